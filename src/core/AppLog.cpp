@@ -1,0 +1,116 @@
+#include "core/AppLog.h"
+
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcGeneral, "com.zorvane.general", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcScanner, "com.zorvane.scanner", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMetadata, "com.zorvane.metadata", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCore, "com.zorvane.core", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUi, "com.zorvane.ui", QtInfoMsg)
+
+void AppLogger::error(const QString& message) const
+{
+    if (m_category.isCriticalEnabled())
+        QMessageLogger(nullptr, 0, nullptr, m_category.categoryName()).critical().noquote()
+            << QStringLiteral("❌ ") + message;
+}
+
+void AppLogger::warning(const QString& message) const
+{
+    if (m_category.isWarningEnabled())
+        QMessageLogger(nullptr, 0, nullptr, m_category.categoryName()).warning().noquote()
+            << QStringLiteral("⚠️ ") + message;
+}
+
+void AppLogger::info(const QString& message) const
+{
+    if (m_category.isInfoEnabled())
+        QMessageLogger(nullptr, 0, nullptr, m_category.categoryName()).info().noquote() << message;
+}
+
+void AppLogger::debug(const QString& message) const
+{
+    if (m_category.isDebugEnabled())
+        QMessageLogger(nullptr, 0, nullptr, m_category.categoryName()).debug().noquote() << message;
+}
+
+namespace AppLog {
+
+const AppLogger& general()
+{
+    static const AppLogger logger(lcGeneral());
+    return logger;
+}
+const AppLogger& scanner()
+{
+    static const AppLogger logger(lcScanner());
+    return logger;
+}
+const AppLogger& metadata()
+{
+    static const AppLogger logger(lcMetadata());
+    return logger;
+}
+const AppLogger& core()
+{
+    static const AppLogger logger(lcCore());
+    return logger;
+}
+const AppLogger& ui()
+{
+    static const AppLogger logger(lcUi());
+    return logger;
+}
+
+QString privatePath(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+namespace {
+const char* levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "default";
+    case QtCriticalMsg:
+        return "error";
+    case QtFatalMsg:
+        return "fault";
+    }
+    return "default";
+}
+
+void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static QMutex mutex;
+    const QByteArray text = message.toUtf8();
+    QMutexLocker lock(&mutex);
+    std::fprintf(stderr, "Zorvane[%s] %s: %s\n", context.category ? context.category : "default", levelName(type),
+                 text.constData());
+    std::fflush(stderr);
+}
+} // namespace
+
+void installMessageHandler()
+{
+    qInstallMessageHandler(handler);
+}
+
+} // namespace AppLog
+
+void consoleLine(const QString& line)
+{
+    static QMutex mutex;
+    const QByteArray text = line.toUtf8();
+    QMutexLocker lock(&mutex);
+    std::fprintf(stdout, "%s\n", text.constData());
+    std::fflush(stdout);
+}

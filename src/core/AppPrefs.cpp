@@ -1,0 +1,182 @@
+#include "core/AppPrefs.h"
+
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/JsonReader.h"
+#include "platform/AppPaths.h"
+#include "core/AppLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSettings>
+#include <QUuid>
+
+#include <cmath>
+
+namespace AppPrefs {
+namespace {
+
+QMutex& mutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QString& overridePath()
+{
+    static QString path;
+    return path;
+}
+
+// A fresh QSettings per access keeps this usable from any thread; callers hold mutex().
+QSettings open()
+{
+    return QSettings(settingsFile(), QSettings::IniFormat);
+}
+
+std::optional<QVariant> raw(const QString& key)
+{
+    QMutexLocker lock(&mutex());
+    QSettings s(settingsFile(), QSettings::IniFormat);
+    if (!s.contains(key))
+        return std::nullopt;
+    return s.value(key);
+}
+
+} // namespace
+
+QString settingsFile()
+{
+    const QString& custom = overridePath();
+    return custom.isEmpty() ? AppPaths::settingsFilePath() : custom;
+}
+
+void useSettingsFile(const QString& path)
+{
+    QMutexLocker lock(&mutex());
+    overridePath() = path;
+}
+
+QString appSupportDirectory()
+{
+    const QString path = AppPaths::appSupportPath();
+    if (QFileInfo::exists(path))
+        return path;
+    if (QDir().mkpath(path))
+        consoleLine(QStringLiteral("📁 Created Application Support folder: ") + path);
+    else
+        consoleLine(QStringLiteral("❌ Failed to create Application Support folder at ") + path +
+                    QStringLiteral(": could not create the folder"));
+    return path;
+}
+
+std::optional<QString> string(const QString& key)
+{
+    const auto v = raw(key);
+    if (!v || !v->canConvert<QString>())
+        return std::nullopt;
+    if (v->typeId() == QMetaType::QStringList || v->typeId() == QMetaType::QVariantList)
+        return std::nullopt;
+    return v->toString();
+}
+
+bool boolean(const QString& key, bool defaultValue)
+{
+    const auto text = string(key);
+    if (!text)
+        return defaultValue;
+    const QString t = text->trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no"))
+        return false;
+    return defaultValue;
+}
+
+qint64 integer(const QString& key, qint64 defaultValue)
+{
+    const auto text = string(key);
+    if (!text)
+        return defaultValue;
+    bool ok = false;
+    const qint64 value = text->trimmed().toLongLong(&ok);
+    return ok ? value : defaultValue;
+}
+
+double number(const QString& key, double defaultValue)
+{
+    const auto text = string(key);
+    if (!text)
+        return defaultValue;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : defaultValue;
+}
+
+bool contains(const QString& key)
+{
+    return raw(key).has_value();
+}
+
+void setValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&mutex());
+    QSettings s = open();
+    s.setValue(key, value);
+    s.sync();
+}
+
+void remove(const QString& key)
+{
+    QMutexLocker lock(&mutex());
+    QSettings s = open();
+    s.remove(key);
+    s.sync();
+}
+
+std::optional<QString> romRootPath()
+{
+    const auto stored = string(romRootKey);
+    if (!stored)
+        return std::nullopt;
+    const QString trimmed = stored->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+void setRomRootPath(const std::optional<QString>& path)
+{
+    const std::optional<QString> newValue = path ? std::optional<QString>(path->trimmed()) : std::nullopt;
+    const bool hasNew = newValue && !newValue->isEmpty();
+    {
+        QMutexLocker lock(&mutex());
+        QSettings s = open();
+        const bool hasStored = s.contains(romRootKey);
+        if (hasStored && hasNew && s.value(romRootKey).toString() == *newValue)
+            return;
+        if (!hasStored && !hasNew)
+            return;
+        if (hasNew)
+            s.setValue(romRootKey, *newValue);
+        else
+            s.remove(romRootKey);
+        s.sync();
+    }
+    AppEventBus::postQueued(AppEvent::romRootDidChange);
+}
+
+QString deviceID()
+{
+    QMutexLocker lock(&mutex());
+    QSettings s = open();
+    if (s.contains(deviceIdKey))
+        return s.value(deviceIdKey).toString();
+    const QString id = uuidText(QUuid::createUuid());
+    s.setValue(deviceIdKey, id);
+    s.sync();
+    return id;
+}
+
+} // namespace AppPrefs

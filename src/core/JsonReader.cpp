@@ -1,0 +1,190 @@
+#include "core/JsonReader.h"
+
+#include "core/ReferenceDate.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+#include <limits>
+
+std::optional<qint64> jsonInteger(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d)
+        return std::nullopt;
+    // 2^63 is exactly representable and already out of range.
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return std::nullopt;
+    return value.toInteger(static_cast<qint64>(d));
+}
+
+std::optional<QUuid> parseUuid(const QString& text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return uuid;
+}
+
+QString uuidText(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void JsonReader::fail(JsonDecodeError::Kind kind, const QString& key)
+{
+    if (!m_error)
+        m_error = JsonDecodeError{kind, key};
+}
+
+std::optional<QJsonValue> JsonReader::value(const QString& key, bool required)
+{
+    if (m_error)
+        return std::nullopt;
+    const auto it = m_object.constFind(key);
+    if (it == m_object.constEnd()) {
+        if (required)
+            fail(JsonDecodeError::Kind::keyNotFound, key);
+        return std::nullopt;
+    }
+    if (it->isNull() || it->isUndefined()) {
+        if (required)
+            fail(JsonDecodeError::Kind::valueNotFound, key);
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QUuid JsonReader::requiredUuid(const QString& key)
+{
+    const auto v = value(key, true);
+    if (!v)
+        return {};
+    if (!v->isString()) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return {};
+    }
+    const auto uuid = parseUuid(v->toString());
+    if (!uuid) {
+        fail(JsonDecodeError::Kind::dataCorrupted, key);
+        return {};
+    }
+    return *uuid;
+}
+
+QString JsonReader::requiredString(const QString& key)
+{
+    const auto v = value(key, true);
+    if (!v)
+        return {};
+    if (!v->isString()) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return {};
+    }
+    return v->toString();
+}
+
+qint64 JsonReader::requiredInt(const QString& key)
+{
+    const auto v = value(key, true);
+    if (!v)
+        return 0;
+    const auto i = jsonInteger(*v);
+    if (!i) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return 0;
+    }
+    return *i;
+}
+
+std::optional<QString> JsonReader::optionalString(const QString& key)
+{
+    const auto v = value(key, false);
+    if (!v)
+        return std::nullopt;
+    if (!v->isString()) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return std::nullopt;
+    }
+    return v->toString();
+}
+
+std::optional<qint64> JsonReader::optionalInt(const QString& key)
+{
+    const auto v = value(key, false);
+    if (!v)
+        return std::nullopt;
+    const auto i = jsonInteger(*v);
+    if (!i)
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+    return i;
+}
+
+std::optional<double> JsonReader::optionalDouble(const QString& key)
+{
+    const auto v = value(key, false);
+    if (!v)
+        return std::nullopt;
+    if (!v->isDouble()) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return std::nullopt;
+    }
+    return v->toDouble();
+}
+
+std::optional<bool> JsonReader::optionalBool(const QString& key)
+{
+    const auto v = value(key, false);
+    if (!v)
+        return std::nullopt;
+    if (!v->isBool()) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return std::nullopt;
+    }
+    return v->toBool();
+}
+
+std::optional<QStringList> JsonReader::optionalStringList(const QString& key)
+{
+    const auto array = optionalArray(key);
+    if (!array)
+        return std::nullopt;
+    QStringList list;
+    list.reserve(array->size());
+    for (const QJsonValue& item : *array) {
+        if (!item.isString()) {
+            fail(JsonDecodeError::Kind::typeMismatch, key);
+            return std::nullopt;
+        }
+        list.append(item.toString());
+    }
+    return list;
+}
+
+std::optional<QDateTime> JsonReader::optionalReferenceDate(const QString& key)
+{
+    const auto v = value(key, false);
+    if (!v)
+        return std::nullopt;
+    if (!v->isDouble() || !std::isfinite(v->toDouble())) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return std::nullopt;
+    }
+    return ReferenceDate::fromSeconds(v->toDouble());
+}
+
+std::optional<QJsonArray> JsonReader::optionalArray(const QString& key)
+{
+    const auto v = value(key, false);
+    if (!v)
+        return std::nullopt;
+    if (!v->isArray()) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return std::nullopt;
+    }
+    return v->toArray();
+}

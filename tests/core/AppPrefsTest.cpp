@@ -1,0 +1,125 @@
+#include "core/AccentColorOption.h"
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/AppPrefs.h"
+#include "support/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+class AppPrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
+        token = AppEventBus::observe(AppEvent::romRootDidChange, [this](const QVariantMap&) { ++events; });
+    }
+    void TearDown() override { AppPrefs::useSettingsFile({}); }
+
+    // Writes raw text as another settings object on the same file would.
+    void store(const QString& key, const QVariant& value)
+    {
+        QSettings s(AppPrefs::settingsFile(), QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+    int eventsAfterDrain()
+    {
+        drainEvents();
+        return events;
+    }
+
+    QTemporaryDir dir;
+    ObservationToken token;
+    int events = 0;
+};
+
+} // namespace
+
+TEST_F(AppPrefsTest, RomRootIsTrimmedAndBlankMeansUnset)
+{
+    store(AppPrefs::romRootKey, QStringLiteral("  /home/u/roms\n"));
+    EXPECT_EQ(AppPrefs::romRootPath(), QStringLiteral("/home/u/roms"));
+    store(AppPrefs::romRootKey, QStringLiteral("   "));
+    EXPECT_FALSE(AppPrefs::romRootPath());
+}
+
+TEST_F(AppPrefsTest, SetRomRootPostsOnlyRealChangesAfterReturning)
+{
+    struct Step {
+        std::optional<QString> value;
+        int expectedEvents;
+        std::optional<QString> expectedRoot;
+    };
+    const std::vector<Step> steps{
+        {std::nullopt, 0, std::nullopt},            // nothing stored, nothing to remove
+        {QStringLiteral("   "), 0, std::nullopt},   // blank while unset
+        {QStringLiteral("/roms"), 1, "/roms"},      // first store
+        {QStringLiteral("  /roms  "), 1, "/roms"},  // same path padded
+        {QStringLiteral("/roms"), 1, "/roms"},      // same path again
+        {QStringLiteral("/other"), 2, "/other"},    // a real change
+        {QStringLiteral(""), 3, std::nullopt},      // blank removes
+    };
+    int i = 0;
+    for (const Step& step : steps) {
+        const int before = events;
+        AppPrefs::setRomRootPath(step.value);
+        EXPECT_EQ(events, before) << "step " << i << ": the event must wait for the event loop";
+        EXPECT_EQ(eventsAfterDrain(), step.expectedEvents) << "step " << i;
+        EXPECT_EQ(AppPrefs::romRootPath(), step.expectedRoot) << "step " << i;
+        ++i;
+    }
+    EXPECT_FALSE(AppPrefs::contains(AppPrefs::romRootKey));
+}
+
+TEST_F(AppPrefsTest, DeviceIdIsCreatedOnceAndSurvivesANewSettingsObject)
+{
+    const QString first = AppPrefs::deviceID();
+    EXPECT_EQ(first.size(), 36);
+    EXPECT_EQ(first, first.toUpper());
+    QSettings other(AppPrefs::settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(other.value(AppPrefs::deviceIdKey).toString(), first);
+    EXPECT_EQ(AppPrefs::deviceID(), first);
+}
+
+TEST_F(AppPrefsTest, TypedReadsTolerateGarbage)
+{
+    store(QStringLiteral("flag_text"), QStringLiteral("true"));
+    store(QStringLiteral("flag_garbage"), QStringLiteral("maybe"));
+    store(QStringLiteral("number_garbage"), QStringLiteral("12abc"));
+    store(QStringLiteral("number_ok"), QStringLiteral(" 42 "));
+    store(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_TRUE(AppPrefs::boolean(QStringLiteral("flag_text"), false));
+    EXPECT_TRUE(AppPrefs::boolean(QStringLiteral("flag_garbage"), true));
+    EXPECT_FALSE(AppPrefs::boolean(QStringLiteral("flag_garbage"), false));
+    EXPECT_EQ(AppPrefs::integer(QStringLiteral("number_garbage"), 7), 7);
+    EXPECT_EQ(AppPrefs::integer(QStringLiteral("number_ok"), 7), 42);
+    EXPECT_EQ(AppPrefs::integer(QStringLiteral("missing"), 5), 5);
+    EXPECT_FALSE(AppPrefs::string(QStringLiteral("list")));
+    AppPrefs::setValue(QStringLiteral("flag_set"), true);
+    EXPECT_TRUE(AppPrefs::boolean(QStringLiteral("flag_set"), false));
+}
+
+TEST_F(AppPrefsTest, AccentColor)
+{
+    EXPECT_EQ(AccentColor::allCases().size(), 7);
+    EXPECT_FALSE(AccentColor::fromRawValue(QStringLiteral("Blue")));
+    EXPECT_EQ(AccentColor::fromRawValue(QStringLiteral("blue")), AccentColorOption::blue);
+    EXPECT_EQ(AccentColor::current(), AccentColorOption::cyan);
+    store(AccentColor::preferenceKey, QStringLiteral("magenta"));
+    EXPECT_EQ(AccentColor::current(), AccentColorOption::cyan);
+    AccentColor::setCurrent(AccentColorOption::pink);
+    EXPECT_EQ(AccentColor::current(), AccentColorOption::pink);
+}
+
+TEST_F(AppPrefsTest, AppSupportDirectoryIsCreated)
+{
+    const QString path = AppPrefs::appSupportDirectory();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Zorvane")));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_TRUE(path.startsWith(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))));
+}
