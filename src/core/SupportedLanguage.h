@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+enum class SupportedLanguage { en, it, fr, es, de };
+
+namespace Language {
+const QList<SupportedLanguage>& allCases();
+QString rawValue(SupportedLanguage language);
+// The language's own name ("Deutsch").
+QString displayName(SupportedLanguage language);
+// Exact match of the five codes.
+std::optional<SupportedLanguage> fromRawValue(const QString& text);
+// First two letters, lower-cased; anything unknown (or absent) is English.
+SupportedLanguage resolve(const std::optional<QString>& text);
+} // namespace Language
