@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/Game.h"
+
+#include <QList>
+
+// Three-way commit of a rescan: the user keeps working while the scan runs, and the
+// edits made meanwhile must survive the scan's result.
+namespace LibraryRescanCommit {
+
+// `baseline`: the library when the scan started; `result`: the scan's merged,
+// pruned and normalised list; `current`: the library now. Returns `result` with
+// every field the user changed since the baseline carried in (a game added
+// during the scan replaces the result game with its id or ROM path whole), then
+// the added or edited games that have no counterpart in `result`, in `current` order.
+QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, const QList<Game>& current);
+
+} // namespace LibraryRescanCommit
