@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/Game.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The on-disk form shared by the library files: a pretty-printed JSON array of
+// games with sorted keys, replaced atomically.
+namespace LibraryJsonFile {
+
+QByteArray encode(const QList<Game>& games);
+
+// Writes through a temporary file in the same folder that is renamed into place,
+// so a reader sees either the old or the new file. On failure `errorText` says why.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
+
+} // namespace LibraryJsonFile

@@ -1,0 +1,180 @@
+#include "library/PortableLibrary.h"
+
+#include "core/AppLog.h"
+#include "library/LibraryJsonFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kFolderName = QStringLiteral("Zorvane");
+const QString kFileName = QStringLiteral("Library.json");
+
+QString rootPrefix(const QString& root)
+{
+    return root.endsWith(u'/') ? root : root + u'/';
+}
+
+QString folderPath(const QString& root)
+{
+    return rootPrefix(root) + kFolderName;
+}
+
+bool climbsOut(const QStringList& components)
+{
+    return components.contains(QStringLiteral(".."));
+}
+
+// The path relative to the root, when it lies under it and stays inside it.
+std::optional<QString> relativePath(const QString& path, const QString& root)
+{
+    const QString prefix = rootPrefix(root);
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    const QString relative = path.sliced(prefix.size());
+    if (relative.isEmpty() || climbsOut(relative.split(u'/')))
+        return std::nullopt;
+    return relative;
+}
+
+std::optional<QString> relativePath(const std::optional<QString>& path, const QString& root)
+{
+    return path ? relativePath(*path, root) : std::nullopt;
+}
+
+// The root joined with a stored relative path; nothing for a path that could leave the root.
+std::optional<QString> absolutePath(const QString& stored, const QString& root)
+{
+    if (stored.startsWith(u'/') || stored.startsWith(u'~'))
+        return std::nullopt;
+    QStringList components = stored.split(u'/', Qt::SkipEmptyParts);
+    components.removeAll(QStringLiteral("."));
+    if (components.isEmpty() || climbsOut(components))
+        return std::nullopt;
+    return rootPrefix(root) + components.join(u'/');
+}
+
+std::optional<QString> absolutePath(const std::optional<QString>& stored, const QString& root)
+{
+    return stored ? absolutePath(*stored, root) : std::nullopt;
+}
+
+std::optional<Game> portableForm(const Game& game, const QString& root)
+{
+    const auto rom = relativePath(game.rom, root);
+    if (!rom)
+        return std::nullopt;
+    Game copy = game;
+    copy.rom = *rom;
+    copy.immagine = relativePath(game.immagine, root);
+    copy.video = relativePath(game.video, root);
+    if (game.variants) {
+        QList<GameVariant> variants;
+        for (GameVariant variant : *game.variants) {
+            if (const auto variantRom = relativePath(variant.rom, root)) {
+                variant.rom = *variantRom;
+                variants.append(variant);
+            }
+        }
+        copy.variants = variants;
+    }
+    copy.completato.reset();
+    copy.lastOpened.reset();
+    copy.openCount.reset();
+    copy.totalPlayTimeSeconds.reset();
+    copy.favorite.reset();
+    copy.note.reset();
+    return copy;
+}
+
+std::optional<Game> localForm(const Game& stored, const QString& root)
+{
+    const auto rom = absolutePath(stored.rom, root);
+    if (!rom || !QFileInfo::exists(*rom))
+        return std::nullopt;
+    Game game = stored;
+    game.rom = *rom;
+    game.immagine = absolutePath(stored.immagine, root);
+    game.video = absolutePath(stored.video, root);
+    if (stored.variants) {
+        QList<GameVariant> variants;
+        for (GameVariant variant : *stored.variants) {
+            if (const auto variantRom = absolutePath(variant.rom, root)) {
+                variant.rom = *variantRom;
+                variants.append(variant);
+            }
+        }
+        game.variants = variants;
+    }
+    return game;
+}
+
+void warnUnwritable(const QString& reason)
+{
+    AppLog::general().warning(QStringLiteral("Impossibile scrivere la libreria portabile: ") + reason);
+}
+
+} // namespace
+
+namespace PortableLibrary {
+
+void exportLibrary(const QList<Game>& games, const QString& root)
+{
+    // An empty root would put the copy in the working folder.
+    if (root.isEmpty())
+        return;
+    QList<Game> exported;
+    for (const Game& game : games) {
+        if (auto copy = portableForm(game, root))
+            exported.append(*copy);
+    }
+    if (exported.isEmpty())
+        return;
+
+    const QString folder = folderPath(root);
+    if (!QDir().mkpath(folder)) {
+        warnUnwritable(QStringLiteral("cannot create the folder ") + folder);
+        return;
+    }
+    const QString path = folder + u'/' + kFileName;
+    QString error;
+    if (!LibraryJsonFile::writeAtomically(path, LibraryJsonFile::encode(exported), &error)) {
+        warnUnwritable(error);
+        return;
+    }
+    consoleLine(QStringLiteral("💾 Libreria portabile aggiornata: ") + QString::number(exported.size()) +
+                QStringLiteral(" giochi @ ") + path);
+}
+
+QList<Game> load(const QString& root)
+{
+    if (root.isEmpty())
+        return {};
+    QFile file(folderPath(root) + u'/' + kFileName);
+    if (!file.exists())
+        return {};
+    const auto unreadable = [](const QString& reason) {
+        AppLog::general().warning(QStringLiteral("Libreria portabile illeggibile, verrà ignorata: ") + reason);
+        return QList<Game>{};
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(file.errorString());
+    QString error;
+    const auto decoded = gamesFromJsonData(file.readAll(), &error);
+    if (!decoded)
+        return unreadable(error);
+
+    QList<Game> kept;
+    for (const Game& stored : *decoded) {
+        if (auto game = localForm(stored, root))
+            kept.append(*game);
+    }
+    AppLog::general().info(QStringLiteral("📦 Libreria portabile trovata: %1/%2 giochi presenti in questa cartella")
+                               .arg(kept.size())
+                               .arg(decoded->size()));
+    return kept;
+}
+
+} // namespace PortableLibrary

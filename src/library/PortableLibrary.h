@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/Game.h"
+
+#include <QList>
+#include <QString>
+
+// A copy of the library kept in the ROM root ("Zorvane/Library.json") so the ROM
+// folder carries its curated metadata to another machine. Paths in it are relative
+// to the root; play statistics, favourites, completion and notes stay behind.
+namespace PortableLibrary {
+
+// Writes the copy of the games whose ROMs lie under `root`. With no such game nothing
+// is written and an older copy stays. Failures are logged, never reported.
+void exportLibrary(const QList<Game>& games, const QString& root);
+
+// Reads the copy back with absolute paths, keeping only the games whose ROM file
+// exists. Stored paths that are absolute, start with "~" or climb out with ".." are
+// refused. Empty when there is no usable copy.
+QList<Game> load(const QString& root);
+
+} // namespace PortableLibrary
