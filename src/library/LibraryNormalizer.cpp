@@ -1,0 +1,249 @@
+#include "library/LibraryNormalizer.h"
+
+#include "core/AppLog.h"
+#include "library/GameMergeRules.h"
+#include "scanning/SystemTable.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kScannedRating = 7;
+constexpr qint64 kScannedYear = 1990;
+
+// The file name without its last extension; a leading dot is part of the name.
+QString romBaseName(QString rom)
+{
+    while (rom.endsWith(u'/'))
+        rom.chop(1);
+    QString name = rom.sliced(rom.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+qint64 primaryScore(const Game& game)
+{
+    qint64 score = 0;
+    if (game.userEdited == true)
+        score += 1000;
+    if (game.note)
+        score += 100;
+    if (game.votoStelle)
+        score += 20;
+    if (game.votoFamitsu)
+        score += 20;
+    if (game.favorite == true)
+        score += 10;
+    if (game.openCount)
+        score += std::min<qint64>(*game.openCount, 9);
+    return score;
+}
+
+QString variantLabel(const QString& system)
+{
+    return system.contains(QStringLiteral("CD")) ? QStringLiteral("CD") : QStringLiteral("AES");
+}
+
+void addVariant(QList<GameVariant>& variants, const GameVariant& variant)
+{
+    if (!variants.contains(variant))
+        variants.append(variant);
+}
+
+// The members that count for play statistics: records sharing an id are copies of
+// one game (a rescan can match both ROMs of a pair to the same library record), so
+// only the first of them counts, else play time would grow with every normalisation.
+QList<const Game*> distinctById(const QList<Game>& group)
+{
+    QSet<QUuid> seen;
+    QList<const Game*> distinct;
+    for (const Game& game : group) {
+        if (!seen.contains(game.id)) {
+            seen.insert(game.id);
+            distinct.append(&game);
+        }
+    }
+    return distinct;
+}
+
+template <typename T> void fillIfAbsent(std::optional<T>& target, const std::optional<T>& source)
+{
+    if (!target)
+        target = source;
+}
+
+// Fills the merged record's missing or placeholder metadata from one member.
+void fillFrom(Game& merged, const Game& member)
+{
+    fillIfAbsent(merged.immagine, member.immagine);
+    fillIfAbsent(merged.video, member.video);
+    fillIfAbsent(merged.titoloOriginale, member.titoloOriginale);
+    fillIfAbsent(merged.dataPubblicazione, member.dataPubblicazione);
+    fillIfAbsent(merged.genere, member.genere);
+    fillIfAbsent(merged.tema, member.tema);
+    fillIfAbsent(merged.origine, member.origine);
+    fillIfAbsent(merged.sviluppo, member.sviluppo);
+    fillIfAbsent(merged.pubblicazione, member.pubblicazione);
+    fillIfAbsent(merged.modalita, member.modalita);
+    fillIfAbsent(merged.canonicalTitle, member.canonicalTitle);
+    if (GameText::isBlank(merged.descrizione) && !GameText::isBlank(member.descrizione))
+        merged.descrizione = member.descrizione;
+    if (merged.voto == kScannedRating || merged.voto == 0)
+        merged.voto = member.voto;
+    fillIfAbsent(merged.famitsuScore, member.famitsuScore);
+    // Swapping one placeholder for another ("SNK" for a blank) would only lose text.
+    if (SystemTable::isPlaceholderDeveloper(merged.sviluppatore, merged.system) &&
+        !SystemTable::isPlaceholderDeveloper(member.sviluppatore, member.system))
+        merged.sviluppatore = member.sviluppatore;
+    if (merged.anno == kScannedYear || merged.anno == 0)
+        merged.anno = member.anno;
+}
+
+Game mergeGroup(const QList<Game>& group)
+{
+    qsizetype primaryIndex = 0;
+    for (qsizetype i = 1; i < group.size(); ++i) {
+        if (primaryScore(group[i]) > primaryScore(group[primaryIndex]))
+            primaryIndex = i;
+    }
+    const Game& primary = group[primaryIndex];
+    Game merged = primary;
+
+    // Variants already known keep their ids; every member's own ROM is named once.
+    QList<GameVariant> variants;
+    for (const GameVariant& variant : primary.variants.value_or(QList<GameVariant>{}))
+        addVariant(variants, variant);
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        const Game& member = group[i];
+        if (i != primaryIndex && member.variants) {
+            for (const GameVariant& variant : *member.variants)
+                addVariant(variants, variant);
+        }
+        addVariant(variants,
+                   GameVariant{QUuid::createUuid(), variantLabel(member.system), member.rom, member.core, member.system});
+    }
+    merged.variants = variants;
+
+    merged.favorite = std::any_of(group.begin(), group.end(), [](const Game& g) { return g.favorite == true; });
+    merged.completato = std::any_of(group.begin(), group.end(), [](const Game& g) { return g.completato == true; });
+
+    merged.lastOpened.reset();
+    std::optional<qint64> openCount;
+    qint64 playTime = 0;
+    for (const Game* member : distinctById(group)) {
+        if (member->lastOpened && (!merged.lastOpened || *member->lastOpened > *merged.lastOpened))
+            merged.lastOpened = member->lastOpened;
+        if (member->openCount && (!openCount || *member->openCount > *openCount))
+            openCount = member->openCount;
+        playTime += member->totalPlayTimeSeconds.value_or(0);
+    }
+    merged.openCount = openCount.value_or(0);
+    merged.totalPlayTimeSeconds = playTime;
+
+    for (const Game& member : group)
+        fillFrom(merged, member);
+    for (const Game& member : group) {
+        if (member.id != primary.id)
+            merged = fillingMissingUserData(merged, member);
+    }
+    return merged;
+}
+
+} // namespace
+
+namespace LibraryNormalizer {
+
+QString normalizedKey(const QString& text)
+{
+    // Compatibility decomposition folds width ("ＡＢＣ") and splits accents off their
+    // letters, so dropping the non-spacing marks folds diacritics. Upper then lower
+    // case folds the letters that expand ("ß" -> "ss"), which simple case folding keeps.
+    const QString folded = text.toLower().normalized(QString::NormalizationForm_KD).toUpper().toLower();
+    QList<char32_t> kept;
+    for (const uint c : folded.toUcs4()) {
+        if (QChar::category(c) != QChar::Mark_NonSpacing && (QChar::isLetterOrNumber(c) || QChar::isMark(c)))
+            kept.append(c);
+    }
+    return QString::fromUcs4(kept.constData(), kept.size());
+}
+
+QString canonicalKey(const Game& game)
+{
+    const QString lowerSystem = game.system.toLower();
+    const QString systemKey =
+        lowerSystem.contains(QStringLiteral("neo geo")) || lowerSystem.contains(QStringLiteral("neogeo"))
+            ? QStringLiteral("neogeo")
+            : normalizedKey(game.system);
+
+    QString nameKey;
+    const QString baseName = game.rom.isEmpty() ? QString() : romBaseName(game.rom);
+    if (!baseName.isEmpty())
+        nameKey = normalizedKey(baseName);
+    else if (game.canonicalTitle && !game.canonicalTitle->isEmpty())
+        nameKey = normalizedKey(*game.canonicalTitle);
+    else
+        nameKey = normalizedKey(game.titolo);
+    return systemKey + u'|' + nameKey;
+}
+
+QList<Game> deduplicateAESCD(const QList<Game>& games)
+{
+    // Groups in order of first appearance, so the result is the same on every run.
+    QHash<QString, qsizetype> groupOfKey;
+    QList<QList<Game>> groups;
+    for (const Game& game : games) {
+        const QString key = canonicalKey(game);
+        const auto found = groupOfKey.constFind(key);
+        if (found == groupOfKey.constEnd()) {
+            groupOfKey.insert(key, groups.size());
+            groups.append(QList<Game>{game});
+        } else {
+            groups[*found].append(game);
+        }
+    }
+
+    QList<Game> merged;
+    merged.reserve(groups.size());
+    for (const QList<Game>& group : groups)
+        merged.append(mergeGroup(group));
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [&collator](const Game& a, const Game& b) { return collator.compare(a.titolo, b.titolo) < 0; });
+    return merged;
+}
+
+QList<Game> ensureUniqueIDs(const QList<Game>& games)
+{
+    QList<Game> result = games;
+    QSet<QUuid> gameIds;
+    for (Game& game : result) {
+        if (gameIds.contains(game.id)) {
+            game.id = QUuid::createUuid();
+            AppLog::general().warning(QStringLiteral("🔧 Regenerated duplicate UUID for game '") + game.titolo +
+                                      u'\'');
+        }
+        gameIds.insert(game.id);
+        if (!game.variants)
+            continue;
+        QSet<QUuid> variantIds;
+        for (GameVariant& variant : *game.variants) {
+            if (variantIds.contains(variant.id)) {
+                variant.id = QUuid::createUuid();
+                AppLog::general().warning(QStringLiteral("🔧 Regenerated duplicate variant UUID for variant '") +
+                                          variant.label.value_or(QStringLiteral("unknown")) + u'\'');
+            }
+            variantIds.insert(variant.id);
+        }
+    }
+    return result;
+}
+
+} // namespace LibraryNormalizer

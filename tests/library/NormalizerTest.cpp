@@ -1,0 +1,397 @@
+#include "library/LibraryNormalizer.h"
+
+#include "CapturedLog.h"
+#include "RuleTestGames.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using LibraryNormalizer::deduplicateAESCD;
+using LibraryNormalizer::ensureUniqueIDs;
+
+namespace {
+
+Game aesGame(const QString& name)
+{
+    Game g = testGame(name, QStringLiteral("/roms/NeoGeoAES/") + name + QStringLiteral(".zip"), "Neo Geo", "fbneo");
+    g.sviluppatore = QStringLiteral("SNK");
+    return g;
+}
+
+Game cdGame(const QString& name)
+{
+    Game g = testGame(name + QStringLiteral(" CD"), QStringLiteral("/roms/NeoGeoCD/") + name + QStringLiteral(".chd"),
+                      "Neo Geo CD", "neocd");
+    g.sviluppatore = QStringLiteral("SNK");
+    return g;
+}
+
+QList<Game> normalise(const QList<Game>& games)
+{
+    return ensureUniqueIDs(deduplicateAESCD(games));
+}
+
+QStringList variantSummary(const Game& game)
+{
+    QStringList out;
+    for (const GameVariant& v : game.variants.value_or(QList<GameVariant>{}))
+        out.append(v.label.value_or(QStringLiteral("-")) + u' ' + v.rom);
+    return out;
+}
+
+} // namespace
+
+TEST(LibraryNormalizer, NormalizedKeyTable)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {"Neo Geo", "neogeo"},
+        {"The King of Fighters '98", "thekingoffighters98"},
+        {"Pokémon", "pokemon"},
+        {QString::fromUtf8("ＫＯＦ９８"), "kof98"},
+        {"Straße", "strasse"},
+        {"Zelda: A Link to the Past!", "zeldaalinktothepast"},
+        {QString::fromUtf8("東方 Project"), QString::fromUtf8("東方project")},
+        {QString::fromUtf8("Metal Slug 🎮 X"), "metalslugx"},
+        {"", ""},
+    };
+    for (const auto& [text, key] : cases)
+        EXPECT_EQ(LibraryNormalizer::normalizedKey(text), key) << text.toStdString();
+}
+
+TEST(LibraryNormalizer, CanonicalKeyTable)
+{
+    struct Case {
+        const char* name;
+        std::function<Game()> game;
+        QString key;
+    };
+    const std::vector<Case> cases{
+        {"AES", [] { return aesGame("kof98"); }, "neogeo|kof98"},
+        {"CD shares the family key", [] { return cdGame("kof98"); }, "neogeo|kof98"},
+        {"other systems keep theirs",
+         [] { return testGame("Zelda", "/roms/SNES/Zelda (USA).sfc", "Super Nintendo"); }, "supernintendo|zeldausa"},
+        {"only the last extension goes", [] { return testGame("x", "/roms/SNES/game.v1.sfc"); }, "snes|gamev1"},
+        {"a leading dot is part of the name", [] { return testGame("x", "/roms/SNES/.hidden"); }, "snes|hidden"},
+        {"no ROM: canonical title",
+         [] {
+             Game g = testGame("Title", "");
+             g.canonicalTitle = QStringLiteral("Canonical");
+             return g;
+         },
+         "snes|canonical"},
+        {"no ROM, empty canonical title: title",
+         [] {
+             Game g = testGame("Title", "");
+             g.canonicalTitle = QString();
+             return g;
+         },
+         "snes|title"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LibraryNormalizer::canonicalKey(c.game()), c.key) << c.name;
+}
+
+TEST(LibraryNormalizer, AesAndCdBecomeOneGameWithMergedCounters)
+{
+    Game aes = aesGame("kof98");
+    aes.openCount = 3;
+    aes.totalPlayTimeSeconds = 100;
+    aes.favorite = true;
+    Game cd = cdGame("kof98");
+    cd.openCount = 12;
+    cd.lastOpened = testDate(5000);
+    cd.completato = true;
+    cd.note = QStringLiteral("CD is better");
+
+    const QList<Game> out = deduplicateAESCD({aes, cd});
+    ASSERT_EQ(out.size(), 1);
+    const Game& merged = out[0];
+    EXPECT_EQ(merged.id, cd.id) << "the note outscores the favourite";
+    EXPECT_EQ(merged.rom, cd.rom);
+    EXPECT_EQ(variantSummary(merged),
+              (QStringList{"AES /roms/NeoGeoAES/kof98.zip", "CD /roms/NeoGeoCD/kof98.chd"}));
+    EXPECT_EQ(merged.variants->at(0).core, QStringLiteral("fbneo"));
+    EXPECT_EQ(merged.variants->at(1).system, QStringLiteral("Neo Geo CD"));
+    EXPECT_EQ(merged.openCount, 12);
+    EXPECT_EQ(merged.totalPlayTimeSeconds, 100);
+    EXPECT_EQ(merged.lastOpened, testDate(5000));
+    EXPECT_EQ(merged.favorite, true);
+    EXPECT_EQ(merged.completato, true);
+}
+
+// Copies of one game (a rescan matches both ROMs of a pair to the same library record)
+// share an id and the same statistics: they count once.
+TEST(LibraryNormalizer, RecordsSharingAnIdCountOnce)
+{
+    Game aes = aesGame("mslug");
+    aes.totalPlayTimeSeconds = 3600;
+    aes.openCount = 5;
+    aes.lastOpened = testDate(100);
+    Game cdCopy = cdGame("mslug");
+    cdCopy.id = aes.id;
+    cdCopy.totalPlayTimeSeconds = 3600;
+    cdCopy.openCount = 50;
+    cdCopy.lastOpened = testDate(900);
+    Game other = cdGame("mslug");
+    other.rom = QStringLiteral("/roms/NeoGeoCD/mslug.iso");
+    other.totalPlayTimeSeconds = 60;
+    other.openCount = 2;
+
+    const QList<Game> out = deduplicateAESCD({aes, cdCopy, other});
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].totalPlayTimeSeconds, 3660);
+    EXPECT_EQ(out[0].openCount, 5) << "the first record of an id carries its counters";
+    EXPECT_EQ(out[0].lastOpened, testDate(100));
+    EXPECT_EQ(out[0].variants->size(), 3);
+
+    EXPECT_EQ(deduplicateAESCD(out)[0].totalPlayTimeSeconds, 3660) << "no growth on the next pass";
+}
+
+TEST(LibraryNormalizer, PrimaryChoiceTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Game& first, Game& second)> setup;
+        bool secondWins;
+    };
+    const std::vector<Case> cases{
+        {"equal scores keep the earlier", [](Game&, Game&) {}, false},
+        {"user edit beats a note",
+         [](Game& a, Game& b) {
+             a.note = QStringLiteral("n");
+             b.userEdited = true;
+         },
+         true},
+        {"an empty note counts", [](Game&, Game& b) { b.note = QString(); }, true},
+        {"star rating", [](Game&, Game& b) { b.votoStelle = 1.0; }, true},
+        {"press rating", [](Game&, Game& b) { b.votoFamitsu = 1; }, true},
+        {"favourite", [](Game&, Game& b) { b.favorite = true; }, true},
+        {"a false favourite scores nothing", [](Game&, Game& b) { b.favorite = false; }, false},
+        {"launches count up to nine",
+         [](Game& a, Game& b) {
+             a.openCount = 9;
+             b.openCount = 500;
+         },
+         false},
+        {"two ratings beat a favourite and nine launches",
+         [](Game& a, Game& b) {
+             a.favorite = true;
+             a.openCount = 9;
+             b.votoStelle = 3.0;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Game first = aesGame("kof98");
+        Game second = cdGame("kof98");
+        c.setup(first, second);
+        const QList<Game> out = deduplicateAESCD({first, second});
+        ASSERT_EQ(out.size(), 1) << c.name;
+        EXPECT_EQ(out[0].id, c.secondWins ? second.id : first.id) << c.name;
+    }
+}
+
+TEST(LibraryNormalizer, MetadataFillTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Game& primary, Game& other)> setup;
+        std::function<void(const Game& merged)> check;
+    };
+    const std::vector<Case> cases{
+        {"a scanned rating takes the other's", [](Game& p, Game& o) { p.voto = 7, o.voto = 9; },
+         [](const Game& m) { EXPECT_EQ(m.voto, 9); }},
+        {"a zero rating takes the other's", [](Game& p, Game& o) { p.voto = 0, o.voto = 9; },
+         [](const Game& m) { EXPECT_EQ(m.voto, 9); }},
+        {"a real rating stays", [](Game& p, Game& o) { p.voto = 8, o.voto = 9; },
+         [](const Game& m) { EXPECT_EQ(m.voto, 8); }},
+        {"a scanned year takes the other's", [](Game& p, Game& o) { p.anno = 1990, o.anno = 1998; },
+         [](const Game& m) { EXPECT_EQ(m.anno, 1998); }},
+        {"a real year stays", [](Game& p, Game& o) { p.anno = 1997, o.anno = 1998; },
+         [](const Game& m) { EXPECT_EQ(m.anno, 1997); }},
+        {"the manufacturer is a placeholder", [](Game& p, Game& o) { p.sviluppatore = "snk", o.sviluppatore = "Nazca"; },
+         [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("Nazca")); }},
+        {"Various is a placeholder", [](Game& p, Game& o) { p.sviluppatore = "Various", o.sviluppatore = "Nazca"; },
+         [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("Nazca")); }},
+        {"a blank developer takes the other's untrimmed",
+         [](Game& p, Game& o) { p.sviluppatore = " \n", o.sviluppatore = " Nazca "; },
+         [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral(" Nazca ")); }},
+        {"a real developer stays", [](Game& p, Game& o) { p.sviluppatore = "Nazca", o.sviluppatore = "SNK Playmore"; },
+         [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("Nazca")); }},
+        {"a placeholder is not swapped for another", [](Game& p, Game& o) { p.sviluppatore = "SNK", o.sviluppatore = ""; },
+         [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("SNK")); }},
+        {"a blank description is filled",
+         [](Game& p, Game& o) { p.descrizione = QStringLiteral(" \n"), o.descrizione = QStringLiteral("Text "); },
+         [](const Game& m) { EXPECT_EQ(m.descrizione, QStringLiteral("Text ")); }},
+        {"a blank description is not copied",
+         [](Game&, Game& o) { o.descrizione = QStringLiteral("  "); },
+         [](const Game& m) { EXPECT_EQ(m.descrizione, std::nullopt); }},
+        {"absent metadata is filled, present stays",
+         [](Game& p, Game& o) {
+             p.genere = QStringLiteral("Fighting");
+             o.genere = QStringLiteral("Action");
+             o.immagine = QStringLiteral("/c.png");
+             o.canonicalTitle = QStringLiteral("KOF 98");
+             o.famitsuScore = 30;
+         },
+         [](const Game& m) {
+             EXPECT_EQ(m.genere, QStringLiteral("Fighting"));
+             EXPECT_EQ(m.immagine, QStringLiteral("/c.png"));
+             EXPECT_EQ(m.canonicalTitle, QStringLiteral("KOF 98"));
+             EXPECT_EQ(m.famitsuScore, 30);
+         }},
+        {"the other's user data fills the gaps",
+         [](Game& p, Game& o) {
+             p.note.reset();
+             p.userEdited = true;
+             o.note = QStringLiteral("other");
+             o.votoFamitsu = 30;
+             o.source = QStringLiteral("catalogue");
+         },
+         [](const Game& m) {
+             EXPECT_EQ(m.titolo, QStringLiteral("kof98"));
+             EXPECT_EQ(m.note, QStringLiteral("other"));
+             EXPECT_EQ(m.votoFamitsu, 30);
+             EXPECT_EQ(m.source, QStringLiteral("catalogue"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game primary = aesGame("kof98");
+        primary.note = QStringLiteral("primary");
+        primary.votoStelle = 1.0;
+        Game other = cdGame("kof98");
+        c.setup(primary, other);
+        const QList<Game> out = deduplicateAESCD({other, primary});
+        ASSERT_EQ(out.size(), 1);
+        ASSERT_EQ(out[0].id, primary.id);
+        c.check(out[0]);
+    }
+}
+
+TEST(LibraryNormalizer, LoneGamesComeOutInNormalForm)
+{
+    Game sega = testGame("Sonic CD", "/roms/SegaCD/sonic.chd", "Sega CD", "genesis_plus_gx");
+    Game snes = testGame("zelda", "/roms/SNES/zelda.sfc");
+    Game neo = aesGame("Metal Slug");
+    neo.favorite = false;
+    neo.openCount = 4;
+
+    const QList<Game> out = deduplicateAESCD({sega, snes, neo});
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].titolo, QStringLiteral("Metal Slug"));
+    EXPECT_EQ(out[1].titolo, QStringLiteral("Sonic CD"));
+    EXPECT_EQ(out[2].titolo, QStringLiteral("zelda")) << "titles sort ignoring case";
+    EXPECT_EQ(variantSummary(out[1]), QStringList{"CD /roms/SegaCD/sonic.chd"});
+    EXPECT_EQ(variantSummary(out[2]), QStringList{"AES /roms/SNES/zelda.sfc"});
+    for (const Game& g : out) {
+        EXPECT_TRUE(g.favorite.has_value() && g.completato.has_value()) << g.titolo.toStdString();
+        EXPECT_TRUE(g.openCount.has_value() && g.totalPlayTimeSeconds.has_value()) << g.titolo.toStdString();
+    }
+    EXPECT_EQ(out[0].openCount, 4);
+    EXPECT_EQ(out[1].openCount, 0);
+    EXPECT_EQ(out[2].favorite, false);
+    EXPECT_EQ(out[2].totalPlayTimeSeconds, 0);
+}
+
+TEST(LibraryNormalizer, NamesThatDifferOnlyInSpellingMerge)
+{
+    const QList<Game> out = deduplicateAESCD(
+        {testGame("Zelda", "/roms/SNES/Zelda.sfc"), testGame("zelda", "/roms/SNES/zelda.smc"),
+         testGame("Pokemon", "/roms/GB/Pokémon!.gb", "Game Boy"), testGame("x", "/roms/GB/pokemon.gbc", "Game Boy")});
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[0].variants->size(), 2);
+    EXPECT_EQ(out[1].variants->size(), 2);
+}
+
+// Variants the primary already carries keep their ids, and those of the other
+// records are not lost when their record folds into the primary.
+TEST(LibraryNormalizer, KnownVariantsSurviveTheMerge)
+{
+    Game first = aesGame("kof98");
+    first.variants = QList<GameVariant>{testVariant("AES", first.rom, "Neo Geo"),
+                                        testVariant("AES", first.rom, "Neo Geo")};
+    Game folded = aesGame("kof98");
+    folded.rom = QStringLiteral("/roms/NeoGeoAES/sub/kof98.7z");
+    const GameVariant cd = testVariant("CD", "/roms/NeoGeoCD/kof98.chd", "Neo Geo CD", "neocd");
+    folded.variants = QList<GameVariant>{testVariant("AES", folded.rom, "Neo Geo"), cd};
+
+    const QList<Game> out = deduplicateAESCD({first, folded});
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(variantSummary(out[0]), (QStringList{"AES /roms/NeoGeoAES/kof98.zip", "AES /roms/NeoGeoAES/sub/kof98.7z",
+                                                   "CD /roms/NeoGeoCD/kof98.chd"}));
+    EXPECT_EQ(out[0].variants->at(0).id, first.variants->at(0).id);
+    EXPECT_EQ(out[0].variants->at(2).id, cd.id);
+}
+
+TEST(LibraryNormalizer, NormalisingTwiceChangesNothing)
+{
+    Game aes = aesGame("kof98");
+    aes.totalPlayTimeSeconds = 100;
+    aes.note = QStringLiteral("n");
+    Game cd = cdGame("kof98");
+    cd.id = aes.id;
+    cd.totalPlayTimeSeconds = 100;
+    Game cd2 = cdGame("kof97");
+    cd2.userEdited = true;
+    cd2.sviluppatore = QStringLiteral("Unknown");
+    Game aes2 = aesGame("kof97");
+    aes2.sviluppatore = QStringLiteral("SNK Playmore");
+    aes2.openCount = 30;
+    Game sameIdElsewhere = testGame("B side", "/roms/SNES/b.sfc");
+    sameIdElsewhere.id = aes.id;
+    Game lower = testGame("a game", "/roms/SNES/a.sfc");
+    lower.variants = QList<GameVariant>{testVariant({}, lower.rom, "SNES", "snes9x")};
+    Game upper = testGame("A game", "/roms/SNES/A2.sfc");
+
+    const QList<Game> once = normalise({aes, cd, cd2, aes2, sameIdElsewhere, lower, upper,
+                                        testGame("zelda", "/roms/SNES/zelda.sfc"),
+                                        testGame("Zelda", "/roms/SNES/Zelda.smc")});
+    const QList<Game> twice = normalise(once);
+    ASSERT_EQ(twice.size(), once.size());
+    for (qsizetype i = 0; i < once.size(); ++i)
+        EXPECT_TRUE(sameFields(once[i], twice[i])) << once[i].titolo.toStdString();
+    EXPECT_EQ(once.size(), 6);
+}
+
+TEST(LibraryNormalizer, EnsureUniqueIdsTable)
+{
+    Game a = testGame("first", "/a");
+    Game b = testGame("second", "/b");
+    b.id = a.id;
+    Game c = testGame("third", "/c");
+    c.id = a.id;
+    Game withVariants = testGame("variants", "/v");
+    GameVariant v1 = testVariant("AES", "/v1", "Neo Geo");
+    GameVariant v2 = testVariant({}, "/v2", "Neo Geo");
+    GameVariant v3 = testVariant("CD", "/v3", "Neo Geo CD");
+    v2.id = v1.id;
+    v3.id = v1.id;
+    v2.label.reset();
+    withVariants.variants = QList<GameVariant>{v1, v2, v3};
+    Game sharesAVariantId = testGame("other", "/o");
+    sharesAVariantId.variants = QList<GameVariant>{v1};
+
+    CapturedLog log;
+    const QList<Game> out = ensureUniqueIDs({a, b, c, withVariants, sharesAVariantId});
+    ASSERT_EQ(out.size(), 5);
+    EXPECT_EQ(out[0].id, a.id);
+    EXPECT_NE(out[1].id, a.id);
+    EXPECT_NE(out[2].id, a.id);
+    EXPECT_NE(out[1].id, out[2].id);
+    EXPECT_EQ(out[1].titolo, QStringLiteral("second"));
+    EXPECT_EQ(out[3].id, withVariants.id);
+    EXPECT_EQ(out[3].variants->at(0).id, v1.id);
+    EXPECT_NE(out[3].variants->at(1).id, v1.id);
+    EXPECT_NE(out[3].variants->at(2).id, v1.id);
+    EXPECT_NE(out[3].variants->at(1).id, out[3].variants->at(2).id);
+    EXPECT_EQ(out[4].variants->at(0).id, v1.id) << "variant ids are unique per game only";
+    EXPECT_EQ(log.texts(), (QStringList{
+                               "⚠️ 🔧 Regenerated duplicate UUID for game 'second'",
+                               "⚠️ 🔧 Regenerated duplicate UUID for game 'third'",
+                               "⚠️ 🔧 Regenerated duplicate variant UUID for variant 'unknown'",
+                               "⚠️ 🔧 Regenerated duplicate variant UUID for variant 'CD'",
+                           }));
+    EXPECT_EQ(out[0].variants, std::nullopt);
+}
