@@ -14,7 +14,8 @@ QByteArray encode(const QList<Game>& games)
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
 {
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written && errorText)
         *errorText = file.errorString();
     return written;

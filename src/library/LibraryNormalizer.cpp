@@ -125,13 +125,15 @@ Game mergeGroup(const QList<Game>& group)
             for (const GameVariant& variant : *member.variants)
                 addVariant(variants, variant);
         }
-        addVariant(variants,
-                   GameVariant{QUuid::createUuid(), variantLabel(member.system), member.rom, member.core, member.system});
+        addVariant(variants, GameVariant{QUuid::createUuid(), variantLabel(member.system), member.rom,
+                                         member.core, member.system});
     }
     merged.variants = variants;
 
-    merged.favorite = std::any_of(group.begin(), group.end(), [](const Game& g) { return g.favorite == true; });
-    merged.completato = std::any_of(group.begin(), group.end(), [](const Game& g) { return g.completato == true; });
+    merged.favorite =
+        std::any_of(group.begin(), group.end(), [](const Game& g) { return g.favorite == true; });
+    merged.completato =
+        std::any_of(group.begin(), group.end(), [](const Game& g) { return g.completato == true; });
 
     merged.lastOpened.reset();
     std::optional<qint64> openCount;
@@ -215,8 +217,9 @@ QList<Game> deduplicateAESCD(const QList<Game>& games)
 
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(merged.begin(), merged.end(),
-                     [&collator](const Game& a, const Game& b) { return collator.compare(a.titolo, b.titolo) < 0; });
+    std::stable_sort(merged.begin(), merged.end(), [&collator](const Game& a, const Game& b) {
+        return collator.compare(a.titolo, b.titolo) < 0;
+    });
     return merged;
 }
 
@@ -227,8 +230,8 @@ QList<Game> ensureUniqueIDs(const QList<Game>& games)
     for (Game& game : result) {
         if (gameIds.contains(game.id)) {
             game.id = QUuid::createUuid();
-            AppLog::general().warning(QStringLiteral("🔧 Regenerated duplicate UUID for game '") + game.titolo +
-                                      u'\'');
+            AppLog::general().warning(QStringLiteral("🔧 Regenerated duplicate UUID for game '") +
+                                      game.titolo + u'\'');
         }
         gameIds.insert(game.id);
         if (!game.variants)
@@ -237,8 +240,9 @@ QList<Game> ensureUniqueIDs(const QList<Game>& games)
         for (GameVariant& variant : *game.variants) {
             if (variantIds.contains(variant.id)) {
                 variant.id = QUuid::createUuid();
-                AppLog::general().warning(QStringLiteral("🔧 Regenerated duplicate variant UUID for variant '") +
-                                          variant.label.value_or(QStringLiteral("unknown")) + u'\'');
+                AppLog::general().warning(
+                    QStringLiteral("🔧 Regenerated duplicate variant UUID for variant '") +
+                    variant.label.value_or(QStringLiteral("unknown")) + u'\'');
             }
             variantIds.insert(variant.id);
         }

@@ -30,6 +30,7 @@ std::optional<Game> rebase(const Game& game, const QString& root, const FileExis
 
 // The new location of a missing absolute path outside the root: the longest tail of
 // at least two components (file and its folder) that exists under the root.
-std::optional<QString> rebase(const QString& path, const QString& root, const FileExists& exists = existsOnDisk);
+std::optional<QString> rebase(const QString& path, const QString& root,
+                              const FileExists& exists = existsOnDisk);
 
 } // namespace LibraryPathRebaser

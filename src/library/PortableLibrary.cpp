@@ -156,7 +156,8 @@ QList<Game> load(const QString& root)
     if (!file.exists())
         return {};
     const auto unreadable = [](const QString& reason) {
-        AppLog::general().warning(QStringLiteral("Libreria portabile illeggibile, verrà ignorata: ") + reason);
+        AppLog::general().warning(QStringLiteral("Libreria portabile illeggibile, verrà ignorata: ") +
+                                  reason);
         return QList<Game>{};
     };
     if (!file.open(QIODevice::ReadOnly))
@@ -171,9 +172,10 @@ QList<Game> load(const QString& root)
         if (auto game = localForm(stored, root))
             kept.append(*game);
     }
-    AppLog::general().info(QStringLiteral("📦 Libreria portabile trovata: %1/%2 giochi presenti in questa cartella")
-                               .arg(kept.size())
-                               .arg(decoded->size()));
+    AppLog::general().info(
+        QStringLiteral("📦 Libreria portabile trovata: %1/%2 giochi presenti in questa cartella")
+            .arg(kept.size())
+            .arg(decoded->size()));
     return kept;
 }
 

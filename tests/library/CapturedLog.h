@@ -6,7 +6,7 @@
 
 // Collects the log messages sent while it lives (tests run one at a time).
 class CapturedLog {
-public:
+  public:
     struct Entry {
         QtMsgType type;
         QString category;
@@ -31,7 +31,7 @@ public:
         return out;
     }
 
-private:
+  private:
     static CapturedLog*& active()
     {
         static CapturedLog* log = nullptr;

@@ -59,8 +59,10 @@ TEST(EditableMetadataDiffers, ComparesOnlyTheEditableFields)
         {"votoStelle", [](Game& g) { g.votoStelle = 4.5; }, false},
         {"votoFamitsu", [](Game& g) { g.votoFamitsu = 30; }, false},
         {"favorite", [](Game& g) { g.favorite = true; }, false},
-        {"statistics", [](Game& g) { g.openCount = 3, g.totalPlayTimeSeconds = 60, g.lastOpened = testDate(1); }, false},
-        {"media", [](Game& g) { g.immagine = QStringLiteral("/c.png"), g.video = QStringLiteral("/v.mp4"); }, false},
+        {"statistics",
+         [](Game& g) { g.openCount = 3, g.totalPlayTimeSeconds = 60, g.lastOpened = testDate(1); }, false},
+        {"media", [](Game& g) { g.immagine = QStringLiteral("/c.png"), g.video = QStringLiteral("/v.mp4"); },
+         false},
         {"core", [](Game& g) { g.core = QStringLiteral("bsnes"); }, false},
     };
     const Game before = testGame(QStringLiteral("Zelda"), QStringLiteral("/roms/SNES/zelda.sfc"));
@@ -130,13 +132,14 @@ TEST(PreservingUserData, UserEditedMetadataTable)
     const std::vector<Case> cases{
         {"flag absent keeps the scan", std::nullopt, "Mine", QStringLiteral("My text"), "Me", "Scanned Title",
          "Nintendo EAD", scannedDescription, 8, 1992},
-        {"flag false keeps the scan", false, "Mine", QStringLiteral("My text"), "Me", "Scanned Title", "Nintendo EAD",
-         scannedDescription, 8, 1992},
-        {"edited values win", true, "Mine", QStringLiteral("My text"), "Me", "Mine", "Me", QStringLiteral("My text"), 9,
-         1991},
+        {"flag false keeps the scan", false, "Mine", QStringLiteral("My text"), "Me", "Scanned Title",
+         "Nintendo EAD", scannedDescription, 8, 1992},
+        {"edited values win", true, "Mine", QStringLiteral("My text"), "Me", "Mine", "Me",
+         QStringLiteral("My text"), 9, 1991},
         {"blank edits fall back", true, "", QStringLiteral(" \n "), " \t", "Scanned Title", "Nintendo EAD",
          scannedDescription, 9, 1991},
-        {"absent description falls back", true, " ", std::nullopt, " Me ", " ", " Me ", scannedDescription, 9, 1991},
+        {"absent description falls back", true, " ", std::nullopt, " Me ", " ", " Me ", scannedDescription, 9,
+         1991},
     };
     for (const Case& c : cases) {
         Game old = sampleOld();
@@ -157,12 +160,8 @@ TEST(PreservingUserData, UserEditedMetadataTable)
 TEST(PreservingUserData, CoreChoiceTable)
 {
     const std::vector<std::pair<QString, QString>> cases{
-        {"bsnes", "bsnes"},
-        {"  mame  ", "  mame  "},
-        {"   ", "snes9x"},
-        {" \t ", "snes9x"},
-        {"", "snes9x"},
-        {"\n", "\n"},
+        {"bsnes", "bsnes"}, {"  mame  ", "  mame  "}, {"   ", "snes9x"},
+        {" \t ", "snes9x"}, {"", "snes9x"},           {"\n", "\n"},
     };
     for (const auto& [oldCore, expected] : cases) {
         Game old = sampleOld();
@@ -212,13 +211,14 @@ TEST(FillingMissingUserData, EditsOfTheFoldedRecordTable)
     };
     const std::optional<QString> keptDescription = QStringLiteral("Old description");
     const std::vector<Case> cases{
-        {"other not edited", std::nullopt, false, QStringLiteral("Edited"), "Dev", std::nullopt, keptDescription,
-         "Nintendo", 9, 1991},
-        {"other edited wins", std::nullopt, true, QStringLiteral("Edited"), "Dev", true, QStringLiteral("Edited"),
-         "Dev", 8, 1992},
-        {"blank edits do not erase", false, true, QStringLiteral("\n "), " ", true, keptDescription, "Nintendo", 8,
-         1992},
-        {"kept edits win", true, true, QStringLiteral("Edited"), "Dev", true, keptDescription, "Nintendo", 9, 1991},
+        {"other not edited", std::nullopt, false, QStringLiteral("Edited"), "Dev", std::nullopt,
+         keptDescription, "Nintendo", 9, 1991},
+        {"other edited wins", std::nullopt, true, QStringLiteral("Edited"), "Dev", true,
+         QStringLiteral("Edited"), "Dev", 8, 1992},
+        {"blank edits do not erase", false, true, QStringLiteral("\n "), " ", true, keptDescription,
+         "Nintendo", 8, 1992},
+        {"kept edits win", true, true, QStringLiteral("Edited"), "Dev", true, keptDescription, "Nintendo", 9,
+         1991},
     };
     for (const Case& c : cases) {
         Game kept = sampleOld();

@@ -14,15 +14,17 @@ namespace {
 
 Game aesGame(const QString& name)
 {
-    Game g = testGame(name, QStringLiteral("/roms/NeoGeoAES/") + name + QStringLiteral(".zip"), "Neo Geo", "fbneo");
+    Game g = testGame(name, QStringLiteral("/roms/NeoGeoAES/") + name + QStringLiteral(".zip"), "Neo Geo",
+                      "fbneo");
     g.sviluppatore = QStringLiteral("SNK");
     return g;
 }
 
 Game cdGame(const QString& name)
 {
-    Game g = testGame(name + QStringLiteral(" CD"), QStringLiteral("/roms/NeoGeoCD/") + name + QStringLiteral(".chd"),
-                      "Neo Geo CD", "neocd");
+    Game g =
+        testGame(name + QStringLiteral(" CD"),
+                 QStringLiteral("/roms/NeoGeoCD/") + name + QStringLiteral(".chd"), "Neo Geo CD", "neocd");
     g.sviluppatore = QStringLiteral("SNK");
     return g;
 }
@@ -70,9 +72,12 @@ TEST(LibraryNormalizer, CanonicalKeyTable)
         {"AES", [] { return aesGame("kof98"); }, "neogeo|kof98"},
         {"CD shares the family key", [] { return cdGame("kof98"); }, "neogeo|kof98"},
         {"other systems keep theirs",
-         [] { return testGame("Zelda", "/roms/SNES/Zelda (USA).sfc", "Super Nintendo"); }, "supernintendo|zeldausa"},
-        {"only the last extension goes", [] { return testGame("x", "/roms/SNES/game.v1.sfc"); }, "snes|gamev1"},
-        {"a leading dot is part of the name", [] { return testGame("x", "/roms/SNES/.hidden"); }, "snes|hidden"},
+         [] { return testGame("Zelda", "/roms/SNES/Zelda (USA).sfc", "Super Nintendo"); },
+         "supernintendo|zeldausa"},
+        {"only the last extension goes", [] { return testGame("x", "/roms/SNES/game.v1.sfc"); },
+         "snes|gamev1"},
+        {"a leading dot is part of the name", [] { return testGame("x", "/roms/SNES/.hidden"); },
+         "snes|hidden"},
         {"no ROM: canonical title",
          [] {
              Game g = testGame("Title", "");
@@ -210,22 +215,27 @@ TEST(LibraryNormalizer, MetadataFillTable)
          [](const Game& m) { EXPECT_EQ(m.anno, 1998); }},
         {"a real year stays", [](Game& p, Game& o) { p.anno = 1997, o.anno = 1998; },
          [](const Game& m) { EXPECT_EQ(m.anno, 1997); }},
-        {"the manufacturer is a placeholder", [](Game& p, Game& o) { p.sviluppatore = "snk", o.sviluppatore = "Nazca"; },
+        {"the manufacturer is a placeholder",
+         [](Game& p, Game& o) { p.sviluppatore = "snk", o.sviluppatore = "Nazca"; },
          [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("Nazca")); }},
-        {"Various is a placeholder", [](Game& p, Game& o) { p.sviluppatore = "Various", o.sviluppatore = "Nazca"; },
+        {"Various is a placeholder",
+         [](Game& p, Game& o) { p.sviluppatore = "Various", o.sviluppatore = "Nazca"; },
          [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("Nazca")); }},
         {"a blank developer takes the other's untrimmed",
          [](Game& p, Game& o) { p.sviluppatore = " \n", o.sviluppatore = " Nazca "; },
          [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral(" Nazca ")); }},
-        {"a real developer stays", [](Game& p, Game& o) { p.sviluppatore = "Nazca", o.sviluppatore = "SNK Playmore"; },
+        {"a real developer stays",
+         [](Game& p, Game& o) { p.sviluppatore = "Nazca", o.sviluppatore = "SNK Playmore"; },
          [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("Nazca")); }},
-        {"a placeholder is not swapped for another", [](Game& p, Game& o) { p.sviluppatore = "SNK", o.sviluppatore = ""; },
+        {"a placeholder is not swapped for another",
+         [](Game& p, Game& o) { p.sviluppatore = "SNK", o.sviluppatore = ""; },
          [](const Game& m) { EXPECT_EQ(m.sviluppatore, QStringLiteral("SNK")); }},
         {"a blank description is filled",
-         [](Game& p, Game& o) { p.descrizione = QStringLiteral(" \n"), o.descrizione = QStringLiteral("Text "); },
+         [](Game& p, Game& o) {
+             p.descrizione = QStringLiteral(" \n"), o.descrizione = QStringLiteral("Text ");
+         },
          [](const Game& m) { EXPECT_EQ(m.descrizione, QStringLiteral("Text ")); }},
-        {"a blank description is not copied",
-         [](Game&, Game& o) { o.descrizione = QStringLiteral("  "); },
+        {"a blank description is not copied", [](Game&, Game& o) { o.descrizione = QStringLiteral("  "); },
          [](const Game& m) { EXPECT_EQ(m.descrizione, std::nullopt); }},
         {"absent metadata is filled, present stays",
          [](Game& p, Game& o) {
@@ -274,13 +284,13 @@ TEST(LibraryNormalizer, LoneGamesComeOutInNormalForm)
 {
     Game sega = testGame("Sonic CD", "/roms/SegaCD/sonic.chd", "Sega CD", "genesis_plus_gx");
     Game snes = testGame("zelda", "/roms/SNES/zelda.sfc");
-    Game neo = aesGame("Metal Slug");
+    Game neo = aesGame("metal Slug");
     neo.favorite = false;
     neo.openCount = 4;
 
     const QList<Game> out = deduplicateAESCD({sega, snes, neo});
     ASSERT_EQ(out.size(), 3);
-    EXPECT_EQ(out[0].titolo, QStringLiteral("Metal Slug"));
+    EXPECT_EQ(out[0].titolo, QStringLiteral("metal Slug"));
     EXPECT_EQ(out[1].titolo, QStringLiteral("Sonic CD"));
     EXPECT_EQ(out[2].titolo, QStringLiteral("zelda")) << "titles sort ignoring case";
     EXPECT_EQ(variantSummary(out[1]), QStringList{"CD /roms/SegaCD/sonic.chd"});
@@ -297,9 +307,10 @@ TEST(LibraryNormalizer, LoneGamesComeOutInNormalForm)
 
 TEST(LibraryNormalizer, NamesThatDifferOnlyInSpellingMerge)
 {
-    const QList<Game> out = deduplicateAESCD(
-        {testGame("Zelda", "/roms/SNES/Zelda.sfc"), testGame("zelda", "/roms/SNES/zelda.smc"),
-         testGame("Pokemon", "/roms/GB/Pokémon!.gb", "Game Boy"), testGame("x", "/roms/GB/pokemon.gbc", "Game Boy")});
+    const QList<Game> out = deduplicateAESCD({testGame("Zelda", "/roms/SNES/Zelda.sfc"),
+                                              testGame("zelda", "/roms/SNES/zelda.smc"),
+                                              testGame("Pokemon", "/roms/GB/Pokémon!.gb", "Game Boy"),
+                                              testGame("x", "/roms/GB/pokemon.gbc", "Game Boy")});
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].variants->size(), 2);
     EXPECT_EQ(out[1].variants->size(), 2);
@@ -319,8 +330,9 @@ TEST(LibraryNormalizer, KnownVariantsSurviveTheMerge)
 
     const QList<Game> out = deduplicateAESCD({first, folded});
     ASSERT_EQ(out.size(), 1);
-    EXPECT_EQ(variantSummary(out[0]), (QStringList{"AES /roms/NeoGeoAES/kof98.zip", "AES /roms/NeoGeoAES/sub/kof98.7z",
-                                                   "CD /roms/NeoGeoCD/kof98.chd"}));
+    EXPECT_EQ(variantSummary(out[0]),
+              (QStringList{"AES /roms/NeoGeoAES/kof98.zip", "AES /roms/NeoGeoAES/sub/kof98.7z",
+                           "CD /roms/NeoGeoCD/kof98.chd"}));
     EXPECT_EQ(out[0].variants->at(0).id, first.variants->at(0).id);
     EXPECT_EQ(out[0].variants->at(2).id, cd.id);
 }
@@ -345,9 +357,9 @@ TEST(LibraryNormalizer, NormalisingTwiceChangesNothing)
     lower.variants = QList<GameVariant>{testVariant({}, lower.rom, "SNES", "snes9x")};
     Game upper = testGame("A game", "/roms/SNES/A2.sfc");
 
-    const QList<Game> once = normalise({aes, cd, cd2, aes2, sameIdElsewhere, lower, upper,
-                                        testGame("zelda", "/roms/SNES/zelda.sfc"),
-                                        testGame("Zelda", "/roms/SNES/Zelda.smc")});
+    const QList<Game> once =
+        normalise({aes, cd, cd2, aes2, sameIdElsewhere, lower, upper,
+                   testGame("zelda", "/roms/SNES/zelda.sfc"), testGame("Zelda", "/roms/SNES/Zelda.smc")});
     const QList<Game> twice = normalise(once);
     ASSERT_EQ(twice.size(), once.size());
     for (qsizetype i = 0; i < once.size(); ++i)

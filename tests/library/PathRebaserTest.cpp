@@ -42,17 +42,26 @@ TEST(LibraryPathRebaser, PathTable)
         {"relative paths are never rebased", "SNES/Zelda.sfc", {kRoot + "/SNES/Zelda.sfc"}, std::nullopt},
         {"an existing path stays", zelda, {zelda, kRoot + "/SNES/Zelda.sfc"}, std::nullopt},
         {"missing but under the root stays", kRoot + "/SNES/Zelda.sfc", {kRoot + "/Zelda.sfc"}, std::nullopt},
-        {"'..' blocks the rebase", "/Users/ann/../ann/SNES/Zelda.sfc", {kRoot + "/SNES/Zelda.sfc"}, std::nullopt},
+        {"'..' blocks the rebase",
+         "/Users/ann/../ann/SNES/Zelda.sfc",
+         {kRoot + "/SNES/Zelda.sfc"},
+         std::nullopt},
         {"system folder and file line up", zelda, {kRoot + "/SNES/Zelda.sfc"}, kRoot + "/SNES/Zelda.sfc"},
-        {"the longest tail wins", zelda, {kRoot + "/SNES/Zelda.sfc", kRoot + "/ROMs/SNES/Zelda.sfc"},
+        {"the longest tail wins",
+         zelda,
+         {kRoot + "/SNES/Zelda.sfc", kRoot + "/ROMs/SNES/Zelda.sfc"},
          kRoot + "/ROMs/SNES/Zelda.sfc"},
         {"a bare file name is not enough", zelda, {kRoot + "/Zelda.sfc"}, std::nullopt},
         {"nothing found leaves it", zelda, {}, std::nullopt},
         {"two components", "/Old/Zelda.sfc", {kRoot + "/Old/Zelda.sfc"}, kRoot + "/Old/Zelda.sfc"},
         {"one component is never rebased", "/Zelda.sfc", {kRoot + "/Zelda.sfc"}, std::nullopt},
-        {"a sibling folder sharing the root's name is not under it", "/Volumes/Games/ROMsOld/SNES/Zelda.sfc",
-         {kRoot + "/SNES/Zelda.sfc"}, kRoot + "/SNES/Zelda.sfc"},
-        {"doubled slashes are ignored", "//Users//ann/SNES//Zelda.sfc", {kRoot + "/SNES/Zelda.sfc"},
+        {"a sibling folder sharing the root's name is not under it",
+         "/Volumes/Games/ROMsOld/SNES/Zelda.sfc",
+         {kRoot + "/SNES/Zelda.sfc"},
+         kRoot + "/SNES/Zelda.sfc"},
+        {"doubled slashes are ignored",
+         "//Users//ann/SNES//Zelda.sfc",
+         {kRoot + "/SNES/Zelda.sfc"},
          kRoot + "/SNES/Zelda.sfc"},
     };
     for (const Case& c : cases) {
@@ -67,8 +76,9 @@ TEST(LibraryPathRebaser, PathTable)
 TEST(LibraryPathRebaser, CandidatesAreTriedLongestFirst)
 {
     FakeFiles files;
-    EXPECT_EQ(LibraryPathRebaser::rebase(QStringLiteral("/Users/ann/ROMs/SNES/Zelda.sfc"), kRoot, files.exists()),
-              std::nullopt);
+    EXPECT_EQ(
+        LibraryPathRebaser::rebase(QStringLiteral("/Users/ann/ROMs/SNES/Zelda.sfc"), kRoot, files.exists()),
+        std::nullopt);
     EXPECT_EQ(files.asked, (QStringList{
                                "/Users/ann/ROMs/SNES/Zelda.sfc",
                                kRoot + "/Users/ann/ROMs/SNES/Zelda.sfc",
@@ -81,8 +91,8 @@ TEST(LibraryPathRebaser, CandidatesAreTriedLongestFirst)
 TEST(LibraryPathRebaser, GameTable)
 {
     const QString oldRoot = QStringLiteral("/home/ann/ROMs");
-    FakeFiles files{{kRoot + "/NeoGeoAES/mslug.zip", kRoot + "/NeoGeoCD/mslug.chd", kRoot + "/Covers/mslug.png"},
-                    {}};
+    FakeFiles files{
+        {kRoot + "/NeoGeoAES/mslug.zip", kRoot + "/NeoGeoCD/mslug.chd", kRoot + "/Covers/mslug.png"}, {}};
 
     Game moved = testGame(QStringLiteral("mslug"), oldRoot + "/NeoGeoAES/mslug.zip", "Neo Geo");
     moved.immagine = oldRoot + "/Covers/mslug.png";
@@ -117,7 +127,8 @@ TEST(LibraryPathRebaser, GameTable)
     untouched.variants = QList<GameVariant>{aes};
     EXPECT_EQ(LibraryPathRebaser::rebase(untouched, kRoot, files.exists()), std::nullopt);
 
-    const auto list = LibraryPathRebaser::rebase(QList<Game>{untouched, moved, duplicate}, kRoot, files.exists());
+    const auto list =
+        LibraryPathRebaser::rebase(QList<Game>{untouched, moved, duplicate}, kRoot, files.exists());
     EXPECT_EQ(list.moved, 2);
     ASSERT_EQ(list.games.size(), 3);
     EXPECT_TRUE(sameFields(list.games[0], untouched));

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,7 +27,7 @@ void touch(const QString& path)
 }
 
 class PortableLibraryTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir temp;
     QString root = temp.path() + QStringLiteral("/ROMs");
 
@@ -101,7 +101,8 @@ TEST_F(PortableLibraryTest, PerDeviceFieldsStayBehind)
     PortableLibrary::exportLibrary({game}, root);
 
     const QJsonObject record = copyArray()[0].toObject();
-    for (const char* key : {"favorite", "openCount", "totalPlayTimeSeconds", "completato", "lastOpened", "note"})
+    for (const char* key :
+         {"favorite", "openCount", "totalPlayTimeSeconds", "completato", "lastOpened", "note"})
         EXPECT_FALSE(record.contains(QLatin1String(key))) << key;
     EXPECT_EQ(record.value("id").toString(), uuidText(game.id));
     EXPECT_EQ(record.value("userEdited"), QJsonValue(true));
@@ -155,7 +156,8 @@ TEST_F(PortableLibraryTest, UnwritableTargetLogsOneWarning)
         std::function<void(const QString& root)> block;
     };
     const std::vector<Case> cases{
-        {"a file where the folder goes", [](const QString& root) { touch(root + QStringLiteral("/Zorvane")); }},
+        {"a file where the folder goes",
+         [](const QString& root) { touch(root + QStringLiteral("/Zorvane")); }},
         {"a folder where the file goes",
          [](const QString& root) { QDir().mkpath(root + QStringLiteral("/Zorvane/Library.json")); }},
     };
@@ -165,11 +167,13 @@ TEST_F(PortableLibraryTest, UnwritableTargetLogsOneWarning)
         QFile::remove(root + QStringLiteral("/Zorvane"));
         c.block(root);
         CapturedLog log;
-        PortableLibrary::exportLibrary({testGame(QStringLiteral("x"), root + QStringLiteral("/SNES/x.sfc"))}, root);
+        PortableLibrary::exportLibrary({testGame(QStringLiteral("x"), root + QStringLiteral("/SNES/x.sfc"))},
+                                       root);
         ASSERT_EQ(log.entries().size(), 1);
         EXPECT_EQ(log.entries()[0].type, QtWarningMsg);
         EXPECT_EQ(log.entries()[0].category, QStringLiteral("com.zorvane.general"));
-        EXPECT_TRUE(log.entries()[0].text.contains(QStringLiteral("Impossibile scrivere la libreria portabile: ")));
+        EXPECT_TRUE(
+            log.entries()[0].text.contains(QStringLiteral("Impossibile scrivere la libreria portabile: ")));
     }
 }
 
@@ -195,7 +199,8 @@ TEST_F(PortableLibraryTest, LoadKeepsTheGamesWhoseRomIsPresent)
     EXPECT_EQ(loaded[0].favorite, std::nullopt);
     EXPECT_EQ(loaded[0].note, std::nullopt);
     EXPECT_EQ(loaded[0].userEdited, true);
-    EXPECT_EQ(log.texts(), QStringList{"📦 Libreria portabile trovata: 1/2 giochi presenti in questa cartella"});
+    EXPECT_EQ(log.texts(),
+              QStringList{"📦 Libreria portabile trovata: 1/2 giochi presenti in questa cartella"});
 }
 
 TEST_F(PortableLibraryTest, HostileStoredPathsAreRefused)
@@ -224,8 +229,9 @@ TEST_F(PortableLibraryTest, HostileStoredPathsAreRefused)
         Game g = testGame(c.rom, c.rom);
         g.immagine = QStringLiteral("../secret.png");
         g.video = outsideFile;
-        g.variants = QList<GameVariant>{testVariant("AES", "SNES/ok.sfc", "SNES"), testVariant("CD", outsideFile, "SNES"),
-                                        testVariant("CD", "~/x", "SNES"), testVariant("CD", "SNES/../../x", "SNES")};
+        g.variants = QList<GameVariant>{
+            testVariant("AES", "SNES/ok.sfc", "SNES"), testVariant("CD", outsideFile, "SNES"),
+            testVariant("CD", "~/x", "SNES"), testVariant("CD", "SNES/../../x", "SNES")};
         stored.append(g.toJson());
     }
     writeCopy(QJsonDocument(stored).toJson());
@@ -257,7 +263,8 @@ TEST_F(PortableLibraryTest, UnusableCopyGivesAnEmptyList)
         EXPECT_TRUE(PortableLibrary::load(root).isEmpty());
         ASSERT_EQ(log.entries().size(), 1) << bytes.toStdString();
         EXPECT_EQ(log.entries()[0].type, QtWarningMsg);
-        EXPECT_TRUE(log.entries()[0].text.contains(QStringLiteral("Libreria portabile illeggibile, verrà ignorata: ")));
+        EXPECT_TRUE(log.entries()[0].text.contains(
+            QStringLiteral("Libreria portabile illeggibile, verrà ignorata: ")));
         EXPECT_EQ(readCopy(), bytes) << "the copy stays as it was";
     }
 }
@@ -267,7 +274,8 @@ TEST_F(PortableLibraryTest, EmptyRootWritesAndReadsNothing)
 {
     const QString strayFolder = QStringLiteral("/Zorvane");
     ASSERT_FALSE(QFileInfo::exists(strayFolder));
-    PortableLibrary::exportLibrary({testGame(QStringLiteral("x"), root + QStringLiteral("/SNES/x.sfc"))}, QString());
+    PortableLibrary::exportLibrary({testGame(QStringLiteral("x"), root + QStringLiteral("/SNES/x.sfc"))},
+                                   QString());
     const bool written = QFileInfo::exists(strayFolder);
     if (written)
         QDir(strayFolder).removeRecursively();

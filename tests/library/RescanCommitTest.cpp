@@ -28,8 +28,8 @@ struct Scene {
         Game scannedSlug = slug;
         scannedSlug.variants = QList<GameVariant>{
             testVariant(QStringLiteral("AES"), slug.rom, slug.system),
-            testVariant(QStringLiteral("CD"), QStringLiteral("/roms/NeoGeoCD/mslug.chd"), QStringLiteral("Neo Geo CD"),
-                        QStringLiteral("neocd")),
+            testVariant(QStringLiteral("CD"), QStringLiteral("/roms/NeoGeoCD/mslug.chd"),
+                        QStringLiteral("Neo Geo CD"), QStringLiteral("neocd")),
         };
         result = {scannedZelda, scannedSlug};
     }
@@ -103,8 +103,9 @@ TEST(LibraryRescanCommit, ReconcileTable)
         {"an addition on a variant's ROM replaces that game, id included",
          [](const Scene& s) {
              QList<Game> current = s.baseline;
-             Game added = testGame(QStringLiteral("Metal Slug CD"), QStringLiteral("/roms/NeoGeoCD/mslug.chd"),
-                                   QStringLiteral("Neo Geo CD"), QStringLiteral("neocd"));
+             Game added =
+                 testGame(QStringLiteral("Metal Slug CD"), QStringLiteral("/roms/NeoGeoCD/mslug.chd"),
+                          QStringLiteral("Neo Geo CD"), QStringLiteral("neocd"));
              added.favorite = true;
              current.append(added);
              return current;
@@ -139,7 +140,9 @@ TEST(LibraryRescanCommit, ReconcileTable)
              EXPECT_EQ(out[2].favorite, true);
          }},
         {"a game removed during the scan stays in the result",
-         [](const Scene& s) { return QList<Game>{s.baseline[1], s.baseline[2]}; },
+         [](const Scene& s) {
+             return QList<Game>{s.baseline[1], s.baseline[2]};
+         },
          [](const Scene& s, const QList<Game>& out) {
              EXPECT_EQ(titles(out), (QStringList{"The Legend of Zelda", "mslug"}));
              EXPECT_TRUE(sameFields(out[0], s.result[0]));
