@@ -133,8 +133,14 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     if (exported.isEmpty())
         return;
 
+    // Only the copy's own folder is created: a root that is missing (an unmounted
+    // volume) must not be recreated as an empty folder on another disk.
+    if (!QFileInfo(root).isDir()) {
+        warnUnwritable(QStringLiteral("the ROM folder is missing: ") + root);
+        return;
+    }
     const QString folder = folderPath(root);
-    if (!QDir().mkpath(folder)) {
+    if (!QFileInfo(folder).isDir() && !QDir(root).mkdir(kFolderName)) {
         warnUnwritable(QStringLiteral("cannot create the folder ") + folder);
         return;
     }

@@ -158,6 +158,7 @@ TEST_F(PortableLibraryTest, UnwritableTargetLogsOneWarning)
     const std::vector<Case> cases{
         {"a file where the folder goes",
          [](const QString& root) { touch(root + QStringLiteral("/Zorvane")); }},
+        {"a missing root", [](const QString& root) { QDir(root).removeRecursively(); }},
         {"a folder where the file goes",
          [](const QString& root) { QDir().mkpath(root + QStringLiteral("/Zorvane/Library.json")); }},
     };
@@ -165,10 +166,13 @@ TEST_F(PortableLibraryTest, UnwritableTargetLogsOneWarning)
         SCOPED_TRACE(c.name);
         QDir(root + QStringLiteral("/Zorvane")).removeRecursively();
         QFile::remove(root + QStringLiteral("/Zorvane"));
+        QDir().mkpath(root);
         c.block(root);
+        const bool rootExisted = QFileInfo::exists(root);
         CapturedLog log;
         PortableLibrary::exportLibrary({testGame(QStringLiteral("x"), root + QStringLiteral("/SNES/x.sfc"))},
                                        root);
+        EXPECT_EQ(QFileInfo::exists(root), rootExisted) << "a missing root is not recreated";
         ASSERT_EQ(log.entries().size(), 1);
         EXPECT_EQ(log.entries()[0].type, QtWarningMsg);
         EXPECT_EQ(log.entries()[0].category, QStringLiteral("com.zorvane.general"));
