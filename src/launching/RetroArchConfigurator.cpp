@@ -87,8 +87,8 @@ bool setsKey(QStringView line, const QString& key)
 
 bool isSinglePathComponent(const QString& name)
 {
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
-           !name.contains(u'/') && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(u'/') &&
+           !name.contains(QChar(0));
 }
 
 QString coreFile(const QString& core, const QString& extension)
@@ -133,7 +133,8 @@ QString RetroArchConfigurator::escapeConfigValue(const QString& value)
             cleaned += QChar::fromUcs4(c);
     }
     if (cleaned != value)
-        AppLog::core().warning(QStringLiteral("[Config] Valore con caratteri di controllo ripulito prima della scrittura"));
+        AppLog::core().warning(
+            QStringLiteral("[Config] Valore con caratteri di controllo ripulito prima della scrittura"));
     cleaned.replace(u'\\', QStringLiteral("\\\\"));
     cleaned.replace(u'"', QStringLiteral("\\\""));
     return cleaned;

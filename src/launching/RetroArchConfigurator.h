@@ -45,8 +45,7 @@ public:
 
     // Merges the keys into the override file of one core: configDir()/corename/corename.cfg.
     // corename must be a single path component.
-    [[nodiscard]] static std::optional<ConfigError> writeCoreOverride(const QString& corename,
-                                                                      const ConfigKeys& keys);
+    [[nodiscard]] static std::optional<ConfigError> writeCoreOverride(const QString& corename, const ConfigKeys& keys);
 
     // Imposes the base settings, core options, core overrides and default remaps. Stops at the
     // first failure; what was written before stays. Fails without writing anything when the

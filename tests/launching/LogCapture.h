@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-
 class LogCapture {
 public:
     struct Entry {

@@ -21,8 +21,7 @@ protected:
 
 QByteArray fixture(const char* name)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") +
-               QLatin1String(name));
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }
@@ -81,15 +80,18 @@ TEST_F(RetroArchConfiguratorTest, UpsertMergesKeysAndKeepsEveryOtherLine)
     const ConfigKeys vsync{{QStringLiteral("video_vsync"), QStringLiteral("true")}};
     const ConfigKeys b{{QStringLiteral("b"), QStringLiteral("2")}};
     const std::vector<Case> cases{
-        {"no file yet", std::nullopt,
-         {{QStringLiteral("video_vsync"), QStringLiteral("true")}, {QStringLiteral("audio_enable"), QStringLiteral("true")}},
+        {"no file yet",
+         std::nullopt,
+         {{QStringLiteral("video_vsync"), QStringLiteral("true")},
+          {QStringLiteral("audio_enable"), QStringLiteral("true")}},
          "audio_enable = \"true\"\nvideo_vsync = \"true\""},
         {"ends with a line feed", QByteArray("a = \"1\"\n"), b, "a = \"1\"\n\nb = \"2\""},
         {"empty file", QByteArray(""), b, "\nb = \"2\""},
         {"no keys", QByteArray("a = \"1\"\n# note\n"), {}, "a = \"1\"\n# note\n"},
         {"no keys and no file", std::nullopt, {}, ""},
-        {"CRLF: replaced lines lose their carriage return", QByteArray("a = \"1\"\r\nvideo_vsync = \"false\"\r\nb = x\r\n"),
-         vsync, "a = \"1\"\r\nvideo_vsync = \"true\"\nb = x\r\n"},
+        {"CRLF: replaced lines lose their carriage return",
+         QByteArray("a = \"1\"\r\nvideo_vsync = \"false\"\r\nb = x\r\n"), vsync,
+         "a = \"1\"\r\nvideo_vsync = \"true\"\nb = x\r\n"},
         {"commented and indented forms",
          QByteArray("# video_vsync = false\n#video_vsync=false\n  video_vsync=false\n\tvideo_vsync = \"false\"\n"
                     "\u00A0video_vsync = 0\n#\t video_vsync =1"),
@@ -108,12 +110,15 @@ TEST_F(RetroArchConfiguratorTest, UpsertMergesKeysAndKeepsEveryOtherLine)
          {{QStringLiteral("video_shader"), QStringLiteral("/p/crt-geom.slangp")},
           {QStringLiteral("video_shader_enable"), QStringLiteral("true")}},
          "video_shader_enable = \"true\"\nvideo_shader = \"/p/crt-geom.slangp\"\nvideo_shader_dir = \"/s\""},
-        {"the longer key alone", QByteArray("video_shader_enable = \"false\""),
+        {"the longer key alone",
+         QByteArray("video_shader_enable = \"false\""),
          {{QStringLiteral("video_shader"), QStringLiteral("x")}},
          "video_shader_enable = \"false\"\nvideo_shader = \"x\""},
         {"a key on two lines", QByteArray("# video_vsync = \"false\"\nvideo_vsync = \"false\"\n"), vsync,
          "video_vsync = \"true\"\nvideo_vsync = \"true\"\n"},
-        {"values are encoded", std::nullopt, {{QStringLiteral("path"), QStringLiteral("a\"b\\c")}},
+        {"values are encoded",
+         std::nullopt,
+         {{QStringLiteral("path"), QStringLiteral("a\"b\\c")}},
          "path = \"a\\\"b\\\\c\""},
         {"UTF-8 text and a byte order mark stay", QByteArray("\xEF\xBB\xBFtitle = \"Pokémon\"\n"), b,
          "\xEF\xBB\xBFtitle = \"Pokémon\"\n\nb = \"2\""},
@@ -151,10 +156,11 @@ TEST_F(RetroArchConfiguratorTest, UpsertRefusesAFileThatIsNotUtf8AndKeepsItsByte
 TEST_F(RetroArchConfiguratorTest, UpsertReportsFolderAndReadFailures)
 {
     writeFile(path(QStringLiteral("blocker")), "a file where a folder should be");
-    const auto folderError =
-        RetroArchConfigurator::upsert({{QStringLiteral("a"), QStringLiteral("1")}}, path(QStringLiteral("blocker/x.cfg")));
+    const auto folderError = RetroArchConfigurator::upsert({{QStringLiteral("a"), QStringLiteral("1")}},
+                                                           path(QStringLiteral("blocker/x.cfg")));
     ASSERT_TRUE(folderError);
-    EXPECT_TRUE(folderError->message.startsWith(QStringLiteral("Could not create the folder ") + path(QStringLiteral("blocker"))))
+    EXPECT_TRUE(folderError->message.startsWith(QStringLiteral("Could not create the folder ") +
+                                                path(QStringLiteral("blocker"))))
         << folderError->message.toStdString();
 
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("dir.cfg"))));
@@ -179,9 +185,11 @@ TEST_F(RetroArchConfiguratorTest, BaseSettingsMergeIntoRetroArchsOwnFileWithoutT
         {QStringLiteral("config_save_on_exit"), QStringLiteral("config_save_on_exit = \"true\"")},
         {QStringLiteral("video_vsync"), QStringLiteral("video_vsync = \"true\"")},
         {QStringLiteral("user_language"), QStringLiteral("user_language = \"5\"")},
-        {QStringLiteral("system_directory"), QStringLiteral("system_directory = \"") + shared + QStringLiteral("/BIOS\"")},
+        {QStringLiteral("system_directory"),
+         QStringLiteral("system_directory = \"") + shared + QStringLiteral("/BIOS\"")},
         {QStringLiteral("pause_nonactive"), QStringLiteral("pause_nonactive = \"false\"")},
-        {QStringLiteral("savefile_directory"), QStringLiteral("savefile_directory = \"") + shared + QStringLiteral("/saves\"")},
+        {QStringLiteral("savefile_directory"),
+         QStringLiteral("savefile_directory = \"") + shared + QStringLiteral("/saves\"")},
         {QStringLiteral("savestate_directory"),
          QStringLiteral("savestate_directory = \"") + shared + QStringLiteral("/states\"")},
     };
@@ -213,7 +221,8 @@ TEST_F(RetroArchConfiguratorTest, BaseSettingsWriteTheCoreFilesAndAreStableOnceW
         {QStringLiteral("config/Mupen64Plus-Next/Mupen64Plus-Next.opt"), "mupen64plus-rdp-plugin = \"parallel\""},
         {QStringLiteral("config/PUAE/PUAE.opt"), "puae_video_aspect = \"PAL\"\npuae_video_standard = \"PAL auto\""},
         {QStringLiteral("config/PUAE/PUAE.cfg"), "aspect_ratio_index = \"22\""},
-        {QStringLiteral("config/PUAE 2021/PUAE 2021.opt"), "puae_video_aspect = \"PAL\"\npuae_video_standard = \"PAL auto\""},
+        {QStringLiteral("config/PUAE 2021/PUAE 2021.opt"),
+         "puae_video_aspect = \"PAL\"\npuae_video_standard = \"PAL auto\""},
         {QStringLiteral("config/PUAE 2021/PUAE 2021.cfg"), "aspect_ratio_index = \"22\""},
         {QStringLiteral("config/Snes9x/Snes9x.opt"), "snes9x_aspect = \"4:3\""},
         {QStringLiteral("config/Snes9x/Snes9x.cfg"), "aspect_ratio_index = \"22\""},
@@ -245,8 +254,8 @@ TEST_F(RetroArchConfiguratorTest, BaseSettingsWriteTheCoreFilesAndAreStableOnceW
     auto now = snapshot(raFolder());
     EXPECT_EQ(now.value(QStringLiteral("config/Snes9x/Snes9x.opt")),
               "snes9x_aspect = \"4:3\"\nsnes9x_overclock_superfx = \"100%\"");
-    EXPECT_EQ(now.value(QStringLiteral("retroarch.cfg")), files.value(QStringLiteral("retroarch.cfg")) +
-                                                              "\nmenu_driver = \"xmb\"");
+    EXPECT_EQ(now.value(QStringLiteral("retroarch.cfg")),
+              files.value(QStringLiteral("retroarch.cfg")) + "\nmenu_driver = \"xmb\"");
 }
 
 TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
@@ -254,8 +263,8 @@ TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
     const QStringList remaps = QDir(QStringLiteral(":/")).entryList({QStringLiteral("*.rmp")}, QDir::Files);
     ASSERT_FALSE(remaps.isEmpty());
     const QString first = QFileInfo(remaps.first()).completeBaseName();
-    const QString userRemap = RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + first + u'/' + first +
-                              QStringLiteral(".rmp");
+    const QString userRemap =
+        RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + first + u'/' + first + QStringLiteral(".rmp");
     writeFile(userRemap, "input_player1_btn_b = \"8\"\n");
 
     LogCapture log;
@@ -264,8 +273,8 @@ TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
     QStringList installed;
     for (const QString& remap : remaps.mid(1)) {
         const QString name = QFileInfo(remap).completeBaseName();
-        const QString target =
-            RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + name + u'/' + name + QStringLiteral(".rmp");
+        const QString target = RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + name + u'/' + name +
+                               QStringLiteral(".rmp");
         EXPECT_EQ(readFile(target), readFile(QStringLiteral(":/") + remap));
         EXPECT_TRUE(QFileInfo(target).isWritable());
         installed.append(QStringLiteral("✅ [RA Config] Installed default remap for ") + name);
@@ -281,7 +290,8 @@ TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
 
 TEST_F(RetroArchConfiguratorTest, AnAbsentConfiguredSharedFolderIsNeverCreated)
 {
-    for (const QString& configured : {path(QStringLiteral("mnt/nas/Zorvane Saves")), QStringLiteral("relative/saves")}) {
+    for (const QString& configured :
+         {path(QStringLiteral("mnt/nas/Zorvane Saves")), QStringLiteral("relative/saves")}) {
         SCOPED_TRACE(configured.toStdString());
         AppPrefs::setValue(SharedSavesFolder::preferenceKey, configured);
         const auto error = RetroArchConfigurator::writeBaseSettings();
@@ -320,8 +330,8 @@ TEST_F(RetroArchConfiguratorTest, BaseSettingsStopAtAFileThatCannotBeRead)
 TEST_F(RetroArchConfiguratorTest, CoreOverridesNeedOneFolderName)
 {
     const ConfigKeys keys{{QStringLiteral("video_shader_enable"), QStringLiteral("true")}};
-    for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
-                                QStringLiteral("a/b")}) {
+    for (const QString& name :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b")}) {
         const auto error = RetroArchConfigurator::writeCoreOverride(name, keys);
         ASSERT_TRUE(error) << name.toStdString();
         EXPECT_EQ(error->message, QStringLiteral("Invalid core folder name: ") + name);

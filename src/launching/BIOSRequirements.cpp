@@ -1,0 +1,369 @@
+#include "launching/BIOSRequirements.h"
+
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "platform/RetroArchPaths.h"
+#include "platform/SharedSavesFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace BIOSRequirements {
+namespace {
+
+// Expected names, one list per system family.
+const QStringList& naomiNames()
+{
+    static const QStringList names{QStringLiteral("naomi.zip")};
+    return names;
+}
+const QStringList& cd32Names()
+{
+    static const QStringList names{QStringLiteral("kick40060.CD32"), QStringLiteral("kick40060.CD32.ext")};
+    return names;
+}
+const QStringList& saturnNames()
+{
+    static const QStringList names{QStringLiteral("sega_101.bin"), QStringLiteral("mpr-17933.bin")};
+    return names;
+}
+const QStringList& neoGeoNames()
+{
+    static const QStringList names{QStringLiteral("neogeo.zip")};
+    return names;
+}
+const QStringList& famicomDiskNames()
+{
+    static const QStringList names{QStringLiteral("disksys.rom")};
+    return names;
+}
+const QStringList& amigaNames()
+{
+    static const QStringList names{QStringLiteral("kick34005.A500"), QStringLiteral("kick40063.A600"),
+                                   QStringLiteral("kick40068.A1200"), QStringLiteral("kick40068.A4000")};
+    return names;
+}
+const QStringList& playStationNames()
+{
+    static const QStringList names{QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.bin"),
+                                   QStringLiteral("scph5502.bin")};
+    return names;
+}
+const QStringList& segaCDNames()
+{
+    static const QStringList names{QStringLiteral("bios_CD_U.bin"), QStringLiteral("bios_CD_E.bin"),
+                                   QStringLiteral("bios_CD_J.bin")};
+    return names;
+}
+const QStringList& pcEngineCDNames()
+{
+    static const QStringList names{QStringLiteral("syscard3.pce"), QStringLiteral("syscard2.pce"),
+                                   QStringLiteral("syscard1.pce"), QStringLiteral("gexpress.pce")};
+    return names;
+}
+const QStringList& threeDONames()
+{
+    static const QStringList names{QStringLiteral("panafz10.bin"),       QStringLiteral("panafz1.bin"),
+                                   QStringLiteral("goldstar.bin"),       QStringLiteral("sanyotry.bin"),
+                                   QStringLiteral("panafz10-norsa.bin"), QStringLiteral("panafz10e-anvil.bin"),
+                                   QStringLiteral("panafz1j.bin"),       QStringLiteral("3do_arcade_saot.bin")};
+    return names;
+}
+
+bool containsAny(const QString& text, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* word) { return text.contains(QLatin1String(word)); });
+}
+
+bool isNeoGeoCD(const QString& lowerName)
+{
+    return lowerName.contains(QLatin1String("neo")) && lowerName.contains(QLatin1String("cd"));
+}
+
+bool isPCEngine(const QString& lowerName)
+{
+    return containsAny(lowerName, {"pc-engine", "pcengine", "turbografx"}) || lowerName == QLatin1String("pce") ||
+           lowerName == QLatin1String("tg16");
+}
+
+bool isInsideBIOSFolder(const QString& folder)
+{
+    const QString bios = QDir::cleanPath(biosFolder());
+    const QString cleaned = QDir::cleanPath(folder);
+    return cleaned == bios || cleaned.startsWith(bios + u'/');
+}
+
+// The child of parent named name, matched ignoring case as on a case-insensitive disk: the
+// exact name when it exists, else the first variant in code-point order, else the exact name.
+QString childIgnoringCase(const QString& parent, const QString& name, QDir::Filters kind)
+{
+    const QString exact = parent + u'/' + name;
+    if (QFileInfo::exists(exact))
+        return exact;
+    QStringList variants = QDir(parent).entryList(kind | QDir::Hidden | QDir::NoDotAndDotDot);
+    variants.removeIf([&](const QString& entry) { return entry.compare(name, Qt::CaseInsensitive) != 0; });
+    if (variants.isEmpty())
+        return exact;
+    std::sort(variants.begin(), variants.end(),
+              [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    return parent + u'/' + variants.first();
+}
+
+// An entry at error level exactly as given (no level sign added).
+void logErrorLine(const QString& text)
+{
+    const QLoggingCategory& category = AppLog::core().category();
+    if (category.isCriticalEnabled())
+        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).critical().noquote() << text;
+}
+
+bool placeFile(const QString& source, const QString& target, const QString& destination,
+               const FileOperations& operations, QString* error)
+{
+    // The destination lies in the shared folder: an unavailable share is never recreated here.
+    if (!SharedSavesFolder::prepare()) {
+        *error = SharedSavesFolder::notAvailableMessage(SharedSavesFolder::path());
+        return false;
+    }
+    if (!QDir().mkpath(destination)) {
+        *error = QStringLiteral("could not create the folder");
+        return false;
+    }
+    const qint64 size = QFileInfo(source).size();
+    const QString name = QFileInfo(target).fileName();
+    const QString staging = destination + QStringLiteral("/.") + name + u'.' +
+                            QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
+    if (!operations.copy(source, staging, error)) {
+        QFile::remove(staging);
+        return false;
+    }
+    const qint64 copied = QFileInfo(staging).size();
+    if (copied != size) {
+        QFile::remove(staging);
+        *error = QStringLiteral("the copy has ") + QString::number(copied) + QStringLiteral(" bytes instead of ") +
+                 QString::number(size);
+        return false;
+    }
+    if (!operations.rename(staging, target, error)) {
+        QFile::remove(staging);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString biosFolder()
+{
+    return SharedSavesFolder::path() + QStringLiteral("/BIOS");
+}
+
+QString neoCDFolder()
+{
+    return biosFolder() + QStringLiteral("/neocd");
+}
+
+QString naomiFolder()
+{
+    return biosFolder() + QStringLiteral("/dc");
+}
+
+QString fbneoFolder()
+{
+    return biosFolder() + QStringLiteral("/fbneo");
+}
+
+bool isNeoGeoArcadeSystem(const QString& lowerName)
+{
+    return containsAny(lowerName, {"arcade", "neogeo", "neo geo"}) && !lowerName.contains(QLatin1String("cd"));
+}
+
+QStringList expectedBIOSFileNames(const QString& system, const std::optional<QString>& romPath,
+                                  const std::optional<QString>& corePath)
+{
+    const QString s = system.toLower();
+    if (s.contains(QLatin1String("naomi")))
+        return naomiNames();
+    if (s.contains(QLatin1String("cd32")))
+        return cd32Names();
+    if (s.contains(QLatin1String("saturn"))) {
+        if (corePath && corePath->contains(QLatin1String("yabause")))
+            return {};
+        return saturnNames();
+    }
+    if (isNeoGeoArcadeSystem(s))
+        return neoGeoNames();
+    if (containsAny(s, {"famicom disk", "famicomdisk", "fds"}))
+        return famicomDiskNames();
+    if (s.contains(QLatin1String("amiga")))
+        return amigaNames();
+    if (containsAny(s, {"psx", "playstation", "ps1"}))
+        return playStationNames();
+    if (containsAny(s, {"sega cd", "segacd"}))
+        return segaCDNames();
+    if (isPCEngine(s)) {
+        // Only CD games need the system card.
+        static const QStringList discExtensions{QStringLiteral("chd"), QStringLiteral("cue"), QStringLiteral("bin"),
+                                                QStringLiteral("iso")};
+        if (romPath && discExtensions.contains(QFileInfo(*romPath).suffix().toLower()))
+            return pcEngineCDNames();
+        return {};
+    }
+    if (s.contains(QLatin1String("3do")))
+        return threeDONames();
+    return {};
+}
+
+QStringList biosSystemDirectories()
+{
+    return {biosFolder(), RetroArchPaths::systemDir(), RetroArchPaths::flatpakSystemDir()};
+}
+
+QStringList biosLocations(const QString& system)
+{
+    const QString s = system.toLower();
+    if (isNeoGeoArcadeSystem(s)) {
+        QStringList folders;
+        if (const auto romRoot = AppPrefs::romRootPath())
+            folders.append(childIgnoringCase(*romRoot, QStringLiteral("NeoGeo"), QDir::Dirs));
+        folders << fbneoFolder() << biosFolder();
+        return folders;
+    }
+    if (isNeoGeoCD(s))
+        return {neoCDFolder()};
+    if (s.contains(QLatin1String("naomi"))) {
+        QStringList folders;
+        for (const QString& folder : biosSystemDirectories())
+            folders << folder + QStringLiteral("/dc") << folder;
+        return folders;
+    }
+    return biosSystemDirectories();
+}
+
+QString biosImportDestination(const QString& system)
+{
+    const QString s = system.toLower();
+    if (isNeoGeoCD(s))
+        return neoCDFolder();
+    if (s.contains(QLatin1String("naomi")))
+        return naomiFolder();
+    return biosFolder();
+}
+
+bool isPlausibleBIOSFile(const QString& path)
+{
+    // A folder is never a BIOS file, whatever size the file system gives it.
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir() && info.size() > 1023;
+}
+
+std::optional<QString> findBIOSFile(const QString& name, const QString& folder)
+{
+    const QString exact = folder + u'/' + name;
+    if (isPlausibleBIOSFile(exact))
+        return exact;
+    if (isInsideBIOSFolder(folder))
+        return std::nullopt;
+    QStringList variants = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    variants.removeIf(
+        [&](const QString& entry) { return entry == name || entry.compare(name, Qt::CaseInsensitive) != 0; });
+    std::sort(variants.begin(), variants.end(),
+              [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    for (const QString& variant : variants) {
+        const QString path = folder + u'/' + variant;
+        if (isPlausibleBIOSFile(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+bool hasNeoCDBIOS()
+{
+    QDirIterator it(neoCDFolder(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString extension = it.fileInfo().suffix().toLower();
+        if ((extension == QLatin1String("bin") || extension == QLatin1String("rom")) && isPlausibleBIOSFile(path))
+            return true;
+    }
+    return false;
+}
+
+bool hasAllBIOSFiles(const QStringList& names, const QStringList& folders)
+{
+    return std::all_of(names.begin(), names.end(), [&](const QString& name) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const QString& folder) { return findBIOSFile(name, folder).has_value(); });
+    });
+}
+
+bool hasAnyBIOSFile(const QStringList& names, const QStringList& folders)
+{
+    if (names.isEmpty())
+        return true;
+    for (const QString& folder : folders) {
+        for (const QString& name : names) {
+            if (findBIOSFile(name, folder))
+                return true;
+        }
+    }
+    return false;
+}
+
+FileOperations defaultFileOperations()
+{
+    return {
+        [](const QString& from, const QString& to, QString* error) {
+            QFile source(from);
+            if (source.copy(to))
+                return true;
+            *error = source.errorString();
+            return false;
+        },
+        [](const QString& from, const QString& to, QString* error) {
+            std::error_code code;
+            std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), code);
+            if (!code)
+                return true;
+            *error = QString::fromLocal8Bit(code.message());
+            return false;
+        },
+    };
+}
+
+void copyBIOSIntoRetroArchSystemDirectory(const QStringList& names, const QStringList& folders, const QString& system,
+                                          const FileOperations& operations)
+{
+    if (names.isEmpty())
+        return;
+    const QString destination = biosImportDestination(system);
+    for (const QString& name : names) {
+        const QString target = destination + u'/' + name;
+        if (isPlausibleBIOSFile(target))
+            continue;
+        for (const QString& folder : folders) {
+            const auto candidate = findBIOSFile(name, folder);
+            if (!candidate || QDir::cleanPath(*candidate) == QDir::cleanPath(target))
+                continue;
+            QString error;
+            if (placeFile(*candidate, target, destination, operations, &error))
+                AppLog::core().info(QStringLiteral("📦 [RA Launch] Copied BIOS ") + name +
+                                    QStringLiteral(" into RetroArch system directory"));
+            else
+                logErrorLine(QStringLiteral("⚠️ [RA Launch] Could not copy BIOS ") + name +
+                             QStringLiteral(" into ") + destination + QStringLiteral(": ") + error);
+            break;
+        }
+    }
+}
+
+} // namespace BIOSRequirements

@@ -1,0 +1,405 @@
+#include "launching/CoreResolver.h"
+
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "platform/RetroArchPaths.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace CoreResolver {
+namespace {
+
+// What a rule looks at: the ROM's extension, the system name or the core hint, all lower case.
+enum class Field { extension, system, hint };
+enum class Match { is, contains };
+
+struct Condition {
+    Field field;
+    Match match;
+    const char* text;
+};
+
+Condition extIs(const char* text)
+{
+    return {Field::extension, Match::is, text};
+}
+Condition sysIs(const char* text)
+{
+    return {Field::system, Match::is, text};
+}
+Condition sysHas(const char* text)
+{
+    return {Field::system, Match::contains, text};
+}
+Condition hintIs(const char* text)
+{
+    return {Field::hint, Match::is, text};
+}
+Condition hintHas(const char* text)
+{
+    return {Field::hint, Match::contains, text};
+}
+
+// A rule holds when any condition of `any` holds and every condition of `all` holds.
+// A rule with a label writes a trace line naming it when it decides.
+struct Rule {
+    std::vector<Condition> any;
+    const char* core;
+    const char* label = nullptr;
+    std::vector<Condition> all = {};
+};
+
+struct Inputs {
+    QString extension;
+    QString system;
+    QString hint;
+
+    const QString& operator[](Field field) const
+    {
+        switch (field) {
+        case Field::extension:
+            return extension;
+        case Field::system:
+            return system;
+        case Field::hint:
+            break;
+        }
+        return hint;
+    }
+};
+
+bool holds(const Condition& condition, const Inputs& inputs)
+{
+    const QString& value = inputs[condition.field];
+    const QLatin1String text(condition.text);
+    return condition.match == Match::is ? value == text : value.contains(text);
+}
+
+bool holds(const Rule& rule, const Inputs& inputs)
+{
+    const auto test = [&](const Condition& c) { return holds(c, inputs); };
+    return std::any_of(rule.any.begin(), rule.any.end(), test) && std::all_of(rule.all.begin(), rule.all.end(), test);
+}
+
+QString fileOf(const char* core)
+{
+    return QLatin1String(core) + coreFileSuffix;
+}
+
+// First the ROM's extension and the system name, before the hint.
+const std::vector<Rule>& leadingRules()
+{
+    static const std::vector<Rule> rules{
+        {{extIs("pce"), sysHas("pc-engine"), sysHas("pcengine"), sysHas("turbografx"), sysIs("pce"), sysIs("tg16"),
+          hintHas("pcengine"), hintHas("turbografx"), hintIs("pce"), hintHas("mednafen_pce"), hintIs("mednafen pce")},
+         "mednafen_pce"},
+        {{extIs("gcm"), extIs("rvz"), extIs("gcz"), extIs("ciso"), sysHas("gamecube"), hintHas("dolphin")}, "dolphin"},
+        {{extIs("cso"), sysIs("psp"), sysHas("playstation portable"), hintHas("ppsspp"), hintIs("psp")}, "ppsspp"},
+        {{extIs("3ds"), sysHas("3ds"), hintHas("citra"), hintHas("azahar"), hintIs("3ds")}, "azahar"},
+        {{extIs("nes"), extIs("fds"), sysIs("nes"), sysHas("nintendo entertainment"), sysHas("famicom"),
+          hintHas("nestopia"), hintIs("nes"), hintHas("famicom")},
+         "nestopia"},
+    };
+    return rules;
+}
+
+// After the MAME names the hint wins over the extension.
+const std::vector<Rule>& hintAndExtensionRules()
+{
+    static const std::vector<Rule> rules{
+        {{hintHas("puae2021"), hintHas("puae_2021")}, "puae2021"},
+        {{hintIs("amiga cd32"), hintIs("puae"), hintHas("cd32")}, "puae"},
+        {{hintHas("neocd"), hintHas("neo cd"), hintIs("neogeo cd")}, "neocd"},
+        {{hintHas("fbneo"), hintHas("neo")}, "fbneo"},
+        {{hintHas("snes9x"), hintHas("snes"), hintHas("super nintendo")}, "snes9x"},
+        {{hintHas("sega cd"), hintHas("segacd")}, "genesis_plus_gx"},
+        {{hintHas("genesis_plus_gx"), hintHas("genesis plus gx"), hintHas("genesis"), hintHas("megadrive"),
+          hintHas("mega drive"), hintIs("md")},
+         "genesis_plus_gx"},
+        {{hintHas("opera"), hintIs("3do")}, "opera"},
+        {{hintHas("picodrive"), hintIs("sega 32x"), hintIs("32x")}, "picodrive"},
+        {{hintHas("gambatte"), hintIs("gameboy"), hintIs("game boy")}, "gambatte"},
+        {{hintHas("gpsp"), hintIs("gba"), hintIs("game boy advance")}, "gpsp"},
+        {{hintHas("virtualjaguar"), hintIs("jaguar")}, "virtualjaguar"},
+        {{hintHas("mupen64"), hintIs("n64"), hintHas("nintendo64"), hintHas("nintendo 64")}, "mupen64plus_next"},
+        {{hintHas("mastersystem"), hintHas("master system"), hintIs("sms")}, "genesis_plus_gx"},
+        {{hintHas("yabause")}, "yabause"},
+        {{hintHas("saturn")}, "mednafen_saturn", "Saturn"},
+        {{hintHas("flycast"), hintHas("dreamcast"), hintIs("dc"), hintHas("naomi"), hintHas("atomiswave")}, "flycast"},
+        {{hintHas("pcsx"), hintHas("psx"), hintHas("playstation"), hintIs("ps1")}, "pcsx_rearmed"},
+        {{extIs("lha"), extIs("adf")}, "puae2021"},
+        {{extIs("gdi"), extIs("cdi"), extIs("lst"), extIs("dat")}, "flycast"},
+        {{extIs("gb"), extIs("gbc")}, "gambatte"},
+        {{extIs("gba")}, "gpsp"},
+        {{extIs("j64"), extIs("jag")}, "virtualjaguar"},
+        {{extIs("32x")}, "picodrive"},
+        {{extIs("n64"), extIs("z64"), extIs("v64")}, "mupen64plus_next"},
+        {{extIs("sms")}, "genesis_plus_gx"},
+        {{extIs("iso"), extIs("pbp"), extIs("m3u")}, "pcsx_rearmed"},
+        {{extIs("sfc"), extIs("smc")}, "snes9x"},
+        {{extIs("md"), extIs("gen"), extIs("smd")}, "genesis_plus_gx"},
+    };
+    return rules;
+}
+
+std::vector<Condition> pcEngineSystem()
+{
+    return {sysHas("pc-engine"), sysHas("pcengine"), sysHas("turbografx"), sysIs("pce"), sysIs("tg16")};
+}
+
+// A "chd" disc image, by system name.
+const std::vector<Rule>& chdRules()
+{
+    static const std::vector<Rule> rules{
+        {{sysHas("cd32")}, "puae", "Amiga CD32"},
+        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", "PSX"},
+        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", "Sega CD"},
+        {{sysHas("3do")}, "opera", "3DO"},
+        {{sysHas("saturn")}, "mednafen_saturn", "Saturn"},
+        {{sysHas("dreamcast"), sysIs("dc")}, "flycast", "Dreamcast"},
+        {{sysHas("naomi")}, "flycast", "NAOMI"},
+        {pcEngineSystem(), "mednafen_pce", "PC-Engine CD"},
+    };
+    return rules;
+}
+
+// A "cue" or "bin" disc image, by system name.
+const std::vector<Rule>& cueBinRules()
+{
+    static const std::vector<Rule> rules{
+        {{sysHas("cd32")}, "puae", "Amiga CD32"},
+        {{sysHas("naomi")}, "flycast", "NAOMI"},
+        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", "PSX"},
+        {{sysHas("saturn")}, "mednafen_saturn", "Saturn"},
+        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", "Sega CD"},
+        {pcEngineSystem(), "mednafen_pce", "PC-Engine CD"},
+    };
+    return rules;
+}
+
+// Last, the system name alone.
+const std::vector<Rule>& systemRules()
+{
+    static const std::vector<Rule> rules{
+        {{sysHas("amiga cd32"), sysHas("cd32")}, "puae"},
+        {{sysHas("amiga")}, "puae2021"},
+        {{sysHas("neo")}, "neocd", nullptr, {sysHas("cd")}},
+        {{sysHas("neo")}, "fbneo"},
+        {{sysHas("snes"), sysHas("super nintendo")}, "snes9x"},
+        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", "Sega CD"},
+        {{sysHas("genesis"), sysHas("mega drive"), sysHas("megadrive"), sysIs("md")}, "genesis_plus_gx"},
+        {{sysHas("32x"), sysHas("sega 32x")}, "picodrive"},
+        {{sysHas("3do")}, "opera"},
+        {{sysHas("game boy advance"), sysIs("gba")}, "gpsp"},
+        {{sysHas("game boy"), sysIs("gameboy"), sysIs("gb")}, "gambatte"},
+        {{sysHas("jaguar")}, "virtualjaguar"},
+        {{sysHas("nintendo64"), sysHas("nintendo 64"), sysIs("n64")}, "mupen64plus_next"},
+        {{sysHas("mastersystem"), sysHas("master system")}, "genesis_plus_gx"},
+        {{sysHas("psx"), sysHas("playstation"), sysIs("ps1")}, "pcsx_rearmed", "PSX"},
+        {{sysHas("saturn")}, "mednafen_saturn", "Saturn"},
+        {{sysHas("dreamcast"), sysIs("dc"), sysHas("naomi"), sysHas("atomiswave")}, "flycast"},
+    };
+    return rules;
+}
+
+// The first rule of the list that holds, with its trace line: "Matched <label> <via> -> <file>".
+std::optional<QString> firstMatch(const std::vector<Rule>& rules, const Inputs& inputs, const QString& via)
+{
+    for (const Rule& rule : rules) {
+        if (!holds(rule, inputs))
+            continue;
+        const QString file = fileOf(rule.core);
+        if (rule.label)
+            AppLog::core().debug(QStringLiteral("✅ [Core Resolution] Matched ") + QLatin1String(rule.label) + u' ' +
+                                 via + QStringLiteral(" -> ") + file);
+        return file;
+    }
+    return std::nullopt;
+}
+
+// The extension as the last dot-separated part of the file name; a leading dot alone does not
+// start one (".pce" has none).
+QString pathExtension(const QString& path)
+{
+    const QString name = path.section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.sliced(dot + 1) : QString();
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+const QStringList& mameCoreShortNames()
+{
+    static const QStringList names{
+        QStringLiteral("mame"),
+        QStringLiteral("mame2010"),
+        QStringLiteral("mame2003_plus"),
+        QStringLiteral("mame2003"),
+        QStringLiteral("mame2000"),
+        QStringLiteral("fbalpha2012"),
+        QStringLiteral("fbalpha2012_cps1"),
+        QStringLiteral("fbalpha2012_cps2"),
+        QStringLiteral("fbalpha2012_cps3"),
+        QStringLiteral("fbalpha2012_neogeo"),
+    };
+    return names;
+}
+
+bool isValidCoreName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]+$"));
+    return pattern.match(name).hasMatch();
+}
+
+std::optional<QString> coreShortName(const QString& coreFileName)
+{
+    if (!coreFileName.endsWith(coreFileSuffix))
+        return std::nullopt;
+    const QString name = coreFileName.chopped(coreFileSuffix.size());
+    if (!isValidCoreName(name))
+        return std::nullopt;
+    return name;
+}
+
+QString coreFileName(const std::optional<QString>& hint, const QString& romPath, const std::optional<QString>& system)
+{
+    const Inputs inputs{pathExtension(romPath).toLower(), system.value_or(QString()).toLower(),
+                        hint.value_or(QString()).toLower()};
+
+    if (auto file = firstMatch(leadingRules(), inputs, {}))
+        return *file;
+    if (mameCoreShortNames().contains(inputs.hint))
+        return inputs.hint + coreFileSuffix;
+    if (auto file = firstMatch(hintAndExtensionRules(), inputs, QStringLiteral("via hint")))
+        return *file;
+    if (inputs.extension == QLatin1String("chd")) {
+        if (auto file = firstMatch(chdRules(), inputs, QStringLiteral("via ext (chd)")))
+            return *file;
+    } else if (inputs.extension == QLatin1String("cue") || inputs.extension == QLatin1String("bin")) {
+        if (auto file = firstMatch(cueBinRules(), inputs, QStringLiteral("via system+ext (") + inputs.extension + u')'))
+            return *file;
+    }
+    if (auto file = firstMatch(systemRules(), inputs, QStringLiteral("via system name")))
+        return *file;
+
+    const QString fallback = fileOf("fbneo");
+    AppLog::core().warning(QStringLiteral("[Core Resolution] No match, fallback to ") + fallback);
+    return fallback;
+}
+
+QStringList alternativeCoreFileNames(const QString& coreFileName)
+{
+    struct Substitutes {
+        const char* preferred;
+        std::vector<const char*> substitutes;
+    };
+    static const std::vector<Substitutes> table{
+        {"nestopia", {"fceumm", "mesen", "quicknes"}},
+        {"gambatte", {"sameboy", "mgba", "tgbdual"}},
+        {"gpsp", {"mgba", "vbam", "vba_next"}},
+        {"mupen64plus_next", {"parallel_n64"}},
+        {"snes9x", {"bsnes", "bsnes_mercury_balanced"}},
+        {"genesis_plus_gx", {"picodrive", "blastem"}},
+        {"pcsx_rearmed", {"mednafen_psx", "swanstation"}},
+        {"mednafen_saturn", {"yabause"}},
+        {"yabause", {"mednafen_saturn"}},
+    };
+    for (const Substitutes& row : table) {
+        if (fileOf(row.preferred) != coreFileName)
+            continue;
+        QStringList files;
+        for (const char* substitute : row.substitutes)
+            files.append(fileOf(substitute));
+        return files;
+    }
+    return {};
+}
+
+CoreFolders currentCoreFolders()
+{
+    CoreFolders folders{std::nullopt, RetroArchPaths::systemCoresDir(), RetroArchPaths::coresDir()};
+    if (const auto configured = AppPrefs::string(coresDirKey); configured && !configured->isEmpty())
+        folders.userOverride = *configured;
+    return folders;
+}
+
+std::optional<QString> findCoreFile(const QString& coreFileName, const CoreFolders& folders)
+{
+    // The name becomes part of a path: only a plain core file name may.
+    if (!coreShortName(coreFileName))
+        return std::nullopt;
+    const auto check = [&](const QString& folder, const QString& where,
+                           const QString& found) -> std::optional<QString> {
+        const QString candidate = folder + u'/' + coreFileName;
+        AppLog::core().debug(QStringLiteral("🔍 [Core Search] Checking ") + where + QStringLiteral(": ") + candidate);
+        if (!exists(candidate))
+            return std::nullopt;
+        AppLog::core().debug(QStringLiteral("✅ [Core Search] Found in ") + found);
+        return candidate;
+    };
+    if (folders.userOverride) {
+        if (auto path = check(*folders.userOverride, QStringLiteral("user override"), QStringLiteral("user override")))
+            return path;
+    }
+    if (auto path = check(folders.system, QStringLiteral("system cores"), QStringLiteral("system cores folder")))
+        return path;
+    return check(folders.user, QStringLiteral("user config"), QStringLiteral("user config"));
+}
+
+std::optional<QString> resolveCorePath(const std::optional<QString>& hint, const QString& romPath,
+                                       const std::optional<QString>& system, const CoreFolders& folders)
+{
+    const QString preferred = coreFileName(hint, romPath, system);
+    AppLog::core().debug(QStringLiteral("🔍 [Core Resolution] Target core file: ") + preferred);
+    if (auto path = findCoreFile(preferred, folders))
+        return path;
+    for (const QString& alternative : alternativeCoreFileNames(preferred)) {
+        AppLog::core().debug(QStringLiteral("🔍 [Core Search] Preferred core missing, trying alternative: ") +
+                             alternative);
+        if (auto path = findCoreFile(alternative, folders)) {
+            AppLog::core().warning(QStringLiteral("[Core Search] Using alternative core '") + alternative +
+                                   QStringLiteral("' instead of preferred '") + preferred + u'\'');
+            return path;
+        }
+    }
+    AppLog::core().error(QStringLiteral("[Core Search] Core NOT FOUND in any location (preferred: ") + preferred +
+                         QStringLiteral(", alternatives also missing)"));
+    return std::nullopt;
+}
+
+QString coreFileNameForInstall(const QString& hint)
+{
+    const QString lower = hint.toLower();
+    if (mameCoreShortNames().contains(lower))
+        return lower + coreFileSuffix;
+    return coreFileName(hint, QStringLiteral("/dev/null"), QStringLiteral("Arcade"));
+}
+
+QStringList retroArchExecutableCandidates()
+{
+    QStringList candidates;
+    if (const auto configured = AppPrefs::string(execPathKey); configured && !configured->isEmpty())
+        candidates.append(*configured);
+    candidates << RetroArchPaths::installedExecutable() << QStringLiteral("/usr/bin/retroarch")
+               << QStringLiteral("/usr/local/bin/retroarch");
+    return candidates;
+}
+
+std::optional<QString> resolveRetroArchExecutable(const QStringList& candidates)
+{
+    for (const QString& candidate : candidates) {
+        if (exists(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace CoreResolver
