@@ -2,6 +2,7 @@
 
 #include "LaunchingTestEnvironment.h"
 #include "LogCapture.h"
+#include "scanning/SystemTable.h"
 
 #include <gtest/gtest.h>
 
@@ -162,17 +163,18 @@ TEST_F(CoreResolverTest, CoreFileNameRulesInOrder)
     }
 }
 
-TEST_F(CoreResolverTest, SystemTableDefaultsAsHintsGiveTheirOwnCore)
+TEST_F(CoreResolverTest, EverySystemsDefaultCoreAsHintGivesThatCore)
 {
-    for (const char* core : {"pcsx_rearmed",  "mupen64plus_next", "genesis_plus_gx", "mednafen_pce",
-                             "puae",          "puae2021",         "yabause",         "fbneo",
-                             "neocd",         "snes9x",           "nestopia",        "gambatte",
-                             "gpsp",          "flycast",          "picodrive",       "opera",
-                             "virtualjaguar", "mednafen_saturn",  "dolphin",         "ppsspp",
-                             "azahar"}) {
-        EXPECT_EQ(
-            CoreResolver::coreFileName(QString::fromUtf8(core), QStringLiteral("/r/g.zip"), QStringLiteral("Arcade")),
-            QLatin1String(core) + QStringLiteral("_libretro.so"));
+    // A newly scanned game carries its system's default core as hint; whatever its ROM looks like,
+    // that core must be the one chosen.
+    for (const SystemEntry& entry : SystemTable::entries()) {
+        if (entry.core == QLatin1String("openbor")) // not a RetroArch core
+            continue;
+        for (const char* rom : {"/r/g.zip", "/r/g.chd", "/r/g.cue", "/r/g.7z"}) {
+            EXPECT_EQ(CoreResolver::coreFileName(entry.core, QString::fromLatin1(rom), entry.system),
+                      entry.core + CoreResolver::coreFileSuffix)
+                << entry.system.toStdString() << " " << rom;
+        }
     }
 }
 

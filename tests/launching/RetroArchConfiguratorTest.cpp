@@ -153,6 +153,19 @@ TEST_F(RetroArchConfiguratorTest, UpsertRefusesAFileThatIsNotUtf8AndKeepsItsByte
               QStringList{QStringLiteral("Snes9x.opt")});
 }
 
+TEST_F(RetroArchConfiguratorTest, UpsertWritesThroughASymlinkedSettingsFile)
+{
+    // Settings kept in a dotfiles folder and linked into place stay linked.
+    const QString real = path(QStringLiteral("dotfiles/retroarch.cfg"));
+    const QString link = path(QStringLiteral("config/retroarch/retroarch.cfg"));
+    writeFile(real, "video_vsync = \"false\"\n");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_FALSE(RetroArchConfigurator::upsert({{QStringLiteral("video_vsync"), QStringLiteral("true")}}, link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(real), "video_vsync = \"true\"\n");
+}
+
 TEST_F(RetroArchConfiguratorTest, UpsertReportsFolderAndReadFailures)
 {
     writeFile(path(QStringLiteral("blocker")), "a file where a folder should be");
