@@ -1,0 +1,44 @@
+#pragma once
+
+#include "scanning/MetadataDecodeError.h"
+
+#include <QHash>
+#include <QJsonValue>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One catalogue entry. Field names follow the matching Game fields; the JSON keys are English.
+struct GameMetadata {
+    std::optional<QString> titoloOriginale;   // "originalTitle"
+    std::optional<QString> dataPubblicazione; // "releaseDate"
+    std::optional<QString> genere;            // "genre"
+    std::optional<QString> tema;              // "theme"
+    std::optional<QString> origine;           // "origin"
+    std::optional<QString> sviluppo;          // "development"
+    std::optional<QString> pubblicazione;     // "publisher"
+    std::optional<QString> modalita;          // "gameModes"
+    std::optional<QString> descrizione;       // "description"
+    std::optional<qint64> voto;               // "rating"
+    std::optional<QString> sviluppatore;      // "developer"
+    std::optional<qint64> anno;               // "year"
+    std::optional<qint64> famitsuScore;       // "famitsuScore"
+    std::optional<QString> titolo;            // "title"
+    std::optional<QString> immagine;          // "image"
+    std::optional<QString> video;             // "video"
+    std::optional<QString> canonicalTitle;    // "canonicalTitle"
+    std::optional<QString> schemaVersion;     // "schemaVersion"
+
+    // Strict read: null or missing keys stay absent, unknown keys are ignored, and a value of the
+    // wrong type fails the whole object. `codingPath` names the object in the error's context.
+    static std::optional<GameMetadata> fromJson(const QJsonValue& value, const QString& codingPath = {},
+                                                MetadataDecodeError* error = nullptr);
+
+    friend bool operator==(const GameMetadata&, const GameMetadata&) = default;
+};
+
+// Entries are shared between the merged map, the per-file maps and the indexes.
+using GameMetadataRef = std::shared_ptr<const GameMetadata>;
+// Entry key (exactly as written in its file) -> entry.
+using MetadataEntries = QHash<QString, GameMetadataRef>;

@@ -1,0 +1,593 @@
+#include "scanning/MetadataCatalog.h"
+
+#include "core/AppLog.h"
+#include "scanning/MetadataFile.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPerGameFileName = QStringLiteral("gamemetadata.json");
+
+QStringList sortedKeys(const MetadataEntries& entries)
+{
+    QStringList keys = entries.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The forms of one lookup candidate, computed once per lookup.
+struct CandidateForms {
+    QString exact;              // trimmed, lower case
+    QString normalized;         // normalised key
+    QString stripped;           // stripped form, lower case
+    QString strippedNormalized; // normalised key of the stripped form
+};
+
+// One scope of the search (the whole catalogue or one file) with its normalised indexes, built once
+// per install so a lookup costs a few hash look-ups, a miss included.
+struct ScopeIndex {
+    MetadataEntries entries;
+    QHash<QString, const GameMetadata*> normalized;
+    QHash<QString, const GameMetadata*> byTitle;
+
+    // Keys are visited in sorted order and the first key wins a clash, so results are repeatable.
+    static ScopeIndex build(const MetadataEntries& entries)
+    {
+        ScopeIndex index;
+        index.entries = entries;
+        index.normalized.reserve(entries.size());
+        const QStringList keys = sortedKeys(entries);
+        for (const QString& key : keys) {
+            const GameMetadata* entry = entries.value(key).get();
+            const QString normalizedKey = MetadataCatalog::normalizedKey(key);
+            if (!normalizedKey.isEmpty() && !index.normalized.contains(normalizedKey))
+                index.normalized.insert(normalizedKey, entry);
+            for (const auto* title : {&entry->titolo, &entry->titoloOriginale, &entry->canonicalTitle}) {
+                if (!*title)
+                    continue;
+                const QString titleKey = MetadataCatalog::normalizedKey(**title);
+                if (!titleKey.isEmpty() && !index.byTitle.contains(titleKey))
+                    index.byTitle.insert(titleKey, entry);
+            }
+        }
+        return index;
+    }
+
+    const GameMetadata* exact(const QString& key) const
+    {
+        if (key.isEmpty())
+            return nullptr;
+        const auto it = entries.constFind(key);
+        return it == entries.constEnd() ? nullptr : it->get();
+    }
+
+    static const GameMetadata* find(const QHash<QString, const GameMetadata*>& index, const QString& key)
+    {
+        return key.isEmpty() ? nullptr : index.value(key);
+    }
+
+    // The exact pass, then the normalised pass, then the stripped pass, each over all candidates.
+    const GameMetadata* search(const QList<CandidateForms>& candidates) const
+    {
+        for (const CandidateForms& c : candidates)
+            if (const auto* hit = exact(c.exact))
+                return hit;
+        for (const CandidateForms& c : candidates)
+            if (const auto* hit = find(normalized, c.normalized))
+                return hit;
+        for (const CandidateForms& c : candidates) {
+            if (const auto* hit = exact(c.stripped))
+                return hit;
+            if (const auto* hit = find(normalized, c.strippedNormalized))
+                return hit;
+        }
+        return nullptr;
+    }
+};
+
+QList<CandidateForms> candidateForms(const Game& game)
+{
+    QStringList candidates;
+    const auto add = [&](const std::optional<QString>& value) {
+        if (value && !value->trimmed().isEmpty())
+            candidates.append(*value);
+    };
+    const QFileInfo rom(game.rom);
+    add(rom.completeBaseName());
+    add(QFileInfo(rom.path()).fileName());
+    add(game.canonicalTitle);
+    add(game.titolo);
+
+    QList<CandidateForms> forms;
+    forms.reserve(candidates.size());
+    for (const QString& candidate : candidates) {
+        const QString stripped = MetadataCatalog::strippedTitle(candidate);
+        forms.append({candidate.trimmed().toLower(), MetadataCatalog::normalizedKey(candidate), stripped.toLower(),
+                      MetadataCatalog::normalizedKey(stripped)});
+    }
+    return forms;
+}
+
+QString quotedList(const QStringList& items)
+{
+    QStringList quoted;
+    for (const QString& item : items)
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString decodeWarningTail(const MetadataDecodeError& error)
+{
+    switch (error.kind) {
+    case MetadataDecodeError::Kind::typeMismatch:
+        return QStringLiteral(".json'. Type mismatch for '%1'. Context: %2. Skipping.")
+            .arg(error.expectedType, error.context);
+    case MetadataDecodeError::Kind::valueNotFound:
+        return QStringLiteral(".json'. Value not found for type '%1'. Context: %2. Skipping.")
+            .arg(error.expectedType, error.context);
+    case MetadataDecodeError::Kind::dataCorrupted:
+        return QStringLiteral(".json'. It may be malformed or contain invalid JSON. Context: %1. Skipping.")
+            .arg(error.context);
+    case MetadataDecodeError::Kind::readFailed:
+        break;
+    }
+    return QStringLiteral(".json'. Error: %1. Skipping.").arg(error.description());
+}
+
+QJsonValue parseJson(const QByteArray& data, MetadataDecodeError* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = {MetadataDecodeError::Kind::dataCorrupted, {},
+                  QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)};
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+// One catalogue file in either shape; logs which shape loaded, or why neither did.
+std::optional<MetadataEntries> decodeCatalogFile(const QString& name, const QByteArray& data,
+                                                 MetadataDecodeError* error)
+{
+    const AppLogger& log = AppLog::metadata();
+    const QJsonValue root = parseJson(data, error);
+    if (!root.isUndefined()) {
+        if (auto file = MetadataFile::fromJson(root)) {
+            log.info(QStringLiteral("📦 Loaded versioned format: %1.json (version %2)").arg(name, file->version));
+            return std::move(file->games);
+        }
+        if (auto entries = metadataEntriesFromJson(root, {}, error)) {
+            log.info(QStringLiteral("📦 Loaded flat format: %1.json").arg(name));
+            return entries;
+        }
+    }
+    log.info(QStringLiteral("⚠️ Failed to decode %1.json: %2").arg(name, error->description()));
+    return std::nullopt;
+}
+
+} // namespace
+
+struct MetadataCatalog::Snapshot {
+    ScopeIndex whole;
+    QHash<QString, ScopeIndex> bySystem;
+
+    static std::shared_ptr<const Snapshot> build(const Contents& contents)
+    {
+        auto snapshot = std::make_shared<Snapshot>();
+        snapshot->whole = ScopeIndex::build(contents.merged);
+        for (auto it = contents.bySystem.constBegin(); it != contents.bySystem.constEnd(); ++it)
+            snapshot->bySystem.insert(it.key(), ScopeIndex::build(it.value()));
+        return snapshot;
+    }
+
+    // The game's own system file first, then the whole catalogue, then a title comparison.
+    const GameMetadata* find(const Game& game) const
+    {
+        const QList<CandidateForms> candidates = candidateForms(game);
+        const ScopeIndex* systemScope = nullptr;
+        if (const auto fileName = metadataFileName(game.system)) {
+            const auto it = bySystem.constFind(*fileName);
+            // A system with a catalogue file name but no loaded catalogue gets no match at all,
+            // rather than a look-alike from another system.
+            if (it == bySystem.constEnd())
+                return nullptr;
+            systemScope = &*it;
+            if (const auto* hit = systemScope->search(candidates))
+                return hit;
+        }
+        if (const auto* hit = whole.search(candidates))
+            return hit;
+        const ScopeIndex& titleScope = systemScope ? *systemScope : whole;
+        return ScopeIndex::find(titleScope.byTitle, normalizedKey(game.titolo));
+    }
+};
+
+MetadataCatalog& MetadataCatalog::shared()
+{
+    // Never destroyed: a background load may still be running when the process exits.
+    static MetadataCatalog* const instance = new MetadataCatalog();
+    return *instance;
+}
+
+MetadataCatalog::MetadataCatalog() : MetadataCatalog([] { return loadCatalog(); }) {}
+
+MetadataCatalog::MetadataCatalog(Loader loader, std::chrono::milliseconds loadWait)
+    : m_loader(std::move(loader)), m_loadWait(loadWait), m_snapshot(Snapshot::build({}))
+{
+    loadIfNeeded();
+}
+
+MetadataCatalog::~MetadataCatalog()
+{
+    QList<QFuture<void>> work;
+    {
+        std::lock_guard lock(m_mutex);
+        work = m_work;
+    }
+    for (QFuture<void>& running : work)
+        running.waitForFinished();
+}
+
+std::shared_ptr<const MetadataCatalog::Snapshot> MetadataCatalog::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_snapshot;
+}
+
+bool MetadataCatalog::isLoading() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_isLoading;
+}
+
+void MetadataCatalog::loadIfNeeded()
+{
+    std::lock_guard lock(m_mutex);
+    // A finished load counts even when it found nothing: an empty catalogue stays empty for the
+    // process instead of being reloaded (and waited for) on every lookup.
+    if (m_isLoading || m_hasLoaded)
+        return;
+    m_isLoading = true;
+    trackLocked(QtConcurrent::run([this] { updateCatalog(m_loader()); }));
+}
+
+void MetadataCatalog::track(const QFuture<void>& work)
+{
+    std::lock_guard lock(m_mutex);
+    trackLocked(work);
+}
+
+void MetadataCatalog::trackLocked(const QFuture<void>& work)
+{
+    m_work.removeIf([](const QFuture<void>& done) { return done.isFinished(); });
+    m_work.append(work);
+}
+
+void MetadataCatalog::updateCatalog(Contents contents)
+{
+    // Indexing a large catalogue takes a while; do it before taking the lock.
+    std::shared_ptr<const Snapshot> built = Snapshot::build(contents);
+    {
+        std::lock_guard lock(m_mutex);
+        m_snapshot = std::move(built);
+        m_isLoading = false;
+        m_hasLoaded = true;
+    }
+    m_loadFinished.notify_all();
+
+    consoleLine(QStringLiteral("📚 MetadataCatalog initialized with %1 entries").arg(contents.merged.size()));
+    if (!contents.merged.isEmpty())
+        consoleLine(QStringLiteral("   Sample keys: ") + quotedList(sortedKeys(contents.merged).mid(0, 5)));
+}
+
+void MetadataCatalog::waitForLoad()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_loadFinished.wait_for(lock, m_loadWait, [this] { return !m_isLoading; }))
+            return;
+    }
+    // The running load takes too long: load here and do not wait for it any longer.
+    updateCatalog(m_loader());
+}
+
+QCoro::Task<Game> MetadataCatalog::enrichAsync(Game game)
+{
+    if (isLoading()) {
+        const QFuture<void> wait = QtConcurrent::run([this] { waitForLoad(); });
+        track(wait);
+        co_await wait;
+    }
+    co_return enrich(game);
+}
+
+Game MetadataCatalog::enrich(const Game& game)
+{
+    if (game.userEdited.value_or(false))
+        return game;
+    const auto metadata = metadataFor(game);
+    return metadata ? applyMetadata(game, *metadata) : game;
+}
+
+std::optional<GameMetadata> MetadataCatalog::metadataFor(const Game& game)
+{
+    loadIfNeeded();
+    if (auto perGame = loadPerGameMetadata(game))
+        return perGame;
+    const std::shared_ptr<const Snapshot> current = snapshot();
+    if (const GameMetadata* hit = current->find(game))
+        return *hit;
+    return std::nullopt;
+}
+
+Game MetadataCatalog::applyMetadata(const Game& game, const GameMetadata& metadata)
+{
+    const auto replaceable = [](const std::optional<QString>& text) {
+        if (!text)
+            return true;
+        const QString trimmed = text->trimmed();
+        return trimmed.isEmpty() || trimmed == QLatin1String("Gioco per Neo Geo.") ||
+               trimmed == QLatin1String("Gioco per Neo Geo");
+    };
+    using TextField = std::optional<QString> Game::*;
+    using MetadataText = std::optional<QString> GameMetadata::*;
+    static const std::pair<TextField, MetadataText> textFields[] = {
+        {&Game::titoloOriginale, &GameMetadata::titoloOriginale},
+        {&Game::dataPubblicazione, &GameMetadata::dataPubblicazione},
+        {&Game::genere, &GameMetadata::genere},
+        {&Game::tema, &GameMetadata::tema},
+        {&Game::origine, &GameMetadata::origine},
+        {&Game::sviluppo, &GameMetadata::sviluppo},
+        {&Game::pubblicazione, &GameMetadata::pubblicazione},
+        {&Game::modalita, &GameMetadata::modalita},
+        {&Game::descrizione, &GameMetadata::descrizione},
+    };
+
+    Game result = game;
+    // A blank or placeholder field takes the entry's value even when that is absent, so a stale
+    // placeholder text does not survive.
+    for (const auto& [gameField, metadataField] : textFields)
+        if (replaceable(result.*gameField))
+            result.*gameField = metadata.*metadataField;
+    // 7 and 1990 are the rating and year the scanner gives new games.
+    if (metadata.voto && result.voto == 7)
+        result.voto = *metadata.voto;
+    if (metadata.famitsuScore && result.famitsuScore.value_or(0) == 0)
+        result.famitsuScore = metadata.famitsuScore;
+    if (metadata.sviluppatore &&
+        (result.sviluppatore.trimmed().isEmpty() || result.sviluppatore.trimmed() == QLatin1String("Unknown")))
+        result.sviluppatore = *metadata.sviluppatore;
+    if (metadata.anno && (result.anno == 1990 || result.anno == 0))
+        result.anno = *metadata.anno;
+    return result;
+}
+
+const QStringList& MetadataCatalog::catalogFileNames()
+{
+    static const QStringList names = {
+        QStringLiteral("3DO"),         QStringLiteral("amiga"),        QStringLiteral("arcade"),
+        QStringLiteral("dreamcast"),   QStringLiteral("game-boy"),     QStringLiteral("game-boy-advance"),
+        QStringLiteral("jaguar"),      QStringLiteral("megadrive"),    QStringLiteral("neo-geo"),
+        QStringLiteral("neo-geo-cd"),  QStringLiteral("pc-engine"),    QStringLiteral("pc-enginecd"),
+        QStringLiteral("psx"),         QStringLiteral("saturn"),       QStringLiteral("sega32x"),
+        QStringLiteral("segacd"),      QStringLiteral("snes"),         QStringLiteral("nes"),
+        QStringLiteral("famicom"),     QStringLiteral("mastersystem"), QStringLiteral("n64"),
+        QStringLiteral("gameboycolor"),
+    };
+    return names;
+}
+
+std::optional<QString> MetadataCatalog::metadataFileName(const QString& system)
+{
+    QString s = system.toLower();
+    s.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+    const auto is = [&](const char* text) { return s == QLatin1String(text); };
+    const auto holds = [&](const char* text) { return s.contains(QLatin1String(text)); };
+
+    // Order matters: the CD systems are tested before the systems whose names they contain.
+    if (is("3do"))
+        return QStringLiteral("3DO");
+    if (is("3ds") || holds("nintendo3ds"))
+        return QStringLiteral("3ds");
+    if (is("amiga"))
+        return QStringLiteral("amiga");
+    if (is("arcade"))
+        return QStringLiteral("arcade");
+    if (is("dreamcast"))
+        return QStringLiteral("dreamcast");
+    if (holds("gamecube"))
+        return QStringLiteral("gamecube");
+    if (holds("gameboyadvance"))
+        return QStringLiteral("game-boy-advance");
+    if (holds("gameboycolor"))
+        return QStringLiteral("gameboycolor");
+    if (is("gameboy"))
+        return QStringLiteral("game-boy");
+    if (is("jaguar"))
+        return QStringLiteral("jaguar");
+    if (holds("megadrive") || holds("genesis"))
+        return QStringLiteral("megadrive");
+    if (holds("neogeocd"))
+        return QStringLiteral("neo-geo-cd");
+    if (holds("neogeo"))
+        return QStringLiteral("neo-geo");
+    if (holds("pcenginecd"))
+        return QStringLiteral("pc-enginecd");
+    if (holds("pcengine") || holds("turbografx"))
+        return QStringLiteral("pc-engine");
+    if (is("psx") || holds("playstation"))
+        return QStringLiteral("psx");
+    if (is("psp"))
+        return QStringLiteral("psp");
+    if (is("saturn"))
+        return QStringLiteral("saturn");
+    if (holds("sega32x") || is("32x"))
+        return QStringLiteral("sega32x");
+    if (holds("segacd"))
+        return QStringLiteral("segacd");
+    if (is("snes") || holds("supernintendo"))
+        return QStringLiteral("snes");
+    if (is("nes") || holds("nintendoentertainment"))
+        return QStringLiteral("nes");
+    if (holds("famicom"))
+        return QStringLiteral("famicom");
+    if (holds("mastersystem"))
+        return QStringLiteral("mastersystem");
+    if (holds("nintendo64") || is("n64"))
+        return QStringLiteral("n64");
+    return std::nullopt;
+}
+
+MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRoot)
+{
+    const AppLogger& log = AppLog::metadata();
+    log.info(QStringLiteral("\n🔍 ========== METADATA LOADING (Metadata directory) =========="));
+
+    Contents contents;
+    QHash<QString, QString> sourceOfKey;
+    int loadedFiles = 0;
+    for (const QString& name : catalogFileNames()) {
+        const QString fileName = name + QStringLiteral(".json");
+        QString path = resourceRoot + QStringLiteral("/Metadata/") + fileName;
+        if (!QFile::exists(path))
+            path = resourceRoot + QLatin1Char('/') + fileName;
+        if (!QFile::exists(path)) {
+            log.warning(QStringLiteral("Warning: Metadata file '%1' not found in bundle. Skipping.").arg(fileName));
+            continue;
+        }
+
+        MetadataDecodeError error;
+        std::optional<MetadataEntries> entries;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
+        } else {
+            const QByteArray data = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
+            else
+                entries = decodeCatalogFile(name, data, &error);
+        }
+        if (!entries) {
+            log.warning(QStringLiteral("Warning: Could not decode metadata from file '") + name +
+                        decodeWarningTail(error));
+            continue;
+        }
+
+        if (entries->isEmpty()) {
+            log.info(QStringLiteral("ℹ️ Info: Metadata file '%1' was loaded but is empty.").arg(fileName));
+        } else {
+            for (const QString& key : sortedKeys(*entries)) {
+                const auto earlier = sourceOfKey.constFind(key);
+                if (earlier != sourceOfKey.constEnd())
+                    log.warning(QStringLiteral("Warning: Duplicate metadata key '%1' found in '%2'. Overwriting "
+                                               "value from '%3.json'.")
+                                    .arg(key, fileName, *earlier));
+                contents.merged.insert(key, entries->value(key));
+                sourceOfKey.insert(key, name);
+            }
+            contents.bySystem.insert(name, *entries);
+            log.info(QStringLiteral("✅ Loaded %1: %2 games").arg(fileName).arg(entries->size()));
+        }
+        ++loadedFiles;
+    }
+
+    log.info(QStringLiteral("✅ Catalog ready with %1 games from %2 files").arg(contents.merged.size()).arg(loadedFiles));
+    if (!contents.merged.isEmpty()) {
+        log.info(QStringLiteral("📋 Sample keys: ") + sortedKeys(contents.merged).mid(0, 10).join(QStringLiteral(", ")));
+        QStringList popular;
+        for (const char* key : {"mslug", "kof94", "samsho", "2020bb", "3countb"})
+            if (contents.merged.contains(QLatin1String(key)))
+                popular.append(QLatin1String(key));
+        if (!popular.isEmpty())
+            log.info(QStringLiteral("🎮 Popular games found: ") + popular.join(QStringLiteral(", ")));
+    }
+    log.info(QStringLiteral("🔍 ======================================\n"));
+    return contents;
+}
+
+std::optional<GameMetadata> MetadataCatalog::loadPerGameMetadata(const Game& game)
+{
+    // A relative or empty ROM path would name a file in whatever the working folder is.
+    if (!QDir::isAbsolutePath(game.rom))
+        return std::nullopt;
+    const QString path = QFileInfo(game.rom).path() + QLatin1Char('/') + kPerGameFileName;
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+
+    const auto warn = [&](const QString& reason) {
+        AppLog::metadata().warning(
+            QStringLiteral("Warning: Failed to load per-game metadata from %1: %2").arg(path, reason));
+        return std::nullopt;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return warn(file.errorString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return warn(file.errorString());
+
+    MetadataDecodeError error;
+    const QJsonValue root = parseJson(data, &error);
+    if (root.isUndefined())
+        return warn(error.description());
+    auto metadata = GameMetadata::fromJson(root, {}, &error);
+    if (!metadata)
+        return warn(error.description());
+
+    AppLog::metadata().info(QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2").arg(game.titolo, path));
+    if (metadata->descrizione)
+        AppLog::metadata().debug(QStringLiteral("   Description preview: ") + metadata->descrizione->left(100) +
+                                 QStringLiteral("..."));
+    return metadata;
+}
+
+QString MetadataCatalog::normalizedKey(const QString& text)
+{
+    QString key;
+    key.reserve(text.size());
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z'))
+                key.append(c);
+            else if (u >= u'A' && u <= u'Z')
+                key.append(QChar(u + (u'a' - u'A')));
+        }
+        return key;
+    }
+    // Compatibility decomposition turns full-width forms into plain ones and splits accents off,
+    // which are then dropped as non-spacing marks.
+    const QString decomposed = text.toLower().normalized(QString::NormalizationForm_KD);
+    for (const char32_t code : decomposed.toUcs4()) {
+        if (QChar::category(code) == QChar::Mark_NonSpacing)
+            continue;
+        if (QChar::isLetterOrNumber(code) || QChar::isMark(code)) {
+            const char32_t folded = QChar::toCaseFolded(code);
+            key.append(QString::fromUcs4(&folded, 1));
+        }
+    }
+    return key;
+}
+
+QString MetadataCatalog::strippedTitle(const QString& text)
+{
+    // Compiled once per thread: matching is then free of shared state.
+    thread_local const QRegularExpression tags(QStringLiteral("\\s*[\\(\\[][\\s\\S]*?[\\)\\]]"));
+    thread_local const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString result = text;
+    result.remove(tags);
+    result.replace(blanks, QStringLiteral(" "));
+    return result.trimmed();
+}
