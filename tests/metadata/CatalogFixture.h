@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scanning/MetadataCatalog.h"
+#include "support/QStringPrinter.h"
 #include "scanning/MetadataFile.h"
 
 #include <gtest/gtest.h>

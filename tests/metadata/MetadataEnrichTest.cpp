@@ -1,6 +1,6 @@
 #include "CatalogFixture.h"
 
-#include "../support/EventLoop.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "scanning/MetadataCatalog.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

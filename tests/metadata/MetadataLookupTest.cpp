@@ -1,7 +1,7 @@
 #include "CatalogFixture.h"
 #include "LogCapture.h"
 
-#include "../support/EventLoop.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
