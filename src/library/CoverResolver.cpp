@@ -2,6 +2,8 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/ConsoleType.h"
+#include "core/SecurityScopedBookmarkManager.h"
 #include "scanning/MetadataCatalog.h"
 
 #include <QFileInfo>
@@ -96,6 +98,12 @@ struct VariationTable {
             return *it;
         if (const auto it = folded.constFind(folderName.toCaseFolded()); it != folded.constEnd())
             return *it;
+        // Any other alias of a system ("TurboGrafx-16") uses the row of its canonical folder.
+        const auto& systems = ConsoleType::folderLookup();
+        if (const auto system = systems.constFind(ConsoleType::normalizedFolderName(folderName));
+            system != systems.constEnd())
+            if (const auto it = exact.constFind(system->folderName()); it != exact.constEnd())
+                return *it;
         return {folderName};
     }
 };
@@ -242,6 +250,18 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
     return std::nullopt;
 }
 
+// Linux has no security scope to open: the bookmarked root only shows up in the trace.
+void beginScopedAccessForRoot()
+{
+    const auto root = SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey);
+    if (root) {
+        consoleLine(QStringLiteral("✅ [CoverResolver] Security-scoped access granted for: ") + *root);
+        return;
+    }
+    consoleLine(QStringLiteral("⚠️ [CoverResolver] No security-scoped bookmark found - local files may not be accessible"));
+    consoleLine(QStringLiteral("   User must select ROM root folder in Settings"));
+}
+
 } // namespace
 
 QStringList CoverResolver::coverSystemSubfolderVariations(const QString& romPath)
@@ -268,6 +288,7 @@ std::optional<QString> CoverResolver::findCover(const QString& romPath, const QS
 
 QStringList CoverResolver::findAllCovers(const QString& romPath, const QString&, const std::optional<QString>&)
 {
+    beginScopedAccessForRoot();
     const auto root = AppPrefs::romRootPath();
     if (!root) {
         consoleLine(QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath);
@@ -281,6 +302,7 @@ std::optional<QString> CoverResolver::findThumb(const QString& romPath, const st
 {
     if (auto hit = cached(&State::resolvedThumbCache, romPath))
         return hit;
+    beginScopedAccessForRoot();
     const auto root = AppPrefs::romRootPath();
     if (!root) {
         consoleLine(QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath);
@@ -294,6 +316,7 @@ std::optional<QString> CoverResolver::findThumb(const QString& romPath, const st
 
 std::optional<QString> CoverResolver::findManual(const QString& romPath)
 {
+    beginScopedAccessForRoot();
     const auto root = AppPrefs::romRootPath();
     if (!root)
         return std::nullopt;

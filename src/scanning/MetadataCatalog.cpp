@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "scanning/MetadataFile.h"
+#include "scanning/SystemTable.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -364,8 +365,8 @@ Game MetadataCatalog::applyMetadata(const Game& game, const GameMetadata& metada
         result.voto = *metadata.voto;
     if (metadata.famitsuScore && result.famitsuScore.value_or(0) == 0)
         result.famitsuScore = metadata.famitsuScore;
-    if (metadata.sviluppatore &&
-        (result.sviluppatore.trimmed().isEmpty() || result.sviluppatore.trimmed() == QLatin1String("Unknown")))
+    // Blank, "Unknown", "Various" or the system's manufacturer (what the scanner writes) say nothing.
+    if (metadata.sviluppatore && SystemTable::isPlaceholderDeveloper(result.sviluppatore, result.system))
         result.sviluppatore = *metadata.sviluppatore;
     if (metadata.anno && (result.anno == 1990 || result.anno == 0))
         result.anno = *metadata.anno;

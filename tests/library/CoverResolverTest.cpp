@@ -205,6 +205,12 @@ TEST(CoverResolverTables, SubFolderNamesForTheRomFolder)
          {"FAMICOM", "Famicom Disk System", "Famicom", "Nintendo Famicom", "FDS"}},
         {"/r/Panasonic 3DO/gex.iso", {"Panasonic 3DO", "3DO"}, {"Panasonic 3DO", "3DO"}},
         {"/r/PSX/Final Fantasy VII/disc1.chd", {"Final Fantasy VII"}, {"Final Fantasy VII"}},
+        // Other aliases of a system reach its row through the systems catalogue.
+        {"/r/TurboGrafx-16/bonk.pce", {"PC-Engine", "NEC PC-Engine", "PCEngine"}, {"PC-Engine", "NEC PC-Engine", "PCEngine"}},
+        {"/r/sega genesis/sonic.md", {"Megadrive", "Sega Megadrive"}, {"Megadrive", "Sega Megadrive"}},
+        {"/r/SNK Neo Geo AES/mslug.zip",
+         {"NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"},
+         {"NeoGeo", "NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CoverResolver::coverSystemSubfolderVariations(QString::fromUtf8(c.rom)), c.covers) << c.rom;

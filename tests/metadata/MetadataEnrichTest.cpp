@@ -127,6 +127,35 @@ TEST(MetadataEnrich, NumbersFollowTheirOwnPlaceholders)
     EXPECT_EQ(untouched.sviluppatore, QStringLiteral("Unknown"));
 }
 
+TEST(MetadataEnrich, PlaceholderDevelopersAreReplaced)
+{
+    struct Case {
+        const char* developer;
+        const char* system;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"Unknown", "Neo Geo", true},
+        {"unknown", "Neo Geo", true},
+        {"  ", "PSX", true},
+        {"", "PSX", true},
+        {"VARIOUS", "Amiga", true},
+        {" sony\n", "PSX", true},
+        {"SNK", "Neo Geo CD", true},
+        {"Sony", "Saturn", false},
+        {"SNK", "OpenBOR", false},
+        {"Capcom", "Arcade", false},
+        {"Sega", "sega cd", false},
+    };
+    for (const Case& c : cases) {
+        Game game = neoGeoGame();
+        game.sviluppatore = QString::fromUtf8(c.developer);
+        game.system = QString::fromUtf8(c.system);
+        const Game result = MetadataCatalog::applyMetadata(game, entry(R"({"developer": "Nazca"})"));
+        EXPECT_EQ(result.sviluppatore == QStringLiteral("Nazca"), c.replaced) << c.developer << " / " << c.system;
+    }
+}
+
 TEST(MetadataEnrich, PlaceholderDescriptionBecomesAbsentWhenTheEntryHasNone)
 {
     for (const char* placeholder : {"Gioco per Neo Geo.", "Gioco per Neo Geo", "", " \n "}) {

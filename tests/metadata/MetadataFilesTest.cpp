@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "scanning/MetadataCatalog.h"
+#include "scanning/SystemTable.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -193,4 +194,24 @@ TEST(MetadataFileName, SystemNamesSelectTheirFile)
         else
             EXPECT_EQ(result, std::nullopt) << system;
     }
+}
+
+TEST(MetadataFileName, EveryCatalogueFileBelongsToExactlyOneSystem)
+{
+    const QStringList withoutFile = {QStringLiteral("3ds"), QStringLiteral("gamecube"), QStringLiteral("psp")};
+    QHash<QString, QStringList> systemsOfFile;
+    QStringList withoutName;
+    for (const SystemEntry& entry : SystemTable::entries()) {
+        const auto file = MetadataCatalog::metadataFileName(entry.system);
+        if (!file)
+            withoutName.append(entry.system);
+        else if (!withoutFile.contains(*file))
+            systemsOfFile[*file].append(entry.system);
+    }
+    withoutName.sort();
+    EXPECT_EQ(withoutName, (QStringList{"Amiga CD32", "NAOMI", "NAOMI 2", "OpenBOR"}));
+    for (const QString& file : MetadataCatalog::catalogFileNames())
+        EXPECT_EQ(systemsOfFile.value(file).size(), 1) << file.toStdString() << ": "
+                                                       << systemsOfFile.value(file).join(u',').toStdString();
+    EXPECT_EQ(systemsOfFile.size(), MetadataCatalog::catalogFileNames().size());
 }
