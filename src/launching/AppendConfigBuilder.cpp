@@ -1,0 +1,159 @@
+#include "launching/AppendConfigBuilder.h"
+
+#include "core/AppLog.h"
+#include "launching/RetroArchConfigurator.h"
+#include "platform/PrivateRuntimeFolder.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+namespace AppendConfigBuilder {
+
+namespace {
+
+const QString dolphinCore = QStringLiteral("dolphin_libretro.so");
+const QString azaharCore = QStringLiteral("azahar_libretro.so");
+const QString ppssppCore = QStringLiteral("ppsspp_libretro.so");
+const QString flycastCore = QStringLiteral("flycast_libretro.so");
+
+// Core file -> the folder RetroArch keeps that core's per-game overrides in.
+constexpr std::array<std::pair<const char*, const char*>, 13> coreOverrideDirs{{
+    {"fbneo_libretro.so", "FinalBurn Neo"},
+    {"neocd_libretro.so", "NeoCD"},
+    {"genesis_plus_gx_libretro.so", "Genesis Plus GX"},
+    {"mednafen_pce_libretro.so", "Beetle PCE"},
+    {"pcsx_rearmed_libretro.so", "PCSX-ReARMed"},
+    {"mednafen_saturn_libretro.so", "Beetle Saturn"},
+    {"puae_libretro.so", "PUAE"},
+    {"puae2021_libretro.so", "PUAE 2021"},
+    {"snes9x_libretro.so", "Snes9x"},
+    {"flycast_libretro.so", "Flycast"},
+    {"ppsspp_libretro.so", "PPSSPP"},
+    {"azahar_libretro.so", "Azahar"},
+    {"dolphin_libretro.so", "dolphin-emu"},
+}};
+
+std::optional<QString> coreOverrideDirName(const QString& coreFileName)
+{
+    for (const auto& [core, folder] : coreOverrideDirs) {
+        if (coreFileName == QLatin1String(core))
+            return QString::fromLatin1(folder);
+    }
+    return std::nullopt;
+}
+
+// A name joined into a path must stay one entry of its folder.
+bool isSinglePathComponent(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+}
+
+// These entries are errors that carry the warning sign in their text.
+void errorEntry(const AppLogger& channel, const QString& text)
+{
+    if (channel.category().isCriticalEnabled())
+        QMessageLogger(nullptr, 0, nullptr, channel.category().categoryName()).critical().noquote() << text;
+}
+
+} // namespace
+
+std::optional<QString> buildAppendConfig(const QString& romPath, const QString& system, const QString& gameTitle,
+                                         const QString& corePath, const OverlayLookup& resolveOverlay)
+{
+    const QString core = corePath.isEmpty() ? QString() : QFileInfo(corePath).fileName();
+    const bool handheldScreenCore = core == ppssppCore || core == azaharCore;
+
+    std::optional<QString> overlay;
+    if (!handheldScreenCore && resolveOverlay)
+        overlay = resolveOverlay(romPath, system, gameTitle);
+
+    PrivateRuntimeFolder::Error folderError = PrivateRuntimeFolder::Error::cannotCreate;
+    const std::optional<QString> folder = PrivateRuntimeFolder::prepare(&folderError);
+    const QString baseName = QFileInfo(romPath).completeBaseName();
+    const QString configFolder = RetroArchConfigurator::configDir();
+
+    QStringList lines{
+        RetroArchConfigurator::settingLine(QStringLiteral("video_fullscreen"), QStringLiteral("true")),
+        RetroArchConfigurator::settingLine(QStringLiteral("video_windowed_fullscreen"), QStringLiteral("true"))};
+    RetroArchConfigurator::ConfigKeys overrides{{QStringLiteral("video_fullscreen"), QStringLiteral("true")},
+                                                {QStringLiteral("video_windowed_fullscreen"), QStringLiteral("true")}};
+
+    if (core == dolphinCore) {
+        const RetroArchConfigurator::ConfigKeys options{
+            {QStringLiteral("dolphin_efb_scale"), QStringLiteral("3")},
+            {QStringLiteral("dolphin_shader_compilation_mode"), QStringLiteral("2")}};
+        if (const auto error =
+                RetroArchConfigurator::upsert(options, configFolder + QStringLiteral("/dolphin-emu/dolphin-emu.opt")))
+            errorEntry(AppLog::core(),
+                       QStringLiteral("⚠️ [RA Launch] Could not set Dolphin options: ") + error->message);
+    }
+    if (core == flycastCore && system.toLower().contains(QLatin1String("dreamcast")))
+        overrides.insert(QStringLiteral("aspect_ratio_index"), QStringLiteral("1"));
+    if (handheldScreenCore) {
+        overrides.insert(QStringLiteral("aspect_ratio_index"), QStringLiteral("1"));
+        overrides.insert(QStringLiteral("video_scale_integer"), QStringLiteral("false"));
+        if (core == azaharCore) {
+            const RetroArchConfigurator::ConfigKeys options{
+                {QStringLiteral("citra_layout_option"), QStringLiteral("single_screen")}};
+            if (const auto error =
+                    RetroArchConfigurator::upsert(options, configFolder + QStringLiteral("/Azahar/Azahar.opt")))
+                errorEntry(AppLog::core(),
+                           QStringLiteral("⚠️ [RA Launch] Could not set Azahar screen layout: ") + error->message);
+        }
+    }
+
+    if (overlay) {
+        lines.append(
+            RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_enable"), QStringLiteral("true")));
+        lines.append(RetroArchConfigurator::settingLine(QStringLiteral("input_overlay"), *overlay));
+        lines.append(
+            RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_auto_rotate"), QStringLiteral("true")));
+        overrides.insert(QStringLiteral("input_overlay_enable"), QStringLiteral("true"));
+        overrides.insert(QStringLiteral("input_overlay"), *overlay);
+        overrides.insert(QStringLiteral("input_overlay_auto_rotate"), QStringLiteral("true"));
+        overrides.insert(QStringLiteral("input_overlay_opacity"), QStringLiteral("1.000000"));
+    } else {
+        lines.append(
+            RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_enable"), QStringLiteral("false")));
+        overrides.insert(QStringLiteral("input_overlay_enable"), QStringLiteral("false"));
+    }
+
+    if (const auto overrideDir = coreOverrideDirName(core)) {
+        const QString overrideFolder = configFolder + QLatin1Char('/') + *overrideDir;
+        const QString overrideFile = overrideFolder + QLatin1Char('/') + baseName + QStringLiteral(".cfg");
+        // upsert creates the folder.
+        std::optional<QString> error;
+        if (!isSinglePathComponent(baseName))
+            error = QStringLiteral("the ROM name is not a plain file name");
+        else if (const auto configError = RetroArchConfigurator::upsert(overrides, overrideFile))
+            error = configError->message;
+        if (error)
+            errorEntry(AppLog::scanner(), QStringLiteral("⚠️ [Overlay] Could not write game override at ") +
+                                              overrideFile + QStringLiteral(": ") + *error);
+    }
+
+    const auto fail = [](const QString& reason) -> std::optional<QString> {
+        errorEntry(AppLog::core(), QStringLiteral("⚠️ Could not write append config: ") + reason);
+        return std::nullopt;
+    };
+    if (!folder)
+        return fail(PrivateRuntimeFolder::errorText(folderError, PrivateRuntimeFolder::location()));
+    if (!isSinglePathComponent(baseName))
+        return fail(QStringLiteral("the ROM name %1 is not a plain file name").arg(baseName));
+
+    const QString path = *folder + QLatin1Char('/') + baseName + QStringLiteral(".append.cfg");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    if (!file.commit())
+        return fail(file.errorString());
+    return path;
+}
+
+} // namespace AppendConfigBuilder
