@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The libretro build server that RetroArch, the cores and the shader pack come from. Its address
+// is a setting so that a mirror (or a test server) can stand in for it.
+namespace BuildServer {
+
+inline const QString baseUrlKey = QStringLiteral("libretro_buildbot_url");
+inline const QString defaultBaseUrl = QStringLiteral("https://buildbot.libretro.com");
+
+// The setting's base address joined with `path` (which starts with "/"); nullopt when that does not
+// form an address the HTTP rules allow (https, or plain http only to this computer).
+std::optional<QUrl> url(const QString& path);
+
+} // namespace BuildServer

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "installing/DownloadError.h"
+#include "installing/DownloadSlot.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+// Fetches one file over HTTPS into a fresh file on disk, reporting progress; shared by the installers.
+namespace Downloader {
+
+// Progress reports are at most this far apart (besides the first and the completed one).
+inline constexpr qint64 progressIntervalMs = 100;
+
+struct Options {
+    qint64 maxBytes = qint64(2) * 1024 * 1024 * 1024;
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    // Where the result file goes; empty means AppPaths::workFolderParent().
+    QString folder;
+};
+
+// Downloads `url` into "Zorvane-Download-<UUID>" in the work folder and returns that file's path;
+// the caller owns the file and removes it. The body goes straight to disk, and nothing is left behind
+// on failure. `onProgress` gets the fraction received (0 to 1) on the GUI thread, only when the server
+// sends a length. The transfer is stored in `slot` (which must outlive the call) so that
+// slot.cancel() can stop it. Runs on the GUI thread. Throws DownloadError: an HTTP status outside
+// 200-299 reads "Server returned HTTP <code> for <url>."; a cancel gives Kind::cancelled.
+QCoro::Task<QString> download(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress,
+                              Options options = {});
+
+} // namespace Downloader

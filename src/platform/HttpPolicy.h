@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+class QNetworkReply;
+
+// The rules every HTTP request of the program follows: TLS always verified, plain http only to
+// this computer, no redirect that drops to a less safe scheme, and an idle time-out.
+namespace HttpPolicy {
+
+// https with a host anywhere; plain http only to a loopback address or "localhost".
+bool isAllowedUrl(const QUrl& url);
+// A redirect lands only where isAllowedUrl holds and never goes from https to http.
+bool isAllowedRedirect(const QUrl& from, const QUrl& to);
+
+// A request with peer verification, redirects left to followSafeRedirects and the idle time-out
+// (no bytes for that long ends the transfer).
+QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout);
+
+// Follows each redirect the policy allows; for any other, calls `refused` with the target and
+// leaves the reply waiting for the caller to abort it.
+void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused);
+
+} // namespace HttpPolicy

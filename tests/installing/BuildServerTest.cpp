@@ -1,0 +1,37 @@
+#include "core/AppPrefs.h"
+#include "installing/BuildServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+TEST(BuildServer, AddressComesFromTheSettingWithTheRealDefault)
+{
+    QTemporaryDir dir;
+    AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
+    struct Case {
+        std::optional<QString> setting;
+        std::optional<QString> expected;
+    };
+    const QString path = QStringLiteral("/assets/frontend/shaders_slang.zip");
+    const std::vector<Case> cases{
+        {std::nullopt, QStringLiteral("https://buildbot.libretro.com/assets/frontend/shaders_slang.zip")},
+        {QStringLiteral("  "), QStringLiteral("https://buildbot.libretro.com/assets/frontend/shaders_slang.zip")},
+        {QStringLiteral("https://mirror.example.org/libretro/"),
+         QStringLiteral("https://mirror.example.org/libretro/assets/frontend/shaders_slang.zip")},
+        {QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("http://127.0.0.1:8080/assets/frontend/shaders_slang.zip")},
+        {QStringLiteral("http://mirror.example.org"), std::nullopt},
+        {QStringLiteral("https://mirror.example.org/?x="), std::nullopt},
+        {QStringLiteral("not an address"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.value_or(QStringLiteral("(unset)")).toStdString());
+        if (c.setting)
+            AppPrefs::setValue(BuildServer::baseUrlKey, *c.setting);
+        else
+            AppPrefs::remove(BuildServer::baseUrlKey);
+        const auto url = BuildServer::url(path);
+        EXPECT_EQ(url ? std::optional(url->toString()) : std::nullopt, c.expected);
+    }
+    AppPrefs::useSettingsFile({});
+}

@@ -1,0 +1,89 @@
+#include "platform/HttpPolicy.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+TEST(HttpPolicy, PlainHttpOnlyToThisComputer)
+{
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"https://buildbot.libretro.com/assets/frontend/shaders_slang.zip", true},
+        {"HTTPS://buildbot.libretro.com/x", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.1.2.3/x", true},
+        {"http://[::1]:8080/x", true},
+        {"http://localhost/x", true},
+        {"http://buildbot.libretro.com/x", false},
+        {"http://10.0.0.1/x", false},
+        {"http://127.0.0.1.example.com/x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"file:///etc/passwd", false},
+        {"https:///x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HttpPolicy::isAllowedUrl(QUrl(QString::fromUtf8(c.url))), c.allowed);
+    }
+}
+
+TEST(HttpPolicy, RedirectsNeverDropToALessSafeScheme)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"https://a.example/x", "https://b.example/y", true},
+        {"https://a.example/x", "http://b.example/y", false},
+        {"https://a.example/x", "http://127.0.0.1/y", false},
+        {"http://127.0.0.1/x", "http://127.0.0.1:81/y", true},
+        {"http://127.0.0.1/x", "https://b.example/y", true},
+        {"http://127.0.0.1/x", "http://b.example/y", false},
+        {"https://a.example/x", "ftp://a.example/y", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(HttpPolicy::isAllowedRedirect(QUrl(QString::fromUtf8(c.from)), QUrl(QString::fromUtf8(c.to))),
+                  c.allowed);
+    }
+}
+
+TEST(LoopbackHttpServer, RecordsRequestsAndAnswersByPath)
+{
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/api?id=1"), CannedResponse{200, "one", {}, true, 0, 0, -1});
+    server.answer(QStringLiteral("/api"), [](const HttpRequestRecord& request) {
+        return CannedResponse{201, "echo:" + request.body, {{"X-Test", "yes"}}, false, 2, 1, -1};
+    });
+    QNetworkAccessManager manager;
+    const auto fetch = [&](QNetworkReply* reply) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        EXPECT_TRUE(finished.wait(5000));
+        reply->deleteLater();
+        return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+    };
+
+    EXPECT_EQ(fetch(manager.get(QNetworkRequest(server.url(QStringLiteral("/api?id=1"))))),
+              std::make_pair(200, QByteArray("one")));
+    QNetworkRequest post(server.url(QStringLiteral("/api?id=2")));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
+    EXPECT_EQ(fetch(manager.post(post, QByteArray("hello"))), std::make_pair(201, QByteArray("echo:hello")));
+    EXPECT_EQ(fetch(manager.get(QNetworkRequest(server.url(QStringLiteral("/nothing"))))).first, 404);
+
+    const QList<HttpRequestRecord> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].target, QStringLiteral("/api?id=2"));
+    EXPECT_EQ(requests[1].headers.value("content-type"), "text/plain");
+    EXPECT_EQ(requests[1].body, "hello");
+    EXPECT_EQ(requests[2].target, QStringLiteral("/nothing"));
+}
