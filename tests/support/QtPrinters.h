@@ -6,12 +6,7 @@
 
 #include <ostream>
 
-// Readable GoogleTest output for Qt text types (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
+// Readable GoogleTest output for Qt text containers (found by argument-dependent lookup).
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
     *out << '{';
