@@ -1,6 +1,7 @@
 #include "installing/ArchiveExtractor.h"
 #include "support/ArchiveBuilder.h"
 #include "support/FileTree.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "installing/Downloader.h"
 #include "support/FileTree.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TaskRunner.h"
 

@@ -1,6 +1,7 @@
 #include "installing/SafeInstaller.h"
 #include "installing/FaultyFileOperations.h"
 #include "support/FileTree.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
