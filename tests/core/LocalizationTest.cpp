@@ -159,23 +159,25 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
     const QSet<QString> sameInTranslation{QStringLiteral("OK"),       QStringLiteral("RetroArch"),
                                           QStringLiteral("OpenBOR"),  QStringLiteral("BIOS"),
                                           QStringLiteral("Zorvane"),  QStringLiteral("ScreenScraper")};
-    for (const QString prefix : {QString(), QStringLiteral("ui.")}) {
+    for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
-        if (prefix.isEmpty())
+        if (prefix.isEmpty()) {
             ASSERT_FALSE(english.isEmpty());
-        for (const QString code : {"it", "fr", "es", "de"}) {
-            const QJsonObject table = load(prefix + code);
+        }
+        for (const char* code : {"it", "fr", "es", "de"}) {
+            const QJsonObject table = load(prefix + QLatin1String(code));
             for (auto it = english.begin(); it != english.end(); ++it) {
-                const std::string where = QString(prefix + code + QStringLiteral(": ") + it.key()).toStdString();
+                const std::string where = QString(prefix + QLatin1String(code) + QStringLiteral(": ") + it.key()).toStdString();
                 ASSERT_TRUE(table.contains(it.key())) << where << " is missing";
                 const QString text = table.value(it.key()).toString();
                 const QString en = it->toString();
                 EXPECT_EQ(StringFormatter::placeholders(text), StringFormatter::placeholders(en)) << where;
-                if (en.size() > 3 && !sameInTranslation.contains(en))
+                if (en.size() > 3 && !sameInTranslation.contains(en)) {
                     EXPECT_NE(text, en) << where << " is still English";
+                }
             }
             for (auto it = table.begin(); it != table.end(); ++it)
-                EXPECT_TRUE(english.contains(it.key())) << QString(prefix + code).toStdString() << " has extra key "
+                EXPECT_TRUE(english.contains(it.key())) << QString(prefix + QLatin1String(code)).toStdString() << " has extra key "
                                                         << it.key().toStdString();
         }
     }
