@@ -1,0 +1,243 @@
+#include "library/LibraryBackupManager.h"
+
+#include "library/LibraryJsonFile.h"
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+namespace LibraryBackupManager {
+
+namespace {
+
+// Constant-initialised, so the functions are safe to call before main().
+constexpr QLatin1String kStampFormat("yyyy-MM-dd_HH-mm-ss");
+constexpr qsizetype kStampLength = 19;
+constexpr QLatin1String kSnapshotPrefix("Library-");
+constexpr QLatin1String kCorruptPrefix("Corrupt-Library-");
+constexpr QLatin1String kExtension(".json");
+
+// Local time in the C locale, so the digits and separators never depend on the user's locale.
+QString stamp(const QDateTime& now)
+{
+    return QLocale::c().toString(now.toLocalTime(), QString(kStampFormat));
+}
+
+std::optional<QDateTime> parseStamp(const QString& text)
+{
+    const QDateTime date = QLocale::c().toDateTime(text, QString(kStampFormat));
+    return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+}
+
+// The earliest date the program knows, for snapshots that carry no date at all.
+QDateTime distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    return static_cast<double>(from.msecsTo(to)) / 1000.0;
+}
+
+// "<prefix><stamp>.json", or "<prefix><stamp>-N.json" with the first free N.
+QString freeName(const QString& folder, QLatin1String prefix, const QDateTime& now, LibraryFileManager& fm)
+{
+    const QString base = QDir(folder).filePath(prefix + stamp(now));
+    QString candidate = base + kExtension;
+    for (int n = 1; fm.exists(candidate); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n) + kExtension;
+    return candidate;
+}
+
+// Number of games in library bytes that decode to at least one game.
+std::optional<qint64> usableCount(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    const auto games = gamesFromJsonData(bytes);
+    if (!games || games->isEmpty())
+        return std::nullopt;
+    return games->size();
+}
+
+// Copies the current library file into the backups folder unless the newest snapshot
+// is recent enough (later writes of a session) or already holds the same bytes.
+void takeSnapshot(const QByteArray& current, const QString& backupsDirectory, const QDateTime& now,
+                  const LibraryBackupPolicy& policy, bool firstWriteOfSession, LibraryFileManager& fm)
+{
+    const QList<Backup> existing = backups(backupsDirectory, fm);
+    if (!existing.isEmpty()) {
+        const Backup& newest = existing.first();
+        if (!firstWriteOfSession && secondsBetween(newest.date, now) < policy.minimumSnapshotInterval)
+            return;
+        QByteArray newestBytes;
+        if (fm.read(newest.path, &newestBytes) && newestBytes == current)
+            return;
+    }
+    if (!fm.createFolder(backupsDirectory))
+        return;
+    fm.writeAtomically(freeName(backupsDirectory, kSnapshotPrefix, now, fm), current);
+}
+
+// Rotation, told the bytes of a library already known to hold games so that a snapshot
+// with those bytes needs no second decode.
+void rotateKnowing(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
+                   const QByteArray* knownUsable, LibraryFileManager& fm)
+{
+    const QList<Backup> list = backups(backupsDirectory, fm);
+    if (list.size() <= policy.keepNewest)
+        return;
+
+    QSet<QString> keep;
+    for (qsizetype i = 0; i < std::max<qint64>(policy.keepNewest, 0); ++i)
+        keep.insert(list.at(i).path);
+
+    // The newest snapshot of each calendar day in the window; the list is newest first.
+    const double window = (static_cast<double>(policy.dailyDays) + 1.0) * 86400.0;
+    QSet<QDate> seenDays;
+    for (const Backup& backup : list) {
+        const QDate day = backup.date.toLocalTime().date();
+        const QDateTime startOfDay = day.startOfDay();
+        if (!startOfDay.isValid())
+            continue;
+        if (secondsBetween(startOfDay, now) <= window && !seenDays.contains(day)) {
+            seenDays.insert(day);
+            keep.insert(backup.path);
+        }
+    }
+
+    // With nothing to delete, the newest usable snapshot cannot change the result, and
+    // finding it would mean decoding a whole library.
+    if (keep.size() == list.size())
+        return;
+
+    for (const Backup& backup : list) {
+        QByteArray bytes;
+        if (fm.read(backup.path, &bytes) && ((knownUsable && bytes == *knownUsable) || usableCount(bytes))) {
+            keep.insert(backup.path);
+            break;
+        }
+    }
+
+    for (const Backup& backup : list)
+        if (!keep.contains(backup.path))
+            fm.remove(backup.path);
+}
+
+} // namespace
+
+QString defaultLibraryPath()
+{
+    return AppPaths::documentsFolder() + QStringLiteral("/Library.json");
+}
+
+QString backupsDirectoryFor(const QString& libraryPath)
+{
+    return QFileInfo(libraryPath).absoluteDir().filePath(QStringLiteral("Backups"));
+}
+
+LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
+                          const QString& backupsDirectory, const QDateTime& now,
+                          const LibraryBackupPolicy& policy, bool firstWriteOfSession,
+                          LibraryFileManager& fileManager)
+{
+    // The file on disk, when it holds at least one game: it must not be replaced by an
+    // empty list, and it is what a snapshot copies.
+    std::optional<QByteArray> current;
+    if (fileManager.exists(libraryPath)) {
+        QByteArray bytes;
+        QString error;
+        if (!fileManager.read(libraryPath, &bytes, &error))
+            return LibraryWriteOutcome::unreadable(error);
+        const auto onDisk = bytes.isEmpty() ? std::nullopt : gamesFromJsonData(bytes);
+        if (!onDisk) {
+            if (!preserveCorruptFile(libraryPath, backupsDirectory, now, fileManager))
+                return LibraryWriteOutcome::corruptNotPreserved();
+        } else if (!onDisk->isEmpty()) {
+            current = std::move(bytes);
+        }
+    }
+
+    if (games.isEmpty() && current)
+        return LibraryWriteOutcome::refusedEmptyOverwrite();
+
+    QString error;
+    const auto encoded = LibraryJsonFile::encodeChecked(games, &error);
+    if (!encoded)
+        return LibraryWriteOutcome::cannotEncode(error);
+    const auto readBack = gamesFromJsonData(*encoded, &error);
+    if (!readBack)
+        return LibraryWriteOutcome::cannotEncode(error);
+    if (readBack->size() != games.size())
+        return LibraryWriteOutcome::decodedCountMismatch(readBack->size(), games.size());
+
+    const QString folder = QFileInfo(libraryPath).absolutePath();
+    if (!fileManager.createFolder(folder, &error))
+        return LibraryWriteOutcome::cannotCreateFolder(folder, error);
+
+    if (current)
+        takeSnapshot(*current, backupsDirectory, now, policy, firstWriteOfSession, fileManager);
+
+    if (!fileManager.writeAtomically(libraryPath, *encoded, &error))
+        return LibraryWriteOutcome::cannotWrite(error);
+
+    rotateKnowing(backupsDirectory, now, policy, current ? &*current : nullptr, fileManager);
+    return LibraryWriteOutcome::written(games.size());
+}
+
+QList<Backup> backups(const QString& backupsDirectory, LibraryFileManager& fileManager)
+{
+    QList<Backup> found;
+    for (const LibraryFileManager::Entry& entry : fileManager.contents(backupsDirectory)) {
+        if (!entry.name.startsWith(kSnapshotPrefix) || !entry.name.endsWith(kExtension))
+            continue;
+        const QString stampText =
+            entry.name.chopped(kExtension.size()).mid(kSnapshotPrefix.size(), kStampLength);
+        const std::optional<QDateTime> date = parseStamp(stampText);
+        found.append({entry.path, date ? *date : entry.modified.value_or(distantPast())});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Backup& a, const Backup& b) { return a.date > b.date; });
+    return found;
+}
+
+void rotate(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
+            LibraryFileManager& fileManager)
+{
+    rotateKnowing(backupsDirectory, now, policy, nullptr, fileManager);
+}
+
+std::optional<QString> preserveCorruptFile(const QString& path, const QString& backupsDirectory,
+                                           const QDateTime& now, LibraryFileManager& fileManager)
+{
+    if (!fileManager.createFolder(backupsDirectory))
+        return std::nullopt;
+    const QString target = freeName(backupsDirectory, kCorruptPrefix, now, fileManager);
+    if (!fileManager.move(path, target))
+        return std::nullopt;
+    return target;
+}
+
+std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPath,
+                                                       const QString& backupsDirectory,
+                                                       LibraryFileManager& fileManager)
+{
+    const QString folder = QFileInfo(libraryPath).absolutePath();
+    for (const Backup& backup : backups(backupsDirectory, fileManager)) {
+        QByteArray bytes;
+        if (!fileManager.read(backup.path, &bytes))
+            continue;
+        const auto count = usableCount(bytes);
+        if (!count || !fileManager.createFolder(folder) || !fileManager.writeAtomically(libraryPath, bytes))
+            continue;
+        return RestoredBackup{backup.path, *count};
+    }
+    return std::nullopt;
+}
+
+} // namespace LibraryBackupManager

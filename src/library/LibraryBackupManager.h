@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Game.h"
+#include "library/LibraryBackupPolicy.h"
+#include "library/LibraryFileManager.h"
+#include "library/LibraryWriteOutcome.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The only writer of the library file. Every write is guarded against destroying a
+// library: an unreadable file is never replaced, a damaged one is moved to the backups
+// folder as "Corrupt-Library-<stamp>.json" first, an empty list never replaces one that
+// holds games, and the encoded list must read back before it goes to disk. The previous
+// file is kept as a snapshot "Library-<stamp>.json" in the backups folder, and old
+// snapshots are rotated away. Stamps are local time, "yyyy-MM-dd_HH-mm-ss".
+//
+// No state of its own and no logging: everything lives in the file system and the
+// caller reports the outcome. Callers serialise writes; any thread will do.
+namespace LibraryBackupManager {
+
+// One snapshot found in the backups folder.
+struct Backup {
+    QString path;
+    QDateTime date; // from the name's stamp, else the file's modification time
+};
+
+struct RestoredBackup {
+    QString backup; // the snapshot copied over the library file
+    qint64 count = 0;
+};
+
+// "Library.json" in the Zorvane folder of the user's Documents.
+QString defaultLibraryPath();
+// "Backups" beside the library file.
+QString backupsDirectoryFor(const QString& libraryPath);
+
+LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
+                          const QString& backupsDirectory, const QDateTime& now,
+                          const LibraryBackupPolicy& policy, bool firstWriteOfSession,
+                          LibraryFileManager& fileManager = LibraryFileManager::standard());
+
+// Snapshots in the folder, newest first; empty when the folder cannot be listed.
+QList<Backup> backups(const QString& backupsDirectory,
+                      LibraryFileManager& fileManager = LibraryFileManager::standard());
+
+// Deletes the snapshots the policy does not keep: the newest `keepNewest`, the newest
+// of each recent day, and the newest usable one survive. Nothing else in the folder is
+// touched; failures are ignored.
+void rotate(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
+            LibraryFileManager& fileManager = LibraryFileManager::standard());
+
+// Moves a damaged library file into the backups folder; returns its new path, or
+// nullopt when it could not be moved (it then stays where it was).
+std::optional<QString> preserveCorruptFile(const QString& path, const QString& backupsDirectory,
+                                           const QDateTime& now,
+                                           LibraryFileManager& fileManager = LibraryFileManager::standard());
+
+// Copies the newest usable snapshot (readable, decodes to at least one game) over the
+// library file; nullopt when none could be restored. The snapshot stays in place.
+std::optional<RestoredBackup>
+restoreNewestValidBackup(const QString& libraryPath, const QString& backupsDirectory,
+                         LibraryFileManager& fileManager = LibraryFileManager::standard());
+
+} // namespace LibraryBackupManager
