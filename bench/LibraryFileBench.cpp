@@ -1,0 +1,151 @@
+// Guarded write and load of a 50,000-game library. Each figure comes with the time of
+// the plain operation on the same bytes in the same run (an atomic write, a file read),
+// so the ratio shows what the guards and the JSON cost on this machine.
+#include "library/LibraryBackupManager.h"
+#include "library/LibraryJsonFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kGames = 50000;
+constexpr LibraryBackupPolicy kPolicy{12, 14, 900};
+
+const QStringList kSystems{"Neo Geo", "Super Nintendo", "Mega Drive", "PlayStation", "Saturn", "Arcade"};
+const QStringList kCores{"fbneo", "snes9x", "genesis_plus_gx", "mednafen_psx_hw", "mednafen_saturn", "mame"};
+
+// A library with the field mix of a scanned and enriched collection: every game has
+// metadata and a digest, some have statistics, favorites, notes or a CD variant.
+QList<Game> library(int count, int edition)
+{
+    QList<Game> games;
+    games.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        const int s = n % kSystems.size();
+        Game g;
+        g.id = QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+        g.titolo = QStringLiteral("Game Title Number %1").arg(n);
+        g.anno = 1985 + n % 20;
+        g.sviluppatore = QStringLiteral("Developer %1").arg(n % 300);
+        g.voto = 5 + n % 5;
+        g.rom = QStringLiteral("/home/player/ROMs/%1/game-title-number-%2.zip").arg(kSystems[s]).arg(n);
+        g.core = kCores[s];
+        g.system = kSystems[s];
+        g.romSHA1 =
+            QStringLiteral("%1").arg(quint64(n) * 2654435761u + quint64(edition), 40, 16, QLatin1Char('0'));
+        if (n % 2 == 0)
+            g.immagine = QStringLiteral("/home/player/ROMs/Covers/game-title-number-%1.png").arg(n);
+        g.descrizione = QStringLiteral("Action game in eight stages, number %1.").arg(n);
+        g.genere = QStringLiteral("Action");
+        if (n % 2 == 1) {
+            g.pubblicazione = QStringLiteral("Publisher %1").arg(n % 120);
+            g.dataPubblicazione = QStringLiteral("19%1-06-12").arg(85 + n % 15);
+        }
+        g.favorite = n % 7 == 0;
+        if (n % 3 == 0) {
+            g.openCount = n % 40 + edition;
+            g.totalPlayTimeSeconds = n * 13;
+            g.lastOpened = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC).addSecs(n);
+        }
+        if (n % 25 == 0)
+            g.note = QStringLiteral("Finished on hard");
+        if (n % 20 == 0)
+            g.variants = QList<GameVariant>{{g.id, QStringLiteral("CD"), g.rom + QStringLiteral(".chd"),
+                                             QStringLiteral("neocd"), QStringLiteral("Neo Geo CD")}};
+        games.append(g);
+    }
+    return games;
+}
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Steady state of a long-used library: the file holds the games, the backups folder
+// holds more snapshots than the policy keeps, and every write changes the file and
+// takes a snapshot, so each write runs every guard, the snapshot and a rotation.
+void BM_GuardedWrite(benchmark::State& state)
+{
+    QTemporaryDir root;
+    const QString path = root.path() + QStringLiteral("/Zorvane/Library.json");
+    const QString backups = LibraryBackupManager::backupsDirectoryFor(path);
+    const QList<Game> editions[2] = {library(kGames, 0), library(kGames, 1)};
+    QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(12, 0));
+    for (int i = 0; i < 14; ++i)
+        LibraryBackupManager::write(editions[i % 2], path, backups, now = now.addSecs(1000), kPolicy, false);
+    const QByteArray bytes = LibraryJsonFile::encode(editions[0]);
+
+    double guarded = 0;
+    double reference = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const QList<Game>& games = editions[i++ % 2];
+        now = now.addSecs(1000);
+        const double seconds = secondsOf([&] {
+            const auto outcome = LibraryBackupManager::write(games, path, backups, now, kPolicy, false);
+            benchmark::DoNotOptimize(outcome.count);
+        });
+        state.SetIterationTime(seconds);
+        guarded += seconds;
+        reference += secondsOf([&] {
+            QSaveFile file(root.path() + QStringLiteral("/reference.json"));
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes);
+            file.commit();
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["bytes_per_game"] = double(bytes.size()) / kGames;
+    state.counters["x_atomic_write"] = guarded / reference;
+}
+
+// Read and decode of the library file.
+void BM_Load(benchmark::State& state)
+{
+    QTemporaryDir root;
+    const QString path = root.path() + QStringLiteral("/Library.json");
+    const QByteArray bytes = LibraryJsonFile::encode(library(kGames, 0));
+    {
+        QSaveFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.commit();
+    }
+
+    double load = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            QByteArray data;
+            LibraryFileManager::standard().read(path, &data);
+            const auto games = gamesFromJsonData(data);
+            benchmark::DoNotOptimize(games->size());
+        });
+        state.SetIterationTime(seconds);
+        load += seconds;
+        reference += secondsOf([&] {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(file.readAll().size());
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["x_file_read"] = load / reference;
+}
+
+BENCHMARK(BM_GuardedWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
