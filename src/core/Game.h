@@ -54,6 +54,12 @@ struct Game {
     QJsonObject toJson() const;
     static std::optional<Game> fromJson(const QJsonObject& object, JsonDecodeError* error = nullptr);
 
+    // The key under which the game's statistics and favorite flag are shared between machines:
+    // the normalised system, "|", and the normalised canonical title (when set, even if empty)
+    // or else the title. Normalising folds case, accents and character width and keeps only
+    // letters, marks and digits.
+    QString statsSyncKey() const;
+
     // Identity is the id alone; compare fields explicitly to detect a change.
     friend bool operator==(const Game& a, const Game& b) { return a.id == b.id; }
 };

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// The shared saves folder (where SharedSavesFolder puts it) together with whether it may be used
+// now. A configured folder that is absent or whose volume is not mounted is "not available":
+// nothing may be created or written inside it, and it never reads as an empty folder. The
+// default folder is always available; it is created by whoever first writes into it.
+namespace SharedFolder {
+
+enum class Availability {
+    available,
+    notAbsolute, // the preference holds a relative path
+    absent,      // nothing at the path
+    notAFolder,  // something other than a folder at the path
+    notMounted,  // the path lies on a removable or network volume that is not mounted
+};
+
+struct Location {
+    QString path;            // cleaned absolute path of the folder (as configured when not absolute)
+    bool configured = false; // chosen through the preference
+    Availability availability = Availability::available;
+
+    bool available() const { return availability == Availability::available; }
+    // English text naming the folder when it is not available; empty when it is.
+    QString problem() const;
+};
+
+// Where the mount tables are read; tests point these at files of their own.
+struct MountTables {
+    QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
+    QString fstabPath = QStringLiteral("/etc/fstab");
+};
+
+// The folder as things stand now. Creates nothing.
+Location path(const MountTables& tables = {});
+} // namespace SharedFolder

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "sync/SyncScheduler.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// Holds at most one delayed action: scheduling again replaces it. Destroying the debouncer
+// drops its action, so nothing runs for an owner that is gone.
+class Debouncer {
+  public:
+    explicit Debouncer(SyncScheduler& scheduler) : m_scheduler(scheduler) {}
+    ~Debouncer();
+    Debouncer(const Debouncer&) = delete;
+    Debouncer& operator=(const Debouncer&) = delete;
+
+    void schedule(std::chrono::milliseconds delay, std::function<void()> action);
+    void cancel();
+    bool isScheduled() const { return m_task.has_value(); }
+
+  private:
+    SyncScheduler& m_scheduler;
+    std::optional<SyncScheduler::TaskId> m_task;
+};

@@ -1,0 +1,60 @@
+#include "sync/FavoritesOperation.h"
+
+#include "sync/SyncJson.h"
+
+#include <QJsonArray>
+
+namespace {
+const QString setKey = QStringLiteral("set");
+const QString unionKey = QStringLiteral("union");
+} // namespace
+
+void FavoritesOperation::apply(FavoritesStore& store) const
+{
+    if (const auto* set = std::get_if<Set>(&value)) {
+        if (set->isFavorite)
+            store.favorites.insert(set->key);
+        else
+            store.favorites.remove(set->key);
+        return;
+    }
+    for (const QString& key : std::get<Union>(value).keys)
+        store.favorites.insert(key);
+}
+
+QJsonObject FavoritesOperation::toJson() const
+{
+    if (const auto* set = std::get_if<Set>(&value)) {
+        return {{setKey, QJsonObject{{QStringLiteral("isFavorite"), set->isFavorite},
+                                     {QStringLiteral("key"), set->key}}}};
+    }
+    return {{unionKey,
+             QJsonObject{{QStringLiteral("keys"), QJsonArray::fromStringList(std::get<Union>(value).keys)}}}};
+}
+
+std::optional<FavoritesOperation> FavoritesOperation::fromJson(const QJsonValue& value, QString* error)
+{
+    if (!value.isObject()) {
+        if (error)
+            *error = QStringLiteral("an operation is not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject o = value.toObject();
+    const auto name = SyncJson::caseKey(o, {setKey, unionKey}, error);
+    if (!name)
+        return std::nullopt;
+    const auto inner = SyncJson::object(o, *name, error);
+    if (!inner)
+        return std::nullopt;
+    if (*name == setKey) {
+        const auto key = SyncJson::string(*inner, QStringLiteral("key"), error);
+        const auto flag = key ? SyncJson::boolean(*inner, QStringLiteral("isFavorite"), error) : std::nullopt;
+        if (!flag)
+            return std::nullopt;
+        return FavoritesOperation{Set{*key, *flag}};
+    }
+    const auto keys = SyncJson::stringList(*inner, QStringLiteral("keys"), error);
+    if (!keys)
+        return std::nullopt;
+    return FavoritesOperation{Union{*keys}};
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "sync/FavoritesStore.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+// One change to the shared favorites; applying it again to its own result changes nothing.
+struct FavoritesOperation {
+    using Store = FavoritesStore;
+
+    struct Set {
+        QString key;
+        bool isFavorite = false;
+        friend bool operator==(const Set&, const Set&) = default;
+    };
+    struct Union {
+        QStringList keys;
+        friend bool operator==(const Union&, const Union&) = default;
+    };
+
+    std::variant<Set, Union> value;
+
+    void apply(FavoritesStore& store) const;
+
+    // {"set": {...}} or {"union": {...}}.
+    QJsonObject toJson() const;
+    static std::optional<FavoritesOperation> fromJson(const QJsonValue& value, QString* error);
+
+    friend bool operator==(const FavoritesOperation&, const FavoritesOperation&) = default;
+};

@@ -1,0 +1,159 @@
+#include "sync/StatsOperation.h"
+
+#include "sync/SyncJson.h"
+
+#include <QJsonArray>
+
+namespace {
+
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+const QString launchKey = QStringLiteral("launch");
+const QString playtimeKey = QStringLiteral("playtime");
+const QString clearKey = QStringLiteral("clear");
+const QString seedKey = QStringLiteral("seed");
+
+std::optional<StatsOperation> decodeCase(const QString& name, const QJsonObject& o, QString* error)
+{
+    using namespace SyncJson;
+    if (name == launchKey) {
+        const auto id = string(o, QStringLiteral("id"), error);
+        const auto key = id ? string(o, QStringLiteral("key"), error) : std::nullopt;
+        const auto device = key ? string(o, QStringLiteral("device"), error) : std::nullopt;
+        const auto at = device ? date(o, QStringLiteral("at"), error) : std::nullopt;
+        if (!at)
+            return std::nullopt;
+        return StatsOperation{StatsOperation::Launch{*id, *key, *device, *at}};
+    }
+    if (name == playtimeKey) {
+        const auto id = string(o, QStringLiteral("id"), error);
+        const auto key = id ? string(o, QStringLiteral("key"), error) : std::nullopt;
+        const auto device = key ? string(o, QStringLiteral("device"), error) : std::nullopt;
+        const auto seconds = device ? integer(o, QStringLiteral("seconds"), error) : std::nullopt;
+        if (!seconds)
+            return std::nullopt;
+        return StatsOperation{StatsOperation::Playtime{*id, *key, *device, *seconds}};
+    }
+    if (name == clearKey) {
+        const auto keys = stringList(o, QStringLiteral("keys"), error);
+        if (!keys)
+            return std::nullopt;
+        return StatsOperation{StatsOperation::Clear{*keys}};
+    }
+    const auto counters = object(o, QStringLiteral("counters"), error);
+    if (!counters)
+        return std::nullopt;
+    StatsOperation::Seed seed;
+    for (auto it = counters->constBegin(); it != counters->constEnd(); ++it) {
+        QString inner;
+        const auto entry =
+            it.value().isObject() ? GameCounters::fromJson(it.value().toObject(), &inner) : std::nullopt;
+        if (!entry) {
+            if (error)
+                *error = QStringLiteral("counters.%1: %2")
+                             .arg(it.key(), inner.isEmpty() ? QStringLiteral("not an object") : inner);
+            return std::nullopt;
+        }
+        seed.counters.insert(it.key(), *entry);
+    }
+    return StatsOperation{seed};
+}
+
+void applySeed(StatsStore& store, const StatsOperation::Seed& seed)
+{
+    for (auto it = seed.counters.constBegin(); it != seed.counters.constEnd(); ++it) {
+        GameCounters counters = store.games.value(it.key());
+        const GameCounters& offered = it.value();
+        for (auto c = offered.openCounts.constBegin(); c != offered.openCounts.constEnd(); ++c)
+            counters.openCounts[c.key()] = std::max(counters.openCounts.value(c.key(), 0), c.value());
+        for (auto s = offered.playSeconds.constBegin(); s != offered.playSeconds.constEnd(); ++s)
+            counters.playSeconds[s.key()] = std::max(counters.playSeconds.value(s.key(), 0), s.value());
+        for (auto t = offered.lastOpened.constBegin(); t != offered.lastOpened.constEnd(); ++t) {
+            const auto current = counters.lastOpened.constFind(t.key());
+            if (current == counters.lastOpened.constEnd() || t.value() >= current.value())
+                counters.lastOpened[t.key()] = t.value();
+        }
+        store.games.insert(it.key(), counters);
+    }
+}
+
+} // namespace
+
+void StatsOperation::apply(StatsStore& store) const
+{
+    std::visit(Overloaded{
+                   [&](const Launch& op) {
+                       if (store.hasApplied(op.id))
+                           return;
+                       store.markApplied(op.id);
+                       GameCounters& counters = store.games[op.key];
+                       counters.openCounts[op.device] =
+                           saturatingAdd(counters.openCounts.value(op.device, 0), 1);
+                       counters.lastOpened[op.device] = op.at;
+                   },
+                   [&](const Playtime& op) {
+                       if (store.hasApplied(op.id))
+                           return;
+                       store.markApplied(op.id);
+                       GameCounters& counters = store.games[op.key];
+                       counters.playSeconds[op.device] =
+                           saturatingAdd(counters.playSeconds.value(op.device, 0), op.seconds);
+                   },
+                   [&](const Clear& op) {
+                       for (const QString& key : op.keys)
+                           store.games.remove(key);
+                   },
+                   [&](const Seed& op) { applySeed(store, op); },
+               },
+               value);
+}
+
+QJsonObject StatsOperation::toJson() const
+{
+    return std::visit(
+        Overloaded{
+            [](const Launch& op) {
+                return QJsonObject{{launchKey, QJsonObject{{QStringLiteral("at"), SyncJson::dateText(op.at)},
+                                                           {QStringLiteral("device"), op.device},
+                                                           {QStringLiteral("id"), op.id},
+                                                           {QStringLiteral("key"), op.key}}}};
+            },
+            [](const Playtime& op) {
+                return QJsonObject{{playtimeKey, QJsonObject{{QStringLiteral("device"), op.device},
+                                                             {QStringLiteral("id"), op.id},
+                                                             {QStringLiteral("key"), op.key},
+                                                             {QStringLiteral("seconds"), op.seconds}}}};
+            },
+            [](const Clear& op) {
+                return QJsonObject{
+                    {clearKey, QJsonObject{{QStringLiteral("keys"), QJsonArray::fromStringList(op.keys)}}}};
+            },
+            [](const Seed& op) {
+                QJsonObject counters;
+                for (auto it = op.counters.constBegin(); it != op.counters.constEnd(); ++it)
+                    counters.insert(it.key(), it.value().toJson());
+                return QJsonObject{{seedKey, QJsonObject{{QStringLiteral("counters"), counters}}}};
+            },
+        },
+        value);
+}
+
+std::optional<StatsOperation> StatsOperation::fromJson(const QJsonValue& value, QString* error)
+{
+    if (!value.isObject()) {
+        if (error)
+            *error = QStringLiteral("an operation is not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject o = value.toObject();
+    const auto name = SyncJson::caseKey(o, {launchKey, playtimeKey, clearKey, seedKey}, error);
+    if (!name)
+        return std::nullopt;
+    const auto inner = SyncJson::object(o, *name, error);
+    if (!inner)
+        return std::nullopt;
+    return decodeCase(*name, *inner, error);
+}

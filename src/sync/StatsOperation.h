@@ -1,0 +1,54 @@
+#pragma once
+
+#include "sync/GameCounters.h"
+#include "sync/StatsStore.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+// One change to the shared statistics. Launches and play times carry a unique id that the
+// store remembers; clears and seeds can be replayed freely.
+struct StatsOperation {
+    using Store = StatsStore;
+
+    struct Launch {
+        QString id;
+        QString key;
+        QString device;
+        QDateTime at;
+        friend bool operator==(const Launch&, const Launch&) = default;
+    };
+    struct Playtime {
+        QString id;
+        QString key;
+        QString device;
+        qint64 seconds = 0;
+        friend bool operator==(const Playtime&, const Playtime&) = default;
+    };
+    // Forgets the counters of these games on every device.
+    struct Clear {
+        QStringList keys;
+        friend bool operator==(const Clear&, const Clear&) = default;
+    };
+    // Counters one machine contributes; per device the larger value wins.
+    struct Seed {
+        QMap<QString, GameCounters> counters;
+        friend bool operator==(const Seed&, const Seed&) = default;
+    };
+
+    std::variant<Launch, Playtime, Clear, Seed> value;
+
+    void apply(StatsStore& store) const;
+
+    // {"launch": {...}}: exactly one member named after the case.
+    QJsonObject toJson() const;
+    static std::optional<StatsOperation> fromJson(const QJsonValue& value, QString* error);
+
+    friend bool operator==(const StatsOperation&, const StatsOperation&) = default;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "sync/GameCounters.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+
+// The shared statistics document ("stats.json"): counters per game sync key, and the ids of
+// the latest launch and play-time operations already counted, so a replay counts nothing twice.
+struct StatsStore {
+    static constexpr qsizetype appliedLimit = 512;
+
+    QMap<QString, GameCounters> games;
+    std::optional<QStringList> applied; // absent until the first launch or play time
+
+    // Appends the id and keeps only the last `appliedLimit` ids.
+    void markApplied(const QString& id);
+    bool hasApplied(const QString& id) const;
+
+    QJsonObject toJson() const;
+    static std::optional<StatsStore> fromJson(const QJsonObject& object, QString* error);
+
+    friend bool operator==(const StatsStore&, const StatsStore&) = default;
+};

@@ -1,0 +1,228 @@
+#include "sync/SyncStoreEngine.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+SyncStoreEngine::SyncStoreEngine(std::chrono::milliseconds debounce, SyncScheduler& scheduler)
+    : m_debounce(debounce), m_writeDebouncer(scheduler)
+{
+}
+
+void SyncStoreEngine::send(const QString& text) const
+{
+    if (onEvent)
+        onEvent(text);
+}
+
+std::any SyncStoreEngine::applyPending(std::any state) const
+{
+    for (const std::any& op : m_pending)
+        state = applyOperation(state, op);
+    return state;
+}
+
+SyncStoreEngine::Loaded SyncStoreEngine::freshBase()
+{
+    const QString file = fileName();
+    SyncFileState<std::any> read = readState();
+    switch (read.kind) {
+    case SyncFileStateKind::valid:
+        return {true, std::move(*read.value), SyncFileStateKind::valid};
+    case SyncFileStateKind::missing:
+    case SyncFileStateKind::empty:
+        return {true, makeEmpty(), read.kind};
+    case SyncFileStateKind::unreadable:
+        send(file + QStringLiteral(" cannot be read (") + read.error +
+             QStringLiteral("); leaving it untouched"));
+        return {false, {}, SyncFileStateKind::unreadable};
+    case SyncFileStateKind::corrupted:
+        break;
+    }
+    if (const auto movedTo = quarantine()) {
+        send(file + QStringLiteral(" is corrupted (") + read.error + QStringLiteral("); moved aside to ") +
+             lastComponent(*movedTo));
+        return {true, makeEmpty(), SyncFileStateKind::corrupted};
+    }
+    send(file + QStringLiteral(" is corrupted (") + read.error +
+         QStringLiteral(") and could not be moved aside; leaving it untouched"));
+    return {false, {}, SyncFileStateKind::corrupted};
+}
+
+SyncStoreEngine::Loaded SyncStoreEngine::load()
+{
+    restoreJournalIfNeeded();
+    const Loaded base = freshBase();
+    if (!base.ready) {
+        if (!m_pending.isEmpty() && m_memory)
+            return {true, *m_memory, SyncFileStateKind::valid};
+        return base;
+    }
+    std::any state = applyPending(base.state);
+    m_memory = state;
+    if (!m_pending.isEmpty())
+        scheduleWrite(m_debounce);
+    return {true, std::move(state), base.kind};
+}
+
+std::optional<std::any> SyncStoreEngine::mutate(const std::any& operation)
+{
+    restoreJournalIfNeeded();
+    m_pending.append(operation);
+    persistJournal();
+    m_retries = 0;
+    scheduleWrite(m_debounce);
+
+    const Loaded base = freshBase();
+    std::any result;
+    if (!base.ready) {
+        if (!m_memory)
+            return std::nullopt;
+        result = applyOperation(*m_memory, operation);
+    } else {
+        result = applyPending(base.state);
+    }
+    m_memory = result;
+    return result;
+}
+
+void SyncStoreEngine::flush()
+{
+    restoreJournalIfNeeded();
+    m_writeDebouncer.cancel();
+    writeNow(true);
+}
+
+void SyncStoreEngine::scheduleWrite(std::chrono::milliseconds delay)
+{
+    // The debouncer belongs to this engine and drops its action when the engine goes.
+    m_writeDebouncer.schedule(delay, [this] { writeNow(true); });
+}
+
+void SyncStoreEngine::scheduleRetry(bool retrying)
+{
+    if (!retrying || m_retries >= maxRetries)
+        return;
+    ++m_retries;
+    scheduleWrite(retryDelay);
+}
+
+void SyncStoreEngine::writeNow(bool retrying)
+{
+    if (m_pending.isEmpty())
+        return;
+    const QString file = fileName();
+    const Loaded base = freshBase();
+    if (!base.ready) {
+        send(QStringLiteral("Not writing ") + file +
+             QStringLiteral(": the file is not readable right now; ") + QString::number(m_pending.size()) +
+             QStringLiteral(" change(s) kept"));
+        scheduleRetry(retrying);
+        return;
+    }
+    std::any state = applyPending(base.state);
+    if (const auto error = write(state)) {
+        send(QStringLiteral("Failed to write ") + file + QStringLiteral(": ") + *error);
+        scheduleRetry(retrying);
+        return;
+    }
+    m_pending.clear();
+    m_memory = std::move(state);
+    m_retries = 0;
+    persistJournal();
+}
+
+void SyncStoreEngine::persistJournal()
+{
+    if (!hasJournal || !m_journalWritable)
+        return;
+    const auto error = m_pending.isEmpty() ? journalRemove() : journalWrite(m_pending);
+    if (error)
+        send(fileName() + QStringLiteral(": could not update the pending-changes journal: ") + *error);
+}
+
+void SyncStoreEngine::takeOverJournal(const QList<std::any>& operations)
+{
+    m_journalRestored = true;
+    m_journalWritable = true;
+    m_pending = operations + m_pending;
+    // Also when nothing came from the journal: changes kept while it could not be written
+    // belong in it from now on.
+    if (!m_pending.isEmpty())
+        persistJournal();
+    if (!operations.isEmpty())
+        scheduleWrite(m_debounce);
+}
+
+void SyncStoreEngine::restoreJournalIfNeeded()
+{
+    if (!hasJournal || m_journalRestored)
+        return;
+    using Result = SyncJournalRead<std::any>::Result;
+    const SyncJournalRead<std::any> read = journalRead();
+    const QString file = fileName();
+    const QString journal = file + QStringLiteral(" pending-changes journal");
+    switch (read.result) {
+    case Result::none:
+    case Result::valid:
+        takeOverJournal(read.operations);
+        if (!read.operations.isEmpty()) {
+            send(file + QStringLiteral(": restored ") + QString::number(read.operations.size()) +
+                 QStringLiteral(" pending change(s) from the local journal"));
+        }
+        return;
+    case Result::salvaged: {
+        const QString lost = journal + QStringLiteral(" had ") + QString::number(read.dropped) +
+                             QStringLiteral(" unreadable change(s)");
+        if (const auto keptAs = journalQuarantine()) {
+            takeOverJournal(read.operations);
+            reportJournal(lost + QStringLiteral("; the other ") + QString::number(read.operations.size()) +
+                          QStringLiteral(" were restored, the original is kept as ") +
+                          lastComponent(*keptAs));
+        } else {
+            m_journalWritable = false;
+            reportJournal(lost +
+                          QStringLiteral(" and the file could not be set aside; leaving it untouched"));
+        }
+        return;
+    }
+    case Result::corrupted: {
+        const QString damaged = journal + QStringLiteral(" is damaged (") + read.error + QStringLiteral(")");
+        if (const auto keptAs = journalQuarantine()) {
+            takeOverJournal({});
+            reportJournal(damaged + QStringLiteral("; kept for diagnosis as ") + lastComponent(*keptAs));
+        } else {
+            m_journalWritable = false;
+            reportJournal(damaged + QStringLiteral(" and could not be set aside; leaving it untouched, new "
+                                                   "changes stay in memory only"));
+        }
+        return;
+    }
+    case Result::unsupportedVersion:
+        m_journalWritable = false;
+        reportJournal(journal + QStringLiteral(" has unsupported version ") + QString::number(read.version) +
+                      QStringLiteral("; leaving it untouched, new changes stay in memory only"));
+        return;
+    case Result::unreadable:
+        m_journalWritable = false;
+        reportJournal(journal + QStringLiteral(" cannot be read (") + read.error +
+                      QStringLiteral("); leaving it untouched, new changes stay in memory only"));
+        return;
+    }
+}
+
+void SyncStoreEngine::reportJournal(const QString& text)
+{
+    m_journalIssue = text;
+    if (m_lastJournalMessage == text)
+        return;
+    m_lastJournalMessage = text;
+    send(text);
+}

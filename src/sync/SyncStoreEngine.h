@@ -1,0 +1,88 @@
+#pragma once
+
+#include "sync/Debouncer.h"
+#include "sync/SyncFileState.h"
+#include "sync/SyncJournalRead.h"
+#include "sync/SyncScheduler.h"
+
+#include <QList>
+#include <QString>
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// Keeps one shared store file and its local journal of pending operations in step. A change is
+// journaled at once; a write reads the store afresh, replays every pending operation onto it and
+// replaces the file, so what other machines wrote meanwhile survives. Writes are debounced and,
+// while the store cannot be used, retried. A store that cannot be read, or is damaged and cannot
+// be moved aside, is never overwritten. Store and operation values are untyped here; the
+// coordinator supplies the typed steps. GUI thread only.
+class SyncStoreEngine {
+  public:
+    static constexpr std::chrono::milliseconds retryDelay{5000};
+    static constexpr int maxRetries = 24;
+
+    struct Loaded {
+        bool ready = false; // false: blocked, the store may not be used
+        std::any state;     // ready: the store with the pending operations applied
+        SyncFileStateKind kind = SyncFileStateKind::missing;
+    };
+
+    SyncStoreEngine(std::chrono::milliseconds debounce, SyncScheduler& scheduler);
+    SyncStoreEngine(const SyncStoreEngine&) = delete;
+    SyncStoreEngine& operator=(const SyncStoreEngine&) = delete;
+
+    // The store's own steps. Errors are returned as texts.
+    std::function<SyncFileState<std::any>()> readState = [] { return SyncFileState<std::any>{}; };
+    std::function<std::any()> makeEmpty = [] { return std::any(); };
+    std::function<std::optional<QString>(const std::any& state)> write = [](const std::any&) {
+        return std::optional<QString>();
+    };
+    std::function<std::optional<QString>()> quarantine = [] { return std::optional<QString>(); }; // new path
+    std::function<QString()> fileName = [] { return QStringLiteral("store"); };
+    std::function<std::any(const std::any& state, const std::any& operation)> applyOperation =
+        [](const std::any& state, const std::any&) { return state; };
+    bool hasJournal = false;
+    std::function<SyncJournalRead<std::any>()> journalRead = [] { return SyncJournalRead<std::any>{}; };
+    std::function<std::optional<QString>(const QList<std::any>& operations)> journalWrite =
+        [](const QList<std::any>&) { return std::optional<QString>(); };
+    std::function<std::optional<QString>()> journalRemove = [] { return std::optional<QString>(); };
+    std::function<std::optional<QString>()> journalQuarantine = [] { return std::optional<QString>(); };
+
+    // Receives every event text (problems and recoveries), each beginning with the file name.
+    std::function<void(const QString&)> onEvent;
+
+    Loaded load();
+    // Records the operation; returns the store as it will be written, or none when the store
+    // cannot be used and this run has no state of it yet.
+    std::optional<std::any> mutate(const std::any& operation);
+    // Writes pending operations now, dropping a scheduled write.
+    void flush();
+
+    // The last journal problem reported, if any.
+    const std::optional<QString>& journalIssue() const { return m_journalIssue; }
+
+  private:
+    void restoreJournalIfNeeded();
+    void takeOverJournal(const QList<std::any>& operations);
+    void reportJournal(const QString& text);
+    void persistJournal();
+    Loaded freshBase();
+    std::any applyPending(std::any state) const;
+    void scheduleWrite(std::chrono::milliseconds delay);
+    void scheduleRetry(bool retrying);
+    void writeNow(bool retrying);
+    void send(const QString& text) const;
+
+    std::chrono::milliseconds m_debounce;
+    std::optional<std::any> m_memory;
+    QList<std::any> m_pending;
+    int m_retries = 0;
+    Debouncer m_writeDebouncer;
+    bool m_journalRestored = false;
+    bool m_journalWritable = true;
+    std::optional<QString> m_journalIssue;
+    std::optional<QString> m_lastJournalMessage;
+};

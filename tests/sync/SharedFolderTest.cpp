@@ -1,0 +1,95 @@
+#include "platform/SharedFolder.h"
+#include "SyncTestSupport.h"
+#include "core/AppPrefs.h"
+#include "platform/SharedSavesFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+class SharedFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
+        tables.mountInfoPath = dir.filePath(QStringLiteral("mountinfo"));
+        tables.fstabPath = dir.filePath(QStringLiteral("fstab"));
+        writeFile(tables.mountInfoPath,
+                  "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                  "40 22 0:35 / /media/ann/My\\040Share rw shared:20 - cifs //nas/share rw\n"
+                  "41 22 0:36 / /mnt/nas/zorvane rw shared:21 - nfs nas:/z rw\n");
+        writeFile(tables.fstabPath, "# comment\n/dev/sdb1 /mnt/backup ext4 defaults 0 2\n");
+    }
+    void TearDown() override { AppPrefs::useSettingsFile({}); }
+
+    SharedFolder::Location locate(const QString& configured)
+    {
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, configured);
+        return SharedFolder::path(tables);
+    }
+
+    QTemporaryDir dir;
+    SharedFolder::MountTables tables;
+};
+
+} // namespace
+
+TEST_F(SharedFolderTest, UnsetOrBlankPreferenceGivesTheDefaultFolderEvenBeforeItExists)
+{
+    for (const QString& value : {QString(), QStringLiteral("   ")}) {
+        const auto location = locate(value);
+        EXPECT_FALSE(location.configured);
+        EXPECT_TRUE(location.available());
+        EXPECT_TRUE(location.path.endsWith(QStringLiteral("/Zorvane/Zorvane Saves")))
+            << location.path.toStdString();
+        EXPECT_EQ(location.path, SharedSavesFolder::path());
+    }
+}
+
+TEST_F(SharedFolderTest, ConfiguredFolderAvailability)
+{
+    const QString existing = dir.filePath(QStringLiteral("Sync/Zorvane"));
+    QDir().mkpath(existing);
+    writeFile(dir.filePath(QStringLiteral("file")), "x");
+    using A = SharedFolder::Availability;
+    struct Case {
+        QString configured;
+        A availability;
+    };
+    const std::vector<Case> cases{
+        {existing, A::available},
+        {" " + existing + "/ ", A::available},
+        {dir.filePath(QStringLiteral("Sync/Gone")), A::absent},
+        {dir.filePath(QStringLiteral("file")), A::notAFolder},
+        {QStringLiteral("relative/folder"), A::notAbsolute},
+        // Removable and network volumes whose mount point is not mounted.
+        {QStringLiteral("/media/ann/USB/Zorvane"), A::notMounted},
+        {QStringLiteral("/run/media/ann/USB"), A::notMounted},
+        {QStringLiteral("/Volumes/Disk/Zorvane"), A::notMounted},
+        {QStringLiteral("/mnt/backup/Zorvane"), A::notMounted}, // listed in fstab
+        // Mounted ones fall through to the existence check (these paths do not exist here).
+        {QStringLiteral("/media/ann/My Share/Zorvane"), A::absent},
+        {QStringLiteral("/mnt/nas/zorvane/saves"), A::absent},
+        // A plain folder under /mnt, neither in fstab nor empty, is no volume.
+        {QStringLiteral("/mnt/elsewhere/Zorvane"), A::absent},
+    };
+    for (const Case& c : cases) {
+        const auto location = locate(c.configured);
+        EXPECT_TRUE(location.configured);
+        EXPECT_EQ(location.availability, c.availability) << c.configured.toStdString();
+        EXPECT_EQ(location.problem().isEmpty(), c.availability == A::available);
+        if (c.availability != A::available) {
+            EXPECT_TRUE(location.problem().contains(location.path)) << location.problem().toStdString();
+        }
+    }
+}
+
+TEST_F(SharedFolderTest, ReadingItCreatesNothing)
+{
+    const QString configured = dir.filePath(QStringLiteral("Sync/Zorvane"));
+    locate(configured);
+    EXPECT_FALSE(QFileInfo::exists(configured));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Sync"))));
+}

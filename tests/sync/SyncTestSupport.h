@@ -1,0 +1,136 @@
+#pragma once
+
+#include "sync/SyncFileSystem.h"
+#include "sync/SyncScheduler.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+
+// Timers on a clock the test advances by hand.
+class ManualScheduler : public SyncScheduler {
+  public:
+    TaskId schedule(std::chrono::milliseconds delay, std::function<void()> action) override
+    {
+        const TaskId id = ++m_next;
+        m_tasks.emplace(id, Task{m_now + delay, std::move(action)});
+        return id;
+    }
+    void cancel(TaskId task) override { m_tasks.erase(task); }
+
+    // Moves the clock forward, running every task that falls due on the way, in time order.
+    void advance(std::chrono::milliseconds by)
+    {
+        const auto target = m_now + by;
+        for (;;) {
+            auto due = m_tasks.end();
+            for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+                if (it->second.at <= target && (due == m_tasks.end() || it->second.at < due->second.at))
+                    due = it;
+            }
+            if (due == m_tasks.end())
+                break;
+            m_now = due->second.at;
+            auto action = std::move(due->second.action);
+            m_tasks.erase(due);
+            action();
+        }
+        m_now = target;
+    }
+    // Runs everything that is scheduled, however far ahead (retries included).
+    void runAll()
+    {
+        while (!m_tasks.empty())
+            advance(std::chrono::milliseconds(3600 * 1000));
+    }
+    std::size_t pending() const { return m_tasks.size(); }
+
+  private:
+    struct Task {
+        std::chrono::milliseconds at;
+        std::function<void()> action;
+    };
+    TaskId m_next = 0;
+    std::chrono::milliseconds m_now{0};
+    std::map<TaskId, Task> m_tasks;
+};
+
+// The real disk, with chosen steps failing for chosen paths, and a count of what was done.
+class FaultyFileSystem : public SyncFileSystem {
+  public:
+    QSet<QString> unreadable;   // readAll fails with "Permission denied"
+    QSet<QString> unwritable;   // writeAtomically fails
+    QSet<QString> unmovable;    // moveNoReplace fails (source path)
+    QSet<QString> unremovable;  // remove fails
+    QSet<QString> vanishing;    // exists() says yes, the read finds nothing
+    QHash<QString, int> reads;  // readAll calls per path
+    QHash<QString, int> writes; // successful writeAtomically calls per path
+
+    bool exists(const QString& path) override
+    {
+        return vanishing.contains(path) || SyncFileSystem::exists(path);
+    }
+    Read readAll(const QString& path) override
+    {
+        ++reads[path];
+        if (vanishing.contains(path))
+            return Read{{}, true, QStringLiteral("No such file or directory")};
+        if (unreadable.contains(path))
+            return Read{{}, false, QStringLiteral("Permission denied")};
+        return SyncFileSystem::readAll(path);
+    }
+    std::optional<QString> writeAtomically(const QString& path, const QByteArray& data) override
+    {
+        if (unwritable.contains(path))
+            return QStringLiteral("No space left on device");
+        auto error = SyncFileSystem::writeAtomically(path, data);
+        if (!error)
+            ++writes[path];
+        return error;
+    }
+    bool moveNoReplace(const QString& from, const QString& to) override
+    {
+        return !unmovable.contains(from) && SyncFileSystem::moveNoReplace(from, to);
+    }
+    std::optional<QString> remove(const QString& path) override
+    {
+        if (unremovable.contains(path))
+            return QStringLiteral("Operation not permitted");
+        return SyncFileSystem::remove(path);
+    }
+};
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The file names in a folder, sorted.
+inline QStringList fileNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+inline QDateTime utc(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC();
+}
