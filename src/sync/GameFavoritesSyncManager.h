@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Game.h"
+#include "sync/SyncEnvironment.h"
+
+#include <QList>
+
+#include <optional>
+
+// Shares the games' favorite flags through "favorites.json" in the shared folder. GUI thread
+// only; never fails towards the caller (problems go to the log).
+class GameFavoritesSyncManager {
+  public:
+    GameFavoritesSyncManager() = delete;
+
+    inline static const QString storeFileName = QStringLiteral("favorites.json");
+    inline static const QString journalFileName = QStringLiteral("favorites.pending.json");
+    inline static const QString bootstrappedKey = QStringLiteral("zorvane_favorites_sync_bootstrapped");
+
+    // Records that the game is, or no longer is, a favorite; journaled now, written shortly after.
+    static void setFavorite(bool isFavorite, const Game& game);
+    // The games, same order, each with `favorite` set from the merged favorites.
+    static QList<Game> reconcile(const QList<Game>& games);
+    // Writes pending changes now.
+    static void flush();
+
+    // Drops the current store coordinator; the next call builds one over `environment`, or over
+    // the standard one when none is given.
+    static void useEnvironment(std::optional<SyncEnvironment> environment);
+};

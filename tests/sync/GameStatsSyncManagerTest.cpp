@@ -1,0 +1,234 @@
+#include "sync/GameStatsSyncManager.h"
+#include "FrontEndFixture.h"
+#include "support/LogRecorder.h"
+#include "sync/StatsOperation.h"
+#include "sync/SyncJournalIO.h"
+#include "sync/SyncStoreIO.h"
+
+#include <QJsonDocument>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString elsewhere = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002");
+
+class GameStatsSyncManagerTest : public FrontEndFixture {
+  protected:
+    void SetUp() override
+    {
+        FrontEndFixture::SetUp();
+        GameStatsSyncManager::useEnvironment(environment());
+    }
+    void TearDown() override
+    {
+        GameStatsSyncManager::useEnvironment(std::nullopt);
+        FrontEndFixture::TearDown();
+    }
+
+    QString storePath() const { return shared + QStringLiteral("/stats.json"); }
+    QString journalPath() const { return journals + QStringLiteral("/stats.pending.json"); }
+    void putStore(const StatsStore& store) { writeFile(storePath(), QJsonDocument(store.toJson()).toJson()); }
+    StatsStore storeOnDisk()
+    {
+        const auto state = SyncStoreIO::read<StatsStore>(storePath(), fs);
+        EXPECT_TRUE(state.value) << int(state.kind);
+        return state.value.value_or(StatsStore());
+    }
+    QList<StatsOperation> journaled()
+    {
+        return SyncJournalIO::read<StatsOperation>(journalPath(), fs).operations;
+    }
+};
+
+} // namespace
+
+TEST_F(GameStatsSyncManagerTest, LaunchAddsToWhatOtherMachinesRecorded)
+{
+    const Game zelda = game("Zelda");
+    StatsStore store;
+    store.games[zelda.statsSyncKey()].openCounts = {{elsewhere, 3}};
+    store.games[zelda.statsSyncKey()].lastOpened = {{elsewhere, utc("2025-03-09T08:00:00Z")}};
+    putStore(store);
+
+    const Game launched = GameStatsSyncManager::recordLaunch(zelda);
+    EXPECT_EQ(launched.openCount, 4);
+    EXPECT_EQ(launched.lastOpened, now);
+    EXPECT_EQ(launched.titolo, zelda.titolo);
+
+    ASSERT_EQ(journaled().size(), 1);
+    const auto& op = std::get<StatsOperation::Launch>(journaled().first().value);
+    EXPECT_EQ(op.key, zelda.statsSyncKey());
+    EXPECT_EQ(op.device, device);
+    EXPECT_EQ(op.at, now);
+    EXPECT_EQ(op.id.size(), 36);
+    EXPECT_EQ(op.id, op.id.toUpper());
+
+    clock.advance(500ms);
+    EXPECT_EQ(storeOnDisk().games.value(zelda.statsSyncKey()).openCounts,
+              (QMap<QString, qint64>{{elsewhere, 3}, {device, 1}}));
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+}
+
+TEST_F(GameStatsSyncManagerTest, LaunchTakesTheStoreTotalsEvenBelowTheLocalCount)
+{
+    const Game played = game("Contra", 10, 500);
+    EXPECT_EQ(GameStatsSyncManager::recordLaunch(played).openCount, 1);
+    EXPECT_EQ(GameStatsSyncManager::recordPlaytime(30, played).totalPlayTimeSeconds, 30);
+}
+
+TEST_F(GameStatsSyncManagerTest, PlaytimeIsTheSumOverAllMachines)
+{
+    const Game zelda = game("Zelda", 1, 10);
+    StatsStore store;
+    store.games[zelda.statsSyncKey()].playSeconds = {{elsewhere, 1000}};
+    putStore(store);
+    const Game played = GameStatsSyncManager::recordPlaytime(60, zelda);
+    EXPECT_EQ(played.totalPlayTimeSeconds, 1060);
+    EXPECT_EQ(played.openCount, 1);
+    EXPECT_EQ(played.lastOpened, zelda.lastOpened);
+}
+
+TEST_F(GameStatsSyncManagerTest, PlaytimeBelowOneSecondRecordsNothing)
+{
+    const Game zelda = game("Zelda", 1, 10);
+    for (const qint64 seconds : {0, -5}) {
+        const Game same = GameStatsSyncManager::recordPlaytime(seconds, zelda);
+        EXPECT_EQ(same.totalPlayTimeSeconds, 10);
+    }
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST_F(GameStatsSyncManagerTest, UnavailableSharedFolderCountsLocallyAndKeepsTheJournal)
+{
+    const QString unplugged = dir.filePath(QStringLiteral("NAS/Zorvane Saves"));
+    AppPrefs::setValue(SharedSavesFolder::preferenceKey, unplugged);
+    const Game zelda = game("Zelda", 5);
+    const Game launched = GameStatsSyncManager::recordLaunch(zelda);
+    EXPECT_EQ(launched.openCount, 6);
+    EXPECT_EQ(launched.lastOpened, now);
+    EXPECT_EQ(GameStatsSyncManager::reconcile({zelda}).first().openCount, 5); // blocked: unchanged
+    GameStatsSyncManager::flush();
+    clock.runAll();
+    EXPECT_FALSE(QFileInfo::exists(unplugged));
+    EXPECT_FALSE(AppPrefs::contains(GameStatsSyncManager::bootstrappedKey));
+    ASSERT_EQ(journaled().size(), 1);
+
+    // Next run, folder back: the launch reaches the store.
+    QDir().mkpath(unplugged);
+    GameStatsSyncManager::useEnvironment(environment());
+    GameStatsSyncManager::flush();
+    const auto state = SyncStoreIO::read<StatsStore>(unplugged + QStringLiteral("/stats.json"), fs);
+    ASSERT_TRUE(state.value);
+    EXPECT_EQ(state.value->games.value(zelda.statsSyncKey()).openCounts.value(device), 1);
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+}
+
+TEST_F(GameStatsSyncManagerTest, EventsGoToTheGeneralLogAtErrorLevel)
+{
+    LogRecorder log;
+    fs.unwritable.insert(storePath());
+    GameStatsSyncManager::recordLaunch(game("Zelda"));
+    GameStatsSyncManager::flush();
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries()[0].type, QtCriticalMsg);
+    EXPECT_EQ(log.entries()[0].category, QStringLiteral("com.zorvane.general"));
+    EXPECT_EQ(log.entries()[0].text,
+              QStringLiteral("⚠️ [StatsSync] Failed to write stats.json: No space left on device"));
+}
+
+TEST_F(GameStatsSyncManagerTest, ClearStatsRecordsEachKeyOnceAndWritesAtOnce)
+{
+    const Game a = game("Street Fighter II");
+    const Game b = game("street fighter 2");
+    const Game twin = game("STREET FIGHTER II!");
+    GameStatsSyncManager::recordLaunch(a);
+    GameStatsSyncManager::recordLaunch(b);
+    clock.advance(500ms);
+    ASSERT_EQ(storeOnDisk().games.size(), 2);
+
+    GameStatsSyncManager::clearStats({b, a, twin});
+    EXPECT_TRUE(storeOnDisk().games.isEmpty());
+    EXPECT_EQ(storeOnDisk().applied->size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+    EXPECT_EQ(clock.pending(), 0u);
+
+    // The keys, once each, in ascending order: checked through the journal of a blocked store.
+    fs.unwritable.insert(storePath());
+    GameStatsSyncManager::clearStats({b, a, twin});
+    ASSERT_EQ(journaled().size(), 1);
+    EXPECT_EQ(std::get<StatsOperation::Clear>(journaled().first().value).keys,
+              (QStringList{b.statsSyncKey(), a.statsSyncKey()}));
+}
+
+TEST_F(GameStatsSyncManagerTest, ClearStatsOfNothingTouchesNothing)
+{
+    GameStatsSyncManager::clearStats({});
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+    EXPECT_TRUE(fs.reads.isEmpty());
+}
+
+TEST_F(GameStatsSyncManagerTest, ReconcileWithAMissingStoreSeedsAndWritesAtOnce)
+{
+    const QList<Game> games{game("Zelda", 3, 120), game("Unplayed")};
+    const QList<Game> result = GameStatsSyncManager::reconcile(games);
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result[0].openCount, 3); // local values stay
+    EXPECT_TRUE(AppPrefs::boolean(GameStatsSyncManager::bootstrappedKey, false));
+    const StatsStore store = storeOnDisk();
+    EXPECT_EQ(store.games.keys(), QStringList{games[0].statsSyncKey()});
+    EXPECT_EQ(store.games.value(games[0].statsSyncKey()).playSeconds.value(device), 120);
+    EXPECT_FALSE(store.applied);
+}
+
+TEST_F(GameStatsSyncManagerTest, FirstReconcileContributesGamesTheStoreLacks)
+{
+    const Game known = game("Zelda", 1, 1);
+    const Game local = game("Contra", 10, 600);
+    StatsStore store;
+    store.games[known.statsSyncKey()].openCounts = {{elsewhere, 7}};
+    putStore(store);
+
+    QList<Game> result = GameStatsSyncManager::reconcile({known, local});
+    EXPECT_EQ(result[0].openCount, 7);
+    EXPECT_EQ(result[1].openCount, 10);
+    EXPECT_EQ(storeOnDisk().games.value(local.statsSyncKey()).openCounts.value(device), 10);
+
+    // From then on the store has it, and a later launch counts on from there.
+    result = GameStatsSyncManager::reconcile(result);
+    EXPECT_EQ(result[1].openCount, 10);
+    EXPECT_EQ(GameStatsSyncManager::recordLaunch(result[1]).openCount, 11);
+}
+
+TEST_F(GameStatsSyncManagerTest, ReconcileOfNothingWithAUsableStoreSetsThePreferenceOnly)
+{
+    putStore(StatsStore());
+    EXPECT_TRUE(GameStatsSyncManager::reconcile({}).isEmpty());
+    EXPECT_TRUE(AppPrefs::boolean(GameStatsSyncManager::bootstrappedKey, false));
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+    EXPECT_EQ(fs.writes.value(storePath()), 0);
+}
+
+TEST_F(GameStatsSyncManagerTest, ReconcileWithABlockedStoreReturnsTheGamesAsGiven)
+{
+    writeFile(storePath(), "{damaged");
+    fs.unmovable.insert(storePath());
+    const QList<Game> games{game("Zelda", 3, 120)};
+    const QList<Game> result = GameStatsSyncManager::reconcile(games);
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result[0].openCount, 3);
+    EXPECT_FALSE(result[0].lastOpened);
+    EXPECT_FALSE(AppPrefs::contains(GameStatsSyncManager::bootstrappedKey));
+    EXPECT_EQ(readFile(storePath()), QByteArray("{damaged"));
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+}
+
+TEST_F(GameStatsSyncManagerTest, FlushWithNothingPendingTouchesNoFile)
+{
+    putStore(StatsStore());
+    GameStatsSyncManager::flush();
+    EXPECT_TRUE(fs.reads.isEmpty());
+    EXPECT_TRUE(fs.writes.isEmpty());
+}
