@@ -15,8 +15,8 @@ std::unique_ptr<QProcess> startShell(const QTemporaryDir& folder, const QString&
     auto process = std::make_unique<QProcess>();
     const QString ready = folder.filePath(QStringLiteral("ready"));
     QFile::remove(ready);
-    process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), setUp + QStringLiteral("; : > '") + ready +
-                                                                          QStringLiteral("'; ") + rest});
+    process->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), setUp + QStringLiteral("; : > '") + ready + QStringLiteral("'; ") + rest});
     EXPECT_TRUE(process->waitForStarted());
     // Waits on the child, not on a clock: the shell writes the file at once.
     while (!QFile::exists(ready) && process->state() != QProcess::NotRunning)
@@ -40,8 +40,7 @@ TEST(ProcessTerminator, OutcomeDependsOnHowTheChildTreatsSignals)
          ProcessTerminator::Outcome::exited, QProcess::CrashExit},
         // The trap runs once the short sleep in progress is over, well within the grace period.
         {"ends a moment after SIGTERM", QStringLiteral("trap 'sleep 0.1; exit 0' TERM"),
-         QStringLiteral("while :; do sleep 0.05; done"), 2.0, ProcessTerminator::Outcome::exited,
-         QProcess::NormalExit},
+         QStringLiteral("while :; do sleep 0.05; done"), 2.0, ProcessTerminator::Outcome::exited, QProcess::NormalExit},
         {"ignores SIGTERM", QStringLiteral("trap '' TERM"), QStringLiteral("exec sleep 30"), 0.2,
          ProcessTerminator::Outcome::killed, QProcess::CrashExit},
     };
