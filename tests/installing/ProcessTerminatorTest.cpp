@@ -36,11 +36,12 @@ TEST(ProcessTerminator, OutcomeDependsOnHowTheChildTreatsSignals)
         QProcess::ExitStatus exitStatus;
     };
     const QList<Case> cases = {
-        {"ends on SIGTERM", QStringLiteral(":"), QStringLiteral("exec sleep 30"), 1.0,
+        {"ends on SIGTERM", QStringLiteral(":"), QStringLiteral("exec sleep 30"), 10.0,
          ProcessTerminator::Outcome::exited, QProcess::CrashExit},
         // The trap runs once the short sleep in progress is over, well within the grace period.
         {"ends a moment after SIGTERM", QStringLiteral("trap 'sleep 0.1; exit 0' TERM"),
-         QStringLiteral("while :; do sleep 0.05; done"), 2.0, ProcessTerminator::Outcome::exited, QProcess::NormalExit},
+         QStringLiteral("while :; do sleep 0.05; done"), 10.0, ProcessTerminator::Outcome::exited,
+         QProcess::NormalExit},
         {"ignores SIGTERM", QStringLiteral("trap '' TERM"), QStringLiteral("exec sleep 30"), 0.2,
          ProcessTerminator::Outcome::killed, QProcess::CrashExit},
     };

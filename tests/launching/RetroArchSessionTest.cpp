@@ -302,10 +302,11 @@ TEST_F(RetroArchSessionTest, ForcedCleanupStopsTheChildAndClearsTheSession)
         const char* name;
         QString script;
         bool ignoresTerm;
+        double grace; // long where the child ends at once, so a busy machine cannot make it look stuck
     };
     const QList<Case> cases = {
-        {"ends on SIGTERM", QStringLiteral(": > '") + ready() + QStringLiteral("'; exec sleep 30"), false},
-        {"ignores SIGTERM", ignoringTerm(QStringLiteral("exec sleep 30")), true},
+        {"ends on SIGTERM", QStringLiteral(": > '") + ready() + QStringLiteral("'; exec sleep 30"), false, 10.0},
+        {"ignores SIGTERM", ignoringTerm(QStringLiteral("exec sleep 30")), true, 0.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,7 +321,7 @@ TEST_F(RetroArchSessionTest, ForcedCleanupStopsTheChildAndClearsTheSession)
         const QString pid = QString::number(child->processId());
         clock = clock.addSecs(120);
 
-        RetroArchSession::forceCleanup(0.2);
+        RetroArchSession::forceCleanup(c.grace);
         QStringList expected = {
             QStringLiteral("⚠️ [RA Cleanup] Terminating the RetroArch process started by this app (pid ") + pid +
             u')'};
