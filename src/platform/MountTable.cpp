@@ -1,0 +1,101 @@
+#include "platform/MountTable.h"
+
+#include "platform/FileManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <algorithm>
+
+namespace {
+
+// Both files write blanks, tabs, new lines and backslashes in paths as octal escapes.
+QString unescapeMountPath(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            const bool octal =
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; });
+            const int value = octal ? digits.toInt(nullptr, 8) : 256;
+            if (value < 256) {
+                out.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The n-th whitespace-separated field of every line that has one, comments skipped.
+QSet<QString> fieldOfLines(const QByteArray& text, int index)
+{
+    QSet<QString> values;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = trimmed.simplified().split(' ');
+        if (fields.size() > index)
+            values.insert(QDir::cleanPath(unescapeMountPath(fields[index])));
+    }
+    return values;
+}
+
+} // namespace
+
+MountTable MountTable::read(const QString& mountinfo, const QString& fstab)
+{
+    return fromText(readAll(mountinfo), readAll(fstab));
+}
+
+MountTable MountTable::fromText(const QByteArray& mountinfo, const QByteArray& fstab)
+{
+    MountTable table;
+    table.m_mounted = fieldOfLines(mountinfo, 4);
+    table.m_fstab = fieldOfLines(fstab, 1);
+    return table;
+}
+
+std::optional<QString> MountTable::volumeRoot(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QStringList pieces = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    auto first = [&](qsizetype count) -> QString {
+        return QLatin1Char('/') + pieces.mid(0, count).join(QLatin1Char('/'));
+    };
+    if (pieces.size() >= 2 && (pieces[0] == QLatin1String("mnt") || pieces[0] == QLatin1String("Volumes")))
+        return first(2);
+    if (pieces.size() >= 3 && pieces[0] == QLatin1String("media"))
+        return first(3);
+    if (pieces.size() >= 4 && pieces[0] == QLatin1String("run") && pieces[1] == QLatin1String("media"))
+        return first(4);
+    return std::nullopt;
+}
+
+bool MountTable::isOnUnmountedVolume(const QString& path, const FileManager& fileManager) const
+{
+    const auto root = volumeRoot(path);
+    if (!root || isMounted(*root))
+        return false;
+    if (!root->startsWith(QLatin1String("/mnt/")))
+        return true;
+    if (isInFstab(*root))
+        return true;
+    const FileManager::Listing listing = fileManager.contentsOfDirectory(*root);
+    return !listing.ok() || listing.entries.isEmpty();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class FileManager;
+
+// A snapshot of the mounted file systems and of the mount points named in fstab, used to
+// tell an unplugged or unmounted disk apart from a folder whose files were deleted:
+// an unmounted mount point is usually an empty folder, or no folder at all.
+class MountTable {
+  public:
+    static inline const QString mountinfoPath = QStringLiteral("/proc/self/mountinfo");
+    static inline const QString fstabPath = QStringLiteral("/etc/fstab");
+
+    // Reads both files; an unreadable file counts as listing nothing.
+    static MountTable read(const QString& mountinfo = mountinfoPath, const QString& fstab = fstabPath);
+    static MountTable fromText(const QByteArray& mountinfo, const QByteArray& fstab);
+
+    // Where removable and network volumes are mounted: "/media/<user>/<label>",
+    // "/run/media/<user>/<label>", "/mnt/<name>" or "/Volumes/<name>"; nullopt for any
+    // other path.
+    static std::optional<QString> volumeRoot(const QString& path);
+
+    bool isMounted(const QString& mountPoint) const { return m_mounted.contains(mountPoint); }
+    bool isInFstab(const QString& mountPoint) const { return m_fstab.contains(mountPoint); }
+
+    // True when `path` lies under a volume root that nothing is mounted on. Under /mnt,
+    // where people also keep plain folders, the root must moreover be an fstab mount
+    // point or an empty (or absent) folder.
+    bool isOnUnmountedVolume(const QString& path, const FileManager& fileManager) const;
+
+  private:
+    QSet<QString> m_mounted;
+    QSet<QString> m_fstab;
+};

@@ -1,0 +1,104 @@
+#include "platform/MountTable.h"
+#include "support/FakeFileManager.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cerrno>
+
+namespace {
+
+const QByteArray kMountinfo =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "40 22 8:17 / /media/anna/My\\040Disk rw,nosuid,nodev shared:2 - vfat /dev/sdb1 rw\n"
+    "41 22 8:33 / /run/media/bob/GAMES rw shared:3 - exfat /dev/sdc1 rw\n"
+    "42 22 0:50 / /mnt/nas rw shared:4 - nfs4 server:/export rw\n";
+
+const QByteArray kFstab = "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                          "UUID=1234\t/\text4\terrors=remount-ro 0 1\n"
+                          "\n"
+                          "server:/roms  /mnt/roms   nfs  noauto,user 0 0\n"
+                          "LABEL=Backup /mnt/back\\040up ext4 noauto 0 2\n";
+
+} // namespace
+
+TEST(MountTable, VolumeRoots)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases{
+        {"/media/anna/USB/roms/PSX/a.chd", QStringLiteral("/media/anna/USB")},
+        {"/media/anna/USB", QStringLiteral("/media/anna/USB")},
+        {"/media/anna", std::nullopt},
+        {"/run/media/bob/GAMES/NES/a.nes", QStringLiteral("/run/media/bob/GAMES")},
+        {"/run/media/bob", std::nullopt},
+        {"/mnt/nas/roms/a.zip", QStringLiteral("/mnt/nas")},
+        {"/mnt", std::nullopt},
+        {"/Volumes/External/roms/a.zip", QStringLiteral("/Volumes/External")},
+        {"/volumes/External/roms/a.zip", std::nullopt},
+        {"/home/anna/roms/a.zip", std::nullopt},
+        {"media/anna/USB/a.zip", std::nullopt},
+        {"/media/anna/USB/../../../home/a.zip", std::nullopt},
+        {"//media//anna//USB//a.zip", QStringLiteral("/media/anna/USB")},
+    };
+    for (const auto& [path, root] : cases)
+        EXPECT_EQ(MountTable::volumeRoot(path), root) << path.toStdString();
+}
+
+TEST(MountTable, ParsesMountinfoAndFstabWithEscapes)
+{
+    const MountTable table = MountTable::fromText(kMountinfo, kFstab);
+    EXPECT_TRUE(table.isMounted("/"));
+    EXPECT_TRUE(table.isMounted("/media/anna/My Disk"));
+    EXPECT_TRUE(table.isMounted("/run/media/bob/GAMES"));
+    EXPECT_FALSE(table.isMounted("/dev/sdb1"));
+    EXPECT_TRUE(table.isInFstab("/mnt/roms"));
+    EXPECT_TRUE(table.isInFstab("/mnt/back up"));
+    EXPECT_FALSE(table.isInFstab("ext4"));
+}
+
+TEST(MountTable, UnmountedVolumeTable)
+{
+    const MountTable table = MountTable::fromText(kMountinfo, kFstab);
+    FakeFileManager files;
+    files.addFolder("/mnt/data", {"/mnt/data/roms"});  // a plain folder with contents
+    files.addFolder("/mnt/empty");                     // an unused mount point
+    files.addFolder("/mnt/roms", {"/mnt/roms/stale"}); // fstab mount point, not mounted
+    files.setStatus("/mnt/gone", FileManager::Status{ENOENT, false});
+    files.failListing("/mnt/gone", ENOENT);
+    files.failListing("/mnt/locked", EACCES);
+
+    const std::vector<std::pair<QString, bool>> cases{
+        {"/media/anna/My Disk/roms/a.zip", false},
+        {"/media/anna/USB/roms/a.zip", true},
+        {"/run/media/bob/GAMES/a.nes", false},
+        {"/run/media/bob/OTHER/a.nes", true},
+        {"/Volumes/External/a.zip", true},
+        {"/mnt/nas/roms/a.zip", false},
+        {"/mnt/roms/a.zip", true},
+        {"/mnt/data/roms/a.zip", false},
+        {"/mnt/empty/roms/a.zip", true},
+        {"/mnt/gone/a.zip", true},
+        {"/mnt/locked/a.zip", true},
+        {"/home/anna/roms/a.zip", false},
+    };
+    for (const auto& [path, unmounted] : cases)
+        EXPECT_EQ(table.isOnUnmountedVolume(path, files), unmounted) << path.toStdString();
+}
+
+TEST(MountTable, ReadsInjectedFilesAndTheRealTable)
+{
+    const TempTree tree;
+    const QString mountinfo = tree.file("mountinfo", kMountinfo);
+    const QString fstab = tree.file("fstab", kFstab);
+    const MountTable injected = MountTable::read(mountinfo, fstab);
+    EXPECT_TRUE(injected.isMounted("/media/anna/My Disk"));
+    EXPECT_TRUE(injected.isInFstab("/mnt/roms"));
+
+    // With nothing readable, nothing counts as mounted: doubt keeps removable disks unknown.
+    const MountTable unreadable = MountTable::read(tree.path("none"), tree.path("none"));
+    EXPECT_TRUE(unreadable.isOnUnmountedVolume("/media/anna/My Disk/a.zip", FileManager::defaultManager()));
+
+    EXPECT_TRUE(MountTable::read().isMounted("/"));
+}

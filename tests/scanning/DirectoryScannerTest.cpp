@@ -1,0 +1,290 @@
+#include "scanning/DirectoryScanner.h"
+#include "scanning/PathResolver.h"
+#include "scanning/ScanReport.h"
+#include "support/FakeFileManager.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSet>
+
+#include <cerrno>
+#include <functional>
+
+namespace {
+
+using S = ScanFolderStatus;
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+TEST(DirectoryScanner, ClassifiesBySymbolicErrno)
+{
+    const std::vector<std::pair<int, S>> cases{
+        {EPERM, S::permissionDenied},
+        {EACCES, S::permissionDenied},
+        {ENOENT, S::absent},
+        {ENOTDIR, S::absent},
+        {ENXIO, S::unavailable},
+        {ENODEV, S::unavailable},
+        {ENOMEDIUM, S::unavailable},
+        {ENETDOWN, S::unavailable},
+        {ENETUNREACH, S::unavailable},
+        {ECONNABORTED, S::unavailable},
+        {ECONNRESET, S::unavailable},
+        {ENOTCONN, S::unavailable},
+        {ETIMEDOUT, S::unavailable},
+        {EHOSTDOWN, S::unavailable},
+        {EHOSTUNREACH, S::unavailable},
+        {ESTALE, S::unavailable},
+        {EIO, S::ioError},
+        {ELOOP, S::ioError},
+        {ENOMEM, S::ioError},
+        {EINVAL, S::ioError},
+        {0, S::ioError},
+    };
+    for (const auto& [error, expected] : cases)
+        EXPECT_EQ(DirectoryScanner::classify(error), expected) << "errno " << error;
+}
+
+// One case: a tree, optional listing failures by relative folder, and what the walk must
+// report (files and failures relative to the tree's root).
+struct EnumerateCase {
+    const char* name;
+    std::function<void(const TempTree&)> build;
+    QString top;
+    QHash<QString, int> listingErrors;
+    S status;
+    QStringList files;
+    QList<QPair<QString, S>> failures;
+};
+
+TEST(DirectoryScanner, EnumerateTable)
+{
+    const std::vector<EnumerateCase> cases{
+        {"top folder missing", [](const TempTree&) {}, "NES", {}, S::absent, {}, {{"NES", S::absent}}},
+        {"top folder is a file",
+         [](const TempTree& t) { t.file("NES"); },
+         "NES",
+         {},
+         S::absent,
+         {},
+         {{"NES", S::absent}}},
+        {"top folder unreadable",
+         [](const TempTree& t) { t.file("NES/a.nes"); },
+         "NES",
+         {{"NES", EACCES}},
+         S::permissionDenied,
+         {},
+         {{"NES", S::permissionDenied}}},
+        {"network share gone",
+         [](const TempTree& t) { t.mkdir("NES"); },
+         "NES",
+         {{"NES", ENOTCONN}},
+         S::unavailable,
+         {},
+         {{"NES", S::unavailable}}},
+        {"share timing out",
+         [](const TempTree& t) { t.mkdir("NES"); },
+         "NES",
+         {{"NES", ETIMEDOUT}},
+         S::unavailable,
+         {},
+         {{"NES", S::unavailable}}},
+        {"empty folder", [](const TempTree& t) { t.mkdir("NES"); }, "NES", {}, S::empty, {}, {}},
+        {"only an empty subfolder",
+         [](const TempTree& t) { t.mkdir("NES/sub"); },
+         "NES",
+         {},
+         S::completed,
+         {},
+         {}},
+        {"one unreadable subfolder among readable ones",
+         [](const TempTree& t) {
+             t.file("SNES/a.sfc");
+             t.file("SNES/good/b.sfc");
+             t.file("SNES/locked/c.sfc");
+         },
+         "SNES",
+         {{"SNES/locked", EACCES}},
+         S::partial,
+         {"SNES/a.sfc", "SNES/good/b.sfc"},
+         {{"SNES/locked", S::permissionDenied}}},
+        {"hidden files are files",
+         [](const TempTree& t) {
+             t.file("PSX/.DS_Store");
+             t.file("PSX/.hidden/game.cue");
+         },
+         "PSX",
+         {},
+         S::completed,
+         {"PSX/.DS_Store", "PSX/.hidden/game.cue"},
+         {}},
+        {"dangling link is neither file nor failure",
+         [](const TempTree& t) {
+             t.file("GB/a.gb");
+             t.link("GB/gone.gb", "/nonexistent/zorvane/gone.gb");
+             t.link("GB/self", "self");
+         },
+         "GB",
+         {},
+         S::completed,
+         {"GB/a.gb"},
+         {}},
+        {"link to a file keeps the link's spelling",
+         [](const TempTree& t) {
+             t.file("elsewhere/real.md");
+             t.link("Megadrive/alias.md", "../elsewhere/real.md");
+         },
+         "Megadrive",
+         {},
+         S::completed,
+         {"Megadrive/alias.md"},
+         {}},
+    };
+
+    for (const EnumerateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempTree tree;
+        c.build(tree);
+        QHash<QString, int> errors;
+        for (auto it = c.listingErrors.constBegin(); it != c.listingErrors.constEnd(); ++it)
+            errors.insert(tree.path(it.key()), it.value());
+        const DirectoryScanner::Lister lister = [&](const QString& folder) {
+            if (errors.contains(folder))
+                return FileManager::Listing{{}, errors.value(folder)};
+            return FileManager::defaultManager().contentsOfDirectory(folder);
+        };
+
+        const DirectoryEnumeration result =
+            DirectoryScanner::enumerate(tree.path(c.top), FileManager::defaultManager(), lister);
+
+        EXPECT_EQ(result.status, c.status) << caseName(result.status).toStdString();
+        QStringList expectedFiles;
+        for (const QString& f : c.files)
+            expectedFiles.append(tree.path(f));
+        EXPECT_EQ(sorted(result.files), sorted(expectedFiles));
+        QList<DirectoryFailure> expectedFailures;
+        for (const auto& [path, status] : c.failures)
+            expectedFailures.append({tree.path(path), status});
+        EXPECT_EQ(result.failures, expectedFailures);
+    }
+}
+
+TEST(DirectoryScanner, LinkCyclesListEveryRealFolderOnce)
+{
+    const TempTree tree;
+    tree.file("Arcade/a.zip");
+    tree.file("Arcade/sub/b.zip");
+    tree.link("Arcade/sub/up", "..");                     // back to an ancestor
+    tree.link("Arcade/ring1", tree.path("Arcade/ring2")); // two links into one folder
+    tree.file("Arcade/loop/c.zip");
+    tree.link("Arcade/ring2", "loop");
+    tree.link("Arcade/loop/again", "../ring1");
+
+    QHash<QString, int> listed;
+    const auto lister = [&](const QString& folder) {
+        ++listed[PathResolver::real(folder)];
+        return FileManager::defaultManager().contentsOfDirectory(folder);
+    };
+    const DirectoryEnumeration result =
+        DirectoryScanner::enumerate(tree.path("Arcade"), FileManager::defaultManager(), lister);
+
+    EXPECT_EQ(result.status, S::completed);
+    EXPECT_TRUE(result.failures.isEmpty());
+    const QString real = PathResolver::real(tree.root());
+    EXPECT_EQ(QSet<QString>(listed.keyBegin(), listed.keyEnd()),
+              (QSet<QString>{real + "/Arcade", real + "/Arcade/sub", real + "/Arcade/loop"}));
+    for (auto it = listed.constBegin(); it != listed.constEnd(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    // c.zip is reached once, through whichever spelling the walk met first.
+    ASSERT_EQ(result.files.size(), 3);
+    EXPECT_EQ(result.files.filter("c.zip").size(), 1);
+}
+
+TEST(DirectoryScanner, TopReachedThroughLinkKeepsTheLinkSpelling)
+{
+    const TempTree tree;
+    tree.file("disk/PSX/game.chd");
+    tree.link("roms", tree.path("disk"));
+
+    int listings = 0;
+    const auto lister = [&](const QString& folder) {
+        ++listings;
+        return FileManager::defaultManager().contentsOfDirectory(folder);
+    };
+    const DirectoryEnumeration result =
+        DirectoryScanner::enumerate(tree.path("roms/PSX"), FileManager::defaultManager(), lister);
+
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(result.files, QStringList{tree.path("roms/PSX/game.chd")});
+}
+
+TEST(DirectoryScanner, EntryThatCannotBeExaminedMakesTheWalkPartial)
+{
+    // A folder without search permission lists its names but cannot stat them: its games
+    // must not look deleted.
+    const TempTree tree;
+    tree.file("N64/a.z64");
+    tree.mkdir("N64/locked");
+    FakeFileManager files;
+    files.setStatus(tree.path("N64/locked"), FileManager::Status{EACCES, false});
+
+    const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("N64"), files);
+
+    EXPECT_EQ(result.status, S::partial);
+    EXPECT_EQ(result.files, QStringList{tree.path("N64/a.z64")});
+    EXPECT_EQ(result.failures, (QList<DirectoryFailure>{{tree.path("N64/locked"), S::permissionDenied}}));
+}
+
+TEST(DirectoryScanner, DefaultListingReadsTheRealFolder)
+{
+    const TempTree tree;
+    tree.file("NES/.hidden.nes");
+    tree.file("NES/deep/er/a.nes");
+    const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("NES") + "/");
+    EXPECT_EQ(result.status, S::completed);
+    EXPECT_EQ(sorted(result.files), sorted({tree.path("NES/.hidden.nes"), tree.path("NES/deep/er/a.nes")}));
+}
+
+TEST(PathResolver, ResolvesLinksAndDotsOrKeepsTheInput)
+{
+    const TempTree tree;
+    tree.mkdir("real/inner");
+    tree.link("alias", tree.path("real"));
+    const QString base = PathResolver::real(tree.root());
+    EXPECT_EQ(PathResolver::real(tree.path("alias/inner/..")), base + "/real");
+    EXPECT_EQ(PathResolver::real(tree.path("alias")), base + "/real");
+    EXPECT_EQ(PathResolver::real(tree.path("missing/x")), tree.path("missing/x"));
+    EXPECT_EQ(PathResolver::real(QString()), QString());
+}
+
+TEST(ScanReport, IssueSummary)
+{
+    struct Case {
+        ScanRootStatus root;
+        QStringList unreliable;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {ScanRootStatus::missing, {"/r/a", "/r/b"}, QStringLiteral("root: missing")},
+        {ScanRootStatus::permissionDenied, {}, QStringLiteral("root: permissionDenied")},
+        {ScanRootStatus::bookmarkUnresolved, {}, QStringLiteral("root: bookmarkUnresolved")},
+        {ScanRootStatus::ok, {"/r/a", "/r/b", "/r/c"}, QStringLiteral("3 unreadable folder(s)")},
+        {ScanRootStatus::ok, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScanReport report;
+        report.rootStatus = c.root;
+        report.unreliablePaths = c.unreliable;
+        report.vanishedFolders = {"/r/gone"};
+        EXPECT_EQ(report.issueSummary(), c.expected);
+    }
+}
