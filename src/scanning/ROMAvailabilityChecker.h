@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/FileManager.h"
+#include "platform/MountTable.h"
+#include "scanning/ROMAvailability.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <optional>
+
+// Answers, per ROM path, whether the file is present, certainly missing or unknown,
+// never taking an unreachable place for an empty one. Lives for one prune evaluation:
+// each folder's readability is looked up once and then kept, so one evaluation sees one
+// consistent answer. Safe to share between threads. The file manager must outlive it.
+class ROMAvailabilityChecker {
+  public:
+    explicit ROMAvailabilityChecker(const std::optional<QString>& root,
+                                    const FileManager& fileManager = FileManager::defaultManager(),
+                                    MountTable mounts = MountTable::read());
+
+    ROMAvailability check(const QString& romPath) const;
+    // True when `path` is the root or lies below it, spelled through the root as given or
+    // through its resolved form.
+    bool isUnderRoot(const QString& path) const;
+
+    // The root with "~" expanded, "." and ".." removed and no trailing "/".
+    const std::optional<QString>& root() const { return m_root; }
+    // [root], or [root, resolved root] when resolving the root changes its spelling.
+    const QStringList& rootSpellings() const { return m_rootSpellings; }
+
+  private:
+    bool isReadableDirectory(const QString& path) const;
+    bool volumeIsUnmounted(const QString& path) const;
+    bool existsAsLink(const QString& path) const;
+
+    std::optional<QString> m_root;
+    QStringList m_rootSpellings;
+    const FileManager& m_fileManager;
+    MountTable m_mounts;
+    mutable std::mutex m_lock;
+    mutable QHash<QString, bool> m_readableCache;
+};
