@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// Remembers, per ROM path, the file's size and modification time with its SHA-1 and its
+// archive members' SHA-1s, so an unchanged file is never read again. Stored as compact
+// JSON ("ROMHashCache.json", dates in seconds since 1970) and loaded on first use.
+// Safe from any thread; hash functions run outside the lock.
+class ROMHashCache {
+  public:
+    using HashFunction = std::function<std::optional<QString>()>;
+    using HashListFunction = std::function<std::optional<QStringList>()>;
+
+    static inline const QString fileName = QStringLiteral("ROMHashCache.json");
+
+    // The process-wide cache, stored in the application-support folder.
+    static ROMHashCache& shared();
+
+    explicit ROMHashCache(QString filePath);
+    ROMHashCache(const ROMHashCache&) = delete;
+    ROMHashCache& operator=(const ROMHashCache&) = delete;
+
+    // True when an entry for `path` has the file's current size and modification time.
+    bool isUnchanged(const QString& path);
+    // The stored digest while the file is unchanged, else `hash()` (stored, even when absent).
+    std::optional<QString> sha1(const QString& path, const HashFunction& hash);
+    std::optional<QStringList> sha1s(const QString& path, const HashListFunction& hash);
+    // Writes the file atomically when something changed since the last save; failures are
+    // silent and not retried until the next change.
+    void saveIfNeeded();
+
+    const QString& filePath() const { return m_filePath; }
+
+  private:
+    struct FileStats {
+        qint64 size = 0;
+        double modificationDate = 0; // seconds since 1970, nanoseconds as the fraction
+    };
+    struct Entry {
+        qint64 size = 0;
+        double modificationDate = 0;
+        std::optional<QString> sha1;
+        std::optional<QStringList> sha1s;
+    };
+
+    static std::optional<FileStats> fileStats(const QString& path);
+    static bool matches(const Entry& entry, const FileStats& stats);
+    void loadIfNeeded(); // call with m_lock held
+    static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
+    static QByteArray encode(const QHash<QString, Entry>& entries);
+
+    template <typename Value, typename Other, typename Function>
+    std::optional<Value> cached(const QString& path, const Function& hash, std::optional<Value> Entry::*field,
+                                std::optional<Other> Entry::*otherField);
+
+    const QString m_filePath;
+    std::mutex m_lock;
+    QHash<QString, Entry> m_entries;
+    bool m_dirty = false;
+    bool m_loaded = false;
+};

@@ -1,0 +1,208 @@
+#include "scanning/ROMHashCache.h"
+#include "scanning/SHA1Calculator.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Sets a file's modification time (seconds and nanoseconds since 1970).
+void setModified(const QString& path, time_t seconds, long nanoseconds = 0)
+{
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A whole-file hash that counts how often a file is really read.
+struct CountingHash {
+    int calls = 0;
+    ROMHashCache::HashFunction of(const QString& path)
+    {
+        return [this, path] {
+            ++calls;
+            return SHA1Calculator::calculateSHA1(path);
+        };
+    }
+};
+
+QJsonObject savedJson(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+TEST(ROMHashCache, UnchangedFilesAreNeverReadAgain)
+{
+    const TempTree tree;
+    const QString cacheFile = tree.path("support/ROMHashCache.json");
+    const QStringList roms{tree.file("roms/a.nes", "aaa"), tree.file("roms/b.nes", "bbbb")};
+    setModified(roms[0], 1700000000, 123456789);
+
+    CountingHash hash;
+    {
+        ROMHashCache first(cacheFile);
+        for (const QString& rom : roms) {
+            EXPECT_FALSE(first.isUnchanged(rom));
+            EXPECT_EQ(first.sha1(rom, hash.of(rom)), SHA1Calculator::calculateSHA1(rom));
+        }
+        EXPECT_EQ(hash.calls, 2);
+        first.saveIfNeeded();
+    }
+    ASSERT_TRUE(QFile::exists(cacheFile));
+    const QByteArray text = [&] {
+        QFile f(cacheFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(text.contains('\n')) << "compact JSON";
+    const QJsonObject entry = savedJson(cacheFile).value(roms[0]).toObject();
+    EXPECT_EQ(entry.value("size").toInteger(), 3);
+    EXPECT_DOUBLE_EQ(entry.value("modificationDate").toDouble(), 1700000000.123456789);
+    EXPECT_EQ(entry.value("sha1").toString(), *SHA1Calculator::calculateSHA1(roms[0]));
+    EXPECT_FALSE(entry.contains("sha1s"));
+
+    // A later run: the stored size and date are compared exactly after the round trip.
+    ROMHashCache second(cacheFile);
+    for (const QString& rom : roms) {
+        EXPECT_TRUE(second.isUnchanged(rom));
+        EXPECT_EQ(second.sha1(rom, hash.of(rom)), SHA1Calculator::calculateSHA1(rom));
+    }
+    EXPECT_EQ(hash.calls, 2);
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    second.saveIfNeeded();
+    EXPECT_FALSE(QFile::exists(cacheFile)) << "nothing changed, nothing written";
+}
+
+TEST(ROMHashCache, ChangedFilesAreHashedAgain)
+{
+    const TempTree tree;
+    ROMHashCache cache(tree.path("ROMHashCache.json"));
+    const QString rom = tree.file("a.zip", "first");
+    setModified(rom, 1600000000);
+    CountingHash hash;
+    int listCalls = 0;
+    const auto members = [&] {
+        ++listCalls;
+        return std::optional<QStringList>(QStringList{QStringLiteral("m%1").arg(listCalls)});
+    };
+
+    cache.sha1(rom, hash.of(rom));
+    EXPECT_EQ(cache.sha1s(rom, members), QStringList{"m1"});
+    cache.sha1(rom, hash.of(rom));
+    cache.sha1s(rom, members);
+    EXPECT_EQ(hash.calls, 1);
+    EXPECT_EQ(listCalls, 1);
+
+    setModified(rom, 1600000001); // touched: same bytes, new date
+    EXPECT_FALSE(cache.isUnchanged(rom));
+    cache.sha1(rom, hash.of(rom));
+    EXPECT_EQ(hash.calls, 2);
+
+    // Replaced by a file of another size: the member list of the old one is dropped.
+    tree.file("a.zip", "second version");
+    setModified(rom, 1600000001);
+    EXPECT_EQ(cache.sha1(rom, hash.of(rom)), SHA1Calculator::calculateSHA1(rom));
+    EXPECT_EQ(cache.sha1s(rom, members), QStringList{"m2"});
+    EXPECT_EQ(hash.calls, 3);
+    EXPECT_TRUE(cache.isUnchanged(rom));
+}
+
+TEST(ROMHashCache, AbsentResultsAndUnreadableFiles)
+{
+    const TempTree tree;
+    const QString cacheFile = tree.path("ROMHashCache.json");
+    ROMHashCache cache(cacheFile);
+    const QString rom = tree.file("a.nes");
+    int calls = 0;
+    const auto nothing = [&] {
+        ++calls;
+        return std::optional<QString>();
+    };
+
+    // An absent hash is stored as absent: asked again next time, yet the file is unchanged.
+    EXPECT_FALSE(cache.sha1(rom, nothing));
+    EXPECT_FALSE(cache.sha1(rom, nothing));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(cache.isUnchanged(rom));
+
+    // A file whose attributes cannot be read is hashed every time and never stored.
+    ROMHashCache other(tree.path("other.json"));
+    const QString gone = tree.path("gone.nes");
+    EXPECT_FALSE(other.sha1(gone, nothing));
+    EXPECT_FALSE(other.isUnchanged(gone));
+    other.saveIfNeeded();
+    EXPECT_FALSE(QFile::exists(tree.path("other.json")));
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(ROMHashCache, StoredFileIsReadStrictly)
+{
+    const TempTree tree;
+    const QString rom = tree.file("a.nes", "abc");
+    setModified(rom, 1650000000, 500000000);
+    const QString path = rom;
+    const QString good =
+        QStringLiteral(R"("%1":{"size":3,"modificationDate":1650000000.5,"sha1":"cached"})").arg(path);
+
+    struct Case {
+        const char* name;
+        QString json;
+        bool usesCache;
+    };
+    const std::vector<Case> cases{
+        {"valid", "{" + good + "}", true},
+        {"one entry without size rejects all", "{" + good + R"(,"/x":{"modificationDate":1})" + "}", false},
+        {"fractional size", "{" + good + R"(,"/x":{"size":1.5,"modificationDate":1})" + "}", false},
+        {"date as text", "{" + good + R"(,"/x":{"size":1,"modificationDate":"2020"})" + "}", false},
+        {"sha1s not strings", "{" + good + R"(,"/x":{"size":1,"modificationDate":1,"sha1s":[1]})" + "}",
+         false},
+        {"not an object", "[]", false},
+        {"not JSON", "{", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cacheFile =
+            tree.file(QStringLiteral("cache-%1.json").arg(&c - cases.data()), c.json.toUtf8());
+        ROMHashCache cache(cacheFile);
+        EXPECT_EQ(cache.isUnchanged(rom), c.usesCache);
+        EXPECT_EQ(cache.sha1(rom, [] { return std::optional<QString>(QStringLiteral("fresh")); }),
+                  c.usesCache ? "cached" : "fresh");
+    }
+
+    // An entry without "sha1" still says unchanged, but the digest is computed.
+    const QString noDigest =
+        tree.file("nodigest.json",
+                  QStringLiteral(R"({"%1":{"size":3,"modificationDate":1650000000.5}})").arg(path).toUtf8());
+    ROMHashCache cache(noDigest);
+    EXPECT_TRUE(cache.isUnchanged(rom));
+    EXPECT_EQ(cache.sha1(rom, [] { return std::optional<QString>(QStringLiteral("fresh")); }), "fresh");
+}
+
+TEST(ROMHashCache, PathsAreComparedExactly)
+{
+    const TempTree tree;
+    const QString rom = tree.file("roms/a.nes");
+    const QString viaLink = tree.link("alias", tree.path("roms")) + "/a.nes";
+    ROMHashCache cache(tree.path("ROMHashCache.json"));
+    cache.sha1(rom, [] { return std::optional<QString>(QStringLiteral("x")); });
+    EXPECT_TRUE(cache.isUnchanged(rom));
+    EXPECT_FALSE(cache.isUnchanged(viaLink));
+}
+
+TEST(ROMHashCache, SharedInstanceLivesInTheApplicationSupportFolder)
+{
+    EXPECT_TRUE(ROMHashCache::shared().filePath().endsWith("/Zorvane/ROMHashCache.json"));
+    EXPECT_EQ(&ROMHashCache::shared(), &ROMHashCache::shared());
+}
