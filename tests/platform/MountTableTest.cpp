@@ -1,5 +1,6 @@
 #include "platform/MountTable.h"
 #include "support/FakeFileManager.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 

@@ -2,6 +2,7 @@
 #include "scanning/PathResolver.h"
 #include "scanning/ScanReport.h"
 #include "support/FakeFileManager.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 

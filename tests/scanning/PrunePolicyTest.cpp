@@ -1,6 +1,7 @@
 #include "scanning/LibraryPrunePolicy.h"
 #include "scanning/ROMAvailabilityChecker.h"
 #include "support/FakeFileManager.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 

@@ -1,5 +1,6 @@
 #include "scanning/ROMHashCache.h"
 #include "scanning/SHA1Calculator.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 

@@ -1,5 +1,7 @@
 #include "scanning/SHA1Calculator.h"
 #include "core/AppLog.h"
+#include "support/LogRecorder.h"
+#include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 #include "support/ZipFixture.h"
@@ -63,41 +65,16 @@ QString unzipMemberSha1(const QString& archive, const QString& member)
     return sha1sumOf(unzip, QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
 }
 
-// Captures what reaches the log while alive.
-struct LogCapture {
-    struct Line {
-        QtMsgType type;
-        QString category;
-        QString text;
-    };
-    static inline QList<Line>* lines = nullptr;
-    QList<Line> captured;
-    QtMessageHandler previous;
-
-    LogCapture()
-    {
-        lines = &captured;
-        previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (lines)
-                    lines->append({type, QString::fromUtf8(context.category), text});
-            });
+// The texts written at error level on the scanner channel.
+QStringList scannerErrors(const LogRecorder& log)
+{
+    QStringList texts;
+    for (const LogRecorder::Entry& entry : log.entries()) {
+        if (entry.type == QtCriticalMsg && entry.category == QLatin1String("com.zorvane.scanner"))
+            texts.append(entry.text);
     }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous);
-        lines = nullptr;
-    }
-    QStringList scannerErrors() const
-    {
-        QStringList texts;
-        for (const Line& line : captured) {
-            if (line.type == QtCriticalMsg && line.category == QLatin1String("com.zorvane.scanner"))
-                texts.append(line.text);
-        }
-        return texts;
-    }
-};
+    return texts;
+}
 
 } // namespace
 
@@ -250,16 +227,16 @@ TEST(SHA1Calculator, DeclaredSizeLimit)
 
     limits.maxExpandedBytes = 1024; // exactly the total: allowed
     {
-        const LogCapture log;
+        const LogRecorder log;
         EXPECT_TRUE(SHA1Calculator::calculateZipContentsSHA1(archive, limits));
-        EXPECT_TRUE(log.scannerErrors().isEmpty());
+        EXPECT_TRUE(scannerErrors(log).isEmpty());
     }
     limits.maxExpandedBytes = 1023;
     {
-        const LogCapture log;
+        const LogRecorder log;
         EXPECT_FALSE(SHA1Calculator::calculateZipContentsSHA1(archive, limits));
         EXPECT_EQ(
-            log.scannerErrors(),
+            scannerErrors(log),
             QStringList{QStringLiteral("⚠️ SHA1: skipping a.zip: expands to 1024 bytes (limit 1023)")});
     }
 }
@@ -273,14 +250,14 @@ TEST(SHA1Calculator, FourGiBBoundaryReadFromTheHeaders)
     ASSERT_TRUE(ZipFixture::writeFile(over, ZipFixture::declaringSizes({0xFFFFFFFEu, 3})));
     ASSERT_TRUE(ZipFixture::writeFile(exact, ZipFixture::declaringSizes({0xFFFFFFFEu, 2})));
 
-    const LogCapture log;
+    const LogRecorder log;
     EXPECT_FALSE(SHA1Calculator::calculateZipContentsSHA1(over));
-    EXPECT_EQ(log.scannerErrors(),
+    EXPECT_EQ(scannerErrors(log),
               QStringList{QStringLiteral(
                   "⚠️ SHA1: skipping over.zip: expands to 4294967297 bytes (limit 4294967296)")});
     // Exactly 4 GiB passes the size check; its bogus data then fails without that line.
     EXPECT_FALSE(SHA1Calculator::calculateZipContentsSHA1(exact));
-    EXPECT_EQ(log.scannerErrors().size(), 1);
+    EXPECT_EQ(scannerErrors(log).size(), 1);
 }
 
 TEST(SHA1Calculator, RealBytesAreCountedWhenHeadersUnderstate)
@@ -296,9 +273,9 @@ TEST(SHA1Calculator, RealBytesAreCountedWhenHeadersUnderstate)
 
     SHA1Calculator::ZipLimits limits;
     limits.maxExpandedBytes = 1000;
-    const LogCapture log;
+    const LogRecorder log;
     EXPECT_FALSE(SHA1Calculator::calculateZipContentsSHA1(archive, limits));
-    const QStringList errors = log.scannerErrors();
+    const QStringList errors = scannerErrors(log);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("⚠️ SHA1: skipping liar.zip: expands to ")))
         << errors[0].toStdString();
@@ -318,9 +295,9 @@ TEST(SHA1Calculator, TimeLimitStopsTheArchive)
     auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
     SHA1Calculator::ZipLimits limits;
     limits.now = [clock] { return *clock += std::chrono::seconds(100); };
-    const LogCapture log;
+    const LogRecorder log;
     EXPECT_FALSE(SHA1Calculator::calculateZipContentsSHA1(archive, limits));
-    EXPECT_EQ(log.scannerErrors(),
+    EXPECT_EQ(scannerErrors(log),
               QStringList{QStringLiteral("⚠️ SHA1: extraction of slow.zip timed out and was stopped")});
 
     limits.timeLimit = std::chrono::hours(24);
