@@ -18,4 +18,11 @@ std::optional<QUrl> url(const QString& path)
     return result;
 }
 
+std::optional<QString> linuxArchitecture(const QString& cpuArchitecture)
+{
+    if (cpuArchitecture == QLatin1String("x86_64"))
+        return cpuArchitecture;
+    return std::nullopt;
+}
+
 } // namespace BuildServer

@@ -16,4 +16,8 @@ inline const QString defaultBaseUrl = QStringLiteral("https://buildbot.libretro.
 // form an address the HTTP rules allow (https, or plain http only to this computer).
 std::optional<QUrl> url(const QString& path);
 
+// The build server's folder for this computer's processor (as QSysInfo names it) in the Linux paths
+// of RetroArch and the cores; nullopt for a processor whose builds are not downloaded here.
+std::optional<QString> linuxArchitecture(const QString& cpuArchitecture);
+
 } // namespace BuildServer

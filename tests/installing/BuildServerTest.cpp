@@ -35,3 +35,22 @@ TEST(BuildServer, AddressComesFromTheSettingWithTheRealDefault)
     }
     AppPrefs::useSettingsFile({});
 }
+
+TEST(BuildServer, DownloadsOnlyForX86_64)
+{
+    struct Case {
+        const char* cpu;
+        std::optional<QString> folder;
+    };
+    const std::vector<Case> cases{
+        {"x86_64", QStringLiteral("x86_64")},
+        {"arm64", std::nullopt},
+        {"i386", std::nullopt},
+        {"", std::nullopt},
+        {"X86_64", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cpu);
+        EXPECT_EQ(BuildServer::linuxArchitecture(QString::fromUtf8(c.cpu)), c.folder);
+    }
+}
