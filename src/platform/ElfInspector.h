@@ -13,6 +13,9 @@ struct Info {
     QString architecture;
     quint16 fileType = 0;                                   // e_type
     bool isDynamicLibrary() const { return fileType == 3; } // ET_DYN
+    // Where the section header table ends, the end of what the ELF headers describe; data appended
+    // to a program (an AppImage's file system) starts there.
+    qint64 endOffset = 0;
 };
 
 QString architectureName(quint16 machine);
