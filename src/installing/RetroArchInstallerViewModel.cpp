@@ -10,6 +10,28 @@
 using CoreStage = RetroArchCoreInstaller::Stage;
 using RetroArchStage = RetroArchInstaller::Stage;
 
+RetroArchInstallerViewModel::Installers RetroArchInstallerViewModel::Installers::live()
+{
+    return {
+        [](QString coreFileName, std::function<void(CoreStage)> progress, CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<QString> install =
+                RetroArchCoreInstaller::install(std::move(coreFileName), std::move(progress), std::move(token));
+            co_await std::move(install);
+        },
+        [] { RetroArchCoreInstaller::cancel(); },
+        [](std::function<void(RetroArchStage)> progress, CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<> install = RetroArchInstaller::install(std::move(progress), std::move(token));
+            co_await std::move(install);
+        },
+        [] { RetroArchInstaller::cancel(); },
+    };
+}
+
+RetroArchInstallerViewModel::RetroArchInstallerViewModel(RetroArchInstallTarget target, QObject* parent)
+    : RetroArchInstallerViewModel(std::move(target), Installers::live(), parent)
+{
+}
+
 RetroArchInstallerViewModel::RetroArchInstallerViewModel(RetroArchInstallTarget target, Installers installers,
                                                          QObject* parent)
     : QObject(parent), m_target(std::move(target)), m_installers(std::move(installers))

@@ -55,7 +55,7 @@ public:
         std::optional<double> m_progress;
     };
 
-    // The install operations the model runs.
+    // The install operations the model runs; live() gives the real installers, tests their own.
     struct Installers {
         std::function<QCoro::Task<>(QString coreFileName, std::function<void(RetroArchCoreInstaller::Stage)>,
                                     CancelToken)>
@@ -63,8 +63,11 @@ public:
         std::function<void()> cancelCore;
         std::function<QCoro::Task<>(std::function<void(RetroArchInstaller::Stage)>, CancelToken)> installRetroArch;
         std::function<void()> cancelRetroArch;
+
+        static Installers live();
     };
 
+    explicit RetroArchInstallerViewModel(RetroArchInstallTarget target, QObject* parent = nullptr);
     RetroArchInstallerViewModel(RetroArchInstallTarget target, Installers installers, QObject* parent = nullptr);
 
     const RetroArchInstallTarget& target() const { return m_target; }

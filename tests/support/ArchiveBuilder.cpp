@@ -9,10 +9,12 @@
 
 namespace ArchiveBuilder {
 
-bool writeZip(const QString& archivePath, const QList<Entry>& entries)
+namespace {
+
+bool write(const QString& archivePath, const QList<Entry>& entries, int (*setFormat)(archive*))
 {
     std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_new(), archive_write_free);
-    archive_write_set_format_zip(out.get());
+    setFormat(out.get());
     if (archive_write_open_filename(out.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
         return false;
     for (const Entry& e : entries) {
@@ -39,6 +41,18 @@ bool writeZip(const QString& archivePath, const QList<Entry>& entries)
             return false;
     }
     return archive_write_close(out.get()) == ARCHIVE_OK;
+}
+
+} // namespace
+
+bool writeZip(const QString& archivePath, const QList<Entry>& entries)
+{
+    return write(archivePath, entries, archive_write_set_format_zip);
+}
+
+bool write7z(const QString& archivePath, const QList<Entry>& entries)
+{
+    return write(archivePath, entries, archive_write_set_format_7zip);
 }
 
 } // namespace ArchiveBuilder

@@ -24,5 +24,7 @@ struct Entry {
 
 // Writes a zip archive with the entries in order; false when libarchive refuses.
 bool writeZip(const QString& archivePath, const QList<Entry>& entries);
+// The same as a 7-Zip archive.
+bool write7z(const QString& archivePath, const QList<Entry>& entries);
 
 } // namespace ArchiveBuilder
