@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <array>
 
@@ -218,6 +219,8 @@ QString overlayMatchKey(const QString& name)
 {
     static const QRegularExpression group(QStringLiteral(R"(\([^()]*\)|\[[^\[\]]*\])"));
     QString stripped = name;
+    if (!stripped.contains(QLatin1Char('(')) && !stripped.contains(QLatin1Char('[')))
+        return NameForms::alphanumericsOnly(stripped.toLower());
     // Innermost groups go first, so nested groups disappear from the inside out.
     for (auto match = group.match(stripped); match.hasMatch(); match = group.match(stripped))
         stripped.replace(match.capturedStart(), match.capturedLength(), QStringLiteral(" "));
@@ -232,21 +235,42 @@ QStringList joinedNameVariants(const QString& name)
     return {joined};
 }
 
+MatchKeyIndex matchKeyIndex(const OverlayIndex& index)
+{
+    MatchKeyIndex byMatchKey;
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
+        const QString key = overlayMatchKey(it.key());
+        if (!key.isEmpty())
+            store(byMatchKey, key, it.value());
+    }
+    return byMatchKey;
+}
+
 std::optional<QString> searchForOverlay(const QStringList& variations, const OverlayIndex& index)
 {
     for (const QString& candidate : variations) {
         if (const auto found = index.constFind(candidate.toLower()); found != index.constEnd())
             return *found;
     }
+    return searchForOverlay(variations, {}, matchKeyIndex(index));
+}
 
-    OverlayIndex byMatchKey;
-    for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
-        const QString key = overlayMatchKey(it.key());
-        if (!key.isEmpty())
-            store(byMatchKey, key, it.value());
-    }
+std::optional<QString> searchForOverlay(const QStringList& variations, const OverlayIndex& index,
+                                        const MatchKeyIndex& byMatchKey)
+{
     for (const QString& candidate : variations) {
-        const QString key = overlayMatchKey(candidate);
+        if (const auto found = index.constFind(candidate.toLower()); found != index.constEnd())
+            return *found;
+    }
+    // Letter case and separators never change a match key, so candidates differing only in
+    // them (most of a game's list) are looked up once.
+    QSet<QString> tried;
+    for (const QString& candidate : variations) {
+        const QString form = withoutSeparators(candidate.toLower());
+        if (tried.contains(form))
+            continue;
+        tried.insert(form);
+        const QString key = overlayMatchKey(form);
         if (key.isEmpty())
             continue;
         if (const auto found = byMatchKey.constFind(key); found != byMatchKey.constEnd())
@@ -303,6 +327,14 @@ std::optional<QString> resolveOverlayPath(const QString& romPath, const QString&
         perGame = mergedOverlayCfgIndex(folders);
     }
 
+    if (auto found = searchForOverlay(overlayCandidateNames(romPath, system, gameTitle, aliases), perGame))
+        return found;
+    return systemLevelOverlayPath(system, wholeTree);
+}
+
+QStringList overlayCandidateNames(const QString& romPath, const QString& system, const QString& gameTitle,
+                                  const GameAliasManager& aliases)
+{
     const QString romName = QFileInfo(romPath).completeBaseName();
     QStringList candidates;
     if (!gameTitle.isEmpty() && !system.isEmpty()) {
@@ -311,10 +343,7 @@ std::optional<QString> resolveOverlayPath(const QString& romPath, const QString&
         candidates = {romName, romName.toLower(), romName.toUpper(), NameForms::capitalized(romName)};
     }
     candidates += joinedNameVariants(romName);
-
-    if (auto found = searchForOverlay(candidates, perGame))
-        return found;
-    return systemLevelOverlayPath(system, wholeTree);
+    return candidates;
 }
 
 std::optional<QString> resolveOverlayFallback(bool isCD)

@@ -39,6 +39,12 @@ Eligibility overlayEligibility(const QString& system);
 OverlayIndex overlayCfgIndex(const QString& folder);
 OverlayIndex mergedOverlayCfgIndex(const QStringList& folders);
 
+// The names a game's per-game overlay file may have, in order of preference: the title's
+// variations when title and system are known, else the ROM name's letter-case forms; then the
+// ROM name without separators.
+QStringList overlayCandidateNames(const QString& romPath, const QString& system, const QString& gameTitle,
+                                  const GameAliasManager& aliases);
+
 // Shallower paths win; among equally deep ones the smaller path in code-point order.
 bool overlayPathOutranks(const QString& path, const QString& other);
 
@@ -48,8 +54,16 @@ QString overlayMatchKey(const QString& name);
 // The name without blanks, "_" and "-" when that differs from the name and is not empty.
 QStringList joinedNameVariants(const QString& name);
 
+// Match key -> path of the best-ranked file with that key.
+using MatchKeyIndex = QHash<QString, QString>;
+MatchKeyIndex matchKeyIndex(const OverlayIndex& index);
+
 // First the candidates by exact (lower-cased) key, then by match key.
 std::optional<QString> searchForOverlay(const QStringList& variations, const OverlayIndex& index);
+// The same search over an index whose match keys were built once, for callers that search one
+// index for many games.
+std::optional<QString> searchForOverlay(const QStringList& variations, const OverlayIndex& index,
+                                        const MatchKeyIndex& byMatchKey);
 
 QString canonicalOverlaySystemName(const QString& system);
 

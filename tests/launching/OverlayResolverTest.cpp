@@ -173,6 +173,9 @@ TEST(OverlayMatchKey, GroupsPunctuationAndCase)
         {"Café [T-En]", "café"},
         {"ドラゴンクエスト (Japan)", "ドラゴンクエスト"},
         {"(Europe) [!]", ""},
+        // Outside the basic plane: a letter stays (lower-cased), an emoji goes, with or without a group.
+        {"\xF0\x90\x90\x80nicode \xF0\x9F\x8E\xAE 2", "\xF0\x90\x90\xA8nicode2"},
+        {"\xF0\x90\x90\x80nicode \xF0\x9F\x8E\xAE (Japan) 2", "\xF0\x90\x90\xA8nicode2"},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(overlayMatchKey(QString::fromUtf8(testCase.name)), QString::fromUtf8(testCase.key)) << testCase.name;
