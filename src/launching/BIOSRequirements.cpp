@@ -298,6 +298,11 @@ bool hasNeoCDBIOS()
     return false;
 }
 
+bool needsAllBIOSFiles(const QString& system)
+{
+    return system.toLower().contains(QLatin1String("cd32"));
+}
+
 bool hasAllBIOSFiles(const QStringList& names, const QStringList& folders)
 {
     return std::all_of(names.begin(), names.end(), [&](const QString& name) {

@@ -44,6 +44,8 @@ std::optional<QString> findBIOSFile(const QString& name, const QString& folder);
 
 // Any plausible ".bin" or ".rom" file (any letter case) anywhere below the Neo Geo CD folder.
 bool hasNeoCDBIOS();
+// Whether a launch of the system needs every expected file (Amiga CD32) rather than any one.
+bool needsAllBIOSFiles(const QString& system);
 // Every name is found in one of the folders (true for no names).
 bool hasAllBIOSFiles(const QStringList& names, const QStringList& folders);
 // At least one name is found in one of the folders (true for no names).

@@ -183,6 +183,16 @@ TEST_F(BIOSRequirementsTest, AllFilesOrAnyFile)
     }
 }
 
+TEST_F(BIOSRequirementsTest, OnlyCD32NeedsEveryFile)
+{
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"Amiga CD32", true}, {"AMIGA CD32", true}, {"cd32", true}, {"Amiga", false},
+        {"PSX", false},       {"Sega CD", false},   {"", false},
+    };
+    for (const auto& [system, all] : cases)
+        EXPECT_EQ(needsAllBIOSFiles(QString::fromUtf8(system)), all) << system;
+}
+
 TEST_F(BIOSRequirementsTest, LetterCaseCountsOnlyOutsideTheBIOSFolder)
 {
     writeSized(raSystem() + QStringLiteral("/SCPH5501.BIN"), 524288);
