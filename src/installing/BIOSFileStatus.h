@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+// One BIOS file a system expects and whether it is present; `id` tells rows apart in lists, even
+// for two entries of the same name.
+struct BIOSFileStatus {
+    QUuid id;
+    QString expectedName;
+    bool found = false;
+
+    // A status with a new id.
+    static BIOSFileStatus make(const QString& expectedName, bool found);
+
+    // One status per name, in order, present when the name is a plausible file in one of the folders.
+    static QList<BIOSFileStatus> check(const QStringList& expectedNames, const QStringList& folders);
+};
