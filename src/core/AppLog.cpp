@@ -18,6 +18,12 @@ void AppLogger::error(const QString& message) const
             << QStringLiteral("❌ ") + message;
 }
 
+void AppLogger::errorEntry(const QString& text) const
+{
+    if (m_category.isCriticalEnabled())
+        QMessageLogger(nullptr, 0, nullptr, m_category.categoryName()).critical().noquote() << text;
+}
+
 void AppLogger::warning(const QString& message) const
 {
     if (m_category.isWarningEnabled())

@@ -12,6 +12,8 @@ public:
     void warning(const QString& message) const; // "⚠️ <message>"
     void info(const QString& message) const;
     void debug(const QString& message) const;
+    // An error-level entry whose text carries its own sign (no prefix added).
+    void errorEntry(const QString& text) const;
 
     const QLoggingCategory& category() const { return m_category; }
 

@@ -1,0 +1,354 @@
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/AppPrefs.h"
+#include "core/FileSystemActor.h"
+#include "library/GameLibraryManager.h"
+#include "library/LibraryBackupManager.h"
+#include "support/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace {
+
+Game makeGame(const QString& title, const QString& rom)
+{
+    Game g;
+    g.id = QUuid::createUuid();
+    g.titolo = title;
+    g.anno = 1994;
+    g.sviluppatore = QStringLiteral("Capcom");
+    g.voto = 8;
+    g.rom = rom;
+    g.core = QStringLiteral("fbneo");
+    g.system = QStringLiteral("Arcade");
+    return g;
+}
+
+class GameLibraryManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GameLibraryManager::resetSessionForTesting();
+        AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs.conf")));
+        env.libraryPath = dir.filePath(QStringLiteral("Zorvane/Library.json"));
+        env.backupsDirectory = dir.filePath(QStringLiteral("Zorvane/Backups"));
+        env.saveDelay = std::chrono::milliseconds(20);
+        env.fileSystem = &fileSystem;
+        env.sync = LibrarySyncHooks::none();
+        env.sync.flushFavorites = [this] { calls << QStringLiteral("flushFavorites"); };
+        env.sync.flushStats = [this] { calls << QStringLiteral("flushStats"); };
+        env.sync.setFavorite = [this](bool v, const Game& g) {
+            calls << QStringLiteral("setFavorite %1 %2").arg(v).arg(g.titolo);
+        };
+        env.sync.clearStats = [this](const QList<Game>& games) {
+            calls << QStringLiteral("clearStats %1").arg(games.size());
+        };
+        env.writeLibrary = [this](const QList<Game>& games, const QString& path, const QString& backups,
+                                  const QDateTime& now) {
+            ++writes;
+            return GameLibraryManager::writeLibraryToDisk(games, path, backups, now);
+        };
+    }
+    void TearDown() override { AppPrefs::useSettingsFile({}); }
+
+    std::unique_ptr<GameLibraryManager> makeManager(const QList<Game>& games = {})
+    {
+        auto m = std::make_unique<GameLibraryManager>(env);
+        if (!games.isEmpty())
+            m->setGames(games);
+        return m;
+    }
+    QList<Game> onDisk() const
+    {
+        QFile f(env.libraryPath);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return gamesFromJsonData(f.readAll()).value_or(QList<Game>());
+    }
+    QByteArray bytesOnDisk() const
+    {
+        QFile f(env.libraryPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    FileSystemActor fileSystem{[](std::chrono::milliseconds, std::function<void()> task) { task(); }};
+    GameLibraryManager::Environment env;
+    QStringList calls;
+    std::atomic<int> writes = 0;
+};
+
+} // namespace
+
+TEST_F(GameLibraryManagerTest, FirstLaunchWritesAnEmptyLibraryUnlessASnapshotExists)
+{
+    makeManager();
+    EXPECT_TRUE(QFile::exists(env.libraryPath));
+    EXPECT_EQ(bytesOnDisk().trimmed(), QByteArray("[\n]"));
+
+    QTemporaryDir other;
+    env.libraryPath = other.filePath(QStringLiteral("Library.json"));
+    env.backupsDirectory = other.filePath(QStringLiteral("Backups"));
+    QDir().mkpath(env.backupsDirectory);
+    QFile snapshot(env.backupsDirectory + QStringLiteral("/Library-2026-01-01_10-00-00.json"));
+    ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+    snapshot.write("[]");
+    snapshot.close();
+    makeManager();
+    EXPECT_FALSE(QFile::exists(env.libraryPath));
+}
+
+TEST_F(GameLibraryManagerTest, BurstOfEditsWritesOnceAndQuietGapsWriteAgain)
+{
+    const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    auto m = makeManager({a});
+    int finished = 0;
+    QObject::connect(m.get(), &GameLibraryManager::saveFinished, [&] { ++finished; });
+    for (const char* title : {"One", "Two", "Three"}) {
+        Game g = a;
+        g.titolo = QString::fromUtf8(title);
+        m->update(g);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return finished == 1; }));
+    EXPECT_EQ(writes.load(), 1);
+    EXPECT_EQ(onDisk().value(0).titolo, QStringLiteral("Three"));
+    EXPECT_FALSE(m->saveIsPending());
+
+    Game g = a;
+    g.titolo = QStringLiteral("Four");
+    m->update(g);
+    ASSERT_TRUE(processEventsUntil([&] { return finished == 2; }));
+    EXPECT_EQ(writes.load(), 2);
+    EXPECT_EQ(onDisk().value(0).titolo, QStringLiteral("Four"));
+}
+
+TEST_F(GameLibraryManagerTest, AnEditDuringAnAsyncWriteKeepsTheSavePending)
+{
+    QSemaphore writeStarted, release;
+    const auto realWrite = env.writeLibrary;
+    env.writeLibrary = [&](const QList<Game>& games, const QString& path, const QString& backups,
+                           const QDateTime& now) {
+        writeStarted.release();
+        release.acquire();
+        return realWrite(games, path, backups, now);
+    };
+    const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    auto m = makeManager({a});
+    int finished = 0;
+    QObject::connect(m.get(), &GameLibraryManager::saveFinished, [&] { ++finished; });
+    Game first = a;
+    first.titolo = QStringLiteral("First");
+    m->update(first);
+    ASSERT_TRUE(processEventsUntil([&] { return writeStarted.available() > 0; }));
+    Game second = a;
+    second.titolo = QStringLiteral("Second");
+    m->update(second);
+    release.release();
+    ASSERT_TRUE(processEventsUntil([&] { return finished == 1; }));
+    EXPECT_TRUE(m->saveIsPending()) << "the second edit is not on disk yet";
+
+    // Quitting now still writes the second edit.
+    release.release();
+    m->handleTermination();
+    EXPECT_EQ(onDisk().value(0).titolo, QStringLiteral("Second"));
+    release.release(10);
+}
+
+TEST_F(GameLibraryManagerTest, QuitFlushesFavoritesThenStatsAndWritesThePendingEdit)
+{
+    const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    env.saveDelay = std::chrono::hours(1);
+    auto m = makeManager({a});
+    Game g = a;
+    g.note = QStringLiteral("remember the secret");
+    m->update(g);
+    EXPECT_TRUE(m->saveIsPending());
+    m->handleTermination();
+    EXPECT_EQ(calls, (QStringList{"flushFavorites", "flushStats"}));
+    EXPECT_EQ(onDisk().value(0).note, QStringLiteral("remember the secret"));
+    EXPECT_FALSE(m->saveIsPending());
+}
+
+TEST_F(GameLibraryManagerTest, UpdateRefreshesTheSidebarOnlyForRomFavoriteOrOpenCount)
+{
+    const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    struct Case {
+        const char* name;
+        std::function<void(Game&)> change;
+        bool refresh;
+    };
+    const std::vector<Case> cases{
+        {"title", [](Game& g) { g.titolo = QStringLiteral("B"); }, false},
+        {"favorite absent to false", [](Game& g) { g.favorite = false; }, false},
+        {"open count absent to 0", [](Game& g) { g.openCount = 0; }, false},
+        {"favorite absent to true", [](Game& g) { g.favorite = true; }, true},
+        {"open count to 1", [](Game& g) { g.openCount = 1; }, true},
+        {"rom", [](Game& g) { g.rom = QStringLiteral("/roms/SNES/a.sfc"); }, true},
+    };
+    for (const Case& c : cases) {
+        auto m = makeManager({a});
+        int refreshes = 0;
+        QObject::connect(m.get(), &GameLibraryManager::cachedAvailableConsolesChanged, [&] { ++refreshes; });
+        Game g = a;
+        c.change(g);
+        m->update(g);
+        drainEvents();
+        processEventsUntil([&] { return refreshes > 0; }, c.refresh ? 5000 : 100);
+        EXPECT_EQ(refreshes > 0, c.refresh) << c.name;
+    }
+}
+
+TEST_F(GameLibraryManagerTest, NotesDescriptionsAndUnknownIds)
+{
+    Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    a.note = QStringLiteral("old");
+    auto m = makeManager({a});
+    m->updateNote(a.id, QString());
+    EXPECT_FALSE(m->games()[0].note.has_value());
+    m->updateDescription(a.id, QString());
+    EXPECT_EQ(m->games()[0].descrizione, QString());
+    EXPECT_EQ(m->games()[0].userEdited, true);
+    EXPECT_EQ(onDisk().value(0).descrizione, QString()) << "description edits save at once";
+
+    const QByteArray before = bytesOnDisk();
+    const int writesBefore = writes;
+    m->updateNote(QUuid::createUuid(), QStringLiteral("x"));
+    m->setFavorite(true, QUuid::createUuid());
+    m->setCompleted(true, QUuid::createUuid());
+    m->resetStats(QUuid::createUuid());
+    EXPECT_EQ(writes.load(), writesBefore);
+    EXPECT_EQ(bytesOnDisk(), before);
+}
+
+TEST_F(GameLibraryManagerTest, FavoriteSavesThenRecordsTheSyncChange)
+{
+    const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    auto m = makeManager({a});
+    m->setFavorite(true, a.id);
+    EXPECT_EQ(onDisk().value(0).favorite, true);
+    EXPECT_EQ(calls, QStringList{"setFavorite 1 Alpha"});
+}
+
+TEST_F(GameLibraryManagerTest, ResetStatsUnderAPlaytime)
+{
+    Game never = makeGame(QStringLiteral("Never"), QStringLiteral("/r/Arcade/n.zip"));
+    never.openCount = 0;
+    never.totalPlayTimeSeconds = 0;
+    Game absentCount = makeGame(QStringLiteral("Absent"), QStringLiteral("/r/Arcade/x.zip"));
+    Game openedNoTime = makeGame(QStringLiteral("Opened"), QStringLiteral("/r/Arcade/o.zip"));
+    openedNoTime.openCount = 3;
+    openedNoTime.lastOpened = QDateTime::currentDateTimeUtc();
+    Game long_ = makeGame(QStringLiteral("Long"), QStringLiteral("/r/Arcade/l.zip"));
+    long_.openCount = 2;
+    long_.totalPlayTimeSeconds = 600;
+    auto m = makeManager({never, absentCount, openedNoTime, long_});
+    EXPECT_EQ(m->resetStats(600), 1);
+    EXPECT_EQ(calls, QStringList{"clearStats 1"});
+    EXPECT_EQ(m->games()[2].openCount, 0);
+    EXPECT_FALSE(m->games()[2].lastOpened.has_value());
+    EXPECT_EQ(m->games()[3].openCount, 2);
+    EXPECT_FALSE(m->games()[1].openCount.has_value());
+}
+
+TEST_F(GameLibraryManagerTest, ReplaceAllWithoutPersistWritesNothing)
+{
+    auto m = makeManager();
+    const QByteArray before = bytesOnDisk();
+    m->replaceAll({makeGame(QStringLiteral("A"), QStringLiteral("/r/Arcade/a.zip"))}, false);
+    drainEvents();
+    EXPECT_EQ(m->games().size(), 1);
+    EXPECT_TRUE(m->games()[0].variants.has_value()) << "installed lists are in normal form";
+    EXPECT_FALSE(m->saveIsPending());
+    EXPECT_EQ(bytesOnDisk(), before);
+}
+
+TEST_F(GameLibraryManagerTest, BlockedWritesNeverTouchTheFile)
+{
+    const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    auto m = makeManager({a});
+    const QByteArray before = bytesOnDisk();
+    m->blockLibraryWrites();
+    m->updateNote(a.id, QStringLiteral("n"));
+    m->saveGames();
+    Game g = a;
+    g.titolo = QStringLiteral("Changed");
+    m->update(g);
+    m->handleTermination();
+    drainEvents();
+    EXPECT_EQ(bytesOnDisk(), before);
+    EXPECT_EQ(writes.load(), 0);
+}
+
+TEST_F(GameLibraryManagerTest, RetroArchTerminationRaisesTheCrashAlert)
+{
+    auto m = makeManager();
+    QList<QVariant> alerts;
+    auto token = AppEventBus::observe(AppEvent::showRetroArchCrashAlert, [&](const QVariantMap& p) {
+        alerts << p.value(AppEventKey::exitCode);
+    });
+    struct Case {
+        QVariantMap payload;
+        std::optional<int> alert;
+    };
+    const std::vector<Case> cases{
+        {{{AppEventKey::exitCode, 0}, {AppEventKey::success, true}}, std::nullopt},
+        {{{AppEventKey::exitCode, 3}, {AppEventKey::success, false}}, 3},
+        {{{AppEventKey::exitCode, 139}}, 139},
+        {{}, 0},
+        {{{AppEventKey::exitCode, QStringLiteral("9")}, {AppEventKey::success, QStringLiteral("yes")}}, 0},
+    };
+    for (const Case& c : cases) {
+        alerts.clear();
+        AppEventBus::post(AppEvent::retroArchDidTerminate, c.payload);
+        if (c.alert) {
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_EQ(alerts[0].toInt(), *c.alert);
+            EXPECT_EQ(alerts[0].typeId(), QMetaType::Int);
+        } else {
+            EXPECT_TRUE(alerts.isEmpty());
+        }
+    }
+}
+
+TEST_F(GameLibraryManagerTest, AvailableSystems)
+{
+    auto m = makeManager();
+    const auto consoles = [&] {
+        bool done = false;
+        QList<ConsoleType> result;
+        [](GameLibraryManager* m, bool* done, QList<ConsoleType>* result) -> QCoro::Task<> {
+            *result = co_await m->detectAvailableConsoles();
+            *done = true;
+        }(m.get(), &done, &result);
+        processEventsUntil([&] { return done; });
+        return result;
+    };
+    EXPECT_TRUE(consoles().isEmpty());
+
+    Game snes = makeGame(QStringLiteral("Mario"), QStringLiteral("/home/u/roms/SNES/mario.sfc"));
+    Game aes = makeGame(QStringLiteral("Slug"), QStringLiteral("/home/u/roms/NeoGeoAES/mslug.zip"));
+    aes.variants = QList<GameVariant>{{QUuid::createUuid(), QStringLiteral("CD"),
+                                       QStringLiteral("/home/u/roms/NeoGeoCD/mslug.chd"), QStringLiteral("neocd"),
+                                       QStringLiteral("Neo Geo CD")}};
+    Game stray = makeGame(QStringLiteral("Stray"), QStringLiteral("/home/u/elsewhere/x.bin"));
+    m->setGames({snes, aes, stray});
+    QStringList raw;
+    for (const ConsoleType& c : consoles())
+        raw << c.displayName();
+    EXPECT_EQ(raw, (QStringList{"Neo Geo", "Neo Geo CD", "SNES"}));
+
+    aes.openCount = 1;
+    snes.favorite = true;
+    m->setGames({snes, aes, stray});
+    const QList<ConsoleType> withVirtual = consoles();
+    ASSERT_GE(withVirtual.size(), 2);
+    EXPECT_EQ(withVirtual[0], ConsoleType::favorites);
+    EXPECT_EQ(withVirtual[1], ConsoleType::recentlyPlayed);
+}
