@@ -14,6 +14,7 @@ struct SystemEntry {
     QString core;        // default libretro core of a newly scanned game
     QString developer;   // manufacturer, the developer placeholder of a newly scanned game
     QStringList aliases; // other folder names the user may give the folder
+    QStringList extensions; // file extensions the scanner accepts there (lower case, no period)
 };
 
 // The fixed table of the 29 systems and the name rules built on it. Everything here is

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/Game.h"
+#include "platform/FolderIndex.h"
+#include "scanning/ScanHashing.h"
+#include "scanning/SystemTable.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ModalPrompts;
+
+// Everything the scanner knows about the ROM root: where it is, what shape it must have, and how
+// its files become games. Holds no state; every call reads the preferences and the disk afresh.
+namespace ROMScanner {
+
+// The system table, in the order the root is walked.
+inline const QList<SystemEntry>& systemTable()
+{
+    return SystemTable::entries();
+}
+inline QStringList folderAliases(const QString& canonicalFolder)
+{
+    return SystemTable::folderAliases(canonicalFolder);
+}
+inline std::optional<QString> systemDisplayName(const QString& folderName)
+{
+    return SystemTable::systemDisplayName(folderName);
+}
+inline QString canonicalFolderKey(const QString& folderName)
+{
+    return SystemTable::canonicalFolderKey(folderName);
+}
+inline bool isPlaceholderDeveloper(const QString& developer, const QString& system)
+{
+    return SystemTable::isPlaceholderDeveloper(developer, system);
+}
+inline const QHash<QString, QString>& canonicalSystemDisplayNames()
+{
+    return SystemTable::canonicalSystemDisplayNames();
+}
+inline const QHash<QString, QString>& scanPlaceholderDeveloper()
+{
+    return SystemTable::scanPlaceholderDeveloper();
+}
+
+// --- The ROM root ---
+
+// The configured root: the bookmarked folder, or the stored path when there is no bookmark or
+// when the stored path differs from it and still exists. Nullopt when neither is set.
+std::optional<QString> resolvedLibraryRoot();
+
+struct LibraryPathChoice {
+    std::optional<QString> path; // what the user picked, also when it could not be stored
+    bool success = false;
+};
+// Asks for a new root and stores it (bookmark, then path) without announcing a root change.
+LibraryPathChoice chooseAndConfigureLibraryPath(ModalPrompts& prompts);
+// Asks whether `count` ROMs should be imported; true only for the first (proceed) button.
+bool confirmROMImport(qint64 count, ModalPrompts& prompts);
+
+// Posts one scan-progress event (progress clamped into [0, 1]) without waiting for its delivery.
+void postProgress(double progress, const QString& message);
+
+// --- File names ---
+
+// The extension of the last path component (after its last period; none for a name that only
+// starts with one).
+QString pathExtension(const QString& path);
+// The path without that extension and its period.
+QString deletingPathExtension(const QString& path);
+
+// --- Titles ---
+
+// Words that start the names of the discs and tracks of multi-file games.
+const QStringList& genericTitlePrefixes();
+// A name made only of such a word and a number ("Track 01", "Disc 2", "CD1"): it says nothing
+// about the game, so the folder's name is used instead.
+bool isGenericDiscName(const QString& title);
+// Display title from a file or folder name: extension and common region tags removed,
+// underscores to blanks, every word capitalised.
+QString cleanGameName(const QString& name);
+
+// --- Media of new games ---
+
+// The Neo Geo CD cover in Covers/NeoGeoCD named after the ROM ("_covercd" first). Only the ROM's
+// path decides; the names are accepted for the callers' sake.
+std::optional<QString> neoGeoCDCover(const QString& romPath, const QString& displayName = {},
+                                     const QString& folderBase = {});
+// The video in Videos/<systemFolder> whose name starts like the ROM's name.
+std::optional<QString> resolveVideoPath(const QString& romPath, const QString& systemFolder);
+
+// --- Games from files ---
+
+// The library games a scan may take over unchanged, by ROM path: plain games, and games whose only
+// variant is their own ROM. Of two games with the same ROM the later one is the entry.
+QHash<QString, Game> reusableGamesByPath(const QList<Game>& games);
+
+// The games of the given ROM files: known unchanged files keep their record, others get a new one
+// with digests from `hashing`. One game per path, sorted by title, then by path. Reports progress
+// from 0.5 to 0.9. `mediaLister` lists the media folders (tests).
+QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& existingGamesByPath,
+                      const ScanHashing& hashing,
+                      const FolderIndex::Lister& mediaLister = FolderIndex::listFolder);
+
+} // namespace ROMScanner

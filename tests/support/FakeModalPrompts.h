@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/ModalPrompts.h"
+
+#include <QList>
+
+// Answers the prompts from fixed replies and records what was asked.
+class FakeModalPrompts : public ModalPrompts {
+public:
+    std::optional<QString> folderReply;
+    int alertReply = -1;
+
+    QList<FolderRequest> folderRequests;
+    QList<AlertRequest> alertRequests;
+
+    std::optional<QString> chooseFolder(const FolderRequest& request) override
+    {
+        folderRequests.append(request);
+        return folderReply;
+    }
+    int showAlert(const AlertRequest& request) override
+    {
+        alertRequests.append(request);
+        return alertReply;
+    }
+};
