@@ -17,7 +17,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <numeric>
+#include <deque>
 
 namespace ROMScanner {
 namespace {
@@ -96,8 +96,7 @@ QString capitalized(const QString& text)
         if (QChar::requiresSurrogates(mapped)) {
             result.append(QChar(QChar::highSurrogate(mapped)));
             result.append(QChar(QChar::lowSurrogate(mapped)));
-        }
-        else {
+        } else {
             result.append(QChar(static_cast<char16_t>(mapped)));
         }
         if (!isCaseIgnorable(c))
@@ -217,34 +216,29 @@ std::optional<Game> buildGame(const QString& path, const std::optional<QString>&
 }
 
 // One game per ROM path (the first one), ordered by title in code-point order of the composed
-// text, games with equal titles by path, so the order is the same on every scan.
-QList<Game> uniqueSortedByTitle(const QList<Game>& games)
+// text, games with equal titles by path, so the order is the same on every scan. Games are large
+// and live in the caller's map or list: only pointers are sorted, and each kept game is copied once.
+QList<Game> uniqueSortedByTitle(const std::vector<const Game*>& games)
 {
-    QList<Game> kept;
+    std::vector<std::pair<QString, const Game*>> kept;
     kept.reserve(games.size());
-    QSet<QString> seen;
-    seen.reserve(games.size());
-    for (const Game& game : games) {
-        if (seen.contains(game.rom))
+    QSet<QStringView> seen;
+    seen.reserve(static_cast<qsizetype>(games.size()));
+    for (const Game* game : games) {
+        if (seen.contains(game->rom))
             continue;
-        seen.insert(game.rom);
-        kept.append(game);
+        seen.insert(game->rom);
+        kept.emplace_back(game->titolo.normalized(QString::NormalizationForm_C), game);
     }
-    QStringList titles;
-    titles.reserve(kept.size());
-    for (const Game& game : kept)
-        titles.append(game.titolo.normalized(QString::NormalizationForm_C));
-    std::vector<qsizetype> order(kept.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        if (titles[a] != titles[b])
-            return FolderIndex::codePointLess(titles[a], titles[b]);
-        return FolderIndex::codePointLess(kept[a].rom, kept[b].rom);
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return FolderIndex::codePointLess(a.first, b.first);
+        return FolderIndex::codePointLess(a.second->rom, b.second->rom);
     });
     QList<Game> sorted;
-    sorted.reserve(kept.size());
-    for (qsizetype index : order)
-        sorted.append(kept[index]);
+    sorted.reserve(static_cast<qsizetype>(kept.size()));
+    for (const auto& entry : kept)
+        sorted.append(*entry.second);
     return sorted;
 }
 
@@ -367,16 +361,17 @@ QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& exis
     const std::optional<QString> root = AppPrefs::romRootPath();
     MediaFolderCache media(mediaLister);
 
-    QList<Game> games;
+    std::vector<const Game*> games; // in the caller's map or in `built`
     games.reserve(total);
+    std::deque<Game> built; // keeps its elements in place as it grows
     for (qsizetype k = 1; k <= total; ++k) {
         const QString& path = paths[k - 1];
         // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
         const auto known = existingGamesByPath.constFind(path);
         if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(path))
-            games.append(*known);
+            games.push_back(&*known);
         else if (auto game = buildGame(path, root, media, hashing))
-            games.append(std::move(*game));
+            games.push_back(&built.emplace_back(std::move(*game)));
 
         if (k % step == 0 || k == total)
             postProgress(std::min(0.5 + 0.4 * static_cast<double>(k) / static_cast<double>(total), 0.9),

@@ -5,9 +5,9 @@
 #include "core/SecurityScopedBookmarkManager.h"
 #include "scanning/ROMScanner.h"
 
-#include "library/CapturedLog.h"
 #include "support/EventLoop.h"
 #include "support/FakeModalPrompts.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST_F(ROMRoot, ChoosingARootStoresBookmarkAndPathWithoutAChangeEvent)
     const QString chosen = folder(QStringLiteral("My ROMs"));
     FakeModalPrompts prompts;
     prompts.folderReply = chosen;
-    CapturedLog log;
+    LogRecorder log;
 
     const ROMScanner::LibraryPathChoice choice = ROMScanner::chooseAndConfigureLibraryPath(prompts);
     drainEvents();
@@ -96,7 +96,7 @@ TEST_F(ROMRoot, ChoosingARootStoresBookmarkAndPathWithoutAChangeEvent)
     EXPECT_EQ(AppPrefs::romRootPath(), chosen);
     EXPECT_EQ(Bookmarks::resolveBookmark(Bookmarks::romRootBookmarkKey), chosen);
     EXPECT_EQ(changeEvents, 0);
-    EXPECT_TRUE(log.texts().contains(QStringLiteral("Nuova cartella ROM configurata: ") + chosen));
+    EXPECT_TRUE(log.contains(QStringLiteral("Nuova cartella ROM configurata: ") + chosen));
     ASSERT_EQ(prompts.folderRequests.size(), 1);
     EXPECT_EQ(prompts.folderRequests[0].prompt, localizedText(QStringLiteral("choose")));
     EXPECT_NE(prompts.folderRequests[0].message, QStringLiteral("select_roms_root_message"));
@@ -116,15 +116,13 @@ TEST_F(ROMRoot, ACancelledOrUnstorableChoiceLeavesThePreferencesAlone)
     FakeModalPrompts vanished;
     const QString gone = m_dir.filePath(QStringLiteral("gone"));
     vanished.folderReply = gone;
-    CapturedLog log;
+    LogRecorder log;
     const auto failed = ROMScanner::chooseAndConfigureLibraryPath(vanished);
     EXPECT_EQ(failed.path, gone);
     EXPECT_FALSE(failed.success);
     EXPECT_EQ(AppPrefs::romRootPath(), previous);
     EXPECT_FALSE(AppPrefs::contains(Bookmarks::romRootBookmarkKey));
-    EXPECT_TRUE(
-        log.texts().contains(QStringLiteral("❌ Failed to save security-scoped bookmark for: ") + gone))
-        << log.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("❌ Failed to save security-scoped bookmark for: ") + gone));
 }
 
 TEST_F(ROMRoot, ImportIsConfirmedOnlyByTheFirstButton)

@@ -4,8 +4,8 @@
 #include "library/LibraryNormalizer.h"
 #include "scanning/ROMScanner.h"
 
-#include "library/CapturedLog.h"
 #include "support/EventLoop.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -149,14 +149,13 @@ TEST_F(ScanFiles, TitlesFromFileAndFolderNames)
 
 TEST_F(ScanFiles, FilesInFoldersWithoutASystemAreSkippedWithAWarning)
 {
-    CapturedLog log;
+    LogRecorder log;
     const QList<Game> games = scan({QStringLiteral("PSX/Final Fantasy VII/FF7 (Disc 1).bin"),
                                     QStringLiteral("PSX/Crash Bandicoot.bin")});
     ASSERT_EQ(games.size(), 1);
     EXPECT_EQ(games[0].titolo, QStringLiteral("Crash Bandicoot"));
-    EXPECT_TRUE(log.texts().contains(
-        QStringLiteral("⚠️ Sistema non riconosciuto per cartella: Final Fantasy VII")))
-        << log.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("⚠️ Sistema non riconosciuto per cartella: Final Fantasy VII")));
     // A sub-folder named after a system makes its files that system's games.
     EXPECT_EQ(scanOne(QStringLiteral("PSX/SNES/Zelda.sfc")).system, QStringLiteral("SNES"));
 }
