@@ -8,16 +8,23 @@
 #include "core/SecurityScopedBookmarkManager.h"
 #include "library/CoverResolver.h"
 #include "platform/ModalPrompts.h"
+#include "scanning/DirectoryScanner.h"
 #include "scanning/MediaFolderCache.h"
 #include "scanning/NeoGeoNameMapping.h"
 
 #include <QFileInfo>
+#include <QMap>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 namespace ROMScanner {
 namespace {
@@ -242,6 +249,18 @@ QList<Game> uniqueSortedByTitle(const std::vector<const Game*>& games)
     return sorted;
 }
 
+// Resumes once everything already queued on the GUI thread has run: an event posted directly after
+// it cannot overtake progress events still waiting in the queue.
+QCoro::Task<> afterQueuedEvents()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    const QFuture<void> queueDrained = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        &AppEventBus::shared(), [promise] { promise->finish(); }, Qt::QueuedConnection);
+    co_await queueDrained;
+}
+
 } // namespace
 
 std::optional<QString> resolvedLibraryRoot()
@@ -283,6 +302,67 @@ bool confirmROMImport(qint64 count, ModalPrompts& prompts)
          localizedText(QStringLiteral("cancel"))},
     });
     return button == 0;
+}
+
+QStringList findAllFoldersCaseInsensitive(const QString& root, const QString& canonicalName,
+                                          const FileManager& fileManager)
+{
+    const FileManager::Listing listing = fileManager.contentsOfDirectory(root);
+    if (!listing.ok())
+        return {};
+    QSet<QString> wanted{canonicalName.toLower()};
+    for (const QString& alias : folderAliases(canonicalName))
+        wanted.insert(alias.toLower());
+    QStringList names;
+    for (const QString& entry : listing.entries) {
+        const QString name = lastComponent(entry);
+        if (wanted.contains(name.toLower()) && fileManager.status(entry).isDirectory)
+            names.append(name);
+    }
+    // The listing's order is the disk's; code-point order makes every scan walk the same way.
+    std::sort(names.begin(), names.end(), FolderIndex::codePointLess);
+    return names;
+}
+
+bool validateLibraryStructure(const QString& root, const FileManager& fileManager)
+{
+    return std::any_of(systemTable().cbegin(), systemTable().cend(), [&](const SystemEntry& system) {
+        return !findAllFoldersCaseInsensitive(root, system.folder, fileManager).isEmpty();
+    });
+}
+
+ScanRootStatus classifyRoot(const std::optional<QString>& path, const FileManager& fileManager,
+                            const MountTable& mounts)
+{
+    if (!path || path->isEmpty())
+        return ScanRootStatus::notConfigured;
+    const FileManager::Status status = fileManager.status(*path);
+    if (status.exists() && status.isDirectory) {
+        const FileManager::Listing listing = fileManager.contentsOfDirectory(*path);
+        if (!listing.ok()) {
+            switch (DirectoryScanner::classify(listing.error)) {
+            case ScanFolderStatus::absent:
+                return ScanRootStatus::missing;
+            case ScanFolderStatus::permissionDenied:
+                return ScanRootStatus::permissionDenied;
+            case ScanFolderStatus::unavailable:
+                return ScanRootStatus::unavailable;
+            default:
+                return ScanRootStatus::ioError;
+            }
+        }
+        if (validateLibraryStructure(*path, fileManager))
+            return ScanRootStatus::ok;
+        // A mount point whose disk is away is usually an empty folder: the disk is missing, not
+        // the system folders.
+        return mounts.isOnUnmountedVolume(*path, fileManager) ? ScanRootStatus::unavailable
+                                                              : ScanRootStatus::invalidStructure;
+    }
+    if (AppPrefs::romRootPath() &&
+        !SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey))
+        return ScanRootStatus::bookmarkUnresolved;
+    return mounts.isOnUnmountedVolume(*path, fileManager) ? ScanRootStatus::unavailable
+                                                          : ScanRootStatus::missing;
 }
 
 void postProgress(double progress, const QString& message)
@@ -378,6 +458,147 @@ QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& exis
                          QStringLiteral("Elaborazione %1/%2 giochi...").arg(k).arg(total));
     }
     return uniqueSortedByTitle(games);
+}
+
+QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment)
+{
+    ROMCollection result;
+    const QList<SystemEntry>& systems = systemTable();
+    const double systemCount = static_cast<double>(systems.size());
+    for (qsizetype i = 0; i < systems.size(); ++i) {
+        const SystemEntry& system = systems[i];
+        if (postsProgress)
+            postProgress(0.05 + 0.4 * static_cast<double>(i) / systemCount,
+                         QStringLiteral("Scansione ") + system.folder + QStringLiteral("..."));
+
+        QStringList folders = findAllFoldersCaseInsensitive(root, system.folder, *environment.fileManager);
+        if (folders.isEmpty())
+            folders.append(system.folder); // walked anyway, so the report names it absent
+        // The Neo Geo BIOS archive sits beside the games but is not one.
+        const bool skipsBIOS = system.folder.compare(neoGeoAESFolder, Qt::CaseInsensitive) == 0;
+
+        qsizetype accepted = 0;
+        for (const QString& name : folders) {
+            const QString folder = FileManager::childPath(root, name);
+            const FileManager* fileManager = environment.fileManager;
+            // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
+            const QFuture<DirectoryEnumeration> walk = QtConcurrent::run(
+                [folder, fileManager] { return DirectoryScanner::enumerate(folder, *fileManager); });
+            DirectoryEnumeration enumeration = co_await walk;
+            for (const QString& file : enumeration.files) {
+                if (!system.extensions.contains(pathExtension(file).toLower()))
+                    continue;
+                if (skipsBIOS && lastComponent(file).toLower() == QLatin1String("neogeo.zip"))
+                    continue;
+                result.urls.append(file);
+                ++accepted;
+            }
+            result.enumerations.append({folder, std::move(enumeration)});
+        }
+        result.systemCounts.insert(system.folder, accepted);
+        if (postsProgress && accepted > 0)
+            postProgress(0.05 + 0.4 * static_cast<double>(i + 1) / systemCount,
+                         QStringLiteral("Trovati %1 file %2").arg(accepted).arg(system.folder));
+    }
+    co_return result;
+}
+
+QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QString, Game> existingGamesByPath,
+                                                       ScanEnvironment environment)
+{
+    QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment);
+    ROMCollection collection = co_await collecting;
+    postProgress(0.5, QStringLiteral("Trovati %1 file ROM — elaborazione...").arg(collection.urls.size()));
+
+    QMap<QString, qsizetype> filesByExtension;
+    for (const QString& url : std::as_const(collection.urls))
+        ++filesByExtension[pathExtension(url).toLower()];
+    for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
+        AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
+
+    const QFuture<QList<Game>> building = QtConcurrent::run(
+        [urls = collection.urls, existing = std::move(existingGamesByPath), hashing = environment.hashing,
+         mediaLister = environment.mediaLister] { return scanFiles(urls, existing, hashing, mediaLister); });
+    QList<Game> games = co_await building;
+    co_return StructuredScan{std::move(games), std::move(collection.enumerations)};
+}
+
+QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> existingGamesByPath,
+                                                      ScanEnvironment environment)
+{
+    AppEventBus::post(
+        AppEvent::scanProgressUpdate,
+        {{AppEventKey::progress, 0.0}, {AppEventKey::message, QStringLiteral("Inizializzazione...")}});
+    postProgress(0.05, QStringLiteral("Validating library…"));
+
+    struct RootCheck {
+        std::optional<QString> root;
+        ScanRootStatus status = ScanRootStatus::notConfigured;
+        bool exists = false;
+        bool valid = false;
+    };
+    const FileManager* fileManager = environment.fileManager;
+    const QFuture<RootCheck> checking = QtConcurrent::run([fileManager, mountTable = environment.mountTable] {
+        RootCheck result;
+        result.root = resolvedLibraryRoot();
+        result.status = classifyRoot(result.root, *fileManager, mountTable());
+        if (result.root && !result.root->isEmpty()) {
+            result.exists = fileManager->status(*result.root).exists();
+            result.valid = result.exists && validateLibraryStructure(*result.root, *fileManager);
+        }
+        return result;
+    });
+    const RootCheck check = co_await checking;
+
+    ROMScanResult result;
+    result.report.rootPath = check.root;
+    result.report.rootStatus = check.status;
+    if (!check.root || check.root->isEmpty()) {
+        AppLog::scanner().info(QStringLiteral("No ROM root configured. Using empty game library."));
+    } else if (!check.exists) {
+        AppLog::scanner().error(
+            QStringLiteral("Configured ROM root does not exist: %1. Needs configuration.").arg(*check.root));
+    } else if (!check.valid) {
+        AppLog::scanner().error(
+            QStringLiteral(
+                "Library structure invalid at: %1. Strict mode requires exact folders. No fallback.")
+                .arg(*check.root));
+    } else {
+        postProgress(0.1, QStringLiteral("Enumerating ROMs…"));
+        QCoro::Task<StructuredScan> scanning =
+            scanStructuredLibraryAsync(*check.root, std::move(existingGamesByPath), environment);
+        StructuredScan scan = co_await scanning;
+        result.games = std::move(scan.games);
+        ScanReport& report = result.report;
+        for (const FolderEnumeration& walked : std::as_const(scan.enumerations)) {
+            report.folderStatuses.insert(walked.folder, walked.enumeration.status);
+            for (const DirectoryFailure& failure : walked.enumeration.failures) {
+                if (failure.path == walked.folder && failure.status == ScanFolderStatus::absent)
+                    report.vanishedFolders.append(failure.path);
+                else
+                    report.unreliablePaths.append(failure.path);
+            }
+        }
+        if (result.games.isEmpty()) {
+            AppLog::scanner().error(
+                QStringLiteral("Structured library present but no games found under expected "
+                               "subfolders at: %1. Strict mode: no generic scan.")
+                    .arg(*check.root));
+        } else {
+            AppLog::scanner().info(QStringLiteral("Using structured library at: %1 -> found %2 games")
+                                       .arg(*check.root)
+                                       .arg(result.games.size()));
+            AppLog::scanner().info(
+                QStringLiteral("Preflight check: scanned %1 games").arg(result.games.size()));
+        }
+    }
+
+    const QFuture<void> saving = QtConcurrent::run([save = environment.hashing.save] { save(); });
+    co_await saving;
+    co_await afterQueuedEvents();
+    AppEventBus::post(AppEvent::scanProgressUpdate,
+                      {{AppEventKey::progress, 1.0}, {AppEventKey::message, QStringLiteral("Completa")}});
+    co_return result;
 }
 
 } // namespace ROMScanner

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "core/Game.h"
+#include "platform/FileManager.h"
 #include "platform/FolderIndex.h"
+#include "platform/MountTable.h"
+#include "scanning/DirectoryEnumeration.h"
 #include "scanning/ScanHashing.h"
+#include "scanning/ScanReport.h"
+#include "scanning/ScanRootStatus.h"
 #include "scanning/SystemTable.h"
 
 #include <QHash>
@@ -10,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <optional>
 
 class ModalPrompts;
@@ -63,6 +71,20 @@ LibraryPathChoice chooseAndConfigureLibraryPath(ModalPrompts& prompts);
 // Asks whether `count` ROMs should be imported; true only for the first (proceed) button.
 bool confirmROMImport(qint64 count, ModalPrompts& prompts);
 
+// The names, as spelled on disk, of the root's sub-folders that belong to the system: its canonical
+// name or an alias in any letter case ("SNES" and "snes" side by side are both found), in code-point
+// order. Empty when the root cannot be listed.
+QStringList findAllFoldersCaseInsensitive(const QString& root, const QString& canonicalName,
+                                          const FileManager& fileManager = FileManager::defaultManager());
+// A library has at least one system folder; other files and folders do not matter.
+bool validateLibraryStructure(const QString& root,
+                              const FileManager& fileManager = FileManager::defaultManager());
+// The health of the root before a scan. A root on a volume that is not mounted is unavailable,
+// never missing.
+ScanRootStatus classifyRoot(const std::optional<QString>& path,
+                            const FileManager& fileManager = FileManager::defaultManager(),
+                            const MountTable& mounts = MountTable::read());
+
 // Posts one scan-progress event (progress clamped into [0, 1]) without waiting for its delivery.
 void postProgress(double progress, const QString& message);
 
@@ -106,5 +128,52 @@ QHash<QString, Game> reusableGamesByPath(const QList<Game>& games);
 QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& existingGamesByPath,
                       const ScanHashing& hashing,
                       const FolderIndex::Lister& mediaLister = FolderIndex::listFolder);
+
+// --- The scan ---
+
+// What a scan reads and writes besides the preferences; tests replace parts of it.
+struct ScanEnvironment {
+    const FileManager* fileManager = &FileManager::defaultManager();
+    std::function<MountTable()> mountTable = [] { return MountTable::read(); };
+    ScanHashing hashing = ScanHashing::shared();
+    FolderIndex::Lister mediaLister = FolderIndex::listFolder;
+};
+
+struct FolderEnumeration {
+    QString folder; // root + "/" + the folder's name on disk
+    DirectoryEnumeration enumeration;
+};
+
+struct ROMCollection {
+    QStringList urls;                       // system-table order, then folder order, then walk order
+    QHash<QString, qsizetype> systemCounts; // canonical folder name -> accepted files (all 29 names)
+    QList<FolderEnumeration> enumerations;  // one per walked folder, in walk order
+};
+
+// Collects, system by system, the files under the system's folders (at any depth) whose extension
+// the system accepts. A system without a folder has its canonical folder walked anyway, so the
+// walk reports it absent. Folders are walked one after another on the thread pool; start it on the
+// GUI thread.
+QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress,
+                                                ScanEnvironment environment = {});
+
+struct StructuredScan {
+    QList<Game> games;
+    QList<FolderEnumeration> enumerations;
+};
+// Collects the files of a valid root and turns them into games.
+QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QString, Game> existingGamesByPath,
+                                                       ScanEnvironment environment = {});
+
+struct ROMScanResult {
+    QList<Game> games; // empty when the root could not be scanned
+    ScanReport report;
+};
+// A full scan of the configured root. `existingGamesByPath` holds the library games that may be
+// taken over unchanged (build it with reusableGamesByPath). Posts the scan-progress events from 0.0
+// ("Inizializzazione...") to 1.0 ("Completa"), and saves the hash cache on every way out. The file
+// work runs on the thread pool; start it on the GUI thread.
+QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> existingGamesByPath,
+                                                      ScanEnvironment environment = {});
 
 } // namespace ROMScanner

@@ -6,12 +6,27 @@
 #include <functional>
 #include <optional>
 
+class ROMHashCache;
+
 // What the scan asks about a ROM file's identity: whether a known file is unchanged since its
 // digests were taken, and the digests themselves (remembered ones where the file is unchanged).
 struct ScanHashing {
+    using FileDigest = std::function<std::optional<QString>(const QString& path)>;
+    using MemberDigests = std::function<std::optional<QStringList>(const QString& path)>;
+
     std::function<bool(const QString& path)> isUnchanged;
     // SHA-1 of the whole file.
-    std::function<std::optional<QString>(const QString& path)> sha1;
+    FileDigest sha1;
     // SHA-1s of the members of a zip archive.
-    std::function<std::optional<QStringList>(const QString& path)> zipMemberSHA1s;
+    MemberDigests zipMemberSHA1s;
+    // Keeps what was learnt for the next scan.
+    std::function<void()> save;
+
+    // Through `cache`: a file is read (with `fileDigest`, `memberDigests`) only when the cache
+    // holds nothing for its current size and date.
+    static ScanHashing cached(ROMHashCache& cache, FileDigest fileDigest, MemberDigests memberDigests);
+    // Through `cache` with the SHA-1 calculator.
+    static ScanHashing cached(ROMHashCache& cache);
+    // Through the process-wide hash cache.
+    static ScanHashing shared();
 };

@@ -4,6 +4,7 @@
 #include "library/LibraryNormalizer.h"
 #include "scanning/ROMScanner.h"
 
+#include "scanning/CountingHashing.h"
 #include "support/EventLoop.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
@@ -17,32 +18,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// Digests without reading anything: every call is counted, and a path's digest is its own text.
-struct CountingHashing {
-    QSet<QString> unchanged;
-    int unchangedChecks = 0;
-    QStringList hashed;
-    QStringList zipHashed;
-
-    ScanHashing hashing()
-    {
-        return ScanHashing{
-            [this](const QString& path) {
-                ++unchangedChecks;
-                return unchanged.contains(path);
-            },
-            [this](const QString& path) -> std::optional<QString> {
-                hashed.append(path);
-                return QStringLiteral("sha1:") + path;
-            },
-            [this](const QString& path) -> std::optional<QStringList> {
-                zipHashed.append(path);
-                return QStringList{QStringLiteral("member:") + path};
-            },
-        };
-    }
-};
 
 class ScanFiles : public ::testing::Test {
 protected:
@@ -177,7 +152,7 @@ TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
 {
     const ScanHashing failing{[](const QString&) { return false; },
                               [](const QString&) { return std::optional<QString>(); },
-                              [](const QString&) { return std::optional<QStringList>(); }};
+                              [](const QString&) { return std::optional<QStringList>(); }, [] {}};
     const QList<Game> games = ROMScanner::scanFiles({rom(QStringLiteral("Arcade/a.zip"))}, {}, failing);
     ASSERT_EQ(games.size(), 1);
     EXPECT_FALSE(games[0].romSHA1.has_value());

@@ -1,0 +1,30 @@
+#include "scanning/ScanHashing.h"
+
+#include "scanning/ROMHashCache.h"
+#include "scanning/SHA1Calculator.h"
+
+ScanHashing ScanHashing::cached(ROMHashCache& cache, FileDigest fileDigest, MemberDigests memberDigests)
+{
+    return ScanHashing{
+        [&cache](const QString& path) { return cache.isUnchanged(path); },
+        [&cache, fileDigest](const QString& path) {
+            return cache.sha1(path, [&] { return fileDigest(path); });
+        },
+        [&cache, memberDigests](const QString& path) {
+            return cache.sha1s(path, [&] { return memberDigests(path); });
+        },
+        [&cache] { cache.saveIfNeeded(); },
+    };
+}
+
+ScanHashing ScanHashing::cached(ROMHashCache& cache)
+{
+    return cached(
+        cache, [](const QString& path) { return SHA1Calculator::calculateSHA1(path); },
+        [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+}
+
+ScanHashing ScanHashing::shared()
+{
+    return cached(ROMHashCache::shared());
+}

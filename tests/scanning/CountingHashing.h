@@ -1,0 +1,34 @@
+#pragma once
+
+#include "scanning/ScanHashing.h"
+
+#include <QSet>
+#include <QStringList>
+
+// Digests without reading anything: every call is counted, and a path's digest is its own text.
+struct CountingHashing {
+    QSet<QString> unchanged;
+    int unchangedChecks = 0;
+    QStringList hashed;
+    QStringList zipHashed;
+    int saves = 0;
+
+    ScanHashing hashing()
+    {
+        return ScanHashing{
+            [this](const QString& path) {
+                ++unchangedChecks;
+                return unchanged.contains(path);
+            },
+            [this](const QString& path) -> std::optional<QString> {
+                hashed.append(path);
+                return QStringLiteral("sha1:") + path;
+            },
+            [this](const QString& path) -> std::optional<QStringList> {
+                zipHashed.append(path);
+                return QStringList{QStringLiteral("member:") + path};
+            },
+            [this] { ++saves; },
+        };
+    }
+};
