@@ -8,7 +8,7 @@
 // The modal questions asked outside a window's own flow: pick a folder, answer an alert. The
 // application shows Qt dialogs; tests answer from a script. Call on the GUI thread.
 class ModalPrompts {
-public:
+  public:
     struct FolderRequest {
         QString prompt;  // text of the accepting button
         QString message; // what the user is asked to pick

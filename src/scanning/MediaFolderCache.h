@@ -14,7 +14,7 @@
 // many games look into it, and names are matched ignoring letter case, the exact spelling first.
 // Not thread-safe: one scan, one cache.
 class MediaFolderCache {
-public:
+  public:
     explicit MediaFolderCache(FolderIndex::Lister lister = FolderIndex::listFolder);
 
     // `root` followed by each of `components`, each matched to an existing sub-folder and spelled
@@ -27,7 +27,7 @@ public:
     // folder cannot be listed.
     std::optional<QString> findFileWithPrefix(const QString& folder, const QString& prefix);
 
-private:
+  private:
     struct Listing {
         FolderIndex index;
         bool listed = false;

@@ -23,7 +23,7 @@ const QByteArray kMountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda
                               "40 22 8:17 / /media/tester/Mounted rw shared:2 - vfat /dev/sdb1 rw\n";
 
 class ROMRootStructure : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(m_tree.path(QStringLiteral("settings.ini")));

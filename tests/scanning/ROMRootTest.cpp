@@ -22,7 +22,7 @@ namespace {
 namespace Bookmarks = SecurityScopedBookmarkManager;
 
 class ROMRoot : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));

@@ -37,7 +37,7 @@ struct ProgressEvent {
 };
 
 class ScanDriver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(m_tree.path(QStringLiteral("settings.ini")));

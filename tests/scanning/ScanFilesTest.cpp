@@ -20,7 +20,7 @@
 namespace {
 
 class ScanFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(m_dir.filePath(QStringLiteral("settings.ini")));

@@ -6,7 +6,7 @@
 
 // Answers the prompts from fixed replies and records what was asked.
 class FakeModalPrompts : public ModalPrompts {
-public:
+  public:
     std::optional<QString> folderReply;
     int alertReply = -1;
 
