@@ -74,7 +74,9 @@ GameLibraryManager::GameLibraryManager(Environment environment, QObject* parent)
 
 GameLibraryManager::~GameLibraryManager()
 {
+    // Both pools use state the manager's owner may destroy next (the file-system cache).
     m_writer.waitForDone();
+    m_detector.waitForDone();
 }
 
 void GameLibraryManager::resetSessionForTesting()
@@ -321,7 +323,8 @@ void GameLibraryManager::runDebouncedSave()
     const quint64 generation = m_saveGeneration;
     QPointer<GameLibraryManager> self(this);
     [](QPointer<GameLibraryManager> self, quint64 generation) -> QCoro::Task<> {
-        co_await self->saveGamesAsync();
+        QCoro::Task<> saving = self->saveGamesAsync();
+        co_await std::move(saving);
         if (!self)
             co_return;
         if (self->m_saveGeneration == generation && !self->m_saveTimer.isActive())
@@ -415,7 +418,7 @@ QCoro::Task<QList<ConsoleType>> GameLibraryManager::detectAvailableConsoles()
     QPointer<GameLibraryManager> self(this);
     const QList<Game> copy = m_games;
     FileSystemActor* fs = &fileSystem();
-    QFuture<QSet<int>> detection = QtConcurrent::run([copy, fs] {
+    QFuture<QSet<int>> detection = QtConcurrent::run(&m_detector, [copy, fs] {
         QSet<int> systems;
         const auto add = [&](const QString& rom) {
             if (const auto console = ConsoleType::detectConsole(rom, *fs))
@@ -456,7 +459,8 @@ QCoro::Task<QList<ConsoleType>> GameLibraryManager::detectAvailableConsoles()
 QCoro::Task<> GameLibraryManager::updateCachedConsoles()
 {
     QPointer<GameLibraryManager> self(this);
-    const QList<ConsoleType> list = co_await detectAvailableConsoles();
+    QCoro::Task<QList<ConsoleType>> detection = detectAvailableConsoles();
+    const QList<ConsoleType> list = co_await std::move(detection);
     if (!self)
         co_return;
     self->m_cachedAvailableConsoles = list;

@@ -131,6 +131,7 @@ private:
     quint64 m_saveGeneration = 0;
     QTimer m_saveTimer;
     QThreadPool m_writer; // one thread: asynchronous saves never overlap
+    QThreadPool m_detector; // system detection for the sidebar
     ObservationToken m_retroArchObserver;
     QMetaObject::Connection m_quitConnection;
 };

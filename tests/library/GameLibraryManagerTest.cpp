@@ -132,11 +132,14 @@ TEST_F(GameLibraryManagerTest, BurstOfEditsWritesOnceAndQuietGapsWriteAgain)
 TEST_F(GameLibraryManagerTest, AnEditDuringAnAsyncWriteKeepsTheSavePending)
 {
     QSemaphore writeStarted, release;
+    std::atomic<int> writeCalls = 0;
     const auto realWrite = env.writeLibrary;
     env.writeLibrary = [&](const QList<Game>& games, const QString& path, const QString& backups,
                            const QDateTime& now) {
-        writeStarted.release();
-        release.acquire();
+        if (writeCalls++ == 0) { // hold the first write until the second edit is in
+            writeStarted.release();
+            release.acquire();
+        }
         return realWrite(games, path, backups, now);
     };
     const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
@@ -155,10 +158,8 @@ TEST_F(GameLibraryManagerTest, AnEditDuringAnAsyncWriteKeepsTheSavePending)
     EXPECT_TRUE(m->saveIsPending()) << "the second edit is not on disk yet";
 
     // Quitting now still writes the second edit.
-    release.release();
     m->handleTermination();
     EXPECT_EQ(onDisk().value(0).titolo, QStringLiteral("Second"));
-    release.release(10);
 }
 
 TEST_F(GameLibraryManagerTest, QuitFlushesFavoritesThenStatsAndWritesThePendingEdit)
@@ -324,7 +325,8 @@ TEST_F(GameLibraryManagerTest, AvailableSystems)
         bool done = false;
         QList<ConsoleType> result;
         [](GameLibraryManager* m, bool* done, QList<ConsoleType>* result) -> QCoro::Task<> {
-            *result = co_await m->detectAvailableConsoles();
+            QCoro::Task<QList<ConsoleType>> detection = m->detectAvailableConsoles();
+            *result = co_await std::move(detection);
             *done = true;
         }(m.get(), &done, &result);
         processEventsUntil([&] { return done; });
