@@ -1,0 +1,223 @@
+// Starts games through the launcher in Debian's RetroArch with the Nestopia core. RetroArch needs
+// an X server and a session bus, so the test runs itself again under
+// "dbus-run-session -- xvfb-run -a" and does the launches in that copy. Skipped only where one of
+// those programs is missing.
+#include "launching/RetroArchLauncher.h"
+
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/AppPrefs.h"
+#include "launching/CoreResolver.h"
+#include "launching/RetroArchConfigurator.h"
+#include "launching/RetroArchSession.h"
+#include "platform/PrivateRuntimeFolder.h"
+#include "platform/RetroArchPaths.h"
+#include "support/QStringPrinter.h"
+#include "support/TaskRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+using namespace std::chrono_literals;
+
+const char* const insideWrappers = "ZORVANE_REAL_LAUNCH_INSIDE";
+
+// An iNES image: one 16 KiB program bank whose three vectors point at a jump to itself, and one
+// 8 KiB character bank.
+QByteArray loopingNesRom()
+{
+    QByteArray program(16 * 1024, '\0');
+    program[0] = char(0x4c); // JMP $C000
+    program[1] = char(0x00);
+    program[2] = char(0xc0);
+    for (const int vector : {0x3ffa, 0x3ffc, 0x3ffe}) {
+        program[vector] = char(0x00);
+        program[vector + 1] = char(0xc0);
+    }
+    QByteArray header("NES\x1a", 4);
+    header += QByteArray("\x01\x01", 2) + QByteArray(10, '\0');
+    return header + program + QByteArray(8 * 1024, '\0');
+}
+
+void write(const QString& file, const QByteArray& bytes, bool executable = false)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+    if (executable)
+        QFile::setPermissions(file, out.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+QByteArray read(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The first program the run needs that is missing, if any.
+std::optional<QString> missingProgram()
+{
+    const QStringList programs{QStandardPaths::findExecutable(QStringLiteral("retroarch")),
+                               QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
+                               QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")),
+                               RetroArchPaths::systemCoresDir() + QStringLiteral("/nestopia_libretro.so")};
+    const QStringList names{QStringLiteral("retroarch"), QStringLiteral("xvfb-run"),
+                            QStringLiteral("dbus-run-session"), QStringLiteral("libretro-nestopia")};
+    for (qsizetype i = 0; i < programs.size(); ++i)
+        if (programs[i].isEmpty() || !QFile::exists(programs[i]))
+            return names[i];
+    return std::nullopt;
+}
+
+// Runs this very test in a copy of the test program under a private bus and X server.
+void runInsideWrappers()
+{
+    const QString test =
+        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + u'.' +
+        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    QProcess wrapped;
+    wrapped.setProgram(QStringLiteral("dbus-run-session"));
+    // Searching from a number of its own keeps parallel test runs off each other's display.
+    wrapped.setArguments({QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
+                          QStringLiteral("-n"), QString::number(100 + ::getpid() % 800),
+                          QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + test});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(insideWrappers), QStringLiteral("1"));
+    wrapped.setProcessEnvironment(environment);
+    wrapped.setProcessChannelMode(QProcess::MergedChannels);
+    wrapped.start();
+    ASSERT_TRUE(wrapped.waitForStarted()) << wrapped.errorString().toStdString();
+
+    QByteArray output;
+    const QDeadlineTimer deadline(110s);
+    while (!wrapped.waitForFinished(100) && !deadline.hasExpired())
+        output += wrapped.readAll();
+    output += wrapped.readAll();
+    if (wrapped.state() != QProcess::NotRunning) {
+        wrapped.kill();
+        wrapped.waitForFinished();
+        FAIL() << "the wrapped run did not finish in time:\n" << output.toStdString();
+    }
+    EXPECT_TRUE(wrapped.exitStatus() == QProcess::NormalExit && wrapped.exitCode() == 0)
+        << output.toStdString();
+}
+
+struct Event {
+    QString name;
+    QVariantMap payload;
+};
+} // namespace
+
+TEST(RealLaunch, NesGameRunsInDebianRetroArch)
+{
+    if (!qEnvironmentVariableIsSet(insideWrappers)) {
+        if (const auto missing = missingProgram())
+            GTEST_SKIP() << "needs " << missing->toStdString()
+                         << " (Debian packages retroarch, libretro-nestopia, "
+                         << "xvfb and dbus)";
+        runInsideWrappers();
+        return;
+    }
+
+    QTemporaryDir folder;
+    AppPrefs::useSettingsFile(folder.filePath(QStringLiteral("Zorvane.conf")));
+    RetroArchSession::resetForTesting();
+    RetroArchLauncher::resetForTesting();
+
+    const QString rom = folder.filePath(QStringLiteral("roms/NES/Loop.nes"));
+    write(rom, loopingNesRom());
+    const QString brokenRom = folder.filePath(QStringLiteral("roms/NES/Broken.nes"));
+    write(brokenRom, QByteArray(100, 'Z'));
+    // RetroArch runs unthrottled here, so 3000 frames last a few seconds.
+    const QString engine = folder.filePath(QStringLiteral("bin/retroarch-frames"));
+    write(engine, "#!/bin/sh\nexec retroarch \"$@\" --max-frames=3000\n", true);
+    AppPrefs::setValue(CoreResolver::execPathKey, engine);
+    // No sound card here; the merge of the base settings keeps this line.
+    write(RetroArchConfigurator::settingsFilePath(), "audio_driver = \"null\"\n");
+
+    QList<Event> events;
+    std::vector<ObservationToken> tokens;
+    for (const QString& name :
+         {AppEvent::gameSessionEnded, AppEvent::retroArchDidTerminate, AppEvent::retroArchContentLoadFailed})
+        tokens.push_back(AppEventBus::observe(name, [&events, name](const QVariantMap& payload) {
+            events.append({name, payload});
+        }));
+    const auto payload = [&events](const QString& name) -> std::optional<QVariantMap> {
+        for (const Event& event : events)
+            if (event.name == name)
+                return event.payload;
+        return std::nullopt;
+    };
+
+    RetroArchLauncher::LaunchEnvironment environment = RetroArchLauncher::LaunchEnvironment::current();
+    environment.timing.initialDelay = 0ms;
+    environment.timing.minimumSpacing = 0ms;
+    environment.timing.settleAfterStart = 0ms;
+    // Other tests may run a RetroArch of their own meanwhile.
+    environment.foreignRetroArchRuns = [] { return false; };
+
+    // A game that runs, with RetroArch's log in a file.
+    AppPrefs::setValue(RetroArchLauncher::enableLogKey, true);
+    const QUuid game = QUuid::createUuid();
+    auto launched = runTask(RetroArchLauncher::launch({rom, QStringLiteral("nestopia"), QStringLiteral("NES"),
+                                                       game, QStringLiteral("Loop")},
+                                                      environment),
+                            30000);
+    ASSERT_TRUE(launched->done && launched->value);
+    ASSERT_EQ(*launched->value, std::nullopt) << launched->value->value().message.toStdString();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return payload(AppEvent::retroArchDidTerminate).has_value(); }, 90000));
+
+    EXPECT_EQ(payload(AppEvent::retroArchDidTerminate)->value(AppEventKey::exitCode).toInt(), 0);
+    EXPECT_TRUE(payload(AppEvent::retroArchDidTerminate)->value(AppEventKey::success).toBool());
+    ASSERT_TRUE(payload(AppEvent::gameSessionEnded));
+    EXPECT_EQ(payload(AppEvent::gameSessionEnded)->value(AppEventKey::gameID).toUuid(), game);
+    EXPECT_GE(payload(AppEvent::gameSessionEnded)->value(AppEventKey::elapsedSeconds).toLongLong(), 1);
+    EXPECT_FALSE(payload(AppEvent::retroArchContentLoadFailed));
+    const QByteArray log = read(PrivateRuntimeFolder::location() + QStringLiteral("/retroarch.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Loading dynamic libretro core from: \"%1/nestopia_libretro.so\"")
+                                 .arg(RetroArchPaths::systemCoresDir())
+                                 .toUtf8()))
+        << log.toStdString();
+    // RetroArch words this line in the language of its settings.
+    const QList<QByteArray> lines = log.split('\n');
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray& line) {
+        return line.startsWith("[INFO] [Content]: ") &&
+               line.contains(QByteArray('"' + QFile::encodeName(rom) + '"'));
+    })) << log.toStdString();
+    EXPECT_TRUE(log.contains("Content ran for a total of")) << log.toStdString();
+    EXPECT_FALSE(RetroArchSession::isRetroArchRunning());
+
+    // Content that does not load, with the log left on standard error.
+    events.clear();
+    AppPrefs::setValue(RetroArchLauncher::enableLogKey, false);
+    launched =
+        runTask(RetroArchLauncher::launch({brokenRom, QStringLiteral("nestopia"), QStringLiteral("NES"),
+                                           QUuid::createUuid(), QStringLiteral("Broken")},
+                                          environment),
+                30000);
+    ASSERT_TRUE(launched->done && launched->value);
+    ASSERT_EQ(*launched->value, std::nullopt) << launched->value->value().message.toStdString();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return payload(AppEvent::retroArchDidTerminate).has_value(); }, 60000));
+    EXPECT_FALSE(payload(AppEvent::retroArchDidTerminate)->value(AppEventKey::success).toBool());
+    ASSERT_TRUE(payload(AppEvent::retroArchContentLoadFailed));
+    EXPECT_EQ(payload(AppEvent::retroArchContentLoadFailed)->value(AppEventKey::gameTitle).toString(),
+              QStringLiteral("Broken"));
+
+    RetroArchSession::resetForTesting();
+    AppPrefs::useSettingsFile({});
+}
