@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override { AppPrefs::useSettingsFile({}); }
 
-    // The AppImage of an AppDir built to the spec.
+    // The AppImage of a well-formed AppDir.
     QByteArray appImage(const AppImageFixture::AppDir& spec)
     {
         const QString folder = scratch.filePath(QStringLiteral("appdir"));
