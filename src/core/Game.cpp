@@ -1,6 +1,7 @@
 #include "core/Game.h"
 
 #include "core/JsonReader.h"
+#include "core/TextFolding.h"
 #include "core/ReferenceDate.h"
 
 #include <QJsonDocument>
@@ -13,26 +14,12 @@ template <typename T> void put(QJsonObject& o, const char* key, const std::optio
         o.insert(QLatin1String(key), *value);
 }
 
-// Lower case with case, accents and character width folded; letters, marks and digits only.
-// Compatibility decomposition folds width and splits accents off their letters, so dropping
-// the non-spacing marks folds diacritics; upper then lower case folds the letters that expand
-// ("ß" -> "ss"). Nothing depends on the user's locale, so every machine makes the same key.
-QString syncKeyText(const QString& text)
-{
-    const QString folded = text.toLower().normalized(QString::NormalizationForm_KD).toUpper().toLower();
-    QList<char32_t> kept;
-    for (const uint c : folded.toUcs4()) {
-        if (QChar::category(c) != QChar::Mark_NonSpacing && (QChar::isLetterOrNumber(c) || QChar::isMark(c)))
-            kept.append(c);
-    }
-    return QString::fromUcs4(kept.constData(), kept.size());
-}
-
 } // namespace
 
 QString Game::statsSyncKey() const
 {
-    return syncKeyText(system) + QLatin1Char('|') + syncKeyText(canonicalTitle ? *canonicalTitle : titolo);
+    return TextFolding::foldedKey(system) + QLatin1Char('|') +
+           TextFolding::foldedKey(canonicalTitle ? *canonicalTitle : titolo);
 }
 
 QJsonObject Game::toJson() const
