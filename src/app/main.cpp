@@ -1,3 +1,4 @@
+#include "app/StartupSequence.h"
 #include "core/AppLog.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
@@ -21,5 +22,6 @@ int main(int argc, char* argv[])
     // pending saves and sync journals when the app quits.
     GameLibraryManager library;
     LocalizationManager::shared();
+    QCoro::Task<> startup = StartupSequence::run(library);
     return QApplication::exec();
 }

@@ -24,6 +24,12 @@ void AppLogger::errorEntry(const QString& text) const
         QMessageLogger(nullptr, 0, nullptr, m_category.categoryName()).critical().noquote() << text;
 }
 
+void AppLogger::warningEntry(const QString& text) const
+{
+    if (m_category.isWarningEnabled())
+        QMessageLogger(nullptr, 0, nullptr, m_category.categoryName()).warning().noquote() << text;
+}
+
 void AppLogger::warning(const QString& message) const
 {
     if (m_category.isWarningEnabled())
@@ -99,8 +105,8 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     static QMutex mutex;
     const QByteArray text = message.toUtf8();
     QMutexLocker lock(&mutex);
-    std::fprintf(stderr, "Zorvane[%s] %s: %s\n", context.category ? context.category : "default", levelName(type),
-                 text.constData());
+    std::fprintf(stderr, "Zorvane[%s] %s: %s\n", context.category ? context.category : "default",
+                 levelName(type), text.constData());
     std::fflush(stderr);
 }
 } // namespace

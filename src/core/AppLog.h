@@ -5,19 +5,20 @@
 
 // One log channel (category "com.zorvane.<name>") with the four levelled functions.
 class AppLogger {
-public:
+  public:
     explicit AppLogger(const QLoggingCategory& category) : m_category(category) {}
 
     void error(const QString& message) const;   // "❌ <message>"
     void warning(const QString& message) const; // "⚠️ <message>"
     void info(const QString& message) const;
     void debug(const QString& message) const;
-    // An error-level entry whose text carries its own sign (no prefix added).
+    // Error- and warning-level entries whose text carries its own sign (no prefix added).
     void errorEntry(const QString& text) const;
+    void warningEntry(const QString& text) const;
 
     const QLoggingCategory& category() const { return m_category; }
 
-private:
+  private:
     const QLoggingCategory& m_category;
 };
 

@@ -5,16 +5,28 @@
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "core/JsonReader.h"
+#include "core/LocalizationManager.h"
+#include "launching/OverlayCfgGenerator.h"
+#include "library/GameMergeRules.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryCacheManifest.h"
 #include "library/LibraryFileManager.h"
 #include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
+#include "library/LibraryPathRebaser.h"
+#include "library/LibraryRescanCommit.h"
 #include "library/PortableLibrary.h"
+#include "library/RescanMerge.h"
+#include "scanning/LibraryPrunePolicy.h"
+#include "scanning/MetadataCatalog.h"
+#include "scanning/ROMAvailabilityChecker.h"
 
 #include <QCollator>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -45,6 +57,7 @@ GameLibraryManager::Environment GameLibraryManager::Environment::standard()
     Environment env;
     env.libraryPath = LibraryBackupManager::defaultLibraryPath();
     env.backupsDirectory = LibraryBackupManager::backupsDirectoryFor(env.libraryPath);
+    env.manifestPath = AppPrefs::appSupportDirectory() + QStringLiteral("/LibraryCache.json");
     return env;
 }
 
@@ -59,15 +72,18 @@ GameLibraryManager::GameLibraryManager(Environment environment, QObject* parent)
 {
     consoleLine(QStringLiteral("🔧 GameLibraryManager init - setting up notification observer..."));
     m_writer.setMaxThreadCount(1);
+    m_background.setMaxThreadCount(2);
     m_saveTimer.setSingleShot(true);
     connect(&m_saveTimer, &QTimer::timeout, this, &GameLibraryManager::runDebouncedSave);
     if (auto* app = QCoreApplication::instance())
         m_quitConnection =
             connect(app, &QCoreApplication::aboutToQuit, this, &GameLibraryManager::handleTermination);
-    m_retroArchObserver = AppEventBus::observe(AppEvent::retroArchDidTerminate,
-                                               [](const QVariantMap& payload) {
-                                                   GameLibraryManager::handleRetroArchTermination(payload);
-                                               });
+    m_romRootObserver = AppEventBus::observe(AppEvent::romRootDidChange,
+                                             [this](const QVariantMap&) { handleROMRootDidChange(); });
+    m_retroArchObserver =
+        AppEventBus::observe(AppEvent::retroArchDidTerminate, [](const QVariantMap& payload) {
+            GameLibraryManager::handleRetroArchTermination(payload);
+        });
     createEmptyLibraryIfFirstLaunch();
     consoleLine(QStringLiteral("✅ GameLibraryManager init complete - notification observer registered"));
 }
@@ -77,6 +93,7 @@ GameLibraryManager::~GameLibraryManager()
     // Both pools use state the manager's owner may destroy next (the file-system cache).
     m_writer.waitForDone();
     m_detector.waitForDone();
+    m_background.waitForDone();
 }
 
 void GameLibraryManager::resetSessionForTesting()
@@ -90,15 +107,54 @@ FileSystemActor& GameLibraryManager::fileSystem() const
     return m_env.fileSystem ? *m_env.fileSystem : FileSystemActor::shared();
 }
 
+LibraryFileManager& GameLibraryManager::files() const
+{
+    return m_env.files ? *m_env.files : LibraryFileManager::standard();
+}
+
+MetadataCatalog& GameLibraryManager::catalog() const
+{
+    return m_env.catalog ? *m_env.catalog : MetadataCatalog::shared();
+}
+
+const QStringList& GameLibraryManager::coreSystems()
+{
+    static const QStringList names{
+        QStringLiteral("NeoGeoAES"), QStringLiteral("NeoGeoCD"),    QStringLiteral("Arcade"),
+        QStringLiteral("Amiga"),     QStringLiteral("SNES"),        QStringLiteral("Megadrive"),
+        QStringLiteral("Saturn"),    QStringLiteral("PSX"),         QStringLiteral("Dreamcast"),
+        QStringLiteral("PC-Engine"), QStringLiteral("PC-EngineCD"),
+    };
+    return names;
+}
+
+const QStringList& GameLibraryManager::legacyROMPathKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("roms_path_neogeo_aes"), QStringLiteral("roms_path_neogeo_cd"),
+        QStringLiteral("roms_path_amiga"),      QStringLiteral("roms_path_snes"),
+        QStringLiteral("roms_path_genesis"),    QStringLiteral("roms_path_saturn"),
+    };
+    return keys;
+}
+
+void GameLibraryManager::refreshOverlaysInBackground()
+{
+    // Runs to its end on its own; nobody waits for the count.
+    OverlayCfgGenerator::generateMissingConfigsAsync();
+}
+
 void GameLibraryManager::createEmptyLibraryIfFirstLaunch()
 {
-    if (QFileInfo::exists(m_env.libraryPath) || !LibraryBackupManager::backups(m_env.backupsDirectory).isEmpty())
+    if (QFileInfo::exists(m_env.libraryPath) ||
+        !LibraryBackupManager::backups(m_env.backupsDirectory).isEmpty())
         return;
     consoleLine(QStringLiteral("📦 First launch: creating empty Library.json"));
     const QString folder = QFileInfo(m_env.libraryPath).absolutePath();
     QString error;
     if (!QDir().mkpath(folder)) {
-        AppLog::general().error(QStringLiteral("Failed to create Library.json: could not create the folder ") + folder);
+        AppLog::general().error(
+            QStringLiteral("Failed to create Library.json: could not create the folder ") + folder);
         return;
     }
     if (!LibraryJsonFile::writeAtomically(m_env.libraryPath, LibraryJsonFile::encode({}), &error)) {
@@ -214,7 +270,8 @@ void GameLibraryManager::updateDescription(const QUuid& id, const QString& text)
 {
     const qsizetype i = indexOf(id);
     if (i < 0) {
-        consoleLine(QStringLiteral("⚠️ updateDescription: game not found (id: ") + uuidText(id) + QStringLiteral(")"));
+        consoleLine(QStringLiteral("⚠️ updateDescription: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
         return;
     }
     Game& g = m_games[i];
@@ -231,7 +288,8 @@ void GameLibraryManager::updateNote(const QUuid& id, const QString& text)
 {
     const qsizetype i = indexOf(id);
     if (i < 0) {
-        consoleLine(QStringLiteral("⚠️ updateNote: game not found (id: ") + uuidText(id) + QStringLiteral(")"));
+        consoleLine(QStringLiteral("⚠️ updateNote: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
         return;
     }
     m_games[i].note = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -244,7 +302,8 @@ void GameLibraryManager::setFavorite(bool favorite, const QUuid& id)
 {
     const qsizetype i = indexOf(id);
     if (i < 0) {
-        consoleLine(QStringLiteral("⚠️ setFavorite: game not found (id: ") + uuidText(id) + QStringLiteral(")"));
+        consoleLine(QStringLiteral("⚠️ setFavorite: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
         return;
     }
     m_games[i].favorite = favorite;
@@ -261,7 +320,8 @@ void GameLibraryManager::setCompleted(bool completed, const QUuid& id)
 {
     const qsizetype i = indexOf(id);
     if (i < 0) {
-        consoleLine(QStringLiteral("⚠️ setCompleted: game not found (id: ") + uuidText(id) + QStringLiteral(")"));
+        consoleLine(QStringLiteral("⚠️ setCompleted: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
         return;
     }
     m_games[i].completato = completed;
@@ -342,7 +402,9 @@ void GameLibraryManager::saveGames()
     }
     // Let an asynchronous write in flight finish first, so the newest list is written last.
     m_writer.waitForDone();
-    m_env.writeLibrary(m_games, m_env.libraryPath, m_env.backupsDirectory, m_env.now());
+    const quint64 sequence = ++m_writeSequence;
+    libraryWriteEnded(sequence,
+                      m_env.writeLibrary(m_games, m_env.libraryPath, m_env.backupsDirectory, m_env.now()));
 }
 
 QCoro::Task<> GameLibraryManager::saveGamesAsync()
@@ -355,11 +417,33 @@ QCoro::Task<> GameLibraryManager::saveGamesAsync()
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
+    const quint64 sequence = ++m_writeSequence;
+    QPointer<GameLibraryManager> self(this);
     // The future is a named local: GCC 12 mishandles temporaries inside co_await expressions.
-    QFuture<void> written = QtConcurrent::run(&m_writer, [write = m_env.writeLibrary, copy, path, backups, now] {
-        write(copy, path, backups, now);
-    });
-    co_await written;
+    QFuture<LibrarySaveOutcome> writing =
+        QtConcurrent::run(&m_writer, [write = m_env.writeLibrary, copy, path, backups, now] {
+            return write(copy, path, backups, now);
+        });
+    const LibrarySaveOutcome outcome = co_await writing;
+    if (self)
+        self->libraryWriteEnded(sequence, outcome);
+}
+
+void GameLibraryManager::libraryWriteEnded(quint64 sequence, const LibrarySaveOutcome& outcome)
+{
+    if (!outcome.written)
+        return;
+    m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
+    if (!m_pendingManifest || sequence < m_pendingManifest->firstWrite)
+        return;
+    const QByteArray bytes = m_pendingManifest->bytes;
+    m_pendingManifest.reset();
+    QString error;
+    if (!LibraryJsonFile::writeAtomically(m_env.manifestPath, bytes, &error)) {
+        AppLog::general().warning(QStringLiteral("Failed to save cache manifest: ") + error);
+        return;
+    }
+    consoleLine(QStringLiteral("💾 Saved LibraryCache manifest at ") + m_env.manifestPath);
 }
 
 void GameLibraryManager::handleTermination()
@@ -372,8 +456,10 @@ void GameLibraryManager::handleTermination()
     }
 }
 
-LibrarySaveOutcome GameLibraryManager::writeLibraryToDisk(const QList<Game>& games, const QString& libraryPath,
-                                                          const QString& backupsDirectory, const QDateTime& now)
+LibrarySaveOutcome GameLibraryManager::writeLibraryToDisk(const QList<Game>& games,
+                                                          const QString& libraryPath,
+                                                          const QString& backupsDirectory,
+                                                          const QDateTime& now)
 {
     bool firstWriteOfSession = false;
     {
@@ -388,18 +474,19 @@ LibrarySaveOutcome GameLibraryManager::writeLibraryToDisk(const QList<Game>& gam
             std::lock_guard lock(sessionLock());
             didWriteThisSession = true;
         }
-        consoleLine(QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
+        consoleLine(
+            QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
         if (const auto root = AppPrefs::romRootPath())
             PortableLibrary::exportLibrary(games, *root);
-        return {};
+        return {true, false};
     }
     case LibraryWriteOutcome::Kind::failed:
         AppLog::general().error(QStringLiteral("Error saving unified library: ") + outcome.reason);
         return {};
     case LibraryWriteOutcome::Kind::refusedEmptyOverwrite:
-        AppLog::general().errorEntry(
-            QStringLiteral("🚨 Salvataggio libreria saltato: una libreria vuota non può sostituirne una piena"));
-        return {true};
+        AppLog::general().errorEntry(QStringLiteral(
+            "🚨 Salvataggio libreria saltato: una libreria vuota non può sostituirne una piena"));
+        return {false, true};
     }
     return {};
 }
@@ -468,5 +555,559 @@ QCoro::Task<> GameLibraryManager::updateCachedConsoles()
     QStringList raw;
     for (const ConsoleType& c : list)
         raw << c.rawValue();
-    consoleLine(QStringLiteral("✅ cachedAvailableConsoles aggiornato (async): ") + raw.join(QStringLiteral(", ")));
+    consoleLine(QStringLiteral("✅ cachedAvailableConsoles aggiornato (async): ") +
+                raw.join(QStringLiteral(", ")));
+}
+
+// Loading
+
+namespace {
+
+QString seconds(const QElapsedTimer& timer)
+{
+    return QString::number(double(timer.elapsed()) / 1000.0, 'f', 2);
+}
+
+void postScanProgress(double progress, const QString& message, bool finished = false)
+{
+    QVariantMap payload{{AppEventKey::progress, progress}, {AppEventKey::message, message}};
+    if (finished)
+        payload.insert(AppEventKey::finished, true);
+    AppEventBus::post(AppEvent::scanProgressUpdate, payload);
+}
+
+// What the worker found at the library path.
+struct LibraryRead {
+    bool exists = false;
+    qint64 size = 0;
+    std::optional<QList<Game>> games;
+    QString error; // read or decoding failure
+};
+
+LibraryRead readLibrary(const QString& path, LibraryFileManager& files)
+{
+    LibraryRead read;
+    QByteArray bytes;
+    QString error;
+    if (!files.read(path, &bytes, &error)) {
+        read.exists = files.exists(path);
+        read.error = error;
+        return read;
+    }
+    read.exists = true;
+    read.size = bytes.size();
+    read.games = gamesFromJsonData(bytes, &read.error);
+    return read;
+}
+
+} // namespace
+
+void GameLibraryManager::handleLibraryRecovery(const LibraryRecoveryResult& result)
+{
+    const LibraryRecoveryNotice notice = recoveryNotice(result);
+    m_libraryWritesBlocked = notice.blocksWrites;
+    if (notice.logEntry)
+        AppLog::general().errorEntry(*notice.logEntry);
+    if (notice.noticeKey)
+        setLibraryLoadNotice(
+            LocalizationManager::shared().localized(*notice.noticeKey, notice.noticeArguments));
+}
+
+QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
+{
+    if (m_isRefreshingLibrary) {
+        consoleLine(QStringLiteral("⚠️ loadUnifiedLibraryAsync: Already refreshing, skipping"));
+        co_return;
+    }
+    m_isRefreshingLibrary = true;
+    QPointer<GameLibraryManager> self(this);
+
+    // An edit still waiting for its debounced save goes to disk first, so the reload sees it.
+    if (m_saveIsPending && !m_libraryWritesBlocked) {
+        m_saveTimer.stop();
+        m_saveIsPending = false;
+        QCoro::Task<> flushing = saveGamesAsync();
+        co_await std::move(flushing);
+        if (!self)
+            co_return;
+    }
+    // Edits made while the load runs are carried into its result.
+    const QList<Game> baseline = m_games;
+
+    const QString path = m_env.libraryPath;
+    const QString backups = m_env.backupsDirectory;
+    const QDateTime now = m_env.now();
+    LibraryFileManager* fileManager = &files();
+    QFuture<LibraryRecoveryResult> checking =
+        QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
+            return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
+        });
+    const LibraryRecoveryResult recovery = co_await checking;
+    if (!self)
+        co_return;
+    handleLibraryRecovery(recovery);
+
+    QElapsedTimer total;
+    total.start();
+    consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
+    consoleLine(QStringLiteral("🔍 Looking for Library.json at: ") + path);
+
+    QFuture<LibraryRead> reading =
+        QtConcurrent::run(&m_background, [path, fileManager] { return readLibrary(path, *fileManager); });
+    const LibraryRead read = co_await reading;
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("🔍 File exists: ") + boolText(read.exists));
+    if (!read.exists) {
+        finishEmptyLoad();
+        co_return;
+    }
+    if (!read.games) {
+        AppLog::general().error(QStringLiteral("Error loading unified library: ") + read.error);
+        AppLog::general().error(QStringLiteral("Dettagli: ") + read.error);
+        finishEmptyLoad();
+        co_return;
+    }
+    consoleLine(QStringLiteral("✅ Read %1 bytes from Library.json").arg(read.size));
+    if (read.size == 0)
+        AppLog::general().warning(QStringLiteral("Library.json è vuoto (0 bytes)"));
+    else if (read.size < 100)
+        AppLog::general().warning(
+            QStringLiteral("Library.json sospettosamente piccolo (%1 bytes)").arg(read.size));
+    consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(read.games->size()));
+
+    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(*read.games);
+    const QList<Game> processed = co_await std::move(processing);
+    if (!self)
+        co_return;
+    QCoro::Task<QList<Game>> enriching = enrichAll(processed);
+    const QList<Game> enriched = co_await std::move(enriching);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
+    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(enriched));
+
+    saveDebounced();
+    consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
+    m_games = LibraryRescanCommit::reconcile(baseline, reconciled, m_games);
+    emit gamesChanged();
+    consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
+    setCacheWarm(true);
+    consoleLine(QStringLiteral("✅ UI refresh triggered"));
+    consoleLine(QStringLiteral("⏱️ END: loadUnifiedLibraryAsync() - Total: ") + seconds(total) +
+                QStringLiteral("s"));
+    consoleLine(QStringLiteral("📚 Loaded %1 games into memory").arg(m_games.size()));
+
+    QCoro::Task<> consoles = updateCachedConsoles();
+    co_await std::move(consoles);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("🎮 Cache console aggiornata: %1 sistemi disponibili")
+                    .arg(m_cachedAvailableConsoles.size()));
+    if (!m_cachedAvailableConsoles.isEmpty()) {
+        QStringList names;
+        for (const ConsoleType& c : std::as_const(m_cachedAvailableConsoles))
+            names << c.displayName();
+        consoleLine(QStringLiteral("   Sistemi: ") + names.join(QStringLiteral(", ")));
+    } else if (!m_games.isEmpty()) {
+        consoleLine(
+            QStringLiteral("⚠️ WARNING: Cache console vuota ma ci sono %1 giochi!").arg(m_games.size()));
+    }
+    fileSystem().clearCachesDebounced(std::chrono::milliseconds(300));
+    m_isRefreshingLibrary = false;
+}
+
+void GameLibraryManager::finishEmptyLoad()
+{
+    AppLog::general().warning(QStringLiteral("No library file found - starting with empty library"));
+    AppLog::general().warning(QStringLiteral("Path checked: ") + m_env.libraryPath);
+    consoleLine(QStringLiteral("⚠️ No games loaded - setting empty array"));
+    m_games.clear();
+    emit gamesChanged();
+    setCacheWarm(true);
+    m_isRefreshingLibrary = false;
+}
+
+QCoro::Task<QList<Game>> GameLibraryManager::processLoadedGamesAsync(QList<Game> games)
+{
+    QPointer<GameLibraryManager> self(this);
+    QElapsedTimer total;
+    total.start();
+    consoleLine(QStringLiteral("START: processLoadedGamesAsync(%1 games)").arg(games.size()));
+    postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
+
+    // Moved paths are re-pointed and missing ROMs pruned only against a root that can be read:
+    // an unplugged disk or an unmounted share must not cost the user a single game.
+    const std::optional<QString> root = ROMScanner::resolvedLibraryRoot();
+    const bool rootIsHealthy = root && ROMScanner::classifyRoot(root) == ScanRootStatus::ok;
+    if (rootIsHealthy) {
+        QFuture<LibraryPathRebaser::RebasedGames> rebasing = QtConcurrent::run(
+            &m_background, [games, root] { return LibraryPathRebaser::rebase(games, *root); });
+        const LibraryPathRebaser::RebasedGames rebased = co_await rebasing;
+        if (!self)
+            co_return {};
+        if (rebased.moved > 0) {
+            AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
+                                       .arg(rebased.moved)
+                                       .arg(*root));
+            games = rebased.games;
+        }
+        ScanReport report;
+        report.rootPath = root;
+        QCoro::Task<PruneResult> pruning = pruneGames(games, std::nullopt, report);
+        const PruneResult pruned = co_await std::move(pruning);
+        if (!self)
+            co_return {};
+        games = pruned.games;
+    }
+
+    QElapsedTimer sorting;
+    sorting.start();
+    std::stable_sort(games.begin(), games.end(),
+                     [](const Game& a, const Game& b) { return a.titolo < b.titolo; });
+    games = LibraryNormalizer::deduplicateAESCD(games);
+    consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(games.size()) +
+                seconds(sorting) + QStringLiteral("s"));
+    consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +
+                QStringLiteral("s"));
+    co_return games;
+}
+
+QCoro::Task<QList<Game>> GameLibraryManager::enrichAll(QList<Game> games)
+{
+    if (games.isEmpty())
+        co_return games;
+    QPointer<GameLibraryManager> self(this);
+    MetadataCatalog* metadata = &catalog();
+    // The first game waits for a catalogue load under way (or loads it); the rest need no wait.
+    QCoro::Task<Game> first = metadata->enrichAsync(games.first());
+    games.first() = co_await std::move(first);
+    if (!self)
+        co_return {};
+    QFuture<QList<Game>> rest = QtConcurrent::run(&m_background, [games, metadata]() mutable {
+        for (qsizetype i = 1; i < games.size(); ++i)
+            games[i] = metadata->enrich(games[i]);
+        return games;
+    });
+    co_return co_await rest;
+}
+
+void GameLibraryManager::adoptPortableLibraryIfNeeded()
+{
+    if (!m_games.isEmpty())
+        return;
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    if (!root)
+        return;
+    const QList<Game> portable = PortableLibrary::load(*root);
+    if (portable.isEmpty())
+        return;
+    m_games = portable;
+    emit gamesChanged();
+    consoleLine(
+        QStringLiteral("📦 Adottata la libreria portabile della cartella: %1 giochi con metadati già pronti")
+            .arg(portable.size()));
+}
+
+QCoro::Task<GameLibraryManager::PruneResult>
+GameLibraryManager::pruneGames(QList<Game> games, std::optional<QSet<QString>> scannedROMs, ScanReport report)
+{
+    QPointer<GameLibraryManager> self(this);
+    QFuture<PruneDecision> deciding = QtConcurrent::run(&m_background, [games, scannedROMs, report] {
+        const ROMAvailabilityChecker checker(report.rootPath);
+        return LibraryPrunePolicy::evaluate(games, scannedROMs, report, checker);
+    });
+    const PruneDecision decision = co_await deciding;
+    if (!self)
+        co_return PruneResult{games, decision.blockedReason};
+
+    if (decision.blockedReason) {
+        AppLog::scanner().errorEntry(
+            QStringLiteral("🚨 Prune refused: %1. Library kept as is.").arg(*decision.blockedReason));
+    } else if (!decision.removed.isEmpty()) {
+        AppLog::scanner().info(QStringLiteral("🧹 Removed %1 game(s) whose ROM is confirmed gone")
+                                   .arg(decision.removed.size()));
+        AppEventBus::post(AppEvent::romsCleanedUp, {{AppEventKey::removedCount,
+                                                     QVariant::fromValue<qint64>(decision.removed.size())}});
+    }
+    if (decision.protectedCount > 0)
+        AppLog::scanner().warningEntry(
+            QStringLiteral("🛡️ Kept %1 game(s) whose ROM could not be verified (unreadable "
+                           "folder, unmounted volume, or unreachable root)")
+                .arg(decision.protectedCount));
+    if (decision.removed.isEmpty())
+        co_return PruneResult{games, decision.blockedReason};
+    QSet<QUuid> removed;
+    for (const Game& g : decision.removed)
+        removed.insert(g.id);
+    QList<Game> kept;
+    kept.reserve(games.size() - decision.removed.size());
+    for (const Game& g : std::as_const(games))
+        if (!removed.contains(g.id))
+            kept.append(g);
+    co_return PruneResult{kept, decision.blockedReason};
+}
+
+// Rescanning
+
+void GameLibraryManager::handleROMRootDidChange()
+{
+    consoleLine(QStringLiteral("📁 ROM root changed to: ") +
+                AppPrefs::string(AppPrefs::romRootKey).value_or(QString()));
+    QCoro::Task<> scan = scanROMsAsync();
+    Q_UNUSED(scan); // runs to its end on its own
+}
+
+QCoro::Task<> GameLibraryManager::scanROMsAsync()
+{
+    if (m_isScanningInProgress) {
+        consoleLine(QStringLiteral("⚠️ Scan già in corso, ignoro richiesta duplicata"));
+        co_return;
+    }
+    QPointer<GameLibraryManager> self(this);
+    setScanState(true, 0.0, QStringLiteral("Inizializzazione..."));
+    m_env.startOverlayRefresh();
+
+    QElapsedTimer total;
+    total.start();
+    consoleLine(QStringLiteral("🔍 scanROMsAsync: start"));
+    consoleLine(QStringLiteral("🔍 Starting ASYNC ROM scan (AppSettings-aware)…"));
+    setScanState(true, 0.1, QStringLiteral("Verifica cache..."));
+
+    QCoro::Task<bool> checking = loadValidCacheAsync();
+    const bool cacheValid = co_await std::move(checking);
+    if (!self)
+        co_return;
+
+    if (cacheValid) {
+        QElapsedTimer fast;
+        fast.start();
+        consoleLine(QStringLiteral("⏱️ Cache valid - starting fast load..."));
+        setScanState(true, 0.2, QStringLiteral("Caricamento cache..."));
+        postScanProgress(0.2, QStringLiteral("Caricamento libreria dalla cache…"));
+        QCoro::Task<> loading = loadUnifiedLibraryAsync();
+        co_await std::move(loading);
+        if (!self)
+            co_return;
+        consoleLine(QStringLiteral("✅ Cache load completed in ") + seconds(fast) + QStringLiteral("s"));
+        setScanState(false, 1.0, QStringLiteral("Completa"));
+        postScanProgress(1.0, QStringLiteral("Completa"), true);
+        AppEventBus::post(AppEvent::metadataUpdateCompleted, {{AppEventKey::count, int(m_games.size())}});
+        consoleLine(QStringLiteral("✅ Cache valid - loaded %1 games from disk").arg(m_games.size()));
+        co_return;
+    }
+
+    setScanState(true, 0.2, QStringLiteral("Caricamento libreria esistente..."));
+    consoleLine(QStringLiteral("📊 Progress: 20% - Caricamento libreria esistente..."));
+    QCoro::Task<> loading = loadUnifiedLibraryAsync();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("📥 Loaded existing library before scan: %1 games").arg(m_games.size()));
+    adoptPortableLibraryIfNeeded();
+    const QList<Game> baseline = m_games;
+
+    setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
+    consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
+    QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
+        ROMScanner::reusableGamesByPath(m_games), m_env.scanEnvironment);
+    const ROMScanner::ROMScanResult scan = co_await std::move(scanning);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("🔎 ROMScanner found: %1 raw ROM entries").arg(scan.games.size()));
+    postScanProgress(0.5, QStringLiteral("Elaborazione metadati..."));
+
+    QCoro::Task<QList<Game>> merging = mergeWithExisting(scan.games);
+    const QList<Game> merged = co_await std::move(merging);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("🔗 After merge with existing: %1 games").arg(merged.size()));
+
+    QSet<QString> scannedROMs;
+    for (const Game& g : scan.games) {
+        scannedROMs.insert(g.rom);
+        for (const GameVariant& v : g.variants.value_or(QList<GameVariant>()))
+            scannedROMs.insert(v.rom);
+    }
+    QCoro::Task<PruneResult> pruning = pruneGames(merged, scannedROMs, scan.report);
+    const PruneResult pruned = co_await std::move(pruning);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("✂️ After pruning missing ROMs: %1 games").arg(pruned.games.size()));
+
+    setScanState(true, 0.7, QStringLiteral("Finalizzazione..."));
+    consoleLine(QStringLiteral("📊 Progress: 70% - Finalizzazione..."));
+    const QList<Game> processed =
+        LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(pruned.games));
+    consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
+    postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
+
+    applyScanResults(LibraryRescanCommit::reconcile(baseline, processed, m_games));
+    consoleLine(QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_games.size()));
+
+    setScanState(true, 0.9, QStringLiteral("Salvataggio..."));
+    consoleLine(QStringLiteral("📊 Progress: 90% - Salvataggio..."));
+    QCoro::Task<> manifest = saveCacheManifestAsync();
+    co_await std::move(manifest);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("🎮 Library after scan: %1 games total").arg(m_games.size()));
+    consoleLine(QStringLiteral("✅ Async scan completed: %1 games").arg(m_games.size()));
+
+    QString status = QStringLiteral("Completato!");
+    if (const std::optional<QString> summary = scan.report.issueSummary()) {
+        AppLog::scanner().errorEntry(
+            QStringLiteral(
+                "⚠️ Scan incomplete (%1): library preserved, nothing was pruned for unreadable sources")
+                .arg(*summary));
+        status =
+            QStringLiteral("Completato con avvisi (") + *summary + QStringLiteral("): libreria preservata");
+    } else if (pruned.blockedReason) {
+        status =
+            QStringLiteral("Completato: giochi con ROM mancante mantenuti (controlla volumi e cartelle)");
+    }
+    setScanState(false, 1.0, status);
+    consoleLine(QStringLiteral("📊 Progress: 100% - Completato!"));
+    postScanProgress(1.0, QStringLiteral("Completa"), true);
+    consoleLine(QStringLiteral("🎮 Loaded %1 unique games into library").arg(processed.size()));
+    consoleLine(QStringLiteral("⏱️ scanROMsAsync finished in %1 ms; games=%2")
+                    .arg(total.elapsed())
+                    .arg(m_games.size()));
+    emit gamesChanged();
+    setCacheWarm(true);
+    consoleLine(QStringLiteral("🔥 isCacheWarm set to true (scan completed)"));
+    invalidateConsolesCache();
+}
+
+QCoro::Task<QList<Game>> GameLibraryManager::mergeWithExisting(QList<Game> scanned)
+{
+    QPointer<GameLibraryManager> self(this);
+    QCoro::Task<QList<Game>> enriching = enrichAll(scanned);
+    const QList<Game> enriched = co_await std::move(enriching);
+    if (!self)
+        co_return {};
+    // The library as it is now: edits made during the scan are reconciled later.
+    QFuture<QList<Game>> merging = QtConcurrent::run(&m_background, [enriched, library = m_games] {
+        return RescanMerge::mergeWithExisting(enriched, library);
+    });
+    co_return co_await merging;
+}
+
+void GameLibraryManager::applyScanResults(const QList<Game>& games)
+{
+    replaceAll(games, true);
+    emit gamesChanged();
+}
+
+QCoro::Task<bool> GameLibraryManager::hasConfiguredROMsAsync()
+{
+    FileSystemActor* fs = &fileSystem();
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    QList<std::pair<QString, QString>> legacy;
+    for (const QString& key : legacyROMPathKeys())
+        if (const auto value = AppPrefs::string(key); value && !GameText::isBlank(*value))
+            legacy.append({key, *value});
+    QFuture<bool> checking = QtConcurrent::run(&m_background, [fs, root, legacy] {
+        if (root && fs->fileExists(*root)) {
+            // Folder names are matched ignoring letter case, as the scan matches them.
+            const QStringList entries = fs->listContents(*root, false).paths;
+            for (const QString& name : coreSystems()) {
+                for (const QString& entry : entries) {
+                    if (QFileInfo(entry).fileName().compare(name, Qt::CaseInsensitive) == 0 &&
+                        !fs->listContents(entry, false).paths.isEmpty())
+                        return true;
+                }
+            }
+        }
+        for (const auto& [key, path] : legacy)
+            if (fs->fileExists(path))
+                return true;
+        return false;
+    });
+    co_return co_await checking;
+}
+
+QCoro::Task<int> GameLibraryManager::calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback)
+{
+    const QList<Game> selected = SHA1Calculator::gamesNeedingHashes(m_games);
+    if (selected.isEmpty())
+        co_return 0;
+    QPointer<GameLibraryManager> self(this);
+    QCoro::Task<SHA1Calculator::BatchResult> hashing =
+        SHA1Calculator::calculateSHA1ForGames(selected, std::move(progressCallback), m_env.hashing);
+    const SHA1Calculator::BatchResult result = co_await std::move(hashing);
+    if (!self)
+        co_return 0;
+    int updated = 0;
+    bool changed = false;
+    for (auto it = result.singleSHA1s.constBegin(); it != result.singleSHA1s.constEnd(); ++it) {
+        const qsizetype i = indexOf(it.key());
+        if (i < 0)
+            continue;
+        m_games[i].romSHA1 = it.value();
+        ++updated;
+        changed = true;
+    }
+    for (auto it = result.arraySHA1s.constBegin(); it != result.arraySHA1s.constEnd(); ++it) {
+        const qsizetype i = indexOf(it.key());
+        if (i < 0)
+            continue;
+        m_games[i].romSHA1s = it.value();
+        changed = true;
+    }
+    // Member digests alone are worth a save too: they took as long to compute.
+    if (changed) {
+        emit gamesChanged();
+        QCoro::Task<> saving = saveGamesAsync();
+        co_await std::move(saving);
+    }
+    co_return updated;
+}
+
+// Cache manifest
+
+QCoro::Task<bool> GameLibraryManager::loadValidCacheAsync()
+{
+    if (m_env.manifestPath.isEmpty())
+        co_return false;
+    const QString path = m_env.manifestPath;
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    FileSystemActor* fs = &fileSystem();
+    const FileManager* fm = m_env.scanEnvironment.fileManager;
+    QFuture<bool> checking = QtConcurrent::run(
+        &m_background, [path, root, fs, fm] { return CacheManifest::isValid(path, root, *fs, *fm); });
+    co_return co_await checking;
+}
+
+QCoro::Task<> GameLibraryManager::saveCacheManifestAsync()
+{
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    if (m_env.manifestPath.isEmpty() || !root)
+        co_return;
+    QPointer<GameLibraryManager> self(this);
+    // The old manifest vouches for a list that is being replaced; the new one goes to disk
+    // only once a write of this list (or a newer one) has succeeded.
+    m_pendingManifest.reset();
+    QFile::remove(m_env.manifestPath);
+    const quint64 firstWrite = m_writeSequence + 1;
+    const qint64 count = m_games.size();
+    const QDateTime now = m_env.now();
+    FileSystemActor* fs = &fileSystem();
+    const FileManager* fm = m_env.scanEnvironment.fileManager;
+    QFuture<QByteArray> building = QtConcurrent::run(&m_background, [root, count, now, fs, fm] {
+        return CacheManifest::build(*root, count, now, *fs, *fm).toJson();
+    });
+    const QByteArray bytes = co_await building;
+    if (!self)
+        co_return;
+    m_pendingManifest = PendingManifest{firstWrite, bytes};
+    if (m_lastSuccessfulWrite >= firstWrite)
+        libraryWriteEnded(m_lastSuccessfulWrite, LibrarySaveOutcome{true, false});
+}
+
+void GameLibraryManager::invalidateCache()
+{
+    m_pendingManifest.reset();
+    if (!m_env.manifestPath.isEmpty())
+        CacheManifest::invalidate(m_env.manifestPath);
 }

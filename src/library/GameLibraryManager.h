@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/AppEventBus.h"
 #include "core/ConsoleType.h"
 #include "core/Game.h"
-#include "core/AppEventBus.h"
 #include "library/LibraryBackupPolicy.h"
+#include "library/LibraryRecoveryResult.h"
 #include "library/LibrarySyncHooks.h"
+#include "scanning/ROMScanner.h"
+#include "scanning/SHA1Calculator.h"
+#include "scanning/ScanReport.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -19,9 +23,12 @@
 #include <optional>
 
 class FileSystemActor;
+class LibraryFileManager;
+class MetadataCatalog;
 
 // Result of one guarded write of the library file.
 struct LibrarySaveOutcome {
+    bool written = false;
     bool refused = false; // an empty list would have replaced a library holding games
 };
 
@@ -29,7 +36,7 @@ struct LibrarySaveOutcome {
 // Lives on the GUI thread; every change to a stored game goes through it.
 class GameLibraryManager : public QObject {
     Q_OBJECT
-public:
+  public:
     // Where the manager keeps the library and what it talks to; tests replace parts.
     struct Environment {
         QString libraryPath;
@@ -38,11 +45,20 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         LibrarySyncHooks sync = LibrarySyncHooks::standard();
         FileSystemActor* fileSystem = nullptr; // the shared one when null
+        LibraryFileManager* files = nullptr;   // reads before a load; the standard one when null
+        MetadataCatalog* catalog = nullptr;    // the shared one when null
+        QString manifestPath;                  // "LibraryCache.json"
+        ROMScanner::ScanEnvironment scanEnvironment;
+        ScanHashing hashing = ScanHashing::shared(); // missing-SHA-1 pass
+        // Starts the overlay configuration pass in the background; nobody waits for it.
+        std::function<void()> startOverlayRefresh = [] { GameLibraryManager::refreshOverlaysInBackground(); };
         // One guarded write; runs on the writer thread for asynchronous saves.
         std::function<LibrarySaveOutcome(const QList<Game>&, const QString& libraryPath,
                                          const QString& backupsDirectory, const QDateTime& now)>
             writeLibrary = [](const QList<Game>& games, const QString& path, const QString& backups,
-                              const QDateTime& now) { return GameLibraryManager::writeLibraryToDisk(games, path, backups, now); };
+                              const QDateTime& now) {
+                return GameLibraryManager::writeLibraryToDisk(games, path, backups, now);
+            };
 
         static Environment standard();
     };
@@ -85,6 +101,27 @@ public:
                                                  const QString& backupsDirectory,
                                                  const QDateTime& now = QDateTime::currentDateTime());
 
+    // Loading "Library.json" (with recovery), rescanning the ROM root.
+    QCoro::Task<> loadUnifiedLibraryAsync();
+    QCoro::Task<> scanROMsAsync();
+    void applyScanResults(const QList<Game>& games);
+    QCoro::Task<bool> hasConfiguredROMsAsync();
+    // Fills missing ROM digests and saves; returns how many games got their SHA-1.
+    QCoro::Task<int> calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback = {});
+    bool isRefreshingLibrary() const { return m_isRefreshingLibrary; }
+
+    // The cache manifest: whether the ROM folders are unchanged since the last full rescan.
+    QCoro::Task<bool> loadValidCacheAsync();
+    QCoro::Task<> saveCacheManifestAsync();
+    void invalidateCache();
+
+    // System folders checked for content before offering a scan.
+    static const QStringList& coreSystems();
+    // Per-system ROM folder settings of older versions.
+    static const QStringList& legacyROMPathKeys();
+
+    static void refreshOverlaysInBackground();
+
     // Systems offered by the sidebar.
     QCoro::Task<QList<ConsoleType>> detectAvailableConsoles();
     QCoro::Task<> updateCachedConsoles();
@@ -100,7 +137,7 @@ public:
     // Forgets whether this process has written the library (tests).
     static void resetSessionForTesting();
 
-signals:
+  signals:
     void gamesChanged();
     void cachedAvailableConsolesChanged();
     void isCacheWarmChanged();
@@ -109,7 +146,28 @@ signals:
     // A debounced or asynchronous save finished (tests and diagnostics).
     void saveFinished();
 
-private:
+  private:
+    struct PruneResult {
+        QList<Game> games;
+        std::optional<QString> blockedReason;
+    };
+    struct PendingManifest {
+        quint64 firstWrite = 0; // the first library write that may vouch for it
+        QByteArray bytes;
+    };
+
+    void handleLibraryRecovery(const LibraryRecoveryResult& result);
+    QCoro::Task<QList<Game>> processLoadedGamesAsync(QList<Game> games);
+    void finishEmptyLoad();
+    void adoptPortableLibraryIfNeeded();
+    QCoro::Task<PruneResult> pruneGames(QList<Game> games, std::optional<QSet<QString>> scannedROMs,
+                                        ScanReport report);
+    QCoro::Task<QList<Game>> enrichAll(QList<Game> games);
+    QCoro::Task<QList<Game>> mergeWithExisting(QList<Game> scanned);
+    void handleROMRootDidChange();
+    void libraryWriteEnded(quint64 sequence, const LibrarySaveOutcome& outcome);
+    LibraryFileManager& files() const;
+    MetadataCatalog& catalog() const;
     qsizetype indexOf(const QUuid& id) const;
     void saveDebounced();
     void runDebouncedSave();
@@ -128,10 +186,16 @@ private:
     std::optional<QString> m_libraryLoadNotice;
     bool m_libraryWritesBlocked = false;
     bool m_saveIsPending = false;
+    bool m_isRefreshingLibrary = false;
     quint64 m_saveGeneration = 0;
+    quint64 m_writeSequence = 0;       // library writes started
+    quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
+    std::optional<PendingManifest> m_pendingManifest;
     QTimer m_saveTimer;
-    QThreadPool m_writer; // one thread: asynchronous saves never overlap
-    QThreadPool m_detector; // system detection for the sidebar
+    QThreadPool m_writer;     // one thread: asynchronous saves never overlap
+    QThreadPool m_detector;   // system detection for the sidebar
+    QThreadPool m_background; // load, recovery, prune and manifest work
     ObservationToken m_retroArchObserver;
+    ObservationToken m_romRootObserver;
     QMetaObject::Connection m_quitConnection;
 };

@@ -240,4 +240,25 @@ std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPat
     return std::nullopt;
 }
 
+LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString& backupsDirectory,
+                                      const QDateTime& now, LibraryFileManager& fileManager)
+{
+    std::optional<QString> corruptCopy;
+    if (fileManager.exists(libraryPath)) {
+        QByteArray bytes;
+        QString error;
+        if (!fileManager.read(libraryPath, &bytes, &error))
+            return LibraryRecoveryResult::unreadable(error);
+        if (!bytes.isEmpty() && gamesFromJsonData(bytes))
+            return LibraryRecoveryResult::healthyFile();
+        corruptCopy = preserveCorruptFile(libraryPath, backupsDirectory, now, fileManager);
+        if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, fileManager))
+            return LibraryRecoveryResult::recovered(restored->backup, corruptCopy, restored->count);
+        return LibraryRecoveryResult::unrecoverable(corruptCopy);
+    }
+    if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, fileManager))
+        return LibraryRecoveryResult::recovered(restored->backup, std::nullopt, restored->count);
+    return LibraryRecoveryResult::healthyFile();
+}
+
 } // namespace LibraryBackupManager

@@ -3,6 +3,7 @@
 #include "core/Game.h"
 #include "library/LibraryBackupPolicy.h"
 #include "library/LibraryFileManager.h"
+#include "library/LibraryRecoveryResult.h"
 #include "library/LibraryWriteOutcome.h"
 
 #include <QDateTime>
@@ -64,5 +65,12 @@ std::optional<QString> preserveCorruptFile(const QString& path, const QString& b
 std::optional<RestoredBackup>
 restoreNewestValidBackup(const QString& libraryPath, const QString& backupsDirectory,
                          LibraryFileManager& fileManager = LibraryFileManager::standard());
+
+// The check before a load: a damaged file (empty or not a list of games) is set aside and
+// the newest usable snapshot restored; a missing file is restored from a snapshot when
+// there is one; a file whose bytes cannot be read is left alone.
+LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString& backupsDirectory,
+                                      const QDateTime& now,
+                                      LibraryFileManager& fileManager = LibraryFileManager::standard());
 
 } // namespace LibraryBackupManager

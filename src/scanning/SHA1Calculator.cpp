@@ -119,11 +119,29 @@ struct GameHashes {
     std::optional<QStringList> archive;
 };
 
-GameHashes hashGame(const Game& game)
+bool isZip(const Game& game)
 {
-    GameHashes hashes{game.id, calculateSHA1(game.rom), std::nullopt};
-    if (game.rom.toLower().endsWith(QLatin1String(".zip")))
-        hashes.archive = calculateZipContentsSHA1(game.rom);
+    return game.rom.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+}
+
+bool lacksSingleDigest(const Game& game)
+{
+    return !game.romSHA1 || game.romSHA1->isEmpty();
+}
+
+// Only zip ROMs have member digests; asking every other game for them would select it forever.
+bool lacksMemberDigests(const Game& game)
+{
+    return isZip(game) && (!game.romSHA1s || game.romSHA1s->isEmpty());
+}
+
+GameHashes hashGame(const Game& game, const ScanHashing& hashing)
+{
+    GameHashes hashes{game.id, std::nullopt, std::nullopt};
+    if (lacksSingleDigest(game))
+        hashes.single = hashing.sha1(game.rom);
+    if (lacksMemberDigests(game))
+        hashes.archive = hashing.zipMemberSHA1s(game.rom);
     return hashes;
 }
 
@@ -132,8 +150,8 @@ GameHashes hashGame(const Game& game)
 // thread. Deletes itself when the last game is in.
 class BatchRun : public QObject {
   public:
-    BatchRun(QList<Game> selected, ProgressCallback progress)
-        : m_selected(std::move(selected)), m_progress(std::move(progress)),
+    BatchRun(QList<Game> selected, ProgressCallback progress, ScanHashing hashing)
+        : m_selected(std::move(selected)), m_progress(std::move(progress)), m_hashing(std::move(hashing)),
           m_width(std::max(1, QThread::idealThreadCount()))
     {
         m_pool.setMaxThreadCount(m_width);
@@ -154,7 +172,7 @@ class BatchRun : public QObject {
     {
         const Game game = m_selected.at(m_next++);
         m_pool.start([this, game] {
-            GameHashes hashes = hashGame(game);
+            GameHashes hashes = hashGame(game, m_hashing);
             QMetaObject::invokeMethod(
                 this, [this, hashes = std::move(hashes)] { finished(hashes); }, Qt::QueuedConnection);
         });
@@ -172,6 +190,9 @@ class BatchRun : public QObject {
         if (m_next < m_selected.size())
             startNext();
         if (m_completed == m_selected.size()) {
+            m_pool.waitForDone();
+            if (m_hashing.save)
+                m_hashing.save();
             m_promise.addResult(m_result);
             m_promise.finish();
             deleteLater();
@@ -180,6 +201,7 @@ class BatchRun : public QObject {
 
     const QList<Game> m_selected;
     const ProgressCallback m_progress;
+    const ScanHashing m_hashing;
     const int m_width;
     qsizetype m_next = 0;
     qsizetype m_completed = 0;
@@ -194,20 +216,19 @@ QList<Game> gamesNeedingHashes(const QList<Game>& games)
 {
     QList<Game> selected;
     for (const Game& game : games) {
-        const bool noSingle = !game.romSHA1 || game.romSHA1->isEmpty();
-        const bool noList = !game.romSHA1s || game.romSHA1s->isEmpty();
-        if (noSingle || noList)
+        if (lacksSingleDigest(game) || lacksMemberDigests(game))
             selected.append(game);
     }
     return selected;
 }
 
-QCoro::Task<BatchResult> calculateSHA1ForGames(QList<Game> games, ProgressCallback progressCallback)
+QCoro::Task<BatchResult> calculateSHA1ForGames(QList<Game> games, ProgressCallback progressCallback,
+                                               ScanHashing hashing)
 {
     QList<Game> selected = gamesNeedingHashes(games);
     if (selected.isEmpty())
         co_return BatchResult{};
-    auto* run = new BatchRun(std::move(selected), std::move(progressCallback));
+    auto* run = new BatchRun(std::move(selected), std::move(progressCallback), std::move(hashing));
     const QFuture<BatchResult> future = run->future();
     run->moveToThread(QCoreApplication::instance()->thread());
     QMetaObject::invokeMethod(

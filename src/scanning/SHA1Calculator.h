@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "scanning/ScanHashing.h"
 
 #include <QHash>
 #include <QList>
@@ -41,13 +42,16 @@ struct ZipLimits {
 
 inline constexpr qint64 readChunkSize = 65536;
 
-// The games whose romSHA1 or romSHA1s is absent or empty, in library order.
+// The games whose romSHA1 is absent or empty, and the zip games whose romSHA1s is, in
+// library order.
 QList<Game> gamesNeedingHashes(const QList<Game>& games);
 
-// Hashes the games that need it, as many at once as there are processors; a game whose
+// Hashes what the games that need it lack, as many at once as there are processors,
+// through `hashing` (the hash cache: an unchanged file is not read again). A game whose
 // file cannot be read has no entry. Must be awaited on a thread with an event loop
 // (normally the main thread).
-QCoro::Task<BatchResult> calculateSHA1ForGames(QList<Game> games, ProgressCallback progressCallback = {});
+QCoro::Task<BatchResult> calculateSHA1ForGames(QList<Game> games, ProgressCallback progressCallback = {},
+                                               ScanHashing hashing = ScanHashing::shared());
 
 // Digest of a regular file, streamed; nullopt when it cannot be read to its end.
 std::optional<QString> calculateSHA1(const QString& path);

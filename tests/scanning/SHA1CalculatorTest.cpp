@@ -331,8 +331,10 @@ TEST(SHA1Calculator, BatchHashesOnlyGamesThatNeedIt)
     const Game missing = game(tree.path("NES/missing.nes"));
     const QList<Game> games{done, onlySingle, emptyList, upperZip, seven, missing};
 
-    EXPECT_EQ(SHA1Calculator::gamesNeedingHashes(games),
-              (QList<Game>{onlySingle, emptyList, upperZip, seven, missing}));
+    // Only zip ROMs have member digests: a plain ROM with its SHA-1 needs nothing more.
+    const Game zipWithSingle = game(zip, QStringLiteral("abc"));
+    EXPECT_EQ(SHA1Calculator::gamesNeedingHashes(games + QList<Game>{zipWithSingle}),
+              (QList<Game>{upperZip, seven, missing, zipWithSingle}));
 
     QList<std::pair<int, int>> progress;
     bool progressOnMainThread = true;
@@ -341,13 +343,10 @@ TEST(SHA1Calculator, BatchHashesOnlyGamesThatNeedIt)
         progressOnMainThread = progressOnMainThread && QThread::currentThread() == qApp->thread();
     }));
 
-    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_TRUE(progressOnMainThread);
-    const QString nesDigest = independentSha1("nes rom");
     EXPECT_EQ(result.singleSHA1s,
-              (QHash<QUuid, QString>{{onlySingle.id, nesDigest},
-                                     {emptyList.id, nesDigest},
-                                     {upperZip.id, independentSha1(ZipFixture::readFile(zip))},
+              (QHash<QUuid, QString>{{upperZip.id, independentSha1(ZipFixture::readFile(zip))},
                                      {seven.id, independentSha1("not really 7z")}}));
     EXPECT_EQ(result.arraySHA1s, (QHash<QUuid, QStringList>{{upperZip.id, {independentSha1(member)}}}));
 }

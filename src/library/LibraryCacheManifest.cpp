@@ -1,0 +1,303 @@
+#include "library/LibraryCacheManifest.h"
+
+#include "core/AppLog.h"
+#include "core/JsonReader.h"
+#include "core/ReferenceDate.h"
+#include "library/LibraryJsonFile.h"
+#include "platform/FolderIndex.h"
+#include "scanning/ROMScanner.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <compare>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString versionKey = QStringLiteral("version");
+const QString timestampKey = QStringLiteral("timestamp");
+const QString checksumsKey = QStringLiteral("romDirectoryChecksums");
+const QString gameCountKey = QStringLiteral("gameCount");
+const QString systemsKey = QStringLiteral("systems");
+const QString rootKey = QStringLiteral("romRootPath");
+
+// The present, non-null value of a required key that JsonReader has no typed getter for.
+std::optional<QJsonValue> requiredValue(JsonReader& reader, const QJsonObject& object, const QString& key)
+{
+    if (reader.failed())
+        return std::nullopt;
+    const auto it = object.constFind(key);
+    if (it == object.constEnd()) {
+        reader.fail(JsonDecodeError::Kind::keyNotFound, key);
+        return std::nullopt;
+    }
+    if (it->isNull() || it->isUndefined()) {
+        reader.fail(JsonDecodeError::Kind::valueNotFound, key);
+        return std::nullopt;
+    }
+    return *it;
+}
+
+} // namespace
+
+QByteArray LibraryCacheManifest::toJson() const
+{
+    QJsonObject checksums;
+    for (auto it = romDirectoryChecksums.cbegin(); it != romDirectoryChecksums.cend(); ++it)
+        checksums.insert(it.key(), it.value());
+    QJsonObject object{
+        {versionKey, version},
+        {timestampKey, ReferenceDate::toSeconds(timestamp)},
+        {checksumsKey, checksums},
+        {gameCountKey, gameCount},
+        {systemsKey, QJsonArray::fromStringList(systems)},
+    };
+    if (romRootPath)
+        object.insert(rootKey, *romRootPath);
+    // QJsonObject keeps its keys sorted, so the indented form is key-sorted too.
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+std::optional<LibraryCacheManifest> LibraryCacheManifest::fromJson(const QByteArray& json, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        if (error)
+            *error = parseError.error != QJsonParseError::NoError
+                         ? QStringLiteral("invalid JSON at offset %1: %2")
+                               .arg(parseError.offset)
+                               .arg(parseError.errorString())
+                         : QStringLiteral("the top-level value is not an object");
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    JsonReader reader(object);
+    LibraryCacheManifest manifest;
+
+    manifest.version = reader.requiredString(versionKey);
+    if (const auto value = requiredValue(reader, object, timestampKey)) {
+        if (value->isDouble() && std::isfinite(value->toDouble()))
+            manifest.timestamp = ReferenceDate::fromSeconds(value->toDouble());
+        else
+            reader.fail(JsonDecodeError::Kind::typeMismatch, timestampKey);
+    }
+    if (const auto value = requiredValue(reader, object, checksumsKey)) {
+        if (!value->isObject())
+            reader.fail(JsonDecodeError::Kind::typeMismatch, checksumsKey);
+        const QJsonObject checksums = value->toObject();
+        for (auto it = checksums.constBegin(); it != checksums.constEnd() && !reader.failed(); ++it) {
+            if (it->isString())
+                manifest.romDirectoryChecksums.insert(it.key(), it->toString());
+            else
+                reader.fail(JsonDecodeError::Kind::typeMismatch, checksumsKey);
+        }
+    }
+    manifest.gameCount = reader.requiredInt(gameCountKey);
+    if (const auto value = requiredValue(reader, object, systemsKey)) {
+        if (!value->isArray())
+            reader.fail(JsonDecodeError::Kind::typeMismatch, systemsKey);
+        const QJsonArray systems = value->toArray();
+        for (qsizetype i = 0; i < systems.size() && !reader.failed(); ++i) {
+            if (systems.at(i).isString())
+                manifest.systems.append(systems.at(i).toString());
+            else
+                reader.fail(JsonDecodeError::Kind::typeMismatch, systemsKey);
+        }
+    }
+    manifest.romRootPath = reader.optionalString(rootKey);
+
+    if (reader.failed()) {
+        if (error)
+            *error = reader.error()->description();
+        return std::nullopt;
+    }
+    return manifest;
+}
+
+namespace CacheManifest {
+
+namespace {
+
+const QString currentVersion = QStringLiteral("2");
+// Keyed by canonical names, blind to aliases and other spellings: never trusted.
+const QString oldFormatVersion = QStringLiteral("1");
+
+struct ChecksumItem {
+    QString sortKey; // the composed path
+    double time = 0;
+    QByteArray bytes; // the path as given, UTF-8
+};
+
+bool itemLess(const ChecksumItem& a, const ChecksumItem& b)
+{
+    if (a.sortKey != b.sortKey)
+        return FolderIndex::codePointLess(a.sortKey, b.sortKey);
+    // A total order even for NaN, so any input sorts the same way.
+    const std::strong_ordering byTime = std::strong_order(a.time, b.time);
+    if (byTime != 0)
+        return byTime < 0;
+    // Differently composed spellings of one path: fixed order, whatever the listing gave.
+    return a.bytes < b.bytes;
+}
+
+} // namespace
+
+QString computeChecksum(QList<std::pair<QString, double>> pairs)
+{
+    std::vector<ChecksumItem> items;
+    items.reserve(static_cast<size_t>(pairs.size()));
+    for (const auto& [path, time] : pairs)
+        items.push_back({path.normalized(QString::NormalizationForm_C), time, path.toUtf8()});
+    std::sort(items.begin(), items.end(), itemLess);
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const ChecksumItem& item : items) {
+        hash.addData(item.bytes);
+        char time[8];
+        qToLittleEndian(std::bit_cast<quint64>(item.time), time);
+        hash.addData(QByteArrayView(time, sizeof time));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString directoryChecksum(const QString& folder, FileSystemActor& fs)
+{
+    // No existence question first: an absent folder fails to list just the same, and a
+    // remembered answer could be stale.
+    const FileSystemActor::Listing listing = fs.listContents(folder, true);
+    if (listing.error)
+        return {};
+    // Listed paths are the folder's text, "/" and the rest; a trailing slash is that "/".
+    const qsizetype prefix = folder.endsWith(QLatin1Char('/')) ? folder.size() - 1 : folder.size();
+    QList<std::pair<QString, double>> pairs;
+    pairs.reserve(listing.paths.size());
+    for (const QString& path : listing.paths) {
+        struct stat info {};
+        // stat, not lstat: a linked ROM counts as the file it points at.
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const double time =
+            static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+        pairs.append({path.startsWith(folder) ? path.mid(prefix) : path, time});
+    }
+    return computeChecksum(std::move(pairs));
+}
+
+QStringList watchedFolders(const QString& root, const FileManager& fm)
+{
+    QStringList folders;
+    QSet<QString> seen;
+    for (const SystemEntry& system : ROMScanner::systemTable()) {
+        for (const QString& name : ROMScanner::findAllFoldersCaseInsensitive(root, system.folder, fm)) {
+            if (seen.contains(name))
+                continue;
+            seen.insert(name);
+            folders.append(name);
+        }
+    }
+    return folders;
+}
+
+LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now, FileSystemActor& fs,
+                           const FileManager& fm)
+{
+    const QString trimmedRoot = root.trimmed();
+    LibraryCacheManifest manifest;
+    manifest.version = currentVersion;
+    manifest.timestamp = now;
+    manifest.gameCount = gameCount;
+    for (const QString& name : watchedFolders(trimmedRoot, fm)) {
+        manifest.romDirectoryChecksums.insert(
+            name, directoryChecksum(FileManager::childPath(trimmedRoot, name), fs));
+        manifest.systems.append(name);
+    }
+    manifest.romRootPath = trimmedRoot;
+    return manifest;
+}
+
+bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, FileSystemActor& fs,
+             const FileManager& fm)
+{
+    QFile file(manifestPath);
+    if (!file.exists())
+        return false;
+    const auto loadFailed = [](const QString& reason) {
+        AppLog::general().warning(QStringLiteral("Failed to load cache manifest: ") + reason);
+        return false;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return loadFailed(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return loadFailed(file.errorString());
+    QString decodeError;
+    const std::optional<LibraryCacheManifest> manifest = LibraryCacheManifest::fromJson(bytes, &decodeError);
+    if (!manifest)
+        return loadFailed(decodeError);
+
+    const QString root = currentRoot ? currentRoot->trimmed() : QString();
+    if (root.isEmpty())
+        return false;
+    if (manifest->version == oldFormatVersion) {
+        consoleLine(QStringLiteral("♻️ Cache libreria ignorata: formato precedente"));
+        return false;
+    }
+    if (manifest->romRootPath != root) {
+        consoleLine(QStringLiteral("♻️ Cache libreria ignorata: costruita per ") +
+                    manifest->romRootPath.value_or(QStringLiteral("cartella sconosciuta")) +
+                    QStringLiteral(", ora la root è ") + root);
+        return false;
+    }
+
+    const QMap<QString, QString>& recorded = manifest->romDirectoryChecksums;
+    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
+        if (directoryChecksum(FileManager::childPath(root, it.key()), fs) != it.value())
+            return false;
+    }
+    // A system folder that appeared since: only one with something in it calls for a rescan.
+    for (const QString& name : watchedFolders(root, fm)) {
+        if (recorded.contains(name))
+            continue;
+        const FileManager::Listing listing = fm.contentsOfDirectory(FileManager::childPath(root, name));
+        if (listing.ok() && !listing.entries.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error)
+{
+    const QString folder = QFileInfo(manifestPath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    return LibraryJsonFile::writeAtomically(manifestPath, manifest.toJson(), error);
+}
+
+bool invalidate(const QString& manifestPath)
+{
+    if (!QFileInfo::exists(manifestPath))
+        return false;
+    // A file that will not go stays: the next check reads it as before.
+    if (QFile::remove(manifestPath))
+        consoleLine(QStringLiteral("🗑️ Invalidated LibraryCache manifest"));
+    return true;
+}
+
+} // namespace CacheManifest

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/FileSystemActor.h"
+#include "platform/FileManager.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+// What "LibraryCache.json" records about the ROM root at the end of a full rescan: one checksum
+// per system folder, so a later start can tell whether the folders changed since.
+struct LibraryCacheManifest {
+    QString version;
+    QDateTime timestamp;
+    QMap<QString, QString> romDirectoryChecksums; // folder name as spelled on disk -> checksum
+    qint64 gameCount = 0;
+    QStringList systems; // the keys above, in the order the folders are walked
+    std::optional<QString> romRootPath;
+
+    // Pretty-printed, keys sorted, the timestamp in seconds since 2001-01-01 UTC.
+    QByteArray toJson() const;
+    // Nullopt when the text is not such an object; `error` then names the failing key.
+    static std::optional<LibraryCacheManifest> fromJson(const QByteArray& json, QString* error = nullptr);
+};
+
+// Building, checking and storing the manifest. No state; safe on any thread.
+namespace CacheManifest {
+
+// SHA-256 over (relative path, modification time in seconds since 1970) pairs, taken in
+// code-point order of the composed paths (equal paths by time), whatever order they come in.
+// 64 lowercase hex digits.
+QString computeChecksum(QList<std::pair<QString, double>> pairs);
+
+// The checksum of the regular files below `folder` (links followed, so a linked ROM counts with
+// its target's time). Empty when the folder cannot be listed, absent included. Reads names and
+// times only, never contents.
+QString directoryChecksum(const QString& folder, FileSystemActor& fs);
+
+// The on-disk names of the root's system folders a scan walks: system-table order, each
+// system's canonical name or aliases in any letter case, every spelling once.
+QStringList watchedFolders(const QString& root, const FileManager& fm = FileManager::defaultManager());
+
+// The manifest of `root` as it is now.
+LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now, FileSystemActor& fs,
+                           const FileManager& fm = FileManager::defaultManager());
+
+// True when the manifest at `manifestPath` was built for `currentRoot` and no watched folder
+// changed since. A missing file or root answers false quietly; an unreadable file logs a warning.
+bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, FileSystemActor& fs,
+             const FileManager& fm = FileManager::defaultManager());
+
+// Replaces the file atomically, creating its folder. On failure `error` says why.
+bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error = nullptr);
+
+// Deletes the file; returns whether there was one.
+bool invalidate(const QString& manifestPath);
+
+} // namespace CacheManifest

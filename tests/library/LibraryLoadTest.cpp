@@ -1,0 +1,266 @@
+#include "LibraryManagerFixture.h"
+#include "RuleTestGames.h"
+#include "library/LibraryBackupManager.h"
+#include "support/LogRecorder.h"
+
+#include <QFileInfo>
+#include <QSemaphore>
+
+namespace {
+
+class LibraryLoadTest : public LibraryManagerFixture {
+  protected:
+    QStringList corruptCopies() const
+    {
+        return QDir(env.backupsDirectory).entryList({QStringLiteral("Corrupt-Library-*")}, QDir::Files);
+    }
+};
+
+Game arcadeGame(const QString& title, const QString& rom)
+{
+    return testGame(title, rom, QStringLiteral("Arcade"), QStringLiteral("fbneo"));
+}
+
+} // namespace
+
+TEST_F(LibraryLoadTest, RecoveryOutcomesGiveTheirNoticesAndWriteBlock)
+{
+    const QList<Game> one{arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"))};
+    const QList<Game> two{arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip")),
+                          arcadeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"))};
+    struct Case {
+        const char* name;
+        std::function<void(LibraryLoadTest&)> prepare;
+        QString notice; // "" = none; "*" in it stands for the set-aside copy's name
+        bool blocked;
+        qsizetype games;
+    };
+    const QList<Case> cases{
+        {"missing, no snapshot", [](LibraryLoadTest& t) { QFile::remove(t.env.libraryPath); }, {}, false, 0},
+        {"missing, one snapshot",
+         [&](LibraryLoadTest& t) {
+             QFile::remove(t.env.libraryPath);
+             t.writeSnapshot(QStringLiteral("2026-01-01_10-00-00"), one);
+         },
+         QStringLiteral("recovered|—|Library-2026-01-01_10-00-00.json|1"), false, 1},
+        {"empty file, two snapshots: the newer is restored",
+         [&](LibraryLoadTest& t) {
+             FileTree::write(t.env.libraryPath, "");
+             t.writeSnapshot(QStringLiteral("2026-01-01_10-00-00"), one);
+             t.writeSnapshot(QStringLiteral("2026-02-01_10-00-00"), two);
+         },
+         QStringLiteral("recovered|*|Library-2026-02-01_10-00-00.json|2"), false, 2},
+        {"undecodable, no snapshot",
+         [](LibraryLoadTest& t) { FileTree::write(t.env.libraryPath, "{not json"); },
+         QStringLiteral("corrupt|*"), false, 0},
+        {"unreadable",
+         [&](LibraryLoadTest& t) {
+             t.writeLibrary(two);
+             t.files.unreadable.insert(t.env.libraryPath);
+         },
+         QStringLiteral("unreadable|Permission denied"), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        events.clear();
+        files.unreadable.clear();
+        QDir(dir.filePath(QStringLiteral("Documents"))).removeRecursively();
+        SetUp();
+        GameLibraryManager& m = makeManager();
+        c.prepare(*this);
+        LogRecorder log;
+        load();
+
+        QString expected = c.notice;
+        if (expected.contains(QLatin1Char('*'))) {
+            ASSERT_EQ(corruptCopies().size(), 1);
+            expected.replace(QLatin1Char('*'), corruptCopies().first());
+        }
+        EXPECT_EQ(m.libraryLoadNotice().value_or(QString()), expected);
+        EXPECT_EQ(m.libraryWritesBlocked(), c.blocked);
+        EXPECT_EQ(m.games().size(), c.games);
+        EXPECT_TRUE(m.isCacheWarm());
+        EXPECT_FALSE(m.isRefreshingLibrary());
+        EXPECT_FALSE(log.contains(QStringLiteral("è vuoto")))
+            << "the restored file is read, not the empty one";
+        if (c.games == 0)
+            EXPECT_TRUE(log.contains(QStringLiteral("No library file found - starting with empty library")));
+    }
+}
+
+TEST_F(LibraryLoadTest, UnreadableLibraryIsNeverOverwrittenUntilItReadsAgain)
+{
+    const QList<Game> games{arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"))};
+    writeLibrary(games);
+    GameLibraryManager& m = makeManager();
+    files.unreadable.insert(env.libraryPath);
+    load();
+    ASSERT_TRUE(m.libraryWritesBlocked());
+    m.replaceAll({}, true);
+    m.saveGames();
+    settle();
+    EXPECT_EQ(writes.load(), 0);
+    EXPECT_EQ(onDisk().size(), 1);
+
+    files.unreadable.clear();
+    load();
+    EXPECT_FALSE(m.libraryWritesBlocked());
+    EXPECT_EQ(m.games().size(), 1);
+}
+
+TEST_F(LibraryLoadTest, EmptyListLoadsWarmsTheCacheAndSchedulesASave)
+{
+    GameLibraryManager& m = makeManager(); // writes "[]" on first launch
+    LogRecorder log;
+    load();
+    EXPECT_TRUE(log.contains(QStringLiteral("Library.json sospettosamente piccolo (")));
+    EXPECT_TRUE(m.isCacheWarm());
+    EXPECT_TRUE(m.saveIsPending());
+    EXPECT_TRUE(m.games().isEmpty());
+}
+
+TEST_F(LibraryLoadTest, SecondLoadWhileOneRunsIsSkipped)
+{
+    writeLibrary({arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"))});
+    GameLibraryManager& m = makeManager();
+    auto first = startTask(m.loadUnifiedLibraryAsync());
+    ASSERT_TRUE(m.isRefreshingLibrary());
+    auto second = runTask(m.loadUnifiedLibraryAsync());
+    EXPECT_TRUE(second->done);
+    processEventsUntil([&] { return first->done; });
+    EXPECT_TRUE(first->done);
+    EXPECT_FALSE(m.isRefreshingLibrary());
+    EXPECT_EQ(m.games().size(), 1);
+}
+
+TEST_F(LibraryLoadTest, EditsMadeWhileTheLoadRunsSurviveIt)
+{
+    // A slow disk: the check before the load waits until the edits below are made.
+    struct GatedFiles : FaultyFileManager {
+        std::atomic<bool> blocking = false;
+        QSemaphore gate;
+        bool exists(const QString& path) override
+        {
+            if (blocking) {
+                gate.acquire();
+                gate.release();
+            }
+            return FaultyFileManager::exists(path);
+        }
+    };
+    GatedFiles gated;
+    env.files = &gated;
+    const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    const Game beta = arcadeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"));
+    writeLibrary({alpha, beta});
+    GameLibraryManager& m = makeManager();
+    load();
+    settle();
+
+    gated.blocking = true;
+    auto loading = startTask(m.loadUnifiedLibraryAsync());
+    ASSERT_FALSE(loading->done);
+    failWrites = true; // the edits stay in memory: only the reconcile can keep them
+    m.setFavorite(true, alpha.id);
+    m.updateNote(beta.id, QStringLiteral("boss at level 3"));
+    Game played = *m.game(alpha.id);
+    played.openCount = 4;
+    played.totalPlayTimeSeconds = 600;
+    m.update(played);
+    gated.gate.release();
+    processEventsUntil([&] { return loading->done; });
+    ASSERT_TRUE(loading->done);
+    failWrites = false;
+
+    const Game a = *m.game(alpha.id);
+    EXPECT_TRUE(a.favorite.value_or(false));
+    EXPECT_EQ(a.openCount.value_or(0), 4);
+    EXPECT_EQ(a.totalPlayTimeSeconds.value_or(0), 600);
+    EXPECT_EQ(m.game(beta.id)->note.value_or(QString()), QStringLiteral("boss at level 3"));
+    settle();
+    const QList<Game> saved = onDisk();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_TRUE(
+        std::any_of(saved.begin(), saved.end(), [](const Game& g) { return g.favorite.value_or(false); }));
+}
+
+TEST_F(LibraryLoadTest, LaunchCountsAboveOneHundredAreKept)
+{
+    Game busy = arcadeGame(QStringLiteral("Busy"), QStringLiteral("/r/Arcade/busy.zip"));
+    busy.openCount = 101;
+    Game fresh = arcadeGame(QStringLiteral("Fresh"), QStringLiteral("/r/Arcade/fresh.zip"));
+    writeLibrary({busy, fresh});
+    GameLibraryManager& m = makeManager();
+    load();
+    EXPECT_EQ(m.game(busy.id)->openCount, 101);
+    EXPECT_EQ(m.game(fresh.id)->openCount, 0) << "absent counts become 0 in the normal form";
+}
+
+TEST_F(LibraryLoadTest, LoadPrunesOnlyAgainstAReadableRoot)
+{
+    roms.file(QStringLiteral("Arcade/kept.zip"));
+    const QList<Game> games{
+        arcadeGame(QStringLiteral("Gone"), roms.path(QStringLiteral("Arcade/gone.zip"))),
+        arcadeGame(QStringLiteral("Kept"), roms.path(QStringLiteral("Arcade/kept.zip"))),
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> root;
+        qsizetype games;
+        int cleanedUp;
+    };
+    const QList<Case> cases{
+        {"no root configured", std::nullopt, 2, 0},
+        {"root on a disk that is not there", QStringLiteral("/media/nobody/USBDISK/roms"), 2, 0},
+        {"root missing", roms.path(QStringLiteral("vanished")), 2, 0},
+        {"readable root", roms.root(), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        if (c.root)
+            AppPrefs::setValue(AppPrefs::romRootKey, *c.root);
+        else
+            AppPrefs::remove(AppPrefs::romRootKey);
+        writeLibrary(games);
+        GameLibraryManager& m = makeManager();
+        load();
+        EXPECT_EQ(m.games().size(), c.games);
+        const auto cleaned = eventsNamed(AppEvent::romsCleanedUp);
+        ASSERT_EQ(cleaned.size(), c.cleanedUp);
+        if (c.cleanedUp)
+            EXPECT_EQ(cleaned.first().payload.value(AppEventKey::removedCount).toLongLong(), 1);
+        manager.reset();
+    }
+}
+
+TEST_F(LibraryLoadTest, MovedRootIsRebasedAndStatisticsAreReconciledBeforeFavorites)
+{
+    roms.file(QStringLiteral("Arcade/a.zip"));
+    configureRoot();
+    Game moved = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/old/place/roms/Arcade/a.zip"));
+    writeLibrary({moved});
+    QStringList order;
+    env.sync.reconcileStats = [&](const QList<Game>& games) {
+        order << QStringLiteral("stats");
+        QList<Game> out = games;
+        out.first().openCount = 9;
+        return out;
+    };
+    env.sync.reconcileFavorites = [&](const QList<Game>& games) {
+        order << QStringLiteral("favorites");
+        EXPECT_EQ(games.first().openCount, 9) << "favorites see the statistics result";
+        return games;
+    };
+    GameLibraryManager& m = makeManager();
+    LogRecorder log;
+    load();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("stats"), QStringLiteral("favorites")}));
+    ASSERT_EQ(m.games().size(), 1);
+    EXPECT_EQ(m.games().first().rom, roms.path(QStringLiteral("Arcade/a.zip")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("🔗 Re-pointed 1 game(s) from an old ROM location to ") + roms.root()));
+    settle();
+    EXPECT_EQ(onDisk().first().rom, roms.path(QStringLiteral("Arcade/a.zip")));
+}

@@ -1,0 +1,400 @@
+#include "LibraryManagerFixture.h"
+#include "RuleTestGames.h"
+#include "core/SecurityScopedBookmarkManager.h"
+#include "library/LibraryBackupManager.h"
+#include "support/LogRecorder.h"
+
+#include <QSemaphore>
+#include <QStandardPaths>
+
+namespace {
+
+class RescanPipelineTest : public LibraryManagerFixture {
+  public:
+    // (progress, message, finished) of every scan-progress event, in order.
+    QStringList progressEvents() const
+    {
+        QStringList list;
+        for (const Event& e : eventsNamed(AppEvent::scanProgressUpdate))
+            list << QStringLiteral("%1 %2%3")
+                        .arg(e.payload.value(AppEventKey::progress).toDouble())
+                        .arg(e.payload.value(AppEventKey::message).toString(),
+                             e.payload.contains(AppEventKey::finished) ? QStringLiteral(" finished")
+                                                                       : QString());
+        return list;
+    }
+    const Game* gameWithRom(const QString& rom) const
+    {
+        for (const Game& g : manager->games())
+            if (g.rom == rom)
+                return &g;
+        return nullptr;
+    }
+    // Runs a full scan and lets its save (and with it the manifest) reach the disk.
+    void scanAndSettle()
+    {
+        scan();
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(RescanPipelineTest, UnchangedFoldersTakeTheFastPath)
+{
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    roms.file(QStringLiteral("SNES/Beta.sfc"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_EQ(m.games().size(), 2);
+    EXPECT_EQ(m.scanStatus(), QStringLiteral("Completato!"));
+    ASSERT_TRUE(QFile::exists(env.manifestPath));
+    EXPECT_EQ(overlayRefreshes, 1);
+
+    events.clear();
+    scan();
+    EXPECT_EQ(progressEvents(), (QStringList{QStringLiteral("0.2 Caricamento libreria dalla cache…"),
+                                             QStringLiteral("0.3 Elaborazione metadati..."),
+                                             QStringLiteral("1 Completa finished")}));
+    const auto completed = eventsNamed(AppEvent::metadataUpdateCompleted);
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed.first().payload.value(AppEventKey::count).toInt(), 2);
+    EXPECT_EQ(m.scanStatus(), QStringLiteral("Completa"));
+    EXPECT_FALSE(m.isScanningInProgress());
+
+    // A new ROM takes the full path again.
+    roms.file(QStringLiteral("psx/Gamma.cue"));
+    events.clear();
+    scanAndSettle();
+    EXPECT_EQ(m.games().size(), 3);
+    const QStringList steps = progressEvents();
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.last(), QStringLiteral("1 Completa finished"));
+    EXPECT_TRUE(steps.contains(QStringLiteral("0.5 Elaborazione metadati...")));
+    EXPECT_TRUE(steps.contains(QStringLiteral("0.7 Finalizzazione...")));
+    EXPECT_EQ(steps.filter(QStringLiteral("finished")).size(), 1);
+    EXPECT_TRUE(eventsNamed(AppEvent::metadataUpdateCompleted).isEmpty());
+}
+
+TEST_F(RescanPipelineTest, FailedSaveLeavesNoManifestBehind)
+{
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_TRUE(QFile::exists(env.manifestPath));
+
+    roms.file(QStringLiteral("PSX/Beta.cue"));
+    failWrites = true;
+    scanAndSettle();
+    EXPECT_FALSE(QFile::exists(env.manifestPath))
+        << "the manifest would vouch for a list that is not on disk";
+    EXPECT_FALSE(runTask(m.loadValidCacheAsync())->value.value_or(true));
+
+    // The next successful write of that list (or a newer one) brings it back.
+    failWrites = false;
+    m.saveGames();
+    EXPECT_TRUE(QFile::exists(env.manifestPath));
+    EXPECT_TRUE(runTask(m.loadValidCacheAsync())->value.value_or(false));
+}
+
+TEST_F(RescanPipelineTest, BlockedWritesLeaveNoManifestBehind)
+{
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    configureRoot();
+    writeLibrary({testGame(QStringLiteral("Alpha"), roms.path(QStringLiteral("PSX/Alpha.cue")),
+                           QStringLiteral("PlayStation"), QStringLiteral("pcsx_rearmed"))});
+    GameLibraryManager& m = makeManager();
+    files.unreadable.insert(env.libraryPath);
+    scanAndSettle();
+    EXPECT_TRUE(m.libraryWritesBlocked());
+    EXPECT_FALSE(QFile::exists(env.manifestPath));
+}
+
+TEST_F(RescanPipelineTest, UnavailableRootEndsWithWarningsAndPrunesNothing)
+{
+    // Chosen while the disk was plugged in: the path and its bookmark are stored.
+    AppPrefs::setValue(AppPrefs::romRootKey, QStringLiteral("/media/nobody/USBDISK/roms"));
+    AppPrefs::setValue(SecurityScopedBookmarkManager::romRootBookmarkKey,
+                       QStringLiteral("/media/nobody/USBDISK/roms"));
+    QList<Game> games;
+    for (const char* name : {"a", "b", "c"})
+        games << testGame(QString::fromLatin1(name),
+                          QStringLiteral("/media/nobody/USBDISK/roms/SNES/%1.sfc").arg(QLatin1String(name)));
+    writeLibrary(games);
+    GameLibraryManager& m = makeManager();
+    LogRecorder log;
+    scanAndSettle();
+    EXPECT_EQ(m.games().size(), 3);
+    EXPECT_EQ(m.scanStatus(),
+              QStringLiteral("Completato con avvisi (root: unavailable): libreria preservata"));
+    EXPECT_TRUE(eventsNamed(AppEvent::romsCleanedUp).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Scan incomplete (root: unavailable)")));
+    EXPECT_EQ(progressEvents().last(), QStringLiteral("1 Completa finished"));
+}
+
+TEST_F(RescanPipelineTest, RegionalVersionsAndDiscPairsKeepTheirOwnData)
+{
+    roms.file(QStringLiteral("MasterSystem/Sonic (USA).sms"), "usa");
+    roms.file(QStringLiteral("MasterSystem/Sonic (Europe).sms"), "eur");
+    roms.file(QStringLiteral("PSX/Disc.cue"), "cue");
+    roms.file(QStringLiteral("PSX/Disc.bin"), "bin");
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+
+    const QString usa = roms.path(QStringLiteral("MasterSystem/Sonic (USA).sms"));
+    const QString europe = roms.path(QStringLiteral("MasterSystem/Sonic (Europe).sms"));
+    const QString cue = roms.path(QStringLiteral("PSX/Disc.cue"));
+    const QString bin = roms.path(QStringLiteral("PSX/Disc.bin"));
+    ASSERT_TRUE(gameWithRom(usa) && gameWithRom(europe));
+
+    // Same catalogue title for both regions, different user data.
+    for (Game g : m.games()) {
+        if (g.rom == usa) {
+            g.canonicalTitle = QStringLiteral("Sonic");
+            g.favorite = true;
+            g.note = QStringLiteral("usa note");
+            g.totalPlayTimeSeconds = 100;
+        } else if (g.rom == europe) {
+            g.canonicalTitle = QStringLiteral("Sonic");
+            g.note = QStringLiteral("europe note");
+            g.totalPlayTimeSeconds = 200;
+        } else if (g.rom == cue || g.rom == bin) {
+            g.totalPlayTimeSeconds = 3600;
+            g.openCount = 5;
+        }
+        m.update(g);
+    }
+    settle();
+    QHash<QString, QUuid> ids;
+    for (const Game& g : m.games())
+        ids.insert(g.rom, g.id);
+    qint64 discTime = 0; // one record or two, the pair's play time counts once
+    for (const Game& g : m.games())
+        if (g.rom.contains(QStringLiteral("/PSX/")))
+            discTime += g.totalPlayTimeSeconds.value_or(0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(env.manifestPath); // force the full path
+        scanAndSettle();
+        const Game* u = gameWithRom(usa);
+        const Game* e = gameWithRom(europe);
+        ASSERT_TRUE(u && e);
+        EXPECT_EQ(u->id, ids.value(usa));
+        EXPECT_EQ(e->id, ids.value(europe));
+        EXPECT_TRUE(u->favorite.value_or(false));
+        EXPECT_FALSE(e->favorite.value_or(false));
+        EXPECT_EQ(u->note, QStringLiteral("usa note"));
+        EXPECT_EQ(e->note, QStringLiteral("europe note"));
+        EXPECT_EQ(u->totalPlayTimeSeconds, 100);
+        EXPECT_EQ(e->totalPlayTimeSeconds, 200);
+        qint64 time = 0;
+        qint64 launches = 0;
+        for (const Game& g : m.games()) {
+            if (g.rom.contains(QStringLiteral("/PSX/"))) {
+                time += g.totalPlayTimeSeconds.value_or(0);
+                launches = std::max(launches, g.openCount.value_or(0));
+            }
+        }
+        EXPECT_EQ(time, discTime);
+        EXPECT_EQ(launches, 5);
+    }
+}
+
+TEST_F(RescanPipelineTest, EditsMadeDuringTheScanAreKept)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    configureRoot();
+    std::atomic<bool> blocking = false;
+    QSemaphore gate;
+    env.scanEnvironment.hashing = ScanHashing::cached(
+        hashCache,
+        [&](const QString& path) {
+            if (blocking) {
+                gate.acquire();
+                gate.release();
+            }
+            return SHA1Calculator::calculateSHA1(path);
+        },
+        [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_EQ(m.games().size(), 1);
+    const QUuid alpha = m.games().first().id;
+
+    roms.file(QStringLiteral("SNES/Beta.sfc"), "beta"); // a new file: hashed, so the scan waits
+    blocking = true;
+    auto scanning = startTask(m.scanROMsAsync());
+    ASSERT_TRUE(processEventsUntil([&] { return m.scanProgress() >= 0.3; }));
+    ASSERT_FALSE(scanning->done);
+    m.setFavorite(true, alpha);
+    Game played = *m.game(alpha);
+    played.openCount = 3;
+    played.totalPlayTimeSeconds = 90;
+    m.update(played);
+    m.updateNote(alpha, QStringLiteral("secret in world 2"));
+    gate.release();
+    processEventsUntil([&] { return scanning->done; }, 30000);
+    ASSERT_TRUE(scanning->done);
+    settle();
+
+    ASSERT_EQ(m.games().size(), 2);
+    const Game kept = *m.game(alpha);
+    EXPECT_TRUE(kept.favorite.value_or(false));
+    EXPECT_EQ(kept.openCount, 3);
+    EXPECT_EQ(kept.totalPlayTimeSeconds, 90);
+    EXPECT_EQ(kept.note, QStringLiteral("secret in world 2"));
+}
+
+TEST_F(RescanPipelineTest, SecondScanWhileOneRunsIsDropped)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    auto first = startTask(m.scanROMsAsync());
+    ASSERT_TRUE(m.isScanningInProgress());
+    auto second = runTask(m.scanROMsAsync());
+    EXPECT_TRUE(second->done);
+    processEventsUntil([&] { return first->done; }, 30000);
+    ASSERT_TRUE(first->done);
+    EXPECT_EQ(eventsNamed(AppEvent::scanProgressUpdate).last().payload.value(AppEventKey::finished), true);
+    EXPECT_EQ(progressEvents().filter(QStringLiteral("finished")).size(), 1);
+    EXPECT_EQ(overlayRefreshes, 1);
+}
+
+TEST_F(RescanPipelineTest, ChangingTheROMRootStartsARescan)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"));
+    GameLibraryManager& m = makeManager();
+    AppPrefs::setRomRootPath(roms.root());
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return !progressEvents().filter(QStringLiteral("finished")).isEmpty() &&
+                   !m.isScanningInProgress();
+        },
+        30000));
+    EXPECT_EQ(m.games().size(), 1);
+}
+
+TEST_F(RescanPipelineTest, HasConfiguredROMs)
+{
+    struct Case {
+        const char* name;
+        QStringList files;
+        bool configureRoot;
+        bool legacyKey;
+        bool expected;
+    };
+    const QList<Case> cases{
+        {"nothing configured", {}, false, false, false},
+        {"content in a core system", {QStringLiteral("PSX/a.cue")}, true, false, true},
+        {"core system folder in lower case", {QStringLiteral("psx/a.cue")}, true, false, true},
+        {"content only outside the core systems", {QStringLiteral("NES/a.nes")}, true, false, false},
+        {"an old per-system folder setting", {}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempTree tree;
+        for (const QString& f : c.files)
+            tree.file(f);
+        if (c.configureRoot)
+            AppPrefs::setValue(AppPrefs::romRootKey, tree.root());
+        else
+            AppPrefs::remove(AppPrefs::romRootKey);
+        if (c.legacyKey)
+            AppPrefs::setValue(QStringLiteral("roms_path_snes"), tree.root());
+        else
+            AppPrefs::remove(QStringLiteral("roms_path_snes"));
+        GameLibraryManager& m = makeManager();
+        EXPECT_EQ(runTask(m.hasConfiguredROMsAsync())->value, c.expected);
+        manager.reset();
+    }
+}
+
+TEST_F(RescanPipelineTest, MissingDigestsComeFromTheHashCacheAndASecondRunDoesNothing)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    roms.file(QStringLiteral("SNES/Beta.sfc"), "beta");
+    configureRoot();
+    int reads = 0;
+    const auto counting = ScanHashing::cached(
+        hashCache,
+        [&](const QString& path) {
+            ++reads;
+            return SHA1Calculator::calculateSHA1(path);
+        },
+        [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+    env.scanEnvironment.hashing = counting;
+    env.hashing = counting;
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_EQ(reads, 2);
+
+    // Digests the library lost: the cache still knows both files.
+    for (Game g : m.games()) {
+        g.romSHA1.reset();
+        m.update(g);
+    }
+    settle();
+    QList<std::pair<int, int>> progress;
+    EXPECT_EQ(runTask(m.calculateMissingSHA1([&](int done, int total) {
+                  progress.append({done, total});
+              }))->value,
+              2);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(progress.size(), 2);
+    for (const Game& g : onDisk())
+        EXPECT_EQ(g.romSHA1.value_or(QString()).size(), 40);
+
+    EXPECT_EQ(runTask(m.calculateMissingSHA1())->value, 0);
+    EXPECT_EQ(reads, 2);
+}
+
+// What a user sees: the standard paths under a fresh HOME, the ROM root from the settings.
+TEST(RescanEndToEnd, RescanWritesTheLibraryAndASecondRescanKeepsEverything)
+{
+    const TempTree roms;
+    roms.file(QStringLiteral("SNES/Super Alpha (USA).sfc"), "a");
+    roms.file(QStringLiteral("Megadrive/Beta.md"), "b");
+    roms.file(QStringLiteral("PSX/Gamma.cue"), "c");
+    const QTemporaryDir settings;
+    AppPrefs::useSettingsFile(settings.filePath(QStringLiteral("Zorvane.conf")));
+    AppPrefs::setValue(AppPrefs::romRootKey, roms.root());
+    const QString libraryPath = LibraryBackupManager::defaultLibraryPath();
+    QFile::remove(libraryPath);
+
+    auto library = std::make_unique<GameLibraryManager>();
+    ASSERT_TRUE(runTask(library->scanROMsAsync(), 60000)->done);
+    processEventsUntil([&] { return !library->saveIsPending(); });
+    const QList<Game> first = gamesFromJsonData(FileTree::read(libraryPath)).value_or(QList<Game>());
+    ASSERT_EQ(first.size(), 3);
+
+    Game favorite = first.first();
+    favorite.favorite = true;
+    favorite.openCount = 7;
+    favorite.totalPlayTimeSeconds = 1234;
+    library->update(favorite);
+    processEventsUntil([&] { return !library->saveIsPending(); });
+    library->invalidateCache();
+    ASSERT_TRUE(runTask(library->scanROMsAsync(), 60000)->done);
+    processEventsUntil([&] { return !library->saveIsPending(); });
+
+    const QList<Game> second = gamesFromJsonData(FileTree::read(libraryPath)).value_or(QList<Game>());
+    ASSERT_EQ(second.size(), 3);
+    for (const Game& g : first) {
+        const auto it =
+            std::find_if(second.begin(), second.end(), [&](const Game& s) { return s.id == g.id; });
+        ASSERT_NE(it, second.end()) << g.titolo.toStdString();
+        if (g.id == favorite.id) {
+            EXPECT_TRUE(it->favorite.value_or(false));
+            EXPECT_EQ(it->openCount, 7);
+            EXPECT_EQ(it->totalPlayTimeSeconds, 1234);
+        }
+    }
+    library.reset();
+    QFile::remove(libraryPath);
+    AppPrefs::useSettingsFile({});
+}
