@@ -84,8 +84,9 @@ TEST_F(LibraryLoadTest, RecoveryOutcomesGiveTheirNoticesAndWriteBlock)
         EXPECT_FALSE(m.isRefreshingLibrary());
         EXPECT_FALSE(log.contains(QStringLiteral("è vuoto")))
             << "the restored file is read, not the empty one";
-        if (c.games == 0)
+        if (c.games == 0) {
             EXPECT_TRUE(log.contains(QStringLiteral("No library file found - starting with empty library")));
+        }
     }
 }
 
@@ -229,8 +230,9 @@ TEST_F(LibraryLoadTest, LoadPrunesOnlyAgainstAReadableRoot)
         EXPECT_EQ(m.games().size(), c.games);
         const auto cleaned = eventsNamed(AppEvent::romsCleanedUp);
         ASSERT_EQ(cleaned.size(), c.cleanedUp);
-        if (c.cleanedUp)
+        if (c.cleanedUp) {
             EXPECT_EQ(cleaned.first().payload.value(AppEventKey::removedCount).toLongLong(), 1);
+        }
         manager.reset();
     }
 }
