@@ -436,10 +436,10 @@ void GameLibraryManager::libraryWriteEnded(quint64 sequence, const LibrarySaveOu
     m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
     if (!m_pendingManifest || sequence < m_pendingManifest->firstWrite)
         return;
-    const QByteArray bytes = m_pendingManifest->bytes;
+    const LibraryCacheManifest manifest = m_pendingManifest->manifest;
     m_pendingManifest.reset();
     QString error;
-    if (!LibraryJsonFile::writeAtomically(m_env.manifestPath, bytes, &error)) {
+    if (!CacheManifest::write(m_env.manifestPath, manifest, &error)) {
         AppLog::general().warning(QStringLiteral("Failed to save cache manifest: ") + error);
         return;
     }
@@ -1094,13 +1094,13 @@ QCoro::Task<> GameLibraryManager::saveCacheManifestAsync()
     const QDateTime now = m_env.now();
     FileSystemActor* fs = &fileSystem();
     const FileManager* fm = m_env.scanEnvironment.fileManager;
-    QFuture<QByteArray> building = QtConcurrent::run(&m_background, [root, count, now, fs, fm] {
-        return CacheManifest::build(*root, count, now, *fs, *fm).toJson();
+    QFuture<LibraryCacheManifest> building = QtConcurrent::run(&m_background, [root, count, now, fs, fm] {
+        return CacheManifest::build(*root, count, now, *fs, *fm);
     });
-    const QByteArray bytes = co_await building;
+    const LibraryCacheManifest manifest = co_await building;
     if (!self)
         co_return;
-    m_pendingManifest = PendingManifest{firstWrite, bytes};
+    m_pendingManifest = PendingManifest{firstWrite, manifest};
     if (m_lastSuccessfulWrite >= firstWrite)
         libraryWriteEnded(m_lastSuccessfulWrite, LibrarySaveOutcome{true, false});
 }

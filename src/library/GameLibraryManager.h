@@ -4,6 +4,7 @@
 #include "core/ConsoleType.h"
 #include "core/Game.h"
 #include "library/LibraryBackupPolicy.h"
+#include "library/LibraryCacheManifest.h"
 #include "library/LibraryRecoveryResult.h"
 #include "library/LibrarySyncHooks.h"
 #include "scanning/ROMScanner.h"
@@ -153,7 +154,7 @@ class GameLibraryManager : public QObject {
     };
     struct PendingManifest {
         quint64 firstWrite = 0; // the first library write that may vouch for it
-        QByteArray bytes;
+        LibraryCacheManifest manifest;
     };
 
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
