@@ -35,6 +35,8 @@ class GameLibraryManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Events queued by earlier tests (a ROM root change starts a rescan) go nowhere.
+        drainEvents();
         GameLibraryManager::resetSessionForTesting();
         AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs.conf")));
         env.libraryPath = dir.filePath(QStringLiteral("Zorvane/Library.json"));

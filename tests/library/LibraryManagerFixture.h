@@ -35,6 +35,8 @@ class LibraryManagerFixture : public ::testing::Test {
 
     void SetUp() override
     {
+        // Events queued by earlier tests (a ROM root change starts a rescan) go nowhere.
+        drainEvents();
         GameLibraryManager::resetSessionForTesting();
         AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs.conf")));
         previousLocalization = LocalizationManager::replaceShared(
