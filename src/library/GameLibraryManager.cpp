@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -474,6 +475,8 @@ LibrarySaveOutcome GameLibraryManager::writeLibraryToDisk(const QList<Game>& gam
             std::lock_guard lock(sessionLock());
             didWriteThisSession = true;
         }
+        if (outcome.unchanged)
+            return {true, false};
         consoleLine(
             QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
         if (const auto root = AppPrefs::romRootPath())
@@ -652,11 +655,19 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
     consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
     consoleLine(QStringLiteral("🔍 Looking for Library.json at: ") + path);
 
-    QFuture<LibraryRead> reading =
-        QtConcurrent::run(&m_background, [path, fileManager] { return readLibrary(path, *fileManager); });
-    const LibraryRead read = co_await reading;
-    if (!self)
-        co_return;
+    // A healthy file was read and decoded by the check already; anything restored is read now.
+    LibraryRead read;
+    if (recovery.contents) {
+        read.exists = true;
+        read.size = recovery.contents->size;
+        read.games = recovery.contents->games;
+    } else {
+        QFuture<LibraryRead> reading =
+            QtConcurrent::run(&m_background, [path, fileManager] { return readLibrary(path, *fileManager); });
+        read = co_await reading;
+        if (!self)
+            co_return;
+    }
     consoleLine(QStringLiteral("🔍 File exists: ") + boolText(read.exists));
     if (!read.exists) {
         finishEmptyLoad();
@@ -785,8 +796,8 @@ QCoro::Task<QList<Game>> GameLibraryManager::enrichAll(QList<Game> games)
     if (!self)
         co_return {};
     QFuture<QList<Game>> rest = QtConcurrent::run(&m_background, [games, metadata]() mutable {
-        for (qsizetype i = 1; i < games.size(); ++i)
-            games[i] = metadata->enrich(games[i]);
+        QtConcurrent::blockingMap(games.begin() + 1, games.end(),
+                                  [metadata](Game& game) { game = metadata->enrich(game); });
         return games;
     });
     co_return co_await rest;

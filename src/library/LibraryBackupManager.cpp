@@ -146,14 +146,27 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession,
                           LibraryFileManager& fileManager)
 {
+    QString error;
+    const auto encoded = LibraryJsonFile::encodeChecked(games, &error);
+    if (!encoded)
+        return LibraryWriteOutcome::cannotEncode(error);
+
     // The file on disk, when it holds at least one game: it must not be replaced by an
     // empty list, and it is what a snapshot copies.
     std::optional<QByteArray> current;
     if (fileManager.exists(libraryPath)) {
         QByteArray bytes;
-        QString error;
         if (!fileManager.read(libraryPath, &bytes, &error))
             return LibraryWriteOutcome::unreadable(error);
+        // A save that changes nothing (the one after every load): the snapshot rules still
+        // apply, but the file is neither decoded nor rewritten.
+        if (!bytes.isEmpty() && bytes == *encoded) {
+            if (!games.isEmpty()) {
+                takeSnapshot(bytes, backupsDirectory, now, policy, firstWriteOfSession, fileManager);
+                rotateKnowing(backupsDirectory, now, policy, &bytes, fileManager);
+            }
+            return LibraryWriteOutcome::alreadyOnDisk(games.size());
+        }
         const auto onDisk = bytes.isEmpty() ? std::nullopt : gamesFromJsonData(bytes);
         if (!onDisk) {
             if (!preserveCorruptFile(libraryPath, backupsDirectory, now, fileManager))
@@ -166,10 +179,6 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     if (games.isEmpty() && current)
         return LibraryWriteOutcome::refusedEmptyOverwrite();
 
-    QString error;
-    const auto encoded = LibraryJsonFile::encodeChecked(games, &error);
-    if (!encoded)
-        return LibraryWriteOutcome::cannotEncode(error);
     const auto readBack = gamesFromJsonData(*encoded, &error);
     if (!readBack)
         return LibraryWriteOutcome::cannotEncode(error);
@@ -249,8 +258,10 @@ LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString&
         QString error;
         if (!fileManager.read(libraryPath, &bytes, &error))
             return LibraryRecoveryResult::unreadable(error);
-        if (!bytes.isEmpty() && gamesFromJsonData(bytes))
-            return LibraryRecoveryResult::healthyFile();
+        if (!bytes.isEmpty()) {
+            if (auto games = gamesFromJsonData(bytes))
+                return LibraryRecoveryResult::healthyFile(LibraryRecoveryResult::Contents{bytes.size(), *std::move(games)});
+        }
         corruptCopy = preserveCorruptFile(libraryPath, backupsDirectory, now, fileManager);
         if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, fileManager))
             return LibraryRecoveryResult::recovered(restored->backup, corruptCopy, restored->count);

@@ -12,7 +12,8 @@ bool existsOnDisk(const QString& path)
 std::optional<QString> rebase(const QString& path, const QString& root, const FileExists& exists)
 {
     const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-    if (!path.startsWith(u'/') || exists(path) || path.startsWith(prefix))
+    // A path under the root is never moved, whether or not it exists: no need to ask the disk.
+    if (!path.startsWith(u'/') || path.startsWith(prefix) || exists(path))
         return std::nullopt;
     const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
     if (components.contains(QStringLiteral("..")))

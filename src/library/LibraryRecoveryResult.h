@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Game.h"
+
+#include <QList>
 #include <QString>
 #include <QVariantList>
 
@@ -20,19 +23,31 @@ struct LibraryRecoveryResult {
     qint64 gameCount = 0;               // recovered: games in the snapshot
     QString error;                      // unreadable: the system's description
 
-    static LibraryRecoveryResult healthyFile() { return {}; }
+    // healthy: the file as the check read and decoded it, so the load need not read it again.
+    struct Contents {
+        qint64 size = 0;
+        QList<Game> games;
+    };
+    std::optional<Contents> contents;
+
+    static LibraryRecoveryResult healthyFile(std::optional<Contents> contents = std::nullopt)
+    {
+        LibraryRecoveryResult result;
+        result.contents = std::move(contents);
+        return result;
+    }
     static LibraryRecoveryResult recovered(const QString& from, const std::optional<QString>& corruptCopy,
                                            qint64 gameCount)
     {
-        return {Kind::recovered, from, corruptCopy, gameCount, {}};
+        return {Kind::recovered, from, corruptCopy, gameCount, {}, {}};
     }
     static LibraryRecoveryResult unrecoverable(const std::optional<QString>& corruptCopy)
     {
-        return {Kind::unrecoverable, {}, corruptCopy, 0, {}};
+        return {Kind::unrecoverable, {}, corruptCopy, 0, {}, {}};
     }
     static LibraryRecoveryResult unreadable(const QString& error)
     {
-        return {Kind::unreadable, {}, {}, 0, error};
+        return {Kind::unreadable, {}, {}, 0, error, {}};
     }
 };
 

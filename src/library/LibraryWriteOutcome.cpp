@@ -4,19 +4,26 @@ namespace {
 
 LibraryWriteOutcome failed(LibraryWriteFailure failure, const QString& reason)
 {
-    return {LibraryWriteOutcome::Kind::failed, 0, failure, reason};
+    return {LibraryWriteOutcome::Kind::failed, 0, failure, reason, false};
 }
 
 } // namespace
 
 LibraryWriteOutcome LibraryWriteOutcome::written(qint64 count)
 {
-    return {Kind::written, count, std::nullopt, QString()};
+    return {Kind::written, count, std::nullopt, QString(), false};
+}
+
+LibraryWriteOutcome LibraryWriteOutcome::alreadyOnDisk(qint64 count)
+{
+    LibraryWriteOutcome outcome = written(count);
+    outcome.unchanged = true;
+    return outcome;
 }
 
 LibraryWriteOutcome LibraryWriteOutcome::refusedEmptyOverwrite()
 {
-    return {Kind::refusedEmptyOverwrite, 0, std::nullopt, QString()};
+    return {Kind::refusedEmptyOverwrite, 0, std::nullopt, QString(), false};
 }
 
 LibraryWriteOutcome LibraryWriteOutcome::unreadable(const QString& description)

@@ -23,8 +23,11 @@ struct LibraryWriteOutcome {
     qint64 count = 0;                           // games written (written)
     std::optional<LibraryWriteFailure> failure; // (failed)
     QString reason;                             // (failed)
+    bool unchanged = false;                     // (written) the file already held exactly this list
 
     static LibraryWriteOutcome written(qint64 count);
+    // Nothing to do: the file's bytes are the list's encoding already.
+    static LibraryWriteOutcome alreadyOnDisk(qint64 count);
     // An empty list would have replaced a library that holds games.
     static LibraryWriteOutcome refusedEmptyOverwrite();
 

@@ -8,8 +8,10 @@ QStringList romPaths(const Game& game)
 {
     QStringList paths{game.rom};
     if (game.variants) {
-        for (const GameVariant& variant : *game.variants)
-            paths.append(variant.rom);
+        for (const GameVariant& variant : *game.variants) {
+            if (!paths.contains(variant.rom)) // the game's own ROM is usually one of its variants
+                paths.append(variant.rom);
+        }
     }
     return paths;
 }
@@ -46,15 +48,14 @@ Verdict judge(const Game& game, const std::optional<QSet<QString>>& scannedROMs,
         }
     }
 
-    bool anyPresent = false;
     bool allMissing = true;
     for (const QString& path : paths) {
         const ROMAvailability availability = checker.check(path);
-        anyPresent = anyPresent || availability == ROMAvailability::present;
+        if (availability == ROMAvailability::present) // present under the root but not listed by the scan:
+            return scannedROMs && underRoot ? Verdict::remove
+                                            : Verdict::keep; // no longer part of the library
         allMissing = allMissing && availability == ROMAvailability::missing;
     }
-    if (anyPresent) // present under the root but not listed by the scan: no longer part of the library
-        return scannedROMs && underRoot ? Verdict::remove : Verdict::keep;
     if (allMissing)
         return Verdict::remove;
     return Verdict::keepProtected;

@@ -382,7 +382,8 @@ TEST_F(LibraryWriterTest, SnapshotTiming)
         const auto outcome =
             write(games(step.toWrite), start.addSecs(step.secondsAfterStart), step.firstWriteOfSession);
 
-        ASSERT_EQ(outcome, LibraryWriteOutcome::written(step.toWrite));
+        ASSERT_EQ(outcome.kind, LibraryWriteOutcome::Kind::written);
+        ASSERT_EQ(outcome.count, step.toWrite);
         QStringList expected = before;
         if (step.newSnapshot) {
             expected << QString::fromUtf8(step.newSnapshot);
@@ -684,3 +685,15 @@ TEST_F(LibraryWriterTest, KilledWriterNeverLeavesAPartialFile)
 }
 
 } // namespace
+
+TEST_F(LibraryWriterTest, AListTheFileAlreadyHoldsIsNotWrittenAgain)
+{
+    put(library, libraryBytes(3));
+    FaultyFileManager fm;
+    fm.unwritable.insert(library); // any attempt to rewrite it would fail the write
+    const auto outcome = write(games(3), now(), false, fm);
+    EXPECT_EQ(outcome, LibraryWriteOutcome::alreadyOnDisk(3));
+    EXPECT_EQ(bytesOf(library), libraryBytes(3));
+
+    EXPECT_EQ(write(games(4), now(), false, fm).failure, LibraryWriteFailure::cannotWrite);
+}
