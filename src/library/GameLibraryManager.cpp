@@ -72,6 +72,7 @@ GameLibraryManager::GameLibraryManager(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment))
 {
     consoleLine(QStringLiteral("🔧 GameLibraryManager init - setting up notification observer..."));
+    connect(this, &GameLibraryManager::gamesChanged, this, [this] { ++m_listVersion; });
     m_writer.setMaxThreadCount(1);
     m_background.setMaxThreadCount(2);
     m_saveTimer.setSingleShot(true);
@@ -404,8 +405,9 @@ void GameLibraryManager::saveGames()
     // Let an asynchronous write in flight finish first, so the newest list is written last.
     m_writer.waitForDone();
     const quint64 sequence = ++m_writeSequence;
-    libraryWriteEnded(sequence,
-                      m_env.writeLibrary(m_games, m_env.libraryPath, m_env.backupsDirectory, m_env.now()));
+    const LibrarySaveOutcome outcome =
+        m_env.writeLibrary(m_games, m_env.libraryPath, m_env.backupsDirectory, m_env.now());
+    libraryWriteEnded(sequence, outcome, m_listVersion, LibraryFileIdentity::of(m_env.libraryPath));
 }
 
 QCoro::Task<> GameLibraryManager::saveGamesAsync()
@@ -419,21 +421,28 @@ QCoro::Task<> GameLibraryManager::saveGamesAsync()
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
     const quint64 sequence = ++m_writeSequence;
+    const quint64 version = m_listVersion;
     QPointer<GameLibraryManager> self(this);
+    using Written = std::pair<LibrarySaveOutcome, std::optional<LibraryFileIdentity>>;
     // The future is a named local: GCC 12 mishandles temporaries inside co_await expressions.
-    QFuture<LibrarySaveOutcome> writing =
+    QFuture<Written> writing =
         QtConcurrent::run(&m_writer, [write = m_env.writeLibrary, copy, path, backups, now] {
-            return write(copy, path, backups, now);
+            const LibrarySaveOutcome outcome = write(copy, path, backups, now);
+            return Written{outcome, LibraryFileIdentity::of(path)};
         });
-    const LibrarySaveOutcome outcome = co_await writing;
+    const Written written = co_await writing;
     if (self)
-        self->libraryWriteEnded(sequence, outcome);
+        self->libraryWriteEnded(sequence, written.first, version, written.second);
 }
 
-void GameLibraryManager::libraryWriteEnded(quint64 sequence, const LibrarySaveOutcome& outcome)
+void GameLibraryManager::libraryWriteEnded(quint64 sequence, const LibrarySaveOutcome& outcome,
+                                           quint64 listVersion,
+                                           const std::optional<LibraryFileIdentity>& file)
 {
     if (!outcome.written)
         return;
+    if (file)
+        m_diskState = DiskState{*file, listVersion};
     m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
     if (!m_pendingManifest || sequence < m_pendingManifest->firstWrite)
         return;
@@ -509,15 +518,19 @@ QCoro::Task<QList<ConsoleType>> GameLibraryManager::detectAvailableConsoles()
     const QList<Game> copy = m_games;
     FileSystemActor* fs = &fileSystem();
     QFuture<QSet<int>> detection = QtConcurrent::run(&m_detector, [copy, fs] {
+        // Every ROM path once: a game's own ROM is usually one of its variants too.
+        QSet<QString> roms;
+        for (const Game& g : copy) {
+            roms.insert(g.rom);
+            if (g.variants) {
+                for (const GameVariant& v : *g.variants)
+                    roms.insert(v.rom);
+            }
+        }
         QSet<int> systems;
-        const auto add = [&](const QString& rom) {
+        for (const QString& rom : std::as_const(roms)) {
             if (const auto console = ConsoleType::detectConsole(rom, *fs))
                 systems.insert(console->value());
-        };
-        for (const Game& g : copy) {
-            add(g.rom);
-            for (const GameVariant& v : g.variants.value_or(QList<GameVariant>()))
-                add(v.rom);
         }
         return systems;
     });
@@ -634,6 +647,11 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
         if (!self)
             co_return;
     }
+    if (diskHoldsTheListInMemory()) {
+        QCoro::Task<> keeping = keepLoadedList();
+        co_await std::move(keeping);
+        co_return;
+    }
     // Edits made while the load runs are carried into its result.
     const QList<Game> baseline = m_games;
 
@@ -641,11 +659,16 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
     LibraryFileManager* fileManager = &files();
-    QFuture<LibraryRecoveryResult> checking =
-        QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
-            return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
-        });
-    const LibraryRecoveryResult recovery = co_await checking;
+    using Checked = std::pair<LibraryRecoveryResult, std::optional<LibraryFileIdentity>>;
+    QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
+        const auto before = LibraryFileIdentity::of(path);
+        LibraryRecoveryResult result =
+            LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
+        const auto after = LibraryFileIdentity::of(path);
+        return Checked{std::move(result), before == after ? after : std::nullopt};
+    });
+    const Checked checked = co_await checking;
+    const LibraryRecoveryResult& recovery = checked.first;
     if (!self)
         co_return;
     handleLibraryRecovery(recovery);
@@ -657,16 +680,24 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
 
     // A healthy file was read and decoded by the check already; anything restored is read now.
     LibraryRead read;
+    std::optional<LibraryFileIdentity> readFile = checked.second;
     if (recovery.contents) {
         read.exists = true;
         read.size = recovery.contents->size;
         read.games = recovery.contents->games;
     } else {
-        QFuture<LibraryRead> reading =
-            QtConcurrent::run(&m_background, [path, fileManager] { return readLibrary(path, *fileManager); });
-        read = co_await reading;
+        using Read = std::pair<LibraryRead, std::optional<LibraryFileIdentity>>;
+        QFuture<Read> reading = QtConcurrent::run(&m_background, [path, fileManager] {
+            const auto before = LibraryFileIdentity::of(path);
+            LibraryRead result = readLibrary(path, *fileManager);
+            const auto after = LibraryFileIdentity::of(path);
+            return Read{std::move(result), before == after ? after : std::nullopt};
+        });
+        const Read fresh = co_await reading;
         if (!self)
             co_return;
+        read = fresh.first;
+        readFile = fresh.second;
     }
     consoleLine(QStringLiteral("🔍 File exists: ") + boolText(read.exists));
     if (!read.exists) {
@@ -702,6 +733,9 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
     m_games = LibraryRescanCommit::reconcile(baseline, reconciled, m_games);
     emit gamesChanged();
+    // From here the list is at least as new as the file it came from.
+    if (readFile)
+        m_diskState = DiskState{*readFile, m_listVersion};
     consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
     setCacheWarm(true);
     consoleLine(QStringLiteral("✅ UI refresh triggered"));
@@ -724,6 +758,45 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
         consoleLine(
             QStringLiteral("⚠️ WARNING: Cache console vuota ma ci sono %1 giochi!").arg(m_games.size()));
     }
+    fileSystem().clearCachesDebounced(std::chrono::milliseconds(300));
+    m_isRefreshingLibrary = false;
+}
+
+bool GameLibraryManager::diskHoldsTheListInMemory() const
+{
+    return !m_libraryWritesBlocked && !m_games.isEmpty() && m_diskState &&
+           m_diskState->listVersion == m_listVersion &&
+           LibraryFileIdentity::of(m_env.libraryPath) == m_diskState->file;
+}
+
+// The load of a file that has not changed since this process read or wrote it: decoding it
+// again would give the list already in memory (which may only be newer), so only what can
+// have changed elsewhere, the shared statistics and favorites, is merged in.
+QCoro::Task<> GameLibraryManager::keepLoadedList()
+{
+    QPointer<GameLibraryManager> self(this);
+    consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
+    consoleLine(QStringLiteral("✅ Library.json unchanged since it was last read or written: keeping %1 games")
+                    .arg(m_games.size()));
+    postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
+    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(m_games));
+    const auto syncedFieldsDiffer = [](const Game& a, const Game& b) {
+        return a.id != b.id || a.favorite != b.favorite || a.openCount != b.openCount ||
+               a.totalPlayTimeSeconds != b.totalPlayTimeSeconds || a.lastOpened != b.lastOpened;
+    };
+    bool changed = reconciled.size() != m_games.size();
+    for (qsizetype i = 0; !changed && i < reconciled.size(); ++i)
+        changed = syncedFieldsDiffer(reconciled[i], m_games[i]);
+    if (changed) {
+        m_games = reconciled;
+        emit gamesChanged();
+        saveDebounced();
+    }
+    setCacheWarm(true);
+    QCoro::Task<> consoles = updateCachedConsoles();
+    co_await std::move(consoles);
+    if (!self)
+        co_return;
     fileSystem().clearCachesDebounced(std::chrono::milliseconds(300));
     m_isRefreshingLibrary = false;
 }
@@ -984,7 +1057,6 @@ QCoro::Task<> GameLibraryManager::scanROMsAsync()
     consoleLine(QStringLiteral("⏱️ scanROMsAsync finished in %1 ms; games=%2")
                     .arg(total.elapsed())
                     .arg(m_games.size()));
-    emit gamesChanged();
     setCacheWarm(true);
     consoleLine(QStringLiteral("🔥 isCacheWarm set to true (scan completed)"));
     invalidateConsolesCache();
@@ -1006,8 +1078,7 @@ QCoro::Task<QList<Game>> GameLibraryManager::mergeWithExisting(QList<Game> scann
 
 void GameLibraryManager::applyScanResults(const QList<Game>& games)
 {
-    replaceAll(games, true);
-    emit gamesChanged();
+    replaceAll(games, true); // notifies the observers
 }
 
 QCoro::Task<bool> GameLibraryManager::hasConfiguredROMsAsync()
@@ -1113,7 +1184,7 @@ QCoro::Task<> GameLibraryManager::saveCacheManifestAsync()
         co_return;
     m_pendingManifest = PendingManifest{firstWrite, manifest};
     if (m_lastSuccessfulWrite >= firstWrite)
-        libraryWriteEnded(m_lastSuccessfulWrite, LibrarySaveOutcome{true, false});
+        libraryWriteEnded(m_lastSuccessfulWrite, LibrarySaveOutcome{true, false}, 0, std::nullopt);
 }
 
 void GameLibraryManager::invalidateCache()

@@ -5,6 +5,7 @@
 #include "core/Game.h"
 #include "library/LibraryBackupPolicy.h"
 #include "library/LibraryCacheManifest.h"
+#include "library/LibraryFileIdentity.h"
 #include "library/LibraryRecoveryResult.h"
 #include "library/LibrarySyncHooks.h"
 #include "scanning/ROMScanner.h"
@@ -152,6 +153,11 @@ class GameLibraryManager : public QObject {
         QList<Game> games;
         std::optional<QString> blockedReason;
     };
+    // The library file as this process last read or wrote it, and the list it then held.
+    struct DiskState {
+        LibraryFileIdentity file;
+        quint64 listVersion = 0;
+    };
     struct PendingManifest {
         quint64 firstWrite = 0; // the first library write that may vouch for it
         LibraryCacheManifest manifest;
@@ -166,7 +172,10 @@ class GameLibraryManager : public QObject {
     QCoro::Task<QList<Game>> enrichAll(QList<Game> games);
     QCoro::Task<QList<Game>> mergeWithExisting(QList<Game> scanned);
     void handleROMRootDidChange();
-    void libraryWriteEnded(quint64 sequence, const LibrarySaveOutcome& outcome);
+    void libraryWriteEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
+                           const std::optional<LibraryFileIdentity>& file);
+    bool diskHoldsTheListInMemory() const;
+    QCoro::Task<> keepLoadedList();
     LibraryFileManager& files() const;
     MetadataCatalog& catalog() const;
     qsizetype indexOf(const QUuid& id) const;
@@ -192,6 +201,8 @@ class GameLibraryManager : public QObject {
     quint64 m_writeSequence = 0;       // library writes started
     quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
     std::optional<PendingManifest> m_pendingManifest;
+    quint64 m_listVersion = 0; // counts changes of the game list
+    std::optional<DiskState> m_diskState;
     QTimer m_saveTimer;
     QThreadPool m_writer;     // one thread: asynchronous saves never overlap
     QThreadPool m_detector;   // system detection for the sidebar

@@ -159,6 +159,7 @@ TEST_F(LibraryLoadTest, EditsMadeWhileTheLoadRunsSurviveIt)
     load();
     settle();
 
+    writeLibrary({alpha, beta}); // rewritten by another program: the load reads it again
     gated.blocking = true;
     auto loading = startTask(m.loadUnifiedLibraryAsync());
     ASSERT_FALSE(loading->done);
@@ -265,4 +266,48 @@ TEST_F(LibraryLoadTest, MovedRootIsRebasedAndStatisticsAreReconciledBeforeFavori
         log.contains(QStringLiteral("🔗 Re-pointed 1 game(s) from an old ROM location to ") + roms.root()));
     settle();
     EXPECT_EQ(onDisk().first().rom, roms.path(QStringLiteral("Arcade/a.zip")));
+}
+
+TEST_F(LibraryLoadTest, AFileUnchangedSinceItWasReadIsNotDecodedAgain)
+{
+    struct CountingFiles : FaultyFileManager {
+        std::atomic<int> reads = 0;
+        bool read(const QString& path, QByteArray* data, QString* error = nullptr) override
+        {
+            ++reads;
+            return FaultyFileManager::read(path, data, error);
+        }
+    };
+    CountingFiles counting;
+    env.files = &counting;
+    int statsReconciles = 0;
+    env.sync.reconcileStats = [&](const QList<Game>& games) {
+        ++statsReconciles;
+        QList<Game> out = games;
+        out.first().openCount = statsReconciles; // another machine keeps playing
+        return out;
+    };
+    const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    writeLibrary({alpha});
+    GameLibraryManager& m = makeManager();
+    load();
+    settle();
+    const int readsAfterFirstLoad = counting.reads;
+
+    events.clear();
+    load();
+    EXPECT_EQ(counting.reads, readsAfterFirstLoad) << "nothing changed on disk";
+    EXPECT_EQ(m.game(alpha.id)->openCount, 2) << "shared statistics are still merged in";
+    EXPECT_EQ(eventsNamed(AppEvent::scanProgressUpdate).size(), 1);
+    EXPECT_FALSE(m.isRefreshingLibrary());
+    settle();
+    EXPECT_EQ(onDisk().first().openCount, 2);
+
+    // Another program replaces the file: it is read again.
+    Game renamed = alpha;
+    renamed.titolo = QStringLiteral("Alpha Special");
+    writeLibrary({renamed});
+    load();
+    EXPECT_GT(counting.reads, readsAfterFirstLoad);
+    EXPECT_EQ(m.game(alpha.id)->titolo, QStringLiteral("Alpha Special"));
 }
