@@ -213,7 +213,13 @@ void GameLibraryManager::update(const Game& game)
 
 void GameLibraryManager::replaceAll(const QList<Game>& games, bool persist)
 {
-    m_games = LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(games));
+    installNormalized(LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(games)),
+                      persist);
+}
+
+void GameLibraryManager::installNormalized(const QList<Game>& games, bool persist)
+{
+    m_games = games;
     emit gamesChanged();
     if (persist)
         saveDebounced();
@@ -1026,7 +1032,12 @@ QCoro::Task<> GameLibraryManager::scanROMsAsync()
     consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
     postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
 
-    applyScanResults(LibraryRescanCommit::reconcile(baseline, processed, m_games));
+    // Nothing edited during the scan (the list still shares the baseline's data): the processed
+    // list is the result as it is, already in normal form.
+    if (m_games.constData() == baseline.constData() && m_games.size() == baseline.size())
+        installNormalized(processed, true);
+    else
+        applyScanResults(LibraryRescanCommit::reconcile(baseline, processed, m_games));
     consoleLine(QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_games.size()));
 
     setScanState(true, 0.9, QStringLiteral("Salvataggio..."));

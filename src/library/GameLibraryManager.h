@@ -163,6 +163,7 @@ class GameLibraryManager : public QObject {
         LibraryCacheManifest manifest;
     };
 
+    void installNormalized(const QList<Game>& games, bool persist);
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
     QCoro::Task<QList<Game>> processLoadedGamesAsync(QList<Game> games);
     void finishEmptyLoad();
