@@ -126,8 +126,12 @@ Game mergeGroup(const QList<Game>& group)
             for (const GameVariant& variant : *member.variants)
                 addVariant(variants, variant);
         }
-        addVariant(variants, GameVariant{QUuid::createUuid(), variantLabel(member.system), member.rom,
-                                         member.core, member.system});
+        // A fresh id only for a variant that is really added: most members name their ROM already.
+        GameVariant own{QUuid(), variantLabel(member.system), member.rom, member.core, member.system};
+        if (!variants.contains(own)) {
+            own.id = QUuid::createUuid();
+            variants.append(own);
+        }
     }
     merged.variants = variants;
 
@@ -167,32 +171,51 @@ QString normalizedKey(const QString& text)
     return TextFolding::foldedKey(text);
 }
 
-QString canonicalKey(const Game& game)
-{
-    const QString lowerSystem = game.system.toLower();
-    const QString systemKey =
-        lowerSystem.contains(QStringLiteral("neo geo")) || lowerSystem.contains(QStringLiteral("neogeo"))
-            ? QStringLiteral("neogeo")
-            : normalizedKey(game.system);
+namespace {
 
-    QString nameKey;
+// The ROM's file name, else the canonical title, else the title, folded.
+QString nameKey(const Game& game)
+{
     const QString baseName = game.rom.isEmpty() ? QString() : romBaseName(game.rom);
     if (!baseName.isEmpty())
-        nameKey = normalizedKey(baseName);
-    else if (game.canonicalTitle && !game.canonicalTitle->isEmpty())
-        nameKey = normalizedKey(*game.canonicalTitle);
-    else
-        nameKey = normalizedKey(game.titolo);
-    return systemKey + u'|' + nameKey;
+        return normalizedKey(baseName);
+    if (game.canonicalTitle && !game.canonicalTitle->isEmpty())
+        return normalizedKey(*game.canonicalTitle);
+    return normalizedKey(game.titolo);
+}
+
+QString systemKey(const QString& system)
+{
+    const QString lowerSystem = system.toLower();
+    return lowerSystem.contains(QStringLiteral("neo geo")) || lowerSystem.contains(QStringLiteral("neogeo"))
+               ? QStringLiteral("neogeo")
+               : normalizedKey(system);
+}
+
+// A library has a few dozen system names: each is folded once per call.
+QString canonicalKey(const Game& game, QHash<QString, QString>& systemKeys)
+{
+    auto it = systemKeys.constFind(game.system);
+    if (it == systemKeys.constEnd())
+        it = systemKeys.insert(game.system, systemKey(game.system));
+    return *it + u'|' + nameKey(game);
+}
+
+} // namespace
+
+QString canonicalKey(const Game& game)
+{
+    return systemKey(game.system) + u'|' + nameKey(game);
 }
 
 QList<Game> deduplicateAESCD(const QList<Game>& games)
 {
     // Groups in order of first appearance, so the result is the same on every run.
     QHash<QString, qsizetype> groupOfKey;
+    QHash<QString, QString> systemKeys;
     QList<QList<Game>> groups;
     for (const Game& game : games) {
-        const QString key = canonicalKey(game);
+        const QString key = canonicalKey(game, systemKeys);
         const auto found = groupOfKey.constFind(key);
         if (found == groupOfKey.constEnd()) {
             groupOfKey.insert(key, groups.size());
@@ -217,6 +240,26 @@ QList<Game> deduplicateAESCD(const QList<Game>& games)
 
 QList<Game> ensureUniqueIDs(const QList<Game>& games)
 {
+    // The usual case, nothing repeated, needs no copy of the list.
+    {
+        QSet<QUuid> gameIds;
+        gameIds.reserve(games.size());
+        bool repeated = false;
+        for (const Game& game : games) {
+            repeated = repeated || gameIds.contains(game.id);
+            gameIds.insert(game.id);
+            if (game.variants && !repeated) {
+                const QList<GameVariant>& variants = *game.variants; // a handful at most
+                for (qsizetype i = 0; i < variants.size() && !repeated; ++i)
+                    for (qsizetype j = 0; j < i && !repeated; ++j)
+                        repeated = variants[i].id == variants[j].id;
+            }
+            if (repeated)
+                break;
+        }
+        if (!repeated)
+            return games;
+    }
     QList<Game> result = games;
     QSet<QUuid> gameIds;
     for (Game& game : result) {
