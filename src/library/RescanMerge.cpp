@@ -94,8 +94,12 @@ Game merged(const Game& existing, const Game& scanned, const LibraryPathRebaser:
     }
     const QString label =
         existing.system.contains(QStringLiteral("CD")) ? QStringLiteral("CD") : QStringLiteral("AES");
-    appendUnique(variants, seen,
-                 GameVariant{QUuid::createUuid(), label, existing.rom, existing.core, existing.system});
+    // A fresh id only when the library game's own ROM is not listed yet (equality ignores ids).
+    GameVariant own{QUuid(), label, existing.rom, existing.core, existing.system};
+    if (!seen.contains(own)) {
+        own.id = QUuid::createUuid();
+        appendUnique(variants, seen, own);
+    }
     result.variants = variants;
 
     return preservingUserData(result, existing);
