@@ -568,10 +568,12 @@ QCoro::Task<QList<ConsoleType>> GameLibraryManager::detectAvailableConsoles()
 QCoro::Task<> GameLibraryManager::updateCachedConsoles()
 {
     QPointer<GameLibraryManager> self(this);
+    const quint64 version = m_listVersion;
     QCoro::Task<QList<ConsoleType>> detection = detectAvailableConsoles();
     const QList<ConsoleType> list = co_await std::move(detection);
     if (!self)
         co_return;
+    self->m_consolesListVersion = version;
     self->m_cachedAvailableConsoles = list;
     emit self->cachedAvailableConsolesChanged();
     QStringList raw;
@@ -799,10 +801,13 @@ QCoro::Task<> GameLibraryManager::keepLoadedList()
         saveDebounced();
     }
     setCacheWarm(true);
-    QCoro::Task<> consoles = updateCachedConsoles();
-    co_await std::move(consoles);
-    if (!self)
-        co_return;
+    // The systems found for this very list still hold.
+    if (m_consolesListVersion != m_listVersion) {
+        QCoro::Task<> consoles = updateCachedConsoles();
+        co_await std::move(consoles);
+        if (!self)
+            co_return;
+    }
     fileSystem().clearCachesDebounced(std::chrono::milliseconds(300));
     m_isRefreshingLibrary = false;
 }

@@ -202,7 +202,8 @@ class GameLibraryManager : public QObject {
     quint64 m_writeSequence = 0;       // library writes started
     quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
     std::optional<PendingManifest> m_pendingManifest;
-    quint64 m_listVersion = 0; // counts changes of the game list
+    quint64 m_listVersion = 0;                    // counts changes of the game list
+    std::optional<quint64> m_consolesListVersion; // the list the available systems were found for
     std::optional<DiskState> m_diskState;
     QTimer m_saveTimer;
     QThreadPool m_writer;     // one thread: asynchronous saves never overlap
