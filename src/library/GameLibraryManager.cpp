@@ -624,6 +624,18 @@ LibraryRead readLibrary(const QString& path, LibraryFileManager& files)
     return read;
 }
 
+// What `read` returns, with the identity of the file at `path` when it did not change while
+// `read` ran (a file that changed meanwhile may not be what was read).
+template <typename Read>
+auto readingStableFile(const QString& path, Read read)
+    -> std::pair<decltype(read()), std::optional<LibraryFileIdentity>>
+{
+    const auto before = LibraryFileIdentity::of(path);
+    auto result = read();
+    const auto after = LibraryFileIdentity::of(path);
+    return {std::move(result), before == after ? after : std::nullopt};
+}
+
 } // namespace
 
 void GameLibraryManager::handleLibraryRecovery(const LibraryRecoveryResult& result)
@@ -669,11 +681,8 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
     LibraryFileManager* fileManager = &files();
     using Checked = std::pair<LibraryRecoveryResult, std::optional<LibraryFileIdentity>>;
     QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
-        const auto before = LibraryFileIdentity::of(path);
-        LibraryRecoveryResult result =
-            LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
-        const auto after = LibraryFileIdentity::of(path);
-        return Checked{std::move(result), before == after ? after : std::nullopt};
+        return readingStableFile(
+            path, [&] { return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager); });
     });
     const Checked checked = co_await checking;
     const LibraryRecoveryResult& recovery = checked.first;
@@ -696,10 +705,7 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
     } else {
         using Read = std::pair<LibraryRead, std::optional<LibraryFileIdentity>>;
         QFuture<Read> reading = QtConcurrent::run(&m_background, [path, fileManager] {
-            const auto before = LibraryFileIdentity::of(path);
-            LibraryRead result = readLibrary(path, *fileManager);
-            const auto after = LibraryFileIdentity::of(path);
-            return Read{std::move(result), before == after ? after : std::nullopt};
+            return readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
         });
         const Read fresh = co_await reading;
         if (!self)
@@ -834,18 +840,22 @@ QCoro::Task<QList<Game>> GameLibraryManager::processLoadedGamesAsync(QList<Game>
     // Moved paths are re-pointed and missing ROMs pruned only against a root that can be read:
     // an unplugged disk or an unmounted share must not cost the user a single game.
     const std::optional<QString> root = ROMScanner::resolvedLibraryRoot();
-    const bool rootIsHealthy = root && ROMScanner::classifyRoot(root) == ScanRootStatus::ok;
-    if (rootIsHealthy) {
-        QFuture<LibraryPathRebaser::RebasedGames> rebasing = QtConcurrent::run(
-            &m_background, [games, root] { return LibraryPathRebaser::rebase(games, *root); });
-        const LibraryPathRebaser::RebasedGames rebased = co_await rebasing;
-        if (!self)
-            co_return {};
-        if (rebased.moved > 0) {
+    // The root's health needs listings of the disk: asked on the worker, with the rebase.
+    QFuture<std::optional<LibraryPathRebaser::RebasedGames>> rebasing =
+        QtConcurrent::run(&m_background, [games, root]() -> std::optional<LibraryPathRebaser::RebasedGames> {
+            if (!root || ROMScanner::classifyRoot(root) != ScanRootStatus::ok)
+                return std::nullopt;
+            return LibraryPathRebaser::rebase(games, *root);
+        });
+    const std::optional<LibraryPathRebaser::RebasedGames> rebased = co_await rebasing;
+    if (!self)
+        co_return {};
+    if (rebased) {
+        if (rebased->moved > 0) {
             AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
-                                       .arg(rebased.moved)
+                                       .arg(rebased->moved)
                                        .arg(*root));
-            games = rebased.games;
+            games = rebased->games;
         }
         ScanReport report;
         report.rootPath = root;
@@ -1136,22 +1146,27 @@ QCoro::Task<int> GameLibraryManager::calculateMissingSHA1(SHA1Calculator::Progre
     const SHA1Calculator::BatchResult result = co_await std::move(hashing);
     if (!self)
         co_return 0;
+    // The first game with each id, found once: a lookup per digest would be quadratic.
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(m_games.size());
+    for (qsizetype i = 0; i < m_games.size(); ++i) {
+        if (!positions.contains(m_games[i].id))
+            positions.insert(m_games[i].id, i);
+    }
     int updated = 0;
     bool changed = false;
     for (auto it = result.singleSHA1s.constBegin(); it != result.singleSHA1s.constEnd(); ++it) {
-        const qsizetype i = indexOf(it.key());
-        if (i < 0)
-            continue;
-        m_games[i].romSHA1 = it.value();
-        ++updated;
-        changed = true;
+        if (const auto at = positions.constFind(it.key()); at != positions.constEnd()) {
+            m_games[*at].romSHA1 = it.value();
+            ++updated;
+            changed = true;
+        }
     }
     for (auto it = result.arraySHA1s.constBegin(); it != result.arraySHA1s.constEnd(); ++it) {
-        const qsizetype i = indexOf(it.key());
-        if (i < 0)
-            continue;
-        m_games[i].romSHA1s = it.value();
-        changed = true;
+        if (const auto at = positions.constFind(it.key()); at != positions.constEnd()) {
+            m_games[*at].romSHA1s = it.value();
+            changed = true;
+        }
     }
     // Member digests alone are worth a save too: they took as long to compute.
     if (changed) {
