@@ -8,6 +8,7 @@
 #include "platform/SharedSavesFolder.h"
 #include "support/FakeOpenPanel.h"
 #include "support/FileTree.h"
+#include "support/PrivateHomeTest.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 
@@ -25,29 +26,9 @@ namespace {
 
 const QString refusedPrefix = QStringLiteral("The download failed verification and was not installed: ");
 
-// A private home, XDG folders and preferences per test, so the BIOS folders start empty.
-class BIOSImportTest : public ::testing::Test {
+// A private home per test, so the BIOS folders start empty.
+class BIOSImportTest : public PrivateHomeTest {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        for (const char* name : variables)
-            saved.append(qgetenv(name));
-        qputenv("HOME", QFile::encodeName(path(QStringLiteral("home"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("data"))));
-        AppPrefs::useSettingsFile(path(QStringLiteral("prefs/Zorvane.conf")));
-    }
-
-    void TearDown() override
-    {
-        AppPrefs::useSettingsFile({});
-        for (int i = 0; i < saved.size(); ++i)
-            qputenv(variables[i], saved[i]);
-    }
-
-    QString path(const QString& relative) const { return root.filePath(relative); }
-
     // A file the user picks: `size` bytes of `fill`, in a folder of its own so names may repeat.
     QString pickFile(const QString& name, qint64 size, char fill = 'p')
     {
@@ -68,12 +49,7 @@ class BIOSImportTest : public ::testing::Test {
         return files;
     }
 
-    QTemporaryDir root;
     int picks = 0;
-
-  private:
-    static constexpr const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    QList<QByteArray> saved;
 };
 
 QSet<QString> nameSet(const QStringList& names)

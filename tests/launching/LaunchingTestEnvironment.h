@@ -1,40 +1,16 @@
 #pragma once
 
-// A private home, XDG folders and preferences file per test, so RetroArch's folder, the shared
-// saves folder and the preferences all start empty.
-#include "core/AppPrefs.h"
-
-#include <gtest/gtest.h>
+#include "support/PrivateHomeTest.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 
-class LaunchingTestEnvironment : public ::testing::Test {
+// The private home of every launching test, with file helpers.
+class LaunchingTestEnvironment : public PrivateHomeTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        for (const char* name : variables)
-            saved.append(qgetenv(name));
-        qputenv("HOME", QFile::encodeName(path(QStringLiteral("home"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("data"))));
-        AppPrefs::useSettingsFile(path(QStringLiteral("prefs/Zorvane.conf")));
-    }
-
-    void TearDown() override
-    {
-        AppPrefs::useSettingsFile({});
-        for (int i = 0; i < saved.size(); ++i)
-            qputenv(variables[i], saved[i]);
-    }
-
-    QString path(const QString& relative) const { return root.filePath(relative); }
-
     static void writeFile(const QString& file, const QByteArray& bytes)
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
@@ -64,9 +40,4 @@ protected:
         return files;
     }
 
-    QTemporaryDir root;
-
-private:
-    static constexpr const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    QList<QByteArray> saved;
 };
