@@ -4,48 +4,25 @@
 #include "sync/FavoritesOperation.h"
 #include "sync/FavoritesSyncLogic.h"
 #include "sync/SyncKeyOrder.h"
-#include "sync/SyncStoreCoordinator.h"
+#include "sync/SyncStoreSlot.h"
 
 #include <memory>
 
 namespace {
 
-using Coordinator = SyncStoreCoordinator<FavoritesStore, FavoritesOperation>;
-
-struct Slot {
-    std::optional<SyncEnvironment> environment;
-    std::unique_ptr<Coordinator> coordinator;
-};
+using Slot = SyncStoreSlot<FavoritesStore, FavoritesOperation>;
+using Coordinator = Slot::Coordinator;
 
 Slot& slot()
 {
-    static Slot s;
+    static Slot s(GameFavoritesSyncManager::storeFileName, GameFavoritesSyncManager::journalFileName,
+                  QStringLiteral("FavoritesSync"));
     return s;
 }
 
 Coordinator& coordinator()
 {
-    Slot& s = slot();
-    if (!s.coordinator) {
-        if (!s.environment)
-            s.environment = SyncEnvironment::standard();
-        const SyncEnvironment& env = *s.environment;
-        Coordinator::Setup setup;
-        setup.location = [location = env.storeLocation] {
-            return location(GameFavoritesSyncManager::storeFileName);
-        };
-        setup.journalPath = [path = env.journalPath] {
-            return path(GameFavoritesSyncManager::journalFileName);
-        };
-        setup.fileSystem = env.fileSystem;
-        setup.scheduler = env.scheduler;
-        setup.now = env.now;
-        s.coordinator = std::make_unique<Coordinator>(std::move(setup));
-        s.coordinator->engine().onEvent = [](const QString& text) {
-            logSyncEvent(QStringLiteral("FavoritesSync"), text);
-        };
-    }
-    return *s.coordinator;
+    return slot().coordinator();
 }
 
 } // namespace
@@ -77,7 +54,5 @@ void GameFavoritesSyncManager::flush()
 
 void GameFavoritesSyncManager::useEnvironment(std::optional<SyncEnvironment> environment)
 {
-    Slot& s = slot();
-    s.coordinator.reset();
-    s.environment = std::move(environment);
+    slot().use(std::move(environment));
 }

@@ -5,7 +5,7 @@
 #include "sync/StatsOperation.h"
 #include "sync/StatsSyncLogic.h"
 #include "sync/SyncKeyOrder.h"
-#include "sync/SyncStoreCoordinator.h"
+#include "sync/SyncStoreSlot.h"
 
 #include <QUuid>
 
@@ -13,46 +13,19 @@
 
 namespace {
 
-using Coordinator = SyncStoreCoordinator<StatsStore, StatsOperation>;
-
-struct Slot {
-    std::optional<SyncEnvironment> environment;
-    std::unique_ptr<Coordinator> coordinator;
-};
+using Slot = SyncStoreSlot<StatsStore, StatsOperation>;
+using Coordinator = Slot::Coordinator;
 
 Slot& slot()
 {
-    static Slot s;
+    static Slot s(GameStatsSyncManager::storeFileName, GameStatsSyncManager::journalFileName,
+                  QStringLiteral("StatsSync"));
     return s;
-}
-
-const SyncEnvironment& environment()
-{
-    Slot& s = slot();
-    if (!s.environment)
-        s.environment = SyncEnvironment::standard();
-    return *s.environment;
 }
 
 Coordinator& coordinator()
 {
-    Slot& s = slot();
-    if (!s.coordinator) {
-        const SyncEnvironment& env = environment();
-        Coordinator::Setup setup;
-        setup.location = [location = env.storeLocation] {
-            return location(GameStatsSyncManager::storeFileName);
-        };
-        setup.journalPath = [path = env.journalPath] { return path(GameStatsSyncManager::journalFileName); };
-        setup.fileSystem = env.fileSystem;
-        setup.scheduler = env.scheduler;
-        setup.now = env.now;
-        s.coordinator = std::make_unique<Coordinator>(std::move(setup));
-        s.coordinator->engine().onEvent = [](const QString& text) {
-            logSyncEvent(QStringLiteral("StatsSync"), text);
-        };
-    }
-    return *s.coordinator;
+    return slot().coordinator();
 }
 
 QString newOperationId()
@@ -75,7 +48,7 @@ Game GameStatsSyncManager::recordLaunch(const Game& game)
 {
     const QString key = game.statsSyncKey();
     const QString device = AppPrefs::deviceID();
-    const QDateTime now = environment().now();
+    const QDateTime now = slot().environment().now();
     Game result = game;
     const auto store =
         coordinator().mutate(StatsOperation{StatsOperation::Launch{newOperationId(), key, device, now}});
@@ -138,7 +111,5 @@ void GameStatsSyncManager::flush()
 
 void GameStatsSyncManager::useEnvironment(std::optional<SyncEnvironment> environment)
 {
-    Slot& s = slot();
-    s.coordinator.reset();
-    s.environment = std::move(environment);
+    slot().use(std::move(environment));
 }
