@@ -28,7 +28,8 @@ MetadataCatalog::Contents generatedCatalogue()
         auto entry = std::make_shared<GameMetadata>();
         entry->titolo = QStringLiteral("Generated Adventure %1").arg(i);
         entry->titoloOriginale = QStringLiteral("Jenereito Bouken %1").arg(i);
-        entry->descrizione = QStringLiteral("Entry %1 of the generated catalogue, long enough to be a text.").arg(i);
+        entry->descrizione =
+            QStringLiteral("Entry %1 of the generated catalogue, long enough to be a text.").arg(i);
         entry->sviluppatore = QStringLiteral("Studio %1").arg(i % 97);
         entry->anno = 1985 + i % 20;
         entry->voto = 1 + i % 10;

@@ -44,7 +44,8 @@ std::optional<AccentColorOption> fromRawValue(const QString& text)
 
 AccentColorOption current()
 {
-    return fromRawValue(AppPrefs::string(preferenceKey).value_or(QString())).value_or(AccentColorOption::cyan);
+    return fromRawValue(AppPrefs::string(preferenceKey).value_or(QString()))
+        .value_or(AccentColorOption::cyan);
 }
 
 void setCurrent(AccentColorOption option)

@@ -87,8 +87,9 @@ void AppEventBus::deliver(const QString& name, const QVariantMap& payload)
         {
             std::lock_guard lock(m_mutex);
             const auto it = m_observers.constFind(name);
-            stillObserving = it != m_observers.constEnd() &&
-                             std::any_of(it->cbegin(), it->cend(), [&](const Entry& e) { return e.id == entry.id; });
+            stillObserving =
+                it != m_observers.constEnd() &&
+                std::any_of(it->cbegin(), it->cend(), [&](const Entry& e) { return e.id == entry.id; });
         }
         if (stillObserving)
             (*entry.handler)(payload);

@@ -13,7 +13,7 @@ class AppEventBus;
 
 // Ends its observation when destroyed (or when reset() is called).
 class ObservationToken {
-public:
+  public:
     ObservationToken() = default;
     ObservationToken(ObservationToken&&) noexcept = default;
     ObservationToken& operator=(ObservationToken&& other) noexcept;
@@ -24,7 +24,7 @@ public:
     void reset();
     bool isActive() const { return m_id != 0; }
 
-private:
+  private:
     friend class AppEventBus;
     ObservationToken(QString name, quint64 id) : m_name(std::move(name)), m_id(id) {}
     QString m_name;
@@ -35,7 +35,7 @@ private:
 // in posting order. A post from another thread is queued to the GUI thread.
 class AppEventBus : public QObject {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<void(const QVariantMap& payload)>;
 
     static AppEventBus& shared();
@@ -46,7 +46,7 @@ public:
     static void postQueued(const QString& name, const QVariantMap& payload = {});
     [[nodiscard]] static ObservationToken observe(const QString& name, Handler handler);
 
-private:
+  private:
     explicit AppEventBus(QObject* parent = nullptr);
     friend class ObservationToken;
 

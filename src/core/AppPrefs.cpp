@@ -2,9 +2,9 @@
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
+#include "core/AppLog.h"
 #include "core/JsonReader.h"
 #include "platform/AppPaths.h"
-#include "core/AppLog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -11,7 +11,7 @@ class FileSystemActor;
 // The systems the interface knows: two views of the library (favorites, recently played)
 // and the 29 real systems of the system table, whose display and folder names it reads.
 class ConsoleType {
-public:
+  public:
     enum Value {
         favorites,
         recentlyPlayed,
@@ -68,7 +68,7 @@ public:
     // path component nearest to the file that names a system. Absent for "" or no match.
     static std::optional<ConsoleType> detectConsole(const QString& romPath, FileSystemActor& fileSystem);
 
-private:
+  private:
     Value m_value;
 };
 

@@ -14,7 +14,7 @@
 // remembered until a (debounced) clear. One instance is shared; every member may be called
 // from any thread (one mutex guards the caches).
 class FileSystemActor {
-public:
+  public:
     // Runs `task` once, `delay` from now.
     using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
@@ -61,7 +61,7 @@ public:
     static Scheduler timerScheduler();
     static FolderRead readFolder(const QString& folder);
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> m_state;
     Scheduler m_scheduler;

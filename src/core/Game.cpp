@@ -1,8 +1,8 @@
 #include "core/Game.h"
 
 #include "core/JsonReader.h"
-#include "core/TextFolding.h"
 #include "core/ReferenceDate.h"
+#include "core/TextFolding.h"
 
 #include <QJsonDocument>
 
@@ -144,7 +144,8 @@ QJsonArray gamesToJson(const QList<Game>& games)
     return array;
 }
 
-std::optional<QList<Game>> gamesFromJson(const QJsonArray& array, JsonDecodeError* error, qsizetype* failedIndex)
+std::optional<QList<Game>> gamesFromJson(const QJsonArray& array, JsonDecodeError* error,
+                                         qsizetype* failedIndex)
 {
     QList<Game> games;
     games.reserve(array.size());

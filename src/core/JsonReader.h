@@ -13,7 +13,7 @@
 // optional keys may be absent or null, and a present value of the wrong type fails.
 // The first failure is kept; later reads are skipped.
 class JsonReader {
-public:
+  public:
     explicit JsonReader(const QJsonObject& object) : m_object(object) {}
 
     bool failed() const { return m_error.has_value(); }
@@ -33,7 +33,7 @@ public:
 
     void fail(JsonDecodeError::Kind kind, const QString& key);
 
-private:
+  private:
     // Present and non-null value, or nullopt (recording keyNotFound/valueNotFound when required).
     std::optional<QJsonValue> value(const QString& key, bool required);
 

@@ -105,8 +105,9 @@ QHash<QString, QString> LocalizationManager::loadTable(const QString& name) cons
 void LocalizationManager::loadLocalizations()
 {
     const QString code = Language::rawValue(m_language);
-    const QHash<QString, QString> tables[] = {loadTable(QStringLiteral("en")), loadTable(QStringLiteral("ui.en")),
-                                              loadTable(code), loadTable(QStringLiteral("ui.") + code)};
+    const QHash<QString, QString> tables[] = {loadTable(QStringLiteral("en")),
+                                              loadTable(QStringLiteral("ui.en")), loadTable(code),
+                                              loadTable(QStringLiteral("ui.") + code)};
     QHash<QString, QString> merged;
     for (const auto& table : tables)
         for (auto it = table.begin(); it != table.end(); ++it)

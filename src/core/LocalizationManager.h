@@ -11,7 +11,7 @@
 // Lives on the GUI thread.
 class LocalizationManager : public QObject {
     Q_OBJECT
-public:
+  public:
     inline static const QString preferenceKey = QStringLiteral("app_language");
 
     static LocalizationManager& shared();
@@ -39,10 +39,10 @@ public:
     // The user's preferred languages; "C"/"POSIX" read as English.
     static QStringList systemPreferredLanguages();
 
-signals:
+  signals:
     void currentLanguageChanged();
 
-private:
+  private:
     void loadLocalizations();
     QHash<QString, QString> loadTable(const QString& name) const;
 

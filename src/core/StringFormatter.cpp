@@ -5,11 +5,11 @@
 namespace {
 
 struct Spec {
-    qsizetype length = 0;  // characters consumed, including '%'
-    int position = 0;      // 1-based explicit position, 0 when sequential
-    int precision = -1;    // for 'f'
-    QChar conversion;      // '@', 'd', 'u', 'f', 's', '%'
-    QString text;          // normalised form
+    qsizetype length = 0; // characters consumed, including '%'
+    int position = 0;     // 1-based explicit position, 0 when sequential
+    int precision = -1;   // for 'f'
+    QChar conversion;     // '@', 'd', 'u', 'f', 's', '%'
+    QString text;         // normalised form
 };
 
 // Parses the placeholder starting at format[i] == '%'; length 0 when it is none.
@@ -124,7 +124,8 @@ QStringList placeholders(const QString& format)
             continue;
         }
         if (spec.conversion != QLatin1Char('%')) {
-            QString normal = spec.position > 0 ? QStringLiteral("%%1$").arg(spec.position) : QStringLiteral("%");
+            QString normal =
+                spec.position > 0 ? QStringLiteral("%%1$").arg(spec.position) : QStringLiteral("%");
             if (spec.precision >= 0)
                 normal += QStringLiteral(".%1").arg(spec.precision);
             normal += spec.conversion;

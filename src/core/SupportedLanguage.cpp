@@ -4,8 +4,9 @@ namespace Language {
 
 const QList<SupportedLanguage>& allCases()
 {
-    static const QList<SupportedLanguage> cases{SupportedLanguage::en, SupportedLanguage::it, SupportedLanguage::fr,
-                                                SupportedLanguage::es, SupportedLanguage::de};
+    static const QList<SupportedLanguage> cases{SupportedLanguage::en, SupportedLanguage::it,
+                                                SupportedLanguage::fr, SupportedLanguage::es,
+                                                SupportedLanguage::de};
     return cases;
 }
 

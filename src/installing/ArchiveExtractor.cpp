@@ -70,12 +70,14 @@ std::optional<QString> extract(const QString& archivePath, const QString& target
     ReadArchive in(archive_read_new(), archive_read_free);
     archive_read_support_filter_all(in.get());
     archive_read_support_format_all(in.get());
-    if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) !=
+        ARCHIVE_OK)
         return errorText(in.get(), "cannot open the archive");
 
     // No owner, permission, time or attribute restore: files belong to the user with plain modes.
     WriteArchive out(archive_write_disk_new(), archive_write_free);
-    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    archive_write_disk_set_options(out.get(),
+                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
 
     qint64 total = 0;
     qint64 entries = 0;

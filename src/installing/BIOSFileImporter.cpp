@@ -12,7 +12,8 @@
 namespace BIOSFileImporter {
 namespace {
 
-const QString verificationFailure = QStringLiteral("The download failed verification and was not installed: ");
+const QString verificationFailure =
+    QStringLiteral("The download failed verification and was not installed: ");
 
 bool isInside(const QString& path, const QString& folder)
 {
@@ -74,8 +75,8 @@ std::optional<QString> install(const QString& picked, const QString& target, Fil
 
 } // namespace
 
-Result importPickedFiles(const QStringList& pickedPaths, const QString& destination, const QStringList& stillMissing,
-                         FileOperations& files)
+Result importPickedFiles(const QStringList& pickedPaths, const QString& destination,
+                         const QStringList& stillMissing, FileOperations& files)
 {
     Result result;
     if (pickedPaths.isEmpty() || stillMissing.isEmpty())
@@ -92,9 +93,10 @@ Result importPickedFiles(const QStringList& pickedPaths, const QString& destinat
         if (!remaining.isEmpty()) {
             // A missing name is taken for good, even when its file then fails, so that later
             // files of the batch are not filed under it.
-            const auto sameName = std::find_if(remaining.begin(), remaining.end(), [&](const QString& missing) {
-                return missing.compare(name, Qt::CaseInsensitive) == 0;
-            });
+            const auto sameName =
+                std::find_if(remaining.begin(), remaining.end(), [&](const QString& missing) {
+                    return missing.compare(name, Qt::CaseInsensitive) == 0;
+                });
             targetName = sameName != remaining.end() ? *sameName : remaining.first();
             remaining.erase(sameName != remaining.end() ? sameName : remaining.begin());
         } else {

@@ -22,7 +22,8 @@ struct Result {
 // their own names unless an item of that name already exists. A file that is not a plausible
 // BIOS file is refused. A failure skips that file and the batch goes on; all failures come back
 // in the result, never as exceptions. Nothing is done when nothing was picked or nothing is missing.
-Result importPickedFiles(const QStringList& pickedPaths, const QString& destination, const QStringList& stillMissing,
+Result importPickedFiles(const QStringList& pickedPaths, const QString& destination,
+                         const QStringList& stillMissing,
                          FileOperations& files = LocalFileOperations::shared());
 
 } // namespace BIOSFileImporter

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 
-BIOSImportViewModel::BIOSImportViewModel(const QString& system, const QStringList& expectedFileNames, OpenPanel& panel,
-                                         QObject* parent)
+BIOSImportViewModel::BIOSImportViewModel(const QString& system, const QStringList& expectedFileNames,
+                                         OpenPanel& panel, QObject* parent)
     : QObject(parent), m_system(system),
-      m_statuses(BIOSFileStatus::check(expectedFileNames, BIOSRequirements::biosLocations(system))), m_panel(panel)
+      m_statuses(BIOSFileStatus::check(expectedFileNames, BIOSRequirements::biosLocations(system))),
+      m_panel(panel)
 {
 }
 
@@ -39,7 +40,8 @@ void BIOSImportViewModel::pickAndImportFiles()
         if (!status.found)
             stillMissing.append(status.expectedName);
     }
-    const BIOSFileImporter::Result result = BIOSFileImporter::importPickedFiles(*picked, destination, stillMissing);
+    const BIOSFileImporter::Result result =
+        BIOSFileImporter::importPickedFiles(*picked, destination, stillMissing);
     setErrorMessage(result.errorMessage);
 
     // The written files passed the same plausibility rule as the launch, so they are marked found

@@ -6,7 +6,7 @@
 // A cancel request shared between whoever runs an install and the install itself: copies share
 // one flag. The install looks at it between its steps. Safe to read from any thread.
 class CancelToken {
-public:
+  public:
     CancelToken() : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
 
     void cancel() const { m_flag->store(true); }
@@ -14,6 +14,6 @@ public:
     // Throws TaskCancelled once cancel() has been called on any copy.
     void throwIfCancelled() const;
 
-private:
+  private:
     std::shared_ptr<std::atomic<bool>> m_flag;
 };

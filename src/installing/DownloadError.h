@@ -6,7 +6,7 @@
 
 // A failed download. what() is the description shown to the user, in UTF-8.
 class DownloadError : public std::runtime_error {
-public:
+  public:
     enum class Kind {
         transport,  // network, name resolution, TLS, time-out
         cancelled,  // the owner's cancel operation stopped it
@@ -23,7 +23,7 @@ public:
     int httpStatus() const { return m_httpStatus; }
     QString description() const;
 
-private:
+  private:
     Kind m_kind;
     int m_httpStatus;
 };

@@ -34,7 +34,8 @@ bool isSuccess(int status)
 DownloadError statusError(int status, const QUrl& url)
 {
     return DownloadError(Kind::httpStatus,
-                         QStringLiteral("Server returned HTTP %1 for %2.").arg(status).arg(url.toString()), status);
+                         QStringLiteral("Server returned HTTP %1 for %2.").arg(status).arg(url.toString()),
+                         status);
 }
 
 // One transfer's state, shared with the reply's signal handlers.
@@ -81,7 +82,7 @@ struct Transfer {
         file = std::make_unique<QSaveFile>(resultPath);
         if (!file->open(QIODevice::WriteOnly)) {
             fail(reply, DownloadError(Kind::fileSystem, QStringLiteral("Cannot write ") + resultPath +
-                                                             QStringLiteral(": ") + file->errorString()));
+                                                            QStringLiteral(": ") + file->errorString()));
             return false;
         }
         return true;
@@ -105,7 +106,7 @@ struct Transfer {
         }
         if (file->write(data) != data.size()) {
             fail(reply, DownloadError(Kind::fileSystem, QStringLiteral("Cannot write ") + resultPath +
-                                                             QStringLiteral(": ") + file->errorString()));
+                                                            QStringLiteral(": ") + file->errorString()));
             return;
         }
         reportProgress(reply);
@@ -125,9 +126,10 @@ struct Transfer {
 
     DownloadError tooLarge() const
     {
-        return DownloadError(Kind::tooLarge, QStringLiteral("The download from %1 is larger than the limit of %2 bytes.")
-                                                 .arg(url.toString())
-                                                 .arg(options.maxBytes));
+        return DownloadError(Kind::tooLarge,
+                             QStringLiteral("The download from %1 is larger than the limit of %2 bytes.")
+                                 .arg(url.toString())
+                                 .arg(options.maxBytes));
     }
 
     // The outcome once the reply has finished.
@@ -141,7 +143,8 @@ struct Transfer {
             if (DownloadSlot::wasCancelled(reply))
                 throw DownloadError(Kind::cancelled, reply->errorString());
             // Qt ends a transfer that stays idle past its time-out this way.
-            throw DownloadError(Kind::transport, QStringLiteral("The download from %1 timed out.").arg(url.toString()));
+            throw DownloadError(Kind::transport,
+                                QStringLiteral("The download from %1 timed out.").arg(url.toString()));
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && !isSuccess(status.toInt()))
@@ -151,28 +154,30 @@ struct Transfer {
         if (!accept(reply)) // an empty body opens the file here
             throw *failure;
         if (!file->commit())
-            throw DownloadError(Kind::fileSystem, QStringLiteral("Cannot write ") + resultPath + QStringLiteral(": ") +
-                                                      file->errorString());
+            throw DownloadError(Kind::fileSystem, QStringLiteral("Cannot write ") + resultPath +
+                                                      QStringLiteral(": ") + file->errorString());
         return resultPath;
     }
 };
 
 } // namespace
 
-QCoro::Task<QString> download(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress, Options options)
+QCoro::Task<QString> download(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress,
+                              Options options)
 {
     if (!HttpPolicy::isAllowedUrl(url))
-        throw DownloadError(Kind::refused, QStringLiteral("Refusing to download %1: only HTTPS addresses are allowed.")
-                                               .arg(url.toString()));
+        throw DownloadError(
+            Kind::refused,
+            QStringLiteral("Refusing to download %1: only HTTPS addresses are allowed.").arg(url.toString()));
     const QString folder = options.folder.isEmpty() ? AppPaths::workFolderParent() : options.folder;
     if (const FileResult made = LocalFileOperations::shared().createFolder(folder); !made.ok())
-        throw DownloadError(Kind::fileSystem, QStringLiteral("Cannot create ") + folder + QStringLiteral(": ") +
-                                                  made.error());
+        throw DownloadError(Kind::fileSystem,
+                            QStringLiteral("Cannot create ") + folder + QStringLiteral(": ") + made.error());
 
     auto transfer = std::make_shared<Transfer>();
     transfer->url = url;
-    transfer->resultPath =
-        folder + QStringLiteral("/Zorvane-Download-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    transfer->resultPath = folder + QStringLiteral("/Zorvane-Download-") +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     transfer->options = options;
     transfer->onProgress = std::move(onProgress);
     transfer->clock.start();
@@ -188,8 +193,9 @@ QCoro::Task<QString> download(QUrl url, DownloadSlot& slot, std::function<void(d
     slot.store(reply);
 
     HttpPolicy::followSafeRedirects(reply, [transfer, reply](const QUrl& target) {
-        transfer->fail(reply, DownloadError(Kind::refused, QStringLiteral("Refusing the redirect of %1 to %2.")
-                                                               .arg(transfer->url.toString(), target.toString())));
+        transfer->fail(reply,
+                       DownloadError(Kind::refused, QStringLiteral("Refusing the redirect of %1 to %2.")
+                                                        .arg(transfer->url.toString(), target.toString())));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply] { transfer->store(reply); });
 

@@ -13,8 +13,7 @@
 // Runs `work` on the thread pool and awaits it; whatever it throws is thrown again here. The work is
 // not bound to the awaiting task: it runs to its end even when that task gives up on it.
 // (Callers keep temporaries out of co_await expressions: GCC 12 mishandles some of them.)
-template <typename F>
-QCoro::Task<std::invoke_result_t<F>> runOffThread(F work)
+template <typename F> QCoro::Task<std::invoke_result_t<F>> runOffThread(F work)
 {
     using Result = std::invoke_result_t<F>;
     if constexpr (std::is_void_v<Result>) {

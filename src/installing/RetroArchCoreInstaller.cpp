@@ -50,8 +50,8 @@ QString findLibrary(const QString& folder, const QString& expectedName)
             libraries.append(entry.filePath());
     }
     if (libraries.size() != 1)
-        throw InstallError(QStringLiteral("The downloaded core archive did not contain the expected ") + expectedName +
-                           u'.');
+        throw InstallError(QStringLiteral("The downloaded core archive did not contain the expected ") +
+                           expectedName + u'.');
     AppLog::core().warning(QStringLiteral("[Core Install] ") + expectedName +
                            QStringLiteral(" not found in archive; using its only .so: ") +
                            QFileInfo(libraries.first()).fileName());
@@ -77,8 +77,8 @@ QString installCoreSafely(const QString& library, const QString& coreFileName, c
         problem = QStringLiteral("Cannot make the core executable: ") + errnoText(errno);
     if (problem) {
         SafeInstaller::discard(staged);
-        throw SafeInstallError(QStringLiteral("The download failed verification and was not installed: ") + *problem,
-                               true);
+        throw SafeInstallError(
+            QStringLiteral("The download failed verification and was not installed: ") + *problem, true);
     }
     SafeInstaller::commit(staged, [&architecture](const QString& installed) {
         if (const auto failure = checkCore(installed, architecture))
@@ -95,8 +95,9 @@ QString RetroArchCoreInstaller::downloadPath(const QString& architecture, const 
            QStringLiteral(".zip");
 }
 
-QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName, std::function<void(Stage)> progress,
-                                                     CancelToken cancel, QString cpuArchitecture)
+QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName,
+                                                     std::function<void(Stage)> progress, CancelToken cancel,
+                                                     QString cpuArchitecture)
 {
     const auto report = [&progress](const Stage& stage) {
         if (progress)
@@ -104,8 +105,9 @@ QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName, std::
     };
     const auto architecture = BuildServer::linuxArchitecture(cpuArchitecture);
     if (!architecture)
-        throw InstallError(QStringLiteral("Cores can be downloaded only for x86_64 computers, and this one is ") +
-                           cpuArchitecture + QStringLiteral(". Install the core from your distribution's packages."));
+        throw InstallError(
+            QStringLiteral("Cores can be downloaded only for x86_64 computers, and this one is ") +
+            cpuArchitecture + QStringLiteral(". Install the core from your distribution's packages."));
     // The name becomes part of an address and of a path: only a plain core file name will do.
     const auto url = CoreResolver::coreShortName(coreFileName)
                          ? BuildServer::url(downloadPath(*architecture, coreFileName))
@@ -114,7 +116,9 @@ QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName, std::
         throw InstallError(QStringLiteral("Invalid core download URL."));
     cancel.throwIfCancelled();
 
-    std::function<void(double)> onDownload = [&report](double fraction) { report(Stage::downloading(fraction)); };
+    std::function<void(double)> onDownload = [&report](double fraction) {
+        report(Stage::downloading(fraction));
+    };
     QCoro::Task<QString> downloading = Downloader::download(*url, currentDownloadTask, std::move(onDownload));
     const QString archive = co_await std::move(downloading);
     const auto removeArchive = qScopeGuard([&archive] { QFile::remove(archive); });
@@ -135,13 +139,14 @@ QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName, std::
     cancel.throwIfCancelled();
 
     report(Stage::installing());
-    auto swapping = runOffThread(
-        [library, coreFileName, arch = *architecture] { return installCoreSafely(library, coreFileName, arch); });
+    auto swapping = runOffThread([library, coreFileName, arch = *architecture] {
+        return installCoreSafely(library, coreFileName, arch);
+    });
     const QString installed = co_await std::move(swapping);
 
     report(Stage::finished());
-    AppLog::core().info(QStringLiteral("✅ [Core Install] ") + coreFileName + QStringLiteral(" installed at ") +
-                        installed);
+    AppLog::core().info(QStringLiteral("✅ [Core Install] ") + coreFileName +
+                        QStringLiteral(" installed at ") + installed);
     co_return installed;
 }
 

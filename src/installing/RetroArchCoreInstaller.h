@@ -14,7 +14,7 @@
 // server, unpacked, checked, and swapped in through the staged installer, which checks it once more
 // in place.
 class RetroArchCoreInstaller {
-public:
+  public:
     RetroArchCoreInstaller() = delete;
 
     // A progress report of an install, in the order a successful install sends them.
@@ -31,7 +31,7 @@ public:
 
     // A failed install step of this installer. what() is the message shown to the user, in UTF-8.
     class InstallError : public std::runtime_error {
-    public:
+      public:
         explicit InstallError(const QString& message) : std::runtime_error(message.toStdString()) {}
         QString message() const { return QString::fromUtf8(what()); }
     };

@@ -5,7 +5,7 @@
 // What an install sheet installs: one libretro core, RetroArch for the first time, or an update of
 // RetroArch (the same install; only the sheet's texts differ).
 class RetroArchInstallTarget {
-public:
+  public:
     enum class Kind { core, retroArch, updateRetroArch };
 
     static RetroArchInstallTarget core(const QString& fileName) { return {Kind::core, fileName}; }
@@ -18,7 +18,7 @@ public:
 
     bool operator==(const RetroArchInstallTarget&) const = default;
 
-private:
+  private:
     RetroArchInstallTarget(Kind kind, QString fileName) : m_kind(kind), m_fileName(std::move(fileName)) {}
 
     Kind m_kind;

@@ -44,8 +44,8 @@ std::optional<QString> findAppImage(const QString& root)
     while (!level.isEmpty()) {
         QStringList next;
         for (const QString& folder : level) {
-            const QFileInfoList entries =
-                QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            const QFileInfoList entries = QDir(folder).entryInfoList(
+                QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
             for (const QFileInfo& entry : entries) {
                 if (entry.isSymLink())
                     continue;
@@ -75,8 +75,9 @@ void sanitizeTree(const QString& root)
         if (S_ISLNK(info.st_mode))
             continue;
         if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-            throw InstallError(QStringLiteral("The RetroArch AppImage holds an item that is not a file, folder or link: ") +
-                               QDir(root).relativeFilePath(path));
+            throw InstallError(
+                QStringLiteral("The RetroArch AppImage holds an item that is not a file, folder or link: ") +
+                QDir(root).relativeFilePath(path));
         const mode_t owner = S_ISDIR(info.st_mode) ? 0700 : 0600;
         if (::chmod(native.constData(), (info.st_mode & 0755) | owner) != 0)
             throw InstallError(QStringLiteral("Failed to unpack the RetroArch AppImage."));
@@ -102,9 +103,9 @@ QString unpackRetroArch(const QString& archive, const QString& work)
     const QString appDir = work + QStringLiteral("/AppDir");
     QProcess unsquashfs;
     unsquashfs.setProgram(unsquashfsTool);
-    unsquashfs.setArguments({QStringLiteral("-no-progress"), QStringLiteral("-quiet"), QStringLiteral("-no-xattrs"),
-                             QStringLiteral("-offset"), QString::number(elf->endOffset), QStringLiteral("-dest"),
-                             appDir, *appImage});
+    unsquashfs.setArguments({QStringLiteral("-no-progress"), QStringLiteral("-quiet"),
+                             QStringLiteral("-no-xattrs"), QStringLiteral("-offset"),
+                             QString::number(elf->endOffset), QStringLiteral("-dest"), appDir, *appImage});
     unsquashfs.setStandardOutputFile(QProcess::nullDevice());
     unsquashfs.setStandardErrorFile(QProcess::nullDevice());
     unsquashfs.start();
@@ -188,8 +189,9 @@ QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, C
     };
     const auto architecture = BuildServer::linuxArchitecture(cpuArchitecture);
     if (!architecture)
-        throw InstallError(QStringLiteral("RetroArch can be downloaded only for x86_64 computers, and this one is ") +
-                           cpuArchitecture + QStringLiteral(". Install RetroArch from your distribution's packages."));
+        throw InstallError(
+            QStringLiteral("RetroArch can be downloaded only for x86_64 computers, and this one is ") +
+            cpuArchitecture + QStringLiteral(". Install RetroArch from your distribution's packages."));
 
     report(Stage::of(Stage::Kind::resolving));
     QCoro::Task<QString> resolving = resolveLatestStableVersion();
@@ -200,7 +202,9 @@ QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, C
         throw InstallError(QStringLiteral("Invalid RetroArch download URL."));
     cancel.throwIfCancelled();
 
-    std::function<void(double)> onDownload = [&report](double fraction) { report(Stage::downloading(fraction)); };
+    std::function<void(double)> onDownload = [&report](double fraction) {
+        report(Stage::downloading(fraction));
+    };
     QCoro::Task<QString> downloading = Downloader::download(*url, currentDownloadTask, std::move(onDownload));
     const QString archive = co_await std::move(downloading);
     const auto removeArchive = qScopeGuard([&archive] { QFile::remove(archive); });
@@ -234,8 +238,9 @@ QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, C
     co_await std::move(verifying);
     cancel.throwIfCancelled();
     handedToCommit = true;
-    auto committing =
-        runOffThread([staged] { SafeInstaller::commit(staged, [](const QString& installed) { verifyAppDir(installed); }); });
+    auto committing = runOffThread([staged] {
+        SafeInstaller::commit(staged, [](const QString& installed) { verifyAppDir(installed); });
+    });
     co_await std::move(committing);
     cancel.throwIfCancelled();
 
@@ -248,12 +253,14 @@ QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, C
         report(Stage::downloadingShaders(fraction));
     };
     std::function<void()> onShaderInstall = [&report] { report(Stage::of(Stage::Kind::installingShaders)); };
-    QCoro::Task<> shaders = ShaderPackInstaller::installShaderPack(std::move(onShaderDownload), std::move(onShaderInstall));
+    QCoro::Task<> shaders =
+        ShaderPackInstaller::installShaderPack(std::move(onShaderDownload), std::move(onShaderInstall));
     try {
         co_await std::move(shaders);
     } catch (const std::exception& error) {
-        AppLog::core().error(QStringLiteral("⚠️ [RA Install] Shader pack install failed, continuing without it: ") +
-                             QString::fromUtf8(error.what()));
+        AppLog::core().error(
+            QStringLiteral("⚠️ [RA Install] Shader pack install failed, continuing without it: ") +
+            QString::fromUtf8(error.what()));
     }
 
     report(Stage::of(Stage::Kind::finished));
@@ -287,8 +294,9 @@ QCoro::Task<QString> RetroArchInstaller::resolveLatestStableVersion()
         failure = QString::fromUtf8(error.what());
     }
     if (!failure.isEmpty()) {
-        AppLog::core().warning(QStringLiteral("[RA Install] Could not resolve latest stable version, falling back to ") +
-                               fallbackVersion + QStringLiteral(": ") + failure);
+        AppLog::core().warning(
+            QStringLiteral("[RA Install] Could not resolve latest stable version, falling back to ") +
+            fallbackVersion + QStringLiteral(": ") + failure);
         co_return fallbackVersion;
     }
     QStringDecoder utf8(QStringDecoder::Utf8);

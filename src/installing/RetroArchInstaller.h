@@ -16,7 +16,7 @@
 // place through the staged installer. Then RetroArch's base settings and the shader pack. Nothing
 // downloaded is ever run to check it.
 class RetroArchInstaller {
-public:
+  public:
     RetroArchInstaller() = delete;
 
     // A progress report of an install, in the order a successful install sends them.
@@ -42,14 +42,14 @@ public:
 
     // A failed install step. what() is the message shown to the user, in UTF-8.
     class InstallError : public std::runtime_error {
-    public:
+      public:
         explicit InstallError(const QString& message) : std::runtime_error(message.toStdString()) {}
         QString message() const { return QString::fromUtf8(what()); }
     };
 
     // An unpacked RetroArch that fails its check. what() is the message, in UTF-8.
     class VerificationError : public std::runtime_error {
-    public:
+      public:
         explicit VerificationError(const QString& message) : std::runtime_error(message.toStdString()) {}
         QString message() const { return QString::fromUtf8(what()); }
     };

@@ -13,9 +13,10 @@ using RetroArchStage = RetroArchInstaller::Stage;
 RetroArchInstallerViewModel::Installers RetroArchInstallerViewModel::Installers::live()
 {
     return {
-        [](QString coreFileName, std::function<void(CoreStage)> progress, CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<QString> install =
-                RetroArchCoreInstaller::install(std::move(coreFileName), std::move(progress), std::move(token));
+        [](QString coreFileName, std::function<void(CoreStage)> progress,
+           CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<QString> install = RetroArchCoreInstaller::install(
+                std::move(coreFileName), std::move(progress), std::move(token));
             co_await std::move(install);
         },
         [] { RetroArchCoreInstaller::cancel(); },
@@ -109,7 +110,8 @@ void RetroArchInstallerViewModel::handleFailure(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const DownloadError& e) {
-        setPhase(e.kind() == DownloadError::Kind::cancelled ? Phase::confirm() : Phase::failure(e.description()));
+        setPhase(e.kind() == DownloadError::Kind::cancelled ? Phase::confirm()
+                                                            : Phase::failure(e.description()));
     } catch (const TaskCancelled&) {
         setPhase(Phase::confirm());
     } catch (const std::exception& e) {

@@ -20,9 +20,9 @@
 // the GUI thread; shows no alert and logs nothing of its own.
 class RetroArchInstallerViewModel : public QObject {
     Q_OBJECT
-public:
+  public:
     class Phase {
-    public:
+      public:
         enum class Kind { running, failure, confirm, success };
 
         // An installer is working: `stageKey` names the text; `progress` is the download's fraction,
@@ -44,7 +44,7 @@ public:
 
         bool operator==(const Phase&) const = default;
 
-    private:
+      private:
         Phase(Kind kind, QString text, std::optional<double> progress)
             : m_kind(kind), m_text(std::move(text)), m_progress(progress)
         {
@@ -61,14 +61,16 @@ public:
                                     CancelToken)>
             installCore;
         std::function<void()> cancelCore;
-        std::function<QCoro::Task<>(std::function<void(RetroArchInstaller::Stage)>, CancelToken)> installRetroArch;
+        std::function<QCoro::Task<>(std::function<void(RetroArchInstaller::Stage)>, CancelToken)>
+            installRetroArch;
         std::function<void()> cancelRetroArch;
 
         static Installers live();
     };
 
     explicit RetroArchInstallerViewModel(RetroArchInstallTarget target, QObject* parent = nullptr);
-    RetroArchInstallerViewModel(RetroArchInstallTarget target, Installers installers, QObject* parent = nullptr);
+    RetroArchInstallerViewModel(RetroArchInstallTarget target, Installers installers,
+                                QObject* parent = nullptr);
 
     const RetroArchInstallTarget& target() const { return m_target; }
     const Phase& phase() const { return m_phase; }
@@ -86,11 +88,11 @@ public:
     static std::optional<QString> stageKey(RetroArchInstaller::Stage::Kind stage);
     static std::optional<QString> stageKey(RetroArchCoreInstaller::Stage::Kind stage);
 
-signals:
+  signals:
     // After every assignment of the phase.
     void phaseChanged();
 
-private:
+  private:
     static QCoro::Task<> run(QPointer<RetroArchInstallerViewModel> model, RetroArchInstallTarget target,
                              Installers installers, CancelToken token);
     void handleFailure(const std::exception_ptr& error);

@@ -6,7 +6,7 @@
 
 // A failed staged install. what() is the message shown to the user, in UTF-8.
 class SafeInstallError : public std::runtime_error {
-public:
+  public:
     SafeInstallError(const QString& message, bool previousInstallIntact);
 
     QString message() const;
@@ -14,6 +14,6 @@ public:
     // false when it survives only as the hidden previous copy.
     bool previousInstallIntact() const { return m_previousInstallIntact; }
 
-private:
+  private:
     bool m_previousInstallIntact;
 };

@@ -76,8 +76,8 @@ StagedInstall stage(const QString& source, const QString& destination, FileOpera
 {
     const PathParts target = split(destination);
     if (const FileResult made = files.createFolder(target.parent); !made.ok())
-        throw SafeInstallError(QStringLiteral("Cannot create ") + target.parent + QStringLiteral(": ") + made.error(),
-                               true);
+        throw SafeInstallError(
+            QStringLiteral("Cannot create ") + target.parent + QStringLiteral(": ") + made.error(), true);
     sweepOrphans(destination, 3600, files);
 
     StagedInstall staged;
@@ -113,13 +113,15 @@ void commit(const StagedInstall& staged, const Verification& verifyInstalled, Fi
         const bool restored = !hadPrevious || files.moveItem(previous, staged.destination).ok();
         discard(staged, files);
         if (!restored)
-            throw SafeInstallError(QStringLiteral("Could not put the new ") + target.name +
-                                       QStringLiteral(" in place AND the previous version could not be restored "
-                                                      "(it is kept as ") +
-                                       previousName + QStringLiteral("): ") + movedIn.error(),
-                                   false);
+            throw SafeInstallError(
+                QStringLiteral("Could not put the new ") + target.name +
+                    QStringLiteral(" in place AND the previous version could not be restored "
+                                   "(it is kept as ") +
+                    previousName + QStringLiteral("): ") + movedIn.error(),
+                false);
         throw SafeInstallError(QStringLiteral("Could not put the new ") + target.name +
-                                   QStringLiteral(" in place (previous version restored): ") + movedIn.error(),
+                                   QStringLiteral(" in place (previous version restored): ") +
+                                   movedIn.error(),
                                true);
     }
 
@@ -136,11 +138,12 @@ void commit(const StagedInstall& staged, const Verification& verifyInstalled, Fi
             files.removeItem(staged.destination);
             const bool restored = !hadPrevious || files.moveItem(previous, staged.destination).ok();
             if (!restored)
-                throw SafeInstallError(QStringLiteral("The installed ") + target.name +
-                                           QStringLiteral(" failed verification AND the previous version could not "
-                                                          "be restored (it is kept as ") +
-                                           previousName + QStringLiteral("): ") + *failure,
-                                       false);
+                throw SafeInstallError(
+                    QStringLiteral("The installed ") + target.name +
+                        QStringLiteral(" failed verification AND the previous version could not "
+                                       "be restored (it is kept as ") +
+                        previousName + QStringLiteral("): ") + *failure,
+                    false);
             throw SafeInstallError(QStringLiteral("The installed ") + target.name +
                                        QStringLiteral(" failed verification (previous version restored): ") +
                                        *failure,

@@ -6,7 +6,7 @@
 
 // A failed shader pack install (other than its download). what() is the message, in UTF-8.
 class ShaderPackError : public std::runtime_error {
-public:
+  public:
     explicit ShaderPackError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
 };

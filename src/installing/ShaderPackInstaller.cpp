@@ -53,7 +53,8 @@ void logEntryFailure(const QString& entry, const QString& description)
     const QLoggingCategory& category = AppLog::core().category();
     if (category.isCriticalEnabled())
         QMessageLogger(nullptr, 0, nullptr, category.categoryName()).critical().noquote()
-            << QStringLiteral("⚠️ [Shaders] Could not install ") + entry + QStringLiteral(": ") + description;
+            << QStringLiteral("⚠️ [Shaders] Could not install ") + entry + QStringLiteral(": ") +
+                   description;
 }
 
 // An archive that wraps everything in one folder is unwrapped.
@@ -82,7 +83,8 @@ std::optional<QString> unpackAndInstall(const QString& archive, const QString& w
     const auto entries = files.listNames(root);
     for (const QString& name : entries.value_or(QStringList())) {
         try {
-            SafeInstaller::commit(SafeInstaller::stage(root + u'/' + name, shaders + u'/' + name, files), {}, files);
+            SafeInstaller::commit(SafeInstaller::stage(root + u'/' + name, shaders + u'/' + name, files), {},
+                                  files);
         } catch (const SafeInstallError& error) {
             logEntryFailure(name, error.message());
         }
@@ -93,13 +95,15 @@ std::optional<QString> unpackAndInstall(const QString& archive, const QString& w
 } // namespace
 
 QCoro::Task<> ShaderPackInstaller::installShaderPack(std::function<void(double)> downloadProgress,
-                                                     std::function<void()> onInstalling, FileOperations& files)
+                                                     std::function<void()> onInstalling,
+                                                     FileOperations& files)
 {
     const auto url = BuildServer::url(packPath);
     if (!url)
         throw ShaderPackError(QStringLiteral("Invalid shader pack URL."));
 
-    const QString archive = co_await Downloader::download(*url, currentDownloadTask, std::move(downloadProgress));
+    const QString archive =
+        co_await Downloader::download(*url, currentDownloadTask, std::move(downloadProgress));
     const auto removeArchive = qScopeGuard([&] { QFile::remove(archive); });
     if (onInstalling)
         onInstalling();
@@ -107,8 +111,8 @@ QCoro::Task<> ShaderPackInstaller::installShaderPack(std::function<void(double)>
     const QString work = AppPaths::workFolderParent() + QStringLiteral("/Zorvane-Shaders-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (const FileResult made = files.createFolder(AppPaths::workFolderParent()); !made.ok())
-        throw ShaderPackError(QStringLiteral("Cannot create ") + AppPaths::workFolderParent() + QStringLiteral(": ") +
-                              made.error());
+        throw ShaderPackError(QStringLiteral("Cannot create ") + AppPaths::workFolderParent() +
+                              QStringLiteral(": ") + made.error());
     if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0) {
         const int error = errno;
         throw ShaderPackError(QStringLiteral("Cannot create ") + work + QStringLiteral(": ") +
@@ -125,28 +129,35 @@ QCoro::Task<> ShaderPackInstaller::installShaderPack(std::function<void(double)>
 
     const auto defaultPreset = findPreset(shaders, QStringLiteral("crt-geom"));
     if (!defaultPreset)
-        throw ShaderPackError(
-            QStringLiteral("crt-geom shader not found after extracting the shader pack (zip layout may have changed)."));
-    writeOrThrow(RetroArchConfigurator::upsert(shaderKeys(*defaultPreset), RetroArchConfigurator::settingsFilePath()));
+        throw ShaderPackError(QStringLiteral(
+            "crt-geom shader not found after extracting the shader pack (zip layout may have changed)."));
+    writeOrThrow(
+        RetroArchConfigurator::upsert(shaderKeys(*defaultPreset), RetroArchConfigurator::settingsFilePath()));
 
     const auto trinitron = findPreset(shaders, QStringLiteral("crt-yo6-flat-trinitron-tv"));
-    writeOrThrow(RetroArchConfigurator::writeCoreOverride(QStringLiteral("FinalBurn Neo"), shaderKeys(*defaultPreset)));
+    writeOrThrow(RetroArchConfigurator::writeCoreOverride(QStringLiteral("FinalBurn Neo"),
+                                                          shaderKeys(*defaultPreset)));
 
     const auto aperture = findPreset(shaders, QStringLiteral("crt-aperture"));
     if (aperture)
-        writeOrThrow(RetroArchConfigurator::writeCoreOverride(QStringLiteral("Beetle Saturn"), shaderKeys(*aperture)));
+        writeOrThrow(
+            RetroArchConfigurator::writeCoreOverride(QStringLiteral("Beetle Saturn"), shaderKeys(*aperture)));
 
     if (trinitron) {
-        writeOrThrow(RetroArchConfigurator::writeCoreOverride(QStringLiteral("PCSX-ReARMed"), shaderKeys(*trinitron)));
-        writeOrThrow(RetroArchConfigurator::writeCoreOverride(QStringLiteral("NeoCD"), shaderKeys(*trinitron)));
-        AppLog::core().info(QStringLiteral("✅ [RA Config] Trinitron shader configured for PSX/Neo Geo CD: ") + *trinitron);
+        writeOrThrow(
+            RetroArchConfigurator::writeCoreOverride(QStringLiteral("PCSX-ReARMed"), shaderKeys(*trinitron)));
+        writeOrThrow(
+            RetroArchConfigurator::writeCoreOverride(QStringLiteral("NeoCD"), shaderKeys(*trinitron)));
+        AppLog::core().info(QStringLiteral("✅ [RA Config] Trinitron shader configured for PSX/Neo Geo CD: ") +
+                            *trinitron);
     } else {
-        AppLog::core().warning(QStringLiteral("[RA Config] crt-yo6-flat-trinitron-tv shader not found; PSX/Neo Geo CD "
-                                              "will use the crt-geom default instead."));
+        AppLog::core().warning(
+            QStringLiteral("[RA Config] crt-yo6-flat-trinitron-tv shader not found; PSX/Neo Geo CD "
+                           "will use the crt-geom default instead."));
     }
     if (!aperture)
-        AppLog::core().warning(
-            QStringLiteral("[RA Config] crt-aperture shader not found; Saturn will use the crt-geom default instead."));
+        AppLog::core().warning(QStringLiteral(
+            "[RA Config] crt-aperture shader not found; Saturn will use the crt-geom default instead."));
     AppLog::core().info(QStringLiteral("✅ [RA Config] Default shader configured: ") + *defaultPreset);
 }
 

@@ -12,7 +12,7 @@
 // Installs the libretro slang shader pack into RetroArch's shader folder, one top-level entry at a
 // time through the staged installer, and points RetroArch and a few cores at its CRT presets.
 class ShaderPackInstaller {
-public:
+  public:
     ShaderPackInstaller() = delete;
 
     // The pack's path on the build server.
@@ -32,5 +32,6 @@ public:
 
     // The path of the first file the walk below `folder` meets whose name is exactly
     // `name` + "." + `extension` (letter case included); nullopt when there is none.
-    static std::optional<QString> findFirstFile(const QString& name, const QString& extension, const QString& folder);
+    static std::optional<QString> findFirstFile(const QString& name, const QString& extension,
+                                                const QString& folder);
 };

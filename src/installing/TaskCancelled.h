@@ -5,6 +5,6 @@
 // Thrown by an install that stopped at one of its checks because it was asked to cancel.
 // A cancel is no failure: whoever runs the install goes back to where it started.
 class TaskCancelled : public std::runtime_error {
-public:
+  public:
     TaskCancelled() : std::runtime_error("The install was cancelled.") {}
 };

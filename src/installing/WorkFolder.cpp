@@ -19,8 +19,9 @@ WorkFolder WorkFolder::create(const QString& kind)
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
         const int error = errno;
-        return {{}, QStringLiteral("Cannot create ") + path + QStringLiteral(": ") +
-                        QString::fromStdString(std::generic_category().message(error))};
+        return {{},
+                QStringLiteral("Cannot create ") + path + QStringLiteral(": ") +
+                    QString::fromStdString(std::generic_category().message(error))};
     }
     return {path, {}};
 }

@@ -62,8 +62,9 @@ void errorEntry(const AppLogger& channel, const QString& text)
 
 } // namespace
 
-std::optional<QString> buildAppendConfig(const QString& romPath, const QString& system, const QString& gameTitle,
-                                         const QString& corePath, const OverlayLookup& resolveOverlay)
+std::optional<QString> buildAppendConfig(const QString& romPath, const QString& system,
+                                         const QString& gameTitle, const QString& corePath,
+                                         const OverlayLookup& resolveOverlay)
 {
     const QString core = corePath.isEmpty() ? QString() : QFileInfo(corePath).fileName();
     const bool handheldScreenCore = core == ppssppCore || core == azaharCore;
@@ -79,16 +80,18 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
 
     QStringList lines{
         RetroArchConfigurator::settingLine(QStringLiteral("video_fullscreen"), QStringLiteral("true")),
-        RetroArchConfigurator::settingLine(QStringLiteral("video_windowed_fullscreen"), QStringLiteral("true"))};
-    RetroArchConfigurator::ConfigKeys overrides{{QStringLiteral("video_fullscreen"), QStringLiteral("true")},
-                                                {QStringLiteral("video_windowed_fullscreen"), QStringLiteral("true")}};
+        RetroArchConfigurator::settingLine(QStringLiteral("video_windowed_fullscreen"),
+                                           QStringLiteral("true"))};
+    RetroArchConfigurator::ConfigKeys overrides{
+        {QStringLiteral("video_fullscreen"), QStringLiteral("true")},
+        {QStringLiteral("video_windowed_fullscreen"), QStringLiteral("true")}};
 
     if (core == dolphinCore) {
         const RetroArchConfigurator::ConfigKeys options{
             {QStringLiteral("dolphin_efb_scale"), QStringLiteral("3")},
             {QStringLiteral("dolphin_shader_compilation_mode"), QStringLiteral("2")}};
-        if (const auto error =
-                RetroArchConfigurator::upsert(options, configFolder + QStringLiteral("/dolphin-emu/dolphin-emu.opt")))
+        if (const auto error = RetroArchConfigurator::upsert(
+                options, configFolder + QStringLiteral("/dolphin-emu/dolphin-emu.opt")))
             errorEntry(AppLog::core(),
                        QStringLiteral("⚠️ [RA Launch] Could not set Dolphin options: ") + error->message);
     }
@@ -100,26 +103,27 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
         if (core == azaharCore) {
             const RetroArchConfigurator::ConfigKeys options{
                 {QStringLiteral("citra_layout_option"), QStringLiteral("single_screen")}};
-            if (const auto error =
-                    RetroArchConfigurator::upsert(options, configFolder + QStringLiteral("/Azahar/Azahar.opt")))
+            if (const auto error = RetroArchConfigurator::upsert(
+                    options, configFolder + QStringLiteral("/Azahar/Azahar.opt")))
                 errorEntry(AppLog::core(),
-                           QStringLiteral("⚠️ [RA Launch] Could not set Azahar screen layout: ") + error->message);
+                           QStringLiteral("⚠️ [RA Launch] Could not set Azahar screen layout: ") +
+                               error->message);
         }
     }
 
     if (overlay) {
-        lines.append(
-            RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_enable"), QStringLiteral("true")));
+        lines.append(RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_enable"),
+                                                        QStringLiteral("true")));
         lines.append(RetroArchConfigurator::settingLine(QStringLiteral("input_overlay"), *overlay));
-        lines.append(
-            RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_auto_rotate"), QStringLiteral("true")));
+        lines.append(RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_auto_rotate"),
+                                                        QStringLiteral("true")));
         overrides.insert(QStringLiteral("input_overlay_enable"), QStringLiteral("true"));
         overrides.insert(QStringLiteral("input_overlay"), *overlay);
         overrides.insert(QStringLiteral("input_overlay_auto_rotate"), QStringLiteral("true"));
         overrides.insert(QStringLiteral("input_overlay_opacity"), QStringLiteral("1.000000"));
     } else {
-        lines.append(
-            RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_enable"), QStringLiteral("false")));
+        lines.append(RetroArchConfigurator::settingLine(QStringLiteral("input_overlay_enable"),
+                                                        QStringLiteral("false")));
         overrides.insert(QStringLiteral("input_overlay_enable"), QStringLiteral("false"));
     }
 
@@ -133,8 +137,9 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
         else if (const auto configError = RetroArchConfigurator::upsert(overrides, overrideFile))
             error = configError->message;
         if (error)
-            errorEntry(AppLog::scanner(), QStringLiteral("⚠️ [Overlay] Could not write game override at ") +
-                                              overrideFile + QStringLiteral(": ") + *error);
+            errorEntry(AppLog::scanner(),
+                       QStringLiteral("⚠️ [Overlay] Could not write game override at ") + overrideFile +
+                           QStringLiteral(": ") + *error);
     }
 
     const auto fail = [](const QString& reason) -> std::optional<QString> {

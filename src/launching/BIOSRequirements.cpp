@@ -70,10 +70,11 @@ const QStringList& pcEngineCDNames()
 }
 const QStringList& threeDONames()
 {
-    static const QStringList names{QStringLiteral("panafz10.bin"),       QStringLiteral("panafz1.bin"),
-                                   QStringLiteral("goldstar.bin"),       QStringLiteral("sanyotry.bin"),
-                                   QStringLiteral("panafz10-norsa.bin"), QStringLiteral("panafz10e-anvil.bin"),
-                                   QStringLiteral("panafz1j.bin"),       QStringLiteral("3do_arcade_saot.bin")};
+    static const QStringList names{
+        QStringLiteral("panafz10.bin"),       QStringLiteral("panafz1.bin"),
+        QStringLiteral("goldstar.bin"),       QStringLiteral("sanyotry.bin"),
+        QStringLiteral("panafz10-norsa.bin"), QStringLiteral("panafz10e-anvil.bin"),
+        QStringLiteral("panafz1j.bin"),       QStringLiteral("3do_arcade_saot.bin")};
     return names;
 }
 
@@ -90,8 +91,8 @@ bool isNeoGeoCD(const QString& lowerName)
 
 bool isPCEngine(const QString& lowerName)
 {
-    return containsAny(lowerName, {"pc-engine", "pcengine", "turbografx"}) || lowerName == QLatin1String("pce") ||
-           lowerName == QLatin1String("tg16");
+    return containsAny(lowerName, {"pc-engine", "pcengine", "turbografx"}) ||
+           lowerName == QLatin1String("pce") || lowerName == QLatin1String("tg16");
 }
 
 bool isInsideBIOSFolder(const QString& folder)
@@ -140,7 +141,8 @@ bool placeFile(const QString& source, const QString& target, const QString& dest
     const qint64 size = QFileInfo(source).size();
     const QString name = QFileInfo(target).fileName();
     const QString staging = destination + QStringLiteral("/.") + name + u'.' +
-                            QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
+                            QString::number(QRandomGenerator::global()->generate(), 16) +
+                            QStringLiteral(".part");
     if (!operations.copy(source, staging, error)) {
         QFile::remove(staging);
         return false;
@@ -148,8 +150,8 @@ bool placeFile(const QString& source, const QString& target, const QString& dest
     const qint64 copied = QFileInfo(staging).size();
     if (copied != size) {
         QFile::remove(staging);
-        *error = QStringLiteral("the copy has ") + QString::number(copied) + QStringLiteral(" bytes instead of ") +
-                 QString::number(size);
+        *error = QStringLiteral("the copy has ") + QString::number(copied) +
+                 QStringLiteral(" bytes instead of ") + QString::number(size);
         return false;
     }
     if (!operations.rename(staging, target, error)) {
@@ -183,7 +185,8 @@ QString fbneoFolder()
 
 bool isNeoGeoArcadeSystem(const QString& lowerName)
 {
-    return containsAny(lowerName, {"arcade", "neogeo", "neo geo"}) && !lowerName.contains(QLatin1String("cd"));
+    return containsAny(lowerName, {"arcade", "neogeo", "neo geo"}) &&
+           !lowerName.contains(QLatin1String("cd"));
 }
 
 QStringList expectedBIOSFileNames(const QString& system, const std::optional<QString>& romPath,
@@ -211,8 +214,8 @@ QStringList expectedBIOSFileNames(const QString& system, const std::optional<QSt
         return segaCDNames();
     if (isPCEngine(s)) {
         // Only CD games need the system card.
-        static const QStringList discExtensions{QStringLiteral("chd"), QStringLiteral("cue"), QStringLiteral("bin"),
-                                                QStringLiteral("iso")};
+        static const QStringList discExtensions{QStringLiteral("chd"), QStringLiteral("cue"),
+                                                QStringLiteral("bin"), QStringLiteral("iso")};
         if (romPath && discExtensions.contains(QFileInfo(*romPath).suffix().toLower()))
             return pcEngineCDNames();
         return {};
@@ -292,7 +295,8 @@ bool hasNeoCDBIOS()
     while (it.hasNext()) {
         const QString path = it.next();
         const QString extension = it.fileInfo().suffix().toLower();
-        if ((extension == QLatin1String("bin") || extension == QLatin1String("rom")) && isPlausibleBIOSFile(path))
+        if ((extension == QLatin1String("bin") || extension == QLatin1String("rom")) &&
+            isPlausibleBIOSFile(path))
             return true;
     }
     return false;
@@ -336,7 +340,8 @@ FileOperations defaultFileOperations()
         },
         [](const QString& from, const QString& to, QString* error) {
             std::error_code code;
-            std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), code);
+            std::filesystem::rename(QFile::encodeName(from).toStdString(),
+                                    QFile::encodeName(to).toStdString(), code);
             if (!code)
                 return true;
             *error = QString::fromLocal8Bit(code.message());
@@ -345,8 +350,8 @@ FileOperations defaultFileOperations()
     };
 }
 
-void copyBIOSIntoRetroArchSystemDirectory(const QStringList& names, const QStringList& folders, const QString& system,
-                                          const FileOperations& operations)
+void copyBIOSIntoRetroArchSystemDirectory(const QStringList& names, const QStringList& folders,
+                                          const QString& system, const FileOperations& operations)
 {
     if (names.isEmpty())
         return;

@@ -63,6 +63,7 @@ FileOperations defaultFileOperations();
 // its exact name, unless a plausible file is already there. A copy lands under a hidden name
 // first and replaces the target only once complete, so a failure never loses the file in
 // place. Failures are logged, never reported.
-void copyBIOSIntoRetroArchSystemDirectory(const QStringList& names, const QStringList& folders, const QString& system,
+void copyBIOSIntoRetroArchSystemDirectory(const QStringList& names, const QStringList& folders,
+                                          const QString& system,
                                           const FileOperations& operations = defaultFileOperations());
 } // namespace BIOSRequirements

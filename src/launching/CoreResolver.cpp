@@ -81,7 +81,8 @@ bool holds(const Condition& condition, const Inputs& inputs)
 bool holds(const Rule& rule, const Inputs& inputs)
 {
     const auto test = [&](const Condition& c) { return holds(c, inputs); };
-    return std::any_of(rule.any.begin(), rule.any.end(), test) && std::all_of(rule.all.begin(), rule.all.end(), test);
+    return std::any_of(rule.any.begin(), rule.any.end(), test) &&
+           std::all_of(rule.all.begin(), rule.all.end(), test);
 }
 
 QString fileOf(const char* core)
@@ -93,11 +94,14 @@ QString fileOf(const char* core)
 const std::vector<Rule>& leadingRules()
 {
     static const std::vector<Rule> rules{
-        {{extIs("pce"), sysHas("pc-engine"), sysHas("pcengine"), sysHas("turbografx"), sysIs("pce"), sysIs("tg16"),
-          hintHas("pcengine"), hintHas("turbografx"), hintIs("pce"), hintHas("mednafen_pce"), hintIs("mednafen pce")},
+        {{extIs("pce"), sysHas("pc-engine"), sysHas("pcengine"), sysHas("turbografx"), sysIs("pce"),
+          sysIs("tg16"), hintHas("pcengine"), hintHas("turbografx"), hintIs("pce"), hintHas("mednafen_pce"),
+          hintIs("mednafen pce")},
          "mednafen_pce"},
-        {{extIs("gcm"), extIs("rvz"), extIs("gcz"), extIs("ciso"), sysHas("gamecube"), hintHas("dolphin")}, "dolphin"},
-        {{extIs("cso"), sysIs("psp"), sysHas("playstation portable"), hintHas("ppsspp"), hintIs("psp")}, "ppsspp"},
+        {{extIs("gcm"), extIs("rvz"), extIs("gcz"), extIs("ciso"), sysHas("gamecube"), hintHas("dolphin")},
+         "dolphin"},
+        {{extIs("cso"), sysIs("psp"), sysHas("playstation portable"), hintHas("ppsspp"), hintIs("psp")},
+         "ppsspp"},
         {{extIs("3ds"), sysHas("3ds"), hintHas("citra"), hintHas("azahar"), hintIs("3ds")}, "azahar"},
         {{extIs("nes"), extIs("fds"), sysIs("nes"), sysHas("nintendo entertainment"), sysHas("famicom"),
           hintHas("nestopia"), hintIs("nes"), hintHas("famicom")},
@@ -124,11 +128,13 @@ const std::vector<Rule>& hintAndExtensionRules()
         {{hintHas("gambatte"), hintIs("gameboy"), hintIs("game boy")}, "gambatte"},
         {{hintHas("gpsp"), hintIs("gba"), hintIs("game boy advance")}, "gpsp"},
         {{hintHas("virtualjaguar"), hintIs("jaguar")}, "virtualjaguar"},
-        {{hintHas("mupen64"), hintIs("n64"), hintHas("nintendo64"), hintHas("nintendo 64")}, "mupen64plus_next"},
+        {{hintHas("mupen64"), hintIs("n64"), hintHas("nintendo64"), hintHas("nintendo 64")},
+         "mupen64plus_next"},
         {{hintHas("mastersystem"), hintHas("master system"), hintIs("sms")}, "genesis_plus_gx"},
         {{hintHas("yabause")}, "yabause"},
         {{hintHas("saturn")}, "mednafen_saturn", "Saturn"},
-        {{hintHas("flycast"), hintHas("dreamcast"), hintIs("dc"), hintHas("naomi"), hintHas("atomiswave")}, "flycast"},
+        {{hintHas("flycast"), hintHas("dreamcast"), hintIs("dc"), hintHas("naomi"), hintHas("atomiswave")},
+         "flycast"},
         {{hintHas("pcsx"), hintHas("psx"), hintHas("playstation"), hintIs("ps1")}, "pcsx_rearmed"},
         {{extIs("lha"), extIs("adf")}, "puae2021"},
         {{extIs("gdi"), extIs("cdi"), extIs("lst"), extIs("dat")}, "flycast"},
@@ -213,8 +219,8 @@ std::optional<QString> firstMatch(const std::vector<Rule>& rules, const Inputs& 
             continue;
         const QString file = fileOf(rule.core);
         if (rule.label)
-            AppLog::core().debug(QStringLiteral("✅ [Core Resolution] Matched ") + QLatin1String(rule.label) + u' ' +
-                                 via + QStringLiteral(" -> ") + file);
+            AppLog::core().debug(QStringLiteral("✅ [Core Resolution] Matched ") + QLatin1String(rule.label) +
+                                 u' ' + via + QStringLiteral(" -> ") + file);
         return file;
     }
     return std::nullopt;
@@ -269,7 +275,8 @@ std::optional<QString> coreShortName(const QString& coreFileName)
     return name;
 }
 
-QString coreFileName(const std::optional<QString>& hint, const QString& romPath, const std::optional<QString>& system)
+QString coreFileName(const std::optional<QString>& hint, const QString& romPath,
+                     const std::optional<QString>& system)
 {
     const Inputs inputs{pathExtension(romPath).toLower(), system.value_or(QString()).toLower(),
                         hint.value_or(QString()).toLower()};
@@ -284,7 +291,8 @@ QString coreFileName(const std::optional<QString>& hint, const QString& romPath,
         if (auto file = firstMatch(chdRules(), inputs, QStringLiteral("via ext (chd)")))
             return *file;
     } else if (inputs.extension == QLatin1String("cue") || inputs.extension == QLatin1String("bin")) {
-        if (auto file = firstMatch(cueBinRules(), inputs, QStringLiteral("via system+ext (") + inputs.extension + u')'))
+        if (auto file = firstMatch(cueBinRules(), inputs,
+                                   QStringLiteral("via system+ext (") + inputs.extension + u')'))
             return *file;
     }
     if (auto file = firstMatch(systemRules(), inputs, QStringLiteral("via system name")))
@@ -339,17 +347,20 @@ std::optional<QString> findCoreFile(const QString& coreFileName, const CoreFolde
     const auto check = [&](const QString& folder, const QString& where,
                            const QString& found) -> std::optional<QString> {
         const QString candidate = folder + u'/' + coreFileName;
-        AppLog::core().debug(QStringLiteral("🔍 [Core Search] Checking ") + where + QStringLiteral(": ") + candidate);
+        AppLog::core().debug(QStringLiteral("🔍 [Core Search] Checking ") + where + QStringLiteral(": ") +
+                             candidate);
         if (!exists(candidate))
             return std::nullopt;
         AppLog::core().debug(QStringLiteral("✅ [Core Search] Found in ") + found);
         return candidate;
     };
     if (folders.userOverride) {
-        if (auto path = check(*folders.userOverride, QStringLiteral("user override"), QStringLiteral("user override")))
+        if (auto path = check(*folders.userOverride, QStringLiteral("user override"),
+                              QStringLiteral("user override")))
             return path;
     }
-    if (auto path = check(folders.system, QStringLiteral("system cores"), QStringLiteral("system cores folder")))
+    if (auto path =
+            check(folders.system, QStringLiteral("system cores"), QStringLiteral("system cores folder")))
         return path;
     return check(folders.user, QStringLiteral("user config"), QStringLiteral("user config"));
 }
@@ -370,8 +381,8 @@ std::optional<QString> resolveCorePath(const std::optional<QString>& hint, const
             return path;
         }
     }
-    AppLog::core().error(QStringLiteral("[Core Search] Core NOT FOUND in any location (preferred: ") + preferred +
-                         QStringLiteral(", alternatives also missing)"));
+    AppLog::core().error(QStringLiteral("[Core Search] Core NOT FOUND in any location (preferred: ") +
+                         preferred + QStringLiteral(", alternatives also missing)"));
     return std::nullopt;
 }
 

@@ -22,7 +22,8 @@ std::optional<QString> coreShortName(const QString& coreFileName);
 
 // The core file for a game from its core hint, its ROM path (only the extension counts) and
 // its system name. Always gives a name; never touches the file system.
-QString coreFileName(const std::optional<QString>& hint, const QString& romPath, const std::optional<QString>& system);
+QString coreFileName(const std::optional<QString>& hint, const QString& romPath,
+                     const std::optional<QString>& system);
 
 // The substitutes tried, in order, when the preferred core file is missing.
 QStringList alternativeCoreFileNames(const QString& coreFileName);
@@ -52,5 +53,6 @@ QString coreFileNameForInstall(const QString& hint);
 // installed, /usr/bin/retroarch, /usr/local/bin/retroarch.
 QStringList retroArchExecutableCandidates();
 // The first candidate that exists.
-std::optional<QString> resolveRetroArchExecutable(const QStringList& candidates = retroArchExecutableCandidates());
+std::optional<QString>
+resolveRetroArchExecutable(const QStringList& candidates = retroArchExecutableCandidates());
 } // namespace CoreResolver

@@ -48,8 +48,9 @@ bool needsSixtyHertzSwitch(double refreshRate)
 std::optional<DisplayMode> sixtyHertzMode(const DisplayMode& current, const QList<DisplayMode>& modes)
 {
     for (const DisplayMode& mode : modes)
-        if (mode.width == current.width && mode.height == current.height && mode.pixelWidth == current.pixelWidth &&
-            mode.pixelHeight == current.pixelHeight && std::abs(mode.refreshRate - 60.0) < 0.5 && mode.usableForDesktop)
+        if (mode.width == current.width && mode.height == current.height &&
+            mode.pixelWidth == current.pixelWidth && mode.pixelHeight == current.pixelHeight &&
+            std::abs(mode.refreshRate - 60.0) < 0.5 && mode.usableForDesktop)
             return mode;
     return std::nullopt;
 }
@@ -60,7 +61,8 @@ void switchToSixtyHertzIfNeeded()
         return;
     const std::unique_ptr<DisplayModes> displays = openBackend();
     if (!displays) {
-        AppLog::core().info(QStringLiteral("🖥️ [Display] No X11 display; the refresh rate stays as it is"));
+        AppLog::core().info(
+            QStringLiteral("🖥️ [Display] No X11 display; the refresh rate stays as it is"));
         return;
     }
     const std::optional<quint32> display = displays->mainDisplay();
@@ -70,12 +72,14 @@ void switchToSixtyHertzIfNeeded()
     const double rate = current->refreshRate;
     const std::optional<DisplayMode> target = sixtyHertzMode(*current, displays->modes(*display));
     if (!target) {
-        AppLog::core().info(QStringLiteral("🖥️ [Display] No 60 Hz mode at the current resolution; staying at ") +
-                            hertz(rate) + QStringLiteral(" Hz"));
+        AppLog::core().info(
+            QStringLiteral("🖥️ [Display] No 60 Hz mode at the current resolution; staying at ") +
+            hertz(rate) + QStringLiteral(" Hz"));
         return;
     }
     if (const int error = displays->setMode(*display, *target)) {
-        logErrorLine(QStringLiteral("⚠️ [Display] Could not switch to 60 Hz (XRandR error %1)").arg(error));
+        logErrorLine(
+            QStringLiteral("⚠️ [Display] Could not switch to 60 Hz (XRandR error %1)").arg(error));
         return;
     }
     savedMode = SavedMode{*display, *current};
@@ -92,8 +96,8 @@ void restore()
     const std::unique_ptr<DisplayModes> displays = openBackend();
     const int error = displays ? displays->setMode(saved.display, saved.mode) : -1;
     if (error) {
-        logErrorLine(
-            QStringLiteral("⚠️ [Display] Could not restore the display mode (XRandR error %1)").arg(error));
+        logErrorLine(QStringLiteral("⚠️ [Display] Could not restore the display mode (XRandR error %1)")
+                         .arg(error));
         return;
     }
     AppLog::core().info(QStringLiteral("🖥️ [Display] Restored ") + hertz(saved.mode.refreshRate) +

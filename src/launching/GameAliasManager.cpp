@@ -85,7 +85,7 @@ QString replacedBlanks(QString name, const QString& with)
 
 // Adds strings in order, dropping any that is canonically equal to one already there.
 class CandidateList {
-public:
+  public:
     void add(const QString& candidate)
     {
         const QString key = candidate.normalized(QString::NormalizationForm_C);
@@ -96,7 +96,7 @@ public:
     }
     QStringList take() { return std::move(m_list); }
 
-private:
+  private:
     QSet<QString> m_seen;
     QStringList m_list;
 };
@@ -128,7 +128,8 @@ void GameAliasManager::loadAliases(const QString& resourcePath)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        AppLog::metadata().warning(QStringLiteral("Failed to load GameAliases.json: ") + parseError.errorString());
+        AppLog::metadata().warning(QStringLiteral("Failed to load GameAliases.json: ") +
+                                   parseError.errorString());
         return;
     }
     if (document.isObject()) {
@@ -167,7 +168,8 @@ QString GameAliasManager::normalizeTitle(const QString& title) const
     }
     // Diacritic folding drops the non-spacing marks of the decomposed form; case folding follows.
     QString folded;
-    for (const char32_t codePoint : widthFolded.normalized(QString::NormalizationForm_D).toCaseFolded().toUcs4()) {
+    for (const char32_t codePoint :
+         widthFolded.normalized(QString::NormalizationForm_D).toCaseFolded().toUcs4()) {
         if (QChar::category(codePoint) != QChar::Mark_NonSpacing)
             folded += QString::fromUcs4(&codePoint, 1);
     }
@@ -200,8 +202,8 @@ QStringList GameAliasManager::getAllNames(const QString& title, const QString& s
     return names;
 }
 
-QStringList GameAliasManager::generateAllVariations(const QString& title, const QString& romName, const QString& system,
-                                                    const QStringList& suffixes) const
+QStringList GameAliasManager::generateAllVariations(const QString& title, const QString& romName,
+                                                    const QString& system, const QStringList& suffixes) const
 {
     CandidateList candidates;
     const QString underscore = QStringLiteral("_");

@@ -9,7 +9,7 @@
 // ordered list of file base names under which a game's overlay files may be found.
 // GUI thread only.
 class GameAliasManager {
-public:
+  public:
     inline static const QString defaultResourcePath = QStringLiteral(":/GameAliases.json");
 
     // The process-wide instance over the compiled-in table, loaded on first use.
@@ -26,7 +26,7 @@ public:
     QStringList generateAllVariations(const QString& title, const QString& romName, const QString& system,
                                       const QStringList& suffixes) const;
 
-private:
+  private:
     using AliasTable = QMap<QString, QStringList>; // title -> aliases
 
     void loadAliases(const QString& resourcePath);

@@ -21,8 +21,10 @@ QString alphanumericsOnly(const QString& text)
     kept.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         // A surrogate pair is one code point; a lone surrogate is neither letter, mark nor digit.
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const char32_t codePoint = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t codePoint =
+            pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
         const QChar::Category category = QChar::category(codePoint);
         const bool letter = category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other;
         const bool mark = category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing;

@@ -51,7 +51,7 @@ int generateMissingConfigs(const Environment& environment);
 // now, kept current with the pass's own renames and writes. Names are matched ignoring letter
 // case, as the launch matches overlay files, so a hand-made crash.cfg counts for Crash.png.
 class OverlayFolder {
-public:
+  public:
     OverlayFolder(QString path, QList<FolderIndex::Entry> listing);
 
     const QString& path() const { return m_path; }
@@ -64,7 +64,7 @@ public:
     void added(const QString& name);
     void renamed(const QString& from, const QString& to);
 
-private:
+  private:
     QString m_path;
     QList<FolderIndex::Entry> m_listing;
     QHash<QString, QStringList> m_present; // case-folded name -> names on disk

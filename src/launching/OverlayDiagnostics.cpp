@@ -145,7 +145,7 @@ struct SearchableIndex {
 
 // Candidate names per game, worked out once however many folders are searched for them.
 class Candidates {
-public:
+  public:
     Candidates(const QList<Game>& games, const GameAliasManager& aliases)
         : m_games(games), m_aliases(aliases), m_names(games.size())
     {
@@ -171,7 +171,7 @@ public:
         return *names;
     }
 
-private:
+  private:
     const QList<Game>& m_games;
     const GameAliasManager& m_aliases;
     std::vector<std::optional<QStringList>> m_names;
@@ -179,7 +179,7 @@ private:
 
 // Each user-perceived character as one number; canonically equal characters get the same one.
 class CharacterCodes {
-public:
+  public:
     std::vector<int> of(const QString& text)
     {
         std::vector<int> codes;
@@ -200,7 +200,7 @@ public:
         return codes;
     }
 
-private:
+  private:
     int code(const QString& character)
     {
         const QString composed = character.normalized(QString::NormalizationForm_C);
@@ -223,7 +223,7 @@ private:
 // limit + 1. Only cells within `limit` of the diagonal can hold a distance that small, so each row
 // stops there, and the whole computation stops once a row holds nothing that small.
 class BoundedDistance {
-public:
+  public:
     int operator()(const std::vector<int>& a, const std::vector<int>& b, int limit)
     {
         const int n = int(a.size());
@@ -254,7 +254,7 @@ public:
         return m_previous[m];
     }
 
-private:
+  private:
     std::vector<int> m_previous;
     std::vector<int> m_current;
 };
@@ -266,7 +266,7 @@ QString normalizedForDistance(const QString& name)
 
 // The games' titles prepared once for many look-ups.
 class TitleMatcher {
-public:
+  public:
     void add(const QString& title)
     {
         std::vector<int> codes = m_codes.of(normalizedForDistance(title));
@@ -294,7 +294,7 @@ public:
         return winner ? std::optional<QString>(*winner) : std::nullopt;
     }
 
-private:
+  private:
     struct Title {
         QString title;
         std::vector<int> codes;
@@ -305,8 +305,7 @@ private:
 };
 
 // A stable sort under the current locale's case-insensitive order, field by field.
-template <typename Item, typename... Fields>
-void sortLocalized(QList<Item>& items, Fields... fields)
+template <typename Item, typename... Fields> void sortLocalized(QList<Item>& items, Fields... fields)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

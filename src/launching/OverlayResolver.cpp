@@ -304,8 +304,10 @@ std::optional<QString> systemLevelOverlayPath(const QString& system, const Overl
     return std::nullopt;
 }
 
-std::optional<QString> resolveOverlayPath(const QString& romPath, const QString& system, const QString& gameTitle,
-                                          const SystemFolderFinder& findSystemFolders, const GameAliasManager& aliases)
+std::optional<QString> resolveOverlayPath(const QString& romPath, const QString& system,
+                                          const QString& gameTitle,
+                                          const SystemFolderFinder& findSystemFolders,
+                                          const GameAliasManager& aliases)
 {
     const Eligibility eligibility = overlayEligibility(system);
     if (!eligibility.allowed)

@@ -29,7 +29,8 @@ using OverlayIndex = QHash<QString, QString>;
 using SystemFolderFinder = std::function<QStringList(const QString& folder, const QString& systemFolderName)>;
 
 // The launch entry: the overlay for a ROM, or none. Reads the ROM root preference.
-std::optional<QString> resolveOverlayPath(const QString& romPath, const QString& system, const QString& gameTitle,
+std::optional<QString> resolveOverlayPath(const QString& romPath, const QString& system,
+                                          const QString& gameTitle,
                                           const SystemFolderFinder& findSystemFolders,
                                           const GameAliasManager& aliases = GameAliasManager::shared());
 

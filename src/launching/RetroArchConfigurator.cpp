@@ -21,7 +21,8 @@ using ConfigKeys = RetroArchConfigurator::ConfigKeys;
 std::optional<ConfigError> makeFolder(const QString& folder)
 {
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()),
+                                        error);
     if (!error)
         return std::nullopt;
     return ConfigError{QStringLiteral("Could not create the folder ") + folder + QStringLiteral(": ") +
@@ -49,8 +50,8 @@ std::optional<ConfigError> writeAtomically(const QString& path, const QByteArray
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return ConfigError{QStringLiteral("Could not write ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
-                           file.errorString()};
+        return ConfigError{QStringLiteral("Could not write ") + QFileInfo(path).fileName() +
+                           QStringLiteral(": ") + file.errorString()};
     return std::nullopt;
 }
 
@@ -87,8 +88,8 @@ bool setsKey(QStringView line, const QString& key)
 
 bool isSinglePathComponent(const QString& name)
 {
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(u'/') &&
-           !name.contains(QChar(0));
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(u'/') && !name.contains(QChar(0));
 }
 
 QString coreFile(const QString& core, const QString& extension)
@@ -180,7 +181,8 @@ std::optional<ConfigError> RetroArchConfigurator::upsert(const ConfigKeys& keys,
     return writeAtomically(path, lines.join(u'\n').toUtf8());
 }
 
-std::optional<ConfigError> RetroArchConfigurator::writeCoreOverride(const QString& corename, const ConfigKeys& keys)
+std::optional<ConfigError> RetroArchConfigurator::writeCoreOverride(const QString& corename,
+                                                                    const ConfigKeys& keys)
 {
     if (!isSinglePathComponent(corename))
         return ConfigError{QStringLiteral("Invalid core folder name: ") + corename};

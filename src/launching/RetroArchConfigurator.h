@@ -10,7 +10,7 @@
 // Every write merges: the given keys are set and every other line stays byte for byte, so what
 // the user changed in RetroArch survives.
 class RetroArchConfigurator {
-public:
+  public:
     RetroArchConfigurator() = delete;
 
     // Why a configuration write failed; the message is shown to the user as it is.
@@ -45,14 +45,15 @@ public:
 
     // Merges the keys into the override file of one core: configDir()/corename/corename.cfg.
     // corename must be a single path component.
-    [[nodiscard]] static std::optional<ConfigError> writeCoreOverride(const QString& corename, const ConfigKeys& keys);
+    [[nodiscard]] static std::optional<ConfigError> writeCoreOverride(const QString& corename,
+                                                                      const ConfigKeys& keys);
 
     // Imposes the base settings, core options, core overrides and default remaps. Stops at the
     // first failure; what was written before stays. Fails without writing anything when the
     // configured shared folder is not available.
     [[nodiscard]] static std::optional<ConfigError> writeBaseSettings();
 
-private:
+  private:
     static std::optional<ConfigError> writeCoreAspectOverrides();
     static std::optional<ConfigError> installDefaultRemaps();
 };

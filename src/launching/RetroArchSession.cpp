@@ -162,7 +162,8 @@ std::optional<QString> RetroArchSession::start(std::unique_ptr<QProcess> owned, 
 }
 
 void RetroArchSession::endSession(QProcess* process, int status, bool success, const QString& text,
-                                  const std::shared_ptr<StderrAccumulator>& accumulator, const LaunchDetails& details)
+                                  const std::shared_ptr<StderrAccumulator>& accumulator,
+                                  const LaunchDetails& details)
 {
     // A RetroArch that ends after a forced clean-up may belong to a session that is long gone:
     // only the current one may touch the session, the display or the play time.
@@ -183,7 +184,8 @@ void RetroArchSession::endSession(QProcess* process, int status, bool success, c
 
     // --verbose fills standard error on every run, so only a failed run is worth logging.
     if (!success) {
-        logErrorLine(QStringLiteral("⚠️ [RA Crash] RetroArch exited abnormally: exit=") + QString::number(status));
+        logErrorLine(QStringLiteral("⚠️ [RA Crash] RetroArch exited abnormally: exit=") +
+                     QString::number(status));
         if (!text.isEmpty())
             logErrorLine(QStringLiteral("📋 [RA Crash] stderr: ") + text);
     }
@@ -215,7 +217,8 @@ void RetroArchSession::forceCleanup(double grace)
     if (isRunning(process)) {
         const QString pid = QString::number(process->processId());
         AppLog::core().warning(
-            QStringLiteral("[RA Cleanup] Terminating the RetroArch process started by this app (pid ") + pid + u')');
+            QStringLiteral("[RA Cleanup] Terminating the RetroArch process started by this app (pid ") + pid +
+            u')');
         switch (ProcessTerminator::terminate(*process, grace)) {
         case ProcessTerminator::Outcome::exited:
             break;
@@ -240,7 +243,8 @@ void RetroArchSession::forceCleanup(double grace)
 
 void RetroArchSession::activateRetroArchWindow(qint64 pid)
 {
-    std::shared_ptr<WindowActivator> activator = activatorOverride() ? activatorOverride() : WindowActivator::system();
+    std::shared_ptr<WindowActivator> activator =
+        activatorOverride() ? activatorOverride() : WindowActivator::system();
     QThreadPool::globalInstance()->start([pid, activator = std::move(activator)] {
         runActivationPasses(pid, activator, [](std::chrono::milliseconds interval) {
             QThread::msleep(std::chrono::duration_cast<std::chrono::milliseconds>(interval).count());
@@ -279,7 +283,8 @@ bool RetroArchSession::hasUntrackedRetroArchProcess(const QList<qint32>& running
         if (isRunning(state.currentProcess))
             tracked = state.currentProcess->processId();
     }
-    return std::any_of(running.cbegin(), running.cend(), [&](qint32 pid) { return !tracked || pid != *tracked; });
+    return std::any_of(running.cbegin(), running.cend(),
+                       [&](qint32 pid) { return !tracked || pid != *tracked; });
 }
 
 void RetroArchSession::setClockForTesting(std::function<QDateTime()> clock)

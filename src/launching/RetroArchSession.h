@@ -80,5 +80,6 @@ class RetroArchSession {
 
   private:
     static void endSession(QProcess* process, int status, bool success, const QString& text,
-                           const std::shared_ptr<StderrAccumulator>& accumulator, const LaunchDetails& details);
+                           const std::shared_ptr<StderrAccumulator>& accumulator,
+                           const LaunchDetails& details);
 };

@@ -45,8 +45,8 @@ quint32 littleEndian32(QByteArrayView bytes, qsizetype offset)
 std::optional<QString> writeByteInPlace(const QString& path, qint64 offset, char byte)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered) || !file.seek(offset) ||
-        file.write(&byte, 1) != 1)
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered) ||
+        !file.seek(offset) || file.write(&byte, 1) != 1)
         return file.errorString();
     return std::nullopt;
 }
@@ -87,6 +87,7 @@ ThreeDSEncryptionCheck check3DSEncryption(const QString& romPath, const ByteWrit
                      QStringLiteral(": ") + *error);
         return {Result::writeDenied, *error};
     }
-    AppLog::core().info(QStringLiteral("🔓 [RA Launch] Decrypted 3DS dump had the NoCrypto flag unset, fixed: ") + name);
+    AppLog::core().info(
+        QStringLiteral("🔓 [RA Launch] Decrypted 3DS dump had the NoCrypto flag unset, fixed: ") + name);
     return {};
 }

@@ -23,7 +23,9 @@ struct VariationRow {
 };
 
 const VariationRow kVariationRows[] = {
-    {{"NeoGeoAES"}, {"NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"}, {"NeoGeo", "NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"}},
+    {{"NeoGeoAES"},
+     {"NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"},
+     {"NeoGeo", "NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"}},
     {{"NeoGeoCD"},
      {"NeoGeoCD", "SNK Neo Geo CD", "SNK NeoGeo CD", "SNK NeoGeoCD"},
      {"NeoGeo", "NeoGeoCD", "SNK Neo Geo CD", "SNK NeoGeo CD", "SNK NeoGeoCD"}},
@@ -56,7 +58,9 @@ const VariationRow kVariationRows[] = {
     {{"FAMICOM", "Famicom", "Famicom Disk System", "FDS"},
      {"FAMICOM", "Famicom Disk System", "Famicom", "Nintendo Famicom", "FDS"},
      {}},
-    {{"MasterSystem", "Sega Master System", "Master System"}, {"MasterSystem", "Sega Master System", "Master System"}, {}},
+    {{"MasterSystem", "Sega Master System", "Master System"},
+     {"MasterSystem", "Sega Master System", "Master System"},
+     {}},
     {{"N64", "Nintendo 64"}, {"N64", "Nintendo 64", "Nintendo64"}, {}},
     {{"GameBoyColor", "Nintendo Game Boy Color", "Game Boy Color", "GBC"},
      {"GameBoyColor", "Nintendo Game Boy Color", "Game Boy Color", "GBC"},
@@ -133,14 +137,23 @@ struct MediaKind {
     bool searchSubfolders;
 };
 
-const MediaKind kCover{"Covers", "Cover", {QString(), QStringLiteral("_cover"), QStringLiteral("_box")},
-                       {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")},
-                       true};
-const MediaKind kThumb{"Thumbs", "Thumb", {QString(), QStringLiteral("_thumb")},
-                       {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")},
-                       false};
-const MediaKind kManual{"Manuals", "Manual", {QStringLiteral("_manual"), QString()},
-                        {QStringLiteral("pdf"), QStringLiteral("png"), QStringLiteral("jpg")}, false};
+const MediaKind kCover{
+    "Covers",
+    "Cover",
+    {QString(), QStringLiteral("_cover"), QStringLiteral("_box")},
+    {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")},
+    true};
+const MediaKind kThumb{
+    "Thumbs",
+    "Thumb",
+    {QString(), QStringLiteral("_thumb")},
+    {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")},
+    false};
+const MediaKind kManual{"Manuals",
+                        "Manual",
+                        {QStringLiteral("_manual"), QString()},
+                        {QStringLiteral("pdf"), QStringLiteral("png"), QStringLiteral("jpg")},
+                        false};
 
 struct State {
     std::mutex lock;
@@ -213,7 +226,8 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
     for (const QString& variation : systemFolderVariations) {
         const auto systemName = media.find(variation, FolderIndex::Kind::directory);
         if (!systemName) {
-            consoleLine(QStringLiteral("   ⏭️ System folder not found: ") + mediaPath + QLatin1Char('/') + variation);
+            consoleLine(QStringLiteral("   ⏭️ System folder not found: ") + mediaPath + QLatin1Char('/') +
+                        variation);
             continue;
         }
         const QString systemPath = mediaPath + QLatin1Char('/') + *systemName;
@@ -253,12 +267,14 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
 // Linux has no security scope to open: the bookmarked root only shows up in the trace.
 void beginScopedAccessForRoot()
 {
-    const auto root = SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey);
+    const auto root =
+        SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey);
     if (root) {
         consoleLine(QStringLiteral("✅ [CoverResolver] Security-scoped access granted for: ") + *root);
         return;
     }
-    consoleLine(QStringLiteral("⚠️ [CoverResolver] No security-scoped bookmark found - local files may not be accessible"));
+    consoleLine(QStringLiteral(
+        "⚠️ [CoverResolver] No security-scoped bookmark found - local files may not be accessible"));
     consoleLine(QStringLiteral("   User must select ROM root folder in Settings"));
 }
 
@@ -286,7 +302,8 @@ std::optional<QString> CoverResolver::findCover(const QString& romPath, const QS
     return found.first();
 }
 
-QStringList CoverResolver::findAllCovers(const QString& romPath, const QString&, const std::optional<QString>&)
+QStringList CoverResolver::findAllCovers(const QString& romPath, const QString&,
+                                         const std::optional<QString>&)
 {
     beginScopedAccessForRoot();
     const auto root = AppPrefs::romRootPath();

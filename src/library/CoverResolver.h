@@ -12,7 +12,7 @@
 // thumbnails are remembered per ROM path for the process; misses are searched again every time.
 // All operations are synchronous and safe from any thread.
 class CoverResolver {
-public:
+  public:
     CoverResolver() = delete;
 
     // The system and title are accepted for the callers' sake; the ROM's path alone decides.
@@ -21,7 +21,8 @@ public:
     // The cover the search finds (at most one), without the cache.
     static QStringList findAllCovers(const QString& romPath, const QString& system = {},
                                      const std::optional<QString>& gameTitle = {});
-    static std::optional<QString> findThumb(const QString& romPath, const std::optional<QString>& gameTitle = {});
+    static std::optional<QString> findThumb(const QString& romPath,
+                                            const std::optional<QString>& gameTitle = {});
     // Not cached.
     static std::optional<QString> findManual(const QString& romPath);
 

@@ -260,7 +260,8 @@ LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString&
             return LibraryRecoveryResult::unreadable(error);
         if (!bytes.isEmpty()) {
             if (auto games = gamesFromJsonData(bytes))
-                return LibraryRecoveryResult::healthyFile(LibraryRecoveryResult::Contents{bytes.size(), *std::move(games)});
+                return LibraryRecoveryResult::healthyFile(
+                    LibraryRecoveryResult::Contents{bytes.size(), *std::move(games)});
         }
         corruptCopy = preserveCorruptFile(libraryPath, backupsDirectory, now, fileManager);
         if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, fileManager))

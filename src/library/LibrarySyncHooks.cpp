@@ -18,11 +18,15 @@ LibrarySyncHooks LibrarySyncHooks::none()
 LibrarySyncHooks LibrarySyncHooks::standard()
 {
     LibrarySyncHooks hooks;
-    hooks.setFavorite = [](bool favorite, const Game& game) { GameFavoritesSyncManager::setFavorite(favorite, game); };
+    hooks.setFavorite = [](bool favorite, const Game& game) {
+        GameFavoritesSyncManager::setFavorite(favorite, game);
+    };
     hooks.flushFavorites = [] { GameFavoritesSyncManager::flush(); };
     hooks.flushStats = [] { GameStatsSyncManager::flush(); };
     hooks.clearStats = [](const QList<Game>& games) { GameStatsSyncManager::clearStats(games); };
     hooks.reconcileStats = [](const QList<Game>& games) { return GameStatsSyncManager::reconcile(games); };
-    hooks.reconcileFavorites = [](const QList<Game>& games) { return GameFavoritesSyncManager::reconcile(games); };
+    hooks.reconcileFavorites = [](const QList<Game>& games) {
+        return GameFavoritesSyncManager::reconcile(games);
+    };
     return hooks;
 }

@@ -22,7 +22,8 @@ QString documentsFolder()
 
 QString workFolderParent()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Zorvane/tmp");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Zorvane/tmp");
 }
 
 } // namespace AppPaths

@@ -41,7 +41,8 @@ std::optional<Info> inspect(const QString& path)
     info.fileType = qFromLittleEndian<quint16>(bytes + 16);
     info.architecture = architectureName(qFromLittleEndian<quint16>(bytes + 18));
     const quint64 sectionHeaders = qFromLittleEndian<quint64>(bytes + 40);
-    const quint64 tableSize = quint64(qFromLittleEndian<quint16>(bytes + 58)) * qFromLittleEndian<quint16>(bytes + 60);
+    const quint64 tableSize =
+        quint64(qFromLittleEndian<quint16>(bytes + 58)) * qFromLittleEndian<quint16>(bytes + 60);
     if (sectionHeaders <= quint64(std::numeric_limits<qint64>::max()) - tableSize)
         info.endOffset = qint64(sectionHeaders + tableSize);
     return info;

@@ -8,21 +8,21 @@
 
 // Outcome of one file operation: empty on success, else the system's description of the failure.
 class FileResult {
-public:
+  public:
     static FileResult success() { return {}; }
     static FileResult failure(const QString& description);
 
     bool ok() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }
 
-private:
+  private:
     QString m_error;
 };
 
 // The file-system operations the installers use, behind an interface so tests can make any step fail.
 // Paths are absolute local paths. No operation follows a symbolic link at the path it is given.
 class FileOperations {
-public:
+  public:
     virtual ~FileOperations() = default;
 
     // Creates the folder and any missing parents; an existing folder is fine.

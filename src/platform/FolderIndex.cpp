@@ -56,7 +56,8 @@ bool FolderIndex::matches(const Entry& entry, Kind kind)
 std::optional<QString> FolderIndex::find(const QString& name, Kind kind) const
 {
     // Only a plain name of this folder, never a way out of it.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')))
         return std::nullopt;
     if (!m_listed) {
         const QFileInfo info(m_path + QLatin1Char('/') + name);

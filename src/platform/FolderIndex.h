@@ -13,7 +13,7 @@
 // exact name wins, otherwise the first variant in code-point order, and the on-disk name is what
 // the caller gets back.
 class FolderIndex {
-public:
+  public:
     struct Entry {
         QString name;
         bool isDirectory = false; // symbolic links followed
@@ -38,7 +38,7 @@ public:
     // Code-point order of two strings (UTF-16 code-unit order differs above the surrogates).
     static bool codePointLess(const QString& a, const QString& b);
 
-private:
+  private:
     static bool matches(const Entry& entry, Kind kind);
 
     QString m_path;

@@ -22,7 +22,8 @@ bool isAllowedUrl(const QUrl& url)
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QStringLiteral("https") || (scheme == QStringLiteral("http") && isLoopbackHost(url.host()));
+    return scheme == QStringLiteral("https") ||
+           (scheme == QStringLiteral("http") && isLoopbackHost(url.host()));
 }
 
 bool isAllowedRedirect(const QUrl& from, const QUrl& to)
@@ -35,7 +36,8 @@ bool isAllowedRedirect(const QUrl& from, const QUrl& to)
 QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(int(idleTimeout.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Zorvane/" ZORVANE_VERSION));
@@ -47,13 +49,14 @@ QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout)
 
 void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused)
 {
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refused = std::move(refused)](const QUrl& to) {
-        // The reply still carries the address that answered with the redirect.
-        if (isAllowedRedirect(reply->url(), to))
-            emit reply->redirectAllowed();
-        else
-            refused(to);
-    });
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [reply, refused = std::move(refused)](const QUrl& to) {
+                         // The reply still carries the address that answered with the redirect.
+                         if (isAllowedRedirect(reply->url(), to))
+                             emit reply->redirectAllowed();
+                         else
+                             refused(to);
+                     });
 }
 
 } // namespace HttpPolicy

@@ -35,7 +35,7 @@ QByteArray native(const QString& path)
 }
 
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : m_fd(fd) {}
     ~Descriptor()
     {
@@ -53,12 +53,12 @@ public:
         return result;
     }
 
-private:
+  private:
     int m_fd;
 };
 
 class DirectoryStream {
-public:
+  public:
     explicit DirectoryStream(const QString& path) : m_dir(::opendir(native(path).constData())) {}
     ~DirectoryStream()
     {
@@ -84,7 +84,7 @@ public:
         return result;
     }
 
-private:
+  private:
     DIR* m_dir;
 };
 

@@ -4,7 +4,7 @@
 
 // File operations on the local disk through POSIX calls.
 class LocalFileOperations : public FileOperations {
-public:
+  public:
     // The instance every caller shares outside tests.
     static LocalFileOperations& shared();
 

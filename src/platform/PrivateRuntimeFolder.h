@@ -9,7 +9,7 @@
 // /tmp/Zorvane-<uid>. It is used only when it is a real folder (not a symlink) owned by the
 // user, and it is kept at mode 0700, so another local user cannot prepare or read it.
 class PrivateRuntimeFolder {
-public:
+  public:
     enum class Error { cannotCreate, symlink, notFolder, notOwned, cannotRestrict };
 
     // Where the folder lives for the current user.

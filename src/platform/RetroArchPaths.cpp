@@ -21,7 +21,8 @@ constexpr auto multiarch = "x86_64-linux-gnu";
 
 QString baseDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/retroarch");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/retroarch");
 }
 
 QString settingsFile()

@@ -32,7 +32,8 @@ DisplayMode displayMode(const xcb_randr_mode_info_t& mode)
     result.height = result.pixelHeight = mode.height;
     result.refreshRate = refreshRate(mode);
     // Interlaced and line-doubled modes are for television sets, not for the desktop.
-    result.usableForDesktop = !(mode.mode_flags & (XCB_RANDR_MODE_FLAG_INTERLACE | XCB_RANDR_MODE_FLAG_DOUBLE_SCAN));
+    result.usableForDesktop =
+        !(mode.mode_flags & (XCB_RANDR_MODE_FLAG_INTERLACE | XCB_RANDR_MODE_FLAG_DOUBLE_SCAN));
     return result;
 }
 
@@ -92,8 +93,9 @@ struct Screen {
 
 std::optional<Screen> readScreen(xcb_connection_t* connection, xcb_window_t root)
 {
-    Screen screen{Reply<xcb_randr_get_screen_resources_current_reply_t>(xcb_randr_get_screen_resources_current_reply(
-        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr))};
+    Screen screen{
+        Reply<xcb_randr_get_screen_resources_current_reply_t>(xcb_randr_get_screen_resources_current_reply(
+            connection, xcb_randr_get_screen_resources_current(connection, root), nullptr))};
     if (!screen.resources)
         return std::nullopt;
     return screen;
@@ -103,7 +105,8 @@ Reply<xcb_randr_get_output_info_reply_t> outputInfo(xcb_connection_t* connection
                                                     xcb_randr_output_t output)
 {
     return Reply<xcb_randr_get_output_info_reply_t>(xcb_randr_get_output_info_reply(
-        connection, xcb_randr_get_output_info(connection, output, screen.resources->config_timestamp), nullptr));
+        connection, xcb_randr_get_output_info(connection, output, screen.resources->config_timestamp),
+        nullptr));
 }
 
 Reply<xcb_randr_get_crtc_info_reply_t> crtcInfo(xcb_connection_t* connection, const Screen& screen,
@@ -124,12 +127,13 @@ std::optional<quint32> XRandrDisplayModes::mainDisplay()
     const std::optional<Screen> screen = readScreen(m_connection, m_root);
     if (!screen)
         return std::nullopt;
-    const Reply<xcb_randr_get_output_primary_reply_t> primary(
-        xcb_randr_get_output_primary_reply(m_connection, xcb_randr_get_output_primary(m_connection, m_root), nullptr));
+    const Reply<xcb_randr_get_output_primary_reply_t> primary(xcb_randr_get_output_primary_reply(
+        m_connection, xcb_randr_get_output_primary(m_connection, m_root), nullptr));
     if (primary && primary->output != XCB_NONE &&
         showsPicture(outputInfo(m_connection, *screen, primary->output).get()))
         return primary->output;
-    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(screen->resources.get());
+    const xcb_randr_output_t* outputs =
+        xcb_randr_get_screen_resources_current_outputs(screen->resources.get());
     const int count = xcb_randr_get_screen_resources_current_outputs_length(screen->resources.get());
     for (int i = 0; i < count; ++i)
         if (showsPicture(outputInfo(m_connection, *screen, outputs[i]).get()))
@@ -185,9 +189,9 @@ int XRandrDisplayModes::setMode(quint32 display, const DisplayMode& mode)
     xcb_generic_error_t* error = nullptr;
     const Reply<xcb_randr_set_crtc_config_reply_t> reply(xcb_randr_set_crtc_config_reply(
         m_connection,
-        xcb_randr_set_crtc_config(m_connection, output->crtc, crtc->timestamp, screen->resources->config_timestamp,
-                                  crtc->x, crtc->y, mode.id, crtc->rotation,
-                                  xcb_randr_get_crtc_info_outputs_length(crtc.get()),
+        xcb_randr_set_crtc_config(m_connection, output->crtc, crtc->timestamp,
+                                  screen->resources->config_timestamp, crtc->x, crtc->y, mode.id,
+                                  crtc->rotation, xcb_randr_get_crtc_info_outputs_length(crtc.get()),
                                   xcb_randr_get_crtc_info_outputs(crtc.get())),
         &error));
     if (error) {

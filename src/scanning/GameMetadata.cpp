@@ -55,19 +55,24 @@ std::optional<GameMetadata> GameMetadata::fromJson(const QJsonValue& value, cons
     const auto fail = [&](MetadataDecodeError::Kind kind, const QString& type, const QString& path,
                           const QJsonValue& found) {
         if (error) {
-            const QString where = path.isEmpty() ? QStringLiteral("top level") : QStringLiteral("'%1'").arg(path);
+            const QString where =
+                path.isEmpty() ? QStringLiteral("top level") : QStringLiteral("'%1'").arg(path);
             const bool fraction = found.isDouble() && type == QLatin1String("Int64");
-            const QString what = fraction ? QStringLiteral("a number that is not a 64-bit integer") : MetadataDecodeError::jsonTypeName(found);
-            *error = {kind, type,
-                      QStringLiteral("Expected to decode %1 at %2 but found %3 instead").arg(type, where, what)};
+            const QString what = fraction ? QStringLiteral("a number that is not a 64-bit integer")
+                                          : MetadataDecodeError::jsonTypeName(found);
+            *error = {
+                kind, type,
+                QStringLiteral("Expected to decode %1 at %2 but found %3 instead").arg(type, where, what)};
         }
         return std::nullopt;
     };
 
     if (value.isNull())
-        return fail(MetadataDecodeError::Kind::valueNotFound, QStringLiteral("GameMetadata"), codingPath, value);
+        return fail(MetadataDecodeError::Kind::valueNotFound, QStringLiteral("GameMetadata"), codingPath,
+                    value);
     if (!value.isObject())
-        return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("GameMetadata"), codingPath, value);
+        return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("GameMetadata"), codingPath,
+                    value);
 
     const QJsonObject object = value.toObject();
     JsonReader reader(object);
@@ -76,15 +81,15 @@ std::optional<GameMetadata> GameMetadata::fromJson(const QJsonValue& value, cons
         const QString key = QLatin1String(k.key);
         metadata.*k.field = reader.optionalString(key);
         if (reader.failed())
-            return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("String"), joinPath(codingPath, key),
-                        object.value(key));
+            return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("String"),
+                        joinPath(codingPath, key), object.value(key));
     }
     for (const NumberKey& k : kNumberKeys) {
         const QString key = QLatin1String(k.key);
         metadata.*k.field = reader.optionalInt(key);
         if (reader.failed())
-            return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("Int64"), joinPath(codingPath, key),
-                        object.value(key));
+            return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("Int64"),
+                        joinPath(codingPath, key), object.value(key));
     }
     return metadata;
 }

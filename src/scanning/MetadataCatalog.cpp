@@ -112,8 +112,8 @@ QList<CandidateForms> candidateForms(const Game& game)
     forms.reserve(candidates.size());
     for (const QString& candidate : candidates) {
         const QString stripped = MetadataCatalog::strippedTitle(candidate);
-        forms.append({candidate.trimmed().toLower(), MetadataCatalog::normalizedKey(candidate), stripped.toLower(),
-                      MetadataCatalog::normalizedKey(stripped)});
+        forms.append({candidate.trimmed().toLower(), MetadataCatalog::normalizedKey(candidate),
+                      stripped.toLower(), MetadataCatalog::normalizedKey(stripped)});
     }
     return forms;
 }
@@ -149,7 +149,8 @@ QJsonValue parseJson(const QByteArray& data, MetadataDecodeError* error)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        *error = {MetadataDecodeError::Kind::dataCorrupted, {},
+        *error = {MetadataDecodeError::Kind::dataCorrupted,
+                  {},
                   QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)};
         return QJsonValue(QJsonValue::Undefined);
     }
@@ -164,7 +165,8 @@ std::optional<MetadataEntries> decodeCatalogFile(const QString& name, const QByt
     const QJsonValue root = parseJson(data, error);
     if (!root.isUndefined()) {
         if (auto file = MetadataFile::fromJson(root)) {
-            log.info(QStringLiteral("📦 Loaded versioned format: %1.json (version %2)").arg(name, file->version));
+            log.info(
+                QStringLiteral("📦 Loaded versioned format: %1.json (version %2)").arg(name, file->version));
             return std::move(file->games);
         }
         if (auto entries = metadataEntriesFromJson(root, {}, error)) {
@@ -376,13 +378,13 @@ Game MetadataCatalog::applyMetadata(const Game& game, const GameMetadata& metada
 const QStringList& MetadataCatalog::catalogFileNames()
 {
     static const QStringList names = {
-        QStringLiteral("3DO"),         QStringLiteral("amiga"),        QStringLiteral("arcade"),
-        QStringLiteral("dreamcast"),   QStringLiteral("game-boy"),     QStringLiteral("game-boy-advance"),
-        QStringLiteral("jaguar"),      QStringLiteral("megadrive"),    QStringLiteral("neo-geo"),
-        QStringLiteral("neo-geo-cd"),  QStringLiteral("pc-engine"),    QStringLiteral("pc-enginecd"),
-        QStringLiteral("psx"),         QStringLiteral("saturn"),       QStringLiteral("sega32x"),
-        QStringLiteral("segacd"),      QStringLiteral("snes"),         QStringLiteral("nes"),
-        QStringLiteral("famicom"),     QStringLiteral("mastersystem"), QStringLiteral("n64"),
+        QStringLiteral("3DO"),          QStringLiteral("amiga"),        QStringLiteral("arcade"),
+        QStringLiteral("dreamcast"),    QStringLiteral("game-boy"),     QStringLiteral("game-boy-advance"),
+        QStringLiteral("jaguar"),       QStringLiteral("megadrive"),    QStringLiteral("neo-geo"),
+        QStringLiteral("neo-geo-cd"),   QStringLiteral("pc-engine"),    QStringLiteral("pc-enginecd"),
+        QStringLiteral("psx"),          QStringLiteral("saturn"),       QStringLiteral("sega32x"),
+        QStringLiteral("segacd"),       QStringLiteral("snes"),         QStringLiteral("nes"),
+        QStringLiteral("famicom"),      QStringLiteral("mastersystem"), QStringLiteral("n64"),
         QStringLiteral("gameboycolor"),
     };
     return names;
@@ -463,7 +465,8 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
         if (!QFile::exists(path))
             path = resourceRoot + QLatin1Char('/') + fileName;
         if (!QFile::exists(path)) {
-            log.warning(QStringLiteral("Warning: Metadata file '%1' not found in bundle. Skipping.").arg(fileName));
+            log.warning(
+                QStringLiteral("Warning: Metadata file '%1' not found in bundle. Skipping.").arg(fileName));
             continue;
         }
 
@@ -486,14 +489,16 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
         }
 
         if (entries->isEmpty()) {
-            log.info(QStringLiteral("ℹ️ Info: Metadata file '%1' was loaded but is empty.").arg(fileName));
+            log.info(
+                QStringLiteral("ℹ️ Info: Metadata file '%1' was loaded but is empty.").arg(fileName));
         } else {
             for (const QString& key : sortedKeys(*entries)) {
                 const auto earlier = sourceOfKey.constFind(key);
                 if (earlier != sourceOfKey.constEnd())
-                    log.warning(QStringLiteral("Warning: Duplicate metadata key '%1' found in '%2'. Overwriting "
-                                               "value from '%3.json'.")
-                                    .arg(key, fileName, *earlier));
+                    log.warning(
+                        QStringLiteral("Warning: Duplicate metadata key '%1' found in '%2'. Overwriting "
+                                       "value from '%3.json'.")
+                            .arg(key, fileName, *earlier));
                 contents.merged.insert(key, entries->value(key));
                 sourceOfKey.insert(key, name);
             }
@@ -503,9 +508,12 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
         ++loadedFiles;
     }
 
-    log.info(QStringLiteral("✅ Catalog ready with %1 games from %2 files").arg(contents.merged.size()).arg(loadedFiles));
+    log.info(QStringLiteral("✅ Catalog ready with %1 games from %2 files")
+                 .arg(contents.merged.size())
+                 .arg(loadedFiles));
     if (!contents.merged.isEmpty()) {
-        log.info(QStringLiteral("📋 Sample keys: ") + sortedKeys(contents.merged).mid(0, 10).join(QStringLiteral(", ")));
+        log.info(QStringLiteral("📋 Sample keys: ") +
+                 sortedKeys(contents.merged).mid(0, 10).join(QStringLiteral(", ")));
         QStringList popular;
         for (const char* key : {"mslug", "kof94", "samsho", "2020bb", "3countb"})
             if (contents.merged.contains(QLatin1String(key)))
@@ -546,10 +554,11 @@ std::optional<GameMetadata> MetadataCatalog::loadPerGameMetadata(const Game& gam
     if (!metadata)
         return warn(error.description());
 
-    AppLog::metadata().info(QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2").arg(game.titolo, path));
+    AppLog::metadata().info(
+        QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2").arg(game.titolo, path));
     if (metadata->descrizione)
-        AppLog::metadata().debug(QStringLiteral("   Description preview: ") + metadata->descrizione->left(100) +
-                                 QStringLiteral("..."));
+        AppLog::metadata().debug(QStringLiteral("   Description preview: ") +
+                                 metadata->descrizione->left(100) + QStringLiteral("..."));
     return metadata;
 }
 

@@ -24,7 +24,7 @@
 // takes the snapshot under the lock and searches it without holding the lock, and always sees one
 // consistent catalogue. `enrich` and `metadataFor` may be called from any thread.
 class MetadataCatalog {
-public:
+  public:
     // The result of a load: every entry (a later file wins on a duplicate key) and each file's own
     // entries by file name. Only files with at least one entry appear in `bySystem`.
     struct Contents {
@@ -78,7 +78,7 @@ public:
     // The enrichment rules alone: which fields of `game` the entry may fill.
     static Game applyMetadata(const Game& game, const GameMetadata& metadata);
 
-private:
+  private:
     struct Snapshot;
     std::shared_ptr<const Snapshot> snapshot() const;
     void waitForLoad();

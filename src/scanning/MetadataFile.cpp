@@ -26,7 +26,8 @@ std::optional<MetadataEntries> metadataEntriesFromJson(const QJsonValue& value, 
 {
     if (value.isNull())
         return fail(error, MetadataDecodeError::Kind::valueNotFound, kEntriesType,
-                    QStringLiteral("Expected an object of entries at %1 but found null instead").arg(where(codingPath)));
+                    QStringLiteral("Expected an object of entries at %1 but found null instead")
+                        .arg(where(codingPath)));
     if (!value.isObject())
         return fail(error, MetadataDecodeError::Kind::typeMismatch, kEntriesType,
                     QStringLiteral("Expected an object of entries at %1 but found %2 instead")

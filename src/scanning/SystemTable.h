@@ -9,11 +9,11 @@
 
 // One system the scanner recognises, keyed by its canonical ROM folder name.
 struct SystemEntry {
-    QString folder;      // canonical folder name under the ROM root ("NeoGeoAES")
-    QString system;      // display name, the value of Game::system ("Neo Geo")
-    QString core;        // default libretro core of a newly scanned game
-    QString developer;   // manufacturer, the developer placeholder of a newly scanned game
-    QStringList aliases; // other folder names the user may give the folder
+    QString folder;         // canonical folder name under the ROM root ("NeoGeoAES")
+    QString system;         // display name, the value of Game::system ("Neo Geo")
+    QString core;           // default libretro core of a newly scanned game
+    QString developer;      // manufacturer, the developer placeholder of a newly scanned game
+    QStringList aliases;    // other folder names the user may give the folder
     QStringList extensions; // file extensions the scanner accepts there (lower case, no period)
 };
 

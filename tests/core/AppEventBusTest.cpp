@@ -57,7 +57,8 @@ TEST(AppEventBus, ObserverRemovedByAnEarlierHandlerIsNotCalled)
 {
     int secondCalls = 0;
     ObservationToken second;
-    auto first = AppEventBus::observe(QStringLiteral("removeEvent"), [&](const QVariantMap&) { second.reset(); });
+    auto first =
+        AppEventBus::observe(QStringLiteral("removeEvent"), [&](const QVariantMap&) { second.reset(); });
     second = AppEventBus::observe(QStringLiteral("removeEvent"), [&](const QVariantMap&) { ++secondCalls; });
     AppEventBus::post(QStringLiteral("removeEvent"));
     EXPECT_EQ(secondCalls, 0);

@@ -46,5 +46,6 @@ TEST(AppLog, LevelsCategoriesAndPrefixes)
 
 TEST(AppLog, PrivateValuesShowOnlyTheFileName)
 {
-    EXPECT_EQ(AppLog::privatePath(QStringLiteral("/home/user/roms/neogeo/mslug.zip")), QStringLiteral("mslug.zip"));
+    EXPECT_EQ(AppLog::privatePath(QStringLiteral("/home/user/roms/neogeo/mslug.zip")),
+              QStringLiteral("mslug.zip"));
 }

@@ -1,7 +1,7 @@
+#include "core/AppPrefs.h"
 #include "core/AccentColorOption.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
-#include "core/AppPrefs.h"
 #include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 class AppPrefsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
@@ -56,13 +56,13 @@ TEST_F(AppPrefsTest, SetRomRootPostsOnlyRealChangesAfterReturning)
         std::optional<QString> expectedRoot;
     };
     const std::vector<Step> steps{
-        {std::nullopt, 0, std::nullopt},            // nothing stored, nothing to remove
-        {QStringLiteral("   "), 0, std::nullopt},   // blank while unset
-        {QStringLiteral("/roms"), 1, "/roms"},      // first store
-        {QStringLiteral("  /roms  "), 1, "/roms"},  // same path padded
-        {QStringLiteral("/roms"), 1, "/roms"},      // same path again
-        {QStringLiteral("/other"), 2, "/other"},    // a real change
-        {QStringLiteral(""), 3, std::nullopt},      // blank removes
+        {std::nullopt, 0, std::nullopt},           // nothing stored, nothing to remove
+        {QStringLiteral("   "), 0, std::nullopt},  // blank while unset
+        {QStringLiteral("/roms"), 1, "/roms"},     // first store
+        {QStringLiteral("  /roms  "), 1, "/roms"}, // same path padded
+        {QStringLiteral("/roms"), 1, "/roms"},     // same path again
+        {QStringLiteral("/other"), 2, "/other"},   // a real change
+        {QStringLiteral(""), 3, std::nullopt},     // blank removes
     };
     int i = 0;
     for (const Step& step : steps) {

@@ -38,11 +38,12 @@ TEST(ConsoleType, RealSystemsAreTheSystemTable)
         folders.insert(type.folderName());
     }
     EXPECT_EQ(folders.size(), SystemTable::entries().size()) << "every system has exactly one case";
-    EXPECT_EQ(displayNames.join(QLatin1Char('|')),
-              QStringLiteral("Favorites|Recently Played|Neo Geo|Neo Geo CD|Arcade|Amiga|Amiga CD32|PSX|Saturn|"
-                             "SNES|Megadrive|Sega 32X|Sega CD|Dreamcast|NAOMI|NAOMI 2|PC-Engine|PC-Engine CD|3DO|"
-                             "Game Boy|Game Boy Advance|Jaguar|NES|Famicom Disk System|Master System|"
-                             "Nintendo 64|Game Boy Color|PSP|Nintendo 3DS|GameCube|OpenBOR"));
+    EXPECT_EQ(
+        displayNames.join(QLatin1Char('|')),
+        QStringLiteral("Favorites|Recently Played|Neo Geo|Neo Geo CD|Arcade|Amiga|Amiga CD32|PSX|Saturn|"
+                       "SNES|Megadrive|Sega 32X|Sega CD|Dreamcast|NAOMI|NAOMI 2|PC-Engine|PC-Engine CD|3DO|"
+                       "Game Boy|Game Boy Advance|Jaguar|NES|Famicom Disk System|Master System|"
+                       "Nintendo 64|Game Boy Color|PSP|Nintendo 3DS|GameCube|OpenBOR"));
     EXPECT_EQ(ConsoleType(ConsoleType::recentlyPlayed).folderName(), QStringLiteral("RecentlyPlayed"));
     EXPECT_EQ(ConsoleType(ConsoleType::recentlyPlayed).logoImageName(), QStringLiteral("lastplayed"));
     EXPECT_EQ(ConsoleType(ConsoleType::gameboycolor).logoImageName(),

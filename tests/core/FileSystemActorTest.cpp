@@ -19,7 +19,7 @@ namespace {
 
 // Virtual time: scheduled tasks run when `advance` passes their due time.
 class ManualScheduler {
-public:
+  public:
     FileSystemActor::Scheduler scheduler()
     {
         return [this](std::chrono::milliseconds delay, std::function<void()> task) {
@@ -42,7 +42,7 @@ public:
         m_now = until;
     }
 
-private:
+  private:
     struct Pending {
         std::chrono::milliseconds due;
         std::function<void()> task;
@@ -52,7 +52,7 @@ private:
 };
 
 class FileSystemActorTest : public ::testing::Test {
-protected:
+  protected:
     QString path(const QString& relative) const { return dir.filePath(relative); }
     void makeFile(const QString& relative)
     {

@@ -38,7 +38,8 @@ TEST(GameCodec, RequiredOnlyRoundTripsToTheEightKeys)
     EXPECT_EQ(game->titolo, QStringLiteral("Metal Slug"));
     EXPECT_EQ(game->anno, 1996);
     const QJsonObject encoded = game->toJson();
-    EXPECT_EQ(encoded.keys(), (QStringList{"anno", "core", "id", "rom", "sviluppatore", "system", "titolo", "voto"}));
+    EXPECT_EQ(encoded.keys(),
+              (QStringList{"anno", "core", "id", "rom", "sviluppatore", "system", "titolo", "voto"}));
     EXPECT_EQ(encoded.value("id").toString(), QStringLiteral("6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B"));
 }
 
@@ -65,15 +66,18 @@ TEST(GameCodec, DecodeTable)
         {"number note", object(R"("note":5)"), false, K::typeMismatch, "note"},
         {"fractional openCount", object(R"("openCount":1.5)"), false, K::typeMismatch, "openCount"},
         {"string in romSHA1s", object(R"("romSHA1s":["ab",3])"), false, K::typeMismatch, "romSHA1s"},
-        {"variant without rom", object(R"("variants":[{"id":"6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b","core":"x","system":"y"}])"),
+        {"variant without rom",
+         object(R"("variants":[{"id":"6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b","core":"x","system":"y"}])"),
          false, K::keyNotFound, "variants.rom"},
         {"malformed uuid", object(R"("id":"not-a-uuid")"), false, K::dataCorrupted, "id"},
         {"string lastOpened", object(R"("lastOpened":"2020-01-01")"), false, K::typeMismatch, "lastOpened"},
         {"integer votoStelle", object(R"("votoStelle":4)"), true, K::dataCorrupted, ""},
         {"integral double voto", object(R"("voto":8.0)"), true, K::dataCorrupted, ""},
-        {"optional nulls", object(R"("note":null,"favorite":null,"variants":null)"), true, K::dataCorrupted, ""},
+        {"optional nulls", object(R"("note":null,"favorite":null,"variants":null)"), true, K::dataCorrupted,
+         ""},
         {"unknown keys", object(R"("mystery":{"a":1},"extra":[1,2])"), true, K::dataCorrupted, ""},
-        {"lower-case uuid", object(R"("id":"abcdefab-cdef-4abc-8def-abcdefabcdef")"), true, K::dataCorrupted, ""},
+        {"lower-case uuid", object(R"("id":"abcdefab-cdef-4abc-8def-abcdefabcdef")"), true, K::dataCorrupted,
+         ""},
     };
     for (const DecodeCase& c : cases) {
         JsonDecodeError error;
@@ -120,7 +124,8 @@ TEST(GameCodec, LastOpenedIsSecondsSince2001)
 {
     auto game = *Game::fromJson(object({}));
     game.lastOpened = QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC);
-    EXPECT_EQ(QJsonDocument(game.toJson()).toJson(QJsonDocument::Compact).contains("\"lastOpened\":60"), true);
+    EXPECT_EQ(QJsonDocument(game.toJson()).toJson(QJsonDocument::Compact).contains("\"lastOpened\":60"),
+              true);
 }
 
 TEST(GameCodec, EqualityAndHashByIdAlone)

@@ -14,7 +14,7 @@
 namespace {
 
 class LocalizationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs.conf"))); }
     void TearDown() override { AppPrefs::useSettingsFile({}); }
 
@@ -95,7 +95,8 @@ TEST_F(LocalizationTest, LanguageChoice)
                 p = QStringLiteral("en");
         LocalizationManager m(root(), preferred);
         EXPECT_EQ(m.currentLanguage(), c.expected) << c.stored.value_or("-").toStdString();
-        EXPECT_EQ(AppPrefs::string(LocalizationManager::preferenceKey), c.stored) << "the initial choice is not saved";
+        EXPECT_EQ(AppPrefs::string(LocalizationManager::preferenceKey), c.stored)
+            << "the initial choice is not saved";
     }
     EXPECT_EQ(Language::resolve(QStringLiteral("fr-CA")), SupportedLanguage::fr);
     EXPECT_EQ(Language::resolve(QStringLiteral("pt-BR")), SupportedLanguage::en);
@@ -156,9 +157,9 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
         return doc.object();
     };
     // Texts that are the same word in the other language.
-    const QSet<QString> sameInTranslation{QStringLiteral("OK"),       QStringLiteral("RetroArch"),
-                                          QStringLiteral("OpenBOR"),  QStringLiteral("BIOS"),
-                                          QStringLiteral("Zorvane"),  QStringLiteral("ScreenScraper")};
+    const QSet<QString> sameInTranslation{QStringLiteral("OK"),      QStringLiteral("RetroArch"),
+                                          QStringLiteral("OpenBOR"), QStringLiteral("BIOS"),
+                                          QStringLiteral("Zorvane"), QStringLiteral("ScreenScraper")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {
@@ -167,7 +168,8 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
         for (const char* code : {"it", "fr", "es", "de"}) {
             const QJsonObject table = load(prefix + QLatin1String(code));
             for (auto it = english.begin(); it != english.end(); ++it) {
-                const std::string where = QString(prefix + QLatin1String(code) + QStringLiteral(": ") + it.key()).toStdString();
+                const std::string where =
+                    QString(prefix + QLatin1String(code) + QStringLiteral(": ") + it.key()).toStdString();
                 ASSERT_TRUE(table.contains(it.key())) << where << " is missing";
                 const QString text = table.value(it.key()).toString();
                 const QString en = it->toString();
@@ -177,8 +179,8 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
                 }
             }
             for (auto it = table.begin(); it != table.end(); ++it)
-                EXPECT_TRUE(english.contains(it.key())) << QString(prefix + QLatin1String(code)).toStdString() << " has extra key "
-                                                        << it.key().toStdString();
+                EXPECT_TRUE(english.contains(it.key())) << QString(prefix + QLatin1String(code)).toStdString()
+                                                        << " has extra key " << it.key().toStdString();
         }
     }
 }

@@ -13,7 +13,7 @@ namespace {
 const QString key = Bookmarks::romRootBookmarkKey;
 
 class SecurityScopedBookmarkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs.conf")));

@@ -39,8 +39,9 @@ inline void write(const QString& folder, const AppDir& spec)
         setMode(program, executable);
 
     if (spec.desktopFile) {
-        const QByteArray desktop = "[Desktop Entry]\nType=Application\nName[de]=RetroArch\nName=" +
-                                   spec.desktopName.toUtf8() + "\nExec=retroarch\n\n[Desktop Action x]\nName=RetroArch\n";
+        const QByteArray desktop =
+            "[Desktop Entry]\nType=Application\nName[de]=RetroArch\nName=" + spec.desktopName.toUtf8() +
+            "\nExec=retroarch\n\n[Desktop Action x]\nName=RetroArch\n";
         if (spec.desktopFileAsLink) {
             FileTree::write(folder + QStringLiteral("/usr/share/applications/retroarch.desktop"), desktop);
             QFile::link(QStringLiteral("usr/share/applications/retroarch.desktop"),
@@ -81,7 +82,8 @@ inline QByteArray pack(const QString& folder, const QString& scratchFile)
     QProcess mksquashfs;
     mksquashfs.start(QStringLiteral("/usr/bin/mksquashfs"),
                      {folder, scratchFile, QStringLiteral("-noappend"), QStringLiteral("-quiet"),
-                      QStringLiteral("-no-progress"), QStringLiteral("-all-root"), QStringLiteral("-no-xattrs")});
+                      QStringLiteral("-no-progress"), QStringLiteral("-all-root"),
+                      QStringLiteral("-no-xattrs")});
     if (!mksquashfs.waitForFinished(60000) || mksquashfs.exitCode() != 0)
         return {};
     constexpr qint64 runtimeSize = 8192;

@@ -18,8 +18,14 @@ TEST(ArchiveExtractor, EntryPathsMustStayInside)
         bool safe;
     };
     const std::vector<Case> cases{
-        {"crt/crt-geom.slangp", true}, {"./crt/a", true},    {"a/b/", true},       {"..a/b..", true},
-        {"../evil", false},            {"a/../../evil", false}, {"a/..", false},   {"/etc/passwd", false},
+        {"crt/crt-geom.slangp", true},
+        {"./crt/a", true},
+        {"a/b/", true},
+        {"..a/b..", true},
+        {"../evil", false},
+        {"a/../../evil", false},
+        {"a/..", false},
+        {"/etc/passwd", false},
         {"..", false},
     };
     for (const Case& c : cases) {
@@ -34,12 +40,13 @@ TEST(ArchiveExtractor, ExtractsFilesAndFoldersOnly)
     const QString zip = dir.filePath(QStringLiteral("pack.zip"));
     const QString target = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(target);
-    ASSERT_TRUE(ArchiveBuilder::writeZip(zip, {Entry::folder(QStringLiteral("shaders_slang/")),
-                                               Entry::folder(QStringLiteral("shaders_slang/crt/")),
-                                               Entry::file(QStringLiteral("shaders_slang/crt/crt-geom.slangp"), "geom"),
-                                               Entry::file(QStringLiteral("shaders_slang/tool.sh"), "#!/bin/sh", 0755),
-                                               Entry::file(QStringLiteral("./loose.txt"), "loose", 04755),
-                                               Entry::symlink(QStringLiteral("shaders_slang/link"), "/etc/passwd")}));
+    ASSERT_TRUE(ArchiveBuilder::writeZip(
+        zip,
+        {Entry::folder(QStringLiteral("shaders_slang/")), Entry::folder(QStringLiteral("shaders_slang/crt/")),
+         Entry::file(QStringLiteral("shaders_slang/crt/crt-geom.slangp"), "geom"),
+         Entry::file(QStringLiteral("shaders_slang/tool.sh"), "#!/bin/sh", 0755),
+         Entry::file(QStringLiteral("./loose.txt"), "loose", 04755),
+         Entry::symlink(QStringLiteral("shaders_slang/link"), "/etc/passwd")}));
     EXPECT_EQ(ArchiveExtractor::extract(zip, target), std::nullopt);
     EXPECT_EQ(FileTree::files(target),
               (QStringList{QStringLiteral("loose.txt"), QStringLiteral("shaders_slang/crt/crt-geom.slangp"),
@@ -98,5 +105,6 @@ TEST(ArchiveExtractor, RefusesEscapingPathsBrokenArchivesAndOversizedContent)
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("evil.txt"))));
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil.txt")));
     }
-    EXPECT_EQ(ArchiveExtractor::extract(dir.filePath(QStringLiteral("missing.zip")), dir.path()).has_value(), true);
+    EXPECT_EQ(ArchiveExtractor::extract(dir.filePath(QStringLiteral("missing.zip")), dir.path()).has_value(),
+              true);
 }

@@ -43,8 +43,8 @@ class BIOSImportTest : public PrivateHomeTest {
         QMap<QString, QString> files;
         for (const QString& name : FileTree::names(folder)) {
             const QByteArray bytes = FileTree::read(folder + u'/' + name);
-            files.insert(name,
-                         QString(QLatin1Char(bytes.isEmpty() ? '-' : bytes.front())) + QString::number(bytes.size()));
+            files.insert(name, QString(QLatin1Char(bytes.isEmpty() ? '-' : bytes.front())) +
+                                   QString::number(bytes.size()));
         }
         return files;
     }
@@ -117,7 +117,8 @@ TEST_F(BIOSImportTest, PickedFilesAreFiledUnderTheMissingNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const QString destination = path(QStringLiteral("dest/") + QLatin1String(c.label) + QStringLiteral("/BIOS"));
+        const QString destination =
+            path(QStringLiteral("dest/") + QLatin1String(c.label) + QStringLiteral("/BIOS"));
         for (auto it = c.before.begin(); it != c.before.end(); ++it)
             FileTree::write(destination + u'/' + it.key(),
                             QByteArray(it.value().mid(1).toInt(), it.value().front().toLatin1()));
@@ -160,8 +161,8 @@ TEST_F(BIOSImportTest, FilesTheLaunchWouldNotCountAreRefused)
         const QString destination = path(QStringLiteral("dest/%1").arg(c.size));
         FileTree::write(destination + QStringLiteral("/scph5501.bin"), QByteArray(100, 'o'));
 
-        const auto result = BIOSFileImporter::importPickedFiles({pickFile(QStringLiteral("my.bin"), c.size)},
-                                                                destination, {QStringLiteral("scph5501.bin")});
+        const auto result = BIOSFileImporter::importPickedFiles(
+            {pickFile(QStringLiteral("my.bin"), c.size)}, destination, {QStringLiteral("scph5501.bin")});
 
         if (c.installed) {
             EXPECT_EQ(result.filled, nameSet({QStringLiteral("scph5501.bin")}));
@@ -170,7 +171,8 @@ TEST_F(BIOSImportTest, FilesTheLaunchWouldNotCountAreRefused)
             EXPECT_EQ(QFileInfo(destination + QStringLiteral("/scph5501.bin")).size(), c.size);
         } else {
             EXPECT_TRUE(result.filled.isEmpty());
-            EXPECT_EQ(result.errorMessage, refusedPrefix + QStringLiteral("“my.bin” is too small to be a BIOS file (") +
+            EXPECT_EQ(result.errorMessage, refusedPrefix +
+                                               QStringLiteral("“my.bin” is too small to be a BIOS file (") +
                                                QString::number(c.size) +
                                                QStringLiteral(" bytes; a BIOS file has at least 1024)."));
             // The file in place is untouched and no staging copy is left behind.
@@ -190,9 +192,11 @@ TEST_F(BIOSImportTest, AFailedFileKeepsItsNameTakenAndTheLastFailureIsReported)
                                                             destination, missing);
     // "one" took a.bin and failed; "two" went to b.bin, not a.bin; only the last failure is kept.
     EXPECT_EQ(result.filled, nameSet({QStringLiteral("b.bin")}));
-    EXPECT_EQ(result.errorMessage, refusedPrefix + QStringLiteral("“three” is too small to be a BIOS file (0 bytes; "
-                                                                  "a BIOS file has at least 1024)."));
-    EXPECT_EQ(contents(destination), (QMap<QString, QString>{{QStringLiteral("b.bin"), QStringLiteral("t2048")}}));
+    EXPECT_EQ(result.errorMessage,
+              refusedPrefix + QStringLiteral("“three” is too small to be a BIOS file (0 bytes; "
+                                             "a BIOS file has at least 1024)."));
+    EXPECT_EQ(contents(destination),
+              (QMap<QString, QString>{{QStringLiteral("b.bin"), QStringLiteral("t2048")}}));
 }
 
 TEST_F(BIOSImportTest, FileSystemFailuresSkipOneFileAndTheBatchGoesOn)
@@ -247,16 +251,19 @@ TEST_F(BIOSImportTest, FileSystemFailuresSkipOneFileAndTheBatchGoesOn)
         const QString destination = path(QStringLiteral("dest/") + QLatin1String(c.label));
         if (c.oldB)
             FileTree::write(destination + QStringLiteral("/b.bin"), QByteArray(2048, 'o'));
-        FaultyFileOperations files([&](Op op, const QString& from, const QString& to) -> std::optional<QString> {
-            if (c.fails(op, from, to))
-                return fault;
-            return std::nullopt;
-        });
-        const QStringList picked{pickFile(QStringLiteral("1"), 2048, '1'), pickFile(QStringLiteral("2"), 2048, '2'),
+        FaultyFileOperations files(
+            [&](Op op, const QString& from, const QString& to) -> std::optional<QString> {
+                if (c.fails(op, from, to))
+                    return fault;
+                return std::nullopt;
+            });
+        const QStringList picked{pickFile(QStringLiteral("1"), 2048, '1'),
+                                 pickFile(QStringLiteral("2"), 2048, '2'),
                                  pickFile(QStringLiteral("3"), 2048, '3')};
 
         const auto result = BIOSFileImporter::importPickedFiles(
-            picked, destination, {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")}, files);
+            picked, destination, {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")},
+            files);
 
         EXPECT_EQ(result.filled, nameSet(c.filled));
         EXPECT_EQ(result.errorMessage, c.message);
@@ -284,7 +291,8 @@ TEST_F(BIOSImportTest, APickedLinkIsInstalledAsTheFileItPointsTo)
     ASSERT_TRUE(QFile::link(QStringLiteral("../picked/1/real.bin"), link));
     const QString destination = path(QStringLiteral("dest/BIOS"));
 
-    const auto result = BIOSFileImporter::importPickedFiles({link}, destination, {QStringLiteral("scph5501.bin")});
+    const auto result =
+        BIOSFileImporter::importPickedFiles({link}, destination, {QStringLiteral("scph5501.bin")});
 
     EXPECT_EQ(result.filled, nameSet({QStringLiteral("scph5501.bin")}));
     const QFileInfo installed(destination + QStringLiteral("/scph5501.bin"));
@@ -308,9 +316,11 @@ TEST_F(BIOSImportTest, StatusesFollowThePlausibilityRuleInTheSearchFolders)
 
     QStringList shown;
     for (const BIOSFileStatus& status : model.statuses())
-        shown.append(status.expectedName + (status.found ? QStringLiteral(" found") : QStringLiteral(" missing")));
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("scph5500.bin missing"), QStringLiteral("scph5501.bin found"),
-                                  QStringLiteral("scph5502.bin found"), QStringLiteral("scph5500.bin missing")}));
+        shown.append(status.expectedName +
+                     (status.found ? QStringLiteral(" found") : QStringLiteral(" missing")));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("scph5500.bin missing"), QStringLiteral("scph5501.bin found"),
+                           QStringLiteral("scph5502.bin found"), QStringLiteral("scph5500.bin missing")}));
     EXPECT_NE(model.statuses()[0].id, model.statuses()[3].id);
     EXPECT_EQ(model.errorMessage(), std::nullopt);
 }
@@ -345,10 +355,12 @@ TEST_F(BIOSImportTest, AllFoundFollowsTheLaunchRule)
 
 TEST_F(BIOSImportTest, CD32WithOneOfTwoFilesImportsTheOther)
 {
-    FileTree::write(BIOSRequirements::biosFolder() + QStringLiteral("/kick40060.CD32"), QByteArray(2048, 'k'));
+    FileTree::write(BIOSRequirements::biosFolder() + QStringLiteral("/kick40060.CD32"),
+                    QByteArray(2048, 'k'));
     FakeOpenPanel panel;
     BIOSImportViewModel model(QStringLiteral("Amiga CD32"),
-                              {QStringLiteral("kick40060.CD32"), QStringLiteral("kick40060.CD32.ext")}, panel);
+                              {QStringLiteral("kick40060.CD32"), QStringLiteral("kick40060.CD32.ext")},
+                              panel);
     ASSERT_FALSE(model.allFound());
     QSignalSpy statusesChanged(&model, &BIOSImportViewModel::statusesChanged);
     panel.answer = QStringList{pickFile(QStringLiteral("cd32 extended rom.bin"), 2048, 'e')};
@@ -370,13 +382,14 @@ TEST_F(BIOSImportTest, CD32WithOneOfTwoFilesImportsTheOther)
 TEST_F(BIOSImportTest, TheLastErrorStaysUntilTheNextPick)
 {
     FakeOpenPanel panel;
-    BIOSImportViewModel model(QStringLiteral("PSX"), {QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.bin")},
-                              panel);
+    BIOSImportViewModel model(QStringLiteral("PSX"),
+                              {QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.bin")}, panel);
     QSignalSpy errorChanged(&model, &BIOSImportViewModel::errorMessageChanged);
     QSignalSpy statusesChanged(&model, &BIOSImportViewModel::statusesChanged);
 
     // One file is written, the next one is refused: the row turns found and the error shows.
-    panel.answer = QStringList{pickFile(QStringLiteral("scph5500.bin"), 2048), pickFile(QStringLiteral("x.bin"), 500)};
+    panel.answer =
+        QStringList{pickFile(QStringLiteral("scph5500.bin"), 2048), pickFile(QStringLiteral("x.bin"), 500)};
     model.pickAndImportFiles();
     EXPECT_TRUE(model.statuses()[0].found);
     EXPECT_FALSE(model.statuses()[1].found);

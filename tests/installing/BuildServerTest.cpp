@@ -1,5 +1,5 @@
-#include "core/AppPrefs.h"
 #include "installing/BuildServer.h"
+#include "core/AppPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,12 @@ TEST(BuildServer, AddressComesFromTheSettingWithTheRealDefault)
     const QString path = QStringLiteral("/assets/frontend/shaders_slang.zip");
     const std::vector<Case> cases{
         {std::nullopt, QStringLiteral("https://buildbot.libretro.com/assets/frontend/shaders_slang.zip")},
-        {QStringLiteral("  "), QStringLiteral("https://buildbot.libretro.com/assets/frontend/shaders_slang.zip")},
+        {QStringLiteral("  "),
+         QStringLiteral("https://buildbot.libretro.com/assets/frontend/shaders_slang.zip")},
         {QStringLiteral("https://mirror.example.org/libretro/"),
          QStringLiteral("https://mirror.example.org/libretro/assets/frontend/shaders_slang.zip")},
-        {QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("http://127.0.0.1:8080/assets/frontend/shaders_slang.zip")},
+        {QStringLiteral("http://127.0.0.1:8080"),
+         QStringLiteral("http://127.0.0.1:8080/assets/frontend/shaders_slang.zip")},
         {QStringLiteral("http://mirror.example.org"), std::nullopt},
         {QStringLiteral("https://mirror.example.org/?x="), std::nullopt},
         {QStringLiteral("not an address"), std::nullopt},

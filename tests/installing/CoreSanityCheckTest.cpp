@@ -72,7 +72,8 @@ TEST(CoreSanityCheck, ChecksInOrderWithTheirMessages)
         SCOPED_TRACE(c.name);
         const QString path = folder.filePath(QString::fromUtf8(c.name) + QStringLiteral("_libretro.so"));
         write(path, c.contents);
-        const std::optional<CoreSanityCheck::Failure> failure = CoreSanityCheck::validate(path, c.architecture);
+        const std::optional<CoreSanityCheck::Failure> failure =
+            CoreSanityCheck::validate(path, c.architecture);
         EXPECT_EQ(failure ? failure->message : QString(), c.message);
     }
 }

@@ -16,12 +16,12 @@ using Kind = DownloadError::Kind;
 namespace {
 
 class DownloaderTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<TaskOutcome<QString>> start(const QString& path, Downloader::Options options = {})
     {
         options.folder = options.folder.isEmpty() ? folder() : options.folder;
-        return startTask(Downloader::download(server.url(path), slot, [this](double f) { progress.append(f); },
-                                              options));
+        return startTask(Downloader::download(
+            server.url(path), slot, [this](double f) { progress.append(f); }, options));
     }
     std::shared_ptr<TaskOutcome<QString>> run(const QString& path, Downloader::Options options = {})
     {
@@ -74,9 +74,10 @@ TEST_F(DownloaderTest, StoresTheBodyInAFreshFile)
         ASSERT_TRUE(outcome->done);
         ASSERT_FALSE(outcome->error);
         const QString result = *outcome->value;
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("/Zorvane-Download-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
-                        .match(result)
-                        .hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("/Zorvane-Download-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
+                .match(result)
+                .hasMatch())
             << result.toStdString();
         EXPECT_EQ(QFileInfo(result).absolutePath(), folder());
         EXPECT_EQ(FileTree::read(result), c.expected);
@@ -103,22 +104,25 @@ TEST_F(DownloaderTest, RedirectsAreFollowedAndTheFinalStatusDecides)
     ASSERT_TRUE(moved->value);
     EXPECT_EQ(FileTree::read(*moved->value), "moved");
 
-    server.answer(QStringLiteral("/gone"), CannedResponse::redirect(301, server.url(QStringLiteral("/missing")).toString()));
+    server.answer(QStringLiteral("/gone"),
+                  CannedResponse::redirect(301, server.url(QStringLiteral("/missing")).toString()));
     const auto gone = run(QStringLiteral("/gone"));
     const auto error = gone->errorAs<DownloadError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::httpStatus);
-    EXPECT_EQ(error->description(),
-              QStringLiteral("Server returned HTTP 404 for ") + server.url(QStringLiteral("/gone")).toString() + u'.');
+    EXPECT_EQ(error->description(), QStringLiteral("Server returned HTTP 404 for ") +
+                                        server.url(QStringLiteral("/gone")).toString() + u'.');
 }
 
 TEST_F(DownloaderTest, FailuresLeaveNoFileBehind)
 {
     const QByteArray big = bodyOfSize(64 * 1024);
-    server.answer(QStringLiteral("/missing.7z"), CannedResponse{404, "<html>not here</html>", {}, true, 0, 0, -1});
+    server.answer(QStringLiteral("/missing.7z"),
+                  CannedResponse{404, "<html>not here</html>", {}, true, 0, 0, -1});
     server.answer(QStringLiteral("/broken"), CannedResponse{500, {}, {}, true, 0, 0, -1});
     // A long error page is cut off; the status still decides the message.
-    server.answer(QStringLiteral("/long-error"), CannedResponse{503, bodyOfSize(1024 * 1024), {}, true, 8192, 0, -1});
+    server.answer(QStringLiteral("/long-error"),
+                  CannedResponse{503, bodyOfSize(1024 * 1024), {}, true, 8192, 0, -1});
     server.answer(QStringLiteral("/unsafe"),
                   CannedResponse::redirect(302, QStringLiteral("http://mirror.example.com/file.zip")));
     server.answer(QStringLiteral("/big"), CannedResponse{200, big, {}, true, 0, 0, -1});
@@ -132,15 +136,18 @@ TEST_F(DownloaderTest, FailuresLeaveNoFileBehind)
     const std::vector<Case> cases{
         {QStringLiteral("/missing.7z"), Kind::httpStatus,
          QStringLiteral("Server returned HTTP 404 for %1/missing.7z.").arg(base)},
-        {QStringLiteral("/broken"), Kind::httpStatus, QStringLiteral("Server returned HTTP 500 for %1/broken.").arg(base)},
+        {QStringLiteral("/broken"), Kind::httpStatus,
+         QStringLiteral("Server returned HTTP 500 for %1/broken.").arg(base)},
         {QStringLiteral("/long-error"), Kind::httpStatus,
          QStringLiteral("Server returned HTTP 503 for %1/long-error.").arg(base)},
         {QStringLiteral("/unsafe"), Kind::refused,
-         QStringLiteral("Refusing the redirect of %1/unsafe to http://mirror.example.com/file.zip.").arg(base)},
+         QStringLiteral("Refusing the redirect of %1/unsafe to http://mirror.example.com/file.zip.")
+             .arg(base)},
         {QStringLiteral("/big"), Kind::tooLarge,
          QStringLiteral("The download from %1/big is larger than the limit of 1000 bytes.").arg(base)},
         {QStringLiteral("/big-unannounced"), Kind::tooLarge,
-         QStringLiteral("The download from %1/big-unannounced is larger than the limit of 1000 bytes.").arg(base)},
+         QStringLiteral("The download from %1/big-unannounced is larger than the limit of 1000 bytes.")
+             .arg(base)},
     };
     Downloader::Options options;
     options.maxBytes = 1000;
@@ -158,8 +165,9 @@ TEST_F(DownloaderTest, FailuresLeaveNoFileBehind)
 
 TEST_F(DownloaderTest, RefusesAddressesOutsideTheHttpRules)
 {
-    for (const QString& address : {QStringLiteral("http://buildbot.libretro.com/x.zip"), QStringLiteral("ftp://127.0.0.1/x"),
-                                   QStringLiteral("file:///etc/passwd"), QStringLiteral("https:///nohost")}) {
+    for (const QString& address :
+         {QStringLiteral("http://buildbot.libretro.com/x.zip"), QStringLiteral("ftp://127.0.0.1/x"),
+          QStringLiteral("file:///etc/passwd"), QStringLiteral("https:///nohost")}) {
         SCOPED_TRACE(address.toStdString());
         const auto outcome = runTask(Downloader::download(QUrl(address), slot, {}, {}));
         const auto error = outcome->errorAs<DownloadError>();
@@ -192,7 +200,8 @@ TEST_F(DownloaderTest, CancelStopsOnlyTheSlotsNewestTransferAndLeavesNoFile)
     const auto first = start(QStringLiteral("/first"));
     ASSERT_TRUE(processEventsUntil([&] { return !progress.isEmpty(); }));
     const auto second = start(QStringLiteral("/second"));
-    ASSERT_TRUE(processEventsUntil([&] { return server.bodyBytesSent() >= 20 * 1024 && progress.size() >= 2; }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return server.bodyBytesSent() >= 20 * 1024 && progress.size() >= 2; }));
 
     slot.cancel();
     ASSERT_TRUE(processEventsUntil([&] { return second->done; }));
@@ -225,8 +234,8 @@ TEST_F(DownloaderTest, AnIdleTransferTimesOut)
     const auto error = outcome->errorAs<DownloadError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::transport);
-    EXPECT_EQ(error->description(),
-              QStringLiteral("The download from %1 timed out.").arg(server.url(QStringLiteral("/slow")).toString()));
+    EXPECT_EQ(error->description(), QStringLiteral("The download from %1 timed out.")
+                                        .arg(server.url(QStringLiteral("/slow")).toString()));
     EXPECT_EQ(FileTree::names(folder()), QStringList());
 }
 

@@ -7,7 +7,7 @@
 // Real file operations with a hook that makes chosen calls fail (tests run as root, so
 // permissions cannot be used to provoke failures).
 class FaultyFileOperations : public LocalFileOperations {
-public:
+  public:
     enum class Op { createFolder, copy, move, remove, list, modificationDate };
     // Returns the failure text for a call that should fail, or nullopt to run it for real.
     // `to` is empty for operations on one path.
@@ -55,7 +55,7 @@ public:
         return LocalFileOperations::modificationDate(path);
     }
 
-private:
+  private:
     std::optional<QString> check(Op op, const QString& from, const QString& to = {})
     {
         return m_fault ? m_fault(op, from, to) : std::nullopt;

@@ -15,8 +15,9 @@ std::unique_ptr<QProcess> startShell(const QTemporaryDir& folder, const QString&
     auto process = std::make_unique<QProcess>();
     const QString ready = folder.filePath(QStringLiteral("ready"));
     QFile::remove(ready);
-    process->start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), setUp + QStringLiteral("; : > '") + ready + QStringLiteral("'; ") + rest});
+    process->start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), setUp + QStringLiteral("; : > '") + ready + QStringLiteral("'; ") + rest});
     EXPECT_TRUE(process->waitForStarted());
     // Waits on the child, not on a clock: the shell writes the file at once.
     while (!QFile::exists(ready) && process->state() != QProcess::NotRunning)

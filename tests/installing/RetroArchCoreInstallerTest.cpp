@@ -1,7 +1,7 @@
+#include "installing/RetroArchCoreInstaller.h"
 #include "core/AppPrefs.h"
 #include "installing/BuildServer.h"
 #include "installing/DownloadError.h"
-#include "installing/RetroArchCoreInstaller.h"
 #include "installing/RetroArchInstallerViewModel.h"
 #include "installing/SafeInstallError.h"
 #include "installing/TaskCancelled.h"
@@ -58,7 +58,7 @@ QString stageName(const Stage& stage)
 }
 
 class RetroArchCoreInstallerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(settings.filePath(QStringLiteral("Zorvane.conf")));
@@ -103,7 +103,8 @@ protected:
     // Hidden leftovers beside the cores and temporary items of the work folder.
     static QStringList leftovers()
     {
-        return FileTree::names(RetroArchPaths::coresDir()).filter(QRegularExpression(QStringLiteral("^\\."))) +
+        return FileTree::names(RetroArchPaths::coresDir())
+                   .filter(QRegularExpression(QStringLiteral("^\\."))) +
                FileTree::names(AppPaths::workFolderParent());
     }
 
@@ -124,18 +125,28 @@ TEST_F(RetroArchCoreInstallerTest, InstallsTheExpectedLibraryOrTheOnlyOne)
     };
     const std::vector<Case> cases{
         {"expected name beside another library",
-         {Entry::file(QStringLiteral("other_libretro.so"), library('o')), Entry::file(coreName, library('e'))},
-         'e', false},
-        {"only library under another name", {Entry::file(QStringLiteral("snes9x2010_libretro.so"), library('o'))}, 'o',
+         {Entry::file(QStringLiteral("other_libretro.so"), library('o')),
+          Entry::file(coreName, library('e'))},
+         'e',
+         false},
+        {"only library under another name",
+         {Entry::file(QStringLiteral("snes9x2010_libretro.so"), library('o'))},
+         'o',
          true},
         {"expected name only as a link",
-         {Entry::symlink(coreName, "other_libretro.so"), Entry::file(QStringLiteral("other_libretro.so"), library('o'))},
-         'o', true},
+         {Entry::symlink(coreName, "other_libretro.so"),
+          Entry::file(QStringLiteral("other_libretro.so"), library('o'))},
+         'o',
+         true},
         {"two libraries, neither expected",
          {Entry::file(QStringLiteral("a_libretro.so"), library('a')),
           Entry::file(QStringLiteral("b_libretro.so"), library('b'))},
-         0, false},
-        {"library in a sub-folder", {Entry::file(QStringLiteral("cores/") + coreName, library('e'))}, 0, false},
+         0,
+         false},
+        {"library in a sub-folder",
+         {Entry::file(QStringLiteral("cores/") + coreName, library('e'))},
+         0,
+         false},
         {"no library at all", {Entry::file(QStringLiteral("readme.txt"), "read me")}, 0, false},
     };
     for (const Case& c : cases) {
@@ -155,14 +166,16 @@ TEST_F(RetroArchCoreInstallerTest, InstallsTheExpectedLibraryOrTheOnlyOne)
             EXPECT_EQ(info.st_mode & 07777, 0755u);
             EXPECT_EQ(stageOrder(), (QStringList{QStringLiteral("downloading"), QStringLiteral("extracting"),
                                                  QStringLiteral("installing"), QStringLiteral("finished")}));
-            EXPECT_EQ(log.contains(coreName + QStringLiteral(" not found in archive; using its only .so: ")), c.warns);
-            EXPECT_TRUE(log.contains(QStringLiteral("✅ [Core Install] ") + coreName + QStringLiteral(" installed at ") +
-                                     installedPath()));
+            EXPECT_EQ(log.contains(coreName + QStringLiteral(" not found in archive; using its only .so: ")),
+                      c.warns);
+            EXPECT_TRUE(log.contains(QStringLiteral("✅ [Core Install] ") + coreName +
+                                     QStringLiteral(" installed at ") + installedPath()));
         } else {
             const auto error = outcome->errorAs<RetroArchCoreInstaller::InstallError>();
             ASSERT_TRUE(error);
             EXPECT_EQ(error->message(),
-                      QStringLiteral("The downloaded core archive did not contain the expected ") + coreName + u'.');
+                      QStringLiteral("The downloaded core archive did not contain the expected ") + coreName +
+                          u'.');
             EXPECT_FALSE(QFileInfo::exists(installedPath()));
         }
         EXPECT_EQ(leftovers(), QStringList());
@@ -178,7 +191,8 @@ TEST_F(RetroArchCoreInstallerTest, ADownloadThatIsNoUsableCoreLeavesTheInstalled
         QString reason;
     };
     const std::vector<Case> cases{
-        {"zipped text file", QByteArray("not a library\n").repeated(2000), QStringLiteral("the core is not an ELF library")},
+        {"zipped text file", QByteArray("not a library\n").repeated(2000),
+         QStringLiteral("the core is not an ELF library")},
         {"32-bit library", library('x', {.elfClass = 1}), QStringLiteral("the core is not an ELF library")},
         {"program, not a library", library('x', {.type = 2}),
          QStringLiteral("the core is an ELF file but not a dynamic library")},
@@ -211,10 +225,11 @@ TEST_F(RetroArchCoreInstallerTest, RefusesBeforeDownloadingAndCleansUpAfterFaile
     };
     const std::vector<Case> cases{
         {"another processor", coreName, QStringLiteral("arm64"),
-         QStringLiteral("Cores can be downloaded only for x86_64 computers, and this one is arm64. Install the core "
-                        "from your distribution's packages.")},
-        {"a name that leaves the cores folder", QStringLiteral("../../evil_libretro.so"), QStringLiteral("x86_64"),
-         QStringLiteral("Invalid core download URL.")},
+         QStringLiteral(
+             "Cores can be downloaded only for x86_64 computers, and this one is arm64. Install the core "
+             "from your distribution's packages.")},
+        {"a name that leaves the cores folder", QStringLiteral("../../evil_libretro.so"),
+         QStringLiteral("x86_64"), QStringLiteral("Invalid core download URL.")},
         {"a name with a query", QStringLiteral("snes9x_libretro.so?x=1"), QStringLiteral("x86_64"),
          QStringLiteral("Invalid core download URL.")},
         {"not a core file name", QStringLiteral("snes9x.dll"), QStringLiteral("x86_64"),
@@ -222,7 +237,8 @@ TEST_F(RetroArchCoreInstallerTest, RefusesBeforeDownloadingAndCleansUpAfterFaile
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = install(c.coreFileName, {}, c.cpu)->errorAs<RetroArchCoreInstaller::InstallError>();
+        const auto error =
+            install(c.coreFileName, {}, c.cpu)->errorAs<RetroArchCoreInstaller::InstallError>();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), c.message);
     }
@@ -280,8 +296,8 @@ TEST_F(RetroArchCoreInstallerTest, TheFlowModelsCancelStopsTheDownloadAndReturns
     model.start();
     ASSERT_TRUE(processEventsUntil([&] { return server.bodyBytesSent() > 0; }));
     model.cancel();
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return model.phase() == RetroArchInstallerViewModel::Phase::confirm(); }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return model.phase() == RetroArchInstallerViewModel::Phase::confirm(); }));
     EXPECT_EQ(requestedPaths(), QStringList{archivePath});
     EXPECT_FALSE(QFileInfo::exists(installedPath()));
     EXPECT_EQ(leftovers(), QStringList());

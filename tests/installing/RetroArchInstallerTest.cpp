@@ -1,7 +1,7 @@
+#include "installing/RetroArchInstaller.h"
 #include "core/AppPrefs.h"
 #include "installing/AppImageFixture.h"
 #include "installing/BuildServer.h"
-#include "installing/RetroArchInstaller.h"
 #include "installing/RetroArchInstallerViewModel.h"
 #include "installing/SafeInstallError.h"
 #include "installing/ShaderPackInstaller.h"
@@ -38,15 +38,17 @@ const QByteArray listing = "<html><body><a href=\"1.9.0/\">1.9.0/</a> <a href=\"
 QString stageName(const Stage& stage)
 {
     static const QStringList names{
-        QStringLiteral("resolving"),  QStringLiteral("downloading"),        QStringLiteral("mounting"),
-        QStringLiteral("installing"), QStringLiteral("verifying"),          QStringLiteral("configuring"),
-        QStringLiteral("downloadingShaders"), QStringLiteral("installingShaders"), QStringLiteral("finished"),
+        QStringLiteral("resolving"),          QStringLiteral("downloading"),
+        QStringLiteral("mounting"),           QStringLiteral("installing"),
+        QStringLiteral("verifying"),          QStringLiteral("configuring"),
+        QStringLiteral("downloadingShaders"), QStringLiteral("installingShaders"),
+        QStringLiteral("finished"),
     };
     return names.value(int(stage.kind));
 }
 
 class RetroArchInstallerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(scratch.filePath(QStringLiteral("Zorvane.conf")));
@@ -66,7 +68,8 @@ protected:
         const QString folder = scratch.filePath(QStringLiteral("appdir"));
         QDir(folder).removeRecursively();
         AppImageFixture::write(folder, spec);
-        const QByteArray bytes = AppImageFixture::pack(folder, scratch.filePath(QStringLiteral("image.sqfs")));
+        const QByteArray bytes =
+            AppImageFixture::pack(folder, scratch.filePath(QStringLiteral("image.sqfs")));
         EXPECT_FALSE(bytes.isEmpty());
         return bytes;
     }
@@ -79,14 +82,17 @@ protected:
     }
     void serveRetroArch(const AppImageFixture::AppDir& spec = {})
     {
-        serveArchive({Entry::folder(QStringLiteral("RetroArch-Linux-x86_64/")), Entry::file(appImageEntry, appImage(spec)),
-                      Entry::file(appImageEntry + QStringLiteral(".home/.config/retroarch/retroarch.cfg"), "x = \"1\"\n")});
+        serveArchive({Entry::folder(QStringLiteral("RetroArch-Linux-x86_64/")),
+                      Entry::file(appImageEntry, appImage(spec)),
+                      Entry::file(appImageEntry + QStringLiteral(".home/.config/retroarch/retroarch.cfg"),
+                                  "x = \"1\"\n")});
     }
-    std::shared_ptr<TaskOutcome<void>> install(CancelToken cancel = {}, const QString& cpu = QStringLiteral("x86_64"))
+    std::shared_ptr<TaskOutcome<void>> install(CancelToken cancel = {},
+                                               const QString& cpu = QStringLiteral("x86_64"))
     {
-        return runTask(
-            RetroArchInstaller::install([this](const Stage& stage) { stages.append(stageName(stage)); }, cancel, cpu),
-            30000);
+        return runTask(RetroArchInstaller::install(
+                           [this](const Stage& stage) { stages.append(stageName(stage)); }, cancel, cpu),
+                       30000);
     }
     QStringList requestedPaths() const
     {
@@ -154,7 +160,8 @@ TEST(RetroArchInstallerVersions, TheHighestVersionWinsNumberByNumber)
     };
     for (const Comparison& c : comparisons) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-        EXPECT_EQ(RetroArchInstaller::compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected);
+        EXPECT_EQ(RetroArchInstaller::compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)),
+                  c.expected);
     }
 }
 
@@ -171,14 +178,25 @@ TEST_F(RetroArchInstallerTest, OnlyA2xxListingGivesTheVersion)
     const std::vector<Case> cases{
         {"listing", CannedResponse{200, listing, {}, true, 0, 0, -1}, QStringLiteral("1.22.10"), {}},
         {"error page naming the web server",
-         CannedResponse{404, "<html><center><h1>404 Not Found</h1></center><hr><center>nginx/1.24.0</center></html>",
-                        {}, true, 0, 0, -1},
+         CannedResponse{
+             404,
+             "<html><center><h1>404 Not Found</h1></center><hr><center>nginx/1.24.0</center></html>",
+             {},
+             true,
+             0,
+             0,
+             -1},
          QStringLiteral("1.22.2"), fallbackWarning + QStringLiteral("Server returned HTTP 404 for ")},
-        {"proxy error", CannedResponse{503, "Squid 6.1.0 says no", {}, true, 0, 0, -1}, QStringLiteral("1.22.2"),
-         fallbackWarning + QStringLiteral("Server returned HTTP 503 for ")},
-        {"no version in the page", CannedResponse{200, "nothing to see", {}, true, 0, 0, -1}, QStringLiteral("1.22.2"),
+        {"proxy error", CannedResponse{503, "Squid 6.1.0 says no", {}, true, 0, 0, -1},
+         QStringLiteral("1.22.2"), fallbackWarning + QStringLiteral("Server returned HTTP 503 for ")},
+        {"no version in the page",
+         CannedResponse{200, "nothing to see", {}, true, 0, 0, -1},
+         QStringLiteral("1.22.2"),
          {}},
-        {"not UTF-8", CannedResponse{200, "\xff\xfe 9.9.9", {}, true, 0, 0, -1}, QStringLiteral("1.22.2"), {}},
+        {"not UTF-8",
+         CannedResponse{200, "\xff\xfe 9.9.9", {}, true, 0, 0, -1},
+         QStringLiteral("1.22.2"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +222,8 @@ TEST_F(RetroArchInstallerTest, InstallsTheNewestStableRetroArchInPlaceOfTheOldOn
     };
     const std::vector<Case> cases{
         {"AppRun links to the program", {}},
-        {"AppRun is a script, the desktop file a link", {.appRun = AppRun::script, .desktopFileAsLink = true}},
+        {"AppRun is a script, the desktop file a link",
+         {.appRun = AppRun::script, .desktopFileAsLink = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,8 +236,8 @@ TEST_F(RetroArchInstallerTest, InstallsTheNewestStableRetroArchInPlaceOfTheOldOn
         ASSERT_TRUE(outcome->done);
         ASSERT_FALSE(outcome->error) << outcome->errorAs<std::runtime_error>()->what();
 
-        EXPECT_EQ(requestedPaths().mid(earlier), (QStringList{RetroArchInstaller::stableIndexPath, archivePath,
-                                                 ShaderPackInstaller::packPath}));
+        EXPECT_EQ(requestedPaths().mid(earlier), (QStringList{RetroArchInstaller::stableIndexPath,
+                                                              archivePath, ShaderPackInstaller::packPath}));
         EXPECT_FALSE(installedFiles().contains(QStringLiteral("previous.txt")));
         EXPECT_TRUE(installedFiles().contains(QStringLiteral("AppRun")));
         EXPECT_EQ(FileTree::read(RetroArchPaths::installedAppDir() + QStringLiteral("/usr/bin/retroarch")),
@@ -226,7 +245,8 @@ TEST_F(RetroArchInstallerTest, InstallsTheNewestStableRetroArchInPlaceOfTheOldOn
         EXPECT_TRUE(QFileInfo(RetroArchPaths::installedExecutable()).isExecutable());
         EXPECT_TRUE(QFileInfo::exists(RetroArchPaths::settingsFile()));
         // The shader pack is missing on this server: logged, and the install still succeeds.
-        EXPECT_TRUE(log.contains(QStringLiteral("⚠️ [RA Install] Shader pack install failed, continuing without it: ")));
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("⚠️ [RA Install] Shader pack install failed, continuing without it: ")));
         EXPECT_TRUE(log.contains(QStringLiteral("✅ [RA Install] RetroArch installed at ") +
                                  RetroArchPaths::installedAppDir()));
         EXPECT_EQ(stageOrder(), (QStringList{QStringLiteral("resolving"), QStringLiteral("downloading"),
@@ -259,7 +279,10 @@ TEST_F(RetroArchInstallerTest, ADownloadThatIsNotAGoodRetroArchLeavesTheInstalle
          [&] { return QList<Entry>{Entry::file(QStringLiteral("RetroArch/readme.txt"), "hello")}; },
          QStringLiteral("The RetroArch AppImage was not found in the downloaded archive.")},
         {"an AppImage for arm64",
-         [&] { return QList<Entry>{Entry::file(appImageEntry, ElfStub::bytes({.type = 2, .machine = 183}, 8192))}; },
+         [&] {
+             return QList<Entry>{
+                 Entry::file(appImageEntry, ElfStub::bytes({.type = 2, .machine = 183}, 8192))};
+         },
          QStringLiteral("The downloaded RetroArch AppImage is not an x86_64 AppImage.")},
         {"an AppImage without a file system image",
          [&] { return QList<Entry>{Entry::file(appImageEntry, runtimeOnly + QByteArray(4096, 'x'))}; },
@@ -286,11 +309,13 @@ TEST_F(RetroArchInstallerTest, ADownloadThatIsNotAGoodRetroArchLeavesTheInstalle
     EXPECT_EQ(broken->message(), QStringLiteral("Failed to unpack the RetroArch download."));
     EXPECT_EQ(leftovers(), QStringList());
 
-    const auto otherProcessor = install({}, QStringLiteral("arm64"))->errorAs<RetroArchInstaller::InstallError>();
+    const auto otherProcessor =
+        install({}, QStringLiteral("arm64"))->errorAs<RetroArchInstaller::InstallError>();
     ASSERT_TRUE(otherProcessor);
     EXPECT_EQ(otherProcessor->message(),
-              QStringLiteral("RetroArch can be downloaded only for x86_64 computers, and this one is arm64. Install "
-                             "RetroArch from your distribution's packages."));
+              QStringLiteral(
+                  "RetroArch can be downloaded only for x86_64 computers, and this one is arm64. Install "
+                  "RetroArch from your distribution's packages."));
     EXPECT_EQ(installedFiles(), QStringList{QStringLiteral("previous.txt")});
 }
 
@@ -309,11 +334,14 @@ TEST_F(RetroArchInstallerTest, TheAppDirCheck)
         {"AppRun is a script", {.appRun = AppRun::script}, {}},
         {"desktop file is a link inside", {.desktopFileAsLink = true}, {}},
         {"program is not a PIE", {.program = {.type = 2}}, {}},
-        {"no desktop file", {.desktopFile = false},
+        {"no desktop file",
+         {.desktopFile = false},
          QStringLiteral("The downloaded item is not an application bundle.")},
-        {"desktop entry without a name", {.desktopName = QString()},
+        {"desktop entry without a name",
+         {.desktopName = QString()},
          QStringLiteral("The downloaded app is not RetroArch (desktop entry name: none).")},
-        {"another program", {.desktopName = QStringLiteral("retroarch")},
+        {"another program",
+         {.desktopName = QStringLiteral("retroarch")},
          QStringLiteral("The downloaded app is not RetroArch (desktop entry name: retroarch).")},
         {"32-bit program", {.program = {.elfClass = 1, .type = 2}}, noExecutable},
         {"arm64 program", {.program = {.type = 3, .machine = 183}}, noExecutable},
@@ -379,7 +407,8 @@ TEST_F(RetroArchInstallerTest, TheFlowModelsCancelStopsTheDownloadAndReturnsToCo
     model.start();
     ASSERT_TRUE(processEventsUntil([&] { return server.bodyBytesSent() > 1000; }));
     model.cancel();
-    ASSERT_TRUE(processEventsUntil([&] { return model.phase() == RetroArchInstallerViewModel::Phase::confirm(); }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return model.phase() == RetroArchInstallerViewModel::Phase::confirm(); }));
     EXPECT_EQ(requestedPaths(), (QStringList{RetroArchInstaller::stableIndexPath, archivePath}));
     EXPECT_FALSE(QFileInfo::exists(RetroArchPaths::installedAppDir()));
     EXPECT_EQ(leftovers(), QStringList());

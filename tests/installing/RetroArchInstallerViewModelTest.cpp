@@ -1,5 +1,5 @@
-#include "installing/DownloadError.h"
 #include "installing/RetroArchInstallerViewModel.h"
+#include "installing/DownloadError.h"
 #include "installing/SafeInstallError.h"
 #include "installing/TaskCancelled.h"
 #include "support/EventLoop.h"
@@ -70,7 +70,8 @@ struct FakeInstallers {
     RetroArchInstallerViewModel::Installers installers()
     {
         return {
-            [this](QString fileName, std::function<void(CoreStage)> progress, CancelToken cancel) -> QCoro::Task<> {
+            [this](QString fileName, std::function<void(CoreStage)> progress,
+                   CancelToken cancel) -> QCoro::Task<> {
                 ++coreInstalls;
                 coreFileName = fileName;
                 coreProgress = std::move(progress);
@@ -115,8 +116,8 @@ TEST(RetroArchInstallerViewModel, StartShowsTheTargetsFirstStageThenRunsItsInsta
     };
     const std::vector<Case> cases{
         {coreTarget, Phase::running(QStringLiteral("installer_core_stage_downloading"), 0.0), 1, 0},
-        {RetroArchInstallTarget::retroArch(), Phase::running(QStringLiteral("installer_stage_resolving"), std::nullopt),
-         0, 1},
+        {RetroArchInstallTarget::retroArch(),
+         Phase::running(QStringLiteral("installer_stage_resolving"), std::nullopt), 0, 1},
         // An update is the very same install; only the sheet's texts differ.
         {RetroArchInstallTarget::updateRetroArch(),
          Phase::running(QStringLiteral("installer_stage_resolving"), std::nullopt), 0, 1},
@@ -163,7 +164,8 @@ TEST(RetroArchInstallerViewModel, StageReportsBecomeKeysAndProgress)
         {RAStage::of(RAStage::Kind::verifying), running("installer_stage_verifying", std::nullopt)},
         {RAStage::of(RAStage::Kind::configuring), running("installer_stage_configuring", std::nullopt)},
         {RAStage::downloadingShaders(0.5), running("installer_stage_downloading_shaders", 0.5)},
-        {RAStage::of(RAStage::Kind::installingShaders), running("installer_stage_installing_shaders", std::nullopt)},
+        {RAStage::of(RAStage::Kind::installingShaders),
+         running("installer_stage_installing_shaders", std::nullopt)},
         // The finished report leaves the phase as it was; success waits for the install to return.
         {RAStage::of(RAStage::Kind::finished), running("installer_stage_installing_shaders", std::nullopt)},
         {RAStage::of(RAStage::Kind::resolving), running("installer_stage_resolving", std::nullopt)},
@@ -211,14 +213,17 @@ TEST(RetroArchInstallerViewModel, HowTheInstallEndsDecidesThePhase)
     const std::vector<Case> cases{
         {"returns", {}, Phase::success()},
         {"download cancelled",
-         std::make_exception_ptr(DownloadError(DownloadError::Kind::cancelled, QStringLiteral("Operation canceled"))),
+         std::make_exception_ptr(
+             DownloadError(DownloadError::Kind::cancelled, QStringLiteral("Operation canceled"))),
          Phase::confirm()},
         {"task cancelled", std::make_exception_ptr(TaskCancelled()), Phase::confirm()},
         {"staged install failed",
-         std::make_exception_ptr(SafeInstallError(QStringLiteral("The installed x failed verification."), true)),
+         std::make_exception_ptr(
+             SafeInstallError(QStringLiteral("The installed x failed verification."), true)),
          Phase::failure(QStringLiteral("The installed x failed verification."))},
         {"installer's own error",
-         std::make_exception_ptr(RetroArchCoreInstaller::InstallError(QStringLiteral("Failed to extract the downloaded core."))),
+         std::make_exception_ptr(
+             RetroArchCoreInstaller::InstallError(QStringLiteral("Failed to extract the downloaded core."))),
          Phase::failure(QStringLiteral("Failed to extract the downloaded core."))},
         {"HTTP status",
          std::make_exception_ptr(DownloadError(DownloadError::Kind::httpStatus,

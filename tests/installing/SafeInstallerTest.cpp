@@ -23,7 +23,7 @@ namespace {
 const QString injected = QStringLiteral("Disk on fire");
 
 class SafeInstallerTest : public ::testing::Test {
-protected:
+  protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     // A bundle-like folder holding a "version" file.
     QString makeItem(const QString& name, const QByteArray& version)
@@ -44,7 +44,7 @@ struct RollbackCase {
     Failing failing;
     const char* message; // with %T for the token; empty for success
     bool previousIntact;
-    const char* installed;     // version at the destination afterwards; empty = nothing there
+    const char* installed; // version at the destination afterwards; empty = nothing there
     bool previousCopyRemains;
 };
 
@@ -55,29 +55,32 @@ TEST_F(SafeInstallerTest, RollbackTable)
     const std::vector<RollbackCase> cases{
         {"success replaces the old item", true, Failing::nothing, "", true, "new", false},
         {"success without an old item", false, Failing::nothing, "", true, "new", false},
-        {"parent cannot be created", true, Failing::createParent, "Cannot create %P: Disk on fire", true, "old",
-         false},
-        {"copy fails", true, Failing::copy, "Could not copy the download next to RetroArch.app: Disk on fire", true,
+        {"parent cannot be created", true, Failing::createParent, "Cannot create %P: Disk on fire", true,
          "old", false},
+        {"copy fails", true, Failing::copy, "Could not copy the download next to RetroArch.app: Disk on fire",
+         true, "old", false},
         {"old item cannot be set aside", true, Failing::setAside,
          "Could not set the current RetroArch.app aside: Disk on fire", true, "old", false},
         {"move in fails, old item restored", true, Failing::moveIn,
-         "Could not put the new RetroArch.app in place (previous version restored): Disk on fire", true, "old",
-         false},
+         "Could not put the new RetroArch.app in place (previous version restored): Disk on fire", true,
+         "old", false},
         {"move in fails without an old item", false, Failing::moveIn,
-         "Could not put the new RetroArch.app in place (previous version restored): Disk on fire", true, "", false},
+         "Could not put the new RetroArch.app in place (previous version restored): Disk on fire", true, "",
+         false},
         {"move in fails and old item cannot go back", true, Failing::moveInAndBack,
-         "Could not put the new RetroArch.app in place AND the previous version could not be restored (it is kept "
+         "Could not put the new RetroArch.app in place AND the previous version could not be restored (it is "
+         "kept "
          "as .RetroArch.previous-%T.app): Disk on fire",
          false, "", true},
         {"verification fails, old item restored", true, Failing::verify,
-         "The installed RetroArch.app failed verification (previous version restored): not a bundle", true, "old",
-         false},
+         "The installed RetroArch.app failed verification (previous version restored): not a bundle", true,
+         "old", false},
         {"verification fails without an old item", false, Failing::verify,
-         "The installed RetroArch.app failed verification (previous version restored): not a bundle", true, "",
-         false},
+         "The installed RetroArch.app failed verification (previous version restored): not a bundle", true,
+         "", false},
         {"verification fails and old item cannot go back", true, Failing::verifyAndBack,
-         "The installed RetroArch.app failed verification AND the previous version could not be restored (it is "
+         "The installed RetroArch.app failed verification AND the previous version could not be restored (it "
+         "is "
          "kept as .RetroArch.previous-%T.app): not a bundle",
          false, "", true},
     };
@@ -93,17 +96,18 @@ TEST_F(SafeInstallerTest, RollbackTable)
 
         const auto isPrevious = [](const QString& p) { return p.contains(QStringLiteral(".previous-")); };
         const auto isStaging = [](const QString& p) { return p.contains(QStringLiteral(".staging-")); };
-        FaultyFileOperations files([&](Op op, const QString& from, const QString& to) -> std::optional<QString> {
-            const bool fails =
-                (c.failing == Failing::createParent && op == Op::createFolder) ||
-                (c.failing == Failing::copy && op == Op::copy) ||
-                (c.failing == Failing::setAside && op == Op::move && isPrevious(to)) ||
-                ((c.failing == Failing::moveIn || c.failing == Failing::moveInAndBack) && op == Op::move &&
-                 isStaging(from)) ||
-                ((c.failing == Failing::moveInAndBack || c.failing == Failing::verifyAndBack) && op == Op::move &&
-                 isPrevious(from));
-            return fails ? std::optional(injected) : std::nullopt;
-        });
+        FaultyFileOperations files(
+            [&](Op op, const QString& from, const QString& to) -> std::optional<QString> {
+                const bool fails =
+                    (c.failing == Failing::createParent && op == Op::createFolder) ||
+                    (c.failing == Failing::copy && op == Op::copy) ||
+                    (c.failing == Failing::setAside && op == Op::move && isPrevious(to)) ||
+                    ((c.failing == Failing::moveIn || c.failing == Failing::moveInAndBack) &&
+                     op == Op::move && isStaging(from)) ||
+                    ((c.failing == Failing::moveInAndBack || c.failing == Failing::verifyAndBack) &&
+                     op == Op::move && isPrevious(from));
+                return fails ? std::optional(injected) : std::nullopt;
+            });
         QString verified;
         const SafeInstaller::Verification verify = [&](const QString& installed) {
             verified = installed;
@@ -138,8 +142,9 @@ TEST_F(SafeInstallerTest, RollbackTable)
             EXPECT_EQ(FileTree::read(destination + QStringLiteral("/version")), QByteArray(c.installed));
         }
         if (c.previousCopyRemains) {
-            EXPECT_EQ(FileTree::read(parent + QStringLiteral("/.RetroArch.previous-%1.app/version").arg(token)),
-                      "old");
+            EXPECT_EQ(
+                FileTree::read(parent + QStringLiteral("/.RetroArch.previous-%1.app/version").arg(token)),
+                "old");
         }
     }
 }
@@ -153,7 +158,8 @@ TEST_F(SafeInstallerTest, HiddenNamesKeepTheExtensionAndTokensDiffer)
     const std::vector<Case> cases{
         {QStringLiteral("RetroArch.app"), QStringLiteral("^\\.RetroArch\\.staging-[0-9A-F]{8}\\.app$")},
         {QStringLiteral("crt"), QStringLiteral("^\\.crt\\.staging-[0-9A-F]{8}$")},
-        {QStringLiteral("snes9x_libretro.so"), QStringLiteral("^\\.snes9x_libretro\\.staging-[0-9A-F]{8}\\.so$")},
+        {QStringLiteral("snes9x_libretro.so"),
+         QStringLiteral("^\\.snes9x_libretro\\.staging-[0-9A-F]{8}\\.so$")},
         {QStringLiteral("shaders.tar.gz"), QStringLiteral("^\\.shaders\\.tar\\.staging-[0-9A-F]{8}\\.gz$")},
     };
     const QString source = makeItem(QStringLiteral("source"), "new");
@@ -179,7 +185,8 @@ TEST_F(SafeInstallerTest, FolderCopiesKeepLinksAsLinksAndFileModes)
     const QString outside = path(QStringLiteral("secret.txt"));
     FileTree::write(outside, "do not copy");
     const QString source = makeItem(QStringLiteral("RetroArch"), "new");
-    FileTree::write(source + QStringLiteral("/usr/bin/retroarch"), "\x7f" "ELF");
+    FileTree::write(source + QStringLiteral("/usr/bin/retroarch"), "\x7f"
+                                                                   "ELF");
     QFile::setPermissions(source + QStringLiteral("/usr/bin/retroarch"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::link(QStringLiteral("usr/bin/retroarch"), source + QStringLiteral("/AppRun"));
@@ -229,13 +236,15 @@ TEST_F(SafeInstallerTest, SweepResolvesOnlyThisDestinationsLeftovers)
         {"previous copy beside an existing destination follows the age rule",
          QStringLiteral("core.so"),
          true,
-         {{QStringLiteral(".core.previous-1A2B3C4D.so"), old}, {QStringLiteral(".core.previous-5E6F7A8B.so"), young}},
+         {{QStringLiteral(".core.previous-1A2B3C4D.so"), old},
+          {QStringLiteral(".core.previous-5E6F7A8B.so"), young}},
          {QStringLiteral(".core.previous-5E6F7A8B.so"), QStringLiteral("core.so")},
          "core.so"},
         {"staging copies are removed only past the limit",
          QStringLiteral("core.so"),
          true,
-         {{QStringLiteral(".core.staging-1A2B3C4D.so"), old}, {QStringLiteral(".core.staging-5E6F7A8B.so"), young}},
+         {{QStringLiteral(".core.staging-1A2B3C4D.so"), old},
+          {QStringLiteral(".core.staging-5E6F7A8B.so"), young}},
          {QStringLiteral(".core.staging-5E6F7A8B.so"), QStringLiteral("core.so")},
          "core.so"},
         {"staging copies of an extensionless destination",
@@ -333,9 +342,10 @@ TEST_F(SafeInstallerTest, ProcessKilledBetweenSetAsideAndMoveInIsRepairedByTheNe
     environment.insert(QStringLiteral("ZORVANE_TEST_SOURCE"), makeItem(QStringLiteral("first"), "first"));
     environment.insert(QStringLiteral("ZORVANE_TEST_DESTINATION"), destination);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=SafeInstallerChild.DISABLED_StopsBetweenSettingAsideAndMovingIn")});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=SafeInstallerChild.DISABLED_StopsBetweenSettingAsideAndMovingIn")});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray output;
     while (!output.contains("SET-ASIDE-DONE") && child.waitForReadyRead(30000))
@@ -350,7 +360,8 @@ TEST_F(SafeInstallerTest, ProcessKilledBetweenSetAsideAndMoveInIsRepairedByTheNe
     ASSERT_TRUE(child.waitForFinished());
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
-    const StagedInstall staged = SafeInstaller::stage(makeItem(QStringLiteral("second"), "second"), destination);
+    const StagedInstall staged =
+        SafeInstaller::stage(makeItem(QStringLiteral("second"), "second"), destination);
     EXPECT_EQ(FileTree::read(destination + QStringLiteral("/version")), "old");
     // The young staging copy of the killed install stays until it is past the age limit.
     EXPECT_EQ(FileTree::names(parent).size(), 3);

@@ -1,9 +1,9 @@
+#include "installing/ShaderPackInstaller.h"
 #include "core/AppPrefs.h"
 #include "installing/BuildServer.h"
 #include "installing/DownloadError.h"
 #include "installing/FaultyFileOperations.h"
 #include "installing/ShaderPackError.h"
-#include "installing/ShaderPackInstaller.h"
 #include "launching/RetroArchConfigurator.h"
 #include "platform/AppPaths.h"
 #include "support/ArchiveBuilder.h"
@@ -43,7 +43,7 @@ const QString trinitron = QStringLiteral("crt-yo6-flat-trinitron-tv.slangp");
 const QString aperture = QStringLiteral("crt-aperture.slangp");
 
 class ShaderPackInstallerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(settings.filePath(QStringLiteral("Zorvane.conf")));
@@ -58,7 +58,8 @@ protected:
         const QString zip = settings.filePath(QStringLiteral("pack.zip"));
         QFile::remove(zip);
         ASSERT_TRUE(ArchiveBuilder::writeZip(zip, entries));
-        server.answer(ShaderPackInstaller::packPath, CannedResponse{200, FileTree::read(zip), {}, true, 0, 0, -1});
+        server.answer(ShaderPackInstaller::packPath,
+                      CannedResponse{200, FileTree::read(zip), {}, true, 0, 0, -1});
     }
     std::shared_ptr<TaskOutcome<void>> install(FileOperations& files = LocalFileOperations::shared())
     {
@@ -167,7 +168,8 @@ TEST_F(ShaderPackInstallerTest, InstallsThePackAndPointsRetroArchAtThePresets)
         EXPECT_EQ(installingCalls, 1);
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_EQ(progress.last(), 1.0);
-        EXPECT_EQ(FileTree::names(AppPaths::workFolderParent()), QStringList()); // archive and work folder gone
+        EXPECT_EQ(FileTree::names(AppPaths::workFolderParent()),
+                  QStringList()); // archive and work folder gone
     }
 }
 
@@ -176,8 +178,9 @@ TEST_F(ShaderPackInstallerTest, PresetNamesMatchExactlyAndTheFirstFoundWins)
     FileTree::write(shaders() + QStringLiteral("/a/CRT-Geom.slangp"), "");
     FileTree::write(shaders() + QStringLiteral("/a/crt-geom.SLANGP"), "");
     FileTree::write(shaders() + QStringLiteral("/a/crt-geom.slangp.bak"), "");
-    EXPECT_EQ(ShaderPackInstaller::findFirstFile(QStringLiteral("crt-geom"), QStringLiteral("slangp"), shaders()),
-              std::nullopt);
+    EXPECT_EQ(
+        ShaderPackInstaller::findFirstFile(QStringLiteral("crt-geom"), QStringLiteral("slangp"), shaders()),
+        std::nullopt);
     FileTree::write(shaders() + QStringLiteral("/b/crt-geom.slangp"), "");
     FileTree::write(shaders() + QStringLiteral("/c/crt-geom.slangp"), "");
     const auto found =
@@ -206,7 +209,8 @@ TEST_F(ShaderPackInstallerTest, FailuresLeaveTheInstalledShadersAndSettingsAlone
         {"broken archive", CannedResponse{200, "not a zip", {}, true, 0, 0, -1},
          QStringLiteral("Failed to extract the shader pack (Unrecognized archive format)."), false},
         {"no crt-geom preset", CannedResponse{200, good, {}, true, 0, 0, -1},
-         QStringLiteral("crt-geom shader not found after extracting the shader pack (zip layout may have changed)."),
+         QStringLiteral(
+             "crt-geom shader not found after extracting the shader pack (zip layout may have changed)."),
          true},
     };
     for (const Case& c : cases) {
@@ -218,7 +222,8 @@ TEST_F(ShaderPackInstallerTest, FailuresLeaveTheInstalledShadersAndSettingsAlone
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), c.message);
         const QStringList installed{QStringLiteral("crt/CRT-Geom.slangp"), QStringLiteral("stock.slang")};
-        EXPECT_EQ(FileTree::files(shaders()), c.installsEntries ? installed : QStringList{QStringLiteral("crt/old.slangp")});
+        EXPECT_EQ(FileTree::files(shaders()),
+                  c.installsEntries ? installed : QStringList{QStringLiteral("crt/old.slangp")});
         EXPECT_FALSE(QFile::exists(RetroArchConfigurator::settingsFilePath()));
         EXPECT_FALSE(QFile::exists(overrideFile(QStringLiteral("FinalBurn Neo"))));
         EXPECT_EQ(FileTree::names(AppPaths::workFolderParent()), QStringList());
@@ -233,7 +238,8 @@ TEST_F(ShaderPackInstallerTest, DownloadFailuresAndCancelsComeBackUnchanged)
     EXPECT_EQ(missing->description(), QStringLiteral("Server returned HTTP 404 for ") +
                                           server.url(ShaderPackInstaller::packPath).toString() + u'.');
 
-    server.answer(ShaderPackInstaller::packPath, CannedResponse{200, QByteArray(50000, 'x'), {}, true, 0, 0, 1000});
+    server.answer(ShaderPackInstaller::packPath,
+                  CannedResponse{200, QByteArray(50000, 'x'), {}, true, 0, 0, 1000});
     const auto running = startTask(ShaderPackInstaller::installShaderPack({}, [this] { ++installingCalls; }));
     ASSERT_TRUE(processEventsUntil([&] { return server.bodyBytesSent() > 0; }));
     ShaderPackInstaller::currentDownloadTask.cancel();
@@ -266,9 +272,10 @@ TEST_F(ShaderPackInstallerTest, AnEntryThatCannotBeInstalledIsLoggedAndSkipped)
 
     // The old crt folder stayed whole, so no crt-geom preset exists.
     ASSERT_TRUE(error);
-    EXPECT_EQ(FileTree::files(shaders()), (QStringList{QStringLiteral("crt/old.slangp"), QStringLiteral("stock.slang")}));
-    EXPECT_TRUE(coreWarnings(log).contains(
-        QStringLiteral("⚠️ [Shaders] Could not install crt: Could not put the new crt in place (previous version "
-                       "restored): Disk on fire")))
+    EXPECT_EQ(FileTree::files(shaders()),
+              (QStringList{QStringLiteral("crt/old.slangp"), QStringLiteral("stock.slang")}));
+    EXPECT_TRUE(coreWarnings(log).contains(QStringLiteral(
+        "⚠️ [Shaders] Could not install crt: Could not put the new crt in place (previous version "
+        "restored): Disk on fire")))
         << coreWarnings(log).join(u'\n').toStdString();
 }

@@ -29,7 +29,7 @@ Settings settingsIn(const QByteArray& bytes)
 }
 
 class AppendConfigTest : public LaunchingTestEnvironment {
-protected:
+  protected:
     void SetUp() override
     {
         LaunchingTestEnvironment::SetUp();
@@ -67,7 +67,7 @@ protected:
 
     int m_lookups = 0;
 
-private:
+  private:
     QByteArray m_savedRuntime;
 };
 
@@ -78,7 +78,8 @@ const QString overlayPath = QStringLiteral("/roms/Overlay/mslug.cfg");
 TEST_F(AppendConfigTest, LinesOverridesAndCoreOptionsPerCore)
 {
     const QString on = QStringLiteral("true");
-    const Settings video{{QStringLiteral("video_fullscreen"), on}, {QStringLiteral("video_windowed_fullscreen"), on}};
+    const Settings video{{QStringLiteral("video_fullscreen"), on},
+                         {QStringLiteral("video_windowed_fullscreen"), on}};
     Settings overlayOn = video;
     overlayOn.insert({{QStringLiteral("input_overlay_enable"), on},
                       {QStringLiteral("input_overlay"), overlayPath},
@@ -120,7 +121,12 @@ TEST_F(AppendConfigTest, LinesOverridesAndCoreOptionsPerCore)
          true,
          offLines,
          {{QStringLiteral("FinalBurn Neo/mslug.cfg"), overlayOff}}},
-        {"ppsspp_libretro.so", "PSP", overlayPath, false, offLines, {{QStringLiteral("PPSSPP/mslug.cfg"), flatScreen}}},
+        {"ppsspp_libretro.so",
+         "PSP",
+         overlayPath,
+         false,
+         offLines,
+         {{QStringLiteral("PPSSPP/mslug.cfg"), flatScreen}}},
         {"azahar_libretro.so",
          "Nintendo 3DS",
          overlayPath,
@@ -157,8 +163,9 @@ TEST_F(AppendConfigTest, LinesOverridesAndCoreOptionsPerCore)
         SCOPED_TRACE(std::string(testCase.core) + " / " + testCase.system);
         QDir(RetroArchConfigurator::configDir()).removeRecursively();
 
-        const auto written = build(QStringLiteral("/roms/NeoGeoAES/mslug.zip"), QString::fromUtf8(testCase.system),
-                                   QString::fromUtf8(testCase.core), testCase.overlay);
+        const auto written =
+            build(QStringLiteral("/roms/NeoGeoAES/mslug.zip"), QString::fromUtf8(testCase.system),
+                  QString::fromUtf8(testCase.core), testCase.overlay);
         ASSERT_EQ(written, appendFile(QStringLiteral("mslug")));
         EXPECT_EQ(readFile(*written), (testCase.lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
         EXPECT_EQ(m_lookups, testCase.looksUpOverlay ? 1 : 0);
@@ -173,8 +180,9 @@ TEST_F(AppendConfigTest, LinesOverridesAndCoreOptionsPerCore)
 TEST_F(AppendConfigTest, OverrideKeepsWhatThisLaunchDoesNotSet)
 {
     const QString override = configFile(QStringLiteral("FinalBurn Neo/mslug.cfg"));
-    writeFile(override, "# tuned by hand\ninput_overlay = \"/roms/Overlay/old.cfg\"\ninput_overlay_enable = \"true\"\n"
-                        "video_shader_enable = \"true\"");
+    writeFile(override,
+              "# tuned by hand\ninput_overlay = \"/roms/Overlay/old.cfg\"\ninput_overlay_enable = \"true\"\n"
+              "video_shader_enable = \"true\"");
     ASSERT_TRUE(build(QStringLiteral("/roms/NeoGeoAES/mslug.zip"), QStringLiteral("Neo Geo"),
                       QStringLiteral("fbneo_libretro.so"), std::nullopt));
 
@@ -221,7 +229,8 @@ TEST_F(AppendConfigTest, NothingIsWrittenWhereAnotherUserCouldHavePreparedIt)
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     ASSERT_FALSE(log.entries().isEmpty());
     EXPECT_EQ(log.entries().last().type, QtCriticalMsg);
-    EXPECT_TRUE(log.entries().last().text.startsWith(QStringLiteral("⚠️ Could not write append config: ")));
+    EXPECT_TRUE(
+        log.entries().last().text.startsWith(QStringLiteral("⚠️ Could not write append config: ")));
     // The per-game override does not depend on the runtime folder.
     EXPECT_TRUE(QFile::exists(configFile(QStringLiteral("FinalBurn Neo/mslug.cfg"))));
 }
@@ -235,7 +244,8 @@ TEST_F(AppendConfigTest, ARomPathWithoutAFileNameIsRefused)
             << rom.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("⚠️ [Overlay] Could not write game override at ")))
             << rom.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Could not write append config: "))) << rom.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Could not write append config: ")))
+            << rom.toStdString();
     }
     EXPECT_TRUE(QDir(path(QStringLiteral("runtime/Zorvane"))).isEmpty());
     EXPECT_FALSE(QFile::exists(RetroArchConfigurator::configDir() + QStringLiteral("/FinalBurn Neo")));

@@ -11,7 +11,7 @@ using namespace BIOSRequirements;
 namespace {
 
 class BIOSRequirementsTest : public LaunchingTestEnvironment {
-protected:
+  protected:
     QString bios() const { return path(QStringLiteral("data/Zorvane/Zorvane Saves/BIOS")); }
     QString raSystem() const { return path(QStringLiteral("config/retroarch/system")); }
     QString flatpakSystem() const
@@ -28,7 +28,8 @@ protected:
     }
 };
 
-const QStringList psx{QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.bin"), QStringLiteral("scph5502.bin")};
+const QStringList psx{QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.bin"),
+                      QStringLiteral("scph5502.bin")};
 
 } // namespace
 
@@ -58,8 +59,8 @@ TEST_F(BIOSRequirementsTest, ExpectedNamesPerSystem)
         {"Amiga",
          {},
          {},
-         {QStringLiteral("kick34005.A500"), QStringLiteral("kick40063.A600"), QStringLiteral("kick40068.A1200"),
-          QStringLiteral("kick40068.A4000")}},
+         {QStringLiteral("kick34005.A500"), QStringLiteral("kick40063.A600"),
+          QStringLiteral("kick40068.A1200"), QStringLiteral("kick40068.A4000")}},
         {"PSX", {}, {}, psx},
         {"Sega CD",
          {},
@@ -73,8 +74,9 @@ TEST_F(BIOSRequirementsTest, ExpectedNamesPerSystem)
          {},
          {},
          {QStringLiteral("panafz10.bin"), QStringLiteral("panafz1.bin"), QStringLiteral("goldstar.bin"),
-          QStringLiteral("sanyotry.bin"), QStringLiteral("panafz10-norsa.bin"), QStringLiteral("panafz10e-anvil.bin"),
-          QStringLiteral("panafz1j.bin"), QStringLiteral("3do_arcade_saot.bin")}},
+          QStringLiteral("sanyotry.bin"), QStringLiteral("panafz10-norsa.bin"),
+          QStringLiteral("panafz10e-anvil.bin"), QStringLiteral("panafz1j.bin"),
+          QStringLiteral("3do_arcade_saot.bin")}},
         {"SNES", {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -89,14 +91,16 @@ TEST_F(BIOSRequirementsTest, SearchFoldersAndDestinations)
     const QStringList systemFolders{bios(), raSystem(), flatpakSystem()};
     EXPECT_EQ(biosSystemDirectories(), systemFolders);
     EXPECT_EQ(biosLocations(QStringLiteral("PSX")), systemFolders);
-    EXPECT_EQ(biosLocations(QStringLiteral("Neo Geo")), (QStringList{bios() + QStringLiteral("/fbneo"), bios()}));
+    EXPECT_EQ(biosLocations(QStringLiteral("Neo Geo")),
+              (QStringList{bios() + QStringLiteral("/fbneo"), bios()}));
     EXPECT_EQ(biosLocations(QStringLiteral("Neo Geo CD")), QStringList{bios() + QStringLiteral("/neocd")});
     EXPECT_EQ(biosLocations(QStringLiteral("NAOMI 2")),
-              (QStringList{bios() + QStringLiteral("/dc"), bios(), raSystem() + QStringLiteral("/dc"), raSystem(),
-                           flatpakSystem() + QStringLiteral("/dc"), flatpakSystem()}));
+              (QStringList{bios() + QStringLiteral("/dc"), bios(), raSystem() + QStringLiteral("/dc"),
+                           raSystem(), flatpakSystem() + QStringLiteral("/dc"), flatpakSystem()}));
 
     // With a ROM root, its Neo Geo folder comes first, found as the disk spells it.
-    AppPrefs::setValue(AppPrefs::romRootKey, QString(QStringLiteral(" ") + path(QStringLiteral("roms")) + u'\n'));
+    AppPrefs::setValue(AppPrefs::romRootKey,
+                       QString(QStringLiteral(" ") + path(QStringLiteral("roms")) + u'\n'));
     EXPECT_EQ(biosLocations(QStringLiteral("Arcade")).first(), path(QStringLiteral("roms/NeoGeo")));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("roms/neogeo"))));
     EXPECT_EQ(biosLocations(QStringLiteral("Neo Geo")),
@@ -135,7 +139,8 @@ TEST_F(BIOSRequirementsTest, PlausibilityIsASizeAbove1023Bytes)
                                            {"link.bin", true},
                                            {"dangling.bin", false},
                                            {"missing.bin", false}}) {
-        EXPECT_EQ(isPlausibleBIOSFile(path(QStringLiteral("f/")) + QLatin1String(c.name)), c.plausible) << c.name;
+        EXPECT_EQ(isPlausibleBIOSFile(path(QStringLiteral("f/")) + QLatin1String(c.name)), c.plausible)
+            << c.name;
     }
 }
 
@@ -167,9 +172,19 @@ TEST_F(BIOSRequirementsTest, AllFilesOrAnyFile)
          2,
          true,
          true},
-        {"one too small", {{0, "kick40060.CD32", 2048}, {1, "kick40060.CD32.ext", 1023}}, cd32, 2, false, true},
+        {"one too small",
+         {{0, "kick40060.CD32", 2048}, {1, "kick40060.CD32.ext", 1023}},
+         cd32,
+         2,
+         false,
+         true},
         {"any of three", {{1, "scph5502.bin", 524288}}, psx, 2, false, true},
-        {"a folder in the second search folder is not searched", {{1, "scph5500.bin", 524288}}, psx, 1, false, false},
+        {"a folder in the second search folder is not searched",
+         {{1, "scph5500.bin", 524288}},
+         psx,
+         1,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -197,7 +212,8 @@ TEST_F(BIOSRequirementsTest, LetterCaseCountsOnlyOutsideTheBIOSFolder)
 {
     writeSized(raSystem() + QStringLiteral("/SCPH5501.BIN"), 524288);
     writeSized(raSystem() + QStringLiteral("/scph5501.BIN"), 524288);
-    EXPECT_EQ(findBIOSFile(QStringLiteral("scph5501.bin"), raSystem()), raSystem() + QStringLiteral("/SCPH5501.BIN"));
+    EXPECT_EQ(findBIOSFile(QStringLiteral("scph5501.bin"), raSystem()),
+              raSystem() + QStringLiteral("/SCPH5501.BIN"));
     EXPECT_TRUE(hasAnyBIOSFile(psx, biosLocations(QStringLiteral("PSX"))));
 
     // The same spelling inside the BIOS folder is not what a core looks for.
@@ -232,11 +248,12 @@ TEST_F(BIOSRequirementsTest, PlacementCopiesEveryFoundNameIntoTheDestination)
     AppPrefs::setValue(AppPrefs::romRootKey, path(QStringLiteral("roms")));
     writeSized(path(QStringLiteral("roms/NeoGeo/neogeo.zip")), 2 * 1024 * 1024);
     LogCapture log;
-    copyBIOSIntoRetroArchSystemDirectory({QStringLiteral("neogeo.zip")}, biosLocations(QStringLiteral("Neo Geo")),
-                                         QStringLiteral("Neo Geo"));
+    copyBIOSIntoRetroArchSystemDirectory({QStringLiteral("neogeo.zip")},
+                                         biosLocations(QStringLiteral("Neo Geo")), QStringLiteral("Neo Geo"));
     EXPECT_EQ(QFileInfo(bios() + QStringLiteral("/neogeo.zip")).size(), 2 * 1024 * 1024);
-    EXPECT_EQ(log.lines(QtInfoMsg),
-              QStringList{QStringLiteral("📦 [RA Launch] Copied BIOS neogeo.zip into RetroArch system directory")});
+    EXPECT_EQ(
+        log.lines(QtInfoMsg),
+        QStringList{QStringLiteral("📦 [RA Launch] Copied BIOS neogeo.zip into RetroArch system directory")});
 
     // A PlayStation game: a truncated file in place is replaced, and every name found is placed.
     writeSized(bios() + QStringLiteral("/scph5501.bin"), 100);
@@ -251,7 +268,8 @@ TEST_F(BIOSRequirementsTest, PlacementCopiesEveryFoundNameIntoTheDestination)
     copyBIOSIntoRetroArchSystemDirectory(psx, biosLocations(QStringLiteral("PSX")), QStringLiteral("PSX"));
     for (const QString& name : psx)
         EXPECT_EQ(QFileInfo(bios() + u'/' + name).size(), 524288) << name.toStdString();
-    EXPECT_EQ(readFile(bios() + QStringLiteral("/scph5501.bin")), QByteArray(524288, 'r')); // first folder wins
+    EXPECT_EQ(readFile(bios() + QStringLiteral("/scph5501.bin")),
+              QByteArray(524288, 'r')); // first folder wins
     EXPECT_EQ(log.lines(QtInfoMsg).size(), 3);
     EXPECT_TRUE(hiddenLeftovers(bios()).isEmpty());
 
@@ -262,8 +280,8 @@ TEST_F(BIOSRequirementsTest, PlacementCopiesEveryFoundNameIntoTheDestination)
 
     // Neo Geo CD and NAOMI files go to their own folders.
     writeSized(raSystem() + QStringLiteral("/naomi.zip"), 4096);
-    copyBIOSIntoRetroArchSystemDirectory({QStringLiteral("naomi.zip")}, biosLocations(QStringLiteral("NAOMI")),
-                                         QStringLiteral("NAOMI"));
+    copyBIOSIntoRetroArchSystemDirectory({QStringLiteral("naomi.zip")},
+                                         biosLocations(QStringLiteral("NAOMI")), QStringLiteral("NAOMI"));
     EXPECT_TRUE(isPlausibleBIOSFile(bios() + QStringLiteral("/dc/naomi.zip")));
 }
 
@@ -313,11 +331,12 @@ TEST_F(BIOSRequirementsTest, AFailedPlacementNeverLosesTheFileInPlace)
         EXPECT_EQ(readFile(target), QByteArray(100, 'o'));
         EXPECT_TRUE(hiddenLeftovers(bios()).isEmpty()) << hiddenLeftovers(bios()).join(u' ').toStdString();
         EXPECT_EQ(log.lines(QtCriticalMsg),
-                  QStringList{QStringLiteral("⚠️ [RA Launch] Could not copy BIOS scph5501.bin into ") + bios() +
-                              QStringLiteral(": ") + c.reason});
+                  QStringList{QStringLiteral("⚠️ [RA Launch] Could not copy BIOS scph5501.bin into ") +
+                              bios() + QStringLiteral(": ") + c.reason});
     }
 
-    copyBIOSIntoRetroArchSystemDirectory(psx, biosLocations(QStringLiteral("PSX")), QStringLiteral("PSX"), real);
+    copyBIOSIntoRetroArchSystemDirectory(psx, biosLocations(QStringLiteral("PSX")), QStringLiteral("PSX"),
+                                         real);
     EXPECT_EQ(QFileInfo(target).size(), 524288);
 }
 

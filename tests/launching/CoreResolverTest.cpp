@@ -18,11 +18,13 @@ std::optional<QString> opt(const char* text)
 QStringList resolutionTraces(const LogCapture& log)
 {
     QStringList traces = log.lines(QtDebugMsg);
-    traces.removeIf([](const QString& line) { return !line.contains(QStringLiteral("[Core Resolution] Matched")); });
+    traces.removeIf(
+        [](const QString& line) { return !line.contains(QStringLiteral("[Core Resolution] Matched")); });
     return traces;
 }
 
-const QString fallbackWarning = QStringLiteral("⚠️ [Core Resolution] No match, fallback to fbneo_libretro.so");
+const QString fallbackWarning =
+    QStringLiteral("⚠️ [Core Resolution] No match, fallback to fbneo_libretro.so");
 
 } // namespace
 
@@ -110,7 +112,8 @@ TEST_F(CoreResolverTest, CoreFileNameRulesInOrder)
          "✅ [Core Resolution] Matched PSX via ext (chd) -> pcsx_rearmed_libretro.so"},
         {nullptr, "/r/g.chd", "Sega CD", "genesis_plus_gx",
          "✅ [Core Resolution] Matched Sega CD via ext (chd) -> genesis_plus_gx_libretro.so"},
-        {nullptr, "/r/g.chd", "3DO", "opera", "✅ [Core Resolution] Matched 3DO via ext (chd) -> opera_libretro.so"},
+        {nullptr, "/r/g.chd", "3DO", "opera",
+         "✅ [Core Resolution] Matched 3DO via ext (chd) -> opera_libretro.so"},
         {nullptr, "/r/g.chd", "Saturn", "mednafen_saturn",
          "✅ [Core Resolution] Matched Saturn via ext (chd) -> mednafen_saturn_libretro.so"},
         {nullptr, "/r/g.chd", "Dreamcast", "flycast",
@@ -154,7 +157,8 @@ TEST_F(CoreResolverTest, CoreFileNameRulesInOrder)
         {nullptr, "/r/.pce", nullptr, "fbneo", nullptr, true}, // a hidden file has no extension
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.hint ? c.hint : "-") + " | " + c.rom + " | " + (c.system ? c.system : "-"));
+        SCOPED_TRACE(std::string(c.hint ? c.hint : "-") + " | " + c.rom + " | " +
+                     (c.system ? c.system : "-"));
         LogCapture log;
         EXPECT_EQ(CoreResolver::coreFileName(opt(c.hint), QString::fromUtf8(c.rom), opt(c.system)),
                   QLatin1String(c.core) + QStringLiteral("_libretro.so"));
@@ -181,9 +185,12 @@ TEST_F(CoreResolverTest, EverySystemsDefaultCoreAsHintGivesThatCore)
 TEST_F(CoreResolverTest, SubstitutesAndInstallNames)
 {
     const QMap<QString, QStringList> substitutes{
-        {QStringLiteral("nestopia"), {QStringLiteral("fceumm"), QStringLiteral("mesen"), QStringLiteral("quicknes")}},
-        {QStringLiteral("gambatte"), {QStringLiteral("sameboy"), QStringLiteral("mgba"), QStringLiteral("tgbdual")}},
-        {QStringLiteral("gpsp"), {QStringLiteral("mgba"), QStringLiteral("vbam"), QStringLiteral("vba_next")}},
+        {QStringLiteral("nestopia"),
+         {QStringLiteral("fceumm"), QStringLiteral("mesen"), QStringLiteral("quicknes")}},
+        {QStringLiteral("gambatte"),
+         {QStringLiteral("sameboy"), QStringLiteral("mgba"), QStringLiteral("tgbdual")}},
+        {QStringLiteral("gpsp"),
+         {QStringLiteral("mgba"), QStringLiteral("vbam"), QStringLiteral("vba_next")}},
         {QStringLiteral("mupen64plus_next"), {QStringLiteral("parallel_n64")}},
         {QStringLiteral("snes9x"), {QStringLiteral("bsnes"), QStringLiteral("bsnes_mercury_balanced")}},
         {QStringLiteral("genesis_plus_gx"), {QStringLiteral("picodrive"), QStringLiteral("blastem")}},
@@ -210,7 +217,8 @@ TEST_F(CoreResolverTest, SubstitutesAndInstallNames)
                                                  {"nes", "nestopia_libretro.so"},
                                                  {"Neo Geo CD", "fbneo_libretro.so"},
                                                  {"something else", "fbneo_libretro.so"}}) {
-        EXPECT_EQ(CoreResolver::coreFileNameForInstall(QString::fromUtf8(c.hint)), QLatin1String(c.file)) << c.hint;
+        EXPECT_EQ(CoreResolver::coreFileNameForInstall(QString::fromUtf8(c.hint)), QLatin1String(c.file))
+            << c.hint;
     }
 }
 
@@ -229,7 +237,8 @@ TEST_F(CoreResolverTest, OnlyPlainCoreNamesBecomePaths)
     };
     for (const Case& c : cases) {
         const auto name = CoreResolver::coreShortName(QString::fromUtf8(c.file));
-        EXPECT_EQ(name, c.shortName ? std::optional<QString>(QLatin1String(*c.shortName)) : std::nullopt) << c.file;
+        EXPECT_EQ(name, c.shortName ? std::optional<QString>(QLatin1String(*c.shortName)) : std::nullopt)
+            << c.file;
     }
 
     // A file with such a name is never looked up.
@@ -265,14 +274,15 @@ TEST_F(CoreResolverTest, CoreFoldersAreSearchedInOrderAndSubstitutesTried)
     {
         LogCapture log;
         EXPECT_EQ(snes(), debian + QStringLiteral("/bsnes_libretro.so"));
-        EXPECT_EQ(
-            log.lines(QtWarningMsg),
-            QStringList{QStringLiteral("⚠️ [Core Search] Using alternative core 'bsnes_libretro.so' instead of "
-                                       "preferred 'snes9x_libretro.so'")});
+        EXPECT_EQ(log.lines(QtWarningMsg),
+                  QStringList{QStringLiteral(
+                      "⚠️ [Core Search] Using alternative core 'bsnes_libretro.so' instead of "
+                      "preferred 'snes9x_libretro.so'")});
         const QStringList debug = log.lines(QtDebugMsg);
         EXPECT_EQ(debug.first(), QStringLiteral("🔍 [Core Resolution] Target core file: snes9x_libretro.so"));
-        EXPECT_TRUE(debug.contains(QStringLiteral("🔍 [Core Search] Preferred core missing, trying alternative: "
-                                                  "bsnes_libretro.so")));
+        EXPECT_TRUE(
+            debug.contains(QStringLiteral("🔍 [Core Search] Preferred core missing, trying alternative: "
+                                          "bsnes_libretro.so")));
         EXPECT_TRUE(debug.contains(QStringLiteral("🔍 [Core Search] Checking system cores: ") + debian +
                                    QStringLiteral("/bsnes_libretro.so")));
     }
@@ -312,8 +322,8 @@ TEST_F(CoreResolverTest, RetroArchExecutableCandidates)
               QStringList{QStringLiteral("/opt/ra/retroarch")} + standard);
 
     // A stale preference is passed over without a message; the first existing candidate wins.
-    const QStringList candidates{path(QStringLiteral("removed/retroarch")), path(QStringLiteral("a/retroarch")),
-                                 path(QStringLiteral("b/retroarch"))};
+    const QStringList candidates{path(QStringLiteral("removed/retroarch")),
+                                 path(QStringLiteral("a/retroarch")), path(QStringLiteral("b/retroarch"))};
     LogCapture log;
     EXPECT_FALSE(CoreResolver::resolveRetroArchExecutable(candidates));
     writeFile(candidates[2], "#!/bin/sh\n");

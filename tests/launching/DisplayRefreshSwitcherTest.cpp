@@ -30,8 +30,14 @@ TEST(DisplayRefreshSwitcher, SixtyHertzModeOfTheSameSize)
         {"144 Hz to 59.94 Hz", F::mode(1, 144), {F::mode(1, 144), F::mode(4, 59.94)}, 4},
         {"first listed of 60 and 59.94", F::mode(1, 75), {F::mode(5, 59.94), F::mode(6, 60)}, 5},
         {"not usable for the desktop", F::mode(1, 100), {F::mode(2, 60, 1920, 1080, false)}, std::nullopt},
-        {"only other sizes", F::mode(1, 100), {F::mode(2, 60, 2560, 1440), F::mode(3, 60, 1920, 1200)}, std::nullopt},
-        {"too far from 60", F::mode(1, 100), {F::mode(2, 60.5), F::mode(3, 59.5), F::mode(4, 50)}, std::nullopt},
+        {"only other sizes",
+         F::mode(1, 100),
+         {F::mode(2, 60, 2560, 1440), F::mode(3, 60, 1920, 1200)},
+         std::nullopt},
+        {"too far from 60",
+         F::mode(1, 100),
+         {F::mode(2, 60.5), F::mode(3, 59.5), F::mode(4, 50)},
+         std::nullopt},
         {"no modes", F::mode(1, 100), {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -68,10 +74,11 @@ TEST_F(DisplayRefreshSwitcherState, SwitchesOnceAndRestoresTheEarlierMode)
     DisplayRefreshSwitcher::restore();
     DisplayRefreshSwitcher::restore();
     EXPECT_EQ(displays->modeChanges, (QList<QPair<quint32, quint32>>{{1, 11}, {1, 10}}));
-    EXPECT_EQ(log.lines(QtInfoMsg), (QStringList{
-                                        QStringLiteral("🖥️ [Display] 75.000000 Hz -> 60 Hz for the game session"),
-                                        QStringLiteral("🖥️ [Display] Restored 75.000000 Hz"),
-                                    }));
+    EXPECT_EQ(log.lines(QtInfoMsg),
+              (QStringList{
+                  QStringLiteral("🖥️ [Display] 75.000000 Hz -> 60 Hz for the game session"),
+                  QStringLiteral("🖥️ [Display] Restored 75.000000 Hz"),
+              }));
 }
 
 TEST_F(DisplayRefreshSwitcherState, RestoreTargetsTheDisplayThatWasSwitched)
@@ -98,9 +105,10 @@ TEST_F(DisplayRefreshSwitcherState, FailuresAreLoggedAndForgetTheSavedMode)
     displays->current.insert(1, FakeDisplays::mode(10, 100));
     displays->modes = {FakeDisplays::mode(10, 100), FakeDisplays::mode(11, 60, 1920, 1080, false)};
     DisplayRefreshSwitcher::switchToSixtyHertzIfNeeded();
-    EXPECT_EQ(log.lines(QtInfoMsg),
-              QStringList{QStringLiteral("🖥️ [Display] No 60 Hz mode at the current resolution; staying at "
-                                         "100.000000 Hz")});
+    EXPECT_EQ(
+        log.lines(QtInfoMsg),
+        QStringList{QStringLiteral("🖥️ [Display] No 60 Hz mode at the current resolution; staying at "
+                                   "100.000000 Hz")});
 
     log.clear();
     displays->modes = {FakeDisplays::mode(12, 60)};
@@ -116,8 +124,9 @@ TEST_F(DisplayRefreshSwitcherState, FailuresAreLoggedAndForgetTheSavedMode)
     DisplayRefreshSwitcher::switchToSixtyHertzIfNeeded();
     displays->setModeError = 3;
     DisplayRefreshSwitcher::restore();
-    EXPECT_EQ(log.lines(QtCriticalMsg),
-              QStringList{QStringLiteral("⚠️ [Display] Could not restore the display mode (XRandR error 3)")});
+    EXPECT_EQ(
+        log.lines(QtCriticalMsg),
+        QStringList{QStringLiteral("⚠️ [Display] Could not restore the display mode (XRandR error 3)")});
     // The failed restore forgot the saved mode: the next switch starts from the mode then current.
     displays->setModeError = 0;
     DisplayRefreshSwitcher::restore();
@@ -131,6 +140,6 @@ TEST(DisplayRefreshSwitcher, WithoutX11OnlyAnInfoLine)
     DisplayRefreshSwitcher::switchToSixtyHertzIfNeeded();
     DisplayRefreshSwitcher::restore();
     DisplayRefreshSwitcher::setBackendForTesting({});
-    EXPECT_EQ(log.lines(),
-              QStringList{QStringLiteral("🖥️ [Display] No X11 display; the refresh rate stays as it is")});
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral(
+                               "🖥️ [Display] No X11 display; the refresh rate stays as it is")});
 }

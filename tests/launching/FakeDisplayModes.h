@@ -25,7 +25,8 @@ struct FakeDisplays {
     std::shared_ptr<void> install(const std::shared_ptr<FakeDisplays>& self)
     {
         DisplayRefreshSwitcher::setBackendForTesting([self] { return std::make_unique<Backend>(self); });
-        return std::shared_ptr<void>(nullptr, [](void*) { DisplayRefreshSwitcher::setBackendForTesting({}); });
+        return std::shared_ptr<void>(nullptr,
+                                     [](void*) { DisplayRefreshSwitcher::setBackendForTesting({}); });
     }
 
   private:

@@ -10,7 +10,7 @@
 namespace {
 
 class GameAliasManagerTest : public ::testing::Test {
-protected:
+  protected:
     // A manager over `json` written to a scratch file.
     GameAliasManager managerFor(const QByteArray& json)
     {
@@ -38,10 +38,10 @@ QStringList strings(std::initializer_list<const char*> texts)
 TEST_F(GameAliasManagerTest, CandidatesForATitleWithoutAliasesInTheirFixedOrder)
 {
     const GameAliasManager manager = managerFor("{}");
-    const QStringList expected =
-        strings({"sf2", "SF2", "Sf2", "Street Fighter II", "Street_Fighter_II", "Street-Fighter-II", "StreetFighterII",
-                 "street fighter ii", "street_fighter_ii", "street-fighter-ii", "streetfighterii", "STREET FIGHTER II",
-                 "STREET_FIGHTER_II", "Street fighter ii", "Street_fighter_ii"});
+    const QStringList expected = strings(
+        {"sf2", "SF2", "Sf2", "Street Fighter II", "Street_Fighter_II", "Street-Fighter-II",
+         "StreetFighterII", "street fighter ii", "street_fighter_ii", "street-fighter-ii", "streetfighterii",
+         "STREET FIGHTER II", "STREET_FIGHTER_II", "Street fighter ii", "Street_fighter_ii"});
     EXPECT_EQ(manager.generateAllVariations(QStringLiteral("Street Fighter II"), QStringLiteral("sf2"),
                                             QStringLiteral("Arcade"), {QString()}),
               expected);
@@ -89,7 +89,8 @@ TEST_F(GameAliasManagerTest, SeveralSuffixesInterleaveStepBySuffix)
 
 TEST_F(GameAliasManagerTest, AliasFormsFollowTheTitleFormsAndRepeatsAreDropped)
 {
-    const GameAliasManager manager = managerFor(R"({"pcengine_aliases": {"Bomberman '94": ["Bomberman 94"]}})");
+    const GameAliasManager manager =
+        managerFor(R"({"pcengine_aliases": {"Bomberman '94": ["Bomberman 94"]}})");
     // "Bomberman94" (the joined alias) and "bomberman94" (its lower joined form) already came from the ROM
     // name.
     const QStringList expected = strings({
@@ -112,8 +113,8 @@ TEST_F(GameAliasManagerTest, DegenerateInputs)
                                            QStringLiteral("SNES"), {})
                     .isEmpty());
     // No letters and no blanks: no case or separator forms.
-    EXPECT_EQ(manager.generateAllVariations(QStringLiteral("1942"), QStringLiteral("1942"), QStringLiteral("Arcade"),
-                                            {QString()}),
+    EXPECT_EQ(manager.generateAllVariations(QStringLiteral("1942"), QStringLiteral("1942"),
+                                            QStringLiteral("Arcade"), {QString()}),
               QStringList{QStringLiteral("1942")});
     // Canonically equivalent spellings count once; the first spelling is kept.
     const QString composed = QString::fromUtf8("Pok\u00e9mon");
@@ -175,7 +176,8 @@ TEST_F(GameAliasManagerTest, TitleMatchesExactlyThenIgnoringCaseThenNormalised)
         {"Street Fighter", strings({"Street Fighter"})},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(manager.getAllNames(QString::fromUtf8(testCase.title), QStringLiteral("SNES")), testCase.expected)
+        EXPECT_EQ(manager.getAllNames(QString::fromUtf8(testCase.title), QStringLiteral("SNES")),
+                  testCase.expected)
             << testCase.title;
     }
 }

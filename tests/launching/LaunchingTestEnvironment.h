@@ -10,7 +10,7 @@
 
 // The private home of every launching test, with file helpers.
 class LaunchingTestEnvironment : public PrivateHomeTest {
-protected:
+  protected:
     static void writeFile(const QString& file, const QByteArray& bytes)
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
@@ -39,5 +39,4 @@ protected:
         }
         return files;
     }
-
 };

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 class LogCapture {
-public:
+  public:
     struct Entry {
         QtMsgType type;
         QString text;
@@ -47,7 +47,7 @@ public:
 
     QList<Entry> entries;
 
-private:
+  private:
     static LogCapture*& active()
     {
         static LogCapture* capture = nullptr;

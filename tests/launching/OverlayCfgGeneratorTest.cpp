@@ -42,7 +42,7 @@ const QByteArray testAliases = R"json({
 })json";
 
 class OverlayCfgGeneratorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());

@@ -33,7 +33,7 @@ void PrintTo(const StrayImage& row, std::ostream* out)
 namespace {
 
 class OverlayDiagnosticsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());

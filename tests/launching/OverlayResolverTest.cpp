@@ -24,7 +24,7 @@ QStringList caseInsensitiveFolders(const QString& folder, const QString& name)
 }
 
 class OverlayResolverTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AppPrefs::useSettingsFile(m_dir.filePath(QStringLiteral("Zorvane.conf")));
@@ -45,10 +45,12 @@ protected:
         return path;
     }
 
-    std::optional<QString> resolve(const QString& rom, const QString& system, const QString& title = QString(),
+    std::optional<QString> resolve(const QString& rom, const QString& system,
+                                   const QString& title = QString(),
                                    const GameAliasManager& aliases = GameAliasManager::shared()) const
     {
-        return resolveOverlayPath(root() + QLatin1Char('/') + rom, system, title, caseInsensitiveFolders, aliases);
+        return resolveOverlayPath(root() + QLatin1Char('/') + rom, system, title, caseInsensitiveFolders,
+                                  aliases);
     }
 
     QTemporaryDir m_dir;
@@ -103,8 +105,9 @@ TEST(OverlayEligibility, LibrarySystemsAndOtherSpellings)
         {"", false, nullptr},
     };
     for (const auto& testCase : cases) {
-        const Eligibility expected{
-            testCase.allowed, testCase.subfolder ? std::optional(QString::fromUtf8(testCase.subfolder)) : std::nullopt};
+        const Eligibility expected{testCase.allowed,
+                                   testCase.subfolder ? std::optional(QString::fromUtf8(testCase.subfolder))
+                                                      : std::nullopt};
         EXPECT_EQ(overlayEligibility(QString::fromUtf8(testCase.system)), expected) << testCase.system;
     }
 }
@@ -153,7 +156,8 @@ TEST(OverlayCanonicalSystemName, RulesInOrder)
         {"Atari Lynx", "atarilynx"},
     };
     for (const auto& testCase : cases)
-        EXPECT_EQ(canonicalOverlaySystemName(QString::fromUtf8(testCase.system)), QString::fromUtf8(testCase.canonical))
+        EXPECT_EQ(canonicalOverlaySystemName(QString::fromUtf8(testCase.system)),
+                  QString::fromUtf8(testCase.canonical))
             << testCase.system;
 }
 
@@ -178,7 +182,8 @@ TEST(OverlayMatchKey, GroupsPunctuationAndCase)
         {"\xF0\x90\x90\x80nicode \xF0\x9F\x8E\xAE (Japan) 2", "\xF0\x90\x90\xA8nicode2"},
     };
     for (const auto& testCase : cases)
-        EXPECT_EQ(overlayMatchKey(QString::fromUtf8(testCase.name)), QString::fromUtf8(testCase.key)) << testCase.name;
+        EXPECT_EQ(overlayMatchKey(QString::fromUtf8(testCase.name)), QString::fromUtf8(testCase.key))
+            << testCase.name;
 }
 
 TEST(OverlayJoinedNameVariants, SeparatorsRemoved)
@@ -204,9 +209,12 @@ TEST(OverlayRank, ShallowerThenSmallerPath)
         const char* other;
         bool outranks;
     } cases[] = {
-        {"/r/Overlay/x.cfg", "/r/Overlay/A/x.cfg", true},    {"/r/Overlay/Z/x.cfg", "/r/Overlay/A/B/x.cfg", true},
-        {"/r/Overlay/A/x.cfg", "/r/Overlay/B/x.cfg", true},  {"/r/Overlay/B/x.cfg", "/r/Overlay/A/x.cfg", false},
-        {"/r/Overlay/A/x.cfg", "/r/Overlay/A/x.cfg", false}, {"/r/Overlay/a/x.cfg", "/r/Overlay/B/x.cfg", false},
+        {"/r/Overlay/x.cfg", "/r/Overlay/A/x.cfg", true},
+        {"/r/Overlay/Z/x.cfg", "/r/Overlay/A/B/x.cfg", true},
+        {"/r/Overlay/A/x.cfg", "/r/Overlay/B/x.cfg", true},
+        {"/r/Overlay/B/x.cfg", "/r/Overlay/A/x.cfg", false},
+        {"/r/Overlay/A/x.cfg", "/r/Overlay/A/x.cfg", false},
+        {"/r/Overlay/a/x.cfg", "/r/Overlay/B/x.cfg", false},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(overlayPathOutranks(QString::fromUtf8(testCase.path), QString::fromUtf8(testCase.other)),
@@ -265,9 +273,10 @@ TEST(OverlaySearch, ExactPassBeforeTolerantPass)
 
 TEST(OverlaySystemLevel, CanonicalNameAndCdFallback)
 {
-    const OverlayIndex cartridgesOnly{{QStringLiteral("neogeo"), QStringLiteral("/o/neogeo.cfg")},
-                                      {QStringLiteral("pcengine"), QStringLiteral("/o/pcengine.cfg")},
-                                      {QStringLiteral("megadrive"), QStringLiteral("/o/Systems/megadrive.cfg")}};
+    const OverlayIndex cartridgesOnly{
+        {QStringLiteral("neogeo"), QStringLiteral("/o/neogeo.cfg")},
+        {QStringLiteral("pcengine"), QStringLiteral("/o/pcengine.cfg")},
+        {QStringLiteral("megadrive"), QStringLiteral("/o/Systems/megadrive.cfg")}};
     OverlayIndex withCd = cartridgesOnly;
     withCd.insert(QStringLiteral("neogeocd"), QStringLiteral("/o/neogeocd.cfg"));
     withCd.insert(QStringLiteral("pcenginecd"), QStringLiteral("/o/pcenginecd.cfg"));
@@ -287,7 +296,8 @@ TEST(OverlaySystemLevel, CanonicalNameAndCdFallback)
         {"  ", &withCd, std::nullopt},
     };
     for (const auto& testCase : cases)
-        EXPECT_EQ(systemLevelOverlayPath(QString::fromUtf8(testCase.system), *testCase.index), testCase.expected)
+        EXPECT_EQ(systemLevelOverlayPath(QString::fromUtf8(testCase.system), *testCase.index),
+                  testCase.expected)
             << testCase.system;
 }
 
@@ -295,9 +305,9 @@ TEST_F(OverlayResolverTest, IneligibleSystemGetsNothing)
 {
     touch(QStringLiteral("dreamcast.cfg"));
     touch(QStringLiteral("Crazy Taxi.cfg"));
-    EXPECT_EQ(
-        resolve(QStringLiteral("Dreamcast/Crazy Taxi.gdi"), QStringLiteral("Dreamcast"), QStringLiteral("Crazy Taxi")),
-        std::nullopt);
+    EXPECT_EQ(resolve(QStringLiteral("Dreamcast/Crazy Taxi.gdi"), QStringLiteral("Dreamcast"),
+                      QStringLiteral("Crazy Taxi")),
+              std::nullopt);
 }
 
 TEST_F(OverlayResolverTest, NeoGeoSearchesTheWholeTreeAndTheShallowerFileWins)
@@ -310,7 +320,8 @@ TEST_F(OverlayResolverTest, NeoGeoSearchesTheWholeTreeAndTheShallowerFileWins)
 TEST_F(OverlayResolverTest, RomNameMatchesThroughTheMatchKey)
 {
     const QString path = touch(QStringLiteral("PC-Engine/bomberman94.cfg"));
-    EXPECT_EQ(resolve(QStringLiteral("PC-Engine/Bomberman '94 (Japan).pce"), QStringLiteral("PC-Engine")), path);
+    EXPECT_EQ(resolve(QStringLiteral("PC-Engine/Bomberman '94 (Japan).pce"), QStringLiteral("PC-Engine")),
+              path);
 }
 
 TEST_F(OverlayResolverTest, TitleAndItsAliasesAreCandidates)
@@ -340,8 +351,9 @@ TEST_F(OverlayResolverTest, WithoutATitleTheJoinedRomNameIsTried)
 TEST_F(OverlayResolverTest, SubfolderIsFoundIgnoringCaseAndAMissingOneFallsBackToTheSystemFile)
 {
     const QString crash = touch(QStringLiteral("psx/Crash Bandicoot.cfg"));
-    EXPECT_EQ(resolve(QStringLiteral("PSX/crash.cue"), QStringLiteral("PSX"), QStringLiteral("Crash Bandicoot")),
-              crash);
+    EXPECT_EQ(
+        resolve(QStringLiteral("PSX/crash.cue"), QStringLiteral("PSX"), QStringLiteral("Crash Bandicoot")),
+        crash);
 
     // A per-game file outside the system's folder does not count; the system file does.
     touch(QStringLiteral("Other/sonic.cfg"));
@@ -375,9 +387,9 @@ TEST_F(OverlayResolverTest, NoRomRootNoOverlayAndNoFolderRead)
             ++finderCalls;
             return QStringList();
         };
-        EXPECT_EQ(
-            resolveOverlayPath(root() + QStringLiteral("/PSX/mslug.cue"), QStringLiteral("PSX"), QString(), finder),
-            std::nullopt);
+        EXPECT_EQ(resolveOverlayPath(root() + QStringLiteral("/PSX/mslug.cue"), QStringLiteral("PSX"),
+                                     QString(), finder),
+                  std::nullopt);
         EXPECT_EQ(finderCalls, 0);
         EXPECT_EQ(resolveOverlayFallback(false), std::nullopt);
     }

@@ -56,7 +56,8 @@ bool signalOwnDescendant(qint32 pid, qint64 ancestor, int signal)
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0)
         return false;
-    const bool sent = descendsFrom(pid, ancestor) && ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+    const bool sent =
+        descendsFrom(pid, ancestor) && ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
     ::close(pidfd);
     return sent;
 }
@@ -90,7 +91,8 @@ TEST(RealRetroArch, RunningRetroArchIsFoundThroughProc)
     const qint64 childPid = child->processId();
 
     std::optional<qint32> found;
-    EXPECT_TRUE(processEventsUntil([&] { return (found = retroArchBelow(childPid)).has_value() || ended; }, 60000));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return (found = retroArchBelow(childPid)).has_value() || ended; }, 60000));
     ASSERT_TRUE(found) << "RetroArch did not start or was not found";
     EXPECT_TRUE(RetroArchSession::isRetroArchRunning());
 

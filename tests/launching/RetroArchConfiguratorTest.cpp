@@ -14,14 +14,15 @@ const QString cleanedWarning =
     QStringLiteral("⚠️ [Config] Valore con caratteri di controllo ripulito prima della scrittura");
 
 class RetroArchConfiguratorTest : public LaunchingTestEnvironment {
-protected:
+  protected:
     QString sharedFolder() const { return path(QStringLiteral("data/Zorvane/Zorvane Saves")); }
     QString raFolder() const { return path(QStringLiteral("config/retroarch")); }
 };
 
 QByteArray fixture(const char* name)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + QLatin1String(name));
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") +
+               QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }
@@ -93,8 +94,9 @@ TEST_F(RetroArchConfiguratorTest, UpsertMergesKeysAndKeepsEveryOtherLine)
          QByteArray("a = \"1\"\r\nvideo_vsync = \"false\"\r\nb = x\r\n"), vsync,
          "a = \"1\"\r\nvideo_vsync = \"true\"\nb = x\r\n"},
         {"commented and indented forms",
-         QByteArray("# video_vsync = false\n#video_vsync=false\n  video_vsync=false\n\tvideo_vsync = \"false\"\n"
-                    "\u00A0video_vsync = 0\n#\t video_vsync =1"),
+         QByteArray(
+             "# video_vsync = false\n#video_vsync=false\n  video_vsync=false\n\tvideo_vsync = \"false\"\n"
+             "\u00A0video_vsync = 0\n#\t video_vsync =1"),
          vsync,
          "video_vsync = \"true\"\nvideo_vsync = \"true\"\nvideo_vsync = \"true\"\nvideo_vsync = \"true\"\n"
          "video_vsync = \"true\"\nvideo_vsync = \"true\""},
@@ -103,8 +105,10 @@ TEST_F(RetroArchConfiguratorTest, UpsertMergesKeysAndKeepsEveryOtherLine)
         {"a vertical tab is no blank", QByteArray("\vvideo_vsync = false"), vsync,
          "\vvideo_vsync = false\nvideo_vsync = \"true\""},
         {"key must be followed by a blank or =",
-         QByteArray("video_vsyncx = \"1\"\nvideo_vsync\nvideo_vsync:1\nvideo_vsync_swap_interval = \"1\""), vsync,
-         "video_vsyncx = \"1\"\nvideo_vsync\nvideo_vsync:1\nvideo_vsync_swap_interval = \"1\"\nvideo_vsync = \"true\""},
+         QByteArray("video_vsyncx = \"1\"\nvideo_vsync\nvideo_vsync:1\nvideo_vsync_swap_interval = \"1\""),
+         vsync,
+         "video_vsyncx = \"1\"\nvideo_vsync\nvideo_vsync:1\nvideo_vsync_swap_interval = \"1\"\nvideo_vsync = "
+         "\"true\""},
         {"a key that prefixes another",
          QByteArray("video_shader_enable = \"false\"\nvideo_shader = \"\"\nvideo_shader_dir = \"/s\""),
          {{QStringLiteral("video_shader"), QStringLiteral("/p/crt-geom.slangp")},
@@ -144,7 +148,8 @@ TEST_F(RetroArchConfiguratorTest, UpsertRefusesAFileThatIsNotUtf8AndKeepsItsByte
     const QString file = path(QStringLiteral("cfg/Snes9x.opt"));
     const QByteArray latin1("snes9x_region = \"Pal\xe9\"\r\nsnes9x_aspect = \"auto\"\n");
     writeFile(file, latin1);
-    const auto error = RetroArchConfigurator::upsert({{QStringLiteral("snes9x_aspect"), QStringLiteral("4:3")}}, file);
+    const auto error =
+        RetroArchConfigurator::upsert({{QStringLiteral("snes9x_aspect"), QStringLiteral("4:3")}}, file);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, QStringLiteral("Could not read Snes9x.opt; leaving it unchanged."));
     EXPECT_EQ(error->description(), error->message);
@@ -161,7 +166,8 @@ TEST_F(RetroArchConfiguratorTest, UpsertWritesThroughASymlinkedSettingsFile)
     writeFile(real, "video_vsync = \"false\"\n");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
     ASSERT_TRUE(QFile::link(real, link));
-    ASSERT_FALSE(RetroArchConfigurator::upsert({{QStringLiteral("video_vsync"), QStringLiteral("true")}}, link));
+    ASSERT_FALSE(
+        RetroArchConfigurator::upsert({{QStringLiteral("video_vsync"), QStringLiteral("true")}}, link));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFile(real), "video_vsync = \"true\"\n");
 }
@@ -177,8 +183,8 @@ TEST_F(RetroArchConfiguratorTest, UpsertReportsFolderAndReadFailures)
         << folderError->message.toStdString();
 
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("dir.cfg"))));
-    const auto readError =
-        RetroArchConfigurator::upsert({{QStringLiteral("a"), QStringLiteral("1")}}, path(QStringLiteral("dir.cfg")));
+    const auto readError = RetroArchConfigurator::upsert({{QStringLiteral("a"), QStringLiteral("1")}},
+                                                         path(QStringLiteral("dir.cfg")));
     ASSERT_TRUE(readError);
     EXPECT_EQ(readError->message, QStringLiteral("Could not read dir.cfg; leaving it unchanged."));
 }
@@ -207,7 +213,8 @@ TEST_F(RetroArchConfiguratorTest, BaseSettingsMergeIntoRetroArchsOwnFileWithoutT
          QStringLiteral("savestate_directory = \"") + shared + QStringLiteral("/states\"")},
     };
     const QStringList before = QString::fromUtf8(original).split(u'\n');
-    const QStringList after = QString::fromUtf8(readFile(RetroArchConfigurator::settingsFilePath())).split(u'\n');
+    const QStringList after =
+        QString::fromUtf8(readFile(RetroArchConfigurator::settingsFilePath())).split(u'\n');
     ASSERT_EQ(after.size(), before.size()); // every key already had its line: nothing appended
     QStringList seen;
     for (qsizetype i = 0; i < before.size(); ++i) {
@@ -231,17 +238,21 @@ TEST_F(RetroArchConfiguratorTest, BaseSettingsWriteTheCoreFilesAndAreStableOnceW
     ASSERT_FALSE(RetroArchConfigurator::writeBaseSettings());
 
     const QMap<QString, QByteArray> expected{
-        {QStringLiteral("config/Mupen64Plus-Next/Mupen64Plus-Next.opt"), "mupen64plus-rdp-plugin = \"parallel\""},
-        {QStringLiteral("config/PUAE/PUAE.opt"), "puae_video_aspect = \"PAL\"\npuae_video_standard = \"PAL auto\""},
+        {QStringLiteral("config/Mupen64Plus-Next/Mupen64Plus-Next.opt"),
+         "mupen64plus-rdp-plugin = \"parallel\""},
+        {QStringLiteral("config/PUAE/PUAE.opt"),
+         "puae_video_aspect = \"PAL\"\npuae_video_standard = \"PAL auto\""},
         {QStringLiteral("config/PUAE/PUAE.cfg"), "aspect_ratio_index = \"22\""},
         {QStringLiteral("config/PUAE 2021/PUAE 2021.opt"),
          "puae_video_aspect = \"PAL\"\npuae_video_standard = \"PAL auto\""},
         {QStringLiteral("config/PUAE 2021/PUAE 2021.cfg"), "aspect_ratio_index = \"22\""},
         {QStringLiteral("config/Snes9x/Snes9x.opt"), "snes9x_aspect = \"4:3\""},
         {QStringLiteral("config/Snes9x/Snes9x.cfg"), "aspect_ratio_index = \"22\""},
-        {QStringLiteral("config/Genesis Plus GX/Genesis Plus GX.opt"), "genesis_plus_gx_aspect_ratio = \"4:3\""},
+        {QStringLiteral("config/Genesis Plus GX/Genesis Plus GX.opt"),
+         "genesis_plus_gx_aspect_ratio = \"4:3\""},
         {QStringLiteral("config/Genesis Plus GX/Genesis Plus GX.cfg"), "aspect_ratio_index = \"22\""},
-        {QStringLiteral("config/Flycast/Flycast.cfg"), "aspect_ratio_index = \"22\"\nvideo_shader_enable = \"false\""},
+        {QStringLiteral("config/Flycast/Flycast.cfg"),
+         "aspect_ratio_index = \"22\"\nvideo_shader_enable = \"false\""},
         {QStringLiteral("config/Flycast/Flycast.opt"),
          "reicast_widescreen_cheats = \"enabled\"\nreicast_widescreen_hack = \"disabled\""},
         {QStringLiteral("config/Beetle PCE/Beetle PCE.cfg"), "aspect_ratio_index = \"22\""},
@@ -276,8 +287,8 @@ TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
     const QStringList remaps = QDir(QStringLiteral(":/")).entryList({QStringLiteral("*.rmp")}, QDir::Files);
     ASSERT_FALSE(remaps.isEmpty());
     const QString first = QFileInfo(remaps.first()).completeBaseName();
-    const QString userRemap =
-        RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + first + u'/' + first + QStringLiteral(".rmp");
+    const QString userRemap = RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + first + u'/' +
+                              first + QStringLiteral(".rmp");
     writeFile(userRemap, "input_player1_btn_b = \"8\"\n");
 
     LogCapture log;
@@ -286,8 +297,8 @@ TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
     QStringList installed;
     for (const QString& remap : remaps.mid(1)) {
         const QString name = QFileInfo(remap).completeBaseName();
-        const QString target = RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + name + u'/' + name +
-                               QStringLiteral(".rmp");
+        const QString target = RetroArchConfigurator::configDir() + QStringLiteral("/remaps/") + name + u'/' +
+                               name + QStringLiteral(".rmp");
         EXPECT_EQ(readFile(target), readFile(QStringLiteral(":/") + remap));
         EXPECT_TRUE(QFileInfo(target).isWritable());
         installed.append(QStringLiteral("✅ [RA Config] Installed default remap for ") + name);
@@ -298,7 +309,8 @@ TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
     log.clear();
     ASSERT_FALSE(RetroArchConfigurator::writeBaseSettings());
     EXPECT_EQ(readFile(userRemap), readFile(QStringLiteral(":/") + remaps.first()));
-    EXPECT_EQ(log.lines(QtInfoMsg), QStringList{QStringLiteral("✅ [RA Config] Installed default remap for ") + first});
+    EXPECT_EQ(log.lines(QtInfoMsg),
+              QStringList{QStringLiteral("✅ [RA Config] Installed default remap for ") + first});
 }
 
 TEST_F(RetroArchConfiguratorTest, AnAbsentConfiguredSharedFolderIsNeverCreated)
@@ -343,8 +355,8 @@ TEST_F(RetroArchConfiguratorTest, BaseSettingsStopAtAFileThatCannotBeRead)
 TEST_F(RetroArchConfiguratorTest, CoreOverridesNeedOneFolderName)
 {
     const ConfigKeys keys{{QStringLiteral("video_shader_enable"), QStringLiteral("true")}};
-    for (const QString& name :
-         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b")}) {
+    for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
+                                QStringLiteral("a/b")}) {
         const auto error = RetroArchConfigurator::writeCoreOverride(name, keys);
         ASSERT_TRUE(error) << name.toStdString();
         EXPECT_EQ(error->message, QStringLiteral("Invalid core folder name: ") + name);
@@ -352,6 +364,7 @@ TEST_F(RetroArchConfiguratorTest, CoreOverridesNeedOneFolderName)
     EXPECT_FALSE(QFileInfo::exists(raFolder()));
 
     ASSERT_FALSE(RetroArchConfigurator::writeCoreOverride(QStringLiteral("FinalBurn Neo"), keys));
-    EXPECT_EQ(readFile(RetroArchConfigurator::configDir() + QStringLiteral("/FinalBurn Neo/FinalBurn Neo.cfg")),
-              "video_shader_enable = \"true\"");
+    EXPECT_EQ(
+        readFile(RetroArchConfigurator::configDir() + QStringLiteral("/FinalBurn Neo/FinalBurn Neo.cfg")),
+        "video_shader_enable = \"true\"");
 }

@@ -29,7 +29,8 @@ TEST_F(RetroArchDiagnosticsTest, ReportsWhatIsFound)
     const QString engine = path(QStringLiteral("bin/retroarch"));
     writeFile(engine, "#!/bin/sh\n");
     for (const char* core : {"fbneo", "neocd", "snes9x", "nestopia"})
-        writeSized(path(QStringLiteral("user-cores/") + QLatin1String(core) + QStringLiteral("_libretro.so")), 20000);
+        writeSized(path(QStringLiteral("user-cores/") + QLatin1String(core) + QStringLiteral("_libretro.so")),
+                   20000);
     // The Neo Geo CD falls back to the cartridge overlay.
     const QString roms = path(QStringLiteral("roms"));
     writeFile(roms + QStringLiteral("/Overlay/Neo Geo/neogeo.cfg"), "overlays = 1\n");
@@ -42,6 +43,6 @@ TEST_F(RetroArchDiagnosticsTest, ReportsWhatIsFound)
                   QStringLiteral("fbneo_libretro.so\nneocd core: ") + cores +
                   QStringLiteral("neocd_libretro.so\nsnes9x core: ") + cores +
                   QStringLiteral("snes9x_libretro.so\nnestopia core: ") + cores +
-                  QStringLiteral("nestopia_libretro.so\noverlay AES: ") + overlay + QStringLiteral("\noverlay CD: ") +
-                  overlay);
+                  QStringLiteral("nestopia_libretro.so\noverlay AES: ") + overlay +
+                  QStringLiteral("\noverlay CD: ") + overlay);
 }

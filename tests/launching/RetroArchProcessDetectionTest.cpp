@@ -23,7 +23,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QByteArray status(const char* uids)
 {
-    return QByteArray("Name:\tretroarch\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t") + uids + "\nGid:\t0\t0\t0\t0\n";
+    return QByteArray("Name:\tretroarch\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t") + uids +
+           "\nGid:\t0\t0\t0\t0\n";
 }
 
 // A program whose processes are named "retroarch": sleep, through a link of that name.
@@ -67,7 +68,8 @@ TEST(ProcessTable, ListsExactNameAndRealUserOnly)
     }
     EXPECT_EQ(ProcessTable::processIdsNamed("retroarch", 1000, proc.path()), (QList<qint32>{32, 4100, 4106}));
     EXPECT_EQ(ProcessTable::processIdsNamed("retroarch", 0, proc.path()), (QList<qint32>{4101, 4107}));
-    EXPECT_TRUE(ProcessTable::processIdsNamed("retroarch", 1000, proc.filePath(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(
+        ProcessTable::processIdsNamed("retroarch", 1000, proc.filePath(QStringLiteral("missing"))).isEmpty());
 }
 
 TEST(RetroArchProcessDetection, FindsARunningRetroArchOfThisUser)

@@ -60,7 +60,8 @@ class RetroArchSessionTest : public ::testing::Test {
     // Waits until every started child has announced its end.
     void waitForEnds()
     {
-        EXPECT_TRUE(processEventsUntil([this] { return names().count(AppEvent::retroArchDidTerminate) >= started; }));
+        EXPECT_TRUE(
+            processEventsUntil([this] { return names().count(AppEvent::retroArchDidTerminate) >= started; }));
     }
 
     // A script that first ignores SIGTERM and then tells the test it is ready.
@@ -209,7 +210,8 @@ TEST_F(RetroArchSessionTest, ContentLoadFailureRaisedOncePerLaunch)
     const QString script = QStringLiteral("printf '[INFO] loading\\n[ERROR] [Con' >&2; sleep 0.05; "
                                           "printf 'tent] Failed to load content\\n' >&2; sleep 0.05; "
                                           "printf '[ERROR] [Content] again\\n' >&2; exit 0");
-    ASSERT_TRUE(start(script, {.gameTitle = QStringLiteral("Metal Slug"), .coreHint = QStringLiteral("fbneo")}));
+    ASSERT_TRUE(
+        start(script, {.gameTitle = QStringLiteral("Metal Slug"), .coreHint = QStringLiteral("fbneo")}));
     ASSERT_TRUE(start(script, {}));
     waitForEnds();
     EXPECT_EQ(names().count(AppEvent::retroArchContentLoadFailed), 2);
@@ -236,7 +238,8 @@ TEST_F(RetroArchSessionTest, LogFileIsSearchedWhenTheSessionEnds)
              QStringLiteral("'; exit 0"),
          true},
         {"marker only from an earlier run",
-         QStringLiteral("printf '[INFO] [Content] loaded\\n' >> '") + logFile + QStringLiteral("'; exit 0"), false},
+         QStringLiteral("printf '[INFO] [Content] loaded\\n' >> '") + logFile + QStringLiteral("'; exit 0"),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,8 +250,8 @@ TEST_F(RetroArchSessionTest, LogFileIsSearchedWhenTheSessionEnds)
         }
         events.clear();
         started = 0;
-        ASSERT_TRUE(
-            start(c.script, {.gameID = game, .gameTitle = QStringLiteral("Puzzle Bobble"), .logFile = logFile}));
+        ASSERT_TRUE(start(
+            c.script, {.gameID = game, .gameTitle = QStringLiteral("Puzzle Bobble"), .logFile = logFile}));
         clock = clock.addSecs(30);
         waitForEnds();
         QStringList expected = {AppEvent::gameWillLaunch};
@@ -305,7 +308,8 @@ TEST_F(RetroArchSessionTest, ForcedCleanupStopsTheChildAndClearsTheSession)
         double grace; // long where the child ends at once, so a busy machine cannot make it look stuck
     };
     const QList<Case> cases = {
-        {"ends on SIGTERM", QStringLiteral(": > '") + ready() + QStringLiteral("'; exec sleep 30"), false, 10.0},
+        {"ends on SIGTERM", QStringLiteral(": > '") + ready() + QStringLiteral("'; exec sleep 30"), false,
+         10.0},
         {"ignores SIGTERM", ignoringTerm(QStringLiteral("exec sleep 30")), true, 0.2},
     };
     for (const Case& c : cases) {
@@ -323,8 +327,9 @@ TEST_F(RetroArchSessionTest, ForcedCleanupStopsTheChildAndClearsTheSession)
 
         RetroArchSession::forceCleanup(c.grace);
         QStringList expected = {
-            QStringLiteral("⚠️ [RA Cleanup] Terminating the RetroArch process started by this app (pid ") + pid +
-            u')'};
+            QStringLiteral(
+                "⚠️ [RA Cleanup] Terminating the RetroArch process started by this app (pid ") +
+            pid + u')'};
         if (c.ignoresTerm)
             expected << QStringLiteral(
                 "⚠️ [RA Cleanup] RetroArch ignored SIGTERM; sent SIGKILL to that process only");
@@ -364,15 +369,16 @@ TEST_F(RetroArchSessionTest, LateEndOfAnOldRetroArchLeavesTheNewSessionAlone)
     // Stopping it queues its end; a new game starts before that end is handled.
     RetroArchSession::forceCleanup(0.2);
     const QString stop = folder.filePath(QStringLiteral("stop"));
-    ASSERT_TRUE(start(QStringLiteral("while [ ! -e '") + stop + QStringLiteral("' ]; do sleep 0.02; done; exit 0"),
-                      {.gameID = otherGame}));
+    ASSERT_TRUE(
+        start(QStringLiteral("while [ ! -e '") + stop + QStringLiteral("' ]; do sleep 0.02; done; exit 0"),
+              {.gameID = otherGame}));
     clock = clock.addSecs(300);
     EXPECT_TRUE(processEventsUntil([this] { return names().contains(AppEvent::retroArchDidTerminate); }));
 
     EXPECT_TRUE(RetroArchSession::isRetroArchRunning());
     // The old end was queued before the second start announced its game.
-    EXPECT_EQ(names(),
-              (QStringList{AppEvent::gameWillLaunch, AppEvent::retroArchDidTerminate, AppEvent::gameWillLaunch}));
+    EXPECT_EQ(names(), (QStringList{AppEvent::gameWillLaunch, AppEvent::retroArchDidTerminate,
+                                    AppEvent::gameWillLaunch}));
     // Switched for the first game, restored by the clean-up, switched for the second: the old
     // end did not put the display back under the running game.
     EXPECT_EQ(displays->modeChanges, (ModeChanges{{1, 11}, {1, 10}, {1, 11}}));
@@ -423,8 +429,8 @@ TEST(RetroArchWindowActivation, WindowsFoundLaterAreActivatedInTheRemainingPasse
         SCOPED_TRACE(c.name);
         const auto activator = std::make_shared<Activator>(c.firstPassWithWindows);
         QList<std::chrono::milliseconds> sleeps;
-        RetroArchSession::runActivationPasses(4321, activator,
-                                              [&](std::chrono::milliseconds interval) { sleeps.append(interval); });
+        RetroArchSession::runActivationPasses(
+            4321, activator, [&](std::chrono::milliseconds interval) { sleeps.append(interval); });
         EXPECT_EQ(sleeps, QList<std::chrono::milliseconds>(8, std::chrono::milliseconds(250)));
         // Activation happens on the main thread, after the passes queued it.
         EXPECT_EQ(activator->activations, 0);

@@ -117,9 +117,9 @@ TEST_F(ThreeDSEncryptionCheckTest, DecryptedDumpGetsExactlyItsFlagFixed)
             changed.append(i);
     EXPECT_EQ(changed, QList<qsizetype>{4 * 512 + 399});
     EXPECT_EQ(after[4 * 512 + 399], char(0x25));
-    EXPECT_EQ(
-        log.lines(QtInfoMsg),
-        QStringList{QStringLiteral("🔓 [RA Launch] Decrypted 3DS dump had the NoCrypto flag unset, fixed: Game.3ds")});
+    EXPECT_EQ(log.lines(QtInfoMsg),
+              QStringList{QStringLiteral(
+                  "🔓 [RA Launch] Decrypted 3DS dump had the NoCrypto flag unset, fixed: Game.3ds")});
 
     // Checked again, the flag is found set and nothing is written.
     const ByteWriter refuse = [](const QString&, qint64, char) -> std::optional<QString> {

@@ -15,9 +15,9 @@ TEST(XRandrDisplayModes, ReadsAndSetsTheModeOfAVirtualServer)
         GTEST_SKIP() << "needs Xvfb";
     QProcess server;
     // The server picks a free display and writes its number on standard output.
-    server.start(xvfb,
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24")});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray display;
     while (!display.contains('\n') && server.waitForReadyRead(20000))
@@ -36,7 +36,8 @@ TEST(XRandrDisplayModes, ReadsAndSetsTheModeOfAVirtualServer)
         EXPECT_EQ(current->pixelWidth, 1280);
         EXPECT_EQ(current->pixelHeight, 1024);
         const QList<DisplayMode> all = modes->modes(*main);
-        EXPECT_TRUE(std::any_of(all.cbegin(), all.cend(), [&](const DisplayMode& m) { return m.id == current->id; }));
+        EXPECT_TRUE(
+            std::any_of(all.cbegin(), all.cend(), [&](const DisplayMode& m) { return m.id == current->id; }));
         EXPECT_EQ(modes->setMode(*main, *current), 0);
         EXPECT_NE(modes->setMode(*main, DisplayMode{0x7ffffff0}), 0);
     }

@@ -1,5 +1,5 @@
-#include "core/AppPrefs.h"
 #include "library/CoverResolver.h"
+#include "core/AppPrefs.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace {
 
 // A ROM root in a temp folder, set as the configured root for the test.
 class MediaTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
@@ -58,7 +58,7 @@ struct PrecedenceCase {
 enum class Media { cover, thumb, manual };
 
 class MediaPrecedence : public MediaTree, public ::testing::WithParamInterface<PrecedenceCase> {
-protected:
+  protected:
     void expectWinner(Media media)
     {
         const PrecedenceCase& c = GetParam();
@@ -83,108 +83,166 @@ class CoverPrecedence : public MediaPrecedence {};
 class ThumbPrecedence : public MediaPrecedence {};
 class ManualPrecedence : public MediaPrecedence {};
 
-TEST_P(CoverPrecedence, FirstExistingCandidateWins) { expectWinner(Media::cover); }
-TEST_P(ThumbPrecedence, FirstExistingCandidateWins) { expectWinner(Media::thumb); }
-TEST_P(ManualPrecedence, FirstExistingCandidateWins) { expectWinner(Media::manual); }
+TEST_P(CoverPrecedence, FirstExistingCandidateWins)
+{
+    expectWinner(Media::cover);
+}
+TEST_P(ThumbPrecedence, FirstExistingCandidateWins)
+{
+    expectWinner(Media::thumb);
+}
+TEST_P(ManualPrecedence, FirstExistingCandidateWins)
+{
+    expectWinner(Media::manual);
+}
 
 const auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(
     Covers, CoverPrecedence,
     ::testing::Values(
-        PrecedenceCase{"extensionBeforeSuffix", "Megadrive/Sonic.zip",
-                       {"Covers/Megadrive/Sonic_cover.png", "Covers/Megadrive/Sonic.webp", "Covers/Megadrive/Sonic.jpg"},
-                       {},
-                       "Covers/Megadrive/Sonic.jpg"},
-        PrecedenceCase{"suffixOrder", "Megadrive/Sonic.zip",
+        PrecedenceCase{
+            "extensionBeforeSuffix",
+            "Megadrive/Sonic.zip",
+            {"Covers/Megadrive/Sonic_cover.png", "Covers/Megadrive/Sonic.webp", "Covers/Megadrive/Sonic.jpg"},
+            {},
+            "Covers/Megadrive/Sonic.jpg"},
+        PrecedenceCase{"suffixOrder",
+                       "Megadrive/Sonic.zip",
                        {"Covers/Megadrive/Sonic_box.png", "Covers/Megadrive/Sonic_cover.webp"},
                        {},
                        "Covers/Megadrive/Sonic_cover.webp"},
-        PrecedenceCase{"systemFolderBeforeItsSubFolders", "Megadrive/Sonic.zip",
+        PrecedenceCase{"systemFolderBeforeItsSubFolders",
+                       "Megadrive/Sonic.zip",
                        {"Covers/Megadrive/Box/Sonic.png", "Covers/Megadrive/Sonic_box.png"},
                        {},
                        "Covers/Megadrive/Sonic_box.png"},
-        PrecedenceCase{"subFoldersBeforeTheNextName", "Megadrive/Sonic.zip",
+        PrecedenceCase{"subFoldersBeforeTheNextName",
+                       "Megadrive/Sonic.zip",
                        {"Covers/Sega Megadrive/Sonic.png", "Covers/Megadrive/Box/Sonic.webp"},
                        {},
                        "Covers/Megadrive/Box/Sonic.webp"},
-        PrecedenceCase{"subFoldersInCodePointOrder", "Megadrive/Sonic.zip",
-                       {"Covers/Megadrive/b/Sonic.png", "Covers/Megadrive/B/Sonic.png", "Covers/Megadrive/.a/Sonic.png"},
+        PrecedenceCase{
+            "subFoldersInCodePointOrder",
+            "Megadrive/Sonic.zip",
+            {"Covers/Megadrive/b/Sonic.png", "Covers/Megadrive/B/Sonic.png", "Covers/Megadrive/.a/Sonic.png"},
+            {},
+            "Covers/Megadrive/.a/Sonic.png"},
+        PrecedenceCase{"secondName",
+                       "Megadrive/Sonic.zip",
+                       {"Covers/Sega Megadrive/Sonic.webp"},
                        {},
-                       "Covers/Megadrive/.a/Sonic.png"},
-        PrecedenceCase{"secondName", "Megadrive/Sonic.zip", {"Covers/Sega Megadrive/Sonic.webp"}, {},
                        "Covers/Sega Megadrive/Sonic.webp"},
-        PrecedenceCase{"twoLevelsDownIsNeverFound", "Megadrive/Sonic.zip", {"Covers/Megadrive/A/B/Sonic.png"}, {},
+        PrecedenceCase{"twoLevelsDownIsNeverFound",
+                       "Megadrive/Sonic.zip",
+                       {"Covers/Megadrive/A/B/Sonic.png"},
+                       {},
                        nullptr},
-        PrecedenceCase{"thumbSuffixIsNoCover", "Megadrive/Sonic.zip", {"Covers/Megadrive/Sonic_thumb.png"}, {},
-                       nullptr},
-        PrecedenceCase{"letterCaseIgnored", "megadrive/Sonic.zip", {"covers/MEGADRIVE/sonic.PNG"}, {},
+        PrecedenceCase{
+            "thumbSuffixIsNoCover", "Megadrive/Sonic.zip", {"Covers/Megadrive/Sonic_thumb.png"}, {}, nullptr},
+        PrecedenceCase{"letterCaseIgnored",
+                       "megadrive/Sonic.zip",
+                       {"covers/MEGADRIVE/sonic.PNG"},
+                       {},
                        "covers/MEGADRIVE/sonic.PNG"},
-        PrecedenceCase{"exactCaseWins", "Megadrive/Sonic.zip",
-                       {"Covers/Megadrive/SONIC.png", "Covers/Megadrive/Sonic.png", "Covers/Megadrive/sonic.png"},
-                       {},
-                       "Covers/Megadrive/Sonic.png"},
-        PrecedenceCase{"elseFirstVariantInCodePointOrder", "Megadrive/Sonic.zip",
-                       {"Covers/Megadrive/sonic.png", "Covers/Megadrive/SONIC.png", "Covers/Megadrive/soNIC.png"},
-                       {},
-                       "Covers/Megadrive/SONIC.png"},
-        PrecedenceCase{"exactSystemFolderWins", "Megadrive/Sonic.zip",
+        PrecedenceCase{
+            "exactCaseWins",
+            "Megadrive/Sonic.zip",
+            {"Covers/Megadrive/SONIC.png", "Covers/Megadrive/Sonic.png", "Covers/Megadrive/sonic.png"},
+            {},
+            "Covers/Megadrive/Sonic.png"},
+        PrecedenceCase{
+            "elseFirstVariantInCodePointOrder",
+            "Megadrive/Sonic.zip",
+            {"Covers/Megadrive/sonic.png", "Covers/Megadrive/SONIC.png", "Covers/Megadrive/soNIC.png"},
+            {},
+            "Covers/Megadrive/SONIC.png"},
+        PrecedenceCase{"exactSystemFolderWins",
+                       "Megadrive/Sonic.zip",
                        {"Covers/MEGADRIVE/Sonic.png", "Covers/Megadrive/Sonic.jpg"},
                        {},
                        "Covers/Megadrive/Sonic.jpg"},
-        PrecedenceCase{"folderNamedLikeAnImageIsNoCover", "Megadrive/Sonic.zip", {"Covers/Megadrive/Sonic.jpg"},
-                       {"Covers/Megadrive/Sonic.png"}, "Covers/Megadrive/Sonic.jpg"},
-        PrecedenceCase{"butIsSearchedAsASubFolder", "Megadrive/Sonic.zip", {"Covers/Megadrive/Sonic.png/Sonic.png"}, {},
+        PrecedenceCase{"folderNamedLikeAnImageIsNoCover",
+                       "Megadrive/Sonic.zip",
+                       {"Covers/Megadrive/Sonic.jpg"},
+                       {"Covers/Megadrive/Sonic.png"},
+                       "Covers/Megadrive/Sonic.jpg"},
+        PrecedenceCase{"butIsSearchedAsASubFolder",
+                       "Megadrive/Sonic.zip",
+                       {"Covers/Megadrive/Sonic.png/Sonic.png"},
+                       {},
                        "Covers/Megadrive/Sonic.png/Sonic.png"},
-        PrecedenceCase{"onlyTheLastExtensionGoes", "Arcade/Street.Fighter.II.zip",
+        PrecedenceCase{"onlyTheLastExtensionGoes",
+                       "Arcade/Street.Fighter.II.zip",
                        {"Covers/Arcade/Street.Fighter.png", "Covers/Arcade/Street.Fighter.II.jpeg"},
                        {},
                        "Covers/Arcade/Street.Fighter.II.jpeg"},
-        PrecedenceCase{"perGameFolderIsItsOwnName", "PSX/Final Fantasy VII/disc1.chd",
+        PrecedenceCase{"perGameFolderIsItsOwnName",
+                       "PSX/Final Fantasy VII/disc1.chd",
                        {"Covers/PSX/disc1.png", "Covers/Final Fantasy VII/disc1.png"},
                        {},
                        "Covers/Final Fantasy VII/disc1.png"},
-        PrecedenceCase{"neoGeoCoverSkipsTheSharedFolder", "NeoGeoAES/mslug.zip", {"Covers/NeoGeo/mslug.png"}, {},
+        PrecedenceCase{"neoGeoCoverSkipsTheSharedFolder",
+                       "NeoGeoAES/mslug.zip",
+                       {"Covers/NeoGeo/mslug.png"},
+                       {},
                        nullptr}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Thumbs, ThumbPrecedence,
     ::testing::Values(
-        PrecedenceCase{"neoGeoSharedFolderFirst", "NeoGeoAES/mslug.zip",
+        PrecedenceCase{"neoGeoSharedFolderFirst",
+                       "NeoGeoAES/mslug.zip",
                        {"Thumbs/NeoGeoAES/mslug.png", "Thumbs/NeoGeo/mslug_thumb.png"},
                        {},
                        "Thumbs/NeoGeo/mslug_thumb.png"},
-        PrecedenceCase{"pcEngineCdInPcEngineFirst", "PC-EngineCD/Ys.cue",
+        PrecedenceCase{"pcEngineCdInPcEngineFirst",
+                       "PC-EngineCD/Ys.cue",
                        {"Thumbs/PC-EngineCD/Ys.png", "Thumbs/PC-Engine/Ys.jpg"},
                        {},
                        "Thumbs/PC-Engine/Ys.jpg"},
-        PrecedenceCase{"thumbSuffix", "Megadrive/Sonic.zip", {"Thumbs/Megadrive/Sonic_thumb.png"}, {},
+        PrecedenceCase{"thumbSuffix",
+                       "Megadrive/Sonic.zip",
+                       {"Thumbs/Megadrive/Sonic_thumb.png"},
+                       {},
                        "Thumbs/Megadrive/Sonic_thumb.png"},
-        PrecedenceCase{"noSubFolderSearch", "Megadrive/Sonic.zip", {"Thumbs/Megadrive/Box/Sonic.png"}, {}, nullptr},
-        PrecedenceCase{"letterCaseIgnored", "Megadrive/Sonic.zip", {"thumbs/megaDrive/SONIC_THUMB.JPG"}, {},
+        PrecedenceCase{
+            "noSubFolderSearch", "Megadrive/Sonic.zip", {"Thumbs/Megadrive/Box/Sonic.png"}, {}, nullptr},
+        PrecedenceCase{"letterCaseIgnored",
+                       "Megadrive/Sonic.zip",
+                       {"thumbs/megaDrive/SONIC_THUMB.JPG"},
+                       {},
                        "thumbs/megaDrive/SONIC_THUMB.JPG"}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Manuals, ManualPrecedence,
-    ::testing::Values(
-        PrecedenceCase{"suffixedPdfFirst", "Megadrive/Sonic.zip",
-                       {"Manuals/Megadrive/Sonic.pdf", "Manuals/Megadrive/Sonic_manual.pdf"},
-                       {},
-                       "Manuals/Megadrive/Sonic_manual.pdf"},
-        PrecedenceCase{"suffixBeforeExtension", "Megadrive/Sonic.zip",
-                       {"Manuals/Megadrive/Sonic_manual.jpg", "Manuals/Megadrive/Sonic.pdf"},
-                       {},
-                       "Manuals/Megadrive/Sonic_manual.jpg"},
-        PrecedenceCase{"bareNameWhenNoSuffixedOne", "Megadrive/Sonic.zip",
-                       {"Manuals/Megadrive/Sonic.jpg", "Manuals/Megadrive/Sonic.pdf"},
-                       {},
-                       "Manuals/Megadrive/Sonic.pdf"},
-        PrecedenceCase{"imageCounts", "Megadrive/Sonic.zip", {"Manuals/Megadrive/Sonic.png"}, {},
-                       "Manuals/Megadrive/Sonic.png"},
-        PrecedenceCase{"folderNamedLikeAManualIsNone", "Megadrive/Sonic.zip", {}, {"Manuals/Megadrive/Sonic.pdf"},
-                       nullptr}),
+    ::testing::Values(PrecedenceCase{"suffixedPdfFirst",
+                                     "Megadrive/Sonic.zip",
+                                     {"Manuals/Megadrive/Sonic.pdf", "Manuals/Megadrive/Sonic_manual.pdf"},
+                                     {},
+                                     "Manuals/Megadrive/Sonic_manual.pdf"},
+                      PrecedenceCase{"suffixBeforeExtension",
+                                     "Megadrive/Sonic.zip",
+                                     {"Manuals/Megadrive/Sonic_manual.jpg", "Manuals/Megadrive/Sonic.pdf"},
+                                     {},
+                                     "Manuals/Megadrive/Sonic_manual.jpg"},
+                      PrecedenceCase{"bareNameWhenNoSuffixedOne",
+                                     "Megadrive/Sonic.zip",
+                                     {"Manuals/Megadrive/Sonic.jpg", "Manuals/Megadrive/Sonic.pdf"},
+                                     {},
+                                     "Manuals/Megadrive/Sonic.pdf"},
+                      PrecedenceCase{"imageCounts",
+                                     "Megadrive/Sonic.zip",
+                                     {"Manuals/Megadrive/Sonic.png"},
+                                     {},
+                                     "Manuals/Megadrive/Sonic.png"},
+                      PrecedenceCase{"folderNamedLikeAManualIsNone",
+                                     "Megadrive/Sonic.zip",
+                                     {},
+                                     {"Manuals/Megadrive/Sonic.pdf"},
+                                     nullptr}),
     caseName);
 
 TEST(CoverResolverTables, SubFolderNamesForTheRomFolder)
@@ -206,7 +264,9 @@ TEST(CoverResolverTables, SubFolderNamesForTheRomFolder)
         {"/r/Panasonic 3DO/gex.iso", {"Panasonic 3DO", "3DO"}, {"Panasonic 3DO", "3DO"}},
         {"/r/PSX/Final Fantasy VII/disc1.chd", {"Final Fantasy VII"}, {"Final Fantasy VII"}},
         // Other aliases of a system reach its row through the systems catalogue.
-        {"/r/TurboGrafx-16/bonk.pce", {"PC-Engine", "NEC PC-Engine", "PCEngine"}, {"PC-Engine", "NEC PC-Engine", "PCEngine"}},
+        {"/r/TurboGrafx-16/bonk.pce",
+         {"PC-Engine", "NEC PC-Engine", "PCEngine"},
+         {"PC-Engine", "NEC PC-Engine", "PCEngine"}},
         {"/r/sega genesis/sonic.md", {"Megadrive", "Sega Megadrive"}, {"Megadrive", "Sega Megadrive"}},
         {"/r/SNK Neo Geo AES/mslug.zip",
          {"NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"},
@@ -255,11 +315,12 @@ TEST_F(MediaTree, NoRomRootFindsNothing)
 TEST_F(MediaTree, AFolderThatCannotBeListedStillAnswersExactNames)
 {
     const QString systemFolder = path(QStringLiteral("Covers/Saturn"));
-    CoverResolver::setFolderLister([systemFolder](const QString& folder) -> std::optional<QList<FolderIndex::Entry>> {
-        if (folder == systemFolder)
-            return std::nullopt;
-        return FolderIndex::listFolder(folder);
-    });
+    CoverResolver::setFolderLister(
+        [systemFolder](const QString& folder) -> std::optional<QList<FolderIndex::Entry>> {
+            if (folder == systemFolder)
+                return std::nullopt;
+            return FolderIndex::listFolder(folder);
+        });
 
     touch(QStringLiteral("Covers/Saturn/Sub/Nights.png"));
     touch(QStringLiteral("Covers/Saturn/NIGHTS_cover.png"));

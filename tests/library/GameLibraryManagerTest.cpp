@@ -1,8 +1,8 @@
+#include "library/GameLibraryManager.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
-#include "library/GameLibraryManager.h"
 #include "library/LibraryBackupManager.h"
 #include "support/EventLoop.h"
 
@@ -32,7 +32,7 @@ Game makeGame(const QString& title, const QString& rom)
 }
 
 class GameLibraryManagerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         // Events queued by earlier tests (a ROM root change starts a rescan) go nowhere.
@@ -339,8 +339,8 @@ TEST_F(GameLibraryManagerTest, AvailableSystems)
     Game snes = makeGame(QStringLiteral("Mario"), QStringLiteral("/home/u/roms/SNES/mario.sfc"));
     Game aes = makeGame(QStringLiteral("Slug"), QStringLiteral("/home/u/roms/NeoGeoAES/mslug.zip"));
     aes.variants = QList<GameVariant>{{QUuid::createUuid(), QStringLiteral("CD"),
-                                       QStringLiteral("/home/u/roms/NeoGeoCD/mslug.chd"), QStringLiteral("neocd"),
-                                       QStringLiteral("Neo Geo CD")}};
+                                       QStringLiteral("/home/u/roms/NeoGeoCD/mslug.chd"),
+                                       QStringLiteral("neocd"), QStringLiteral("Neo Geo CD")}};
     Game stray = makeGame(QStringLiteral("Stray"), QStringLiteral("/home/u/elsewhere/x.bin"));
     m->setGames({snes, aes, stray});
     QStringList raw;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "scanning/MetadataCatalog.h"
-#include "support/QStringPrinter.h"
 #include "scanning/MetadataFile.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

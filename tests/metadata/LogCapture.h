@@ -8,7 +8,7 @@
 
 // Collects the log messages written while it lives ("<level>: <text>"), from any thread.
 class LogCapture {
-public:
+  public:
     LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle)) { current() = this; }
     ~LogCapture()
     {
@@ -28,10 +28,11 @@ public:
     bool contains(const QString& text) const
     {
         const QStringList all = lines();
-        return std::any_of(all.cbegin(), all.cend(), [&](const QString& line) { return line.contains(text); });
+        return std::any_of(all.cbegin(), all.cend(),
+                           [&](const QString& line) { return line.contains(text); });
     }
 
-private:
+  private:
     static LogCapture*& current()
     {
         static LogCapture* capture = nullptr;

@@ -135,16 +135,11 @@ TEST(MetadataEnrich, PlaceholderDevelopersAreReplaced)
         bool replaced;
     };
     const Case cases[] = {
-        {"Unknown", "Neo Geo", true},
-        {"unknown", "Neo Geo", true},
-        {"  ", "PSX", true},
-        {"", "PSX", true},
-        {"VARIOUS", "Amiga", true},
-        {" sony\n", "PSX", true},
-        {"SNK", "Neo Geo CD", true},
-        {"Sony", "Saturn", false},
-        {"SNK", "OpenBOR", false},
-        {"Capcom", "Arcade", false},
+        {"Unknown", "Neo Geo", true}, {"unknown", "Neo Geo", true},
+        {"  ", "PSX", true},          {"", "PSX", true},
+        {"VARIOUS", "Amiga", true},   {" sony\n", "PSX", true},
+        {"SNK", "Neo Geo CD", true},  {"Sony", "Saturn", false},
+        {"SNK", "OpenBOR", false},    {"Capcom", "Arcade", false},
         {"Sega", "sega cd", false},
     };
     for (const Case& c : cases) {
@@ -152,7 +147,8 @@ TEST(MetadataEnrich, PlaceholderDevelopersAreReplaced)
         game.sviluppatore = QString::fromUtf8(c.developer);
         game.system = QString::fromUtf8(c.system);
         const Game result = MetadataCatalog::applyMetadata(game, entry(R"({"developer": "Nazca"})"));
-        EXPECT_EQ(result.sviluppatore == QStringLiteral("Nazca"), c.replaced) << c.developer << " / " << c.system;
+        EXPECT_EQ(result.sviluppatore == QStringLiteral("Nazca"), c.replaced)
+            << c.developer << " / " << c.system;
     }
 }
 
@@ -161,7 +157,8 @@ TEST(MetadataEnrich, PlaceholderDescriptionBecomesAbsentWhenTheEntryHasNone)
     for (const char* placeholder : {"Gioco per Neo Geo.", "Gioco per Neo Geo", "", " \n "}) {
         Game game = neoGeoGame();
         game.descrizione = QString::fromUtf8(placeholder);
-        EXPECT_EQ(MetadataCatalog::applyMetadata(game, entry(R"({"genre": "Fighting"})")).descrizione, std::nullopt)
+        EXPECT_EQ(MetadataCatalog::applyMetadata(game, entry(R"({"genre": "Fighting"})")).descrizione,
+                  std::nullopt)
             << placeholder;
     }
 }
@@ -267,8 +264,8 @@ TEST(MetadataLoading, AnInstallReplacesTheWholeCatalogueAndItsIndexes)
     catalog.updateCatalog(catalogContents({{QStringLiteral("snes"), R"({"smw": {"title": "new"}})"}}));
 
     EXPECT_EQ(catalog.metadataFor(neoGeoGame()), std::nullopt);
-    const auto snes = catalog.metadataFor(
-        scannedGame(QStringLiteral("Super Mario World"), QStringLiteral("/roms/SNES/SMW.sfc"), QStringLiteral("SNES")));
+    const auto snes = catalog.metadataFor(scannedGame(
+        QStringLiteral("Super Mario World"), QStringLiteral("/roms/SNES/SMW.sfc"), QStringLiteral("SNES")));
     ASSERT_TRUE(snes);
     EXPECT_EQ(snes->titolo, QStringLiteral("new"));
 }

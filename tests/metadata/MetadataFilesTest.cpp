@@ -40,7 +40,8 @@ TEST_P(MetadataFileShapes, DecodeOrSkipTheWholeFile)
     QTemporaryDir root;
     writeFile(root.filePath(QStringLiteral("Metadata/neo-geo.json")), c.data);
     // A well-formed neighbour must load whatever happens to the file under test.
-    writeFile(root.filePath(QStringLiteral("Metadata/snes.json")), R"({"smw": {"title": "Super Mario World"}})");
+    writeFile(root.filePath(QStringLiteral("Metadata/snes.json")),
+              R"({"smw": {"title": "Super Mario World"}})");
 
     LogCapture log;
     const MetadataCatalog::Contents contents = MetadataCatalog::loadCatalog(root.path());
@@ -63,10 +64,11 @@ TEST_P(MetadataFileShapes, DecodeOrSkipTheWholeFile)
 INSTANTIATE_TEST_SUITE_P(
     Shapes, MetadataFileShapes,
     ::testing::Values(
-        ShapeCase{"versioned", R"({"version": "2.1", "games": {"mslug": )" + kMslug + R"(, "kof94": {}}, "x": 1})", 2,
+        ShapeCase{"versioned",
+                  R"({"version": "2.1", "games": {"mslug": )" + kMslug + R"(, "kof94": {}}, "x": 1})", 2,
                   "mslug", "📦 Loaded versioned format: neo-geo.json (version 2.1)"},
-        ShapeCase{"flat", R"({"mslug": )" + kMslug + R"(, "MSlug2": {"title": null, "unknown": [1]}})", 2, "MSlug2",
-                  "📦 Loaded flat format: neo-geo.json"},
+        ShapeCase{"flat", R"({"mslug": )" + kMslug + R"(, "MSlug2": {"title": null, "unknown": [1]}})", 2,
+                  "MSlug2", "📦 Loaded flat format: neo-geo.json"},
         ShapeCase{"versionAsNumber", R"({"version": 2, "games": {"mslug": )" + kMslug + "}}", -1, "",
                   "Warning: Could not decode metadata from file 'neo-geo.json'. Type mismatch for "},
         ShapeCase{"yearAsText", R"({"version": "1", "games": {"mslug": {"year": "1996"}}})", -1, "",
@@ -77,11 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"objectForText", R"({"mslug": {"genre": {"name": "Run and gun"}}})", -1, "",
                   "Type mismatch for 'String'"},
         ShapeCase{"nullEntry", R"({"mslug": null})", -1, "", "Value not found for type 'GameMetadata'"},
-        ShapeCase{"notJson", "{\"mslug\": ", -1, "", "It may be malformed or contain invalid JSON. Context: "},
+        ShapeCase{"notJson", "{\"mslug\": ", -1, "",
+                  "It may be malformed or contain invalid JSON. Context: "},
         ShapeCase{"array", R"([{"title": "Metal Slug"}])", -1, "", "Type mismatch for "},
         ShapeCase{"gamesWithoutVersion", R"({"games": {"mslug": )" + kMslug + "}}", 1, "games",
                   "📦 Loaded flat format: neo-geo.json"},
-        ShapeCase{"emptyObject", "{}", 0, "", "ℹ️ Info: Metadata file 'neo-geo.json' was loaded but is empty."}),
+        ShapeCase{"emptyObject", "{}", 0, "",
+                  "ℹ️ Info: Metadata file 'neo-geo.json' was loaded but is empty."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MetadataFiles, MissingFilesAreSkippedAndTheTopLevelIsTheFallback)
@@ -108,7 +112,8 @@ TEST(MetadataFiles, LaterFileWinsADuplicateKeyAndEachFileKeepsItsOwn)
     QTemporaryDir root;
     writeFile(root.filePath(QStringLiteral("Metadata/neo-geo.json")),
               R"json({"version": "1", "games": {"mslug": {"title": "Metal Slug (AES)"}}})json");
-    writeFile(root.filePath(QStringLiteral("Metadata/neo-geo-cd.json")), R"json({"mslug": {"title": "Metal Slug (CD)"}})json");
+    writeFile(root.filePath(QStringLiteral("Metadata/neo-geo-cd.json")),
+              R"json({"mslug": {"title": "Metal Slug (CD)"}})json");
 
     LogCapture log;
     const auto contents = MetadataCatalog::loadCatalog(root.path());
@@ -136,9 +141,10 @@ TEST(MetadataFiles, BundledCataloguesAllLoadWithoutWarnings)
 
 TEST(GameMetadataDecoding, NullCountsAsMissingAndUnknownKeysAreIgnored)
 {
-    const auto object = QJsonDocument::fromJson(R"({"originalTitle": "Fire Suplex", "year": 1993.0, "rating": null,
+    const auto object =
+        QJsonDocument::fromJson(R"({"originalTitle": "Fire Suplex", "year": 1993.0, "rating": null,
         "famitsuScore": 31, "gameModes": "2P", "extra": {"deep": true}})")
-                            .object();
+            .object();
     const auto metadata = GameMetadata::fromJson(object);
     ASSERT_TRUE(metadata);
     EXPECT_EQ(metadata->titoloOriginale, QStringLiteral("Fire Suplex"));
@@ -149,8 +155,8 @@ TEST(GameMetadataDecoding, NullCountsAsMissingAndUnknownKeysAreIgnored)
     EXPECT_EQ(metadata->descrizione, std::nullopt);
 
     MetadataDecodeError error;
-    EXPECT_FALSE(GameMetadata::fromJson(QJsonDocument::fromJson(R"({"title": 3})").object(), QStringLiteral("kof94"),
-                                        &error));
+    EXPECT_FALSE(GameMetadata::fromJson(QJsonDocument::fromJson(R"({"title": 3})").object(),
+                                        QStringLiteral("kof94"), &error));
     EXPECT_EQ(error.kind, MetadataDecodeError::Kind::typeMismatch);
     EXPECT_EQ(error.expectedType, QStringLiteral("String"));
     EXPECT_TRUE(error.context.contains(QStringLiteral("kof94.title")));
@@ -198,7 +204,8 @@ TEST(MetadataFileName, SystemNamesSelectTheirFile)
 
 TEST(MetadataFileName, EveryCatalogueFileBelongsToExactlyOneSystem)
 {
-    const QStringList withoutFile = {QStringLiteral("3ds"), QStringLiteral("gamecube"), QStringLiteral("psp")};
+    const QStringList withoutFile = {QStringLiteral("3ds"), QStringLiteral("gamecube"),
+                                     QStringLiteral("psp")};
     QHash<QString, QStringList> systemsOfFile;
     QStringList withoutName;
     for (const SystemEntry& entry : SystemTable::entries()) {
@@ -211,7 +218,7 @@ TEST(MetadataFileName, EveryCatalogueFileBelongsToExactlyOneSystem)
     withoutName.sort();
     EXPECT_EQ(withoutName, (QStringList{"Amiga CD32", "NAOMI", "NAOMI 2", "OpenBOR"}));
     for (const QString& file : MetadataCatalog::catalogFileNames())
-        EXPECT_EQ(systemsOfFile.value(file).size(), 1) << file.toStdString() << ": "
-                                                       << systemsOfFile.value(file).join(u',').toStdString();
+        EXPECT_EQ(systemsOfFile.value(file).size(), 1)
+            << file.toStdString() << ": " << systemsOfFile.value(file).join(u',').toStdString();
     EXPECT_EQ(systemsOfFile.size(), MetadataCatalog::catalogFileNames().size());
 }

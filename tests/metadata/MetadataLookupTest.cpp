@@ -32,8 +32,11 @@ MetadataCatalog::Contents fixture()
 }
 
 class MetadataLookup : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(processEventsUntil([&] { return !catalog.isLoading(); })); }
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(processEventsUntil([&] { return !catalog.isLoading(); }));
+    }
 
     std::optional<QString> matchedTitle(const QString& title, const QString& rom, const QString& system)
     {
@@ -82,7 +85,8 @@ TEST_F(MetadataLookup, PassesAndScopes)
         {"Nothing Like It", "/roms/SNES/nothing.sfc", "SNES", nullptr},
     };
     for (const LookupCase& c : cases) {
-        const auto title = matchedTitle(QString::fromUtf8(c.title), QString::fromUtf8(c.rom), QString::fromUtf8(c.system));
+        const auto title =
+            matchedTitle(QString::fromUtf8(c.title), QString::fromUtf8(c.rom), QString::fromUtf8(c.system));
         if (c.expected)
             EXPECT_EQ(title, QString::fromUtf8(c.expected)) << c.rom;
         else
@@ -107,10 +111,11 @@ TEST_F(MetadataLookup, PerFolderFileWinsAndABadOneIsIgnored)
               QStringLiteral("From the folder"));
     // The file is read afresh on every lookup.
     writePerGame(R"({"title": "Edited"})");
-    EXPECT_EQ(matchedTitle(QStringLiteral("Metal Slug"), rom, QStringLiteral("Neo Geo")), QStringLiteral("Edited"));
+    EXPECT_EQ(matchedTitle(QStringLiteral("Metal Slug"), rom, QStringLiteral("Neo Geo")),
+              QStringLiteral("Edited"));
 
-    for (const QByteArray& bad : {QByteArray(R"([{"title": "x"}])"), QByteArray(R"({"year": "1996"})"),
-                                  QByteArray("{not json")}) {
+    for (const QByteArray& bad :
+         {QByteArray(R"([{"title": "x"}])"), QByteArray(R"({"year": "1996"})"), QByteArray("{not json")}) {
         writePerGame(bad);
         LogCapture log;
         EXPECT_EQ(matchedTitle(QStringLiteral("Metal Slug"), rom, QStringLiteral("Neo Geo")),

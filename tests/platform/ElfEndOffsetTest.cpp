@@ -21,8 +21,8 @@ TEST(ElfInspector, EndOffsetIsWhereTheSectionHeaderTableEnds)
         qint64 endOffset;
     };
     const std::vector<Case> cases{
-        {"runtime followed by an image", ElfStub::bytes({.type = 2, .headersEnd = 8192}, 8192) + QByteArray(100, 's'),
-         8192},
+        {"runtime followed by an image",
+         ElfStub::bytes({.type = 2, .headersEnd = 8192}, 8192) + QByteArray(100, 's'), 8192},
         {"no section headers", ElfStub::bytes({}, 64), 0},
         {"offset that overflows", huge, 0},
     };

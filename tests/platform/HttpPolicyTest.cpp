@@ -52,8 +52,9 @@ TEST(HttpPolicy, RedirectsNeverDropToALessSafeScheme)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        EXPECT_EQ(HttpPolicy::isAllowedRedirect(QUrl(QString::fromUtf8(c.from)), QUrl(QString::fromUtf8(c.to))),
-                  c.allowed);
+        EXPECT_EQ(
+            HttpPolicy::isAllowedRedirect(QUrl(QString::fromUtf8(c.from)), QUrl(QString::fromUtf8(c.to))),
+            c.allowed);
     }
 }
 
@@ -69,7 +70,8 @@ TEST(LoopbackHttpServer, RecordsRequestsAndAnswersByPath)
         QSignalSpy finished(reply, &QNetworkReply::finished);
         EXPECT_TRUE(finished.wait(5000));
         reply->deleteLater();
-        return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+        return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                              reply->readAll());
     };
 
     EXPECT_EQ(fetch(manager.get(QNetworkRequest(server.url(QStringLiteral("/api?id=1"))))),

@@ -18,7 +18,8 @@ bool write(const QString& archivePath, const QList<Entry>& entries, int (*setFor
     if (archive_write_open_filename(out.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
         return false;
     for (const Entry& e : entries) {
-        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                            archive_entry_free);
         archive_entry_set_pathname_utf8(entry.get(), e.path.toUtf8().constData());
         archive_entry_set_perm(entry.get(), e.mode);
         switch (e.kind) {
@@ -36,8 +37,8 @@ bool write(const QString& archivePath, const QList<Entry>& entries, int (*setFor
         }
         if (archive_write_header(out.get(), entry.get()) != ARCHIVE_OK)
             return false;
-        if (e.kind == Entry::Kind::file &&
-            archive_write_data(out.get(), e.content.constData(), size_t(e.content.size())) != e.content.size())
+        if (e.kind == Entry::Kind::file && archive_write_data(out.get(), e.content.constData(),
+                                                              size_t(e.content.size())) != e.content.size())
             return false;
     }
     return archive_write_close(out.get()) == ARCHIVE_OK;

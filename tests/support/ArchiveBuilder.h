@@ -19,7 +19,10 @@ struct Entry {
         return {path, content, Kind::file, mode};
     }
     static Entry folder(const QString& path) { return {path, {}, Kind::folder, 0755}; }
-    static Entry symlink(const QString& path, const QByteArray& target) { return {path, target, Kind::symlink, 0777}; }
+    static Entry symlink(const QString& path, const QByteArray& target)
+    {
+        return {path, target, Kind::symlink, 0777};
+    }
 };
 
 // Writes a zip archive with the entries in order; false when libarchive refuses.

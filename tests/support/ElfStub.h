@@ -7,17 +7,19 @@
 namespace ElfStub {
 
 struct Header {
-    char elfClass = 2;      // 64-bit
-    char data = 1;          // little-endian
-    quint16 type = 3;       // 2 program, 3 shared object (libraries and PIE programs)
-    quint16 machine = 62;   // x86-64; 183 is arm64
-    qint64 headersEnd = 0;  // where the section header table ends; 0 for none
+    char elfClass = 2;     // 64-bit
+    char data = 1;         // little-endian
+    quint16 type = 3;      // 2 program, 3 shared object (libraries and PIE programs)
+    quint16 machine = 62;  // x86-64; 183 is arm64
+    qint64 headersEnd = 0; // where the section header table ends; 0 for none
 };
 
 inline QByteArray bytes(const Header& header, qint64 size)
 {
     QByteArray data(size, '\0');
-    data.replace(0, 4, QByteArray("\x7f" "ELF"));
+    data.replace(0, 4,
+                 QByteArray("\x7f"
+                            "ELF"));
     data[4] = header.elfClass;
     data[5] = header.data;
     data[6] = 1;

@@ -27,8 +27,8 @@ QByteArray read(const QString& path)
 
 QStringList names(const QString& folder)
 {
-    QStringList result = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                QDir::NoDotAndDotDot);
+    QStringList result =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     result.sort();
     return result;
 }

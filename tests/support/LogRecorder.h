@@ -6,7 +6,7 @@
 
 // Collects the entries every log channel writes while it lives (GUI thread only).
 class LogRecorder {
-public:
+  public:
     struct Entry {
         QtMsgType type;
         QString category;
@@ -34,7 +34,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static LogRecorder*& current()
     {
         static LogRecorder* capture = nullptr;

@@ -55,7 +55,8 @@ std::optional<HttpRequestRecord> takeRequest(QByteArray& buffer)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype bodyLength = request.headers.value("content-length", "0").toLongLong();
     if (buffer.size() < headEnd + 4 + bodyLength)
@@ -146,7 +147,8 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const HttpRequestRecord& re
     else
         response = CannedResponse{404, "Not Found", {}, true, 0, 0, -1};
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     if (response.sendContentLength)

@@ -16,7 +16,7 @@ class QTcpSocket;
 // One request as the server received it.
 struct HttpRequestRecord {
     QByteArray method;
-    QString target;                     // path and query, as sent
+    QString target;                       // path and query, as sent
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };
@@ -38,7 +38,7 @@ struct CannedResponse {
 // Unknown paths get 404. Lives on the test's thread and is driven by its event loop.
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<CannedResponse(const HttpRequestRecord&)>;
 
     LoopbackHttpServer();
@@ -58,10 +58,10 @@ public:
     // Sends the rest of every stalled answer.
     void releaseStalled();
 
-signals:
+  signals:
     void requestReceived(const HttpRequestRecord& request);
 
-private:
+  private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const HttpRequestRecord& request);

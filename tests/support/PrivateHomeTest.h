@@ -12,7 +12,7 @@
 // A private home, XDG folders and preferences file per test, so everything the program keeps
 // under them (RetroArch's folder, the shared saves folder, the BIOS folders) starts empty.
 class PrivateHomeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
@@ -35,7 +35,7 @@ protected:
 
     QTemporaryDir root;
 
-private:
+  private:
     static constexpr const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
     QList<QByteArray> saved;
 };

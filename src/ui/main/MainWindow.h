@@ -5,6 +5,6 @@
 // The main window; for now an empty shell with the app's title and size.
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(QWidget* parent = nullptr);
 };
