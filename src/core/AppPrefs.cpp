@@ -5,6 +5,7 @@
 #include "core/AppLog.h"
 #include "core/JsonReader.h"
 #include "platform/AppPaths.h"
+#include "platform/SharedSavesFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -165,6 +166,11 @@ void setRomRootPath(const std::optional<QString>& path)
         s.sync();
     }
     AppEventBus::postQueued(AppEvent::romRootDidChange);
+}
+
+std::optional<QString> sharedSavesPath()
+{
+    return string(SharedSavesFolder::preferenceKey);
 }
 
 QString deviceID()

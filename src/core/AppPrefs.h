@@ -19,6 +19,9 @@ std::optional<QString> romRootPath();
 // Stores, replaces or removes the ROM root; a real change posts romRootDidChange (queued).
 void setRomRootPath(const std::optional<QString>& path);
 
+// The shared saves folder as configured ("shared_saves_path"); nullopt when unset.
+std::optional<QString> sharedSavesPath();
+
 // Per-installation identifier, created on first read.
 QString deviceID();
 

@@ -1,7 +1,7 @@
 #include "core/ConsoleType.h"
 
 #include "core/FileSystemActor.h"
-#include "scanning/SystemTable.h"
+#include "core/SystemTable.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "installing/BIOSFileImporter.h"
 
+#include "core/AppPrefs.h"
 #include "installing/SafeInstaller.h"
 #include "launching/BIOSRequirements.h"
 #include "platform/SharedSavesFolder.h"
@@ -26,8 +27,8 @@ bool isInside(const QString& path, const QString& folder)
 std::optional<QString> prepareDestination(const QString& destination, FileOperations& files)
 {
     // An unmounted share is never recreated as an empty local folder that would hide its files.
-    const QString shared = SharedSavesFolder::path();
-    if (isInside(destination, shared) && !SharedSavesFolder::prepare())
+    const QString shared = SharedSavesFolder::path(AppPrefs::sharedSavesPath());
+    if (isInside(destination, shared) && !SharedSavesFolder::prepare(AppPrefs::sharedSavesPath()))
         return SharedSavesFolder::notAvailableMessage(shared);
     if (const FileResult made = files.createFolder(destination); !made.ok())
         return made.error();

@@ -130,8 +130,8 @@ bool placeFile(const QString& source, const QString& target, const QString& dest
                const FileOperations& operations, QString* error)
 {
     // The destination lies in the shared folder: an unavailable share is never recreated here.
-    if (!SharedSavesFolder::prepare()) {
-        *error = SharedSavesFolder::notAvailableMessage(SharedSavesFolder::path());
+    if (!SharedSavesFolder::prepare(AppPrefs::sharedSavesPath())) {
+        *error = SharedSavesFolder::notAvailableMessage(SharedSavesFolder::path(AppPrefs::sharedSavesPath()));
         return false;
     }
     if (!QDir().mkpath(destination)) {
@@ -165,7 +165,7 @@ bool placeFile(const QString& source, const QString& target, const QString& dest
 
 QString biosFolder()
 {
-    return SharedSavesFolder::path() + QStringLiteral("/BIOS");
+    return SharedSavesFolder::path(AppPrefs::sharedSavesPath()) + QStringLiteral("/BIOS");
 }
 
 QString neoCDFolder()

@@ -1,6 +1,7 @@
 #include "launching/RetroArchConfigurator.h"
 
 #include "core/AppLog.h"
+#include "core/AppPrefs.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/SharedSavesFolder.h"
 
@@ -121,7 +122,7 @@ QString RetroArchConfigurator::shadersDir()
 
 QString RetroArchConfigurator::sharedBaseDir()
 {
-    return SharedSavesFolder::path();
+    return SharedSavesFolder::path(AppPrefs::sharedSavesPath());
 }
 
 QString RetroArchConfigurator::escapeConfigValue(const QString& value)
@@ -194,9 +195,9 @@ std::optional<ConfigError> RetroArchConfigurator::writeCoreOverride(const QStrin
 std::optional<ConfigError> RetroArchConfigurator::writeBaseSettings()
 {
     // A configured share that is absent or unmounted must not be filled with empty folders.
-    const auto shared = SharedSavesFolder::prepare();
+    const auto shared = SharedSavesFolder::prepare(AppPrefs::sharedSavesPath());
     if (!shared)
-        return ConfigError{SharedSavesFolder::notAvailableMessage(SharedSavesFolder::path())};
+        return ConfigError{SharedSavesFolder::notAvailableMessage(SharedSavesFolder::path(AppPrefs::sharedSavesPath()))};
     const QString saves = *shared + QStringLiteral("/saves");
     const QString states = *shared + QStringLiteral("/states");
     const QString bios = *shared + QStringLiteral("/BIOS");

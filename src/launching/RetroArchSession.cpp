@@ -3,7 +3,7 @@
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
-#include "installing/ProcessTerminator.h"
+#include "platform/ProcessTerminator.h"
 #include "launching/DisplayRefreshSwitcher.h"
 #include "launching/StderrAccumulator.h"
 #include "platform/ProcessTable.h"

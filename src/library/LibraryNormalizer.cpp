@@ -3,7 +3,7 @@
 #include "core/AppLog.h"
 #include "core/TextFolding.h"
 #include "library/GameMergeRules.h"
-#include "scanning/SystemTable.h"
+#include "core/SystemTable.h"
 
 #include <QCollator>
 #include <QHash>

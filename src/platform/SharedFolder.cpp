@@ -118,9 +118,10 @@ QString Location::problem() const
     return {};
 }
 
-Location path(const MountTables& tables)
+Location path(const std::optional<QString>& configured, const MountTables& tables)
 {
-    Location location{SharedSavesFolder::path(), SharedSavesFolder::isConfigured(), Availability::available};
+    Location location{SharedSavesFolder::path(configured), SharedSavesFolder::isConfigured(configured),
+                      Availability::available};
     if (!location.configured)
         return location;
     const QFileInfo info(location.path);

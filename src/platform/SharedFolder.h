@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The shared saves folder (where SharedSavesFolder puts it) together with whether it may be used
 // now. A configured folder that is absent or whose volume is not mounted is "not available":
 // nothing may be created or written inside it, and it never reads as an empty folder. The
@@ -33,5 +35,5 @@ struct MountTables {
 };
 
 // The folder as things stand now. Creates nothing.
-Location path(const MountTables& tables = {});
+Location path(const std::optional<QString>& configured, const MountTables& tables = {});
 } // namespace SharedFolder

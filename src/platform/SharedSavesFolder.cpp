@@ -1,6 +1,5 @@
 #include "platform/SharedSavesFolder.h"
 
-#include "core/AppPrefs.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>
@@ -9,9 +8,8 @@
 namespace SharedSavesFolder {
 namespace {
 
-std::optional<QString> configuredPath()
+std::optional<QString> configuredPath(const std::optional<QString>& value)
 {
-    const auto value = AppPrefs::string(preferenceKey);
     if (!value || value->trimmed().isEmpty())
         return std::nullopt;
     return QDir::cleanPath(value->trimmed());
@@ -19,26 +17,26 @@ std::optional<QString> configuredPath()
 
 } // namespace
 
-QString path()
+QString path(const std::optional<QString>& configured)
 {
-    return configuredPath().value_or(AppPaths::appSupportPath() + QStringLiteral("/Zorvane Saves"));
+    return configuredPath(configured).value_or(AppPaths::appSupportPath() + QStringLiteral("/Zorvane Saves"));
 }
 
-bool isConfigured()
+bool isConfigured(const std::optional<QString>& configured)
 {
-    return configuredPath().has_value();
+    return configuredPath(configured).has_value();
 }
 
-std::optional<QString> prepare()
+std::optional<QString> prepare(const std::optional<QString>& value)
 {
-    if (const auto configured = configuredPath()) {
+    if (const auto configured = configuredPath(value)) {
         // A relative path would land wherever the program happens to run: never write there.
         const QFileInfo info(*configured);
         if (info.isAbsolute() && info.isDir())
             return configured;
         return std::nullopt;
     }
-    const QString folder = path();
+    const QString folder = path(value);
     if (!QDir().mkpath(folder))
         return std::nullopt;
     return folder;

@@ -6,10 +6,10 @@
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "core/SecurityScopedBookmarkManager.h"
-#include "library/CoverResolver.h"
+#include "media/CoverResolver.h"
 #include "platform/ModalPrompts.h"
 #include "scanning/DirectoryScanner.h"
-#include "scanning/MediaFolderCache.h"
+#include "media/MediaFolderCache.h"
 #include "scanning/NeoGeoNameMapping.h"
 
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "scanning/ScanHashing.h"
 #include "scanning/ScanReport.h"
 #include "scanning/ScanRootStatus.h"
-#include "scanning/SystemTable.h"
+#include "core/SystemTable.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,7 @@
 #include "sync/SyncEnvironment.h"
 
 #include "core/AppLog.h"
+#include "core/AppPrefs.h"
 #include "platform/SharedFolder.h"
 #include "sync/SyncJournalLocation.h"
 
@@ -10,7 +11,7 @@ SyncEnvironment SyncEnvironment::standard()
 {
     SyncEnvironment environment;
     environment.storeLocation = [](const QString& fileName) {
-        const SharedFolder::Location folder = SharedFolder::path();
+        const SharedFolder::Location folder = SharedFolder::path(AppPrefs::sharedSavesPath());
         return SyncStoreLocation{folder.path + QLatin1Char('/') + fileName, folder.problem()};
     };
     environment.journalPath = [](const QString& fileName) { return SyncJournalLocation::path(fileName); };

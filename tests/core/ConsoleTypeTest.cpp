@@ -1,6 +1,6 @@
 #include "core/ConsoleType.h"
 #include "core/FileSystemActor.h"
-#include "scanning/SystemTable.h"
+#include "core/SystemTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "LaunchingTestEnvironment.h"
 #include "LogCapture.h"
-#include "scanning/SystemTable.h"
+#include "core/SystemTable.h"
 
 #include <gtest/gtest.h>
 

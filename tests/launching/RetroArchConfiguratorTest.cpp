@@ -21,8 +21,7 @@ class RetroArchConfiguratorTest : public LaunchingTestEnvironment {
 
 QByteArray fixture(const char* name)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") +
-               QLatin1String(name));
+    QFile file(QStringLiteral(ZORVANE_TEST_AREA_DIR "/fixtures/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }

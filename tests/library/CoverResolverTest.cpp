@@ -1,4 +1,4 @@
-#include "library/CoverResolver.h"
+#include "media/CoverResolver.h"
 #include "core/AppPrefs.h"
 #include "support/QStringPrinter.h"
 

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 #include "scanning/MetadataCatalog.h"
-#include "scanning/SystemTable.h"
+#include "core/SystemTable.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>

@@ -141,7 +141,7 @@ TEST(GameFavoritesSyncManagerStandard, DefaultSharedFolderIsCreatedOnDemand)
         qEnvironmentVariable("XDG_DATA_HOME") + "/Zorvane/PendingSync/favorites.pending.json";
     EXPECT_TRUE(QFileInfo::exists(journal));
     GameFavoritesSyncManager::flush();
-    EXPECT_EQ(readFile(SharedSavesFolder::path() + "/favorites.json"),
+    EXPECT_EQ(readFile(SharedSavesFolder::path(AppPrefs::sharedSavesPath()) + "/favorites.json"),
               QByteArray(R"({"favorites":["snes|zelda"]})"));
     EXPECT_FALSE(QFileInfo::exists(journal));
     GameFavoritesSyncManager::useEnvironment(std::nullopt);

@@ -27,7 +27,7 @@ class SharedFolderTest : public ::testing::Test {
     SharedFolder::Location locate(const QString& configured)
     {
         AppPrefs::setValue(SharedSavesFolder::preferenceKey, configured);
-        return SharedFolder::path(tables);
+        return SharedFolder::path(AppPrefs::sharedSavesPath(), tables);
     }
 
     QTemporaryDir dir;
@@ -44,7 +44,7 @@ TEST_F(SharedFolderTest, UnsetOrBlankPreferenceGivesTheDefaultFolderEvenBeforeIt
         EXPECT_TRUE(location.available());
         EXPECT_TRUE(location.path.endsWith(QStringLiteral("/Zorvane/Zorvane Saves")))
             << location.path.toStdString();
-        EXPECT_EQ(location.path, SharedSavesFolder::path());
+        EXPECT_EQ(location.path, SharedSavesFolder::path(AppPrefs::sharedSavesPath()));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "scanning/SystemTable.h"
+#include "core/SystemTable.h"
 
 namespace SystemTable {
 namespace {

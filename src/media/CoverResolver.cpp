@@ -1,10 +1,10 @@
-#include "library/CoverResolver.h"
+#include "media/CoverResolver.h"
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/ConsoleType.h"
 #include "core/SecurityScopedBookmarkManager.h"
-#include "scanning/MetadataCatalog.h"
+#include "core/TextFolding.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -216,7 +216,7 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
         FolderIndex::open(root, lister).find(mediaName, FolderIndex::Kind::directory).value_or(mediaName);
 
     consoleLine(QStringLiteral("🔍 [CoverResolver] Searching %1 for ROM: %2").arg(label, baseName));
-    consoleLine(QStringLiteral("   Normalized ROM name: ") + MetadataCatalog::normalizedKey(baseName));
+    consoleLine(QStringLiteral("   Normalized ROM name: ") + TextFolding::catalogKey(baseName));
     consoleLine(QStringLiteral("   Base directory: ") + mediaPath);
     consoleLine(QStringLiteral("   System folder variations: ") + quotedList(systemFolderVariations));
     consoleLine(QStringLiteral("   Suffix patterns: ") + quotedList(kind.suffixes));

@@ -1,4 +1,4 @@
-#include "scanning/MediaFolderCache.h"
+#include "media/MediaFolderCache.h"
 
 #include <algorithm>
 

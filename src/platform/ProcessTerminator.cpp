@@ -1,4 +1,4 @@
-#include "installing/ProcessTerminator.h"
+#include "platform/ProcessTerminator.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
