@@ -1,5 +1,6 @@
 #include "installing/SafeInstaller.h"
 #include "installing/FaultyFileOperations.h"
+#include "support/ChildRole.h"
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -317,11 +318,12 @@ TEST_F(SafeInstallerTest, SweepKeepsLeftoversWhoseAgeCannotBeRead)
 
 // Runs as a child of the next test (see there): stages and commits, then stops dead right after the
 // old item was set aside, waiting to be killed.
-TEST(SafeInstallerChild, DISABLED_StopsBetweenSettingAsideAndMovingIn)
+ZORVANE_CHILD_ROLE(StopsBetweenSettingAsideAndMovingIn)
 {
     const QString source = qEnvironmentVariable("ZORVANE_TEST_SOURCE");
     const QString destination = qEnvironmentVariable("ZORVANE_TEST_DESTINATION");
-    ASSERT_FALSE(source.isEmpty() || destination.isEmpty());
+    if (source.isEmpty() || destination.isEmpty())
+        return 2;
     FaultyFileOperations files([](Op op, const QString& from, const QString&) -> std::optional<QString> {
         if (op == Op::move && from.contains(QStringLiteral(".staging-"))) {
             std::cout << "SET-ASIDE-DONE" << std::endl;
@@ -330,6 +332,7 @@ TEST(SafeInstallerChild, DISABLED_StopsBetweenSettingAsideAndMovingIn)
         return std::nullopt;
     });
     SafeInstaller::commit(SafeInstaller::stage(source, destination, files), {}, files);
+    return 0;
 }
 
 TEST_F(SafeInstallerTest, ProcessKilledBetweenSetAsideAndMoveInIsRepairedByTheNextStage)
@@ -341,11 +344,10 @@ TEST_F(SafeInstallerTest, ProcessKilledBetweenSetAsideAndMoveInIsRepairedByTheNe
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZORVANE_TEST_SOURCE"), makeItem(QStringLiteral("first"), "first"));
     environment.insert(QStringLiteral("ZORVANE_TEST_DESTINATION"), destination);
+    environment.insert(QLatin1String(ChildRole::variable),
+                       QStringLiteral("StopsBetweenSettingAsideAndMovingIn"));
     child.setProcessEnvironment(environment);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_also_run_disabled_tests"),
-         QStringLiteral("--gtest_filter=SafeInstallerChild.DISABLED_StopsBetweenSettingAsideAndMovingIn")});
+    child.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray output;
     while (!output.contains("SET-ASIDE-DONE") && child.waitForReadyRead(30000))

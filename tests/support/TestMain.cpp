@@ -1,5 +1,7 @@
 // Test entry point: a private home and XDG folders per process, the offscreen
 // platform, and a QApplication for code that needs an event loop.
+#include "support/ChildRole.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,5 +26,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvane"));
+    if (const auto code = ChildRole::runRequested())
+        return *code;
     return RUN_ALL_TESTS();
 }
