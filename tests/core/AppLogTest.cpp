@@ -1,36 +1,50 @@
 #include "core/AppLog.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 namespace {
 
-struct Entry {
-    QtMsgType type;
-    QString category;
-    QString text;
-};
-QList<Entry>* captured = nullptr;
+// The program's own levels for its channels (info and above), whatever QT_LOGGING_RULES says in
+// the environment, which would otherwise win over any rule set here.
+class DefaultZorvaneLevels {
+  public:
+    DefaultZorvaneLevels() { previous = QLoggingCategory::installFilter(&filter); }
+    ~DefaultZorvaneLevels() { QLoggingCategory::installFilter(previous); }
+    DefaultZorvaneLevels(const DefaultZorvaneLevels&) = delete;
+    DefaultZorvaneLevels& operator=(const DefaultZorvaneLevels&) = delete;
 
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (captured)
-        captured->append({type, QString::fromUtf8(context.category), message});
-}
+  private:
+    static void filter(QLoggingCategory* category)
+    {
+        if (!QByteArray(category->categoryName()).startsWith("com.zorvane.")) {
+            // Unset only while installFilter applies this filter to the existing categories.
+            if (previous)
+                previous(category);
+            return;
+        }
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, true);
+        category->setEnabled(QtWarningMsg, true);
+        category->setEnabled(QtCriticalMsg, true);
+    }
+    static inline QLoggingCategory::CategoryFilter previous = nullptr;
+};
 
 } // namespace
 
 TEST(AppLog, LevelsCategoriesAndPrefixes)
 {
-    QList<Entry> entries;
-    captured = &entries;
-    const auto previous = qInstallMessageHandler(capture);
+    const DefaultZorvaneLevels levels;
+    LogRecorder log;
     AppLog::scanner().error(QStringLiteral("x"));
     AppLog::ui().warning(QStringLiteral("careful"));
     AppLog::core().info(QString());
     AppLog::general().error(QString());
     AppLog::metadata().debug(QStringLiteral("hidden by default"));
-    qInstallMessageHandler(previous);
-    captured = nullptr;
+    const auto& entries = log.entries();
 
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(entries[0].type, QtCriticalMsg);

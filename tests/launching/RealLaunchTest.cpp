@@ -13,6 +13,7 @@
 #include "platform/PrivateRuntimeFolder.h"
 #include "platform/RetroArchPaths.h"
 #include "support/QStringPrinter.h"
+#include "support/RequireReal.h"
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
@@ -125,9 +126,9 @@ TEST(RealLaunch, NesGameRunsInDebianRetroArch)
 {
     if (!qEnvironmentVariableIsSet(insideWrappers)) {
         if (const auto missing = missingProgram())
-            GTEST_SKIP() << "needs " << missing->toStdString()
-                         << " (Debian packages retroarch, libretro-nestopia, "
-                         << "xvfb and dbus)";
+            ZORVANE_SKIP_UNLESS_REAL("needs " << missing->toStdString()
+                                              << " (Debian packages retroarch, libretro-nestopia, "
+                                              << "xvfb and dbus)");
         runInsideWrappers();
         return;
     }
@@ -141,9 +142,25 @@ TEST(RealLaunch, NesGameRunsInDebianRetroArch)
     write(rom, loopingNesRom());
     const QString brokenRom = folder.filePath(QStringLiteral("roms/NES/Broken.nes"));
     write(brokenRom, QByteArray(100, 'Z'));
-    // RetroArch runs unthrottled here, so 3000 frames last a few seconds.
-    const QString engine = folder.filePath(QStringLiteral("bin/retroarch-frames"));
-    write(engine, "#!/bin/sh\nexec retroarch \"$@\" --max-frames=3000\n", true);
+    // The session ends two seconds after the game started (RetroArch's log says so), however fast or
+    // slow the machine: RetroArch quits cleanly on SIGTERM, and the script exits with its status.
+    // Without a log (or when RetroArch gives up on the content) it ends when RetroArch ends.
+    const QString engine = folder.filePath(QStringLiteral("bin/retroarch-timed"));
+    const QString log = PrivateRuntimeFolder::location() + QStringLiteral("/retroarch.log");
+    write(engine,
+          "#!/bin/sh\n"
+          "retroarch \"$@\" &\n"
+          "pid=$!\n"
+          "n=0\n"
+          "while kill -0 $pid 2>/dev/null && [ $n -lt 1200 ] &&\n"
+          "      ! grep -qs '^\\[INFO\\] \\[Content\\]' '" +
+              QFile::encodeName(log) +
+              "'; do\n"
+              "  sleep 0.1; n=$((n + 1))\n"
+              "done\n"
+              "kill -0 $pid 2>/dev/null && sleep 2 && kill -TERM $pid\n"
+              "wait $pid\n",
+          true);
     AppPrefs::setValue(CoreResolver::execPathKey, engine);
     // No sound card here; the merge of the base settings keeps this line.
     write(RetroArchConfigurator::settingsFilePath(), "audio_driver = \"null\"\n");
@@ -187,22 +204,24 @@ TEST(RealLaunch, NesGameRunsInDebianRetroArch)
     EXPECT_EQ(payload(AppEvent::gameSessionEnded)->value(AppEventKey::gameID).toUuid(), game);
     EXPECT_GE(payload(AppEvent::gameSessionEnded)->value(AppEventKey::elapsedSeconds).toLongLong(), 1);
     EXPECT_FALSE(payload(AppEvent::retroArchContentLoadFailed));
-    const QByteArray log = read(PrivateRuntimeFolder::location() + QStringLiteral("/retroarch.log"));
-    EXPECT_TRUE(log.contains(QStringLiteral("Loading dynamic libretro core from: \"%1/nestopia_libretro.so\"")
-                                 .arg(RetroArchPaths::systemCoresDir())
-                                 .toUtf8()))
-        << log.toStdString();
+    const QByteArray logText = read(log);
+    EXPECT_TRUE(
+        logText.contains(QStringLiteral("Loading dynamic libretro core from: \"%1/nestopia_libretro.so\"")
+                             .arg(RetroArchPaths::systemCoresDir())
+                             .toUtf8()))
+        << logText.toStdString();
     // RetroArch words this line in the language of its settings.
-    const QList<QByteArray> lines = log.split('\n');
+    const QList<QByteArray> lines = logText.split('\n');
     EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray& line) {
         return line.startsWith("[INFO] [Content]: ") &&
                line.contains(QByteArray('"' + QFile::encodeName(rom) + '"'));
-    })) << log.toStdString();
-    EXPECT_TRUE(log.contains("Content ran for a total of")) << log.toStdString();
+    })) << logText.toStdString();
+    EXPECT_TRUE(logText.contains("Content ran for a total of")) << logText.toStdString();
     EXPECT_FALSE(RetroArchSession::isRetroArchRunning());
 
     // Content that does not load, with the log left on standard error.
     events.clear();
+    QFile::remove(log);
     AppPrefs::setValue(RetroArchLauncher::enableLogKey, false);
     launched =
         runTask(RetroArchLauncher::launch({brokenRom, QStringLiteral("nestopia"), QStringLiteral("NES"),

@@ -1,6 +1,8 @@
 // Reads and sets display modes on a virtual X server. Skipped where Xvfb is missing.
 #include "platform/XRandrDisplayModes.h"
 
+#include "support/RequireReal.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -12,7 +14,7 @@ TEST(XRandrDisplayModes, ReadsAndSetsTheModeOfAVirtualServer)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
-        GTEST_SKIP() << "needs Xvfb";
+        ZORVANE_SKIP_UNLESS_REAL("needs Xvfb");
     QProcess server;
     // The server picks a free display and writes its number on standard output.
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),

@@ -56,8 +56,9 @@ TEST_F(GameStatsSyncManagerTest, LaunchAddsToWhatOtherMachinesRecorded)
     EXPECT_EQ(launched.lastOpened, now);
     EXPECT_EQ(launched.titolo, zelda.titolo);
 
-    ASSERT_EQ(journaled().size(), 1);
-    const auto& op = std::get<StatsOperation::Launch>(journaled().first().value);
+    const auto operations = journaled();
+    ASSERT_EQ(operations.size(), 1);
+    const auto& op = std::get<StatsOperation::Launch>(operations.first().value);
     EXPECT_EQ(op.key, zelda.statsSyncKey());
     EXPECT_EQ(op.device, device);
     EXPECT_EQ(op.at, now);
