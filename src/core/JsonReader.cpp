@@ -11,13 +11,23 @@ std::optional<qint64> jsonInteger(const QJsonValue& value)
 {
     if (!value.isDouble())
         return std::nullopt;
+    // Integers that fit 64 bits are kept as such by the parser; read them without a double, which
+    // would round 2^63 - 1 up and out of range.
+    const QVariant stored = value.toVariant();
+    if (stored.typeId() == QMetaType::LongLong) {
+        // The parser clamps text below the range to the minimum, so the minimum cannot be trusted.
+        if (stored.toLongLong() == std::numeric_limits<qint64>::min())
+            return std::nullopt;
+        return stored.toLongLong();
+    }
+    // Anything else arrived as a double ("3.0", "1e3", or digits too many for 64 bits).
     const double d = value.toDouble();
     if (!std::isfinite(d) || std::trunc(d) != d)
         return std::nullopt;
-    // 2^63 is exactly representable and already out of range.
-    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+    // +-2^63 as a double can only come from text beyond the 64-bit range.
+    if (d <= -9223372036854775808.0 || d >= 9223372036854775808.0)
         return std::nullopt;
-    return value.toInteger(static_cast<qint64>(d));
+    return static_cast<qint64>(d);
 }
 
 std::optional<QUuid> parseUuid(const QString& text)
@@ -170,11 +180,10 @@ std::optional<QDateTime> JsonReader::optionalReferenceDate(const QString& key)
     const auto v = value(key, false);
     if (!v)
         return std::nullopt;
-    if (!v->isDouble() || !std::isfinite(v->toDouble())) {
+    const auto date = v->isDouble() ? ReferenceDate::fromSeconds(v->toDouble()) : std::nullopt;
+    if (!date)
         fail(JsonDecodeError::Kind::typeMismatch, key);
-        return std::nullopt;
-    }
-    return ReferenceDate::fromSeconds(v->toDouble());
+    return date;
 }
 
 std::optional<QJsonArray> JsonReader::optionalArray(const QString& key)

@@ -14,9 +14,17 @@ double toSeconds(const QDateTime& date)
     return static_cast<double>(epoch().msecsTo(date)) / 1000.0;
 }
 
-QDateTime fromSeconds(double seconds)
+std::optional<QDateTime> fromSeconds(double seconds)
 {
-    return epoch().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
+    // 2^63 ms is exactly representable; beyond it the rounding would wrap into another date.
+    const double milliseconds = std::round(seconds * 1000.0);
+    if (!std::isfinite(milliseconds) || milliseconds >= 9223372036854775808.0 ||
+        milliseconds < -9223372036854775808.0)
+        return std::nullopt;
+    const QDateTime date = epoch().addMSecs(static_cast<qint64>(milliseconds));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 } // namespace ReferenceDate

@@ -90,8 +90,9 @@ std::optional<LibraryCacheManifest> LibraryCacheManifest::fromJson(const QByteAr
 
     manifest.version = reader.requiredString(versionKey);
     if (const auto value = requiredValue(reader, object, timestampKey)) {
-        if (value->isDouble() && std::isfinite(value->toDouble()))
-            manifest.timestamp = ReferenceDate::fromSeconds(value->toDouble());
+        const auto date = value->isDouble() ? ReferenceDate::fromSeconds(value->toDouble()) : std::nullopt;
+        if (date)
+            manifest.timestamp = *date;
         else
             reader.fail(JsonDecodeError::Kind::typeMismatch, timestampKey);
     }

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <limits>
+
 namespace {
 
 const char* kRequired = R"("id":"6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b","titolo":"Metal Slug","anno":1996,
@@ -71,6 +73,13 @@ TEST(GameCodec, DecodeTable)
          false, K::keyNotFound, "variants.rom"},
         {"malformed uuid", object(R"("id":"not-a-uuid")"), false, K::dataCorrupted, "id"},
         {"string lastOpened", object(R"("lastOpened":"2020-01-01")"), false, K::typeMismatch, "lastOpened"},
+        {"lastOpened beyond 64-bit milliseconds", object(R"("lastOpened":1e19)"), false, K::typeMismatch,
+         "lastOpened"},
+        {"largest openCount", object(R"("openCount":9223372036854775807)"), true, K::dataCorrupted, ""},
+        {"openCount above 64 bits", object(R"("openCount":9223372036854775808)"), false, K::typeMismatch,
+         "openCount"},
+        {"openCount below 64 bits", object(R"("openCount":-9223372036854775809)"), false, K::typeMismatch,
+         "openCount"},
         {"integer votoStelle", object(R"("votoStelle":4)"), true, K::dataCorrupted, ""},
         {"integral double voto", object(R"("voto":8.0)"), true, K::dataCorrupted, ""},
         {"optional nulls", object(R"("note":null,"favorite":null,"variants":null)"), true, K::dataCorrupted,
@@ -88,6 +97,16 @@ TEST(GameCodec, DecodeTable)
             EXPECT_EQ(error.key, QString::fromUtf8(c.key)) << c.name;
         }
     }
+}
+
+TEST(GameCodec, SixtyFourBitCountsDecodeExactly)
+{
+    const auto largest = Game::fromJson(object(R"("openCount":9223372036854775807)"));
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->openCount, std::numeric_limits<qint64>::max());
+    const auto negative = Game::fromJson(object(R"("openCount":-9223372036854775807)"));
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->openCount, -std::numeric_limits<qint64>::max());
 }
 
 TEST(GameCodec, AbsentAndNullOptionalsAreOmittedAndUnknownKeysDropped)
@@ -117,7 +136,7 @@ TEST(GameCodec, FullRecordRoundTrips)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->toJson(), game->toJson());
     EXPECT_EQ(game->toJson().size(), 34);
-    EXPECT_EQ(again->lastOpened, ReferenceDate::fromSeconds(60.5));
+    EXPECT_EQ(again->lastOpened, *ReferenceDate::fromSeconds(60.5));
 }
 
 TEST(GameCodec, LastOpenedIsSecondsSince2001)
