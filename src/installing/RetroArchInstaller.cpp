@@ -299,7 +299,8 @@ QCoro::Task<QString> RetroArchInstaller::resolveLatestStableVersion()
             fallbackVersion + QStringLiteral(": ") + failure);
         co_return fallbackVersion;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a listing that ends inside a sequence is an error, not a sequence left pending.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(listing);
     if (utf8.hasError())
         co_return fallbackVersion;

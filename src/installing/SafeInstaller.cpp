@@ -58,11 +58,12 @@ QString newToken()
 // never taken for leftovers of "a". Captures the kind.
 QRegularExpression leftoverPattern(const PathParts& destination)
 {
-    QString pattern = QStringLiteral("^\\.") + QRegularExpression::escape(destination.base) +
+    QString pattern = QStringLiteral("\\.") + QRegularExpression::escape(destination.base) +
                       QStringLiteral("\\.(staging|previous)-[0-9A-F]{8}");
     if (!destination.ext.isEmpty())
         pattern += QStringLiteral("\\.") + QRegularExpression::escape(destination.ext);
-    return QRegularExpression(pattern + u'$');
+    // Whole names only: "$" alone would also match before a final line feed.
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
 }
 
 QString describe(const std::exception& error)

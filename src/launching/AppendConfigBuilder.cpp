@@ -4,6 +4,7 @@
 #include "launching/RetroArchConfigurator.h"
 #include "platform/PrivateRuntimeFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -66,7 +67,8 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
                                          const QString& gameTitle, const QString& corePath,
                                          const OverlayLookup& resolveOverlay)
 {
-    const QString core = corePath.isEmpty() ? QString() : QFileInfo(corePath).fileName();
+    // Cleaned first, so a trailing "/" still leaves the core's file name.
+    const QString core = corePath.isEmpty() ? QString() : QFileInfo(QDir::cleanPath(corePath)).fileName();
     const bool handheldScreenCore = core == ppssppCore || core == azaharCore;
 
     std::optional<QString> overlay;

@@ -106,7 +106,7 @@ bool isInsideBIOSFolder(const QString& folder)
 // exact name when it exists, else the first variant in code-point order, else the exact name.
 QString childIgnoringCase(const QString& parent, const QString& name, QDir::Filters kind)
 {
-    const QString exact = parent + u'/' + name;
+    const QString exact = QDir::cleanPath(parent + u'/' + name);
     if (QFileInfo::exists(exact))
         return exact;
     QStringList variants = QDir(parent).entryList(kind | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -115,7 +115,7 @@ QString childIgnoringCase(const QString& parent, const QString& name, QDir::Filt
         return exact;
     std::sort(variants.begin(), variants.end(),
               [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
-    return parent + u'/' + variants.first();
+    return QDir::cleanPath(parent + u'/' + variants.first());
 }
 
 // An entry at error level exactly as given (no level sign added).

@@ -1,7 +1,7 @@
 #include "launching/OverlaySystemFolders.h"
 
-#include "platform/FolderIndex.h"
 #include "core/SystemTable.h"
+#include "platform/FolderIndex.h"
 
 #include <QSet>
 

@@ -197,7 +197,8 @@ std::optional<ConfigError> RetroArchConfigurator::writeBaseSettings()
     // A configured share that is absent or unmounted must not be filled with empty folders.
     const auto shared = SharedSavesFolder::prepare(AppPrefs::sharedSavesPath());
     if (!shared)
-        return ConfigError{SharedSavesFolder::notAvailableMessage(SharedSavesFolder::path(AppPrefs::sharedSavesPath()))};
+        return ConfigError{
+            SharedSavesFolder::notAvailableMessage(SharedSavesFolder::path(AppPrefs::sharedSavesPath()))};
     const QString saves = *shared + QStringLiteral("/saves");
     const QString states = *shared + QStringLiteral("/states");
     const QString bios = *shared + QStringLiteral("/BIOS");

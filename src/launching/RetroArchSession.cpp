@@ -3,10 +3,10 @@
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
-#include "platform/ProcessTerminator.h"
 #include "launching/DisplayRefreshSwitcher.h"
 #include "launching/StderrAccumulator.h"
 #include "platform/ProcessTable.h"
+#include "platform/ProcessTerminator.h"
 #include "platform/WindowActivator.h"
 
 #include <QCoreApplication>

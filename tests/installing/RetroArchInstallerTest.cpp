@@ -197,6 +197,10 @@ TEST_F(RetroArchInstallerTest, OnlyA2xxListingGivesTheVersion)
          CannedResponse{200, "\xff\xfe 9.9.9", {}, true, 0, 0, -1},
          QStringLiteral("1.22.2"),
          {}},
+        {"ends inside a UTF-8 sequence",
+         CannedResponse{200, "<a href=\"9.9.9/\">9.9.9/</a> \xc3", {}, true, 0, 0, -1},
+         QStringLiteral("1.22.2"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

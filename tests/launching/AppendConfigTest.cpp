@@ -194,6 +194,15 @@ TEST_F(AppendConfigTest, OverrideKeepsWhatThisLaunchDoesNotSet)
     EXPECT_EQ(settings.value(QStringLiteral("video_shader_enable")), QStringLiteral("true"));
 }
 
+TEST_F(AppendConfigTest, ACorePathWithAFinalSlashStillGetsItsOverride)
+{
+    ASSERT_TRUE(buildAppendConfig(
+        QStringLiteral("/roms/NeoGeoAES/mslug.zip"), QStringLiteral("Neo Geo"), QStringLiteral("Metal Slug"),
+        QStringLiteral("/usr/lib/x86_64-linux-gnu/libretro/fbneo_libretro.so/"),
+        [](const QString&, const QString&, const QString&) { return std::nullopt; }));
+    EXPECT_TRUE(QFileInfo::exists(configFile(QStringLiteral("FinalBurn Neo/mslug.cfg"))));
+}
+
 TEST_F(AppendConfigTest, OverlayPathIsEscapedInTheAppendLine)
 {
     LogRecorder log;

@@ -107,6 +107,9 @@ TEST_F(BIOSRequirementsTest, SearchFoldersAndDestinations)
               (QStringList{path(QStringLiteral("roms/neogeo")), bios() + QStringLiteral("/fbneo"), bios()}));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("roms/NeoGeo"))));
     EXPECT_EQ(biosLocations(QStringLiteral("Neo Geo")).first(), path(QStringLiteral("roms/NeoGeo")));
+    // A root given with a final "/" joins as one separator.
+    AppPrefs::setValue(AppPrefs::romRootKey, QString(path(QStringLiteral("roms")) + u'/'));
+    EXPECT_EQ(biosLocations(QStringLiteral("Neo Geo")).first(), path(QStringLiteral("roms/NeoGeo")));
 
     EXPECT_EQ(biosImportDestination(QStringLiteral("Neo Geo CD")), bios() + QStringLiteral("/neocd"));
     EXPECT_EQ(biosImportDestination(QStringLiteral("NAOMI")), bios() + QStringLiteral("/dc"));
