@@ -7,9 +7,9 @@
 #include "core/LocalizationManager.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "media/CoverResolver.h"
+#include "media/MediaFolderCache.h"
 #include "platform/ModalPrompts.h"
 #include "scanning/DirectoryScanner.h"
-#include "media/MediaFolderCache.h"
 #include "scanning/NeoGeoNameMapping.h"
 
 #include <QFileInfo>
@@ -47,67 +47,22 @@ qsizetype extensionDot(const QString& path)
     return dot > nameStart ? dot : -1;
 }
 
-// Unicode's case-ignorable characters: they neither start nor end a word when capitalising.
-bool isCaseIgnorable(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Format:
-    case QChar::Letter_Modifier:
-    case QChar::Symbol_Modifier:
-        return true;
-    default:
-        break;
-    }
-    switch (c) {
-    case U'\'':
-    case U'.':
-    case U':':
-    case U'\u00B7':
-    case U'\u0387':
-    case U'\u05F4':
-    case U'\u2018':
-    case U'\u2019':
-    case U'\u2024':
-    case U'\u2027':
-    case U'\uFE13':
-    case U'\uFE52':
-    case U'\uFE55':
-    case U'\uFF07':
-    case U'\uFF0E':
-    case U'\uFF1A':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isCased(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Letter_Uppercase || category == QChar::Letter_Lowercase ||
-           category == QChar::Letter_Titlecase;
-}
-
-// A letter that follows another letter is lower-cased, any other letter title-cased; marks,
-// apostrophes and periods in between do not count, so "hawk's" stays one word and
-// "(rev 2)" becomes "(Rev 2)".
+// Word by word, words being separated by white space: the first character of a word title-cased,
+// every other character lower-cased, so "x-men" becomes "X-men" and "(usa)" stays "(usa)".
 QString capitalized(const QString& text)
 {
     QString result;
     result.reserve(text.size());
-    bool afterLetter = false;
+    bool wordStart = true;
     for (const char32_t c : text.toUcs4()) {
-        const char32_t mapped = afterLetter ? QChar::toLower(c) : QChar::toTitleCase(c);
+        const char32_t mapped = wordStart ? QChar::toTitleCase(c) : QChar::toLower(c);
         if (QChar::requiresSurrogates(mapped)) {
             result.append(QChar(QChar::highSurrogate(mapped)));
             result.append(QChar(QChar::lowSurrogate(mapped)));
         } else {
             result.append(QChar(static_cast<char16_t>(mapped)));
         }
-        if (!isCaseIgnorable(c))
-            afterLetter = isCased(c);
+        wordStart = QChar::isSpace(c);
     }
     return result;
 }

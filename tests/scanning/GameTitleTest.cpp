@@ -20,20 +20,21 @@ TEST(GameTitle, CleanGameName)
         {"Zelda (Rev B) (USA).sfc", "Zelda"},
         {"Pokemon Pinball (En,Ja).gbc", "Pokemon Pinball"},
         // Only the listed tags go, matched with their letter case.
-        {"Contra (Rev 2).nes", "Contra (Rev 2)"},
+        {"Contra (Rev 2).nes", "Contra (rev 2)"},
         {"Contra [!].nes", "Contra [!]"},
-        {"Contra (usa).nes", "Contra (Usa)"},
-        {"Contra(USA).nes", "Contra(Usa)"},
+        {"Contra (usa).nes", "Contra (usa)"},
+        {"Contra(USA).nes", "Contra(usa)"},
         // The extension goes once; periods inside the title stay.
         {"Dr. Mario.nes", "Dr. Mario"},
         {"DR. MARIO (USA).nes", "Dr. Mario"},
         {"game.tar.gz", "Game.tar"},
-        {".hidden", ".Hidden"},
-        {"Final Fantasy VII (Disc 1).chd", "Final Fantasy Vii (Disc 1)"},
-        {"Final_Fantasy_VII_(Disc_2).chd", "Final Fantasy Vii (Disc 2)"},
-        // Apostrophes do not start a word; other punctuation does.
+        {".hidden", ".hidden"},
+        {"Final Fantasy VII (Disc 1).chd", "Final Fantasy Vii (disc 1)"},
+        {"Final_Fantasy_VII_(Disc_2).chd", "Final Fantasy Vii (disc 2)"},
+        // Only white space starts a word: the first character of a word is capitalised, whatever it is.
         {"tony hawk's pro skater.bin", "Tony Hawk's Pro Skater"},
-        {"spider-man.bin", "Spider-Man"},
+        {"spider-man.bin", "Spider-man"},
+        {"x-men.bin", "X-men"},
         {"kof98", "Kof98"},
         {"", ""},
     };
