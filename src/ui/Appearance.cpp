@@ -1,0 +1,15 @@
+#include "ui/Appearance.h"
+
+namespace Appearance {
+
+QColor accentColor(AccentColorOption option)
+{
+    return QColor::fromRgb(AccentColor::rgb(option));
+}
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace Appearance
