@@ -12,4 +12,9 @@ bool isDark(const QPalette& palette)
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
+QColor darkWindowColor()
+{
+    return QColor(40, 40, 42);
+}
+
 } // namespace Appearance

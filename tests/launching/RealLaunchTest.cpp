@@ -13,6 +13,7 @@
 #include "platform/PrivateRuntimeFolder.h"
 #include "platform/RetroArchPaths.h"
 #include "support/QStringPrinter.h"
+#include "support/RealComponents.h"
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
@@ -125,9 +126,9 @@ TEST(RealLaunch, NesGameRunsInDebianRetroArch)
 {
     if (!qEnvironmentVariableIsSet(insideWrappers)) {
         if (const auto missing = missingProgram())
-            GTEST_SKIP() << "needs " << missing->toStdString()
-                         << " (Debian packages retroarch, libretro-nestopia, "
-                         << "xvfb and dbus)";
+            ZORVANE_SKIP_WITHOUT_REAL("needs " << missing->toStdString()
+                                               << " (Debian packages retroarch, libretro-nestopia, "
+                                               << "xvfb and dbus)");
         runInsideWrappers();
         return;
     }

@@ -5,6 +5,7 @@
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "support/EventLoop.h"
+#include "support/RealComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(RealRetroArch, RunningRetroArchIsFoundThroughProc)
     for (const QString& program : {retroArch, QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
                                    QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"))})
         if (program.isEmpty() || !QFile::exists(program))
-            GTEST_SKIP() << "needs RetroArch, xvfb-run and dbus-run-session";
+            ZORVANE_SKIP_WITHOUT_REAL("needs RetroArch, xvfb-run and dbus-run-session");
 
     RetroArchSession::resetForTesting();
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 // Reads and sets display modes on a virtual X server. Skipped where Xvfb is missing.
 #include "platform/XRandrDisplayModes.h"
+#include "support/RealComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ TEST(XRandrDisplayModes, ReadsAndSetsTheModeOfAVirtualServer)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
-        GTEST_SKIP() << "needs Xvfb";
+        ZORVANE_SKIP_WITHOUT_REAL("needs Xvfb");
     QProcess server;
     // The server picks a free display and writes its number on standard output.
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),

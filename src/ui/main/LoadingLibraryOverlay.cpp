@@ -1,6 +1,7 @@
 #include "ui/main/LoadingLibraryOverlay.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/Appearance.h"
 #include "ui/Spinner.h"
 
 #include <QEvent>
@@ -28,7 +29,7 @@ class RoundedPanel : public QWidget {
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::Window);
+        QColor fill = Appearance::darkWindowColor();
         fill.setAlphaF(0.95);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 16, 16);

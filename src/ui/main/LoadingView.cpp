@@ -1,5 +1,6 @@
 #include "ui/main/LoadingView.h"
 
+#include "ui/Appearance.h"
 #include "ui/Icons.h"
 #include "ui/Spinner.h"
 #include "ui/main/ScanProgressState.h"
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr int cornerRadius = 16;
-// The overlay keeps the dark appearance in every theme: its texts are white.
-const QColor darkWindow(40, 40, 42);
 
 QColor white(qreal opacity)
 {
@@ -83,7 +82,7 @@ class Panel : public QFrame {
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = darkWindow;
+        QColor fill = Appearance::darkWindowColor();
         fill.setAlphaF(0.9);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
@@ -204,6 +203,6 @@ void LoadingView::paintEvent(QPaintEvent*)
 {
     // The dimmed layer over the window: black at 80 % over the window colour.
     QPainter painter(this);
-    painter.fillRect(rect(), darkWindow);
+    painter.fillRect(rect(), Appearance::darkWindowColor());
     painter.fillRect(rect(), QColor(0, 0, 0, 204));
 }

@@ -37,7 +37,6 @@ QLabel* message(const QString& text)
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setMaximumWidth(560);
     return label;
 }
 
@@ -51,10 +50,9 @@ class ConfigurationPage : public RoutedPage {
         auto* layout = new QVBoxLayout(this);
         layout->addStretch();
         layout->addWidget(title(strings.localized(QStringLiteral("initial_config_title"))));
-        layout->addWidget(message(strings.localized(QStringLiteral("initial_config_message"))), 0,
-                          Qt::AlignHCenter);
+        layout->addWidget(message(strings.localized(QStringLiteral("initial_config_message"))));
         m_status = message(QString());
-        layout->addWidget(m_status, 0, Qt::AlignHCenter);
+        layout->addWidget(m_status);
         m_choose = new QPushButton(strings.localized(QStringLiteral("initial_config_choose")));
         m_choose->setObjectName(QStringLiteral("configurationChooseButton"));
         m_closeButton = new QPushButton(strings.localized(QStringLiteral("initial_config_close")));
