@@ -1,9 +1,6 @@
-#include "app/StartupSequence.h"
+#include "app/AppController.h"
 #include "core/AppLog.h"
-#include "core/LocalizationManager.h"
-#include "library/GameLibraryManager.h"
 #include "platform/QuitSignals.h"
-#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 
@@ -16,12 +13,7 @@ int main(int argc, char* argv[])
     AppLog::installMessageHandler();
     QuitSignals::install();
 
-    MainWindow window;
-    window.show();
-    // The one library manager: writes the empty library on first launch and flushes
-    // pending saves and sync journals when the app quits.
-    GameLibraryManager library;
-    LocalizationManager::shared();
-    QCoro::Task<> startup = StartupSequence::run(library);
+    AppController controller;
+    controller.start();
     return QApplication::exec();
 }

@@ -2,43 +2,62 @@
 
 #include "core/AppPrefs.h"
 
+#include <array>
+
 namespace AccentColor {
+
+namespace {
+
+struct Row {
+    AccentColorOption option;
+    const char* rawValue;
+    quint32 rgb;
+};
+
+// In declaration order.
+constexpr std::array<Row, 7> rows{{
+    {AccentColorOption::cyan, "cyan", 0x32ade6},
+    {AccentColorOption::blue, "blue", 0x007aff},
+    {AccentColorOption::purple, "purple", 0xaf52de},
+    {AccentColorOption::orange, "orange", 0xff9500},
+    {AccentColorOption::green, "green", 0x34c759},
+    {AccentColorOption::red, "red", 0xff3b30},
+    {AccentColorOption::pink, "pink", 0xff2d55},
+}};
+
+const Row& row(AccentColorOption option)
+{
+    return rows[static_cast<std::size_t>(option)];
+}
+
+} // namespace
 
 const QList<AccentColorOption>& allCases()
 {
-    static const QList<AccentColorOption> cases{AccentColorOption::cyan,   AccentColorOption::blue,
-                                                AccentColorOption::purple, AccentColorOption::orange,
-                                                AccentColorOption::green,  AccentColorOption::red,
-                                                AccentColorOption::pink};
+    static const QList<AccentColorOption> cases = [] {
+        QList<AccentColorOption> list;
+        for (const Row& r : rows)
+            list.append(r.option);
+        return list;
+    }();
     return cases;
 }
 
 QString rawValue(AccentColorOption option)
 {
-    switch (option) {
-    case AccentColorOption::cyan:
-        return QStringLiteral("cyan");
-    case AccentColorOption::blue:
-        return QStringLiteral("blue");
-    case AccentColorOption::purple:
-        return QStringLiteral("purple");
-    case AccentColorOption::orange:
-        return QStringLiteral("orange");
-    case AccentColorOption::green:
-        return QStringLiteral("green");
-    case AccentColorOption::red:
-        return QStringLiteral("red");
-    case AccentColorOption::pink:
-        return QStringLiteral("pink");
-    }
-    return QStringLiteral("cyan");
+    return QString::fromLatin1(row(option).rawValue);
+}
+
+quint32 rgb(AccentColorOption option)
+{
+    return row(option).rgb;
 }
 
 std::optional<AccentColorOption> fromRawValue(const QString& text)
 {
-    for (AccentColorOption option : allCases())
-        if (rawValue(option) == text)
-            return option;
+    for (const Row& r : rows)
+        if (text == QLatin1String(r.rawValue))
+            return r.option;
     return std::nullopt;
 }
 

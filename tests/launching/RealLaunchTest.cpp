@@ -142,20 +142,26 @@ TEST(RealLaunch, NesGameRunsInDebianRetroArch)
     write(rom, loopingNesRom());
     const QString brokenRom = folder.filePath(QStringLiteral("roms/NES/Broken.nes"));
     write(brokenRom, QByteArray(100, 'Z'));
-    // The session ends two seconds after the game started (RetroArch's log says so), however fast or
-    // slow the machine: RetroArch quits cleanly on SIGTERM, and the script exits with its status.
-    // Without a log (or when RetroArch gives up on the content) it ends when RetroArch ends.
+    // The session ends two seconds after the game started, however fast or slow the machine: once
+    // RetroArch's log shows the content and RetroArch catches SIGTERM (its X11 layer installs the
+    // handler during start-up; before that the signal would kill it), the script waits two seconds and
+    // sends SIGTERM, which RetroArch answers by quitting cleanly; the script exits with its status.
+    // Without a log, or when RetroArch gives up on the content, it ends when RetroArch ends.
     const QString engine = folder.filePath(QStringLiteral("bin/retroarch-timed"));
     const QString log = PrivateRuntimeFolder::location() + QStringLiteral("/retroarch.log");
     write(engine,
           "#!/bin/sh\n"
           "retroarch \"$@\" &\n"
           "pid=$!\n"
+          "catches_term() {\n"
+          "  mask=$(awk '/^SigCgt:/ { print $2 }' /proc/$pid/status 2>/dev/null)\n"
+          "  [ -n \"$mask\" ] && [ $((0x$mask & 0x4000)) -ne 0 ]\n"
+          "}\n"
           "n=0\n"
           "while kill -0 $pid 2>/dev/null && [ $n -lt 1200 ] &&\n"
-          "      ! grep -qs '^\\[INFO\\] \\[Content\\]' '" +
+          "      ! { grep -qs '^\\[INFO\\] \\[Content\\]' '" +
               QFile::encodeName(log) +
-              "'; do\n"
+              "' && catches_term; }; do\n"
               "  sleep 0.1; n=$((n + 1))\n"
               "done\n"
               "kill -0 $pid 2>/dev/null && sleep 2 && kill -TERM $pid\n"

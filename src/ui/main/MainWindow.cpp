@@ -1,8 +1,64 @@
 #include "ui/main/MainWindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+#include "ui/Appearance.h"
+#include "ui/RoutedPage.h"
+#include "ui/WindowPresenter.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QStackedWidget>
+
+MainWindow::MainWindow(std::function<bool()> gameIsRunning, QWidget* parent)
+    : QMainWindow(parent), m_gameIsRunning(std::move(gameIsRunning)), m_pages(new QStackedWidget),
+      m_presenter(new WindowPresenter(this))
 {
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Zorvane"));
     setMinimumSize(1100, 700);
     resize(1280, 800);
+    setCentralWidget(m_pages);
+    menuBar()->setNativeMenuBar(false);
+    m_darkMode = Appearance::isDark(palette());
+}
+
+void MainWindow::addPage(RoutedPage* page)
+{
+    m_pages->addWidget(page);
+}
+
+void MainWindow::showPage(RoutedPage* page)
+{
+    if (page == m_current)
+        return;
+    if (m_pages->indexOf(page) < 0)
+        addPage(page);
+    if (m_current)
+        m_current->disappear();
+    m_current = page;
+    m_pages->setCurrentWidget(page);
+    page->appear();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing would end the process and with it the game's RetroArch.
+    if (m_gameIsRunning && m_gameIsRunning()) {
+        m_closedDuringGame = true;
+        event->ignore();
+        hide();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        const bool dark = Appearance::isDark(palette());
+        if (dark != m_darkMode) {
+            m_darkMode = dark;
+            emit darkModeChanged(dark);
+        }
+    }
+    QMainWindow::changeEvent(event);
 }

@@ -1,0 +1,235 @@
+#include "app/AppController.h"
+
+#include "app/AppMenuBar.h"
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "core/FileSystemActor.h"
+#include "core/LocalizationManager.h"
+#include "launching/RetroArchSession.h"
+#include "ui/AccentTint.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/SpinnerPage.h"
+#include "ui/UpdateService.h"
+#include "ui/WindowPresenter.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/GameControllerManager.h"
+#include "ui/main/MainWindow.h"
+#include "ui/setup/PlaceholderFirstRunScreens.h"
+#include "ui/setup/QtModalPrompts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QThreadPool>
+
+AppController::Environment AppController::Environment::standard()
+{
+    Environment env;
+    env.library = GameLibraryManager::Environment::standard();
+    return env;
+}
+
+AppController::AppController(Environment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment))
+{
+    if (!m_env.updates)
+        m_env.updates = std::make_unique<NoUpdateService>();
+    if (!m_env.startOverlayPass)
+        m_env.startOverlayPass = [] { GameLibraryManager::refreshOverlaysInBackground(); };
+    if (!m_env.preloadPathCache)
+        m_env.preloadPathCache = [] {
+            QThreadPool::globalInstance()->start([] { FileSystemActor::shared().preloadCanonicalCache(); },
+                                                 QThread::LowPriority);
+        };
+    if (!m_env.quit)
+        m_env.quit = [] { QCoreApplication::quit(); };
+    if (!m_env.gameIsRunning)
+        m_env.gameIsRunning = [] { return RetroArchSession::isRetroArchRunning(); };
+
+    m_preferences = std::make_unique<Preferences>();
+    m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false);
+    m_library = std::make_unique<GameLibraryManager>(m_env.library);
+    LocalizationManager& localization = LocalizationManager::shared();
+    m_controller = std::make_unique<GameControllerManager>();
+    m_context = std::unique_ptr<AppContext>(new AppContext{
+        *m_library, localization, *m_preferences, *m_env.updates, *m_controller, m_env.gameIsRunning});
+    m_accent = std::make_unique<AccentTint>(*m_preferences);
+
+    m_window = std::make_unique<MainWindow>(m_env.gameIsRunning);
+    m_menus = new AppMenuBar(*m_window, localization);
+    if (!m_env.prompts)
+        m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());
+    if (!m_env.firstRun)
+        m_env.firstRun = std::make_unique<PlaceholderFirstRunScreens>(*m_env.prompts);
+
+    m_window->presenter().registerSheet(
+        disclaimerSheet,
+        [this](QWidget* window, const QVariant&) {
+            return m_env.firstRun->makeDisclaimer(*m_context, m_env.quit, window);
+        },
+        [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); });
+
+    m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
+    connect(m_preferences.get(), &Preferences::changed, this, [this](const QString& key) {
+        if (key == Preferences::isInFrontendKey)
+            m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
+    });
+    connect(&m_router, &RouterState::routeChanged, this, &AppController::showRoute);
+    connect(&m_router, &RouterState::configurationClosed, this, [this] {
+        if (!m_library->games().isEmpty())
+            consoleLine(
+                QStringLiteral("✅ Configuration successful - %1 games found").arg(m_library->games().size()));
+        else
+            consoleLine(QStringLiteral("⚠️ User closed configuration modal without adding games"));
+    });
+    connect(&localization, &LocalizationManager::currentLanguageChanged, this, &AppController::applyLocale);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationBecameActive();
+    });
+    m_retroArchEnded = AppEventBus::observe(AppEvent::retroArchDidTerminate, [this](const QVariantMap&) {
+        // The window was closed while the game ran: the game has ended, so the quit goes ahead.
+        if (m_window->wasClosedDuringGame() && m_window->isHidden())
+            m_env.quit();
+    });
+    applyLocale();
+}
+
+AppController::~AppController()
+{
+    for (const QPointer<QWidget>& window : std::as_const(m_windows))
+        delete window.data();
+}
+
+void AppController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_env.preloadPathCache();
+    showRoute(m_router.route());
+    m_window->show();
+    // Every start lands on the welcome screen (or the configuration), never straight in the frontend.
+    m_preferences->setValue(Preferences::isInFrontendKey, false);
+    if (m_showDisclaimer)
+        m_window->presenter().present(disclaimerSheet);
+    QCoro::Task<> startup = runStartup();
+    Q_UNUSED(startup); // runs to its end on its own
+}
+
+QCoro::Task<> AppController::runStartup()
+{
+    QPointer<AppController> self(this);
+    const bool hasRoot = AppPrefs::romRootPath().has_value();
+    QCoro::Task<bool> checking = m_library->loadValidCacheAsync();
+    const bool cacheValid = co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (!hasRoot) {
+        consoleLine(QStringLiteral("⚙️ No ROM path configured - showing InitialConfigurationModal"));
+        m_router.needConfiguration();
+        emit startupFinished();
+        co_return;
+    }
+    consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
+    QCoro::Task<> loading = m_library->loadUnifiedLibraryAsync();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (m_library->games().isEmpty()) {
+        consoleLine(QStringLiteral("⚙️ No saved games found - showing InitialConfigurationModal"));
+        m_router.needConfiguration();
+        emit startupFinished();
+        co_return;
+    }
+    consoleLine(QStringLiteral("✅ Loaded %1 games from Library.json").arg(m_library->games().size()));
+    m_router.libraryReady();
+    m_env.updates->checkOnLaunch();
+    m_env.startOverlayPass();
+    if (!cacheValid) {
+        consoleLine(QStringLiteral("🔄 Cache invalid - scheduling background rescan"));
+        QCoro::Task<bool> probing = m_library->hasConfiguredROMsAsync();
+        const bool configured = co_await std::move(probing);
+        if (!self)
+            co_return;
+        if (configured) {
+            consoleLine(QStringLiteral("🔍 Starting background ROM rescan..."));
+            QCoro::Task<> scanning = m_library->scanROMsAsync();
+            co_await std::move(scanning);
+            if (!self)
+                co_return;
+            consoleLine(QStringLiteral("✅ Background rescan completed"));
+        }
+    }
+    emit startupFinished();
+}
+
+void AppController::showRoute(RouterState::Route route)
+{
+    RoutedPage* page = m_pages.value(route);
+    if (!page) {
+        page = makePage(route);
+        m_pages.insert(route, page);
+        m_window->addPage(page);
+    }
+    m_window->showPage(page);
+}
+
+RoutedPage* AppController::makePage(RouterState::Route route)
+{
+    WindowPresenter& presenter = m_window->presenter();
+    switch (route) {
+    case RouterState::Route::deciding:
+        return new SpinnerPage;
+    case RouterState::Route::configuration:
+        return m_env.firstRun->makeConfiguration(*m_context, presenter,
+                                                 [this] { m_router.setShowingInitialConfiguration(false); });
+    case RouterState::Route::welcome:
+        return m_env.firstRun->makeWelcome(*m_context, presenter);
+    case RouterState::Route::frontend:
+        return new ContentView(*m_context, presenter);
+    }
+    return new SpinnerPage;
+}
+
+QWidget* AppController::openWindow(const QString& id)
+{
+    if (QWidget* open = m_windows.value(id)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    const bool settings = id == settingsWindow;
+    if (!settings && id != padGuideWindow)
+        return nullptr;
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(id);
+    window->resize(settings ? QSize(760, 640) : QSize(1000, 700));
+    m_windows.insert(id, window);
+    applyLocale();
+    window->show();
+    return window;
+}
+
+void AppController::applyLocale()
+{
+    const LocalizationManager& localization = m_context->localization;
+    const QLocale locale(Language::rawValue(localization.currentLanguage()));
+    m_window->setLocale(locale);
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        if (!it.value())
+            continue;
+        it.value()->setLocale(locale);
+        it.value()->setWindowTitle(localization.localized(
+            it.key() == settingsWindow ? QStringLiteral("settings") : QStringLiteral("menu_pad_guide")));
+    }
+}
+
+void AppController::applicationBecameActive()
+{
+    m_library->reconcileStatsFromCloud();
+}

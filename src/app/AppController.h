@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/RouterState.h"
+#include "core/AppEventBus.h"
+#include "library/GameLibraryManager.h"
+#include "platform/ModalPrompts.h"
+#include "ui/UpdateService.h"
+#include "ui/setup/FirstRunScreens.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class AccentTint;
+class AppMenuBar;
+class GameControllerManager;
+class MainWindow;
+class Preferences;
+class RoutedPage;
+struct AppContext;
+
+// The composition root: creates the long-lived objects and the windows, routes the main window
+// through the start-up, and keeps the first-run disclaimer over it until it is accepted.
+class AppController : public QObject {
+    Q_OBJECT
+  public:
+    inline static const QString disclaimerSheet = QStringLiteral("disclaimer");
+    inline static const QString settingsWindow = QStringLiteral("settings");
+    inline static const QString padGuideWindow = QStringLiteral("padguide");
+
+    // What the application talks to; tests replace parts. Empty members get the standard ones.
+    struct Environment {
+        GameLibraryManager::Environment library;
+        std::unique_ptr<UpdateService> updates;
+        // Writes the missing overlay configurations in the background; nobody waits for it.
+        std::function<void()> startOverlayPass;
+        // Warms the file-system cache of the ROM root in the background.
+        std::function<void()> preloadPathCache;
+        std::unique_ptr<ModalPrompts> prompts;
+        std::unique_ptr<FirstRunScreens> firstRun;
+        std::function<void()> quit;
+        std::function<bool()> gameIsRunning;
+
+        static Environment standard();
+    };
+
+    explicit AppController(Environment environment = Environment::standard(), QObject* parent = nullptr);
+    ~AppController() override;
+
+    // Shows the main window and runs the start-up once.
+    void start();
+
+    AppContext& context() { return *m_context; }
+    MainWindow& mainWindow() { return *m_window; }
+    RouterState& router() { return m_router; }
+    // The page of a route, once it has been shown.
+    RoutedPage* page(RouterState::Route route) const { return m_pages.value(route); }
+    AppMenuBar& menus() { return *m_menus; }
+
+    // Opens the window with that id ("settings", "padguide"), or brings the open one forward.
+    QWidget* openWindow(const QString& id);
+
+  signals:
+    // Everything the start-up started has ended (the background rescan included).
+    void startupFinished();
+
+  private:
+    QCoro::Task<> runStartup();
+    void showRoute(RouterState::Route route);
+    RoutedPage* makePage(RouterState::Route route);
+    void applyLocale();
+    void applicationBecameActive();
+
+    Environment m_env;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<GameLibraryManager> m_library;
+    std::unique_ptr<GameControllerManager> m_controller;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<AccentTint> m_accent;
+    RouterState m_router;
+    std::unique_ptr<MainWindow> m_window;
+    AppMenuBar* m_menus = nullptr;
+    QHash<RouterState::Route, RoutedPage*> m_pages;
+    QHash<QString, QPointer<QWidget>> m_windows;
+    ObservationToken m_retroArchEnded;
+    bool m_showDisclaimer = false;
+    bool m_started = false;
+};

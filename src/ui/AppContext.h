@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class GameControllerManager;
+class GameLibraryManager;
+class LocalizationManager;
+class Preferences;
+class UpdateService;
+
+// The long-lived objects every window works with, handed to each window's constructor.
+struct AppContext {
+    GameLibraryManager& library;
+    LocalizationManager& localization;
+    Preferences& preferences;
+    UpdateService& updates;
+    GameControllerManager& controller;
+    // Whether a game runs in RetroArch now.
+    std::function<bool()> gameIsRunning;
+};

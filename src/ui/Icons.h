@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+// The bundled symbol images, named as the design names them ("house.fill",
+// "xmark.circle.fill"). Each is drawn in one colour: the given tint, else the palette's text
+// colour of the moment it is drawn.
+namespace Icons {
+QIcon symbol(const QString& name, const QColor& tint = QColor());
+// Whether a symbol of that name is bundled.
+bool exists(const QString& name);
+} // namespace Icons

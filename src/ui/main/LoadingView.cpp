@@ -1,0 +1,208 @@
+#include "ui/main/LoadingView.h"
+
+#include "ui/Appearance.h"
+#include "ui/Icons.h"
+#include "ui/Spinner.h"
+#include "ui/main/ScanProgressState.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cornerRadius = 16;
+
+QColor white(qreal opacity)
+{
+    QColor colour(Qt::white);
+    colour.setAlphaF(opacity);
+    return colour;
+}
+
+QLabel* label(const QString& text, const QColor& colour, qreal fontScale = 1.0, bool bold = false,
+              bool italic = false)
+{
+    auto* l = new QLabel(text);
+    l->setAlignment(Qt::AlignCenter);
+    l->setTextFormat(Qt::PlainText);
+    QFont font = l->font();
+    font.setPointSizeF(font.pointSizeF() * fontScale);
+    font.setBold(bold);
+    font.setItalic(italic);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+    return l;
+}
+
+// A line of the hints: a symbol and an italic text.
+QWidget* hint(const QString& symbol, const QString& text, const QColor& colour, bool semibold)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addStretch();
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::symbol(symbol, colour).pixmap(16, 16));
+    layout->addWidget(icon);
+    QLabel* words = label(text, colour, 0.95, false, true);
+    if (semibold) {
+        QFont font = words->font();
+        font.setWeight(QFont::DemiBold);
+        words->setFont(font);
+    }
+    layout->addWidget(words);
+    layout->addStretch();
+    return row;
+}
+
+// The rounded panel in the window colour.
+class Panel : public QFrame {
+  public:
+    Panel()
+    {
+        setFixedWidth(480);
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor(0, 0, 0, 84));
+        shadow->setBlurRadius(20);
+        shadow->setOffset(0, 0);
+        setGraphicsEffect(shadow);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Appearance::darkWindowColor();
+        fill.setAlphaF(0.9);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        painter.fillPath(path, fill);
+    }
+};
+
+} // namespace
+
+LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent)
+    : QDialog(parent), m_state(new ScanProgressState(library, this))
+{
+    setObjectName(QStringLiteral("scanOverlay"));
+
+    auto* panel = new Panel;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(24);
+
+    auto* spinner = new Spinner(1.8, Qt::white);
+    column->addSpacing(16);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+
+    auto* bar = new QVBoxLayout;
+    bar->setSpacing(8);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("scanProgressBar"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedWidth(300);
+    bar->addWidget(m_progressBar, 0, Qt::AlignHCenter);
+    m_percent = label(ScanProgressState::percentText(0), white(0.8), 0.85);
+    m_percent->setObjectName(QStringLiteral("scanPercent"));
+    bar->addWidget(m_percent);
+    column->addLayout(bar);
+
+    m_status = label(m_state->statusMessage(), Qt::white, 1.6, true);
+    m_status->setObjectName(QStringLiteral("scanStatus"));
+    column->addWidget(m_status);
+
+    auto* words = new QVBoxLayout;
+    words->setSpacing(10);
+    words->setContentsMargins(32, 0, 32, 0);
+    words->addWidget(label(QStringLiteral("Zorvane sta caricando le tue ROM,"), white(0.9)));
+    words->addWidget(label(QStringLiteral("immagini, video e metadati."), white(0.9)));
+    words->addWidget(label(QStringLiteral("Questa operazione può richiedere"), white(0.9)));
+    words->addWidget(label(QStringLiteral("da 2 a 5 minuti"), QColor(0xff, 0x95, 0x00), 1.0, true));
+    QLabel* caption = label(QStringLiteral("in base al numero di giochi"), white(0.7), 0.85);
+    caption->setContentsMargins(0, 0, 0, 6);
+    words->addWidget(caption);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 77); border: none;"));
+    words->addSpacing(8);
+    words->addWidget(divider);
+    words->addSpacing(8);
+    auto* hints = new QVBoxLayout;
+    hints->setSpacing(6);
+    hints->addWidget(hint(QStringLiteral("cup.and.saucer.fill"), QStringLiteral("Preparati un caffè..."),
+                          white(0.85), false));
+    hints->addWidget(hint(QStringLiteral("gamecontroller.fill"), QStringLiteral("Attacca il joypad..."),
+                          white(0.85), false));
+    hints->addWidget(hint(QStringLiteral("flame.fill"), QStringLiteral("E preparati al divertimento!"),
+                          QColor(0xff, 0x95, 0x00), true));
+    words->addLayout(hints);
+    column->addLayout(words);
+
+    m_cancel = new QPushButton(Icons::symbol(QStringLiteral("xmark.circle.fill"), Qt::white),
+                               QStringLiteral("Annulla"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setAutoDefault(false);
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: rgba(255, 59, 48, 204); color: white;"
+                       " font-weight: 600; border: none; border-radius: 6px;"
+                       " padding: 6px 14px; }"));
+    column->addSpacing(8);
+    column->addWidget(m_cancel, 0, Qt::AlignHCenter);
+
+    auto* outer = new QVBoxLayout(this);
+    // At least 500 × 300 and never less than the panel needs.
+    outer->setContentsMargins(10, 10, 10, 10);
+    outer->setSizeConstraint(QLayout::SetMinimumSize);
+    outer->addStretch();
+    outer->addWidget(panel, 0, Qt::AlignHCenter);
+    outer->addStretch();
+
+    connect(m_state, &ScanProgressState::progressChanged, this, [this](double progress) {
+        m_progressBar->setValue(qBound(0, qRound(progress * 1000), 1000));
+        m_percent->setText(ScanProgressState::percentText(progress));
+    });
+    connect(m_state, &ScanProgressState::statusMessageChanged, m_status, &QLabel::setText);
+    connect(m_cancel, &QPushButton::clicked, m_state, &ScanProgressState::cancel);
+    // Queued: the scan may refuse at once, while the dialog is still being shown.
+    connect(
+        m_state, &ScanProgressState::closeRequested, this, [this] { done(QDialog::Accepted); },
+        Qt::QueuedConnection);
+}
+
+LoadingView::~LoadingView() = default;
+
+void LoadingView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_state->start();
+}
+
+void LoadingView::done(int result)
+{
+    m_state->stop();
+    QDialog::done(result);
+}
+
+void LoadingView::paintEvent(QPaintEvent*)
+{
+    // The dimmed layer over the window: black at 80 % over the window colour.
+    QPainter painter(this);
+    painter.fillRect(rect(), Appearance::darkWindowColor());
+    painter.fillRect(rect(), QColor(0, 0, 0, 204));
+}

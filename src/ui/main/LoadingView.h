@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class GameLibraryManager;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class ScanProgressState;
+
+// The manual-scan overlay: runs a full scan of the ROM root as soon as it is shown and
+// follows its progress; closes when the scan finishes or returns, or on Cancel.
+class LoadingView : public QDialog {
+    Q_OBJECT
+  public:
+    explicit LoadingView(GameLibraryManager& library, QWidget* parent = nullptr);
+    ~LoadingView() override;
+
+    ScanProgressState& state() { return *m_state; }
+
+    void done(int result) override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    ScanProgressState* m_state;
+    QProgressBar* m_progressBar;
+    QLabel* m_percent;
+    QLabel* m_status;
+    QPushButton* m_cancel;
+    bool m_started = false;
+};

@@ -1,0 +1,215 @@
+#include "ui/main/MainWindowState.h"
+
+#include "core/AppEvents.h"
+#include "core/AppLog.h"
+#include "library/GameLibraryManager.h"
+#include "ui/AppContext.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+MainWindowState::MainWindowState(AppContext& context, QObject* parent) : QObject(parent), m_context(context)
+{
+    connect(&m_context.library, &GameLibraryManager::isCacheWarmChanged, this,
+            [this] { emit showsLoadingOverlayChanged(showsLoadingOverlay()); });
+    // The window's own subscription: the manual-scan command opens the scan overlay.
+    addObservers([this] {
+        std::vector<ObservationToken> tokens;
+        tokens.push_back(AppEventBus::observe(AppEvent::requestManualScan, [this](const QVariantMap&) {
+            setShowing(Sheet::manualScan, true);
+        }));
+        return tokens;
+    });
+}
+
+MainWindowState::~MainWindowState()
+{
+    endObservation();
+}
+
+void MainWindowState::setSelectedConsole(const std::optional<ConsoleType>& console)
+{
+    if (console == m_selectedConsole)
+        return;
+    m_selectedConsole = console;
+    emit selectedConsoleChanged();
+}
+
+void MainWindowState::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    m_browserContext.setGlobalSearchQuery(text);
+    emit searchTextChanged(text);
+}
+
+void MainWindowState::setShowingSearchPopover(bool showing)
+{
+    if (showing == m_showingSearchPopover)
+        return;
+    m_showingSearchPopover = showing;
+    emit searchPopoverChanged(showing);
+}
+
+void MainWindowState::setAISearchQuery(const QString& query)
+{
+    if (query == m_aiSearchQuery)
+        return;
+    m_aiSearchQuery = query;
+    emit aiSearchChanged();
+}
+
+void MainWindowState::setShowingAISearchPopover(bool showing)
+{
+    if (showing == m_showingAISearchPopover)
+        return;
+    m_showingAISearchPopover = showing;
+    emit aiSearchChanged();
+}
+
+void MainWindowState::setAISearching(bool searching)
+{
+    if (searching == m_isAISearching)
+        return;
+    m_isAISearching = searching;
+    emit aiSearchChanged();
+}
+
+void MainWindowState::setAISearchGameIDs(const BrowserContext::GameIDs& ids)
+{
+    if (ids == m_aiSearchGameIDs)
+        return;
+    m_aiSearchGameIDs = ids;
+    m_browserContext.setAISearchGameIDs(ids);
+    emit aiSearchChanged();
+}
+
+void MainWindowState::setAISearchError(const std::optional<QString>& error)
+{
+    if (error == m_aiSearchError)
+        return;
+    m_aiSearchError = error;
+    emit aiSearchChanged();
+}
+
+void MainWindowState::clearAISearch()
+{
+    setAISearchGameIDs(std::nullopt);
+    setAISearchQuery(QString());
+    setAISearchError(std::nullopt);
+}
+
+void MainWindowState::setShowing(Sheet sheet, bool showing)
+{
+    if (showing == isShowing(sheet))
+        return;
+    if (showing)
+        m_sheets.insert(sheet);
+    else
+        m_sheets.remove(sheet);
+    emit sheetChanged(sheet, showing);
+}
+
+bool MainWindowState::showsLoadingOverlay() const
+{
+    return !m_context.library.isCacheWarm();
+}
+
+QList<ConsoleType> MainWindowState::availableConsoles() const
+{
+    return m_context.library.cachedAvailableConsoles();
+}
+
+std::optional<ConsoleType> MainWindowState::keptSelection(const std::optional<ConsoleType>& selected,
+                                                          const QList<ConsoleType>& available)
+{
+    if (selected && !available.contains(*selected))
+        return std::nullopt;
+    return selected;
+}
+
+void MainWindowState::addObservers(ObserverInstaller installer)
+{
+    m_installers.push_back(std::move(installer));
+}
+
+void MainWindowState::addTimer(std::chrono::milliseconds interval, std::function<void()> tick)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(interval);
+    connect(timer.get(), &QTimer::timeout, this, std::move(tick));
+    m_timers.push_back(std::move(timer));
+}
+
+int MainWindowState::activeTimerCount() const
+{
+    return int(std::count_if(m_timers.cbegin(), m_timers.cend(),
+                             [](const std::unique_ptr<QTimer>& timer) { return timer->isActive(); }));
+}
+
+void MainWindowState::appear()
+{
+    endObservation();
+    m_onScreen = true;
+    for (const ObserverInstaller& install : m_installers)
+        for (ObservationToken& token : install())
+            m_tokens.push_back(std::move(token));
+    for (const std::unique_ptr<QTimer>& timer : m_timers)
+        timer->start();
+
+    GameLibraryManager* library = &m_context.library;
+    const auto traceGames = [library] {
+        consoleLine(
+            QStringLiteral("📡 ContentView: received games update → %1 games").arg(library->games().size()));
+    };
+    const auto traceWarm = [library] {
+        consoleLine(QStringLiteral("📡 ContentView: received isCacheWarm update → ") +
+                    (library->isCacheWarm() ? QStringLiteral("true") : QStringLiteral("false")));
+    };
+    const auto traceConsoles = [library] {
+        consoleLine(QStringLiteral("📡 ContentView: received cachedAvailableConsoles update → %1 consoles")
+                        .arg(library->cachedAvailableConsoles().size()));
+    };
+    traceGames();
+    traceWarm();
+    traceConsoles();
+    m_libraryConnections = {
+        connect(library, &GameLibraryManager::gamesChanged, this, traceGames),
+        connect(library, &GameLibraryManager::isCacheWarmChanged, this, traceWarm),
+        connect(library, &GameLibraryManager::cachedAvailableConsolesChanged, this, traceConsoles),
+        connect(library, &GameLibraryManager::gamesChanged, this, &MainWindowState::libraryGamesChanged),
+        connect(library, &GameLibraryManager::cachedAvailableConsolesChanged, this,
+                &MainWindowState::consolesChanged),
+    };
+}
+
+void MainWindowState::disappear()
+{
+    endObservation();
+}
+
+void MainWindowState::endObservation()
+{
+    m_onScreen = false;
+    m_tokens.clear();
+    for (const std::unique_ptr<QTimer>& timer : m_timers)
+        timer->stop();
+    for (const QMetaObject::Connection& connection : std::as_const(m_libraryConnections))
+        disconnect(connection);
+    m_libraryConnections.clear();
+}
+
+void MainWindowState::libraryGamesChanged()
+{
+    setSelectedConsole(keptSelection(m_selectedConsole, availableConsoles()));
+    consoleLine(QStringLiteral("🔄 ContentView: libraryManager.games changed → %1 games")
+                    .arg(m_context.library.games().size()));
+}
+
+void MainWindowState::consolesChanged()
+{
+    // The offered systems follow the games a moment later.
+    setSelectedConsole(keptSelection(m_selectedConsole, availableConsoles()));
+}

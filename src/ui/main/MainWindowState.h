@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/AppEventBus.h"
+#include "core/ConsoleType.h"
+#include "ui/main/BrowserContext.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+struct AppContext;
+
+// The main window's state and rules: navigation and search, which sheet is asked for, the
+// loading overlay, and what the window does when it comes on screen and goes.
+class MainWindowState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool showsLoadingOverlay READ showsLoadingOverlay NOTIFY showsLoadingOverlayChanged)
+  public:
+    enum class Sheet {
+        gameManagement,
+        gameStats,
+        manualScan,
+        setupGuide,
+        libraryStructureGuide,
+        supportPrivacy,
+        retroArchInstaller,
+        screenScraperSettings,
+        wikidataEnrich,
+    };
+    Q_ENUM(Sheet)
+
+    // Installs observers when the window comes on screen; they end when their tokens go.
+    using ObserverInstaller = std::function<std::vector<ObservationToken>()>;
+
+    explicit MainWindowState(AppContext& context, QObject* parent = nullptr);
+    ~MainWindowState() override;
+
+    // Navigation and search.
+    const std::optional<ConsoleType>& selectedConsole() const { return m_selectedConsole; }
+    void setSelectedConsole(const std::optional<ConsoleType>& console);
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    bool showingSearchPopover() const { return m_showingSearchPopover; }
+    void setShowingSearchPopover(bool showing);
+    const QString& aiSearchQuery() const { return m_aiSearchQuery; }
+    void setAISearchQuery(const QString& query);
+    bool showingAISearchPopover() const { return m_showingAISearchPopover; }
+    void setShowingAISearchPopover(bool showing);
+    bool isAISearching() const { return m_isAISearching; }
+    void setAISearching(bool searching);
+    const BrowserContext::GameIDs& aiSearchGameIDs() const { return m_aiSearchGameIDs; }
+    void setAISearchGameIDs(const BrowserContext::GameIDs& ids);
+    const std::optional<QString>& aiSearchError() const { return m_aiSearchError; }
+    void setAISearchError(const std::optional<QString>& error);
+    // The top bar's clear action: the id filter, the query, then the error.
+    void clearAISearch();
+
+    // What the game browser receives from the window.
+    BrowserContext& browserContext() { return m_browserContext; }
+
+    // Sheets asked for; the window presents them one at a time.
+    bool isShowing(Sheet sheet) const { return m_sheets.contains(sheet); }
+    void setShowing(Sheet sheet, bool showing);
+
+    // The library is still loading: the overlay covers the content (not the top bar).
+    bool showsLoadingOverlay() const;
+
+    // The systems the list offers.
+    QList<ConsoleType> availableConsoles() const;
+    // The choice that survives a change of the offered systems.
+    static std::optional<ConsoleType> keptSelection(const std::optional<ConsoleType>& selected,
+                                                    const QList<ConsoleType>& available);
+
+    // Lifecycle. Appearing again first ends what the previous appearance started, so there is
+    // never more than one set of observers and timers.
+    void addObservers(ObserverInstaller installer);
+    void addTimer(std::chrono::milliseconds interval, std::function<void()> tick);
+    void appear();
+    void disappear();
+    bool isOnScreen() const { return m_onScreen; }
+    int installedObserverCount() const { return int(m_tokens.size()); }
+    int activeTimerCount() const;
+
+  signals:
+    void selectedConsoleChanged();
+    void searchTextChanged(const QString& text);
+    void searchPopoverChanged(bool showing);
+    void aiSearchChanged();
+    void sheetChanged(MainWindowState::Sheet sheet, bool showing);
+    void showsLoadingOverlayChanged(bool shows);
+
+  private:
+    void libraryGamesChanged();
+    void consolesChanged();
+    void endObservation();
+
+    AppContext& m_context;
+    BrowserContext m_browserContext;
+    std::optional<ConsoleType> m_selectedConsole;
+    QString m_searchText;
+    bool m_showingSearchPopover = false;
+    QString m_aiSearchQuery;
+    bool m_showingAISearchPopover = false;
+    bool m_isAISearching = false;
+    BrowserContext::GameIDs m_aiSearchGameIDs;
+    std::optional<QString> m_aiSearchError;
+    QSet<Sheet> m_sheets;
+
+    bool m_onScreen = false;
+    std::vector<ObserverInstaller> m_installers;
+    std::vector<ObservationToken> m_tokens;
+    std::vector<std::unique_ptr<QTimer>> m_timers;
+    QList<QMetaObject::Connection> m_libraryConnections;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/AppController.h"
+#include "support/FakeModalPrompts.h"
+#include "support/ShellFixture.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/UpdateService.h"
+#include "ui/main/MainWindow.h"
+
+#include <QSignalSpy>
+
+// Counts the launch-time update checks.
+class RecordingUpdateService : public UpdateService {
+  public:
+    void checkOnLaunch() override { ++launchChecks; }
+    QCoro::Task<> checkNow() override { co_return; }
+
+    int launchChecks = 0;
+};
+
+// The application object over temporary files, with recorded update checks, overlay passes,
+// quits and folder prompts.
+class AppShellFixture : public ShellFixture {
+  protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        // The disclaimer tests store their own answer.
+        AppPrefs::setValue(Preferences::disclaimerAcceptedKey, true);
+        scans = AppEventBus::observe(AppEvent::scanProgressUpdate, [this](const QVariantMap& payload) {
+            if (payload.value(AppEventKey::finished).toBool())
+                ++scansFinished;
+        });
+    }
+    void TearDown() override
+    {
+        if (controller) {
+            gate->open();
+            processEventsUntil([this] { return !controller->context().library.isScanningInProgress(); },
+                               30000);
+        }
+        controller.reset();
+        ShellFixture::TearDown();
+    }
+
+    AppController& makeController()
+    {
+        AppController::Environment env;
+        env.library = libraryEnvironment();
+        auto recording = std::make_unique<RecordingUpdateService>();
+        updates = recording.get();
+        env.updates = std::move(recording);
+        env.startOverlayPass = [this] { ++overlayPasses; };
+        env.preloadPathCache = [] {};
+        auto fakePrompts = std::make_unique<FakeModalPrompts>();
+        prompts = fakePrompts.get();
+        env.prompts = std::move(fakePrompts);
+        env.quit = [this] { ++quits; };
+        env.gameIsRunning = [this] { return gameRunning; };
+        controller = std::make_unique<AppController>(std::move(env));
+        return *controller;
+    }
+
+    // Starts the application and waits for everything its start-up started.
+    void startAndSettle()
+    {
+        QSignalSpy finished(controller.get(), &AppController::startupFinished);
+        controller->start();
+        ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
+        drainEvents();
+    }
+
+    RouterState::Route route() const { return controller->router().route(); }
+    MainWindow& window() { return controller->mainWindow(); }
+    GameLibraryManager& library() { return controller->context().library; }
+
+    // A library file of one game per ROM path given.
+    QList<Game> writeGames(const QList<QPair<QString, QString>>& romsAndSystems)
+    {
+        QList<Game> games;
+        for (const auto& [rom, system] : romsAndSystems)
+            games.append(game(QFileInfo(rom).baseName(), addROM(rom), system, QStringLiteral("core")));
+        writeLibrary(games);
+        return games;
+    }
+
+    std::unique_ptr<AppController> controller;
+    RecordingUpdateService* updates = nullptr;
+    FakeModalPrompts* prompts = nullptr;
+    int overlayPasses = 0;
+    int quits = 0;
+    bool gameRunning = false;
+    int scansFinished = 0;
+    ObservationToken scans;
+};

@@ -1,0 +1,203 @@
+// The program as a user meets it: started by its own start-up on a real X server (Xvfb) with a
+// private home, a ROM root of three systems and a library of their games. The test runs itself
+// again under "xvfb-run" and drives the windows in that copy; then it runs the built program,
+// waits for its load line and stops it with SIGTERM.
+#include "app/AppController.h"
+
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/AppPrefs.h"
+#include "library/LibraryBackupManager.h"
+#include "library/LibraryJsonFile.h"
+#include "support/EventLoop.h"
+#include "support/FileTree.h"
+#include "support/QStringPrinter.h"
+#include "support/RequireReal.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/WindowPresenter.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+using namespace std::chrono_literals;
+
+const char* const insideXvfb = "ZORVANE_END_TO_END_INSIDE";
+
+// Runs this test again in a copy of the test program on its own virtual screen.
+void runInsideXvfb()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess wrapped;
+    wrapped.setProgram(QStringLiteral("xvfb-run"));
+    // Searching from a number of its own keeps parallel test runs off each other's display.
+    wrapped.setArguments(
+        {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(100 + ::getpid() % 800),
+         QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+         QCoreApplication::applicationFilePath(),
+         QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(insideXvfb), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    wrapped.setProcessEnvironment(environment);
+    wrapped.setProcessChannelMode(QProcess::MergedChannels);
+    wrapped.start();
+    ASSERT_TRUE(wrapped.waitForStarted()) << wrapped.errorString().toStdString();
+
+    QByteArray output;
+    const QDeadlineTimer deadline(110s);
+    while (!wrapped.waitForFinished(100) && !deadline.hasExpired())
+        output += wrapped.readAll();
+    output += wrapped.readAll();
+    if (wrapped.state() != QProcess::NotRunning) {
+        wrapped.kill();
+        wrapped.waitForFinished();
+        FAIL() << "the run under Xvfb did not finish in time:\n" << output.toStdString();
+    }
+    EXPECT_TRUE(wrapped.exitStatus() == QProcess::NormalExit && wrapped.exitCode() == 0)
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+Game makeGame(const QString& title, const QString& rom, const QString& system, const QString& core)
+{
+    Game g;
+    g.id = QUuid::createUuid();
+    g.titolo = title;
+    g.anno = 1992;
+    g.sviluppatore = QStringLiteral("Zorvane");
+    g.voto = 8;
+    g.rom = rom;
+    g.core = core;
+    g.system = system;
+    return g;
+}
+
+QSet<QUuid> idsIn(const QString& libraryPath)
+{
+    QSet<QUuid> ids;
+    for (const Game& g : gamesFromJsonData(FileTree::read(libraryPath)).value_or(QList<Game>()))
+        ids.insert(g.id);
+    return ids;
+}
+
+void screenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
+{
+    if (!qEnvironmentVariableIsSet(insideXvfb)) {
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty())
+            ZORVANE_SKIP_UNLESS_REAL("needs xvfb-run and xauth (Debian packages xvfb and xauth)");
+        runInsideXvfb();
+        return;
+    }
+
+    // The test program's start gave this process a private home and XDG folders.
+    const QString roms = QDir::homePath() + QStringLiteral("/Games/ROMs");
+    QList<Game> games;
+    const struct {
+        const char* file;
+        const char* system;
+        const char* core;
+    } entries[] = {{"SNES/Mario World.sfc", "SNES", "snes9x"},
+                   {"Megadrive/Sonic.md", "Megadrive", "genesis_plus_gx"},
+                   {"NES/Zelda.nes", "NES", "nestopia"}};
+    for (const auto& e : entries) {
+        const QString rom = roms + QLatin1Char('/') + QString::fromUtf8(e.file);
+        FileTree::write(rom, QByteArray(1024, 'z'));
+        games.append(
+            makeGame(QFileInfo(rom).baseName(), rom, QString::fromUtf8(e.system), QString::fromUtf8(e.core)));
+    }
+    AppPrefs::setValue(AppPrefs::romRootKey, roms);
+    AppPrefs::setValue(Preferences::disclaimerAcceptedKey, true);
+    const QString libraryPath = LibraryBackupManager::defaultLibraryPath();
+    FileTree::write(libraryPath, LibraryJsonFile::encode(games));
+    const QSet<QUuid> written = idsIn(libraryPath);
+    ASSERT_EQ(written.size(), 3);
+
+    {
+        // What main() does after setting up the application.
+        AppController controller;
+        QSignalSpy startup(&controller, &AppController::startupFinished);
+        controller.start();
+        MainWindow& window = controller.mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return controller.router().route() == RouterState::Route::welcome; }, 30000));
+        QTest::mouseClick(controller.page(RouterState::Route::welcome)
+                              ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton")),
+                          Qt::LeftButton);
+        ASSERT_EQ(controller.router().route(), RouterState::Route::frontend);
+        RoutedPage* frontend = controller.page(RouterState::Route::frontend);
+        auto* systems = frontend->findChild<QListWidget*>(QStringLiteral("systemList"));
+        ASSERT_TRUE(processEventsUntil([&] { return systems->count() == 3; }, 30000));
+        QStringList names;
+        for (int i = 0; i < systems->count(); ++i)
+            names << systems->item(i)->text();
+        EXPECT_EQ(names, (QStringList{"Megadrive", "NES", "SNES"}));
+        EXPECT_EQ(frontend->findChild<QLabel*>(QStringLiteral("gameCount"))->text(), "3 games");
+        EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());
+        screenshot(window, QStringLiteral("end-to-end-frontend"));
+
+        // Ctrl+R once the start-up's own rescan is over: the overlay opens, the scan runs to its end.
+        ASSERT_TRUE(processEventsUntil([&] { return startup.count() > 0; }, 60000));
+        int finishedScans = 0;
+        const ObservationToken scans =
+            AppEventBus::observe(AppEvent::scanProgressUpdate, [&finishedScans](const QVariantMap& payload) {
+                if (payload.value(AppEventKey::finished).toBool())
+                    ++finishedScans;
+            });
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(window.presenter().current(), ContentView::manualScanSheet);
+        ASSERT_TRUE(processEventsUntil([&] { return !window.presenter().current(); }, 60000));
+        EXPECT_EQ(finishedScans, 1);
+        EXPECT_EQ(controller.context().library.games().size(), 3);
+    }
+
+    // The built program on the same home.
+    QProcess program;
+    program.setProgram(QStringLiteral(ZORVANE_PROGRAM));
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+    QByteArray output;
+    const QDeadlineTimer deadline(30s);
+    while (!output.contains("✅ Loaded 3 games from Library.json\n") && !deadline.hasExpired() &&
+           program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+    }
+    ASSERT_TRUE(output.contains("✅ Loaded 3 games from Library.json\n")) << output.toStdString();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(idsIn(libraryPath), written);
+}

@@ -1,0 +1,200 @@
+#include "AppShellFixture.h"
+
+#include "app/AppMenuBar.h"
+#include "core/AccentColorOption.h"
+#include "support/QStringPrinter.h"
+#include "ui/Preferences.h"
+#include "ui/WindowPresenter.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/MainWindowState.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class ShellTest : public AppShellFixture {
+  protected:
+    // A library of two systems, loaded and shown on the welcome screen.
+    void startWithGames()
+    {
+        configureRoot();
+        writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")},
+                    {QStringLiteral("Megadrive/Sonic.md"), QStringLiteral("Megadrive")}});
+        makeController();
+        startAndSettle();
+        ASSERT_EQ(route(), RouterState::Route::welcome);
+        scansFinished = 0; // the start-up's rescan
+    }
+    void enterFrontend()
+    {
+        QTest::mouseClick(controller->page(RouterState::Route::welcome)
+                              ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton")),
+                          Qt::LeftButton);
+        ASSERT_EQ(route(), RouterState::Route::frontend);
+    }
+    std::optional<QString> sheet() { return window().presenter().current(); }
+    // The scan command as the user gives it.
+    void pressCtrlR()
+    {
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        QTest::keyClick(&window(), Qt::Key_R, Qt::ControlModifier);
+    }
+};
+
+} // namespace
+
+TEST_F(ShellTest, TheDisclaimerCoversTheWindowUntilAcceptedAndNothingElseClosesIt)
+{
+    const struct {
+        const char* stored; // nullptr: nothing stored
+        bool shown;
+    } cases[] = {{nullptr, true}, {"false", true}, {"garbage", true}, {"true", false}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            AppPrefs::setValue(Preferences::disclaimerAcceptedKey, QString::fromLatin1(c.stored));
+        else
+            AppPrefs::remove(Preferences::disclaimerAcceptedKey);
+        makeController();
+        startAndSettle();
+        EXPECT_EQ(sheet() == AppController::disclaimerSheet, c.shown) << (c.stored ? c.stored : "absent");
+        controller.reset();
+    }
+
+    AppPrefs::remove(Preferences::disclaimerAcceptedKey);
+    makeController();
+    startAndSettle();
+    QDialog* disclaimer = window().presenter().currentDialog();
+    ASSERT_TRUE(disclaimer);
+    EXPECT_FALSE(disclaimer->windowFlags() & Qt::WindowCloseButtonHint);
+    QTest::keyClick(disclaimer, Qt::Key_Escape);
+    disclaimer->close();
+    drainEvents();
+    EXPECT_TRUE(disclaimer->isVisible());
+    EXPECT_EQ(route(), RouterState::Route::configuration); // the start-up went on beneath it
+    screenshot(window(), QStringLiteral("configuration-placeholder"));
+    screenshot(*disclaimer, QStringLiteral("disclaimer-placeholder"));
+
+    QTest::mouseClick(disclaimer->findChild<QPushButton*>(QStringLiteral("disclaimerQuitButton")),
+                      Qt::LeftButton);
+    EXPECT_EQ(quits, 1);
+    QTest::mouseClick(disclaimer->findChild<QPushButton*>(QStringLiteral("disclaimerAcceptButton")),
+                      Qt::LeftButton);
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(AppPrefs::boolean(Preferences::disclaimerAcceptedKey, false));
+}
+
+TEST_F(ShellTest, OnlyTheFrontendPageIsTheFrameWithTheTopBarAndTheMenuBarIsAlwaysThere)
+{
+    startWithGames();
+    QAction& scan = controller->menus().scanROMs();
+    EXPECT_EQ(scan.text(), "Scan ROMs");
+    EXPECT_EQ(scan.shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_TRUE(window().menuWidget()->isVisible());
+    EXPECT_FALSE(
+        controller->page(RouterState::Route::welcome)->findChild<QWidget*>(QStringLiteral("topBarSlot")));
+    EXPECT_FALSE(
+        controller->page(RouterState::Route::deciding)->findChild<QWidget*>(QStringLiteral("topBarSlot")));
+
+    enterFrontend();
+    RoutedPage* frontend = controller->page(RouterState::Route::frontend);
+    EXPECT_TRUE(frontend->findChild<QWidget*>(QStringLiteral("topBarSlot")));
+    EXPECT_TRUE(frontend->findChild<QWidget*>(QStringLiteral("topBarDivider")));
+    EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return frontend->findChild<QListWidget*>(QStringLiteral("systemList"))->count() == 2; }));
+    EXPECT_EQ(frontend->findChild<QLabel*>(QStringLiteral("gameCount"))->text(), "2 games");
+    EXPECT_TRUE(window().menuWidget()->isVisible());
+
+    // Back to the welcome screen: the frontend's observers go with it.
+    auto& state = static_cast<ContentView*>(frontend)->state();
+    EXPECT_EQ(state.installedObserverCount(), 1);
+    controller->context().preferences.setValue(Preferences::isInFrontendKey, false);
+    EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_EQ(state.installedObserverCount(), 0);
+}
+
+TEST_F(ShellTest, CtrlROpensTheScanOverlayWhereSomeoneListens)
+{
+    startWithGames();
+    // Welcome screen: its own overlay runs the scan.
+    pressCtrlR();
+    EXPECT_EQ(sheet(), "welcomeManualScan");
+    ASSERT_TRUE(processEventsUntil([this] { return !sheet(); }, 30000));
+    EXPECT_EQ(scansFinished, 1);
+
+    // Frontend: the window's overlay.
+    enterFrontend();
+    auto& state = static_cast<ContentView*>(controller->page(RouterState::Route::frontend))->state();
+    gate->closed = true;
+    controller->context().library.invalidateCache(); // a full scan, held at its start
+    pressCtrlR();
+    EXPECT_EQ(sheet(), ContentView::manualScanSheet);
+    EXPECT_TRUE(state.isShowing(MainWindowState::Sheet::manualScan));
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
+    pressCtrlR(); // during the scan: the open overlay stays the only one
+    EXPECT_EQ(sheet(), ContentView::manualScanSheet);
+    EXPECT_TRUE(window().presenter().queued().isEmpty());
+    gate->open();
+    ASSERT_TRUE(processEventsUntil([this] { return !sheet(); }, 30000));
+    EXPECT_FALSE(state.isShowing(MainWindowState::Sheet::manualScan));
+    EXPECT_EQ(scansFinished, 2);
+    EXPECT_EQ(library().games().size(), 2);
+}
+
+TEST_F(ShellTest, CtrlRDoesNothingOnTheConfigurationScreen)
+{
+    makeController();
+    startAndSettle();
+    ASSERT_EQ(route(), RouterState::Route::configuration);
+    pressCtrlR();
+    drainEvents();
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(scansFinished, 0);
+}
+
+TEST_F(ShellTest, AccentAndLanguageReachEveryWindow)
+{
+    startWithGames();
+    QWidget* settings = controller->openWindow(AppController::settingsWindow);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(controller->openWindow(AppController::settingsWindow), settings);
+    EXPECT_EQ(settings->size(), QSize(760, 640));
+    QWidget* padGuide = controller->openWindow(AppController::padGuideWindow);
+    EXPECT_EQ(padGuide->size(), QSize(1000, 700));
+    EXPECT_FALSE(controller->openWindow(QStringLiteral("nothing")));
+
+    controller->context().preferences.setValue(AccentColor::preferenceKey, QStringLiteral("green"));
+    drainEvents();
+    for (QWidget* w : {static_cast<QWidget*>(&window()), settings, padGuide})
+        EXPECT_EQ(w->palette().color(QPalette::Highlight), QColor(0x34, 0xc7, 0x59))
+            << w->objectName().toStdString();
+    controller->context().preferences.setValue(AccentColor::preferenceKey, QStringLiteral(" Magenta"));
+    drainEvents();
+    EXPECT_EQ(settings->palette().color(QPalette::Highlight), QColor(0x32, 0xad, 0xe6));
+
+    controller->context().localization.setLanguage(SupportedLanguage::de);
+    EXPECT_EQ(settings->locale().language(), QLocale::German);
+    EXPECT_EQ(window().locale().language(), QLocale::German);
+    EXPECT_EQ(settings->windowTitle(), "Einstellungen");
+    EXPECT_EQ(controller->menus().scanROMs().text(), "ROMs durchsuchen");
+    controller->context().localization.setLanguage(SupportedLanguage::en);
+}
+
+TEST_F(ShellTest, ClosingTheWindowDuringAGameHidesItUntilTheGameEnds)
+{
+    startWithGames();
+    gameRunning = true;
+    window().close();
+    EXPECT_TRUE(window().isHidden());
+    EXPECT_EQ(quits, 0);
+    gameRunning = false;
+    AppEventBus::post(AppEvent::retroArchDidTerminate,
+                      {{AppEventKey::exitCode, 0}, {AppEventKey::success, true}});
+    EXPECT_EQ(quits, 1);
+}

@@ -1,0 +1,180 @@
+#include "AppShellFixture.h"
+
+#include "support/QStringPrinter.h"
+#include "support/TaskRunner.h"
+#include "ui/Preferences.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+struct StartupCase {
+    const char* name;
+    bool root;
+    enum class Library { firstLaunch, empty, games } library;
+    QStringList roms; // ROM files in the root, "System/file"
+    bool validManifest;
+    bool frontendStored;
+    RouterState::Route route;
+    int updateChecks;
+    int rescans;
+};
+
+class StartupTest : public AppShellFixture, public ::testing::WithParamInterface<StartupCase> {
+  protected:
+    // A full scan by an earlier run: it leaves the library and a manifest that matches the folders.
+    void scanOnce()
+    {
+        GameLibraryManager earlier(libraryEnvironment());
+        ASSERT_TRUE(runTask(earlier.scanROMsAsync(), 30000)->done);
+        ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(manifestPath()); }));
+    }
+};
+
+const StartupCase startupCases[] = {
+    {"NoRoot",
+     false,
+     StartupCase::Library::firstLaunch,
+     {},
+     false,
+     false,
+     RouterState::Route::configuration,
+     0,
+     0},
+    {"RootWithAnEmptyLibrary",
+     true,
+     StartupCase::Library::empty,
+     {"SNES/Mario.sfc"},
+     false,
+     false,
+     RouterState::Route::configuration,
+     0,
+     0},
+    {"GamesAndAValidManifest",
+     true,
+     StartupCase::Library::games,
+     {"SNES/Mario.sfc"},
+     true,
+     false,
+     RouterState::Route::welcome,
+     1,
+     0},
+    {"GamesAndAnInvalidManifest",
+     true,
+     StartupCase::Library::games,
+     {"SNES/Mario.sfc", "Megadrive/Sonic.md"},
+     false,
+     false,
+     RouterState::Route::welcome,
+     1,
+     1},
+    // The rescan needs one of the main system folders with content.
+    {"InvalidManifestWithoutAMainSystemFolder",
+     true,
+     StartupCase::Library::games,
+     {"NES/Zelda.nes"},
+     false,
+     false,
+     RouterState::Route::welcome,
+     1,
+     0},
+    {"FrontendStoredByAnEarlierRun",
+     true,
+     StartupCase::Library::games,
+     {"SNES/Mario.sfc"},
+     true,
+     true,
+     RouterState::Route::welcome,
+     1,
+     0},
+};
+
+} // namespace
+
+TEST_P(StartupTest, RoutesAndStartsTheFollowUpWork)
+{
+    const StartupCase& c = GetParam();
+    if (c.root)
+        configureRoot();
+    QList<QPair<QString, QString>> roms;
+    for (const QString& rom : c.roms)
+        roms.append({rom, rom.section(QLatin1Char('/'), 0, 0)});
+    if (c.library == StartupCase::Library::empty) {
+        for (const auto& rom : roms)
+            addROM(rom.first);
+        writeLibrary({});
+    } else if (c.library == StartupCase::Library::games) {
+        writeGames(roms);
+    }
+    if (c.validManifest)
+        scanOnce();
+    if (c.frontendStored)
+        AppPrefs::setValue(Preferences::isInFrontendKey, true);
+    scansFinished = 0;
+
+    makeController();
+    startAndSettle();
+    EXPECT_EQ(route(), c.route);
+    EXPECT_EQ(window().currentPage(), controller->page(c.route));
+    EXPECT_EQ(updates->launchChecks, c.updateChecks);
+    EXPECT_EQ(overlayPasses, c.updateChecks);
+    EXPECT_EQ(scansFinished, c.rescans);
+    EXPECT_FALSE(AppPrefs::boolean(Preferences::isInFrontendKey, true));
+    if (c.route == RouterState::Route::welcome) {
+        EXPECT_EQ(library().games().size(), c.roms.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartupTest, ::testing::ValuesIn(startupCases),
+                         [](const ::testing::TestParamInfo<StartupCase>& info) { return info.param.name; });
+
+TEST_F(AppShellFixture, TheWelcomeScreenComesBeforeTheBackgroundRescanEnds)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    gate->closed = true;
+    makeController();
+    QSignalSpy finished(controller.get(), &AppController::startupFinished);
+    controller->start();
+    EXPECT_EQ(route(), RouterState::Route::deciding);
+    EXPECT_EQ(window().currentPage()->objectName(), "spinnerPage");
+    EXPECT_TRUE(window().isVisible());
+
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }, 30000));
+    EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_EQ(finished.count(), 0);
+    gate->open();
+    EXPECT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
+    controller->start(); // once only
+    drainEvents();
+    EXPECT_EQ(updates->launchChecks, 1);
+}
+
+TEST_F(AppShellFixture, TheConfigurationScreenLeadsToTheWelcomeScreenWithOrWithoutGames)
+{
+    addROM(QStringLiteral("SNES/Mario.sfc"));
+    makeController();
+    startAndSettle();
+    ASSERT_EQ(route(), RouterState::Route::configuration);
+    RoutedPage* configuration = controller->page(RouterState::Route::configuration);
+
+    // Closed without adding games.
+    QTest::mouseClick(configuration->findChild<QPushButton*>(QStringLiteral("configurationCloseButton")),
+                      Qt::LeftButton);
+    EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_TRUE(library().games().isEmpty());
+
+    // A folder chosen and scanned.
+    controller.reset();
+    makeController();
+    startAndSettle();
+    ASSERT_EQ(route(), RouterState::Route::configuration);
+    prompts->folderReply = roms();
+    QTest::mouseClick(controller->page(RouterState::Route::configuration)
+                          ->findChild<QPushButton*>(QStringLiteral("configurationChooseButton")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
+    EXPECT_EQ(library().games().size(), 1);
+    EXPECT_EQ(AppPrefs::romRootPath(), roms());
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/AppPrefs.h"
+#include "core/FileSystemActor.h"
+#include "core/Game.h"
+#include "core/LocalizationManager.h"
+#include "library/GameLibraryManager.h"
+#include "library/LibraryJsonFile.h"
+#include "platform/MountTable.h"
+#include "scanning/MetadataCatalog.h"
+#include "scanning/ROMHashCache.h"
+#include "support/EventLoop.h"
+#include "support/FileTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+// Holds a full scan at its first step (the ROM root check, on a worker thread) until released,
+// so tests act while a scan runs without racing it.
+struct ScanGate {
+    std::atomic<bool> closed = false;
+    std::atomic<int> waiting = 0;
+    QSemaphore released;
+
+    void pass()
+    {
+        if (!closed)
+            return;
+        ++waiting;
+        released.acquire();
+        --waiting;
+    }
+    void open()
+    {
+        closed = false;
+        released.release(1000);
+    }
+};
+
+// What the windows need around them: private preferences, the real string tables in English,
+// and a library manager environment over temporary files (its own library, backups, manifest,
+// hash cache, an empty catalogue, sync hooks that count reconciliations, a counted overlay pass,
+// a scan gate) with a ROM root in `roms`.
+class ShellFixture : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        // Events queued by earlier tests (a ROM root change starts a rescan) go nowhere.
+        drainEvents();
+        GameLibraryManager::resetSessionForTesting();
+        AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs/Zorvane.conf")));
+        previousLocalization = LocalizationManager::replaceShared(
+            new LocalizationManager(QStringLiteral(":"), {QStringLiteral("en")}));
+        QDir().mkpath(roms());
+    }
+
+    void TearDown() override
+    {
+        gate->open();
+        drainEvents();
+        delete LocalizationManager::replaceShared(previousLocalization);
+        AppPrefs::useSettingsFile({});
+    }
+
+    GameLibraryManager::Environment libraryEnvironment()
+    {
+        GameLibraryManager::Environment env;
+        env.libraryPath = libraryPath();
+        env.backupsDirectory = dir.filePath(QStringLiteral("Documents/Zorvane/Backups"));
+        env.manifestPath = manifestPath();
+        env.saveDelay = std::chrono::milliseconds(10);
+        env.fileSystem = &fileSystem;
+        env.catalog = &catalog;
+        env.scanEnvironment.hashing = ScanHashing::cached(hashCache);
+        env.scanEnvironment.mountTable = [gate = gate] {
+            gate->pass();
+            return MountTable::read();
+        };
+        env.hashing = ScanHashing::cached(hashCache);
+        env.startOverlayRefresh = [] {};
+        env.sync = LibrarySyncHooks::none();
+        env.sync.reconcileStats = [this](const QList<Game>& games) {
+            ++reconciliations;
+            return games;
+        };
+        return env;
+    }
+
+    QString roms() const { return dir.filePath(QStringLiteral("roms")); }
+    QString libraryPath() const { return dir.filePath(QStringLiteral("Documents/Zorvane/Library.json")); }
+    QString manifestPath() const { return dir.filePath(QStringLiteral("support/LibraryCache.json")); }
+
+    void configureRoot() const { AppPrefs::setValue(AppPrefs::romRootKey, roms()); }
+    // A tiny ROM file in the root; returns its path.
+    QString addROM(const QString& relative) const
+    {
+        const QString path = roms() + QLatin1Char('/') + relative;
+        FileTree::write(path, "rom");
+        return path;
+    }
+    static Game game(const QString& title, const QString& rom, const QString& system, const QString& core)
+    {
+        Game g;
+        g.id = QUuid::createUuid();
+        g.titolo = title;
+        g.anno = 1991;
+        g.sviluppatore = QStringLiteral("Zorvane");
+        g.voto = 7;
+        g.rom = rom;
+        g.core = core;
+        g.system = system;
+        return g;
+    }
+    void writeLibrary(const QList<Game>& games) const
+    {
+        FileTree::write(libraryPath(), LibraryJsonFile::encode(games));
+    }
+
+    // Saves the widget's picture beside the test programs, for review.
+    static void screenshot(QWidget& widget, const QString& name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))
+            << name.toStdString();
+    }
+
+    QTemporaryDir dir;
+    FileSystemActor fileSystem{[](std::chrono::milliseconds, std::function<void()> task) { task(); }};
+    MetadataCatalog catalog{[] { return MetadataCatalog::Contents{}; }, std::chrono::milliseconds(0)};
+    ROMHashCache hashCache{dir.filePath(QStringLiteral("support/ROMHashCache.json"))};
+    std::shared_ptr<ScanGate> gate = std::make_shared<ScanGate>();
+    int reconciliations = 0;
+    LocalizationManager* previousLocalization = nullptr;
+};
