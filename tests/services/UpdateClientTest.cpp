@@ -23,15 +23,12 @@ namespace {
 
 class UpdateClientTest : public ::testing::Test {
   protected:
-    std::shared_ptr<TaskOutcome<QByteArray>> fetch(const QUrl& url,
-                                                   std::chrono::milliseconds deadline = UpdateClient::defaultDeadline)
+    std::shared_ptr<TaskOutcome<QByteArray>>
+    fetch(const QUrl& url, std::chrono::milliseconds deadline = UpdateClient::defaultDeadline)
     {
         return runTask(UpdateClient(url, *session, deadline).fetch(), 20000);
     }
-    std::shared_ptr<TaskOutcome<QByteArray>> fetch(const QString& path)
-    {
-        return fetch(server.url(path));
-    }
+    std::shared_ptr<TaskOutcome<QByteArray>> fetch(const QString& path) { return fetch(server.url(path)); }
 
     static std::optional<Kind> failure(const std::shared_ptr<TaskOutcome<QByteArray>>& outcome)
     {
@@ -94,9 +91,13 @@ TEST_F(UpdateClientTest, OnlyA200AnswerIsAFeed)
     const QByteArray feed = R"({"version":"3.10"})";
     server.answer(QStringLiteral("/not-modified"), CannedResponse{304, {}, {}, true, 0, 0, -1});
     server.answer(QStringLiteral("/no-content"), CannedResponse{204, {}, {}, true, 0, 0, -1});
-    server.answer(QStringLiteral("/broken"),
-                  CannedResponse{500, "<html><body>Internal error</body></html>", {{"Content-Type", "text/html"}},
-                                 true, 0, 0, -1});
+    server.answer(QStringLiteral("/broken"), CannedResponse{500,
+                                                            "<html><body>Internal error</body></html>",
+                                                            {{"Content-Type", "text/html"}},
+                                                            true,
+                                                            0,
+                                                            0,
+                                                            -1});
     server.answer(QStringLiteral("/moved"), CannedResponse::redirect(302, QStringLiteral("/version.json")));
     server.answer(QStringLiteral("/unsafe"),
                   CannedResponse::redirect(302, QStringLiteral("http://updates.example.org/version.json")));
@@ -106,8 +107,9 @@ TEST_F(UpdateClientTest, OnlyA200AnswerIsAFeed)
         std::optional<Kind> failure;
     };
     const std::vector<Case> cases{
-        {"/not-modified", Kind::invalidFeed}, {"/no-content", Kind::invalidFeed}, {"/missing", Kind::invalidFeed},
-        {"/broken", Kind::invalidFeed},       {"/unsafe", Kind::invalidFeed},     {"/moved", std::nullopt},
+        {"/not-modified", Kind::invalidFeed}, {"/no-content", Kind::invalidFeed},
+        {"/missing", Kind::invalidFeed},      {"/broken", Kind::invalidFeed},
+        {"/unsafe", Kind::invalidFeed},       {"/moved", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -126,9 +128,11 @@ TEST_F(UpdateClientTest, NoAnswerIsANetworkFailure)
     ASSERT_TRUE(closing.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&closing, &QTcpServer::newConnection, &closing, [&closing] {
         while (QTcpSocket* socket = closing.nextPendingConnection())
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->disconnectFromHost(); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket] { socket->disconnectFromHost(); });
     });
-    const auto closed = fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(closing.serverPort())));
+    const auto closed =
+        fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(closing.serverPort())));
     EXPECT_EQ(failure(closed), Kind::network);
 
     QTcpServer nobody;

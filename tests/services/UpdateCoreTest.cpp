@@ -8,7 +8,8 @@ namespace {
 
 UpdateSource exampleSource()
 {
-    return *UpdateCore::sourceFrom(QStringLiteral("https://updates.example.org"), QStringLiteral("code.example"));
+    return *UpdateCore::sourceFrom(QStringLiteral("https://updates.example.org"),
+                                   QStringLiteral("code.example"));
 }
 
 const QUrl defaultPage(QStringLiteral("https://updates.example.org/"));
@@ -97,11 +98,13 @@ TEST(UpdateCore, ParsesAndValidatesTheFeed)
         {"url not a string", R"({"version":"3.10","url":42})", "en", std::nullopt},
         {"notes not an object", R"({"version":"3.10","notes":"new"})", "en", std::nullopt},
         {"notes of numbers", R"({"version":"3.10","notes":{"en":1}})", "en", std::nullopt},
-        {"trusted www link", R"({"version":"3.10","url":"https://www.updates.example.org/zorvane-3.10.tar.gz"})",
-         "en", info("3.10", www)},
-        {"trusted code host link", R"({"version":"3.10","url":"https://Releases.CODE.example/zorvane/3.10"})", "en",
-         info("3.10", code)},
-        {"http link on the site", R"({"version":"3.10","url":"http://updates.example.org/dl"})", "en", info("3.10")},
+        {"trusted www link",
+         R"({"version":"3.10","url":"https://www.updates.example.org/zorvane-3.10.tar.gz"})", "en",
+         info("3.10", www)},
+        {"trusted code host link", R"({"version":"3.10","url":"https://Releases.CODE.example/zorvane/3.10"})",
+         "en", info("3.10", code)},
+        {"http link on the site", R"({"version":"3.10","url":"http://updates.example.org/dl"})", "en",
+         info("3.10")},
         {"unrelated host", R"({"version":"3.10","url":"https://downloads.evil.test/zorvane"})", "en",
          info("3.10")},
         {"empty link", R"({"version":"3.10","url":""})", "en", info("3.10")},
@@ -162,7 +165,8 @@ TEST(UpdateCore, TrustsHttpsLinksOnTheTwoDomainsOnly)
     }
     // Without a code host only the feed's domain counts.
     const QStringList feedOnly =
-        UpdateCore::sourceFrom(QStringLiteral("https://updates.example.org"), QStringLiteral("  "))->trustedDomains;
+        UpdateCore::sourceFrom(QStringLiteral("https://updates.example.org"), QStringLiteral("  "))
+            ->trustedDomains;
     EXPECT_EQ(feedOnly, QStringList{QStringLiteral("updates.example.org")});
     EXPECT_FALSE(UpdateCore::isTrusted(QUrl(QStringLiteral("https://code.example/r")), feedOnly));
     EXPECT_FALSE(UpdateCore::isTrusted(QUrl(QStringLiteral("https://host./r")), feedOnly));
@@ -176,7 +180,8 @@ TEST(UpdateCore, TheBaseAddressGivesTheFeedAndTheDefaultPage)
         const char* page;
     };
     const std::vector<Case> cases{
-        {"https://updates.example.org", "https://updates.example.org/version.json", "https://updates.example.org/"},
+        {"https://updates.example.org", "https://updates.example.org/version.json",
+         "https://updates.example.org/"},
         {" https://Updates.Example.org/zorvane// ", "https://updates.example.org/zorvane/version.json",
          "https://updates.example.org/zorvane/"},
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/version.json", "http://127.0.0.1:8080/"},
