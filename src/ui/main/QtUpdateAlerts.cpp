@@ -15,8 +15,15 @@ QCoro::Task<int> QtUpdateAlerts::show(UpdateAlert alert)
     box->setTextFormat(Qt::PlainText);
     box->setText(alert.title);
     box->setInformativeText(alert.text);
-    for (QLabel* label : box->findChildren<QLabel*>())
+    for (QLabel* label : box->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        if (label->text() == alert.title) {
+            // The title stands out as in a desktop alert.
+            QFont font = label->font();
+            font.setBold(true);
+            label->setFont(font);
+        }
+    }
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         // The first button accepts; the others (and Escape, through the last) decline.
