@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QNetworkAccessManager>
 
 namespace {
@@ -24,8 +23,6 @@ SupportedLanguage uiLanguage()
 UpdateManager::Environment UpdateManager::Environment::standard()
 {
     Environment environment;
-    environment.now = [] { return QDateTime::currentDateTimeUtc(); };
-    environment.sleep = [](std::chrono::milliseconds duration) { return QCoro::sleepFor(duration); };
     const QString version = QCoreApplication::applicationVersion();
     environment.currentVersion = version.isEmpty() ? QStringLiteral("0") : version;
     return environment;

@@ -7,6 +7,7 @@
 #include "services/UrlOpener.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -38,11 +39,11 @@ class UpdateManager : public QObject {
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     struct Environment {
-        std::function<QDateTime()> now;
-        Sleep sleep;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        Sleep sleep = [](std::chrono::milliseconds duration) { return QCoro::sleepFor(duration); };
         std::chrono::milliseconds fetchDeadline{UpdateClient::defaultDeadline};
-        // The running version: the application's version, "0" when it has none.
-        QString currentVersion;
+        // The running version; standard() takes the application's, "0" when it has none.
+        QString currentVersion = QStringLiteral("0");
 
         static Environment standard();
     };
