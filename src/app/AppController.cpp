@@ -8,15 +8,18 @@
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "launching/RetroArchSession.h"
+#include "services/UpdateManager.h"
+#include "services/UpdateService.h"
 #include "ui/AccentTint.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/SpinnerPage.h"
-#include "ui/UpdateService.h"
 #include "ui/WindowPresenter.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/DesktopUrlOpener.h"
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/QtUpdateAlerts.h"
 #include "ui/setup/PlaceholderFirstRunScreens.h"
 #include "ui/setup/QtModalPrompts.h"
 
@@ -34,8 +37,6 @@ AppController::Environment AppController::Environment::standard()
 AppController::AppController(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment))
 {
-    if (!m_env.updates)
-        m_env.updates = std::make_unique<NoUpdateService>();
     if (!m_env.startOverlayPass)
         m_env.startOverlayPass = [] { GameLibraryManager::refreshOverlaysInBackground(); };
     if (!m_env.preloadPathCache)
@@ -48,6 +49,10 @@ AppController::AppController(Environment environment, QObject* parent)
     if (!m_env.gameIsRunning)
         m_env.gameIsRunning = [] { return RetroArchSession::isRetroArchRunning(); };
 
+    m_window = std::make_unique<MainWindow>(m_env.gameIsRunning);
+    if (!m_env.updates)
+        m_env.updates = std::make_unique<UpdateManager>(std::make_unique<QtUpdateAlerts>(m_window.get()),
+                                                        std::make_unique<DesktopUrlOpener>());
     m_preferences = std::make_unique<Preferences>();
     m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false);
     m_library = std::make_unique<GameLibraryManager>(m_env.library);
@@ -57,7 +62,6 @@ AppController::AppController(Environment environment, QObject* parent)
         *m_library, localization, *m_preferences, *m_env.updates, *m_controller, m_env.gameIsRunning});
     m_accent = std::make_unique<AccentTint>(*m_preferences);
 
-    m_window = std::make_unique<MainWindow>(m_env.gameIsRunning);
     m_menus = new AppMenuBar(*m_window, localization);
     if (!m_env.prompts)
         m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());

@@ -4,7 +4,7 @@
 #include "core/AppEventBus.h"
 #include "library/GameLibraryManager.h"
 #include "platform/ModalPrompts.h"
-#include "ui/UpdateService.h"
+#include "services/UpdateService.h"
 #include "ui/setup/FirstRunScreens.h"
 
 #include <QCoro/QCoroTask>

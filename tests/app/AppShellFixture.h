@@ -5,7 +5,7 @@
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "ui/UpdateService.h"
+#include "services/UpdateService.h"
 #include "ui/main/MainWindow.h"
 
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "ui/UpdateService.h"
+#include "services/UpdateService.h"
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 

@@ -4,7 +4,7 @@
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "ui/UpdateService.h"
+#include "services/UpdateService.h"
 #include "ui/main/GameControllerManager.h"
 
 #include <QSignalSpy>

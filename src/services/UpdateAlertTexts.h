@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/SupportedLanguage.h"
+#include "services/UpdateAlert.h"
+#include "services/UpdateInfo.h"
+
+// The update alerts' fixed texts, one set per UI language.
+namespace UpdateAlertTexts {
+
+// A newer version: "Download" first, then "Later"; the notes follow the text after an empty line.
+UpdateAlert announcement(SupportedLanguage language, const UpdateInfo& info, const QString& currentVersion);
+UpdateAlert upToDate(SupportedLanguage language, const QString& currentVersion);
+UpdateAlert failed(SupportedLanguage language);
+// No feed address is set; the text names the setting and the settings file.
+UpdateAlert notConfigured(SupportedLanguage language, const QString& settingsFile);
+
+} // namespace UpdateAlertTexts

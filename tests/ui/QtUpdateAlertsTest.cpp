@@ -1,0 +1,106 @@
+#include "ui/main/QtUpdateAlerts.h"
+#include "services/UpdateAlertTexts.h"
+#include "support/QStringPrinter.h"
+#include "support/TaskRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class QtUpdateAlertsTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        window.resize(900, 600);
+        window.show();
+    }
+
+    // Shows the alert and waits until its box is on screen.
+    std::shared_ptr<TaskOutcome<int>> open(const UpdateAlert& alert)
+    {
+        auto outcome = startTask(alerts.show(alert));
+        processEventsUntil([&] { return box() && box()->isVisible(); });
+        return outcome;
+    }
+
+    QMessageBox* box() const { return window.findChild<QMessageBox*>(QStringLiteral("updateAlert")); }
+
+    int finish(const std::shared_ptr<TaskOutcome<int>>& outcome)
+    {
+        EXPECT_TRUE(processEventsUntil([&] { return outcome->done; }));
+        drainEvents();
+        return outcome->value ? *outcome->value : -2;
+    }
+
+    QWidget window;
+    QtUpdateAlerts alerts{&window};
+};
+
+} // namespace
+
+TEST_F(QtUpdateAlertsTest, ScreenshotsOfTheFourAlerts)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const UpdateInfo info{QStringLiteral("3.10"), QUrl(QStringLiteral("https://updates.example.org/")),
+                          QStringLiteral("Faster library scans.\nNew controller mappings for 8BitDo pads.")};
+    const QString settingsFile = QStringLiteral("/home/user/.config/Zorvane/Zorvane.conf");
+    for (const SupportedLanguage language : {SupportedLanguage::en, SupportedLanguage::de}) {
+        const std::vector<std::pair<const char*, UpdateAlert>> cases{
+            {"announcement", UpdateAlertTexts::announcement(language, info, QStringLiteral("3.9"))},
+            {"up-to-date", UpdateAlertTexts::upToDate(language, QStringLiteral("3.10"))},
+            {"failed", UpdateAlertTexts::failed(language)},
+            {"not-configured", UpdateAlertTexts::notConfigured(language, settingsFile)},
+        };
+        for (const auto& [name, alert] : cases) {
+            SCOPED_TRACE(Language::rawValue(language).toStdString() + ' ' + name);
+            const auto outcome = open(alert);
+            ASSERT_TRUE(box() && box()->isVisible());
+            EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(box()->text(), alert.title);
+            const QString file = QStringLiteral("%1/update-alert-%2-%3.png")
+                                     .arg(folder, Language::rawValue(language), QString::fromLatin1(name));
+            EXPECT_TRUE(box()->grab().save(file));
+
+            // The first button is the default: Return chooses it.
+            QTest::keyClick(box(), Qt::Key_Return);
+            EXPECT_EQ(finish(outcome), 0);
+            EXPECT_EQ(box(), nullptr);
+        }
+    }
+}
+
+TEST_F(QtUpdateAlertsTest, NotesShowTheirTagsAndEscapeMeansLater)
+{
+    const UpdateInfo info{QStringLiteral("3.10"), QUrl(QStringLiteral("https://updates.example.org/")),
+                          QStringLiteral("<b>x</b> <a href=\"https://evil.test/\">y</a>")};
+    const UpdateAlert alert =
+        UpdateAlertTexts::announcement(SupportedLanguage::en, info, QStringLiteral("3.9"));
+    const auto outcome = open(alert);
+    ASSERT_TRUE(box());
+    QLabel* notes = nullptr;
+    for (QLabel* label : box()->findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("<b>x</b>")))
+            notes = label;
+    }
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), alert.text);
+    EXPECT_EQ(notes->textFormat(), Qt::PlainText);
+
+    const QList<QPushButton*> buttons = box()->findChildren<QPushButton*>();
+    QStringList texts;
+    for (const QPushButton* button : buttons)
+        texts.append(button->text());
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Download"), QStringLiteral("Later")}));
+
+    QTest::keyClick(box(), Qt::Key_Escape);
+    EXPECT_EQ(finish(outcome), 1);
+}
