@@ -1,5 +1,6 @@
 #include "core/SystemTable.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <iterator>
@@ -51,7 +52,7 @@ struct Row {
     Names overlayExtraFolders = {};
     int overlayOrder = 0;
     Text overlayFile = {};
-    bool coreSystem = false;
+    int coreSystemOrder = 0;
 };
 
 // In the order the ROM root is walked.
@@ -71,7 +72,7 @@ constexpr Row rows[] = {
      .catalogueLoadOrder = 9,
      .bios = {"neogeo.zip"},
      .overlayFile = "neogeo",
-     .coreSystem = true},
+     .coreSystemOrder = 1},
     {.type = ConsoleType::neogeocd,
      .id = "neogeocd",
      .folder = "NeoGeoCD",
@@ -88,7 +89,7 @@ constexpr Row rows[] = {
      .overlayFolder = "NeoGeoCD",
      .overlayOrder = 7,
      .overlayFile = "neogeocd",
-     .coreSystem = true},
+     .coreSystemOrder = 2},
     {.type = ConsoleType::arcade,
      .id = "arcade",
      .folder = "Arcade",
@@ -100,7 +101,7 @@ constexpr Row rows[] = {
      .catalogueFile = "arcade",
      .catalogueLoadOrder = 3,
      .overlayFile = "arcade",
-     .coreSystem = true},
+     .coreSystemOrder = 3},
     {.type = ConsoleType::amiga,
      .id = "amiga",
      .folder = "Amiga",
@@ -116,7 +117,7 @@ constexpr Row rows[] = {
      .overlayFolder = "Amiga",
      .overlayOrder = 8,
      .overlayFile = "amiga",
-     .coreSystem = true},
+     .coreSystemOrder = 4},
     {.type = ConsoleType::amigacd32,
      .id = "amigacd32",
      .folder = "AmigaCD32",
@@ -143,7 +144,7 @@ constexpr Row rows[] = {
      .overlayFolder = "Saturn",
      .overlayOrder = 4,
      .overlayFile = "saturn",
-     .coreSystem = true},
+     .coreSystemOrder = 7},
     {.type = ConsoleType::psx,
      .id = "psx",
      .folder = "PSX",
@@ -160,7 +161,7 @@ constexpr Row rows[] = {
      .overlayFolder = "PSX",
      .overlayOrder = 3,
      .overlayFile = "psx",
-     .coreSystem = true},
+     .coreSystemOrder = 8},
     {.type = ConsoleType::snes,
      .id = "snes",
      .folder = "SNES",
@@ -175,7 +176,7 @@ constexpr Row rows[] = {
      .overlayFolder = "SNES",
      .overlayOrder = 5,
      .overlayFile = "snes",
-     .coreSystem = true},
+     .coreSystemOrder = 5},
     {.type = ConsoleType::megadrive,
      .id = "megadrive",
      .folder = "Megadrive",
@@ -191,7 +192,7 @@ constexpr Row rows[] = {
      .overlayFolder = "Megadrive",
      .overlayOrder = 9,
      .overlayFile = "megadrive",
-     .coreSystem = true},
+     .coreSystemOrder = 6},
     {.type = ConsoleType::dreamcast,
      .id = "dreamcast",
      .folder = "Dreamcast",
@@ -204,7 +205,7 @@ constexpr Row rows[] = {
      .catalogueFile = "dreamcast",
      .catalogueLoadOrder = 4,
      .overlayFile = "dreamcast",
-     .coreSystem = true},
+     .coreSystemOrder = 9},
     {.type = ConsoleType::naomi,
      .id = "naomi",
      .folder = "NAOMI",
@@ -247,7 +248,7 @@ constexpr Row rows[] = {
      .overlayExtraFolders = {"PC-Engine/_Originali"},
      .overlayOrder = 1,
      .overlayFile = "pcengine",
-     .coreSystem = true},
+     .coreSystemOrder = 10},
     {.type = ConsoleType::pcenginecd,
      .id = "pcenginecd",
      .folder = "PC-EngineCD",
@@ -265,7 +266,7 @@ constexpr Row rows[] = {
      .overlayFolder = "PC-EngineCD",
      .overlayOrder = 2,
      .overlayFile = "pcenginecd",
-     .coreSystem = true},
+     .coreSystemOrder = 11},
     {.type = ConsoleType::segacd,
      .id = "segacd",
      .folder = "SegaCD",
@@ -498,6 +499,7 @@ constexpr bool isOrder(int Row::*column)
 }
 static_assert(isOrder(&Row::catalogueLoadOrder));
 static_assert(isOrder(&Row::overlayOrder));
+static_assert(isOrder(&Row::coreSystemOrder));
 
 constexpr bool overlayFoldersHaveAPlace()
 {
@@ -551,7 +553,7 @@ SystemEntry entryOf(const Row& row)
                   .overlayExtraFolders = texts(row.overlayExtraFolders),
                   .overlayOrder = row.overlayOrder,
                   .overlayFile = text(row.overlayFile),
-                  .coreSystem = row.coreSystem};
+                  .coreSystemOrder = row.coreSystemOrder};
     e.coverFolders = row.coverFolders ? texts(*row.coverFolders) : QStringList{e.folder} + e.aliases;
     e.thumbFolders = row.thumbFolders ? texts(*row.thumbFolders) : e.coverFolders;
     return e;
@@ -653,13 +655,23 @@ const QHash<QString, QString>& scanPlaceholderDeveloper()
     return makers;
 }
 
+QList<const SystemEntry*> inOrderOf(int SystemEntry::*order)
+{
+    QList<const SystemEntry*> systems;
+    for (const SystemEntry& e : entries())
+        if (e.*order > 0)
+            systems.append(&e);
+    std::sort(systems.begin(), systems.end(),
+              [order](const SystemEntry* a, const SystemEntry* b) { return a->*order < b->*order; });
+    return systems;
+}
+
 const QStringList& coreSystemFolders()
 {
     static const QStringList folders = [] {
         QStringList list;
-        for (const SystemEntry& e : entries())
-            if (e.coreSystem)
-                list.append(e.folder);
+        for (const SystemEntry* e : inOrderOf(&SystemEntry::coreSystemOrder))
+            list.append(e->folder);
         return list;
     }();
     return folders;

@@ -41,7 +41,8 @@ struct SystemEntry {
     int overlayOrder;                // place of the folder in the overlay configuration pass; 0 for none
     QString overlayFile;             // base name of the system's own overlay ("saturn" for saturn.cfg)
 
-    bool coreSystem; // one of the 11 first systems, whose folders show that ROMs are set up
+    int coreSystemOrder; // place among the 11 first systems, whose folders show that ROMs are set up; 0 for
+                         // others
 };
 
 // The fixed table of the 29 systems and the name rules built on it. Everything here is
@@ -71,7 +72,10 @@ const QHash<QString, QString>& canonicalSystemDisplayNames();
 // Display name -> manufacturer, for the systems that have one (28 pairs: OpenBOR has none).
 const QHash<QString, QString>& scanPlaceholderDeveloper();
 
-// The canonical folders of the core systems, in table order.
+// The systems that have a place in an order column (catalogueLoadOrder, overlayOrder,
+// coreSystemOrder), in that order.
+QList<const SystemEntry*> inOrderOf(int SystemEntry::*order);
+// The canonical folders of the 11 first systems, in their order.
 const QStringList& coreSystemFolders();
 
 } // namespace SystemTable

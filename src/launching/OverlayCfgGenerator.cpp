@@ -30,14 +30,8 @@ namespace {
 // every folder of that system, whatever its letter case or alias.
 QStringList targetFolders()
 {
-    QList<const SystemEntry*> systems;
-    for (const SystemEntry& entry : SystemTable::entries())
-        if (entry.overlayOrder > 0)
-            systems.append(&entry);
-    std::sort(systems.begin(), systems.end(),
-              [](const SystemEntry* a, const SystemEntry* b) { return a->overlayOrder < b->overlayOrder; });
     QStringList folders;
-    for (const SystemEntry* system : systems)
+    for (const SystemEntry* system : SystemTable::inOrderOf(&SystemEntry::overlayOrder))
         folders << system->overlayFolder << system->overlayExtraFolders;
     return folders;
 }

@@ -379,15 +379,8 @@ Game MetadataCatalog::applyMetadata(const Game& game, const GameMetadata& metada
 const QStringList& MetadataCatalog::catalogFileNames()
 {
     static const QStringList names = [] {
-        QList<const SystemEntry*> shipped;
-        for (const SystemEntry& entry : SystemTable::entries())
-            if (entry.catalogueLoadOrder > 0)
-                shipped.append(&entry);
-        std::sort(shipped.begin(), shipped.end(), [](const SystemEntry* a, const SystemEntry* b) {
-            return a->catalogueLoadOrder < b->catalogueLoadOrder;
-        });
         QStringList files;
-        for (const SystemEntry* entry : shipped)
+        for (const SystemEntry* entry : SystemTable::inOrderOf(&SystemEntry::catalogueLoadOrder))
             files.append(entry->catalogueFile);
         return files;
     }();
