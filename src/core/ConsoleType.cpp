@@ -3,70 +3,41 @@
 #include "core/FileSystemActor.h"
 #include "core/SystemTable.h"
 
+#include <iterator>
+
 namespace {
 
-struct Row {
+// The two views of the library; the real systems are the rows of the system table.
+struct VirtualRow {
     ConsoleType::Value value;
     const char* rawValue;
-    // For the real systems the canonical folder of the system table, which also gives the
-    // display name; the two library views carry their own names.
     const char* folder;
-    const char* virtualDisplayName;
+    const char* displayName;
     const char* logo;
 };
 
-constexpr Row rows[] = {
+constexpr VirtualRow virtualRows[] = {
     {ConsoleType::favorites, "favorites", "Favorites", "Favorites", "favorites"},
     {ConsoleType::recentlyPlayed, "recentlyPlayed", "RecentlyPlayed", "Recently Played", "lastplayed"},
-    {ConsoleType::neogeo, "neogeo", "NeoGeoAES", nullptr, "SNK Neo Geo AES"},
-    {ConsoleType::neogeocd, "neogeocd", "NeoGeoCD", nullptr, "SNK Neo Geo CD"},
-    {ConsoleType::arcade, "arcade", "Arcade", nullptr, "arcade"},
-    {ConsoleType::amiga, "amiga", "Amiga", nullptr, "Commodore Amiga"},
-    {ConsoleType::amigacd32, "amigacd32", "AmigaCD32", nullptr, "Commodore Amiga CD32"},
-    {ConsoleType::psx, "psx", "PSX", nullptr, "Sony Playstation"},
-    {ConsoleType::saturn, "saturn", "Saturn", nullptr, "Sega Saturn"},
-    {ConsoleType::snes, "snes", "SNES", nullptr, "Super Famicom"},
-    {ConsoleType::megadrive, "megadrive", "Megadrive", nullptr, "Sega Mega Drive"},
-    {ConsoleType::sega32x, "sega32x", "Sega32X", nullptr, "Sega 32X"},
-    {ConsoleType::segacd, "segacd", "SegaCD", nullptr, "Sega CD"},
-    {ConsoleType::dreamcast, "dreamcast", "Dreamcast", nullptr, "Sega Dreamcast"},
-    {ConsoleType::naomi, "naomi", "NAOMI", nullptr, "Sega NAOMI"},
-    {ConsoleType::naomi2, "naomi2", "NAOMI2", nullptr, "Sega NAOMI 2"},
-    {ConsoleType::pcengine, "pcengine", "PC-Engine", nullptr, "pcengine"},
-    {ConsoleType::pcenginecd, "pcenginecd", "PC-EngineCD", nullptr, "pcenginecd"},
-    {ConsoleType::threedo, "threedo", "3DO", nullptr, "3DO Interactive Multiplayer"},
-    {ConsoleType::gameboy, "gameboy", "GameBoy", nullptr, "Nintendo Game Boy"},
-    {ConsoleType::gameboyadvance, "gameboyadvance", "GameBoyAdvance", nullptr, "Nintendo Game Boy Advance"},
-    {ConsoleType::jaguar, "jaguar", "Jaguar", nullptr, "Atari Jaguar"},
-    {ConsoleType::nes, "nes", "NES", nullptr, "nes"},
-    {ConsoleType::famicom, "famicom", "FAMICOM", nullptr, "famicom"},
-    {ConsoleType::mastersystem, "mastersystem", "MasterSystem", nullptr, "Sega Master System"},
-    {ConsoleType::n64, "n64", "N64", nullptr, "Nintendo 64"},
-    {ConsoleType::gameboycolor, "gameboycolor", "GameBoyColor", nullptr, "Nintendo Game Boy Color System"},
-    {ConsoleType::psp, "psp", "PSP", nullptr, "Sony PSP"},
-    {ConsoleType::nintendo3ds, "nintendo3ds", "3DS", nullptr, "Nintendo 3DS"},
-    {ConsoleType::gamecube, "gamecube", "GameCube", nullptr, "Nintendo GameCube"},
-    {ConsoleType::openbor, "openbor", "OpenBOR", nullptr, "OpenBOR"},
 };
-static_assert(std::size(rows) == ConsoleType::openbor + 1);
 
-constexpr bool rowsFollowDeclarationOrder()
+constexpr bool virtualRowsComeFirst()
 {
-    for (std::size_t i = 0; i < std::size(rows); ++i)
-        if (rows[i].value != static_cast<ConsoleType::Value>(i))
+    for (std::size_t i = 0; i < std::size(virtualRows); ++i)
+        if (virtualRows[i].value != static_cast<ConsoleType::Value>(i))
             return false;
-    return true;
+    return static_cast<std::size_t>(ConsoleType::neogeo) == std::size(virtualRows);
 }
-static_assert(rowsFollowDeclarationOrder());
+static_assert(virtualRowsComeFirst());
 
-const Row& rowOf(ConsoleType type)
+const VirtualRow* virtualRow(ConsoleType type)
 {
-    return rows[type.value()];
+    return type.value() < ConsoleType::neogeo ? &virtualRows[type.value()] : nullptr;
 }
 
 bool isVirtual(ConsoleType type)
 {
-    return rowOf(type).virtualDisplayName != nullptr;
+    return virtualRow(type) != nullptr;
 }
 
 } // namespace
@@ -75,8 +46,8 @@ const QList<ConsoleType>& ConsoleType::allCases()
 {
     static const QList<ConsoleType> cases = [] {
         QList<ConsoleType> list;
-        for (const Row& row : rows)
-            list.append(row.value);
+        for (int value = ConsoleType::favorites; value <= ConsoleType::openbor; ++value)
+            list.append(static_cast<ConsoleType::Value>(value));
         return list;
     }();
     return cases;
@@ -84,33 +55,37 @@ const QList<ConsoleType>& ConsoleType::allCases()
 
 std::optional<ConsoleType> ConsoleType::fromRawValue(const QString& rawValue)
 {
-    for (const Row& row : rows)
+    for (const VirtualRow& row : virtualRows)
         if (rawValue == QLatin1String(row.rawValue))
             return row.value;
+    for (const SystemEntry& entry : SystemTable::entries())
+        if (rawValue == entry.id)
+            return entry.type;
     return std::nullopt;
 }
 
 QString ConsoleType::rawValue() const
 {
-    return QString::fromLatin1(rowOf(*this).rawValue);
+    const VirtualRow* row = virtualRow(*this);
+    return row ? QString::fromLatin1(row->rawValue) : SystemTable::of(*this).id;
 }
 
 QString ConsoleType::displayName() const
 {
-    const Row& row = rowOf(*this);
-    if (row.virtualDisplayName)
-        return QString::fromLatin1(row.virtualDisplayName);
-    return SystemTable::entry(QString::fromLatin1(row.folder))->system;
+    const VirtualRow* row = virtualRow(*this);
+    return row ? QString::fromLatin1(row->displayName) : SystemTable::of(*this).system;
 }
 
 QString ConsoleType::folderName() const
 {
-    return QString::fromLatin1(rowOf(*this).folder);
+    const VirtualRow* row = virtualRow(*this);
+    return row ? QString::fromLatin1(row->folder) : SystemTable::of(*this).folder;
 }
 
 QString ConsoleType::logoImageName() const
 {
-    return QString::fromLatin1(rowOf(*this).logo);
+    const VirtualRow* row = virtualRow(*this);
+    return row ? QString::fromLatin1(row->logo) : SystemTable::of(*this).logo;
 }
 
 QString ConsoleType::normalizedFolderName(const QString& name)
@@ -130,7 +105,7 @@ const QHash<QString, ConsoleType>& ConsoleType::folderLookup()
                 map.insert(normalizedFolderName(type.folderName()), type);
         for (ConsoleType type : allCases())
             if (!isVirtual(type))
-                for (const QString& alias : SystemTable::folderAliases(type.folderName()))
+                for (const QString& alias : SystemTable::of(type).aliases)
                     map.insert(normalizedFolderName(alias), type);
         return map;
     }();

@@ -9,7 +9,7 @@
 class FileSystemActor;
 
 // The systems the interface knows: two views of the library (favorites, recently played)
-// and the 29 real systems of the system table, whose display and folder names it reads.
+// and the 29 real systems, whose names and logos are those of the system table.
 class ConsoleType {
   public:
     enum Value {

@@ -1,6 +1,7 @@
 #include "installing/ShaderPackInstaller.h"
 
 #include "core/AppLog.h"
+#include "core/LibretroCores.h"
 #include "installing/ArchiveExtractor.h"
 #include "installing/BuildServer.h"
 #include "installing/Downloader.h"
@@ -135,19 +136,19 @@ QCoro::Task<> ShaderPackInstaller::installShaderPack(std::function<void(double)>
         RetroArchConfigurator::upsert(shaderKeys(*defaultPreset), RetroArchConfigurator::settingsFilePath()));
 
     const auto trinitron = findPreset(shaders, QStringLiteral("crt-yo6-flat-trinitron-tv"));
-    writeOrThrow(RetroArchConfigurator::writeCoreOverride(QStringLiteral("FinalBurn Neo"),
+    writeOrThrow(RetroArchConfigurator::writeCoreOverride(LibretroCores::configFolder("fbneo"),
                                                           shaderKeys(*defaultPreset)));
 
     const auto aperture = findPreset(shaders, QStringLiteral("crt-aperture"));
     if (aperture)
-        writeOrThrow(
-            RetroArchConfigurator::writeCoreOverride(QStringLiteral("Beetle Saturn"), shaderKeys(*aperture)));
+        writeOrThrow(RetroArchConfigurator::writeCoreOverride(LibretroCores::configFolder("mednafen_saturn"),
+                                                              shaderKeys(*aperture)));
 
     if (trinitron) {
-        writeOrThrow(
-            RetroArchConfigurator::writeCoreOverride(QStringLiteral("PCSX-ReARMed"), shaderKeys(*trinitron)));
-        writeOrThrow(
-            RetroArchConfigurator::writeCoreOverride(QStringLiteral("NeoCD"), shaderKeys(*trinitron)));
+        writeOrThrow(RetroArchConfigurator::writeCoreOverride(LibretroCores::configFolder("pcsx_rearmed"),
+                                                              shaderKeys(*trinitron)));
+        writeOrThrow(RetroArchConfigurator::writeCoreOverride(LibretroCores::configFolder("neocd"),
+                                                              shaderKeys(*trinitron)));
         AppLog::core().info(QStringLiteral("✅ [RA Config] Trinitron shader configured for PSX/Neo Geo CD: ") +
                             *trinitron);
     } else {

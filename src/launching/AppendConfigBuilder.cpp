@@ -1,6 +1,8 @@
 #include "launching/AppendConfigBuilder.h"
 
 #include "core/AppLog.h"
+#include "core/LibretroCores.h"
+#include "launching/CoreResolver.h"
 #include "launching/RetroArchConfigurator.h"
 #include "platform/PrivateRuntimeFolder.h"
 
@@ -8,9 +10,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
-
-#include <array>
-#include <utility>
 
 namespace AppendConfigBuilder {
 
@@ -20,31 +19,14 @@ const QString dolphinCore = QStringLiteral("dolphin_libretro.so");
 const QString azaharCore = QStringLiteral("azahar_libretro.so");
 const QString ppssppCore = QStringLiteral("ppsspp_libretro.so");
 const QString flycastCore = QStringLiteral("flycast_libretro.so");
+constexpr QLatin1String dolphinFolder = LibretroCores::configFolder("dolphin");
+constexpr QLatin1String azaharFolder = LibretroCores::configFolder("azahar");
 
-// Core file -> the folder RetroArch keeps that core's per-game overrides in.
-constexpr std::array<std::pair<const char*, const char*>, 13> coreOverrideDirs{{
-    {"fbneo_libretro.so", "FinalBurn Neo"},
-    {"neocd_libretro.so", "NeoCD"},
-    {"genesis_plus_gx_libretro.so", "Genesis Plus GX"},
-    {"mednafen_pce_libretro.so", "Beetle PCE"},
-    {"pcsx_rearmed_libretro.so", "PCSX-ReARMed"},
-    {"mednafen_saturn_libretro.so", "Beetle Saturn"},
-    {"puae_libretro.so", "PUAE"},
-    {"puae2021_libretro.so", "PUAE 2021"},
-    {"snes9x_libretro.so", "Snes9x"},
-    {"flycast_libretro.so", "Flycast"},
-    {"ppsspp_libretro.so", "PPSSPP"},
-    {"azahar_libretro.so", "Azahar"},
-    {"dolphin_libretro.so", "dolphin-emu"},
-}};
-
+// The folder RetroArch keeps the per-game overrides of a core file in, if the core has one.
 std::optional<QString> coreOverrideDirName(const QString& coreFileName)
 {
-    for (const auto& [core, folder] : coreOverrideDirs) {
-        if (coreFileName == QLatin1String(core))
-            return QString::fromLatin1(folder);
-    }
-    return std::nullopt;
+    const std::optional<QString> name = CoreResolver::coreShortName(coreFileName);
+    return name ? LibretroCores::gameOverrideFolder(*name) : std::nullopt;
 }
 
 // A name joined into a path must stay one entry of its folder.
@@ -93,7 +75,7 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
             {QStringLiteral("dolphin_efb_scale"), QStringLiteral("3")},
             {QStringLiteral("dolphin_shader_compilation_mode"), QStringLiteral("2")}};
         if (const auto error = RetroArchConfigurator::upsert(
-                options, configFolder + QStringLiteral("/dolphin-emu/dolphin-emu.opt")))
+                options, configFolder + u'/' + dolphinFolder + u'/' + dolphinFolder + QStringLiteral(".opt")))
             errorEntry(AppLog::core(),
                        QStringLiteral("⚠️ [RA Launch] Could not set Dolphin options: ") + error->message);
     }
@@ -105,8 +87,9 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
         if (core == azaharCore) {
             const RetroArchConfigurator::ConfigKeys options{
                 {QStringLiteral("citra_layout_option"), QStringLiteral("single_screen")}};
-            if (const auto error = RetroArchConfigurator::upsert(
-                    options, configFolder + QStringLiteral("/Azahar/Azahar.opt")))
+            if (const auto error =
+                    RetroArchConfigurator::upsert(options, configFolder + u'/' + azaharFolder + u'/' +
+                                                               azaharFolder + QStringLiteral(".opt")))
                 errorEntry(AppLog::core(),
                            QStringLiteral("⚠️ [RA Launch] Could not set Azahar screen layout: ") +
                                error->message);

@@ -2,6 +2,8 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/ConsoleType.h"
+#include "core/SystemTable.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/SharedSavesFolder.h"
 
@@ -18,64 +20,10 @@
 namespace BIOSRequirements {
 namespace {
 
-// Expected names, one list per system family.
-const QStringList& naomiNames()
+// The BIOS files of a system, from the system table.
+QStringList biosOf(ConsoleType system)
 {
-    static const QStringList names{QStringLiteral("naomi.zip")};
-    return names;
-}
-const QStringList& cd32Names()
-{
-    static const QStringList names{QStringLiteral("kick40060.CD32"), QStringLiteral("kick40060.CD32.ext")};
-    return names;
-}
-const QStringList& saturnNames()
-{
-    static const QStringList names{QStringLiteral("sega_101.bin"), QStringLiteral("mpr-17933.bin")};
-    return names;
-}
-const QStringList& neoGeoNames()
-{
-    static const QStringList names{QStringLiteral("neogeo.zip")};
-    return names;
-}
-const QStringList& famicomDiskNames()
-{
-    static const QStringList names{QStringLiteral("disksys.rom")};
-    return names;
-}
-const QStringList& amigaNames()
-{
-    static const QStringList names{QStringLiteral("kick34005.A500"), QStringLiteral("kick40063.A600"),
-                                   QStringLiteral("kick40068.A1200"), QStringLiteral("kick40068.A4000")};
-    return names;
-}
-const QStringList& playStationNames()
-{
-    static const QStringList names{QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.bin"),
-                                   QStringLiteral("scph5502.bin")};
-    return names;
-}
-const QStringList& segaCDNames()
-{
-    static const QStringList names{QStringLiteral("bios_CD_U.bin"), QStringLiteral("bios_CD_E.bin"),
-                                   QStringLiteral("bios_CD_J.bin")};
-    return names;
-}
-const QStringList& pcEngineCDNames()
-{
-    static const QStringList names{QStringLiteral("syscard3.pce"), QStringLiteral("syscard2.pce"),
-                                   QStringLiteral("syscard1.pce"), QStringLiteral("gexpress.pce")};
-    return names;
-}
-const QStringList& threeDONames()
-{
-    static const QStringList names{
-        QStringLiteral("panafz10.bin"),       QStringLiteral("panafz1.bin"),
-        QStringLiteral("goldstar.bin"),       QStringLiteral("sanyotry.bin"),
-        QStringLiteral("panafz10-norsa.bin"), QStringLiteral("panafz10e-anvil.bin"),
-        QStringLiteral("panafz1j.bin"),       QStringLiteral("3do_arcade_saot.bin")};
-    return names;
+    return SystemTable::of(system).bios;
 }
 
 bool containsAny(const QString& text, std::initializer_list<const char*> words)
@@ -193,35 +141,36 @@ QStringList expectedBIOSFileNames(const QString& system, const std::optional<QSt
                                   const std::optional<QString>& corePath)
 {
     const QString s = system.toLower();
+    // Rows in order; the first that holds decides. A row names the system whose files it asks for.
     if (s.contains(QLatin1String("naomi")))
-        return naomiNames();
+        return biosOf(ConsoleType::naomi);
     if (s.contains(QLatin1String("cd32")))
-        return cd32Names();
+        return biosOf(ConsoleType::amigacd32);
     if (s.contains(QLatin1String("saturn"))) {
         if (corePath && corePath->contains(QLatin1String("yabause")))
             return {};
-        return saturnNames();
+        return biosOf(ConsoleType::saturn);
     }
     if (isNeoGeoArcadeSystem(s))
-        return neoGeoNames();
+        return biosOf(ConsoleType::neogeo);
     if (containsAny(s, {"famicom disk", "famicomdisk", "fds"}))
-        return famicomDiskNames();
+        return biosOf(ConsoleType::famicom);
     if (s.contains(QLatin1String("amiga")))
-        return amigaNames();
+        return biosOf(ConsoleType::amiga);
     if (containsAny(s, {"psx", "playstation", "ps1"}))
-        return playStationNames();
+        return biosOf(ConsoleType::psx);
     if (containsAny(s, {"sega cd", "segacd"}))
-        return segaCDNames();
+        return biosOf(ConsoleType::segacd);
     if (isPCEngine(s)) {
         // Only CD games need the system card.
         static const QStringList discExtensions{QStringLiteral("chd"), QStringLiteral("cue"),
                                                 QStringLiteral("bin"), QStringLiteral("iso")};
         if (romPath && discExtensions.contains(QFileInfo(*romPath).suffix().toLower()))
-            return pcEngineCDNames();
+            return biosOf(ConsoleType::pcenginecd);
         return {};
     }
     if (s.contains(QLatin1String("3do")))
-        return threeDONames();
+        return biosOf(ConsoleType::threedo);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/SystemTable.h"
 #include "platform/RetroArchPaths.h"
 
 #include <QFileInfo>
@@ -44,11 +45,11 @@ Condition hintHas(const char* text)
 }
 
 // A rule holds when any condition of `any` holds and every condition of `all` holds.
-// A rule with a label writes a trace line naming it when it decides.
+// A rule with a traced system writes a trace line naming that system when it decides.
 struct Rule {
     std::vector<Condition> any;
     const char* core;
-    const char* label = nullptr;
+    std::optional<ConsoleType::Value> traced = std::nullopt;
     std::vector<Condition> all = {};
 };
 
@@ -132,7 +133,7 @@ const std::vector<Rule>& hintAndExtensionRules()
          "mupen64plus_next"},
         {{hintHas("mastersystem"), hintHas("master system"), hintIs("sms")}, "genesis_plus_gx"},
         {{hintHas("yabause")}, "yabause"},
-        {{hintHas("saturn")}, "mednafen_saturn", "Saturn"},
+        {{hintHas("saturn")}, "mednafen_saturn", ConsoleType::saturn},
         {{hintHas("flycast"), hintHas("dreamcast"), hintIs("dc"), hintHas("naomi"), hintHas("atomiswave")},
          "flycast"},
         {{hintHas("pcsx"), hintHas("psx"), hintHas("playstation"), hintIs("ps1")}, "pcsx_rearmed"},
@@ -160,14 +161,14 @@ std::vector<Condition> pcEngineSystem()
 const std::vector<Rule>& chdRules()
 {
     static const std::vector<Rule> rules{
-        {{sysHas("cd32")}, "puae", "Amiga CD32"},
-        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", "PSX"},
-        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", "Sega CD"},
-        {{sysHas("3do")}, "opera", "3DO"},
-        {{sysHas("saturn")}, "mednafen_saturn", "Saturn"},
-        {{sysHas("dreamcast"), sysIs("dc")}, "flycast", "Dreamcast"},
-        {{sysHas("naomi")}, "flycast", "NAOMI"},
-        {pcEngineSystem(), "mednafen_pce", "PC-Engine CD"},
+        {{sysHas("cd32")}, "puae", ConsoleType::amigacd32},
+        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", ConsoleType::psx},
+        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", ConsoleType::segacd},
+        {{sysHas("3do")}, "opera", ConsoleType::threedo},
+        {{sysHas("saturn")}, "mednafen_saturn", ConsoleType::saturn},
+        {{sysHas("dreamcast"), sysIs("dc")}, "flycast", ConsoleType::dreamcast},
+        {{sysHas("naomi")}, "flycast", ConsoleType::naomi},
+        {pcEngineSystem(), "mednafen_pce", ConsoleType::pcenginecd},
     };
     return rules;
 }
@@ -176,12 +177,12 @@ const std::vector<Rule>& chdRules()
 const std::vector<Rule>& cueBinRules()
 {
     static const std::vector<Rule> rules{
-        {{sysHas("cd32")}, "puae", "Amiga CD32"},
-        {{sysHas("naomi")}, "flycast", "NAOMI"},
-        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", "PSX"},
-        {{sysHas("saturn")}, "mednafen_saturn", "Saturn"},
-        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", "Sega CD"},
-        {pcEngineSystem(), "mednafen_pce", "PC-Engine CD"},
+        {{sysHas("cd32")}, "puae", ConsoleType::amigacd32},
+        {{sysHas("naomi")}, "flycast", ConsoleType::naomi},
+        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", ConsoleType::psx},
+        {{sysHas("saturn")}, "mednafen_saturn", ConsoleType::saturn},
+        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", ConsoleType::segacd},
+        {pcEngineSystem(), "mednafen_pce", ConsoleType::pcenginecd},
     };
     return rules;
 }
@@ -192,10 +193,10 @@ const std::vector<Rule>& systemRules()
     static const std::vector<Rule> rules{
         {{sysHas("amiga cd32"), sysHas("cd32")}, "puae"},
         {{sysHas("amiga")}, "puae2021"},
-        {{sysHas("neo")}, "neocd", nullptr, {sysHas("cd")}},
+        {{sysHas("neo")}, "neocd", std::nullopt, {sysHas("cd")}},
         {{sysHas("neo")}, "fbneo"},
         {{sysHas("snes"), sysHas("super nintendo")}, "snes9x"},
-        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", "Sega CD"},
+        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", ConsoleType::segacd},
         {{sysHas("genesis"), sysHas("mega drive"), sysHas("megadrive"), sysIs("md")}, "genesis_plus_gx"},
         {{sysHas("32x"), sysHas("sega 32x")}, "picodrive"},
         {{sysHas("3do")}, "opera"},
@@ -204,23 +205,24 @@ const std::vector<Rule>& systemRules()
         {{sysHas("jaguar")}, "virtualjaguar"},
         {{sysHas("nintendo64"), sysHas("nintendo 64"), sysIs("n64")}, "mupen64plus_next"},
         {{sysHas("mastersystem"), sysHas("master system")}, "genesis_plus_gx"},
-        {{sysHas("psx"), sysHas("playstation"), sysIs("ps1")}, "pcsx_rearmed", "PSX"},
-        {{sysHas("saturn")}, "mednafen_saturn", "Saturn"},
+        {{sysHas("psx"), sysHas("playstation"), sysIs("ps1")}, "pcsx_rearmed", ConsoleType::psx},
+        {{sysHas("saturn")}, "mednafen_saturn", ConsoleType::saturn},
         {{sysHas("dreamcast"), sysIs("dc"), sysHas("naomi"), sysHas("atomiswave")}, "flycast"},
     };
     return rules;
 }
 
-// The first rule of the list that holds, with its trace line: "Matched <label> <via> -> <file>".
+// The first rule of the list that holds, with its trace line: "Matched <system> <via> -> <file>".
 std::optional<QString> firstMatch(const std::vector<Rule>& rules, const Inputs& inputs, const QString& via)
 {
     for (const Rule& rule : rules) {
         if (!holds(rule, inputs))
             continue;
         const QString file = fileOf(rule.core);
-        if (rule.label)
-            AppLog::core().debug(QStringLiteral("✅ [Core Resolution] Matched ") + QLatin1String(rule.label) +
-                                 u' ' + via + QStringLiteral(" -> ") + file);
+        if (rule.traced)
+            AppLog::core().debug(QStringLiteral("✅ [Core Resolution] Matched ") +
+                                 SystemTable::of(*rule.traced).system + u' ' + via + QStringLiteral(" -> ") +
+                                 file);
         return file;
     }
     return std::nullopt;

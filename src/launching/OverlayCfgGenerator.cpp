@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/SecurityScopedBookmarkManager.h"
+#include "core/SystemTable.h"
 #include "launching/OverlaySystemFolders.h"
 
 #include <QCoro/QCoroFuture>
@@ -24,25 +25,20 @@
 namespace OverlayCfgGenerator {
 namespace {
 
-// Sub-folders of "Overlay" in the order they are processed. A name with "/" is a path used as
-// written; the others stand for every folder of that system, whatever its letter case or alias.
-constexpr std::array<const char*, 19> targetFolders{
-    "PC-Engine",   "PC-Engine/_Originali",
-    "PC-EngineCD", "PSX",
-    "Saturn",      "SNES",
-    "SegaCD",      "NeoGeoCD",
-    "Amiga",       "Megadrive",
-    "NES",         "MasterSystem",
-    "FAMICOM",     "3DO",
-    "Sega 32X",    "Jaguar",
-    "NAOMI",       "NAOMI2",
-    "N64",
-};
+// Sub-folders of "Overlay" in the order they are processed: the systems' overlay folders, each
+// followed by its extra folders. A name with "/" is a path used as written; the others stand for
+// every folder of that system, whatever its letter case or alias.
+QStringList targetFolders()
+{
+    QStringList folders;
+    for (const SystemEntry* system : SystemTable::inOrderOf(&SystemEntry::overlayOrder))
+        folders << system->overlayFolder << system->overlayExtraFolders;
+    return folders;
+}
 
 constexpr std::array<const char*, 4> imageExtensions{"png", "jpg", "jpeg", "bmp"};
 
 const QString neoGeoFolder = QStringLiteral("SNK NeoGeo");
-const QString neoGeoCDFolder = QStringLiteral("NeoGeoCD");
 const QString placeholderMarker = QStringLiteral("inserire nome rom neogeocd");
 
 // Anything above this cannot be a file the generator wrote (a template plus one file name).
@@ -308,8 +304,7 @@ int generateMissingConfigs(const Environment& environment)
     const QString overlayRoot = QDir::cleanPath(*root + QStringLiteral("/Overlay"));
 
     int total = 0;
-    for (const char* target : targetFolders) {
-        const QString name = QString::fromUtf8(target);
+    for (const QString& name : targetFolders()) {
         QStringList folders;
         if (!name.contains(QLatin1Char('/')) && environment.findSystemFolders)
             folders = environment.findSystemFolders(overlayRoot, name);
@@ -478,6 +473,7 @@ int mirrorNeoGeoCDOverlays(const QString& overlayRoot, const FileOperations& fil
     if (!sourceName)
         return 0;
     const QString sourcePath = overlayRoot + QLatin1Char('/') + *sourceName;
+    const QString neoGeoCDFolder = SystemTable::of(ConsoleType::neogeocd).overlayFolder;
     const QString targetPath =
         overlayRoot + QLatin1Char('/') +
         overlays.find(neoGeoCDFolder, FolderIndex::Kind::directory).value_or(neoGeoCDFolder);

@@ -2,6 +2,7 @@
 
 #include "core/AppPrefs.h"
 #include "launching/OverlaySystemFolders.h"
+#include "launching/PerGameOverlayRule.h"
 
 #include <QCollator>
 #include <QCoro/QCoroFuture>
@@ -26,59 +27,6 @@ QString withoutSeparators(QString name)
 {
     return name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
 }
-
-// Up to four texts; unused places are null.
-using Texts = std::array<const char*, 4>;
-
-bool containsAny(const QString& lower, const Texts& parts)
-{
-    return std::any_of(parts.begin(), parts.end(),
-                       [&](const char* part) { return part && lower.contains(QLatin1String(part)); });
-}
-
-bool isNes(const QString& lower)
-{
-    const QString bare = withoutSeparators(lower);
-    return bare == QLatin1String("nes") || bare.contains(QLatin1String("nintendoentertainment"));
-}
-
-bool isNaomi2(const QString& lower)
-{
-    return lower.contains(QLatin1String("naomi")) && lower.contains(QLatin1Char('2'));
-}
-
-bool isNaomi(const QString& lower)
-{
-    return lower.contains(QLatin1String("naomi")) && !lower.contains(QLatin1Char('2'));
-}
-
-struct PerGameSystem {
-    const char* folder;
-    Texts substrings;                    // of the lower-cased system name, any of them
-    bool (*holds)(const QString& lower); // used instead when set
-
-    bool matches(const QString& lower) const { return holds ? holds(lower) : containsAny(lower, substrings); }
-};
-
-// Each row stands on its own: a system satisfying several rows counts for each of them.
-const std::array<PerGameSystem, 16> perGameSystems{{
-    {"PC-Engine", {"pcengine", "pc-engine", "pc engine", "turbografx"}, nullptr},
-    {"Amiga", {"amiga"}, nullptr},
-    {"PSX", {"psx", "playstation", "ps1"}, nullptr},
-    {"Saturn", {"saturn"}, nullptr},
-    {"SNES", {"snes", "super nintendo"}, nullptr},
-    {"SegaCD", {"segacd", "sega cd"}, nullptr},
-    {"Megadrive", {"megadrive", "genesis"}, nullptr},
-    {"NES", {}, isNes},
-    {"MasterSystem", {"master system", "mastersystem"}, nullptr},
-    {"FAMICOM", {"famicom"}, nullptr},
-    {"3DO", {"3do"}, nullptr},
-    {"Sega 32X", {"32x"}, nullptr},
-    {"Jaguar", {"jaguar"}, nullptr},
-    {"NAOMI2", {}, isNaomi2},
-    {"NAOMI", {}, isNaomi},
-    {"N64", {"nintendo 64", "n64"}, nullptr},
-}};
 
 QString extensionOf(const QString& name)
 {
@@ -365,8 +313,8 @@ QList<UnmatchedOverlay> unmatchedOverlays(const QList<Game>& games, const Contex
         lowerSystems.append(game.system.toLower());
 
     QList<UnmatchedOverlay> unmatched;
-    for (const PerGameSystem& row : perGameSystems) {
-        const QString rowFolder = QString::fromLatin1(row.folder);
+    for (const PerGameOverlayRule& row : PerGameOverlayRule::inReportOrder()) {
+        const QString rowFolder = row.folder();
         QList<qsizetype> rowGames;
         for (qsizetype i = 0; i < games.size(); ++i) {
             if (row.matches(lowerSystems[i]))
@@ -492,9 +440,9 @@ QStringList perGameFolders(const QString& system)
 {
     const QString lower = system.toLower();
     QStringList folders;
-    for (const PerGameSystem& row : perGameSystems) {
+    for (const PerGameOverlayRule& row : PerGameOverlayRule::inReportOrder()) {
         if (row.matches(lower))
-            folders.append(QString::fromLatin1(row.folder));
+            folders.append(row.folder());
     }
     return folders;
 }

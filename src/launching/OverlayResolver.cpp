@@ -1,7 +1,9 @@
 #include "launching/OverlayResolver.h"
 
 #include "core/AppPrefs.h"
+#include "core/SystemTable.h"
 #include "launching/NameForms.h"
+#include "launching/PerGameOverlayRule.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +12,7 @@
 #include <QSet>
 
 #include <array>
+#include <utility>
 
 namespace OverlayResolver {
 
@@ -32,89 +35,47 @@ bool containsAny(const QString& name, const Texts& parts)
     return false;
 }
 
-bool isNes(const QString& lower)
-{
-    const QString bare = withoutSeparators(lower);
-    return bare == QLatin1String("nes") || bare.contains(QLatin1String("nintendoentertainment"));
-}
-
-bool isNaomi2(const QString& lower)
-{
-    return lower.contains(QLatin1String("naomi")) && lower.contains(QLatin1Char('2'));
-}
-
-struct EligibilityRule {
-    const char* subfolder;
-    Texts containsAny;                   // substrings of the lower-cased name
-    bool (*holds)(const QString& lower); // used instead when set
-};
-
-// Rules on the lower-cased system name, in order; the first that holds names the sub-folder.
-const std::array<EligibilityRule, 16> eligibilityRules{{
-    {"PC-Engine", {"pcengine", "pc-engine", "pc engine", "turbografx"}, nullptr},
-    {"PSX", {"psx", "playstation", "ps1"}, nullptr},
-    {"Saturn", {"saturn"}, nullptr},
-    {"SNES", {"snes", "super nintendo"}, nullptr},
-    {"SegaCD", {"segacd", "sega cd"}, nullptr},
-    {"Amiga", {"amiga"}, nullptr},
-    {"Megadrive", {"megadrive", "genesis"}, nullptr},
-    {"NES", {}, isNes},
-    {"MasterSystem", {"master system", "mastersystem"}, nullptr},
-    {"FAMICOM", {"famicom"}, nullptr},
-    {"3DO", {"3do"}, nullptr},
-    {"Sega 32X", {"32x"}, nullptr},
-    {"Jaguar", {"jaguar"}, nullptr},
-    {"NAOMI2", {}, isNaomi2},
-    {"NAOMI", {"naomi"}, nullptr},
-    {"N64", {"nintendo 64", "n64"}, nullptr},
-}};
-
-bool ruleHolds(const EligibilityRule& rule, const QString& lower)
-{
-    return rule.holds ? rule.holds(lower) : containsAny(lower, rule.containsAny);
-}
-
 struct CanonicalRule {
     const char* contains;     // substring, or null
     const char* alsoContains; // second substring that must hold too, or null
     Texts equalsAny;
-    const char* canonical;
+    ConsoleType::Value system; // whose own overlay file the name stands for
 };
 
 // Rules on the lower-cased name without blanks, "-" and "_"; the first that holds wins.
 const std::array<CanonicalRule, 32> canonicalRules{{
-    {"megadrive", nullptr, {}, "megadrive"},
-    {"genesis", nullptr, {}, "megadrive"},
-    {"snes", nullptr, {}, "snes"},
-    {"supernintendo", nullptr, {"supernes"}, "snes"},
-    {"amiga", nullptr, {}, "amiga"},
-    {"playstation", nullptr, {}, "psx"},
-    {nullptr, nullptr, {"psx", "ps1"}, "psx"},
-    {"saturn", nullptr, {}, "saturn"},
-    {"dreamcast", nullptr, {"dc"}, "dreamcast"},
-    {"neogeocd", nullptr, {}, "neogeocd"},
-    {"neo", "cd", {}, "neogeocd"},
-    {"neogeo", nullptr, {"neo"}, "neogeo"},
-    {"pcenginecd", nullptr, {}, "pcenginecd"},
-    {"pcengine", "cd", {}, "pcenginecd"},
-    {"turbografx", "cd", {}, "pcenginecd"},
-    {"pcengine", nullptr, {}, "pcengine"},
-    {"turbografx", nullptr, {"pce", "tg16"}, "pcengine"},
-    {"arcade", nullptr, {}, "arcade"},
-    {"3do", nullptr, {}, "3do"},
-    {"gameboyadvance", nullptr, {"gba"}, "gameboyadvance"},
-    {"gameboycolor", nullptr, {"gbc"}, "gameboycolor"},
-    {"gameboy", nullptr, {"gb"}, "gameboy"},
-    {"jaguar", nullptr, {}, "jaguar"},
-    {"segacd", nullptr, {}, "segacd"},
-    {"sega32x", nullptr, {"32x"}, "sega32x"},
-    {"famicom", nullptr, {}, "famicom"},
-    {nullptr, nullptr, {"nes"}, "nes"},
-    {"nintendoentertainment", nullptr, {}, "nes"},
-    {"mastersystem", nullptr, {}, "mastersystem"},
-    {"nintendo64", nullptr, {"n64"}, "n64"},
-    {"naomi2", nullptr, {}, "naomi2"},
-    {"naomi", nullptr, {}, "naomi"},
+    {"megadrive", nullptr, {}, ConsoleType::megadrive},
+    {"genesis", nullptr, {}, ConsoleType::megadrive},
+    {"snes", nullptr, {}, ConsoleType::snes},
+    {"supernintendo", nullptr, {"supernes"}, ConsoleType::snes},
+    {"amiga", nullptr, {}, ConsoleType::amiga},
+    {"playstation", nullptr, {}, ConsoleType::psx},
+    {nullptr, nullptr, {"psx", "ps1"}, ConsoleType::psx},
+    {"saturn", nullptr, {}, ConsoleType::saturn},
+    {"dreamcast", nullptr, {"dc"}, ConsoleType::dreamcast},
+    {"neogeocd", nullptr, {}, ConsoleType::neogeocd},
+    {"neo", "cd", {}, ConsoleType::neogeocd},
+    {"neogeo", nullptr, {"neo"}, ConsoleType::neogeo},
+    {"pcenginecd", nullptr, {}, ConsoleType::pcenginecd},
+    {"pcengine", "cd", {}, ConsoleType::pcenginecd},
+    {"turbografx", "cd", {}, ConsoleType::pcenginecd},
+    {"pcengine", nullptr, {}, ConsoleType::pcengine},
+    {"turbografx", nullptr, {"pce", "tg16"}, ConsoleType::pcengine},
+    {"arcade", nullptr, {}, ConsoleType::arcade},
+    {"3do", nullptr, {}, ConsoleType::threedo},
+    {"gameboyadvance", nullptr, {"gba"}, ConsoleType::gameboyadvance},
+    {"gameboycolor", nullptr, {"gbc"}, ConsoleType::gameboycolor},
+    {"gameboy", nullptr, {"gb"}, ConsoleType::gameboy},
+    {"jaguar", nullptr, {}, ConsoleType::jaguar},
+    {"segacd", nullptr, {}, ConsoleType::segacd},
+    {"sega32x", nullptr, {"32x"}, ConsoleType::sega32x},
+    {"famicom", nullptr, {}, ConsoleType::famicom},
+    {nullptr, nullptr, {"nes"}, ConsoleType::nes},
+    {"nintendoentertainment", nullptr, {}, ConsoleType::nes},
+    {"mastersystem", nullptr, {}, ConsoleType::mastersystem},
+    {"nintendo64", nullptr, {"n64"}, ConsoleType::n64},
+    {"naomi2", nullptr, {}, ConsoleType::naomi2},
+    {"naomi", nullptr, {}, ConsoleType::naomi},
 }};
 
 bool ruleHolds(const CanonicalRule& rule, const QString& name)
@@ -128,6 +89,17 @@ bool ruleHolds(const CanonicalRule& rule, const QString& name)
     }
     return false;
 }
+
+QString overlayFileOf(ConsoleType system)
+{
+    return SystemTable::of(system).overlayFile;
+}
+
+// CD systems whose own overlay file falls back to that of their cartridge system.
+constexpr std::pair<ConsoleType::Value, ConsoleType::Value> cdSystems[] = {
+    {ConsoleType::neogeocd, ConsoleType::neogeo},
+    {ConsoleType::pcenginecd, ConsoleType::pcengine},
+};
 
 void store(OverlayIndex& index, const QString& key, const QString& path)
 {
@@ -176,9 +148,9 @@ std::optional<QString> firstPresent(const OverlayIndex& index, const QStringList
 Eligibility overlayEligibility(const QString& system)
 {
     const QString lower = system.toLower();
-    for (const EligibilityRule& rule : eligibilityRules) {
-        if (ruleHolds(rule, lower))
-            return {true, QString::fromLatin1(rule.subfolder)};
+    for (const PerGameOverlayRule& rule : PerGameOverlayRule::all()) {
+        if (rule.matches(lower))
+            return {true, rule.folder()};
     }
     // Arcade and Neo Geo per-game files may lie anywhere in the overlay tree.
     if (containsAny(lower, Texts{"arcade", "neogeo", "neo geo", "neo-geo"}))
@@ -284,7 +256,7 @@ QString canonicalOverlaySystemName(const QString& system)
     const QString name = withoutSeparators(system.toLower());
     for (const CanonicalRule& rule : canonicalRules) {
         if (ruleHolds(rule, name))
-            return QString::fromLatin1(rule.canonical);
+            return overlayFileOf(rule.system);
     }
     return name;
 }
@@ -295,10 +267,10 @@ std::optional<QString> systemLevelOverlayPath(const QString& system, const Overl
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString canonical = canonicalOverlaySystemName(trimmed);
-    if (canonical == QLatin1String("neogeocd"))
-        return firstPresent(index, {QStringLiteral("neogeocd"), QStringLiteral("neogeo")});
-    if (canonical == QLatin1String("pcenginecd"))
-        return firstPresent(index, {QStringLiteral("pcenginecd"), QStringLiteral("pcengine")});
+    for (const auto& [cd, cartridge] : cdSystems) {
+        if (canonical == overlayFileOf(cd))
+            return firstPresent(index, {canonical, overlayFileOf(cartridge)});
+    }
     if (const auto found = index.constFind(canonical); found != index.constEnd())
         return *found;
     return std::nullopt;
@@ -354,8 +326,9 @@ std::optional<QString> resolveOverlayFallback(bool isCD)
     if (!romRoot)
         return std::nullopt;
     const OverlayIndex index = overlayCfgIndex(overlayRoot(*romRoot));
-    return isCD ? firstPresent(index, {QStringLiteral("neogeocd"), QStringLiteral("neogeo")})
-                : firstPresent(index, {QStringLiteral("neogeo")});
+    const QString neoGeo = overlayFileOf(ConsoleType::neogeo);
+    return isCD ? firstPresent(index, {overlayFileOf(ConsoleType::neogeocd), neoGeo})
+                : firstPresent(index, {neoGeo});
 }
 
 } // namespace OverlayResolver

@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/LibretroCores.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/SharedSavesFolder.h"
 
@@ -221,12 +222,14 @@ std::optional<ConfigError> RetroArchConfigurator::writeBaseSettings()
     if (auto error = upsert(baseSettings, settingsFilePath()))
         return error;
 
-    if (auto error = upsert({{QStringLiteral("mupen64plus-rdp-plugin"), QStringLiteral("parallel")}},
-                            coreFile(QStringLiteral("Mupen64Plus-Next"), QStringLiteral(".opt"))))
+    if (auto error =
+            upsert({{QStringLiteral("mupen64plus-rdp-plugin"), QStringLiteral("parallel")}},
+                   coreFile(LibretroCores::configFolder("mupen64plus_next"), QStringLiteral(".opt"))))
         return error;
 
     const ConfigKeys fourByThree{{QStringLiteral("aspect_ratio_index"), QStringLiteral("22")}};
-    for (const QString& core : {QStringLiteral("PUAE"), QStringLiteral("PUAE 2021")}) {
+    for (const QString core :
+         {LibretroCores::configFolder("puae"), LibretroCores::configFolder("puae2021")}) {
         if (auto error = upsert({{QStringLiteral("puae_video_standard"), QStringLiteral("PAL auto")},
                                  {QStringLiteral("puae_video_aspect"), QStringLiteral("PAL")}},
                                 coreFile(core, QStringLiteral(".opt"))))
@@ -236,15 +239,15 @@ std::optional<ConfigError> RetroArchConfigurator::writeBaseSettings()
     }
 
     if (auto error = upsert({{QStringLiteral("snes9x_aspect"), QStringLiteral("4:3")}},
-                            coreFile(QStringLiteral("Snes9x"), QStringLiteral(".opt"))))
+                            coreFile(LibretroCores::configFolder("snes9x"), QStringLiteral(".opt"))))
         return error;
-    if (auto error = writeCoreOverride(QStringLiteral("Snes9x"), fourByThree))
+    if (auto error = writeCoreOverride(LibretroCores::configFolder("snes9x"), fourByThree))
         return error;
 
     if (auto error = upsert({{QStringLiteral("genesis_plus_gx_aspect_ratio"), QStringLiteral("4:3")}},
-                            coreFile(QStringLiteral("Genesis Plus GX"), QStringLiteral(".opt"))))
+                            coreFile(LibretroCores::configFolder("genesis_plus_gx"), QStringLiteral(".opt"))))
         return error;
-    if (auto error = writeCoreOverride(QStringLiteral("Genesis Plus GX"), fourByThree))
+    if (auto error = writeCoreOverride(LibretroCores::configFolder("genesis_plus_gx"), fourByThree))
         return error;
 
     if (auto error = writeCoreAspectOverrides())
@@ -255,17 +258,17 @@ std::optional<ConfigError> RetroArchConfigurator::writeBaseSettings()
 std::optional<ConfigError> RetroArchConfigurator::writeCoreAspectOverrides()
 {
     const ConfigKeys fourByThree{{QStringLiteral("aspect_ratio_index"), QStringLiteral("22")}};
-    if (auto error = writeCoreOverride(QStringLiteral("Flycast"),
+    if (auto error = writeCoreOverride(LibretroCores::configFolder("flycast"),
                                        {{QStringLiteral("video_shader_enable"), QStringLiteral("false")},
                                         {QStringLiteral("aspect_ratio_index"), QStringLiteral("22")}}))
         return error;
-    if (auto error = writeCoreOverride(QStringLiteral("Beetle PCE"), fourByThree))
+    if (auto error = writeCoreOverride(LibretroCores::configFolder("mednafen_pce"), fourByThree))
         return error;
-    if (auto error = writeCoreOverride(QStringLiteral("Beetle Saturn"), fourByThree))
+    if (auto error = writeCoreOverride(LibretroCores::configFolder("mednafen_saturn"), fourByThree))
         return error;
     return upsert({{QStringLiteral("reicast_widescreen_cheats"), QStringLiteral("enabled")},
                    {QStringLiteral("reicast_widescreen_hack"), QStringLiteral("disabled")}},
-                  coreFile(QStringLiteral("Flycast"), QStringLiteral(".opt")));
+                  coreFile(LibretroCores::configFolder("flycast"), QStringLiteral(".opt")));
 }
 
 std::optional<ConfigError> RetroArchConfigurator::installDefaultRemaps()

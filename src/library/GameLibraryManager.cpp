@@ -6,6 +6,7 @@
 #include "core/FileSystemActor.h"
 #include "core/JsonReader.h"
 #include "core/LocalizationManager.h"
+#include "core/SystemTable.h"
 #include "launching/OverlayCfgGenerator.h"
 #include "library/GameMergeRules.h"
 #include "library/LibraryBackupManager.h"
@@ -121,13 +122,7 @@ MetadataCatalog& GameLibraryManager::catalog() const
 
 const QStringList& GameLibraryManager::coreSystems()
 {
-    static const QStringList names{
-        QStringLiteral("NeoGeoAES"), QStringLiteral("NeoGeoCD"),    QStringLiteral("Arcade"),
-        QStringLiteral("Amiga"),     QStringLiteral("SNES"),        QStringLiteral("Megadrive"),
-        QStringLiteral("Saturn"),    QStringLiteral("PSX"),         QStringLiteral("Dreamcast"),
-        QStringLiteral("PC-Engine"), QStringLiteral("PC-EngineCD"),
-    };
-    return names;
+    return SystemTable::coreSystemFolders();
 }
 
 const QStringList& GameLibraryManager::legacyROMPathKeys()

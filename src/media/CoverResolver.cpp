@@ -4,124 +4,41 @@
 #include "core/AppPrefs.h"
 #include "core/ConsoleType.h"
 #include "core/SecurityScopedBookmarkManager.h"
+#include "core/SystemTable.h"
 #include "core/TextFolding.h"
 
 #include <QFileInfo>
 #include <QHash>
 
-#include <initializer_list>
 #include <mutex>
 
 namespace {
 
-// Folders that may hold ROMs -> system sub-folder names to try in the media folders. Covers use
-// the first list; thumbnails and manuals use the second when a row has one.
-struct VariationRow {
-    std::initializer_list<const char*> keys;
-    std::initializer_list<const char*> coverNames;
-    std::initializer_list<const char*> thumbNames;
-};
-
-const VariationRow kVariationRows[] = {
-    {{"NeoGeoAES"},
-     {"NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"},
-     {"NeoGeo", "NeoGeoAES", "SNK Neo Geo AES", "Neo Geo AES"}},
-    {{"NeoGeoCD"},
-     {"NeoGeoCD", "SNK Neo Geo CD", "SNK NeoGeo CD", "SNK NeoGeoCD"},
-     {"NeoGeo", "NeoGeoCD", "SNK Neo Geo CD", "SNK NeoGeo CD", "SNK NeoGeoCD"}},
-    {{"Arcade"}, {"Arcade"}, {}},
-    {{"Amiga"}, {"Amiga", "Commodore Amiga"}, {}},
-    {{"AmigaCD32"}, {"AmigaCD32", "Amiga CD32", "CD32"}, {}},
-    {{"Saturn"}, {"Saturn", "Sega Saturn"}, {}},
-    {{"PSX"}, {"PSX", "Sony Playstation", "Playstation"}, {}},
-    {{"SNES"}, {"SNES", "Super Nintendo"}, {}},
-    {{"Megadrive"}, {"Megadrive", "Sega Megadrive"}, {}},
-    {{"SegaCD", "Sega CD"}, {"SegaCD", "Sega CD"}, {}},
-    {{"Sega32X", "Sega 32X", "32X", "Sega32x"}, {"Sega32X", "Sega 32X", "32X", "Sega32x"}, {}},
-    {{"Dreamcast"}, {"Dreamcast", "Sega Dreamcast"}, {}},
-    {{"NAOMI"}, {"NAOMI", "Sega NAOMI", "Naomi"}, {}},
-    {{"NAOMI2"}, {"NAOMI2", "Sega NAOMI 2", "NAOMI 2", "Naomi2"}, {}},
-    {{"Jaguar"}, {"Jaguar"}, {}},
-    {{"3DO"}, {"3DO", "Panasonic 3DO"}, {}},
-    {{"Panasonic 3DO"}, {"Panasonic 3DO", "3DO"}, {}},
-    {{"GameBoy"}, {"GameBoy", "Nintendo Gameboy", "Nintendo Game Boy"}, {}},
-    {{"GameBoyAdvance"},
-     {"GameBoyAdvance", "Nintendo Game Boy Advance", "Nintendo GameBoy Advance", "Game Boy Advance"},
-     {}},
-    {{"PC-Engine"}, {"PC-Engine", "NEC PC-Engine", "PCEngine"}, {}},
-    {{"PC-EngineCD"},
-     {"PC-EngineCD", "NEC PC-Engine CD", "NEC PC-EngineCD", "PC-Engine CD"},
-     {"PC-Engine", "NEC PC-Engine CD", "NEC PC-EngineCD", "PC-EngineCD", "PC-Engine CD"}},
-    {{"NES", "Nintendo", "Nintendo Entertainment System"},
-     {"NES", "Nintendo Entertainment System", "Nintendo NES", "Nintendo"},
-     {}},
-    {{"FAMICOM", "Famicom", "Famicom Disk System", "FDS"},
-     {"FAMICOM", "Famicom Disk System", "Famicom", "Nintendo Famicom", "FDS"},
-     {}},
-    {{"MasterSystem", "Sega Master System", "Master System"},
-     {"MasterSystem", "Sega Master System", "Master System"},
-     {}},
-    {{"N64", "Nintendo 64"}, {"N64", "Nintendo 64", "Nintendo64"}, {}},
-    {{"GameBoyColor", "Nintendo Game Boy Color", "Game Boy Color", "GBC"},
-     {"GameBoyColor", "Nintendo Game Boy Color", "Game Boy Color", "GBC"},
-     {}},
-    {{"PSP", "PlayStation Portable"}, {"PSP", "PlayStation Portable", "Sony PSP"}, {}},
-    {{"3DS", "Nintendo 3DS"}, {"3DS", "Nintendo 3DS", "N3DS"}, {}},
-    {{"GameCube", "Nintendo GameCube"}, {"GameCube", "Nintendo GameCube", "GC"}, {}},
-};
-
-QStringList toStringList(std::initializer_list<const char*> names)
+// The system a ROM folder stands for: its canonical name or an alias ignoring letter case, else
+// any spelling the systems catalogue knows ("TurboGrafx-16").
+const SystemEntry* systemOfFolder(const QString& folderName)
 {
-    QStringList list;
-    for (const char* name : names)
-        list.append(QString::fromUtf8(name));
-    return list;
+    if (const SystemEntry* entry = SystemTable::entry(SystemTable::canonicalFolderKey(folderName)))
+        return entry;
+    const auto& systems = ConsoleType::folderLookup();
+    const auto system = systems.constFind(ConsoleType::normalizedFolderName(folderName));
+    return system != systems.constEnd() ? &SystemTable::of(*system) : nullptr;
 }
 
-// One sub-folder table: exact keys, and keys folded for a comparison that ignores letter case.
-// Keys differing only in letter case share a list, so the folded map has no conflicts.
-struct VariationTable {
-    QHash<QString, QStringList> exact;
-    QHash<QString, QStringList> folded;
-
-    explicit VariationTable(bool forCovers)
-    {
-        for (const VariationRow& row : kVariationRows) {
-            const auto names = forCovers || row.thumbNames.size() == 0 ? row.coverNames : row.thumbNames;
-            for (const char* key : row.keys) {
-                const QString text = QString::fromUtf8(key);
-                exact.insert(text, toStringList(names));
-                folded.insert(text.toCaseFolded(), toStringList(names));
-            }
+// The system sub-folder names to try in the media folders for a ROM folder, covers or the others.
+QStringList subfolderVariations(const QString& folderName, QStringList SystemEntry::*names)
+{
+    const SystemEntry* system = systemOfFolder(folderName);
+    if (!system || (system->*names).isEmpty())
+        return {folderName};
+    QStringList variations = system->*names;
+    for (const QString& alias : system->mediaAliasesFirst) {
+        if (alias.compare(folderName, Qt::CaseInsensitive) == 0) {
+            variations.removeAll(alias);
+            variations.prepend(alias);
         }
     }
-
-    QStringList lookup(const QString& folderName) const
-    {
-        if (const auto it = exact.constFind(folderName); it != exact.constEnd())
-            return *it;
-        if (const auto it = folded.constFind(folderName.toCaseFolded()); it != folded.constEnd())
-            return *it;
-        // Any other alias of a system ("TurboGrafx-16") uses the row of its canonical folder.
-        const auto& systems = ConsoleType::folderLookup();
-        if (const auto system = systems.constFind(ConsoleType::normalizedFolderName(folderName));
-            system != systems.constEnd())
-            if (const auto it = exact.constFind(system->folderName()); it != exact.constEnd())
-                return *it;
-        return {folderName};
-    }
-};
-
-const VariationTable& coverTable()
-{
-    static const VariationTable table(true);
-    return table;
-}
-
-const VariationTable& thumbTable()
-{
-    static const VariationTable table(false);
-    return table;
+    return variations;
 }
 
 QString holdingFolderName(const QString& romPath)
@@ -282,12 +199,12 @@ void beginScopedAccessForRoot()
 
 QStringList CoverResolver::coverSystemSubfolderVariations(const QString& romPath)
 {
-    return coverTable().lookup(holdingFolderName(romPath));
+    return subfolderVariations(holdingFolderName(romPath), &SystemEntry::coverFolders);
 }
 
 QStringList CoverResolver::systemSubfolderVariations(const QString& romPath)
 {
-    return thumbTable().lookup(holdingFolderName(romPath));
+    return subfolderVariations(holdingFolderName(romPath), &SystemEntry::thumbFolders);
 }
 
 std::optional<QString> CoverResolver::findCover(const QString& romPath, const QString& system,

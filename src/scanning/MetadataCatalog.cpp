@@ -1,9 +1,9 @@
 #include "scanning/MetadataCatalog.h"
 
 #include "core/AppLog.h"
+#include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "scanning/MetadataFile.h"
-#include "core/SystemTable.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -378,16 +378,12 @@ Game MetadataCatalog::applyMetadata(const Game& game, const GameMetadata& metada
 
 const QStringList& MetadataCatalog::catalogFileNames()
 {
-    static const QStringList names = {
-        QStringLiteral("3DO"),          QStringLiteral("amiga"),        QStringLiteral("arcade"),
-        QStringLiteral("dreamcast"),    QStringLiteral("game-boy"),     QStringLiteral("game-boy-advance"),
-        QStringLiteral("jaguar"),       QStringLiteral("megadrive"),    QStringLiteral("neo-geo"),
-        QStringLiteral("neo-geo-cd"),   QStringLiteral("pc-engine"),    QStringLiteral("pc-enginecd"),
-        QStringLiteral("psx"),          QStringLiteral("saturn"),       QStringLiteral("sega32x"),
-        QStringLiteral("segacd"),       QStringLiteral("snes"),         QStringLiteral("nes"),
-        QStringLiteral("famicom"),      QStringLiteral("mastersystem"), QStringLiteral("n64"),
-        QStringLiteral("gameboycolor"),
-    };
+    static const QStringList names = [] {
+        QStringList files;
+        for (const SystemEntry* entry : SystemTable::inOrderOf(&SystemEntry::catalogueLoadOrder))
+            files.append(entry->catalogueFile);
+        return files;
+    }();
     return names;
 }
 
@@ -397,58 +393,59 @@ std::optional<QString> MetadataCatalog::metadataFileName(const QString& system)
     s.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
     const auto is = [&](const char* text) { return s == QLatin1String(text); };
     const auto holds = [&](const char* text) { return s.contains(QLatin1String(text)); };
+    const auto fileOf = [](ConsoleType type) { return SystemTable::of(type).catalogueFile; };
 
     // Order matters: the CD systems are tested before the systems whose names they contain.
     if (is("3do"))
-        return QStringLiteral("3DO");
+        return fileOf(ConsoleType::threedo);
     if (is("3ds") || holds("nintendo3ds"))
-        return QStringLiteral("3ds");
+        return fileOf(ConsoleType::nintendo3ds);
     if (is("amiga"))
-        return QStringLiteral("amiga");
+        return fileOf(ConsoleType::amiga);
     if (is("arcade"))
-        return QStringLiteral("arcade");
+        return fileOf(ConsoleType::arcade);
     if (is("dreamcast"))
-        return QStringLiteral("dreamcast");
+        return fileOf(ConsoleType::dreamcast);
     if (holds("gamecube"))
-        return QStringLiteral("gamecube");
+        return fileOf(ConsoleType::gamecube);
     if (holds("gameboyadvance"))
-        return QStringLiteral("game-boy-advance");
+        return fileOf(ConsoleType::gameboyadvance);
     if (holds("gameboycolor"))
-        return QStringLiteral("gameboycolor");
+        return fileOf(ConsoleType::gameboycolor);
     if (is("gameboy"))
-        return QStringLiteral("game-boy");
+        return fileOf(ConsoleType::gameboy);
     if (is("jaguar"))
-        return QStringLiteral("jaguar");
+        return fileOf(ConsoleType::jaguar);
     if (holds("megadrive") || holds("genesis"))
-        return QStringLiteral("megadrive");
+        return fileOf(ConsoleType::megadrive);
     if (holds("neogeocd"))
-        return QStringLiteral("neo-geo-cd");
+        return fileOf(ConsoleType::neogeocd);
     if (holds("neogeo"))
-        return QStringLiteral("neo-geo");
+        return fileOf(ConsoleType::neogeo);
     if (holds("pcenginecd"))
-        return QStringLiteral("pc-enginecd");
+        return fileOf(ConsoleType::pcenginecd);
     if (holds("pcengine") || holds("turbografx"))
-        return QStringLiteral("pc-engine");
+        return fileOf(ConsoleType::pcengine);
     if (is("psx") || holds("playstation"))
-        return QStringLiteral("psx");
+        return fileOf(ConsoleType::psx);
     if (is("psp"))
-        return QStringLiteral("psp");
+        return fileOf(ConsoleType::psp);
     if (is("saturn"))
-        return QStringLiteral("saturn");
+        return fileOf(ConsoleType::saturn);
     if (holds("sega32x") || is("32x"))
-        return QStringLiteral("sega32x");
+        return fileOf(ConsoleType::sega32x);
     if (holds("segacd"))
-        return QStringLiteral("segacd");
+        return fileOf(ConsoleType::segacd);
     if (is("snes") || holds("supernintendo"))
-        return QStringLiteral("snes");
+        return fileOf(ConsoleType::snes);
     if (is("nes") || holds("nintendoentertainment"))
-        return QStringLiteral("nes");
+        return fileOf(ConsoleType::nes);
     if (holds("famicom"))
-        return QStringLiteral("famicom");
+        return fileOf(ConsoleType::famicom);
     if (holds("mastersystem"))
-        return QStringLiteral("mastersystem");
+        return fileOf(ConsoleType::mastersystem);
     if (holds("nintendo64") || is("n64"))
-        return QStringLiteral("n64");
+        return fileOf(ConsoleType::n64);
     return std::nullopt;
 }
 

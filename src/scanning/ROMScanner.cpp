@@ -29,11 +29,6 @@
 namespace ROMScanner {
 namespace {
 
-const QString neoGeoAESFolder = QStringLiteral("NeoGeoAES");
-const QString neoGeoCDFolder = QStringLiteral("NeoGeoCD");
-const QString neoGeoSystem = QStringLiteral("Neo Geo");
-const QString neoGeoCDSystem = QStringLiteral("Neo Geo CD");
-
 QString lastComponent(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -93,7 +88,8 @@ std::optional<QString> findNeoGeoCDCover(const QString& romPath, const std::opti
 {
     if (!hasRoot(root))
         return std::nullopt;
-    const auto folder = media.folder(*root, {QStringLiteral("Covers"), neoGeoCDFolder});
+    const auto folder =
+        media.folder(*root, {QStringLiteral("Covers"), SystemTable::of(ConsoleType::neogeocd).folder});
     if (!folder)
         return std::nullopt;
     const QString base = deletingPathExtension(lastComponent(romPath));
@@ -154,7 +150,8 @@ std::optional<Game> buildGame(const QString& path, const std::optional<QString>&
     QString title = cleanGameName(fileName);
     if (isGenericDiscName(title) && folderName.size() >= 4)
         title = cleanGameName(folderName);
-    if (!amigaDisk && (key == neoGeoAESFolder || key == neoGeoCDFolder))
+    const bool neoGeo = row->type == ConsoleType::neogeo || row->type == ConsoleType::neogeocd;
+    if (!amigaDisk && neoGeo)
         if (auto setTitle = NeoGeoNameMapping::title(fileName))
             title = *setTitle;
 
@@ -164,9 +161,8 @@ std::optional<Game> buildGame(const QString& path, const std::optional<QString>&
     game.anno = 1990;
     game.sviluppatore = row->developer;
     game.voto = 7;
-    game.immagine = row->system == neoGeoCDSystem ? findNeoGeoCDCover(path, root, media)
-                                                  : CoverResolver::findThumb(path, title);
-    const bool neoGeo = row->system == neoGeoSystem || row->system == neoGeoCDSystem;
+    game.immagine = row->type == ConsoleType::neogeocd ? findNeoGeoCDCover(path, root, media)
+                                                       : CoverResolver::findThumb(path, title);
     game.video = findVideo(path, neoGeo ? QStringLiteral("NeoGeo") : key, root, media);
     game.rom = path;
     game.core = row->core;
@@ -430,7 +426,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
         if (folders.isEmpty())
             folders.append(system.folder); // walked anyway, so the report names it absent
         // The Neo Geo BIOS archive sits beside the games but is not one.
-        const bool skipsBIOS = system.folder.compare(neoGeoAESFolder, Qt::CaseInsensitive) == 0;
+        const QStringList biosBesideGames = system.type == ConsoleType::neogeo ? system.bios : QStringList();
 
         qsizetype accepted = 0;
         for (const QString& name : folders) {
@@ -443,7 +439,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
             for (const QString& file : enumeration.files) {
                 if (!system.extensions.contains(pathExtension(file).toLower()))
                     continue;
-                if (skipsBIOS && lastComponent(file).toLower() == QLatin1String("neogeo.zip"))
+                if (biosBesideGames.contains(lastComponent(file).toLower()))
                     continue;
                 result.urls.append(file);
                 ++accepted;

@@ -33,56 +33,90 @@ const QStringList psx{QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.b
 
 } // namespace
 
-TEST_F(BIOSRequirementsTest, ExpectedNamesPerSystem)
+TEST_F(BIOSRequirementsTest, ExpectedNamesFollowTheFirstKeywordRowThatHolds)
 {
+    // The files each row of the rules asks for.
+    const QStringList naomi{QStringLiteral("naomi.zip")};
+    const QStringList cd32{QStringLiteral("kick40060.CD32"), QStringLiteral("kick40060.CD32.ext")};
+    const QStringList saturn{QStringLiteral("sega_101.bin"), QStringLiteral("mpr-17933.bin")};
+    const QStringList neoGeo{QStringLiteral("neogeo.zip")};
+    const QStringList diskSystem{QStringLiteral("disksys.rom")};
+    const QStringList amiga{QStringLiteral("kick34005.A500"), QStringLiteral("kick40063.A600"),
+                            QStringLiteral("kick40068.A1200"), QStringLiteral("kick40068.A4000")};
+    const QStringList playStation{QStringLiteral("scph5500.bin"), QStringLiteral("scph5501.bin"),
+                                  QStringLiteral("scph5502.bin")};
+    const QStringList segaCD{QStringLiteral("bios_CD_U.bin"), QStringLiteral("bios_CD_E.bin"),
+                             QStringLiteral("bios_CD_J.bin")};
+    const QStringList systemCards{QStringLiteral("syscard3.pce"), QStringLiteral("syscard2.pce"),
+                                  QStringLiteral("syscard1.pce"), QStringLiteral("gexpress.pce")};
+    const QStringList threeDO{QStringLiteral("panafz10.bin"),       QStringLiteral("panafz1.bin"),
+                              QStringLiteral("goldstar.bin"),       QStringLiteral("sanyotry.bin"),
+                              QStringLiteral("panafz10-norsa.bin"), QStringLiteral("panafz10e-anvil.bin"),
+                              QStringLiteral("panafz1j.bin"),       QStringLiteral("3do_arcade_saot.bin")};
+    const QStringList none;
+
     struct Case {
         const char* system;
         std::optional<const char*> rom;
         std::optional<const char*> core;
-        QStringList names;
+        const QStringList& names;
     };
-    const QStringList saturn{QStringLiteral("sega_101.bin"), QStringLiteral("mpr-17933.bin")};
-    const QStringList cards{QStringLiteral("syscard3.pce"), QStringLiteral("syscard2.pce"),
-                            QStringLiteral("syscard1.pce"), QStringLiteral("gexpress.pce")};
     const std::vector<Case> cases{
-        {"NAOMI 2", {}, {}, {QStringLiteral("naomi.zip")}},
-        {"Amiga CD32", {}, {}, {QStringLiteral("kick40060.CD32"), QStringLiteral("kick40060.CD32.ext")}},
-        {"Saturn", {}, "/usr/lib/x86_64-linux-gnu/libretro/yabause_libretro.so", {}},
-        {"Saturn", {}, "/cores/Yabause_libretro.so", saturn},
-        {"Saturn", {}, "/cores/mednafen_saturn_libretro.so", saturn},
+        // "naomi", before every other row.
+        {"NAOMI", {}, {}, naomi},
+        {"NAOMI 2", {}, {}, naomi},
+        {"Sega Naomi", {}, {}, naomi},
+        // "cd32", before "amiga".
+        {"Amiga CD32", {}, {}, cd32},
+        {"CD32", {}, {}, cd32},
+        // "saturn": none with a core whose path contains "yabause", letter case counting.
         {"Saturn", {}, {}, saturn},
-        {"Neo Geo", {}, {}, {QStringLiteral("neogeo.zip")}},
-        {"Arcade", {}, {}, {QStringLiteral("neogeo.zip")}},
-        {"Neo Geo CD", {}, {}, {}},
-        {"Famicom Disk System", {}, {}, {QStringLiteral("disksys.rom")}},
-        {"Famicom", {}, {}, {}},
-        {"Amiga",
-         {},
-         {},
-         {QStringLiteral("kick34005.A500"), QStringLiteral("kick40063.A600"),
-          QStringLiteral("kick40068.A1200"), QStringLiteral("kick40068.A4000")}},
-        {"PSX", {}, {}, psx},
-        {"Sega CD",
-         {},
-         {},
-         {QStringLiteral("bios_CD_U.bin"), QStringLiteral("bios_CD_E.bin"), QStringLiteral("bios_CD_J.bin")}},
-        {"PC-Engine CD", "/r/Game.CUE", {}, cards},
-        {"PC-Engine CD", "/r/game.chd", {}, cards},
-        {"PC-Engine CD", "/r/game.pce", {}, {}},
-        {"PC-Engine", {}, {}, {}},
-        {"3DO",
-         {},
-         {},
-         {QStringLiteral("panafz10.bin"), QStringLiteral("panafz1.bin"), QStringLiteral("goldstar.bin"),
-          QStringLiteral("sanyotry.bin"), QStringLiteral("panafz10-norsa.bin"),
-          QStringLiteral("panafz10e-anvil.bin"), QStringLiteral("panafz1j.bin"),
-          QStringLiteral("3do_arcade_saot.bin")}},
-        {"SNES", {}, {}, {}},
+        {"Sega Saturn", {}, "/cores/mednafen_saturn_libretro.so", saturn},
+        {"Saturn", {}, "/usr/lib/x86_64-linux-gnu/libretro/yabause_libretro.so", none},
+        {"Saturn", {}, "/home/yabause/cores/mednafen_saturn_libretro.so", none},
+        {"Saturn", {}, "/cores/Yabause_libretro.so", saturn},
+        // A Neo Geo arcade system: "arcade", "neogeo" or "neo geo" without "cd".
+        {"Neo Geo", {}, {}, neoGeo},
+        {"NeoGeo AES", {}, {}, neoGeo},
+        {"Arcade", {}, {}, neoGeo},
+        {"Neo Geo CD", {}, {}, none},
+        // "famicom disk", "famicomdisk" or "fds".
+        {"Famicom Disk System", {}, {}, diskSystem},
+        {"FamicomDisk", {}, {}, diskSystem},
+        {"FDS", {}, {}, diskSystem},
+        {"Famicom", {}, {}, none},
+        // "amiga".
+        {"Amiga", {}, {}, amiga},
+        {"Commodore Amiga", {}, {}, amiga},
+        // "psx", "playstation" or "ps1".
+        {"PSX", {}, {}, playStation},
+        {"Sony PlayStation", {}, {}, playStation},
+        {"PS1", {}, {}, playStation},
+        // "sega cd" or "segacd".
+        {"Sega CD", {}, {}, segaCD},
+        {"SEGACD", {}, {}, segaCD},
+        // The PC-Engine family, only for a disc image.
+        {"PC-Engine CD", "/r/Game.CUE", {}, systemCards},
+        {"TurboGrafx-16", "/r/game.iso", {}, systemCards},
+        {"PCE", "/r/game.bin", {}, systemCards},
+        {"tg16", "/r/game.chd", {}, systemCards},
+        {"PC-Engine CD", "/r/game.pce", {}, none},
+        {"PC-Engine CD", {}, {}, none},
+        {"PC-Engine", "/r/game.zip", {}, none},
+        {"pce cd", "/r/game.cue", {}, none}, // "pce" must be the whole name
+        // "3do".
+        {"3DO", {}, {}, threeDO},
+        {"Panasonic 3DO", {}, {}, threeDO},
+        // Anything else.
+        {"SNES", {}, {}, none},
+        {"Dreamcast", {}, {}, none},
+        {"", {}, {}, none},
     };
     for (const Case& c : cases) {
         const auto rom = c.rom ? std::optional<QString>(QString::fromUtf8(*c.rom)) : std::nullopt;
         const auto core = c.core ? std::optional<QString>(QString::fromUtf8(*c.core)) : std::nullopt;
-        EXPECT_EQ(expectedBIOSFileNames(QString::fromUtf8(c.system), rom, core), c.names) << c.system;
+        EXPECT_EQ(expectedBIOSFileNames(QString::fromUtf8(c.system), rom, core), c.names)
+            << c.system << " " << c.rom.value_or("-") << " " << c.core.value_or("-");
     }
 }
 

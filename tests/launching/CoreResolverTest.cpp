@@ -182,31 +182,165 @@ TEST_F(CoreResolverTest, EverySystemsDefaultCoreAsHintGivesThatCore)
     }
 }
 
-TEST_F(CoreResolverTest, SubstitutesAndInstallNames)
+TEST_F(CoreResolverTest, AGameWhosePreferredCoreIsMissingRunsOnTheFirstInstalledSubstitute)
 {
-    const QMap<QString, QStringList> substitutes{
-        {QStringLiteral("nestopia"),
-         {QStringLiteral("fceumm"), QStringLiteral("mesen"), QStringLiteral("quicknes")}},
-        {QStringLiteral("gambatte"),
-         {QStringLiteral("sameboy"), QStringLiteral("mgba"), QStringLiteral("tgbdual")}},
-        {QStringLiteral("gpsp"),
-         {QStringLiteral("mgba"), QStringLiteral("vbam"), QStringLiteral("vba_next")}},
-        {QStringLiteral("mupen64plus_next"), {QStringLiteral("parallel_n64")}},
-        {QStringLiteral("snes9x"), {QStringLiteral("bsnes"), QStringLiteral("bsnes_mercury_balanced")}},
-        {QStringLiteral("genesis_plus_gx"), {QStringLiteral("picodrive"), QStringLiteral("blastem")}},
-        {QStringLiteral("pcsx_rearmed"), {QStringLiteral("mednafen_psx"), QStringLiteral("swanstation")}},
-        {QStringLiteral("mednafen_saturn"), {QStringLiteral("yabause")}},
-        {QStringLiteral("yabause"), {QStringLiteral("mednafen_saturn")}},
-        {QStringLiteral("fbneo"), {}},
+    // Each case installs some cores and launches one game; `runsOn` is the core the game gets,
+    // nullptr when it gets none.
+    struct Case {
+        const char* game;
+        const char* hint;
+        const char* rom;
+        const char* system;
+        std::vector<const char*> installed;
+        const char* runsOn;
     };
-    for (auto it = substitutes.cbegin(); it != substitutes.cend(); ++it) {
-        QStringList files;
-        for (const QString& name : it.value())
-            files.append(name + CoreResolver::coreFileSuffix);
-        EXPECT_EQ(CoreResolver::alternativeCoreFileNames(it.key() + CoreResolver::coreFileSuffix), files);
+    const std::vector<Case> cases{
+        {"NES: FCEUmm first", nullptr, "/r/smb.nes", "NES", {"quicknes", "mesen", "fceumm"}, "fceumm"},
+        {"NES: Mesen before QuickNES", nullptr, "/r/smb.nes", "NES", {"quicknes", "mesen"}, "mesen"},
+        {"Famicom Disk System: QuickNES last",
+         nullptr,
+         "/r/zelda.fds",
+         "Famicom Disk System",
+         {"quicknes"},
+         "quicknes"},
+        {"Game Boy: SameBoy first",
+         nullptr,
+         "/r/tetris.gb",
+         "Game Boy",
+         {"tgbdual", "mgba", "sameboy"},
+         "sameboy"},
+        {"Game Boy Color: mGBA before TGB Dual",
+         nullptr,
+         "/r/zelda.gbc",
+         "Game Boy Color",
+         {"tgbdual", "mgba"},
+         "mgba"},
+        {"Game Boy: TGB Dual last", nullptr, "/r/tetris.gb", "Game Boy", {"tgbdual"}, "tgbdual"},
+        {"Game Boy Advance: mGBA first",
+         nullptr,
+         "/r/golden-sun.gba",
+         "Game Boy Advance",
+         {"vba_next", "vbam", "mgba"},
+         "mgba"},
+        {"Game Boy Advance: VBA-M before VBA Next",
+         nullptr,
+         "/r/golden-sun.gba",
+         "Game Boy Advance",
+         {"vba_next", "vbam"},
+         "vbam"},
+        {"Game Boy Advance: VBA Next last",
+         nullptr,
+         "/r/golden-sun.gba",
+         "Game Boy Advance",
+         {"vba_next"},
+         "vba_next"},
+        {"Nintendo 64: ParaLLEl", nullptr, "/r/mario.z64", "Nintendo 64", {"parallel_n64"}, "parallel_n64"},
+        {"SNES: bsnes first", nullptr, "/r/zelda.sfc", "SNES", {"bsnes_mercury_balanced", "bsnes"}, "bsnes"},
+        {"SNES: bsnes Mercury last",
+         nullptr,
+         "/r/zelda.sfc",
+         "SNES",
+         {"bsnes_mercury_balanced"},
+         "bsnes_mercury_balanced"},
+        {"Mega Drive: PicoDrive first",
+         nullptr,
+         "/r/sonic.md",
+         "Megadrive",
+         {"blastem", "picodrive"},
+         "picodrive"},
+        {"Master System: BlastEm last", nullptr, "/r/alex.sms", "Master System", {"blastem"}, "blastem"},
+        {"Sega CD: PicoDrive", nullptr, "/r/snatcher.chd", "Sega CD", {"picodrive"}, "picodrive"},
+        {"PlayStation: Beetle PSX first",
+         nullptr,
+         "/r/ff7.chd",
+         "PSX",
+         {"swanstation", "mednafen_psx"},
+         "mednafen_psx"},
+        {"PlayStation: SwanStation last", nullptr, "/r/ff7.cue", "PSX", {"swanstation"}, "swanstation"},
+        {"Saturn disc: Yabause for Beetle Saturn",
+         nullptr,
+         "/r/nights.chd",
+         "Saturn",
+         {"yabause"},
+         "yabause"},
+        {"Saturn game scanned with Yabause: Beetle Saturn",
+         "yabause",
+         "/r/nights.cue",
+         "Saturn",
+         {"mednafen_saturn"},
+         "mednafen_saturn"},
+        {"the preferred core wins over its substitutes",
+         nullptr,
+         "/r/zelda.sfc",
+         "SNES",
+         {"bsnes", "snes9x"},
+         "snes9x"},
+        {"a substitute of another core does not count",
+         nullptr,
+         "/r/tetris.gb",
+         "Game Boy",
+         {"vbam", "vba_next"},
+         nullptr},
+        {"Neo Geo has no substitute",
+         nullptr,
+         "/r/mslug.zip",
+         "Neo Geo",
+         {"mame", "fbalpha2012", "neocd"},
+         nullptr},
+        {"PC-Engine has no substitute",
+         nullptr,
+         "/r/bonk.pce",
+         "PC-Engine",
+         {"mednafen_supergrafx"},
+         nullptr},
+        {"Dreamcast has no substitute", nullptr, "/r/crazy-taxi.gdi", "Dreamcast", {"redream"}, nullptr},
+        {"Amiga has no substitute", nullptr, "/r/turrican.adf", "Amiga", {"puae", "fsuae"}, nullptr},
+        {"a substitute has no substitute of its own",
+         "picodrive",
+         "/r/knuckles.32x",
+         "Sega 32X",
+         {"genesis_plus_gx"},
+         nullptr},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.game);
+        const QString folder = path(QStringLiteral("cores/") + QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char* core : c.installed)
+            writeFile(folder + u'/' + QLatin1String(core) + QStringLiteral("_libretro.so"), "elf");
+        const CoreResolver::CoreFolders folders{std::nullopt, folder, path(QStringLiteral("nowhere"))};
+        LogCapture log;
+        const auto found =
+            CoreResolver::resolveCorePath(opt(c.hint), QString::fromUtf8(c.rom), opt(c.system), folders);
+        if (c.runsOn)
+            EXPECT_EQ(found, folder + u'/' + QLatin1String(c.runsOn) + QStringLiteral("_libretro.so"));
+        else
+            EXPECT_EQ(found, std::nullopt) << found.value_or(QString()).toStdString();
     }
-    EXPECT_TRUE(CoreResolver::alternativeCoreFileNames(QStringLiteral("Snes9x_libretro.so")).isEmpty());
+}
 
+TEST_F(CoreResolverTest, SubstitutesAreLookedUpByTheExactPreferredFileName)
+{
+    EXPECT_FALSE(CoreResolver::alternativeCoreFileNames(QStringLiteral("snes9x_libretro.so")).isEmpty());
+    for (const char* file : {"Snes9x_libretro.so", "snes9x_libretro.dylib", "snes9x", "bsnes_libretro.so"})
+        EXPECT_TRUE(CoreResolver::alternativeCoreFileNames(QString::fromUtf8(file)).isEmpty()) << file;
+
+    // A launch tries at most four names: the preferred core and three substitutes.
+    for (const char* core :
+         {"fbneo",           "neocd",    "mednafen_pce", "dolphin",       "ppsspp",           "azahar",
+          "nestopia",        "puae2021", "puae",         "snes9x",        "genesis_plus_gx",  "opera",
+          "picodrive",       "gambatte", "gpsp",         "virtualjaguar", "mupen64plus_next", "yabause",
+          "mednafen_saturn", "flycast",  "pcsx_rearmed"}) {
+        EXPECT_LE(
+            CoreResolver::alternativeCoreFileNames(QLatin1String(core) + CoreResolver::coreFileSuffix).size(),
+            3)
+            << core;
+    }
+}
+
+TEST_F(CoreResolverTest, InstallNames)
+{
     struct Install {
         const char* hint;
         const char* file;

@@ -1,0 +1,78 @@
+#include "launching/PerGameOverlayRule.h"
+
+#include "core/SystemTable.h"
+
+#include <algorithm>
+
+namespace {
+
+QString withoutSeparators(QString name)
+{
+    return name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+}
+
+bool isNes(const QString& lower)
+{
+    const QString bare = withoutSeparators(lower);
+    return bare == QLatin1String("nes") || bare.contains(QLatin1String("nintendoentertainment"));
+}
+
+bool isNaomi2(const QString& lower)
+{
+    return lower.contains(QLatin1String("naomi")) && lower.contains(QLatin1Char('2'));
+}
+
+bool isNaomi(const QString& lower)
+{
+    return lower.contains(QLatin1String("naomi")) && !lower.contains(QLatin1Char('2'));
+}
+
+} // namespace
+
+bool PerGameOverlayRule::matches(const QString& lowerName) const
+{
+    if (holds)
+        return holds(lowerName);
+    return std::any_of(substrings.begin(), substrings.end(),
+                       [&](const char* part) { return part && lowerName.contains(QLatin1String(part)); });
+}
+
+QString PerGameOverlayRule::folder() const
+{
+    return SystemTable::of(system).overlayFolder;
+}
+
+const QList<PerGameOverlayRule>& PerGameOverlayRule::all()
+{
+    static const QList<PerGameOverlayRule> rules{
+        {ConsoleType::pcengine, {"pcengine", "pc-engine", "pc engine", "turbografx"}, nullptr, 1},
+        {ConsoleType::psx, {"psx", "playstation", "ps1"}, nullptr, 3},
+        {ConsoleType::saturn, {"saturn"}, nullptr, 4},
+        {ConsoleType::snes, {"snes", "super nintendo"}, nullptr, 5},
+        {ConsoleType::segacd, {"segacd", "sega cd"}, nullptr, 6},
+        {ConsoleType::amiga, {"amiga"}, nullptr, 2},
+        {ConsoleType::megadrive, {"megadrive", "genesis"}, nullptr, 7},
+        {ConsoleType::nes, {}, isNes, 8},
+        {ConsoleType::mastersystem, {"master system", "mastersystem"}, nullptr, 9},
+        {ConsoleType::famicom, {"famicom"}, nullptr, 10},
+        {ConsoleType::threedo, {"3do"}, nullptr, 11},
+        {ConsoleType::sega32x, {"32x"}, nullptr, 12},
+        {ConsoleType::jaguar, {"jaguar"}, nullptr, 13},
+        {ConsoleType::naomi2, {}, isNaomi2, 14},
+        {ConsoleType::naomi, {}, isNaomi, 15},
+        {ConsoleType::n64, {"nintendo 64", "n64"}, nullptr, 16},
+    };
+    return rules;
+}
+
+const QList<PerGameOverlayRule>& PerGameOverlayRule::inReportOrder()
+{
+    static const QList<PerGameOverlayRule> rules = [] {
+        QList<PerGameOverlayRule> sorted = all();
+        std::sort(sorted.begin(), sorted.end(), [](const PerGameOverlayRule& a, const PerGameOverlayRule& b) {
+            return a.reportOrder < b.reportOrder;
+        });
+        return sorted;
+    }();
+    return rules;
+}
