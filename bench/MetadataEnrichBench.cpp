@@ -10,13 +10,11 @@
 // - enriching 50,000 games against it, half of them without an entry: target under 1 s, with the
 //   same ratio;
 // - the resident memory the loaded catalogue adds.
+#include "core/AppLog.h"
 #include "scanning/MetadataCatalog.h"
 
 #include <benchmark/benchmark.h>
 
-#include "core/AppLog.h"
-
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
