@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -81,39 +80,39 @@ struct ScopeIndex {
     // The smallest key wins a clash, so results are repeatable.
     static ScopeIndex build(const MetadataEntries& entries, const NormalizedEntries& cache)
     {
+        // Forms of entries outside the files, or of an entry under a second key.
         std::deque<NormalizedEntry> ownForms;
-        QHash<QString, const NormalizedEntry*> normalized;
-        QHash<QString, const NormalizedEntry*> byTitle;
-        normalized.reserve(entries.size());
-        byTitle.reserve(entries.size());
-        const auto claim = [](QHash<QString, const NormalizedEntry*>& index, const QString& key,
-                              const NormalizedEntry* forms) {
+        NormalizedEntries own;
+        const auto formsOf = [&](const GameMetadata* entry) {
+            const auto found = own.find(entry);
+            return found != own.end() ? found->second : cache.at(entry);
+        };
+        ScopeIndex index;
+        index.entries = entries;
+        index.normalized.reserve(entries.size());
+        index.byTitle.reserve(entries.size());
+        const auto claim = [&](QHash<QString, const GameMetadata*>& map, const QString& key,
+                               const NormalizedEntry* forms) {
             if (key.isEmpty())
                 return;
-            const NormalizedEntry*& holder = index[key];
-            if (!holder || forms->key < holder->key)
-                holder = forms;
+            const GameMetadata*& holder = map[key];
+            if (!holder || (holder != forms->entry && forms->key < formsOf(holder)->key))
+                holder = forms->entry;
         };
         for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
             const GameMetadata* entry = it.value().get();
             const auto cached = cache.find(entry);
-            // An entry outside the files, or the same entry under a second key, gets its own forms.
-            const NormalizedEntry* forms = cached != cache.end() && cached->second->key == it.key()
-                                               ? cached->second
-                                               : &ownForms.emplace_back(NormalizedEntry::of(it.key(), entry));
-            claim(normalized, forms->normalizedKey, forms);
+            const NormalizedEntry* forms = nullptr;
+            if (cached != cache.end() && cached->second->key == it.key()) {
+                forms = cached->second;
+            } else {
+                forms = &ownForms.emplace_back(NormalizedEntry::of(it.key(), entry));
+                own[entry] = forms;
+            }
+            claim(index.normalized, forms->normalizedKey, forms);
             for (const QString& titleKey : forms->titleKeys)
-                claim(byTitle, titleKey, forms);
+                claim(index.byTitle, titleKey, forms);
         }
-
-        ScopeIndex index;
-        index.entries = entries;
-        index.normalized.reserve(normalized.size());
-        for (auto it = normalized.constBegin(); it != normalized.constEnd(); ++it)
-            index.normalized.insert(it.key(), it.value()->entry);
-        index.byTitle.reserve(byTitle.size());
-        for (auto it = byTitle.constBegin(); it != byTitle.constEnd(); ++it)
-            index.byTitle.insert(it.key(), it.value()->entry);
         return index;
     }
 
@@ -211,8 +210,7 @@ QJsonValue parseJson(const QByteArray& data, MetadataDecodeError* error)
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
 }
 
-// One catalogue file, read and decoded on a worker. Nothing is logged here: the load logs every
-// file's lines afterwards, in file order.
+// One catalogue file, read and decoded; the load logs and merges it.
 struct DecodedFile {
     QString name;
     bool found = false;
@@ -274,29 +272,22 @@ struct MetadataCatalog::Snapshot {
     ScopeIndex whole;
     QHash<QString, ScopeIndex> bySystem;
 
-    // The scopes are independent, and so are the files' normalised forms: both are built side by side.
     static std::shared_ptr<const Snapshot> build(const Contents& contents)
     {
-        const QList<MetadataEntries> files = contents.bySystem.values();
-        const QList<std::vector<NormalizedEntry>> fileForms =
-            QtConcurrent::blockingMapped(files, &normalizedEntries);
+        // The whole catalogue shares its entries with the files: each is normalised once. (A deque
+        // keeps the forms in place while it grows.)
+        std::deque<std::vector<NormalizedEntry>> fileForms;
         NormalizedEntries cache;
         cache.reserve(contents.merged.size());
-        for (const std::vector<NormalizedEntry>& forms : fileForms)
-            for (const NormalizedEntry& entry : forms)
-                cache.emplace(entry.entry, &entry);
-
-        QList<const MetadataEntries*> scopes = {&contents.merged};
-        for (const MetadataEntries& file : files)
-            scopes.append(&file);
-        const QList<ScopeIndex> built = QtConcurrent::blockingMapped(
-            scopes, [&cache](const MetadataEntries* entries) { return ScopeIndex::build(*entries, cache); });
-
         auto snapshot = std::make_shared<Snapshot>();
-        snapshot->whole = built.first();
-        const QStringList names = contents.bySystem.keys();
-        for (qsizetype i = 0; i < names.size(); ++i)
-            snapshot->bySystem.insert(names[i], built[i + 1]);
+        for (const MetadataEntries& file : contents.bySystem) {
+            fileForms.push_back(normalizedEntries(file));
+            for (const NormalizedEntry& entry : fileForms.back())
+                cache.emplace(entry.entry, &entry);
+        }
+        snapshot->whole = ScopeIndex::build(contents.merged, cache);
+        for (auto it = contents.bySystem.constBegin(); it != contents.bySystem.constEnd(); ++it)
+            snapshot->bySystem.insert(it.key(), ScopeIndex::build(it.value(), cache));
         return snapshot;
     }
 
@@ -563,15 +554,17 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
     const AppLogger& log = AppLog::metadata();
     log.info(QStringLiteral("\n🔍 ========== METADATA LOADING (Metadata directory) =========="));
 
-    // Reading and decoding dominate and the files are independent: decode them side by side, then
-    // log and merge them in file order.
-    const QList<DecodedFile> files =
-        QtConcurrent::blockingMapped(catalogFileNames(), [&resourceRoot](const QString& name) {
-            return readCatalogFile(resourceRoot, name);
-        });
+    QList<DecodedFile> files;
+    qsizetype entryCount = 0;
+    for (const QString& name : catalogFileNames()) {
+        files.append(readCatalogFile(resourceRoot, name));
+        entryCount += files.last().entries ? files.last().entries->size() : 0;
+    }
 
     Contents contents;
     QHash<QString, QString> sourceOfKey;
+    contents.merged.reserve(entryCount);
+    sourceOfKey.reserve(entryCount);
     int loadedFiles = 0;
     for (const DecodedFile& file : files) {
         const QString& name = file.name;
