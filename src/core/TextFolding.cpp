@@ -20,28 +20,48 @@ QString TextFolding::foldedKey(const QString& text)
 
 QString TextFolding::catalogKey(const QString& text)
 {
-    QString key;
-    key.reserve(text.size());
+    // A set name such as "mslug" is its own key: share the text instead of copying it.
+    const bool normal = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+    });
+    if (normal)
+        return text;
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii) {
+        QString key(text.size(), Qt::Uninitialized);
+        QChar* out = key.data();
         for (QChar c : text) {
             const char16_t u = c.unicode();
             if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z'))
-                key.append(c);
+                *out++ = c;
             else if (u >= u'A' && u <= u'Z')
-                key.append(QChar(u + (u'a' - u'A')));
+                *out++ = QChar(u + (u'a' - u'A'));
         }
+        key.truncate(out - key.constData());
         return key;
     }
     // Compatibility decomposition turns full-width forms into plain ones and splits accents off,
     // which are then dropped as non-spacing marks.
     const QString decomposed = text.toLower().normalized(QString::NormalizationForm_KD);
-    for (const char32_t code : decomposed.toUcs4()) {
+    QString key;
+    key.reserve(decomposed.size());
+    const QChar* units = decomposed.constData();
+    for (qsizetype i = 0, size = decomposed.size(); i < size; ++i) {
+        char32_t code = units[i].unicode();
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            ++i;
+        }
         if (QChar::category(code) == QChar::Mark_NonSpacing)
             continue;
         if (QChar::isLetterOrNumber(code) || QChar::isMark(code)) {
             const char32_t folded = QChar::toCaseFolded(code);
-            key.append(QString::fromUcs4(&folded, 1));
+            if (QChar::requiresSurrogates(folded)) {
+                key.append(QChar(QChar::highSurrogate(folded)));
+                key.append(QChar(QChar::lowSurrogate(folded)));
+            } else {
+                key.append(QChar(static_cast<char16_t>(folded)));
+            }
         }
     }
     return key;

@@ -2,6 +2,7 @@
 
 #include "core/JsonReader.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 namespace {
@@ -47,6 +48,25 @@ constexpr NumberKey kNumberKeys[] = {
     {"famitsuScore", &GameMetadata::famitsuScore},
 };
 
+// A JSON key's field: a text field or a number field.
+struct Field {
+    TextField text = nullptr;
+    NumberField number = nullptr;
+};
+
+const QHash<QString, Field>& fieldsByKey()
+{
+    static const QHash<QString, Field> fields = [] {
+        QHash<QString, Field> map;
+        for (const TextKey& k : kTextKeys)
+            map.insert(QLatin1String(k.key), Field{k.field, nullptr});
+        for (const NumberKey& k : kNumberKeys)
+            map.insert(QLatin1String(k.key), Field{nullptr, k.field});
+        return map;
+    }();
+    return fields;
+}
+
 } // namespace
 
 std::optional<GameMetadata> GameMetadata::fromJson(const QJsonValue& value, const QString& codingPath,
@@ -74,22 +94,26 @@ std::optional<GameMetadata> GameMetadata::fromJson(const QJsonValue& value, cons
         return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("GameMetadata"), codingPath,
                     value);
 
+    // One pass over the members: a catalogue holds tens of thousands of entries.
     const QJsonObject object = value.toObject();
-    JsonReader reader(object);
     GameMetadata metadata;
-    for (const TextKey& k : kTextKeys) {
-        const QString key = QLatin1String(k.key);
-        metadata.*k.field = reader.optionalString(key);
-        if (reader.failed())
-            return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("String"),
-                        joinPath(codingPath, key), object.value(key));
-    }
-    for (const NumberKey& k : kNumberKeys) {
-        const QString key = QLatin1String(k.key);
-        metadata.*k.field = reader.optionalInt(key);
-        if (reader.failed())
-            return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("Int64"),
-                        joinPath(codingPath, key), object.value(key));
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const auto field = fieldsByKey().constFind(it.key());
+        const QJsonValue member = it.value();
+        if (field == fieldsByKey().constEnd() || member.isNull())
+            continue;
+        if (field->text) {
+            if (!member.isString())
+                return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("String"),
+                            joinPath(codingPath, it.key()), member);
+            metadata.*field->text = member.toString();
+        } else {
+            const auto number = jsonInteger(member);
+            if (!number)
+                return fail(MetadataDecodeError::Kind::typeMismatch, QStringLiteral("Int64"),
+                            joinPath(codingPath, it.key()), member);
+            metadata.*field->number = *number;
+        }
     }
     return metadata;
 }

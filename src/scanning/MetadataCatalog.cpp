@@ -14,15 +14,21 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 const QString kPerGameFileName = QStringLiteral("gamemetadata.json");
 
-QStringList sortedKeys(const MetadataEntries& entries)
+// The `count` smallest keys in order, without sorting the whole catalogue.
+QStringList firstKeys(const MetadataEntries& entries, qsizetype count)
 {
     QStringList keys = entries.keys();
-    std::sort(keys.begin(), keys.end());
+    const auto middle = keys.begin() + std::min(count, keys.size());
+    std::partial_sort(keys.begin(), middle, keys.end());
+    keys.erase(middle, keys.end());
     return keys;
 }
 
@@ -34,6 +40,37 @@ struct CandidateForms {
     QString strippedNormalized; // normalised key of the stripped form
 };
 
+// An entry's normalised key and titles. Entries are shared between the whole catalogue and their
+// file, so these are computed once per install and shared by both scopes.
+struct NormalizedEntry {
+    QString key;
+    const GameMetadata* entry = nullptr;
+    QString normalizedKey;
+    QString titleKeys[3]; // titolo, titoloOriginale, canonicalTitle; empty when absent
+
+    static NormalizedEntry of(const QString& key, const GameMetadata* entry)
+    {
+        NormalizedEntry forms{key, entry, MetadataCatalog::normalizedKey(key), {}};
+        const std::optional<QString>* titles[] = {&entry->titolo, &entry->titoloOriginale,
+                                                  &entry->canonicalTitle};
+        for (int i = 0; i < 3; ++i)
+            if (*titles[i])
+                forms.titleKeys[i] = MetadataCatalog::normalizedKey(**titles[i]);
+        return forms;
+    }
+};
+// The forms of every entry of the catalogue files, by entry.
+using NormalizedEntries = std::unordered_map<const GameMetadata*, const NormalizedEntry*>;
+
+std::vector<NormalizedEntry> normalizedEntries(const MetadataEntries& entries)
+{
+    std::vector<NormalizedEntry> forms;
+    forms.reserve(entries.size());
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+        forms.push_back(NormalizedEntry::of(it.key(), it.value().get()));
+    return forms;
+}
+
 // One scope of the search (the whole catalogue or one file) with its normalised indexes, built once
 // per install so a lookup costs a few hash look-ups, a miss included.
 struct ScopeIndex {
@@ -41,25 +78,41 @@ struct ScopeIndex {
     QHash<QString, const GameMetadata*> normalized;
     QHash<QString, const GameMetadata*> byTitle;
 
-    // Keys are visited in sorted order and the first key wins a clash, so results are repeatable.
-    static ScopeIndex build(const MetadataEntries& entries)
+    // The smallest key wins a clash, so results are repeatable.
+    static ScopeIndex build(const MetadataEntries& entries, const NormalizedEntries& cache)
     {
+        // Forms of entries outside the files, or of an entry under a second key.
+        std::deque<NormalizedEntry> ownForms;
+        NormalizedEntries own;
+        const auto formsOf = [&](const GameMetadata* entry) {
+            const auto found = own.find(entry);
+            return found != own.end() ? found->second : cache.at(entry);
+        };
         ScopeIndex index;
         index.entries = entries;
         index.normalized.reserve(entries.size());
-        const QStringList keys = sortedKeys(entries);
-        for (const QString& key : keys) {
-            const GameMetadata* entry = entries.value(key).get();
-            const QString normalizedKey = MetadataCatalog::normalizedKey(key);
-            if (!normalizedKey.isEmpty() && !index.normalized.contains(normalizedKey))
-                index.normalized.insert(normalizedKey, entry);
-            for (const auto* title : {&entry->titolo, &entry->titoloOriginale, &entry->canonicalTitle}) {
-                if (!*title)
-                    continue;
-                const QString titleKey = MetadataCatalog::normalizedKey(**title);
-                if (!titleKey.isEmpty() && !index.byTitle.contains(titleKey))
-                    index.byTitle.insert(titleKey, entry);
+        index.byTitle.reserve(entries.size());
+        const auto claim = [&](QHash<QString, const GameMetadata*>& map, const QString& key,
+                               const NormalizedEntry* forms) {
+            if (key.isEmpty())
+                return;
+            const GameMetadata*& holder = map[key];
+            if (!holder || (holder != forms->entry && forms->key < formsOf(holder)->key))
+                holder = forms->entry;
+        };
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            const GameMetadata* entry = it.value().get();
+            const auto cached = cache.find(entry);
+            const NormalizedEntry* forms = nullptr;
+            if (cached != cache.end() && cached->second->key == it.key()) {
+                forms = cached->second;
+            } else {
+                forms = &ownForms.emplace_back(NormalizedEntry::of(it.key(), entry));
+                own[entry] = forms;
             }
+            claim(index.normalized, forms->normalizedKey, forms);
+            for (const QString& titleKey : forms->titleKeys)
+                claim(index.byTitle, titleKey, forms);
         }
         return index;
     }
@@ -158,25 +211,60 @@ QJsonValue parseJson(const QByteArray& data, MetadataDecodeError* error)
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
 }
 
-// One catalogue file in either shape; logs which shape loaded, or why neither did.
-std::optional<MetadataEntries> decodeCatalogFile(const QString& name, const QByteArray& data,
-                                                 MetadataDecodeError* error)
+// One catalogue file, read and decoded; the load logs and merges it.
+struct DecodedFile {
+    QString name;
+    bool found = false;
+    QString shapeLine; // which shape loaded, or why neither did
+    std::optional<MetadataEntries> entries;
+    MetadataDecodeError error; // when `entries` is absent
+};
+
+// Either shape: the versioned one first, then the flat one.
+void decodeCatalogData(const QByteArray& data, DecodedFile* file)
 {
-    const AppLogger& log = AppLog::metadata();
-    const QJsonValue root = parseJson(data, error);
+    const QJsonValue root = parseJson(data, &file->error);
     if (!root.isUndefined()) {
-        if (auto file = MetadataFile::fromJson(root)) {
-            log.info(
-                QStringLiteral("📦 Loaded versioned format: %1.json (version %2)").arg(name, file->version));
-            return std::move(file->games);
+        if (auto versioned = MetadataFile::fromJson(root)) {
+            file->shapeLine = QStringLiteral("📦 Loaded versioned format: %1.json (version %2)")
+                                  .arg(file->name, versioned->version);
+            file->entries = std::move(versioned->games);
+            return;
         }
-        if (auto entries = metadataEntriesFromJson(root, {}, error)) {
-            log.info(QStringLiteral("📦 Loaded flat format: %1.json").arg(name));
-            return entries;
+        if (auto entries = metadataEntriesFromJson(root, {}, &file->error)) {
+            file->shapeLine = QStringLiteral("📦 Loaded flat format: %1.json").arg(file->name);
+            file->entries = std::move(entries);
+            return;
         }
     }
-    log.info(QStringLiteral("⚠️ Failed to decode %1.json: %2").arg(name, error->description()));
-    return std::nullopt;
+    file->shapeLine =
+        QStringLiteral("⚠️ Failed to decode %1.json: %2").arg(file->name, file->error.description());
+}
+
+// "<root>/Metadata/<name>.json", else "<root>/<name>.json".
+DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
+{
+    DecodedFile decoded{name, false, {}, std::nullopt, {}};
+    const QString fileName = name + QStringLiteral(".json");
+    QString path = resourceRoot + QStringLiteral("/Metadata/") + fileName;
+    if (!QFile::exists(path))
+        path = resourceRoot + QLatin1Char('/') + fileName;
+    if (!QFile::exists(path))
+        return decoded;
+    decoded.found = true;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
+        return decoded;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
+        return decoded;
+    }
+    decodeCatalogData(data, &decoded);
+    return decoded;
 }
 
 } // namespace
@@ -187,10 +275,20 @@ struct MetadataCatalog::Snapshot {
 
     static std::shared_ptr<const Snapshot> build(const Contents& contents)
     {
+        // The whole catalogue shares its entries with the files: each is normalised once. (A deque
+        // keeps the forms in place while it grows.)
+        std::deque<std::vector<NormalizedEntry>> fileForms;
+        NormalizedEntries cache;
+        cache.reserve(contents.merged.size());
         auto snapshot = std::make_shared<Snapshot>();
-        snapshot->whole = ScopeIndex::build(contents.merged);
+        for (const MetadataEntries& file : contents.bySystem) {
+            fileForms.push_back(normalizedEntries(file));
+            for (const NormalizedEntry& entry : fileForms.back())
+                cache.emplace(entry.entry, &entry);
+        }
+        snapshot->whole = ScopeIndex::build(contents.merged, cache);
         for (auto it = contents.bySystem.constBegin(); it != contents.bySystem.constEnd(); ++it)
-            snapshot->bySystem.insert(it.key(), ScopeIndex::build(it.value()));
+            snapshot->bySystem.insert(it.key(), ScopeIndex::build(it.value(), cache));
         return snapshot;
     }
 
@@ -291,7 +389,7 @@ void MetadataCatalog::updateCatalog(Contents contents)
 
     consoleLine(QStringLiteral("📚 MetadataCatalog initialized with %1 entries").arg(contents.merged.size()));
     if (!contents.merged.isEmpty())
-        consoleLine(QStringLiteral("   Sample keys: ") + quotedList(sortedKeys(contents.merged).mid(0, 5)));
+        consoleLine(QStringLiteral("   Sample keys: ") + quotedList(firstKeys(contents.merged, 5)));
 }
 
 void MetadataCatalog::waitForLoad()
@@ -454,35 +552,32 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
     const AppLogger& log = AppLog::metadata();
     log.info(QStringLiteral("\n🔍 ========== METADATA LOADING (Metadata directory) =========="));
 
+    QList<DecodedFile> files;
+    qsizetype entryCount = 0;
+    for (const QString& name : catalogFileNames()) {
+        files.append(readCatalogFile(resourceRoot, name));
+        entryCount += files.last().entries ? files.last().entries->size() : 0;
+    }
+
     Contents contents;
     QHash<QString, QString> sourceOfKey;
+    contents.merged.reserve(entryCount);
+    sourceOfKey.reserve(entryCount);
     int loadedFiles = 0;
-    for (const QString& name : catalogFileNames()) {
+    for (const DecodedFile& file : files) {
+        const QString& name = file.name;
         const QString fileName = name + QStringLiteral(".json");
-        QString path = resourceRoot + QStringLiteral("/Metadata/") + fileName;
-        if (!QFile::exists(path))
-            path = resourceRoot + QLatin1Char('/') + fileName;
-        if (!QFile::exists(path)) {
+        if (!file.found) {
             log.warning(
                 QStringLiteral("Warning: Metadata file '%1' not found in bundle. Skipping.").arg(fileName));
             continue;
         }
-
-        MetadataDecodeError error;
-        std::optional<MetadataEntries> entries;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
-        } else {
-            const QByteArray data = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
-            else
-                entries = decodeCatalogFile(name, data, &error);
-        }
+        if (!file.shapeLine.isEmpty())
+            log.info(file.shapeLine);
+        const std::optional<MetadataEntries>& entries = file.entries;
         if (!entries) {
             log.warning(QStringLiteral("Warning: Could not decode metadata from file '") + name +
-                        decodeWarningTail(error));
+                        decodeWarningTail(file.error));
             continue;
         }
 
@@ -490,16 +585,24 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
             log.info(
                 QStringLiteral("ℹ️ Info: Metadata file '%1' was loaded but is empty.").arg(fileName));
         } else {
-            for (const QString& key : sortedKeys(*entries)) {
-                const auto earlier = sourceOfKey.constFind(key);
-                if (earlier != sourceOfKey.constEnd())
-                    log.warning(
-                        QStringLiteral("Warning: Duplicate metadata key '%1' found in '%2'. Overwriting "
-                                       "value from '%3.json'.")
-                            .arg(key, fileName, *earlier));
-                contents.merged.insert(key, entries->value(key));
-                sourceOfKey.insert(key, name);
+            // (key, file that supplied it before)
+            QList<std::pair<QString, QString>> duplicates;
+            for (auto it = entries->constBegin(); it != entries->constEnd(); ++it) {
+                const auto earlier = sourceOfKey.find(it.key());
+                if (earlier == sourceOfKey.end()) {
+                    sourceOfKey.insert(it.key(), name);
+                } else {
+                    duplicates.append({it.key(), *earlier});
+                    *earlier = name;
+                }
+                contents.merged.insert(it.key(), it.value());
             }
+            // Keys are unique within a file, so only the order of the warnings needs fixing.
+            std::sort(duplicates.begin(), duplicates.end());
+            for (const auto& [key, earlier] : std::as_const(duplicates))
+                log.warning(QStringLiteral("Warning: Duplicate metadata key '%1' found in '%2'. Overwriting "
+                                           "value from '%3.json'.")
+                                .arg(key, fileName, earlier));
             contents.bySystem.insert(name, *entries);
             log.info(QStringLiteral("✅ Loaded %1: %2 games").arg(fileName).arg(entries->size()));
         }
@@ -511,7 +614,7 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
                  .arg(loadedFiles));
     if (!contents.merged.isEmpty()) {
         log.info(QStringLiteral("📋 Sample keys: ") +
-                 sortedKeys(contents.merged).mid(0, 10).join(QStringLiteral(", ")));
+                 firstKeys(contents.merged, 10).join(QStringLiteral(", ")));
         QStringList popular;
         for (const char* key : {"mslug", "kof94", "samsho", "2020bb", "3countb"})
             if (contents.merged.contains(QLatin1String(key)))

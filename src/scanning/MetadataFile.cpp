@@ -38,10 +38,14 @@ std::optional<MetadataEntries> metadataEntriesFromJson(const QJsonValue& value, 
     entries.reserve(object.size());
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QString key = it.key();
-        const QString path = codingPath.isEmpty() ? key : codingPath + QLatin1Char('.') + key;
-        auto entry = GameMetadata::fromJson(it.value(), path, error);
-        if (!entry)
+        const QJsonValue value = it.value();
+        auto entry = GameMetadata::fromJson(value);
+        if (!entry) {
+            // Decoded again only to name the entry in the error.
+            GameMetadata::fromJson(value, codingPath.isEmpty() ? key : codingPath + QLatin1Char('.') + key,
+                                   error);
             return std::nullopt;
+        }
         entries.insert(key, std::make_shared<const GameMetadata>(std::move(*entry)));
     }
     return entries;

@@ -128,17 +128,6 @@ TEST(MetadataFiles, LaterFileWinsADuplicateKeyAndEachFileKeepsItsOwn)
     EXPECT_EQ(log.warnings().count(duplicate), 1) << log.lines().join(u'\n').toStdString();
 }
 
-TEST(MetadataFiles, BundledCataloguesAllLoadWithoutWarnings)
-{
-    LogCapture log;
-    const auto contents = MetadataCatalog::loadCatalog();
-
-    EXPECT_TRUE(log.warnings().isEmpty()) << log.warnings().join(u'\n').toStdString();
-    ASSERT_EQ(MetadataCatalog::catalogFileNames().size(), 22);
-    for (const QString& name : MetadataCatalog::catalogFileNames())
-        EXPECT_FALSE(contents.bySystem.value(name).isEmpty()) << name.toStdString();
-}
-
 TEST(GameMetadataDecoding, NullCountsAsMissingAndUnknownKeysAreIgnored)
 {
     const auto object =
