@@ -1186,7 +1186,7 @@ QCoro::Task<bool> GameLibraryManager::loadValidCacheAsync()
     const QString path = m_env.manifestPath;
     const std::optional<QString> root = AppPrefs::romRootPath();
     FileSystemActor* fs = &fileSystem();
-    const FileManager* fm = m_env.scanEnvironment.fileManager;
+    const FileSystem* fm = m_env.scanEnvironment.files;
     QFuture<bool> checking = QtConcurrent::run(
         &m_background, [path, root, fs, fm] { return CacheManifest::isValid(path, root, *fs, *fm); });
     co_return co_await checking;
@@ -1206,7 +1206,7 @@ QCoro::Task<> GameLibraryManager::saveCacheManifestAsync()
     const qint64 count = m_games.size();
     const QDateTime now = m_env.now();
     FileSystemActor* fs = &fileSystem();
-    const FileManager* fm = m_env.scanEnvironment.fileManager;
+    const FileSystem* fm = m_env.scanEnvironment.files;
     QFuture<LibraryCacheManifest> building = QtConcurrent::run(&m_background, [root, count, now, fs, fm] {
         return CacheManifest::build(*root, count, now, *fs, *fm);
     });

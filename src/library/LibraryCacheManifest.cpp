@@ -197,12 +197,12 @@ QString directoryChecksum(const QString& folder, FileSystemActor& fs)
     return computeChecksum(std::move(pairs));
 }
 
-QStringList watchedFolders(const QString& root, const FileManager& fm)
+QStringList watchedFolders(const QString& root, const FileSystem& files)
 {
     QStringList folders;
     QSet<QString> seen;
     for (const SystemEntry& system : ROMScanner::systemTable()) {
-        for (const QString& name : ROMScanner::findAllFoldersCaseInsensitive(root, system.folder, fm)) {
+        for (const QString& name : ROMScanner::findAllFoldersCaseInsensitive(root, system.folder, files)) {
             if (seen.contains(name))
                 continue;
             seen.insert(name);
@@ -213,16 +213,16 @@ QStringList watchedFolders(const QString& root, const FileManager& fm)
 }
 
 LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now, FileSystemActor& fs,
-                           const FileManager& fm)
+                           const FileSystem& files)
 {
     const QString trimmedRoot = root.trimmed();
     LibraryCacheManifest manifest;
     manifest.version = currentVersion;
     manifest.timestamp = now;
     manifest.gameCount = gameCount;
-    for (const QString& name : watchedFolders(trimmedRoot, fm)) {
+    for (const QString& name : watchedFolders(trimmedRoot, files)) {
         manifest.romDirectoryChecksums.insert(
-            name, directoryChecksum(FileManager::childPath(trimmedRoot, name), fs));
+            name, directoryChecksum(FileSystem::childPath(trimmedRoot, name), fs));
         manifest.systems.append(name);
     }
     manifest.romRootPath = trimmedRoot;
@@ -230,7 +230,7 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
 }
 
 bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, FileSystemActor& fs,
-             const FileManager& fm)
+             const FileSystem& files)
 {
     QFile file(manifestPath);
     if (!file.exists())
@@ -265,15 +265,15 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
 
     const QMap<QString, QString>& recorded = manifest->romDirectoryChecksums;
     for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
-        if (directoryChecksum(FileManager::childPath(root, it.key()), fs) != it.value())
+        if (directoryChecksum(FileSystem::childPath(root, it.key()), fs) != it.value())
             return false;
     }
     // A system folder that appeared since: only one with something in it calls for a rescan.
-    for (const QString& name : watchedFolders(root, fm)) {
+    for (const QString& name : watchedFolders(root, files)) {
         if (recorded.contains(name))
             continue;
-        const FileManager::Listing listing = fm.contentsOfDirectory(FileManager::childPath(root, name));
-        if (listing.ok() && !listing.entries.isEmpty())
+        const FileResult<QStringList> listing = files.list(FileSystem::childPath(root, name));
+        if (listing.ok() && !listing->isEmpty())
             return false;
     }
     return true;
