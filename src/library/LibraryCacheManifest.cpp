@@ -3,7 +3,6 @@
 #include "core/AppLog.h"
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
-#include "library/LibraryJsonFile.h"
 #include "platform/FolderIndex.h"
 #include "scanning/ROMScanner.h"
 
@@ -281,13 +280,19 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
 
 bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error)
 {
+    FileSystem& files = LocalFileSystem::shared();
     const QString folder = QFileInfo(manifestPath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!files.createFolder(folder).ok()) {
         if (error)
             *error = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
-    return LibraryJsonFile::writeAtomically(manifestPath, manifest.toJson(), error);
+    if (const FileResult<> written = files.writeAtomically(manifestPath, manifest.toJson()); !written.ok()) {
+        if (error)
+            *error = written.error().description();
+        return false;
+    }
+    return true;
 }
 
 bool invalidate(const QString& manifestPath)
