@@ -7,7 +7,6 @@
 #include "scanning/ROMScanner.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>

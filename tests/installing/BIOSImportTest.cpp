@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 using Op = FaultyFileSystem::Op;
 
 namespace {

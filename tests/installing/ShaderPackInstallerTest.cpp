@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 using ArchiveBuilder::Entry;
 using Op = FaultyFileSystem::Op;
 
