@@ -3,6 +3,7 @@
 // so the ratio shows what the guards and the JSON cost on this machine.
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryJsonFile.h"
+#include "platform/LocalFileSystem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,9 +127,8 @@ void BM_Load(benchmark::State& state)
     double reference = 0;
     for (auto _ : state) {
         const double seconds = secondsOf([&] {
-            QByteArray data;
-            LibraryFileManager::standard().read(path, &data);
-            const auto games = gamesFromJsonData(data);
+            const FileResult<QByteArray> data = LocalFileSystem::shared().readAll(path);
+            const auto games = gamesFromJsonData(*data);
             benchmark::DoNotOptimize(games->size());
         });
         state.SetIterationTime(seconds);

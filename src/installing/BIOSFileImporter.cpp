@@ -24,14 +24,14 @@ bool isInside(const QString& path, const QString& folder)
 }
 
 // The folder that receives the files, created when missing; the error text when it cannot be.
-std::optional<QString> prepareDestination(const QString& destination, FileOperations& files)
+std::optional<QString> prepareDestination(const QString& destination, FileSystem& files)
 {
     // An unmounted share is never recreated as an empty local folder that would hide its files.
     const QString shared = SharedSavesFolder::path(AppPrefs::sharedSavesPath());
     if (isInside(destination, shared) && !SharedSavesFolder::prepare(AppPrefs::sharedSavesPath()))
         return SharedSavesFolder::notAvailableMessage(shared);
-    if (const FileResult made = files.createFolder(destination); !made.ok())
-        return made.error();
+    if (const FileResult<> made = files.createFolder(destination); !made.ok())
+        return made.error().description();
     return std::nullopt;
 }
 
@@ -59,7 +59,7 @@ std::optional<QString> stagedCopyProblem(const QString& staging, const QString& 
 }
 
 // Installs one file; the failure's text when it did not get in.
-std::optional<QString> install(const QString& picked, const QString& target, FileOperations& files)
+std::optional<QString> install(const QString& picked, const QString& target, FileSystem& files)
 {
     try {
         const StagedInstall staged = SafeInstaller::stage(copySource(picked), target, files);
@@ -77,7 +77,7 @@ std::optional<QString> install(const QString& picked, const QString& target, Fil
 } // namespace
 
 Result importPickedFiles(const QStringList& pickedPaths, const QString& destination,
-                         const QStringList& stillMissing, FileOperations& files)
+                         const QStringList& stillMissing, FileSystem& files)
 {
     Result result;
     if (pickedPaths.isEmpty() || stillMissing.isEmpty())
@@ -102,7 +102,7 @@ Result importPickedFiles(const QStringList& pickedPaths, const QString& destinat
             remaining.erase(sameName != remaining.end() ? sameName : remaining.begin());
         } else {
             targetName = name;
-            if (files.exists(destination + u'/' + targetName))
+            if (files.exists(destination + u'/' + targetName, FileSystem::Links::noFollow))
                 continue;
         }
         if (const auto error = install(picked, destination + u'/' + targetName, files))

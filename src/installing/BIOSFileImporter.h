@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LocalFileOperations.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QSet>
 #include <QString>
@@ -23,7 +23,6 @@ struct Result {
 // BIOS file is refused. A failure skips that file and the batch goes on; all failures come back
 // in the result, never as exceptions. Nothing is done when nothing was picked or nothing is missing.
 Result importPickedFiles(const QStringList& pickedPaths, const QString& destination,
-                         const QStringList& stillMissing,
-                         FileOperations& files = LocalFileOperations::shared());
+                         const QStringList& stillMissing, FileSystem& files = LocalFileSystem::shared());
 
 } // namespace BIOSFileImporter

@@ -3,7 +3,7 @@
 #include "installing/ProgressThrottle.h"
 #include "platform/AppPaths.h"
 #include "platform/HttpPolicy.h"
-#include "platform/LocalFileOperations.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -170,9 +170,9 @@ QCoro::Task<QString> download(QUrl url, DownloadSlot& slot, std::function<void(d
             Kind::refused,
             QStringLiteral("Refusing to download %1: only HTTPS addresses are allowed.").arg(url.toString()));
     const QString folder = options.folder.isEmpty() ? AppPaths::workFolderParent() : options.folder;
-    if (const FileResult made = LocalFileOperations::shared().createFolder(folder); !made.ok())
-        throw DownloadError(Kind::fileSystem,
-                            QStringLiteral("Cannot create ") + folder + QStringLiteral(": ") + made.error());
+    if (const FileResult<> made = LocalFileSystem::shared().createFolder(folder); !made.ok())
+        throw DownloadError(Kind::fileSystem, QStringLiteral("Cannot create ") + folder +
+                                                  QStringLiteral(": ") + made.error().description());
 
     auto transfer = std::make_shared<Transfer>();
     transfer->url = url;

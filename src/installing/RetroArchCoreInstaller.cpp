@@ -9,7 +9,7 @@
 #include "installing/SafeInstaller.h"
 #include "installing/WorkFolder.h"
 #include "launching/CoreResolver.h"
-#include "platform/LocalFileOperations.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/RetroArchPaths.h"
 
 #include <QFile>
@@ -43,7 +43,7 @@ QString findLibrary(const QString& folder, const QString& expectedName)
     if (isPlainFile(expected))
         return expected.filePath();
     QStringList libraries;
-    const auto names = LocalFileOperations::shared().listNames(folder);
+    const auto names = LocalFileSystem::shared().list(folder);
     for (const QString& name : names.value_or(QStringList())) {
         const QFileInfo entry(folder + u'/' + name);
         if (entry.suffix() == QLatin1String("so") && isPlainFile(entry))
@@ -130,7 +130,7 @@ QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName,
         throw InstallError(folder.error);
     const QString work = folder.path;
     // Declared after the archive's guard, so the extraction folder goes first.
-    const auto removeWork = qScopeGuard([&work] { LocalFileOperations::shared().removeItem(work); });
+    const auto removeWork = qScopeGuard([&work] { LocalFileSystem::shared().removeItem(work); });
     auto extracting = runOffThread([archive, work] { return ArchiveExtractor::extract(archive, work); });
     const std::optional<QString> extractError = co_await std::move(extracting);
     if (extractError)

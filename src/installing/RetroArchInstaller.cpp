@@ -10,7 +10,7 @@
 #include "installing/WorkFolder.h"
 #include "launching/RetroArchConfigurator.h"
 #include "platform/ElfInspector.h"
-#include "platform/LocalFileOperations.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/RetroArchPaths.h"
 
 #include <QDir>
@@ -216,7 +216,7 @@ QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, C
         throw InstallError(folder.error);
     const QString work = folder.path;
     // Declared after the archive's guard, so the work folder goes first.
-    const auto removeWork = qScopeGuard([&work] { LocalFileOperations::shared().removeItem(work); });
+    const auto removeWork = qScopeGuard([&work] { LocalFileSystem::shared().removeItem(work); });
     auto unpacking = runOffThread([archive, work] { return unpackRetroArch(archive, work); });
     const QString appDir = co_await std::move(unpacking);
     cancel.throwIfCancelled();

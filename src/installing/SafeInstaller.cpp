@@ -73,56 +73,57 @@ QString describe(const std::exception& error)
 
 } // namespace
 
-StagedInstall stage(const QString& source, const QString& destination, FileOperations& files)
+StagedInstall stage(const QString& source, const QString& destination, FileSystem& files)
 {
     const PathParts target = split(destination);
-    if (const FileResult made = files.createFolder(target.parent); !made.ok())
-        throw SafeInstallError(
-            QStringLiteral("Cannot create ") + target.parent + QStringLiteral(": ") + made.error(), true);
+    if (const FileResult<> made = files.createFolder(target.parent); !made.ok())
+        throw SafeInstallError(QStringLiteral("Cannot create ") + target.parent + QStringLiteral(": ") +
+                                   made.error().description(),
+                               true);
     sweepOrphans(destination, 3600, files);
 
     StagedInstall staged;
     staged.destination = QDir::cleanPath(destination);
     staged.token = newToken();
     staged.staging = siblingPath(target, hiddenName(target, stagingKind, staged.token));
-    if (const FileResult copied = files.copyItem(source, staged.staging); !copied.ok()) {
+    if (const FileResult<> copied = files.copyItem(source, staged.staging); !copied.ok()) {
         files.removeItem(staged.staging);
         throw SafeInstallError(QStringLiteral("Could not copy the download next to ") + target.name +
-                                   QStringLiteral(": ") + copied.error(),
+                                   QStringLiteral(": ") + copied.error().describedWithPath(),
                                true);
     }
     return staged;
 }
 
-void commit(const StagedInstall& staged, const Verification& verifyInstalled, FileOperations& files)
+void commit(const StagedInstall& staged, const Verification& verifyInstalled, FileSystem& files)
 {
     const PathParts target = split(staged.destination);
     const QString previousName = hiddenName(target, previousKind, staged.token);
     const QString previous = siblingPath(target, previousName);
-    const bool hadPrevious = files.exists(staged.destination);
+    const bool hadPrevious = files.exists(staged.destination, FileSystem::Links::noFollow);
 
     if (hadPrevious) {
-        if (const FileResult aside = files.moveItem(staged.destination, previous); !aside.ok()) {
+        if (const FileResult<> aside = files.moveNoReplace(staged.destination, previous); !aside.ok()) {
             discard(staged, files);
             throw SafeInstallError(QStringLiteral("Could not set the current ") + target.name +
-                                       QStringLiteral(" aside: ") + aside.error(),
+                                       QStringLiteral(" aside: ") + aside.error().description(),
                                    true);
         }
     }
 
-    if (const FileResult movedIn = files.moveItem(staged.staging, staged.destination); !movedIn.ok()) {
-        const bool restored = !hadPrevious || files.moveItem(previous, staged.destination).ok();
+    if (const FileResult<> movedIn = files.moveNoReplace(staged.staging, staged.destination); !movedIn.ok()) {
+        const bool restored = !hadPrevious || files.moveNoReplace(previous, staged.destination).ok();
         discard(staged, files);
         if (!restored)
             throw SafeInstallError(
                 QStringLiteral("Could not put the new ") + target.name +
                     QStringLiteral(" in place AND the previous version could not be restored "
                                    "(it is kept as ") +
-                    previousName + QStringLiteral("): ") + movedIn.error(),
+                    previousName + QStringLiteral("): ") + movedIn.error().description(),
                 false);
         throw SafeInstallError(QStringLiteral("Could not put the new ") + target.name +
                                    QStringLiteral(" in place (previous version restored): ") +
-                                   movedIn.error(),
+                                   movedIn.error().description(),
                                true);
     }
 
@@ -137,7 +138,7 @@ void commit(const StagedInstall& staged, const Verification& verifyInstalled, Fi
         }
         if (failure) {
             files.removeItem(staged.destination);
-            const bool restored = !hadPrevious || files.moveItem(previous, staged.destination).ok();
+            const bool restored = !hadPrevious || files.moveNoReplace(previous, staged.destination).ok();
             if (!restored)
                 throw SafeInstallError(
                     QStringLiteral("The installed ") + target.name +
@@ -156,16 +157,16 @@ void commit(const StagedInstall& staged, const Verification& verifyInstalled, Fi
         files.removeItem(previous);
 }
 
-void discard(const StagedInstall& staged, FileOperations& files)
+void discard(const StagedInstall& staged, FileSystem& files)
 {
     files.removeItem(staged.staging);
 }
 
-void sweepOrphans(const QString& destination, qint64 olderThanSeconds, FileOperations& files)
+void sweepOrphans(const QString& destination, qint64 olderThanSeconds, FileSystem& files)
 {
     const PathParts target = split(destination);
-    const auto names = files.listNames(target.parent);
-    if (!names)
+    const auto names = files.list(target.parent);
+    if (!names.ok())
         return;
     const QRegularExpression pattern = leftoverPattern(target);
     const QString destinationPath = siblingPath(target, target.name);
@@ -176,12 +177,13 @@ void sweepOrphans(const QString& destination, qint64 olderThanSeconds, FileOpera
             continue;
         const QString path = siblingPath(target, name);
         // An install interrupted between setting the old item aside and moving the new one in.
-        if (match.captured(1) == previousKind && !files.exists(destinationPath)) {
-            files.moveItem(path, destinationPath);
+        if (match.captured(1) == previousKind &&
+            !files.exists(destinationPath, FileSystem::Links::noFollow)) {
+            files.moveNoReplace(path, destinationPath);
             continue;
         }
-        const auto modified = files.modificationDate(path);
-        const qint64 ageMs = modified ? modified->msecsTo(now) : 0;
+        const auto info = files.info(path, FileSystem::Links::noFollow);
+        const qint64 ageMs = info.ok() ? info->modified.msecsTo(now) : 0;
         if (ageMs > olderThanSeconds * 1000)
             files.removeItem(path);
     }

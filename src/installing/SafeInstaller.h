@@ -2,7 +2,7 @@
 
 #include "installing/SafeInstallError.h"
 #include "installing/StagedInstall.h"
-#include "platform/LocalFileOperations.h"
+#include "platform/LocalFileSystem.h"
 
 #include <functional>
 
@@ -17,19 +17,19 @@ using Verification = std::function<void(const QString& installedPath)>;
 // Copies `source` beside `destination` under a hidden staging name, after clearing leftovers of
 // interrupted installs of the same destination. Throws SafeInstallError.
 StagedInstall stage(const QString& source, const QString& destination,
-                    FileOperations& files = LocalFileOperations::shared());
+                    FileSystem& files = LocalFileSystem::shared());
 
 // Swaps the staged copy in and verifies it; on failure the previous item is put back where possible.
 // The staging copy is gone afterwards on every path. Throws SafeInstallError.
 void commit(const StagedInstall& staged, const Verification& verifyInstalled = {},
-            FileOperations& files = LocalFileOperations::shared());
+            FileSystem& files = LocalFileSystem::shared());
 
 // Throws the staging copy away; errors are ignored.
-void discard(const StagedInstall& staged, FileOperations& files = LocalFileOperations::shared());
+void discard(const StagedInstall& staged, FileSystem& files = LocalFileSystem::shared());
 
 // Resolves leftovers of interrupted installs of `destination`: a previous copy goes back into a
 // missing destination at once; any other leftover is removed once older than the limit. Never fails.
 void sweepOrphans(const QString& destination, qint64 olderThanSeconds,
-                  FileOperations& files = LocalFileOperations::shared());
+                  FileSystem& files = LocalFileSystem::shared());
 
 } // namespace SafeInstaller

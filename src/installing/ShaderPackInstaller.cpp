@@ -59,10 +59,10 @@ void logEntryFailure(const QString& entry, const QString& description)
 }
 
 // An archive that wraps everything in one folder is unwrapped.
-QString sourceRoot(const QString& work, FileOperations& files)
+QString sourceRoot(const QString& work, FileSystem& files)
 {
-    const auto names = files.listNames(work);
-    if (names && names->size() == 1) {
+    const auto names = files.list(work);
+    if (names.ok() && names->size() == 1) {
         const QFileInfo only(work + u'/' + names->first());
         if (only.isDir() && !only.isSymLink())
             return only.filePath();
@@ -73,15 +73,15 @@ QString sourceRoot(const QString& work, FileOperations& files)
 // Unpacks the archive and installs each top-level entry; runs on a worker thread. Returns the
 // message of a failure that ends the install.
 std::optional<QString> unpackAndInstall(const QString& archive, const QString& work, const QString& shaders,
-                                        FileOperations& files)
+                                        FileSystem& files)
 {
     if (const auto error = ArchiveExtractor::extract(archive, work))
         return QStringLiteral("Failed to extract the shader pack (") + *error + QStringLiteral(").");
-    if (const FileResult made = files.createFolder(shaders); !made.ok())
-        return QStringLiteral("Cannot create ") + shaders + QStringLiteral(": ") + made.error();
+    if (const FileResult<> made = files.createFolder(shaders); !made.ok())
+        return QStringLiteral("Cannot create ") + shaders + QStringLiteral(": ") + made.error().description();
 
     const QString root = sourceRoot(work, files);
-    const auto entries = files.listNames(root);
+    const auto entries = files.list(root);
     for (const QString& name : entries.value_or(QStringList())) {
         try {
             SafeInstaller::commit(SafeInstaller::stage(root + u'/' + name, shaders + u'/' + name, files), {},
@@ -96,8 +96,7 @@ std::optional<QString> unpackAndInstall(const QString& archive, const QString& w
 } // namespace
 
 QCoro::Task<> ShaderPackInstaller::installShaderPack(std::function<void(double)> downloadProgress,
-                                                     std::function<void()> onInstalling,
-                                                     FileOperations& files)
+                                                     std::function<void()> onInstalling, FileSystem& files)
 {
     const auto url = BuildServer::url(packPath);
     if (!url)
@@ -111,9 +110,9 @@ QCoro::Task<> ShaderPackInstaller::installShaderPack(std::function<void(double)>
 
     const QString work = AppPaths::workFolderParent() + QStringLiteral("/Zorvane-Shaders-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (const FileResult made = files.createFolder(AppPaths::workFolderParent()); !made.ok())
+    if (const FileResult<> made = files.createFolder(AppPaths::workFolderParent()); !made.ok())
         throw ShaderPackError(QStringLiteral("Cannot create ") + AppPaths::workFolderParent() +
-                              QStringLiteral(": ") + made.error());
+                              QStringLiteral(": ") + made.error().description());
     if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0) {
         const int error = errno;
         throw ShaderPackError(QStringLiteral("Cannot create ") + work + QStringLiteral(": ") +

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "installing/DownloadSlot.h"
-#include "platform/LocalFileOperations.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -28,7 +28,7 @@ class ShaderPackInstaller {
     // removed on every way out. Entries of the shader folder that the pack does not hold stay.
     static QCoro::Task<> installShaderPack(std::function<void(double)> downloadProgress,
                                            std::function<void()> onInstalling,
-                                           FileOperations& files = LocalFileOperations::shared());
+                                           FileSystem& files = LocalFileSystem::shared());
 
     // The path of the first file the walk below `folder` meets whose name is exactly
     // `name` + "." + `extension` (letter case included); nullopt when there is none.

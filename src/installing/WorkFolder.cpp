@@ -1,7 +1,7 @@
 #include "installing/WorkFolder.h"
 
 #include "platform/AppPaths.h"
-#include "platform/LocalFileOperations.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QFile>
 #include <QUuid>
@@ -13,8 +13,10 @@
 WorkFolder WorkFolder::create(const QString& kind)
 {
     const QString parent = AppPaths::workFolderParent();
-    if (const FileResult made = LocalFileOperations::shared().createFolder(parent); !made.ok())
-        return {{}, QStringLiteral("Cannot create ") + parent + QStringLiteral(": ") + made.error()};
+    if (const FileResult<> made = LocalFileSystem::shared().createFolder(parent); !made.ok())
+        return {{},
+                QStringLiteral("Cannot create ") + parent + QStringLiteral(": ") +
+                    made.error().description()};
     const QString path = parent + QStringLiteral("/Zorvane-") + kind + u'-' +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {

@@ -11,13 +11,13 @@
 #include "library/GameMergeRules.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryCacheManifest.h"
-#include "library/LibraryFileManager.h"
 #include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryPathRebaser.h"
 #include "library/LibraryRescanCommit.h"
 #include "library/PortableLibrary.h"
 #include "library/RescanMerge.h"
+#include "platform/LocalFileSystem.h"
 #include "scanning/LibraryPrunePolicy.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMAvailabilityChecker.h"
@@ -110,9 +110,9 @@ FileSystemActor& GameLibraryManager::fileSystem() const
     return m_env.fileSystem ? *m_env.fileSystem : FileSystemActor::shared();
 }
 
-LibraryFileManager& GameLibraryManager::files() const
+FileSystem& GameLibraryManager::files() const
 {
-    return m_env.files ? *m_env.files : LibraryFileManager::standard();
+    return m_env.files ? *m_env.files : LocalFileSystem::shared();
 }
 
 MetadataCatalog& GameLibraryManager::catalog() const
@@ -148,14 +148,16 @@ void GameLibraryManager::createEmptyLibraryIfFirstLaunch()
         return;
     consoleLine(QStringLiteral("📦 First launch: creating empty Library.json"));
     const QString folder = QFileInfo(m_env.libraryPath).absolutePath();
-    QString error;
     if (!QDir().mkpath(folder)) {
         AppLog::general().error(
             QStringLiteral("Failed to create Library.json: could not create the folder ") + folder);
         return;
     }
-    if (!LibraryJsonFile::writeAtomically(m_env.libraryPath, LibraryJsonFile::encode({}), &error)) {
-        AppLog::general().error(QStringLiteral("Failed to create Library.json: ") + error);
+    if (const FileResult<> written =
+            LocalFileSystem::shared().writeAtomically(m_env.libraryPath, LibraryJsonFile::encode({}));
+        !written.ok()) {
+        AppLog::general().error(QStringLiteral("Failed to create Library.json: ") +
+                                written.error().description());
         return;
     }
     consoleLine(QStringLiteral("✅ Created empty Library.json at first launch"));
@@ -603,19 +605,18 @@ struct LibraryRead {
     QString error; // read or decoding failure
 };
 
-LibraryRead readLibrary(const QString& path, LibraryFileManager& files)
+LibraryRead readLibrary(const QString& path, FileSystem& files)
 {
     LibraryRead read;
-    QByteArray bytes;
-    QString error;
-    if (!files.read(path, &bytes, &error)) {
+    const FileResult<QByteArray> bytes = files.readAll(path);
+    if (!bytes.ok()) {
         read.exists = files.exists(path);
-        read.error = error;
+        read.error = bytes.error().description();
         return read;
     }
     read.exists = true;
-    read.size = bytes.size();
-    read.games = gamesFromJsonData(bytes, &read.error);
+    read.size = bytes->size();
+    read.games = gamesFromJsonData(*bytes, &read.error);
     return read;
 }
 
@@ -673,7 +674,7 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
-    LibraryFileManager* fileManager = &files();
+    FileSystem* fileManager = &files();
     using Checked = std::pair<LibraryRecoveryResult, std::optional<LibraryFileIdentity>>;
     QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
         return readingStableFile(
@@ -1181,7 +1182,7 @@ QCoro::Task<bool> GameLibraryManager::loadValidCacheAsync()
     const QString path = m_env.manifestPath;
     const std::optional<QString> root = AppPrefs::romRootPath();
     FileSystemActor* fs = &fileSystem();
-    const FileManager* fm = m_env.scanEnvironment.fileManager;
+    const FileSystem* fm = m_env.scanEnvironment.files;
     QFuture<bool> checking = QtConcurrent::run(
         &m_background, [path, root, fs, fm] { return CacheManifest::isValid(path, root, *fs, *fm); });
     co_return co_await checking;
@@ -1201,7 +1202,7 @@ QCoro::Task<> GameLibraryManager::saveCacheManifestAsync()
     const qint64 count = m_games.size();
     const QDateTime now = m_env.now();
     FileSystemActor* fs = &fileSystem();
-    const FileManager* fm = m_env.scanEnvironment.fileManager;
+    const FileSystem* fm = m_env.scanEnvironment.files;
     QFuture<LibraryCacheManifest> building = QtConcurrent::run(&m_background, [root, count, now, fs, fm] {
         return CacheManifest::build(*root, count, now, *fs, *fm);
     });

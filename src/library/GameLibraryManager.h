@@ -25,7 +25,7 @@
 #include <optional>
 
 class FileSystemActor;
-class LibraryFileManager;
+class FileSystem;
 class MetadataCatalog;
 
 // Result of one guarded write of the library file.
@@ -47,7 +47,7 @@ class GameLibraryManager : public QObject {
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
         LibrarySyncHooks sync = LibrarySyncHooks::standard();
         FileSystemActor* fileSystem = nullptr; // the shared one when null
-        LibraryFileManager* files = nullptr;   // reads before a load; the standard one when null
+        FileSystem* files = nullptr;           // reads before a load; the local one when null
         MetadataCatalog* catalog = nullptr;    // the shared one when null
         QString manifestPath;                  // "LibraryCache.json"
         ROMScanner::ScanEnvironment scanEnvironment;
@@ -177,7 +177,7 @@ class GameLibraryManager : public QObject {
                            const std::optional<LibraryFileIdentity>& file);
     bool diskHoldsTheListInMemory() const;
     QCoro::Task<> keepLoadedList();
-    LibraryFileManager& files() const;
+    FileSystem& files() const;
     MetadataCatalog& catalog() const;
     qsizetype indexOf(const QUuid& id) const;
     void saveDebounced();

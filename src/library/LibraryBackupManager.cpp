@@ -45,11 +45,11 @@ double secondsBetween(const QDateTime& from, const QDateTime& to)
 }
 
 // "<prefix><stamp>.json", or "<prefix><stamp>-N.json" with the first free N.
-QString freeName(const QString& folder, QLatin1String prefix, const QDateTime& now, LibraryFileManager& fm)
+QString freeName(const QString& folder, QLatin1String prefix, const QDateTime& now, FileSystem& files)
 {
     const QString base = QDir(folder).filePath(prefix + stamp(now));
     QString candidate = base + kExtension;
-    for (int n = 1; fm.exists(candidate); ++n)
+    for (int n = 1; files.exists(candidate); ++n)
         candidate = base + QLatin1Char('-') + QString::number(n) + kExtension;
     return candidate;
 }
@@ -68,28 +68,28 @@ std::optional<qint64> usableCount(const QByteArray& bytes)
 // Copies the current library file into the backups folder unless the newest snapshot
 // is recent enough (later writes of a session) or already holds the same bytes.
 void takeSnapshot(const QByteArray& current, const QString& backupsDirectory, const QDateTime& now,
-                  const LibraryBackupPolicy& policy, bool firstWriteOfSession, LibraryFileManager& fm)
+                  const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files)
 {
-    const QList<Backup> existing = backups(backupsDirectory, fm);
+    const QList<Backup> existing = backups(backupsDirectory, files);
     if (!existing.isEmpty()) {
         const Backup& newest = existing.first();
         if (!firstWriteOfSession && secondsBetween(newest.date, now) < policy.minimumSnapshotInterval)
             return;
-        QByteArray newestBytes;
-        if (fm.read(newest.path, &newestBytes) && newestBytes == current)
+        const FileResult<QByteArray> newestBytes = files.readAll(newest.path);
+        if (newestBytes.ok() && *newestBytes == current)
             return;
     }
-    if (!fm.createFolder(backupsDirectory))
+    if (!files.createFolder(backupsDirectory).ok())
         return;
-    fm.writeAtomically(freeName(backupsDirectory, kSnapshotPrefix, now, fm), current);
+    files.writeAtomically(freeName(backupsDirectory, kSnapshotPrefix, now, files), current);
 }
 
 // Rotation, told the bytes of a library already known to hold games so that a snapshot
 // with those bytes needs no second decode.
 void rotateKnowing(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
-                   const QByteArray* knownUsable, LibraryFileManager& fm)
+                   const QByteArray* knownUsable, FileSystem& files)
 {
-    const QList<Backup> list = backups(backupsDirectory, fm);
+    const QList<Backup> list = backups(backupsDirectory, files);
     if (list.size() <= policy.keepNewest)
         return;
 
@@ -117,8 +117,8 @@ void rotateKnowing(const QString& backupsDirectory, const QDateTime& now, const 
         return;
 
     for (const Backup& backup : list) {
-        QByteArray bytes;
-        if (fm.read(backup.path, &bytes) && ((knownUsable && bytes == *knownUsable) || usableCount(bytes))) {
+        const FileResult<QByteArray> bytes = files.readAll(backup.path);
+        if (bytes.ok() && ((knownUsable && *bytes == *knownUsable) || usableCount(*bytes))) {
             keep.insert(backup.path);
             break;
         }
@@ -126,7 +126,7 @@ void rotateKnowing(const QString& backupsDirectory, const QDateTime& now, const 
 
     for (const Backup& backup : list)
         if (!keep.contains(backup.path))
-            fm.remove(backup.path);
+            files.removeFile(backup.path);
 }
 
 } // namespace
@@ -143,8 +143,7 @@ QString backupsDirectoryFor(const QString& libraryPath)
 
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const QString& backupsDirectory, const QDateTime& now,
-                          const LibraryBackupPolicy& policy, bool firstWriteOfSession,
-                          LibraryFileManager& fileManager)
+                          const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files)
 {
     QString error;
     const auto encoded = LibraryJsonFile::encodeChecked(games, &error);
@@ -154,22 +153,23 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     // The file on disk, when it holds at least one game: it must not be replaced by an
     // empty list, and it is what a snapshot copies.
     std::optional<QByteArray> current;
-    if (fileManager.exists(libraryPath)) {
-        QByteArray bytes;
-        if (!fileManager.read(libraryPath, &bytes, &error))
-            return LibraryWriteOutcome::unreadable(error);
+    if (files.exists(libraryPath)) {
+        FileResult<QByteArray> read = files.readAll(libraryPath);
+        if (!read.ok())
+            return LibraryWriteOutcome::unreadable(read.error().description());
+        QByteArray bytes = std::move(read).value();
         // A save that changes nothing (the one after every load): the snapshot rules still
         // apply, but the file is neither decoded nor rewritten.
         if (!bytes.isEmpty() && bytes == *encoded) {
             if (!games.isEmpty()) {
-                takeSnapshot(bytes, backupsDirectory, now, policy, firstWriteOfSession, fileManager);
-                rotateKnowing(backupsDirectory, now, policy, &bytes, fileManager);
+                takeSnapshot(bytes, backupsDirectory, now, policy, firstWriteOfSession, files);
+                rotateKnowing(backupsDirectory, now, policy, &bytes, files);
             }
             return LibraryWriteOutcome::alreadyOnDisk(games.size());
         }
         const auto onDisk = bytes.isEmpty() ? std::nullopt : gamesFromJsonData(bytes);
         if (!onDisk) {
-            if (!preserveCorruptFile(libraryPath, backupsDirectory, now, fileManager))
+            if (!preserveCorruptFile(libraryPath, backupsDirectory, now, files))
                 return LibraryWriteOutcome::corruptNotPreserved();
         } else if (!onDisk->isEmpty()) {
             current = std::move(bytes);
@@ -186,29 +186,36 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
         return LibraryWriteOutcome::decodedCountMismatch(readBack->size(), games.size());
 
     const QString folder = QFileInfo(libraryPath).absolutePath();
-    if (!fileManager.createFolder(folder, &error))
-        return LibraryWriteOutcome::cannotCreateFolder(folder, error);
+    if (const FileResult<> made = files.createFolder(folder); !made.ok())
+        return LibraryWriteOutcome::cannotCreateFolder(folder, made.error().description());
 
     if (current)
-        takeSnapshot(*current, backupsDirectory, now, policy, firstWriteOfSession, fileManager);
+        takeSnapshot(*current, backupsDirectory, now, policy, firstWriteOfSession, files);
 
-    if (!fileManager.writeAtomically(libraryPath, *encoded, &error))
-        return LibraryWriteOutcome::cannotWrite(error);
+    if (const FileResult<> written = files.writeAtomically(libraryPath, *encoded); !written.ok())
+        return LibraryWriteOutcome::cannotWrite(written.error().description());
 
-    rotateKnowing(backupsDirectory, now, policy, current ? &*current : nullptr, fileManager);
+    rotateKnowing(backupsDirectory, now, policy, current ? &*current : nullptr, files);
     return LibraryWriteOutcome::written(games.size());
 }
 
-QList<Backup> backups(const QString& backupsDirectory, LibraryFileManager& fileManager)
+QList<Backup> backups(const QString& backupsDirectory, FileSystem& files)
 {
     QList<Backup> found;
-    for (const LibraryFileManager::Entry& entry : fileManager.contents(backupsDirectory)) {
-        if (!entry.name.startsWith(kSnapshotPrefix) || !entry.name.endsWith(kExtension))
+    QStringList names = files.list(backupsDirectory).value_or(QStringList());
+    // Name order, so that snapshots of one date always come in the same order.
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
+        if (!name.startsWith(kSnapshotPrefix) || !name.endsWith(kExtension))
             continue;
-        const QString stampText =
-            entry.name.chopped(kExtension.size()).mid(kSnapshotPrefix.size(), kStampLength);
-        const std::optional<QDateTime> date = parseStamp(stampText);
-        found.append({entry.path, date ? *date : entry.modified.value_or(distantPast())});
+        const QString path = QDir(backupsDirectory).filePath(name);
+        const QString stampText = name.chopped(kExtension.size()).mid(kSnapshotPrefix.size(), kStampLength);
+        std::optional<QDateTime> date = parseStamp(stampText);
+        if (!date) {
+            const FileResult<FileSystem::Info> info = files.info(path, FileSystem::Links::follow);
+            date = info.ok() && info->modified.isValid() ? info->modified : distantPast();
+        }
+        found.append({path, *date});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const Backup& a, const Backup& b) { return a.date > b.date; });
@@ -216,33 +223,32 @@ QList<Backup> backups(const QString& backupsDirectory, LibraryFileManager& fileM
 }
 
 void rotate(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
-            LibraryFileManager& fileManager)
+            FileSystem& files)
 {
-    rotateKnowing(backupsDirectory, now, policy, nullptr, fileManager);
+    rotateKnowing(backupsDirectory, now, policy, nullptr, files);
 }
 
 std::optional<QString> preserveCorruptFile(const QString& path, const QString& backupsDirectory,
-                                           const QDateTime& now, LibraryFileManager& fileManager)
+                                           const QDateTime& now, FileSystem& files)
 {
-    if (!fileManager.createFolder(backupsDirectory))
+    if (!files.createFolder(backupsDirectory).ok())
         return std::nullopt;
-    const QString target = freeName(backupsDirectory, kCorruptPrefix, now, fileManager);
-    if (!fileManager.move(path, target))
+    const QString target = freeName(backupsDirectory, kCorruptPrefix, now, files);
+    if (!files.moveNoReplace(path, target).ok())
         return std::nullopt;
     return target;
 }
 
 std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPath,
-                                                       const QString& backupsDirectory,
-                                                       LibraryFileManager& fileManager)
+                                                       const QString& backupsDirectory, FileSystem& files)
 {
     const QString folder = QFileInfo(libraryPath).absolutePath();
-    for (const Backup& backup : backups(backupsDirectory, fileManager)) {
-        QByteArray bytes;
-        if (!fileManager.read(backup.path, &bytes))
+    for (const Backup& backup : backups(backupsDirectory, files)) {
+        const FileResult<QByteArray> bytes = files.readAll(backup.path);
+        if (!bytes.ok())
             continue;
-        const auto count = usableCount(bytes);
-        if (!count || !fileManager.createFolder(folder) || !fileManager.writeAtomically(libraryPath, bytes))
+        const auto count = usableCount(*bytes);
+        if (!count || !files.createFolder(folder).ok() || !files.writeAtomically(libraryPath, *bytes).ok())
             continue;
         return RestoredBackup{backup.path, *count};
     }
@@ -250,25 +256,24 @@ std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPat
 }
 
 LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString& backupsDirectory,
-                                      const QDateTime& now, LibraryFileManager& fileManager)
+                                      const QDateTime& now, FileSystem& files)
 {
     std::optional<QString> corruptCopy;
-    if (fileManager.exists(libraryPath)) {
-        QByteArray bytes;
-        QString error;
-        if (!fileManager.read(libraryPath, &bytes, &error))
-            return LibraryRecoveryResult::unreadable(error);
-        if (!bytes.isEmpty()) {
-            if (auto games = gamesFromJsonData(bytes))
+    if (files.exists(libraryPath)) {
+        const FileResult<QByteArray> bytes = files.readAll(libraryPath);
+        if (!bytes.ok())
+            return LibraryRecoveryResult::unreadable(bytes.error().description());
+        if (!bytes->isEmpty()) {
+            if (auto games = gamesFromJsonData(*bytes))
                 return LibraryRecoveryResult::healthyFile(
-                    LibraryRecoveryResult::Contents{bytes.size(), *std::move(games)});
+                    LibraryRecoveryResult::Contents{bytes->size(), *std::move(games)});
         }
-        corruptCopy = preserveCorruptFile(libraryPath, backupsDirectory, now, fileManager);
-        if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, fileManager))
+        corruptCopy = preserveCorruptFile(libraryPath, backupsDirectory, now, files);
+        if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, files))
             return LibraryRecoveryResult::recovered(restored->backup, corruptCopy, restored->count);
         return LibraryRecoveryResult::unrecoverable(corruptCopy);
     }
-    if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, fileManager))
+    if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, files))
         return LibraryRecoveryResult::recovered(restored->backup, std::nullopt, restored->count);
     return LibraryRecoveryResult::healthyFile();
 }

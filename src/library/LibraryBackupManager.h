@@ -2,9 +2,9 @@
 
 #include "core/Game.h"
 #include "library/LibraryBackupPolicy.h"
-#include "library/LibraryFileManager.h"
 #include "library/LibraryRecoveryResult.h"
 #include "library/LibraryWriteOutcome.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,35 +42,33 @@ QString backupsDirectoryFor(const QString& libraryPath);
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const QString& backupsDirectory, const QDateTime& now,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession,
-                          LibraryFileManager& fileManager = LibraryFileManager::standard());
+                          FileSystem& files = LocalFileSystem::shared());
 
 // Snapshots in the folder, newest first; empty when the folder cannot be listed.
-QList<Backup> backups(const QString& backupsDirectory,
-                      LibraryFileManager& fileManager = LibraryFileManager::standard());
+QList<Backup> backups(const QString& backupsDirectory, FileSystem& files = LocalFileSystem::shared());
 
 // Deletes the snapshots the policy does not keep: the newest `keepNewest`, the newest
 // of each recent day, and the newest usable one survive. Nothing else in the folder is
 // touched; failures are ignored.
 void rotate(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
-            LibraryFileManager& fileManager = LibraryFileManager::standard());
+            FileSystem& files = LocalFileSystem::shared());
 
 // Moves a damaged library file into the backups folder; returns its new path, or
 // nullopt when it could not be moved (it then stays where it was).
 std::optional<QString> preserveCorruptFile(const QString& path, const QString& backupsDirectory,
                                            const QDateTime& now,
-                                           LibraryFileManager& fileManager = LibraryFileManager::standard());
+                                           FileSystem& files = LocalFileSystem::shared());
 
 // Copies the newest usable snapshot (readable, decodes to at least one game) over the
 // library file; nullopt when none could be restored. The snapshot stays in place.
-std::optional<RestoredBackup>
-restoreNewestValidBackup(const QString& libraryPath, const QString& backupsDirectory,
-                         LibraryFileManager& fileManager = LibraryFileManager::standard());
+std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPath,
+                                                       const QString& backupsDirectory,
+                                                       FileSystem& files = LocalFileSystem::shared());
 
 // The check before a load: a damaged file (empty or not a list of games) is set aside and
 // the newest usable snapshot restored; a missing file is restored from a snapshot when
 // there is one; a file whose bytes cannot be read is left alone.
 LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString& backupsDirectory,
-                                      const QDateTime& now,
-                                      LibraryFileManager& fileManager = LibraryFileManager::standard());
+                                      const QDateTime& now, FileSystem& files = LocalFileSystem::shared());
 
 } // namespace LibraryBackupManager

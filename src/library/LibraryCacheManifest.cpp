@@ -3,12 +3,10 @@
 #include "core/AppLog.h"
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
-#include "library/LibraryJsonFile.h"
 #include "platform/FolderIndex.h"
 #include "scanning/ROMScanner.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -198,12 +196,12 @@ QString directoryChecksum(const QString& folder, FileSystemActor& fs)
     return computeChecksum(std::move(pairs));
 }
 
-QStringList watchedFolders(const QString& root, const FileManager& fm)
+QStringList watchedFolders(const QString& root, const FileSystem& files)
 {
     QStringList folders;
     QSet<QString> seen;
     for (const SystemEntry& system : ROMScanner::systemTable()) {
-        for (const QString& name : ROMScanner::findAllFoldersCaseInsensitive(root, system.folder, fm)) {
+        for (const QString& name : ROMScanner::findAllFoldersCaseInsensitive(root, system.folder, files)) {
             if (seen.contains(name))
                 continue;
             seen.insert(name);
@@ -214,16 +212,16 @@ QStringList watchedFolders(const QString& root, const FileManager& fm)
 }
 
 LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now, FileSystemActor& fs,
-                           const FileManager& fm)
+                           const FileSystem& files)
 {
     const QString trimmedRoot = root.trimmed();
     LibraryCacheManifest manifest;
     manifest.version = currentVersion;
     manifest.timestamp = now;
     manifest.gameCount = gameCount;
-    for (const QString& name : watchedFolders(trimmedRoot, fm)) {
+    for (const QString& name : watchedFolders(trimmedRoot, files)) {
         manifest.romDirectoryChecksums.insert(
-            name, directoryChecksum(FileManager::childPath(trimmedRoot, name), fs));
+            name, directoryChecksum(FileSystem::childPath(trimmedRoot, name), fs));
         manifest.systems.append(name);
     }
     manifest.romRootPath = trimmedRoot;
@@ -231,7 +229,7 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
 }
 
 bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, FileSystemActor& fs,
-             const FileManager& fm)
+             const FileSystem& files)
 {
     QFile file(manifestPath);
     if (!file.exists())
@@ -266,15 +264,15 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
 
     const QMap<QString, QString>& recorded = manifest->romDirectoryChecksums;
     for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
-        if (directoryChecksum(FileManager::childPath(root, it.key()), fs) != it.value())
+        if (directoryChecksum(FileSystem::childPath(root, it.key()), fs) != it.value())
             return false;
     }
     // A system folder that appeared since: only one with something in it calls for a rescan.
-    for (const QString& name : watchedFolders(root, fm)) {
+    for (const QString& name : watchedFolders(root, files)) {
         if (recorded.contains(name))
             continue;
-        const FileManager::Listing listing = fm.contentsOfDirectory(FileManager::childPath(root, name));
-        if (listing.ok() && !listing.entries.isEmpty())
+        const FileResult<QStringList> listing = files.list(FileSystem::childPath(root, name));
+        if (listing.ok() && !listing->isEmpty())
             return false;
     }
     return true;
@@ -282,13 +280,19 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
 
 bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error)
 {
+    FileSystem& files = LocalFileSystem::shared();
     const QString folder = QFileInfo(manifestPath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!files.createFolder(folder).ok()) {
         if (error)
             *error = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
-    return LibraryJsonFile::writeAtomically(manifestPath, manifest.toJson(), error);
+    if (const FileResult<> written = files.writeAtomically(manifestPath, manifest.toJson()); !written.ok()) {
+        if (error)
+            *error = written.error().description();
+        return false;
+    }
+    return true;
 }
 
 bool invalidate(const QString& manifestPath)

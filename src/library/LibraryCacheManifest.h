@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/FileSystemActor.h"
-#include "platform/FileManager.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,16 +44,16 @@ QString directoryChecksum(const QString& folder, FileSystemActor& fs);
 
 // The on-disk names of the root's system folders a scan walks: system-table order, each
 // system's canonical name or aliases in any letter case, every spelling once.
-QStringList watchedFolders(const QString& root, const FileManager& fm = FileManager::defaultManager());
+QStringList watchedFolders(const QString& root, const FileSystem& files = LocalFileSystem::shared());
 
 // The manifest of `root` as it is now.
 LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now, FileSystemActor& fs,
-                           const FileManager& fm = FileManager::defaultManager());
+                           const FileSystem& files = LocalFileSystem::shared());
 
 // True when the manifest at `manifestPath` was built for `currentRoot` and no watched folder
 // changed since. A missing file or root answers false quietly; an unreadable file logs a warning.
 bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, FileSystemActor& fs,
-             const FileManager& fm = FileManager::defaultManager());
+             const FileSystem& files = LocalFileSystem::shared());
 
 // Replaces the file atomically, creating its folder. On failure `error` says why.
 bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error = nullptr);

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -55,16 +54,6 @@ std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* error
         return std::nullopt;
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
-}
-
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* errorText)
-{
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written && errorText)
-        *errorText = file.errorString();
-    return written;
 }
 
 } // namespace LibraryJsonFile

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The on-disk form shared by the library files: a pretty-printed JSON array of
-// games with sorted keys, replaced atomically.
+// games with sorted keys.
 namespace LibraryJsonFile {
 
 QByteArray encode(const QList<Game>& games);
@@ -17,9 +17,5 @@ QByteArray encode(const QList<Game>& games);
 // The same text, but refused (nullopt, `errorText` says where) when a number cannot be
 // held by JSON (NaN, infinity): the JSON writer would turn it into null without a word.
 std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* errorText = nullptr);
-
-// Writes through a temporary file in the same folder that is renamed into place,
-// so a reader sees either the old or the new file. On failure `errorText` says why.
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 
 } // namespace LibraryJsonFile

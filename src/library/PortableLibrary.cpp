@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "library/LibraryJsonFile.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,9 +146,10 @@ void exportLibrary(const QList<Game>& games, const QString& root)
         return;
     }
     const QString path = folder + u'/' + kFileName;
-    QString error;
-    if (!LibraryJsonFile::writeAtomically(path, LibraryJsonFile::encode(exported), &error)) {
-        warnUnwritable(error);
+    if (const FileResult<> written =
+            LocalFileSystem::shared().writeAtomically(path, LibraryJsonFile::encode(exported));
+        !written.ok()) {
+        warnUnwritable(written.error().description());
         return;
     }
     consoleLine(QStringLiteral("💾 Libreria portabile aggiornata: ") + QString::number(exported.size()) +

@@ -1,6 +1,6 @@
 #include "platform/MountTable.h"
 
-#include "platform/FileManager.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +87,7 @@ std::optional<QString> MountTable::volumeRoot(const QString& path)
     return std::nullopt;
 }
 
-bool MountTable::isOnUnmountedVolume(const QString& path, const FileManager& fileManager) const
+bool MountTable::isOnUnmountedVolume(const QString& path, const FileSystem& files) const
 {
     const auto root = volumeRoot(path);
     if (!root || isMounted(*root))
@@ -96,6 +96,6 @@ bool MountTable::isOnUnmountedVolume(const QString& path, const FileManager& fil
         return true;
     if (isInFstab(*root))
         return true;
-    const FileManager::Listing listing = fileManager.contentsOfDirectory(*root);
-    return !listing.ok() || listing.entries.isEmpty();
+    const FileResult<QStringList> listing = files.list(*root);
+    return !listing.ok() || listing->isEmpty();
 }

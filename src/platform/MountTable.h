@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class FileManager;
+class FileSystem;
 
 // A snapshot of the mounted file systems and of the mount points named in fstab, used to
 // tell an unplugged or unmounted disk apart from a folder whose files were deleted:
@@ -31,7 +31,7 @@ class MountTable {
     // True when `path` lies under a volume root that nothing is mounted on. Under /mnt,
     // where people also keep plain folders, the root must moreover be an fstab mount
     // point or an empty (or absent) folder.
-    bool isOnUnmountedVolume(const QString& path, const FileManager& fileManager) const;
+    bool isOnUnmountedVolume(const QString& path, const FileSystem& files) const;
 
   private:
     QSet<QString> m_mounted;

@@ -19,7 +19,7 @@ bool isGone(int errorNumber)
 
 } // namespace
 
-DirectoryEnumeration enumerate(const QString& top, const FileManager& fileManager, const Lister& lister)
+DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
 {
     DirectoryEnumeration result;
     QStringList work{top};
@@ -35,28 +35,29 @@ DirectoryEnumeration enumerate(const QString& top, const FileManager& fileManage
             continue;
         visited.insert(key);
 
-        const FileManager::Listing listing = lister ? lister(dir) : fileManager.contentsOfDirectory(dir);
+        const FileResult<QStringList> listing = files.list(dir);
         if (!listing.ok()) {
-            const ScanFolderStatus status = classify(listing.error);
+            const ScanFolderStatus status = classify(listing.error().code);
             result.failures.append({dir, status});
             if (first)
                 topFailure = status;
         } else {
-            for (const QString& entry : listing.entries) {
-                const FileManager::Status item = fileManager.status(entry);
-                if (!item.exists()) {
+            for (const QString& name : *listing) {
+                const QString entry = FileSystem::childPath(dir, name);
+                const FileResult<FileSystem::Info> item = files.info(entry, FileSystem::Links::follow);
+                if (!item.ok()) {
                     // An entry that exists but cannot be examined (EACCES, EIO) may well be
                     // a folder of ROMs: report it, so the folder is not taken as complete.
-                    if (!isGone(item.error))
-                        result.failures.append({entry, classify(item.error)});
+                    if (!isGone(item.error().code))
+                        result.failures.append({entry, classify(item.error().code)});
                     continue;
                 }
-                if (item.isDirectory)
+                if (item->isFolder())
                     work.append(entry);
                 else
                     result.files.append(entry);
             }
-            if (!listing.entries.isEmpty())
+            if (!listing->isEmpty())
                 sawEntry = true;
         }
         first = false;
@@ -73,29 +74,17 @@ DirectoryEnumeration enumerate(const QString& top, const FileManager& fileManage
 
 ScanFolderStatus classify(int errorNumber)
 {
-    switch (errorNumber) {
-    case EPERM:
-    case EACCES:
+    switch (FileError::classify(errorNumber)) {
+    case FileError::Kind::permissionDenied:
         return ScanFolderStatus::permissionDenied;
-    case ENOENT:
-    case ENOTDIR:
+    case FileError::Kind::absent:
         return ScanFolderStatus::absent;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ENOTCONN:
-    case ETIMEDOUT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ESTALE:
+    case FileError::Kind::unavailable:
         return ScanFolderStatus::unavailable;
-    default:
-        return ScanFolderStatus::ioError;
+    case FileError::Kind::ioError:
+        break;
     }
+    return ScanFolderStatus::ioError;
 }
 
 } // namespace DirectoryScanner

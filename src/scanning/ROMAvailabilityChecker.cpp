@@ -35,9 +35,9 @@ bool isNotThere(int errorNumber)
 
 } // namespace
 
-ROMAvailabilityChecker::ROMAvailabilityChecker(const std::optional<QString>& root,
-                                               const FileManager& fileManager, MountTable mounts)
-    : m_fileManager(fileManager), m_mounts(std::move(mounts))
+ROMAvailabilityChecker::ROMAvailabilityChecker(const std::optional<QString>& root, const FileSystem& files,
+                                               MountTable mounts)
+    : m_files(files), m_mounts(std::move(mounts))
 {
     // An empty root would put every absolute path "under" it.
     if (!root || root->isEmpty())
@@ -60,12 +60,12 @@ bool ROMAvailabilityChecker::isUnderRoot(const QString& path) const
 
 bool ROMAvailabilityChecker::existsAsLink(const QString& path) const
 {
-    return m_fileManager.linkExists(path);
+    return m_files.exists(path, FileSystem::Links::noFollow);
 }
 
 bool ROMAvailabilityChecker::volumeIsUnmounted(const QString& path) const
 {
-    return m_mounts.isOnUnmountedVolume(path, m_fileManager);
+    return m_mounts.isOnUnmountedVolume(path, m_files);
 }
 
 bool ROMAvailabilityChecker::isReadableDirectory(const QString& path) const
@@ -77,9 +77,8 @@ bool ROMAvailabilityChecker::isReadableDirectory(const QString& path) const
             return *cached;
     }
     // The file system is asked outside the lock; two threads may both ask, with one answer.
-    const FileManager::Status status = m_fileManager.status(path);
-    const bool readable =
-        status.exists() && status.isDirectory && m_fileManager.contentsOfDirectory(path).ok();
+    const FileResult<FileSystem::Info> status = m_files.info(path, FileSystem::Links::follow);
+    const bool readable = status.ok() && status->isFolder() && m_files.list(path).ok();
     std::lock_guard lock(m_lock);
     m_readableCache.insert(path, readable);
     return readable;
@@ -87,12 +86,12 @@ bool ROMAvailabilityChecker::isReadableDirectory(const QString& path) const
 
 ROMAvailability ROMAvailabilityChecker::check(const QString& romPath) const
 {
-    const FileManager::Status status = m_fileManager.status(romPath);
-    if (status.exists())
+    const FileResult<FileSystem::Info> status = m_files.info(romPath, FileSystem::Links::follow);
+    if (status.ok())
         return ROMAvailability::present;
     if (existsAsLink(romPath))
         return ROMAvailability::unknown;
-    if (!isNotThere(status.error))
+    if (!isNotThere(status.error().code))
         return ROMAvailability::unknown;
     if (volumeIsUnmounted(romPath))
         return ROMAvailability::unknown;
@@ -101,13 +100,13 @@ ROMAvailability ROMAvailabilityChecker::check(const QString& romPath) const
 
     for (QString dir = parentPath(romPath); !dir.isEmpty() && dir != QLatin1String("/");
          dir = parentPath(dir)) {
-        const FileManager::Status folder = m_fileManager.status(dir);
-        if (folder.exists()) {
-            if (!folder.isDirectory)
+        const FileResult<FileSystem::Info> folder = m_files.info(dir, FileSystem::Links::follow);
+        if (folder.ok()) {
+            if (!folder->isFolder())
                 return ROMAvailability::unknown;
             return isReadableDirectory(dir) ? ROMAvailability::missing : ROMAvailability::unknown;
         }
-        if (existsAsLink(dir) || !isNotThere(folder.error))
+        if (existsAsLink(dir) || !isNotThere(folder.error().code))
             return ROMAvailability::unknown;
     }
     return ROMAvailability::unknown;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileManager.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/MountTable.h"
 #include "scanning/ROMAvailability.h"
 
@@ -14,11 +14,11 @@
 // Answers, per ROM path, whether the file is present, certainly missing or unknown,
 // never taking an unreachable place for an empty one. Lives for one prune evaluation:
 // each folder's readability is looked up once and then kept, so one evaluation sees one
-// consistent answer. Safe to share between threads. The file manager must outlive it.
+// consistent answer. Safe to share between threads. The file system must outlive it.
 class ROMAvailabilityChecker {
   public:
     explicit ROMAvailabilityChecker(const std::optional<QString>& root,
-                                    const FileManager& fileManager = FileManager::defaultManager(),
+                                    const FileSystem& files = LocalFileSystem::shared(),
                                     MountTable mounts = MountTable::read());
 
     ROMAvailability check(const QString& romPath) const;
@@ -38,7 +38,7 @@ class ROMAvailabilityChecker {
 
     std::optional<QString> m_root;
     QStringList m_rootSpellings;
-    const FileManager& m_fileManager;
+    const FileSystem& m_files;
     MountTable m_mounts;
     mutable std::mutex m_lock;
     mutable QHash<QString, bool> m_readableCache;

@@ -256,18 +256,21 @@ bool confirmROMImport(qint64 count, ModalPrompts& prompts)
 }
 
 QStringList findAllFoldersCaseInsensitive(const QString& root, const QString& canonicalName,
-                                          const FileManager& fileManager)
+                                          const FileSystem& files)
 {
-    const FileManager::Listing listing = fileManager.contentsOfDirectory(root);
+    const FileResult<QStringList> listing = files.list(root);
     if (!listing.ok())
         return {};
     QSet<QString> wanted{canonicalName.toLower()};
     for (const QString& alias : folderAliases(canonicalName))
         wanted.insert(alias.toLower());
     QStringList names;
-    for (const QString& entry : listing.entries) {
-        const QString name = lastComponent(entry);
-        if (wanted.contains(name.toLower()) && fileManager.status(entry).isDirectory)
+    for (const QString& name : *listing) {
+        if (!wanted.contains(name.toLower()))
+            continue;
+        const FileResult<FileSystem::Info> item =
+            files.info(FileSystem::childPath(root, name), FileSystem::Links::follow);
+        if (item.ok() && item->isFolder())
             names.append(name);
     }
     // The listing's order is the disk's; code-point order makes every scan walk the same way.
@@ -275,23 +278,23 @@ QStringList findAllFoldersCaseInsensitive(const QString& root, const QString& ca
     return names;
 }
 
-bool validateLibraryStructure(const QString& root, const FileManager& fileManager)
+bool validateLibraryStructure(const QString& root, const FileSystem& files)
 {
     return std::any_of(systemTable().cbegin(), systemTable().cend(), [&](const SystemEntry& system) {
-        return !findAllFoldersCaseInsensitive(root, system.folder, fileManager).isEmpty();
+        return !findAllFoldersCaseInsensitive(root, system.folder, files).isEmpty();
     });
 }
 
-ScanRootStatus classifyRoot(const std::optional<QString>& path, const FileManager& fileManager,
+ScanRootStatus classifyRoot(const std::optional<QString>& path, const FileSystem& files,
                             const MountTable& mounts)
 {
     if (!path || path->isEmpty())
         return ScanRootStatus::notConfigured;
-    const FileManager::Status status = fileManager.status(*path);
-    if (status.exists() && status.isDirectory) {
-        const FileManager::Listing listing = fileManager.contentsOfDirectory(*path);
+    const FileResult<FileSystem::Info> status = files.info(*path, FileSystem::Links::follow);
+    if (status.ok() && status->isFolder()) {
+        const FileResult<QStringList> listing = files.list(*path);
         if (!listing.ok()) {
-            switch (DirectoryScanner::classify(listing.error)) {
+            switch (DirectoryScanner::classify(listing.error().code)) {
             case ScanFolderStatus::absent:
                 return ScanRootStatus::missing;
             case ScanFolderStatus::permissionDenied:
@@ -302,18 +305,17 @@ ScanRootStatus classifyRoot(const std::optional<QString>& path, const FileManage
                 return ScanRootStatus::ioError;
             }
         }
-        if (validateLibraryStructure(*path, fileManager))
+        if (validateLibraryStructure(*path, files))
             return ScanRootStatus::ok;
         // A mount point whose disk is away is usually an empty folder: the disk is missing, not
         // the system folders.
-        return mounts.isOnUnmountedVolume(*path, fileManager) ? ScanRootStatus::unavailable
-                                                              : ScanRootStatus::invalidStructure;
+        return mounts.isOnUnmountedVolume(*path, files) ? ScanRootStatus::unavailable
+                                                        : ScanRootStatus::invalidStructure;
     }
     if (AppPrefs::romRootPath() &&
         !SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey))
         return ScanRootStatus::bookmarkUnresolved;
-    return mounts.isOnUnmountedVolume(*path, fileManager) ? ScanRootStatus::unavailable
-                                                          : ScanRootStatus::missing;
+    return mounts.isOnUnmountedVolume(*path, files) ? ScanRootStatus::unavailable : ScanRootStatus::missing;
 }
 
 void postProgress(double progress, const QString& message)
@@ -422,7 +424,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
             postProgress(0.05 + 0.4 * static_cast<double>(i) / systemCount,
                          QStringLiteral("Scansione ") + system.folder + QStringLiteral("..."));
 
-        QStringList folders = findAllFoldersCaseInsensitive(root, system.folder, *environment.fileManager);
+        QStringList folders = findAllFoldersCaseInsensitive(root, system.folder, *environment.files);
         if (folders.isEmpty())
             folders.append(system.folder); // walked anyway, so the report names it absent
         // The Neo Geo BIOS archive sits beside the games but is not one.
@@ -430,11 +432,11 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 
         qsizetype accepted = 0;
         for (const QString& name : folders) {
-            const QString folder = FileManager::childPath(root, name);
-            const FileManager* fileManager = environment.fileManager;
+            const QString folder = FileSystem::childPath(root, name);
+            const FileSystem* files = environment.files;
             // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
-            const QFuture<DirectoryEnumeration> walk = QtConcurrent::run(
-                [folder, fileManager] { return DirectoryScanner::enumerate(folder, *fileManager); });
+            const QFuture<DirectoryEnumeration> walk =
+                QtConcurrent::run([folder, files] { return DirectoryScanner::enumerate(folder, *files); });
             DirectoryEnumeration enumeration = co_await walk;
             for (const QString& file : enumeration.files) {
                 if (!system.extensions.contains(pathExtension(file).toLower()))
@@ -488,14 +490,14 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> exist
         bool exists = false;
         bool valid = false;
     };
-    const FileManager* fileManager = environment.fileManager;
-    const QFuture<RootCheck> checking = QtConcurrent::run([fileManager, mountTable = environment.mountTable] {
+    const FileSystem* files = environment.files;
+    const QFuture<RootCheck> checking = QtConcurrent::run([files, mountTable = environment.mountTable] {
         RootCheck result;
         result.root = resolvedLibraryRoot();
-        result.status = classifyRoot(result.root, *fileManager, mountTable());
+        result.status = classifyRoot(result.root, *files, mountTable());
         if (result.root && !result.root->isEmpty()) {
-            result.exists = fileManager->status(*result.root).exists();
-            result.valid = result.exists && validateLibraryStructure(*result.root, *fileManager);
+            result.exists = files->exists(*result.root);
+            result.valid = result.exists && validateLibraryStructure(*result.root, *files);
         }
         return result;
     });

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "core/Game.h"
-#include "platform/FileManager.h"
+#include "core/SystemTable.h"
 #include "platform/FolderIndex.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/MountTable.h"
 #include "scanning/DirectoryEnumeration.h"
 #include "scanning/ScanHashing.h"
 #include "scanning/ScanReport.h"
 #include "scanning/ScanRootStatus.h"
-#include "core/SystemTable.h"
 
 #include <QHash>
 #include <QList>
@@ -75,14 +75,13 @@ bool confirmROMImport(qint64 count, ModalPrompts& prompts);
 // name or an alias in any letter case ("SNES" and "snes" side by side are both found), in code-point
 // order. Empty when the root cannot be listed.
 QStringList findAllFoldersCaseInsensitive(const QString& root, const QString& canonicalName,
-                                          const FileManager& fileManager = FileManager::defaultManager());
+                                          const FileSystem& files = LocalFileSystem::shared());
 // A library has at least one system folder; other files and folders do not matter.
-bool validateLibraryStructure(const QString& root,
-                              const FileManager& fileManager = FileManager::defaultManager());
+bool validateLibraryStructure(const QString& root, const FileSystem& files = LocalFileSystem::shared());
 // The health of the root before a scan. A root on a volume that is not mounted is unavailable,
 // never missing.
 ScanRootStatus classifyRoot(const std::optional<QString>& path,
-                            const FileManager& fileManager = FileManager::defaultManager(),
+                            const FileSystem& files = LocalFileSystem::shared(),
                             const MountTable& mounts = MountTable::read());
 
 // Posts one scan-progress event (progress clamped into [0, 1]) without waiting for its delivery.
@@ -133,7 +132,7 @@ QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& exis
 
 // What a scan reads and writes besides the preferences; tests replace parts of it.
 struct ScanEnvironment {
-    const FileManager* fileManager = &FileManager::defaultManager();
+    const FileSystem* files = &LocalFileSystem::shared();
     std::function<MountTable()> mountTable = [] { return MountTable::read(); };
     ScanHashing hashing = ScanHashing::shared();
     FolderIndex::Lister mediaLister = FolderIndex::listFolder;

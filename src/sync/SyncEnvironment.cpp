@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/SharedFolder.h"
 #include "sync/SyncJournalLocation.h"
 
@@ -15,7 +16,7 @@ SyncEnvironment SyncEnvironment::standard()
         return SyncStoreLocation{folder.path + QLatin1Char('/') + fileName, folder.problem()};
     };
     environment.journalPath = [](const QString& fileName) { return SyncJournalLocation::path(fileName); };
-    environment.fileSystem = &SyncFileSystem::standard();
+    environment.fileSystem = &LocalFileSystem::shared();
     environment.scheduler = &SyncScheduler::standard();
     environment.now = [] { return QDateTime::currentDateTimeUtc(); };
     return environment;

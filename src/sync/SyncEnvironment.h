@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/SyncFileSystem.h"
+#include "platform/FileSystem.h"
 #include "sync/SyncScheduler.h"
 #include "sync/SyncStoreLocation.h"
 
@@ -15,7 +15,7 @@ struct SyncEnvironment {
     // The store file of that name in the shared folder, or why that folder cannot be used.
     std::function<SyncStoreLocation(const QString& fileName)> storeLocation;
     std::function<QString(const QString& fileName)> journalPath;
-    SyncFileSystem* fileSystem = nullptr;
+    FileSystem* fileSystem = nullptr;
     SyncScheduler* scheduler = nullptr;
     std::function<QDateTime()> now;
 

@@ -2,6 +2,8 @@
 
 #include "sync/SyncJson.h"
 
+#include <cerrno>
+
 namespace SyncJournalIO {
 
 QString emptyFileError()
@@ -9,7 +11,7 @@ QString emptyFileError()
     return QStringLiteral("the file holds no data");
 }
 
-SyncJournalRead<QJsonValue> readElements(const QString& path, SyncFileSystem& fileSystem,
+SyncJournalRead<QJsonValue> readElements(const QString& path, FileSystem& fileSystem,
                                          const ElementDecoder& decodes)
 {
     using Read = SyncJournalRead<QJsonValue>;
@@ -84,15 +86,18 @@ SyncJournalRead<QJsonValue> readElements(const QString& path, SyncFileSystem& fi
     return out;
 }
 
-std::optional<QString> remove(const QString& path, SyncFileSystem& fileSystem)
+std::optional<QString> remove(const QString& path, FileSystem& fileSystem)
 {
     if (!fileSystem.exists(path))
         return std::nullopt;
-    return fileSystem.remove(path);
+    if (const FileResult<> removed = fileSystem.removeFile(path);
+        !removed.ok() && removed.error().code != ENOENT)
+        return removed.error().description();
+    return std::nullopt;
 }
 
 std::optional<QString> writeElements(const QJsonArray& operations, const QString& storePath,
-                                     const QString& journalPath, SyncFileSystem& fileSystem)
+                                     const QString& journalPath, FileSystem& fileSystem)
 {
     const QJsonObject journal{
         {QStringLiteral("operations"), operations},

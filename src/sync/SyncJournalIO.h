@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/SyncFileSystem.h"
+#include "platform/FileSystem.h"
 #include "sync/SyncJournalRead.h"
 #include "sync/SyncStoreIO.h"
 
@@ -26,12 +26,12 @@ QString emptyFileError();
 // the lenient form. `decodes` tells whether one array element is an operation; the result holds
 // the elements that are.
 using ElementDecoder = std::function<bool(const QJsonValue& element, QString* error)>;
-SyncJournalRead<QJsonValue> readElements(const QString& path, SyncFileSystem& fileSystem,
+SyncJournalRead<QJsonValue> readElements(const QString& path, FileSystem& fileSystem,
                                          const ElementDecoder& decodes);
 
 // Reads the journal: version checked first, then every operation strictly; when that fails
 // the operations that still decode are salvaged.
-template <typename Op> SyncJournalRead<Op> read(const QString& path, SyncFileSystem& fileSystem)
+template <typename Op> SyncJournalRead<Op> read(const QString& path, FileSystem& fileSystem)
 {
     const SyncJournalRead<QJsonValue> raw =
         readElements(path, fileSystem, [](const QJsonValue& element, QString* error) {
@@ -41,15 +41,15 @@ template <typename Op> SyncJournalRead<Op> read(const QString& path, SyncFileSys
 }
 
 // Deletes the journal; no journal is no error.
-std::optional<QString> remove(const QString& path, SyncFileSystem& fileSystem);
+std::optional<QString> remove(const QString& path, FileSystem& fileSystem);
 
 // Writes the whole journal for the store at `storePath`.
 std::optional<QString> writeElements(const QJsonArray& operations, const QString& storePath,
-                                     const QString& journalPath, SyncFileSystem& fileSystem);
+                                     const QString& journalPath, FileSystem& fileSystem);
 
 template <typename Op>
 std::optional<QString> write(const QList<Op>& operations, const QString& storePath,
-                             const QString& journalPath, SyncFileSystem& fileSystem)
+                             const QString& journalPath, FileSystem& fileSystem)
 {
     QJsonArray elements;
     for (const Op& op : operations)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/SyncFileSystem.h"
+#include "platform/LocalFileSystem.h"
 #include "sync/SyncJournalIO.h"
 #include "sync/SyncScheduler.h"
 #include "sync/SyncStoreEngine.h"
@@ -31,7 +31,7 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         std::function<QString()> journalPath;        // empty function: no journal
         std::function<Store()> makeEmpty = [] { return Store(); };
         std::chrono::milliseconds debounce{500};
-        SyncFileSystem* fileSystem = &SyncFileSystem::standard();
+        FileSystem* fileSystem = &LocalFileSystem::shared();
         SyncScheduler* scheduler = &SyncScheduler::standard();
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };

@@ -3,10 +3,10 @@
 
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
-#include "installing/FaultyFileOperations.h"
 #include "launching/BIOSRequirements.h"
 #include "platform/SharedSavesFolder.h"
 #include "support/FakeOpenPanel.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"
 #include "support/PrivateHomeTest.h"
 #include "support/QStringPrinter.h"
@@ -20,7 +20,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-using Op = FaultyFileOperations::Op;
+#include <cerrno>
+
+using Op = FaultyFileSystem::Op;
 
 namespace {
 
@@ -201,13 +203,13 @@ TEST_F(BIOSImportTest, AFailedFileKeepsItsNameTakenAndTheLastFailureIsReported)
 
 TEST_F(BIOSImportTest, FileSystemFailuresSkipOneFileAndTheBatchGoesOn)
 {
-    const QString fault = QStringLiteral("Disk on fire");
+    const QString fault = FileError{EIO, {}}.description();
     struct Case {
         const char* label;
         std::function<bool(Op, const QString& from, const QString& to)> fails;
         bool oldB; // an earlier b.bin of 2048 'o' lies in the destination
         QStringList filled;
-        QString message;
+        QString message; // %1, %2, %3: the picked files
         QMap<QString, QString> after;
     };
     const auto stagingOf = [](const QString& to, const char* base) {
@@ -225,7 +227,7 @@ TEST_F(BIOSImportTest, FileSystemFailuresSkipOneFileAndTheBatchGoesOn)
          [&](Op op, const QString&, const QString& to) { return op == Op::copy && stagingOf(to, "b"); },
          true,
          {QStringLiteral("a.bin"), QStringLiteral("c.bin")},
-         QStringLiteral("Could not copy the download next to b.bin: ") + fault,
+         QStringLiteral("Could not copy the download next to b.bin: %2: ") + fault,
          {{QStringLiteral("a.bin"), QStringLiteral("12048")},
           {QStringLiteral("b.bin"), QStringLiteral("o2048")},
           {QStringLiteral("c.bin"), QStringLiteral("32048")}}},
@@ -243,7 +245,7 @@ TEST_F(BIOSImportTest, FileSystemFailuresSkipOneFileAndTheBatchGoesOn)
          },
          false,
          {QStringLiteral("b.bin")},
-         QStringLiteral("Could not copy the download next to c.bin: ") + fault,
+         QStringLiteral("Could not copy the download next to c.bin: %3: ") + fault,
          {{QStringLiteral("b.bin"), QStringLiteral("22048")}}},
     };
     for (const Case& c : cases) {
@@ -251,12 +253,11 @@ TEST_F(BIOSImportTest, FileSystemFailuresSkipOneFileAndTheBatchGoesOn)
         const QString destination = path(QStringLiteral("dest/") + QLatin1String(c.label));
         if (c.oldB)
             FileTree::write(destination + QStringLiteral("/b.bin"), QByteArray(2048, 'o'));
-        FaultyFileOperations files(
-            [&](Op op, const QString& from, const QString& to) -> std::optional<QString> {
-                if (c.fails(op, from, to))
-                    return fault;
-                return std::nullopt;
-            });
+        FaultyFileSystem files([&](Op op, const QString& from, const QString& to) -> std::optional<int> {
+            if (c.fails(op, from, to))
+                return EIO;
+            return std::nullopt;
+        });
         const QStringList picked{pickFile(QStringLiteral("1"), 2048, '1'),
                                  pickFile(QStringLiteral("2"), 2048, '2'),
                                  pickFile(QStringLiteral("3"), 2048, '3')};
@@ -266,7 +267,11 @@ TEST_F(BIOSImportTest, FileSystemFailuresSkipOneFileAndTheBatchGoesOn)
             files);
 
         EXPECT_EQ(result.filled, nameSet(c.filled));
-        EXPECT_EQ(result.errorMessage, c.message);
+        QString message = c.message;
+        message.replace(QStringLiteral("%1"), picked[0])
+            .replace(QStringLiteral("%2"), picked[1])
+            .replace(QStringLiteral("%3"), picked[2]);
+        EXPECT_EQ(result.errorMessage, message);
         EXPECT_EQ(contents(destination), c.after);
     }
 }

@@ -1,6 +1,6 @@
 #include "installing/SafeInstaller.h"
-#include "installing/FaultyFileOperations.h"
 #include "support/ChildRole.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -13,15 +13,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
-using Op = FaultyFileOperations::Op;
+using Op = FaultyFileSystem::Op;
 
 namespace {
 
-const QString injected = QStringLiteral("Disk on fire");
+const int injected = EIO;
 
 class SafeInstallerTest : public ::testing::Test {
   protected:
@@ -43,7 +44,7 @@ struct RollbackCase {
     const char* name;
     bool hadPrevious;
     Failing failing;
-    const char* message; // with %T for the token; empty for success
+    const char* message; // with %T for the token, %P for the parent, %S for the source; empty for success
     bool previousIntact;
     const char* installed; // version at the destination afterwards; empty = nothing there
     bool previousCopyRemains;
@@ -56,22 +57,22 @@ TEST_F(SafeInstallerTest, RollbackTable)
     const std::vector<RollbackCase> cases{
         {"success replaces the old item", true, Failing::nothing, "", true, "new", false},
         {"success without an old item", false, Failing::nothing, "", true, "new", false},
-        {"parent cannot be created", true, Failing::createParent, "Cannot create %P: Disk on fire", true,
-         "old", false},
-        {"copy fails", true, Failing::copy, "Could not copy the download next to RetroArch.app: Disk on fire",
+        {"parent cannot be created", true, Failing::createParent, "Cannot create %P: Input/output error",
          true, "old", false},
+        {"copy fails", true, Failing::copy,
+         "Could not copy the download next to RetroArch.app: %S: Input/output error", true, "old", false},
         {"old item cannot be set aside", true, Failing::setAside,
-         "Could not set the current RetroArch.app aside: Disk on fire", true, "old", false},
+         "Could not set the current RetroArch.app aside: Input/output error", true, "old", false},
         {"move in fails, old item restored", true, Failing::moveIn,
-         "Could not put the new RetroArch.app in place (previous version restored): Disk on fire", true,
+         "Could not put the new RetroArch.app in place (previous version restored): Input/output error", true,
          "old", false},
         {"move in fails without an old item", false, Failing::moveIn,
-         "Could not put the new RetroArch.app in place (previous version restored): Disk on fire", true, "",
-         false},
+         "Could not put the new RetroArch.app in place (previous version restored): Input/output error", true,
+         "", false},
         {"move in fails and old item cannot go back", true, Failing::moveInAndBack,
          "Could not put the new RetroArch.app in place AND the previous version could not be restored (it is "
          "kept "
-         "as .RetroArch.previous-%T.app): Disk on fire",
+         "as .RetroArch.previous-%T.app): Input/output error",
          false, "", true},
         {"verification fails, old item restored", true, Failing::verify,
          "The installed RetroArch.app failed verification (previous version restored): not a bundle", true,
@@ -97,18 +98,17 @@ TEST_F(SafeInstallerTest, RollbackTable)
 
         const auto isPrevious = [](const QString& p) { return p.contains(QStringLiteral(".previous-")); };
         const auto isStaging = [](const QString& p) { return p.contains(QStringLiteral(".staging-")); };
-        FaultyFileOperations files(
-            [&](Op op, const QString& from, const QString& to) -> std::optional<QString> {
-                const bool fails =
-                    (c.failing == Failing::createParent && op == Op::createFolder) ||
-                    (c.failing == Failing::copy && op == Op::copy) ||
-                    (c.failing == Failing::setAside && op == Op::move && isPrevious(to)) ||
-                    ((c.failing == Failing::moveIn || c.failing == Failing::moveInAndBack) &&
-                     op == Op::move && isStaging(from)) ||
-                    ((c.failing == Failing::moveInAndBack || c.failing == Failing::verifyAndBack) &&
-                     op == Op::move && isPrevious(from));
-                return fails ? std::optional(injected) : std::nullopt;
-            });
+        FaultyFileSystem files([&](Op op, const QString& from, const QString& to) -> std::optional<int> {
+            const bool fails =
+                (c.failing == Failing::createParent && op == Op::createFolder) ||
+                (c.failing == Failing::copy && op == Op::copy) ||
+                (c.failing == Failing::setAside && op == Op::move && isPrevious(to)) ||
+                ((c.failing == Failing::moveIn || c.failing == Failing::moveInAndBack) && op == Op::move &&
+                 isStaging(from)) ||
+                ((c.failing == Failing::moveInAndBack || c.failing == Failing::verifyAndBack) &&
+                 op == Op::move && isPrevious(from));
+            return fails ? std::optional(injected) : std::nullopt;
+        });
         QString verified;
         const SafeInstaller::Verification verify = [&](const QString& installed) {
             verified = installed;
@@ -126,7 +126,9 @@ TEST_F(SafeInstallerTest, RollbackTable)
             EXPECT_EQ(verified, destination);
         } catch (const SafeInstallError& error) {
             QString expected = QString::fromUtf8(c.message);
-            expected.replace(QStringLiteral("%T"), token).replace(QStringLiteral("%P"), parent);
+            expected.replace(QStringLiteral("%T"), token)
+                .replace(QStringLiteral("%P"), parent)
+                .replace(QStringLiteral("%S"), source);
             EXPECT_EQ(error.message(), expected);
             EXPECT_EQ(QString::fromUtf8(error.what()), expected);
             EXPECT_EQ(error.previousInstallIntact(), c.previousIntact);
@@ -310,8 +312,8 @@ TEST_F(SafeInstallerTest, SweepKeepsLeftoversWhoseAgeCannotBeRead)
     const QString leftover = path(QStringLiteral(".core.staging-1A2B3C4D.so"));
     FileTree::write(leftover, "partial");
     FileTree::makeOlder(leftover, 99999);
-    FaultyFileOperations files([](Op op, const QString&, const QString&) -> std::optional<QString> {
-        return op == Op::modificationDate ? std::optional(injected) : std::nullopt;
+    FaultyFileSystem files([](Op op, const QString&, const QString&) -> std::optional<int> {
+        return op == Op::info ? std::optional(injected) : std::nullopt;
     });
     SafeInstaller::sweepOrphans(destination, 3600, files);
     EXPECT_TRUE(QFile::exists(leftover));
@@ -325,7 +327,7 @@ ZORVANE_CHILD_ROLE(StopsBetweenSettingAsideAndMovingIn)
     const QString destination = qEnvironmentVariable("ZORVANE_TEST_DESTINATION");
     if (source.isEmpty() || destination.isEmpty())
         return 2;
-    FaultyFileOperations files([](Op op, const QString& from, const QString&) -> std::optional<QString> {
+    FaultyFileSystem files([](Op op, const QString& from, const QString&) -> std::optional<int> {
         if (op == Op::move && from.contains(QStringLiteral(".staging-"))) {
             std::cout << "SET-ASIDE-DONE" << std::endl;
             std::getchar(); // blocks until the parent kills this process

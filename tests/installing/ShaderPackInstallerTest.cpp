@@ -2,11 +2,11 @@
 #include "core/AppPrefs.h"
 #include "installing/BuildServer.h"
 #include "installing/DownloadError.h"
-#include "installing/FaultyFileOperations.h"
 #include "installing/ShaderPackError.h"
 #include "launching/RetroArchConfigurator.h"
 #include "platform/AppPaths.h"
 #include "support/ArchiveBuilder.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"
 #include "support/LogRecorder.h"
 #include "support/LoopbackHttpServer.h"
@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 using ArchiveBuilder::Entry;
-using Op = FaultyFileOperations::Op;
+using Op = FaultyFileSystem::Op;
 
 namespace {
 
@@ -61,7 +63,7 @@ class ShaderPackInstallerTest : public ::testing::Test {
         server.answer(ShaderPackInstaller::packPath,
                       CannedResponse{200, FileTree::read(zip), {}, true, 0, 0, -1});
     }
-    std::shared_ptr<TaskOutcome<void>> install(FileOperations& files = LocalFileOperations::shared())
+    std::shared_ptr<TaskOutcome<void>> install(FileSystem& files = LocalFileSystem::shared())
     {
         return runTask(ShaderPackInstaller::installShaderPack([this](double f) { progress.append(f); },
                                                               [this] { ++installingCalls; }, files));
@@ -262,10 +264,10 @@ TEST_F(ShaderPackInstallerTest, AnEntryThatCannotBeInstalledIsLoggedAndSkipped)
 {
     FileTree::write(shaders() + QStringLiteral("/crt/old.slangp"), "old");
     servePack({Entry::file(crt + geom, "g"), Entry::file(QStringLiteral("stock.slang"), "s")});
-    FaultyFileOperations files([](Op op, const QString& from, const QString& to) -> std::optional<QString> {
+    FaultyFileSystem files([](Op op, const QString& from, const QString& to) -> std::optional<int> {
         const bool crtMovesIn = op == Op::move && from.contains(QStringLiteral("/.crt.staging-")) &&
                                 to.endsWith(QStringLiteral("/crt"));
-        return crtMovesIn ? std::optional(QStringLiteral("Disk on fire")) : std::nullopt;
+        return crtMovesIn ? std::optional(EIO) : std::nullopt;
     });
     LogRecorder log;
     const auto error = install(files)->errorAs<ShaderPackError>();
@@ -276,6 +278,6 @@ TEST_F(ShaderPackInstallerTest, AnEntryThatCannotBeInstalledIsLoggedAndSkipped)
               (QStringList{QStringLiteral("crt/old.slangp"), QStringLiteral("stock.slang")}));
     EXPECT_TRUE(coreWarnings(log).contains(QStringLiteral(
         "⚠️ [Shaders] Could not install crt: Could not put the new crt in place (previous version "
-        "restored): Disk on fire")))
+        "restored): Input/output error")))
         << coreWarnings(log).join(u'\n').toStdString();
 }

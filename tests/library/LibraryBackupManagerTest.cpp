@@ -1,7 +1,6 @@
-#include "FaultyFileManager.h"
-
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryJsonFile.h"
+#include "support/FaultyFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +122,7 @@ class LibraryWriterTest : public ::testing::Test {
     QString backup(const QString& name) const { return backupsFolder + QLatin1Char('/') + name; }
 
     LibraryWriteOutcome write(const QList<Game>& list, const QDateTime& when = now(), bool first = true,
-                              LibraryFileManager& fm = LibraryFileManager::standard())
+                              FileSystem& fm = LocalFileSystem::shared())
     {
         return LibraryBackupManager::write(list, library, backupsFolder, when, kPolicy, first, fm);
     }
@@ -205,7 +204,7 @@ TEST_F(LibraryWriterTest, EmptyListOverAFullLibraryChangesNothing)
 
 struct FailureCase {
     const char* name;
-    std::function<void(LibraryWriterTest&, FaultyFileManager&)> arrange;
+    std::function<void(LibraryWriterTest&, FaultyFileSystem&)> arrange;
     QList<Game> toWrite;
     LibraryWriteFailure failure;
     QString reason; // exact text; empty when it carries a system text checked by prefix
@@ -219,7 +218,7 @@ TEST_F(LibraryWriterTest, FailuresKeepTheLibraryAndEveryBackup)
     const QString blockedFolder = QStringLiteral("/Blocker/Zorvane");
     const std::vector<FailureCase> cases{
         {"library path is a folder",
-         [](LibraryWriterTest& t, FaultyFileManager&) {
+         [](LibraryWriterTest& t, FaultyFileSystem&) {
              QDir().mkpath(t.library + QStringLiteral("/inside"));
          },
          games(2),
@@ -227,7 +226,7 @@ TEST_F(LibraryWriterTest, FailuresKeepTheLibraryAndEveryBackup)
          {},
          QStringLiteral("Library.json is unreadable (")},
         {"library cannot be read",
-         [](LibraryWriterTest& t, FaultyFileManager& fm) {
+         [](LibraryWriterTest& t, FaultyFileSystem& fm) {
              put(t.library, libraryBytes(3));
              fm.unreadable.insert(t.library);
          },
@@ -236,7 +235,7 @@ TEST_F(LibraryWriterTest, FailuresKeepTheLibraryAndEveryBackup)
          QStringLiteral("Library.json is unreadable (Permission denied); not overwriting it"),
          {}},
         {"damaged library cannot be moved",
-         [](LibraryWriterTest& t, FaultyFileManager& fm) {
+         [](LibraryWriterTest& t, FaultyFileSystem& fm) {
              put(t.library, "garbage");
              fm.unmovable.insert(t.library);
          },
@@ -245,7 +244,7 @@ TEST_F(LibraryWriterTest, FailuresKeepTheLibraryAndEveryBackup)
          QStringLiteral("Library.json is corrupt and could not be preserved; not overwriting it"),
          {}},
         {"damaged library, backups folder blocked by a file",
-         [](LibraryWriterTest& t, FaultyFileManager&) {
+         [](LibraryWriterTest& t, FaultyFileSystem&) {
              put(t.library, QByteArray());
              put(t.backupsFolder, "a file, not a folder");
          },
@@ -254,13 +253,13 @@ TEST_F(LibraryWriterTest, FailuresKeepTheLibraryAndEveryBackup)
          QStringLiteral("Library.json is corrupt and could not be preserved; not overwriting it"),
          {}},
         {"a number JSON cannot hold",
-         [](LibraryWriterTest& t, FaultyFileManager&) { put(t.library, libraryBytes(3)); },
+         [](LibraryWriterTest& t, FaultyFileSystem&) { put(t.library, libraryBytes(3)); },
          withNaN,
          LibraryWriteFailure::cannotEncode,
          {},
          QStringLiteral("cannot encode library: ")},
         {"folder of the library blocked by a file",
-         [blockedFolder](LibraryWriterTest& t, FaultyFileManager&) {
+         [blockedFolder](LibraryWriterTest& t, FaultyFileSystem&) {
              put(t.root.path() + QStringLiteral("/Blocker"), "file");
              t.library = t.root.path() + blockedFolder + QStringLiteral("/Library.json");
          },
@@ -269,7 +268,7 @@ TEST_F(LibraryWriterTest, FailuresKeepTheLibraryAndEveryBackup)
          {},
          {}},
         {"disk full",
-         [](LibraryWriterTest& t, FaultyFileManager& fm) {
+         [](LibraryWriterTest& t, FaultyFileSystem& fm) {
              put(t.library, libraryBytes(3));
              put(t.backup(QStringLiteral("Library-2024-01-01_00-00-00.json")), libraryBytes(1));
              fm.unwritable.insert(t.library);
@@ -284,7 +283,7 @@ TEST_F(LibraryWriterTest, FailuresKeepTheLibraryAndEveryBackup)
         QDir(root.path()).removeRecursively();
         QDir().mkpath(root.path());
         library = folder + QStringLiteral("/Library.json");
-        FaultyFileManager fm;
+        FaultyFileSystem fm;
         c.arrange(*this, fm);
         const auto before = treeOf(root.path());
 
@@ -397,7 +396,7 @@ TEST_F(LibraryWriterTest, SnapshotTiming)
 TEST_F(LibraryWriterTest, FailedSnapshotDoesNotStopTheWrite)
 {
     put(library, libraryBytes(3));
-    FaultyFileManager fm;
+    FaultyFileSystem fm;
     fm.unwritable.insert(backup(QStringLiteral("Library-2024-03-05_14-07-09.json")));
 
     EXPECT_EQ(write(games(2), now(), true, fm), LibraryWriteOutcome::written(2));
@@ -423,8 +422,8 @@ TEST_F(LibraryWriterTest, BackupsListsSnapshotsNewestFirst)
     ASSERT_TRUE(manual.open(QIODevice::ReadWrite));
     ASSERT_TRUE(manual.setFileTime(at(2024, 3, 5, 0, 0, 0), QFileDevice::FileModificationTime));
     manual.close();
-    FaultyFileManager fm;
-    fm.noModificationDate.insert(QStringLiteral("Library-undated.json"));
+    FaultyFileSystem fm;
+    fm.undated.insert(backup(QStringLiteral("Library-undated.json")));
 
     const auto list = LibraryBackupManager::backups(backupsFolder, fm);
 
@@ -546,19 +545,19 @@ TEST_F(LibraryWriterTest, WriteRotatesAfterwards)
 struct RestoreCase {
     const char* name;
     std::vector<QByteArray> snapshots; // newest first
-    std::function<void(FaultyFileManager&, const QStringList& paths, const QString& library)> faults;
+    std::function<void(FaultyFileSystem&, const QStringList& paths, const QString& library)> faults;
     int restored; // index of the snapshot restored, or -1
     qint64 count;
 };
 
 TEST_F(LibraryWriterTest, RestoreTakesTheNewestUsableSnapshot)
 {
-    const auto none = [](FaultyFileManager&, const QStringList&, const QString&) {};
+    const auto none = [](FaultyFileSystem&, const QStringList&, const QString&) {};
     const std::vector<RestoreCase> cases{
         {"newest holds an empty array", {"[]", libraryBytes(2), libraryBytes(3)}, none, 1, 2},
         {"damaged and unreadable newer ones",
          {QByteArray(), "[{", libraryBytes(4), libraryBytes(5), libraryBytes(1)},
-         [](FaultyFileManager& fm, const QStringList& paths, const QString&) {
+         [](FaultyFileSystem& fm, const QStringList& paths, const QString&) {
              fm.unreadable.insert(paths[2]);
          },
          3,
@@ -567,7 +566,7 @@ TEST_F(LibraryWriterTest, RestoreTakesTheNewestUsableSnapshot)
         {"no snapshots", {}, none, -1, 0},
         {"library cannot be written",
          {libraryBytes(2)},
-         [](FaultyFileManager& fm, const QStringList&, const QString& library) {
+         [](FaultyFileSystem& fm, const QStringList&, const QString& library) {
              fm.unwritable.insert(library);
          },
          -1,
@@ -582,7 +581,7 @@ TEST_F(LibraryWriterTest, RestoreTakesTheNewestUsableSnapshot)
             paths << backup(QStringLiteral("Library-%1.json").arg(stampOf(now().addSecs(-3600 * qint64(i)))));
             put(paths.last(), c.snapshots[i]);
         }
-        FaultyFileManager fm;
+        FaultyFileSystem fm;
         c.faults(fm, paths, library);
 
         const auto restored = LibraryBackupManager::restoreNewestValidBackup(library, backupsFolder, fm);
@@ -607,13 +606,13 @@ constexpr int kLoopSizes[] = {600, 700, 800};
 
 // Says on standard output, before each atomic write, that one starts, so the parent
 // can kill the process while the bytes go to disk.
-class AnnouncingFileManager : public LibraryFileManager {
+class AnnouncingFileSystem : public LocalFileSystem {
   public:
-    bool writeAtomically(const QString& path, const QByteArray& data, QString* error = nullptr) override
+    FileResult<> writeAtomically(const QString& path, const QByteArray& data) override
     {
         std::fputs("writing\n", stdout);
         std::fflush(stdout);
-        return LibraryFileManager::writeAtomically(path, data, error);
+        return LocalFileSystem::writeAtomically(path, data);
     }
 };
 
@@ -623,7 +622,7 @@ class AnnouncingFileManager : public LibraryFileManager {
 {
     const pid_t parent = getppid();
     const QString library = folder + QStringLiteral("/Library.json");
-    AnnouncingFileManager fm;
+    AnnouncingFileSystem fm;
     for (int i = 0; i < 10000 && getppid() == parent; ++i) {
         const int size = kLoopSizes[i % std::size(kLoopSizes)];
         const auto outcome = LibraryBackupManager::write(games(size), library,
@@ -689,7 +688,7 @@ TEST_F(LibraryWriterTest, KilledWriterNeverLeavesAPartialFile)
 TEST_F(LibraryWriterTest, AListTheFileAlreadyHoldsIsNotWrittenAgain)
 {
     put(library, libraryBytes(3));
-    FaultyFileManager fm;
+    FaultyFileSystem fm;
     fm.unwritable.insert(library); // any attempt to rewrite it would fail the write
     const auto outcome = write(games(3), now(), false, fm);
     EXPECT_EQ(outcome, LibraryWriteOutcome::alreadyOnDisk(3));

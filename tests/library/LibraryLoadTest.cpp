@@ -138,16 +138,16 @@ TEST_F(LibraryLoadTest, SecondLoadWhileOneRunsIsSkipped)
 TEST_F(LibraryLoadTest, EditsMadeWhileTheLoadRunsSurviveIt)
 {
     // A slow disk: the check before the load waits until the edits below are made.
-    struct GatedFiles : FaultyFileManager {
+    struct GatedFiles : FaultyFileSystem {
         std::atomic<bool> blocking = false;
-        QSemaphore gate;
-        bool exists(const QString& path) override
+        mutable QSemaphore gate;
+        FileResult<Info> info(const QString& path, Links links) const override
         {
             if (blocking) {
                 gate.acquire();
                 gate.release();
             }
-            return FaultyFileManager::exists(path);
+            return FaultyFileSystem::info(path, links);
         }
     };
     GatedFiles gated;
@@ -270,15 +270,7 @@ TEST_F(LibraryLoadTest, MovedRootIsRebasedAndStatisticsAreReconciledBeforeFavori
 
 TEST_F(LibraryLoadTest, AFileUnchangedSinceItWasReadIsNotDecodedAgain)
 {
-    struct CountingFiles : FaultyFileManager {
-        std::atomic<int> reads = 0;
-        bool read(const QString& path, QByteArray* data, QString* error = nullptr) override
-        {
-            ++reads;
-            return FaultyFileManager::read(path, data, error);
-        }
-    };
-    CountingFiles counting;
+    FaultyFileSystem counting;
     env.files = &counting;
     int statsReconciles = 0;
     env.sync.reconcileStats = [&](const QList<Game>& games) {
@@ -292,11 +284,11 @@ TEST_F(LibraryLoadTest, AFileUnchangedSinceItWasReadIsNotDecodedAgain)
     GameLibraryManager& m = makeManager();
     load();
     settle();
-    const int readsAfterFirstLoad = counting.reads;
+    const int readsAfterFirstLoad = counting.calls(FaultyFileSystem::Op::read);
 
     events.clear();
     load();
-    EXPECT_EQ(counting.reads, readsAfterFirstLoad) << "nothing changed on disk";
+    EXPECT_EQ(counting.calls(FaultyFileSystem::Op::read), readsAfterFirstLoad) << "nothing changed on disk";
     EXPECT_EQ(m.game(alpha.id)->openCount, 2) << "shared statistics are still merged in";
     EXPECT_EQ(eventsNamed(AppEvent::scanProgressUpdate).size(), 1);
     EXPECT_FALSE(m.isRefreshingLibrary());
@@ -308,6 +300,6 @@ TEST_F(LibraryLoadTest, AFileUnchangedSinceItWasReadIsNotDecodedAgain)
     renamed.titolo = QStringLiteral("Alpha Special");
     writeLibrary({renamed});
     load();
-    EXPECT_GT(counting.reads, readsAfterFirstLoad);
+    EXPECT_GT(counting.calls(FaultyFileSystem::Op::read), readsAfterFirstLoad);
     EXPECT_EQ(m.game(alpha.id)->titolo, QStringLiteral("Alpha Special"));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "FaultyFileManager.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "core/AppPrefs.h"
@@ -10,6 +9,7 @@
 #include "library/LibraryJsonFile.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMHashCache.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
@@ -136,7 +136,7 @@ class LibraryManagerFixture : public ::testing::Test {
     QTemporaryDir dir;
     TempTree roms;
     FileSystemActor fileSystem{[](std::chrono::milliseconds, std::function<void()> task) { task(); }};
-    FaultyFileManager files;
+    FaultyFileSystem files;
     MetadataCatalog catalog{[] { return MetadataCatalog::Contents{}; }, std::chrono::milliseconds(0)};
     ROMHashCache hashCache{dir.filePath(QStringLiteral("support/ROMHashCache.json"))};
     GameLibraryManager::Environment env;

@@ -1,5 +1,5 @@
 #include "platform/MountTable.h"
-#include "support/FakeFileManager.h"
+#include "support/FaultyFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -62,11 +62,11 @@ TEST(MountTable, ParsesMountinfoAndFstabWithEscapes)
 TEST(MountTable, UnmountedVolumeTable)
 {
     const MountTable table = MountTable::fromText(kMountinfo, kFstab);
-    FakeFileManager files;
-    files.addFolder("/mnt/data", {"/mnt/data/roms"});  // a plain folder with contents
-    files.addFolder("/mnt/empty");                     // an unused mount point
-    files.addFolder("/mnt/roms", {"/mnt/roms/stale"}); // fstab mount point, not mounted
-    files.setStatus("/mnt/gone", FileManager::Status{ENOENT, false});
+    FaultyFileSystem files;
+    files.addFolder("/mnt/data", {"roms"});  // a plain folder with contents
+    files.addFolder("/mnt/empty");           // an unused mount point
+    files.addFolder("/mnt/roms", {"stale"}); // fstab mount point, not mounted
+    files.failInfo("/mnt/gone", ENOENT);
     files.failListing("/mnt/gone", ENOENT);
     files.failListing("/mnt/locked", EACCES);
 
@@ -99,7 +99,7 @@ TEST(MountTable, ReadsInjectedFilesAndTheRealTable)
 
     // With nothing readable, nothing counts as mounted: doubt keeps removable disks unknown.
     const MountTable unreadable = MountTable::read(tree.path("none"), tree.path("none"));
-    EXPECT_TRUE(unreadable.isOnUnmountedVolume("/media/anna/My Disk/a.zip", FileManager::defaultManager()));
+    EXPECT_TRUE(unreadable.isOnUnmountedVolume("/media/anna/My Disk/a.zip", LocalFileSystem::shared()));
 
     EXPECT_TRUE(MountTable::read().isMounted("/"));
 }

@@ -1,7 +1,7 @@
 #include "scanning/DirectoryScanner.h"
 #include "scanning/PathResolver.h"
 #include "scanning/ScanReport.h"
-#include "support/FakeFileManager.h"
+#include "support/FaultyFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -17,6 +17,7 @@
 namespace {
 
 using S = ScanFolderStatus;
+using Op = FaultyFileSystem::Op;
 
 QStringList sorted(QStringList list)
 {
@@ -155,17 +156,11 @@ TEST(DirectoryScanner, EnumerateTable)
         SCOPED_TRACE(c.name);
         const TempTree tree;
         c.build(tree);
-        QHash<QString, int> errors;
+        FaultyFileSystem files;
         for (auto it = c.listingErrors.constBegin(); it != c.listingErrors.constEnd(); ++it)
-            errors.insert(tree.path(it.key()), it.value());
-        const DirectoryScanner::Lister lister = [&](const QString& folder) {
-            if (errors.contains(folder))
-                return FileManager::Listing{{}, errors.value(folder)};
-            return FileManager::defaultManager().contentsOfDirectory(folder);
-        };
+            files.failListing(tree.path(it.key()), it.value());
 
-        const DirectoryEnumeration result =
-            DirectoryScanner::enumerate(tree.path(c.top), FileManager::defaultManager(), lister);
+        const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path(c.top), files);
 
         EXPECT_EQ(result.status, c.status) << caseName(result.status).toStdString();
         QStringList expectedFiles;
@@ -191,12 +186,12 @@ TEST(DirectoryScanner, LinkCyclesListEveryRealFolderOnce)
     tree.link("Arcade/loop/again", "../ring1");
 
     QHash<QString, int> listed;
-    const auto lister = [&](const QString& folder) {
-        ++listed[PathResolver::real(folder)];
-        return FileManager::defaultManager().contentsOfDirectory(folder);
-    };
-    const DirectoryEnumeration result =
-        DirectoryScanner::enumerate(tree.path("Arcade"), FileManager::defaultManager(), lister);
+    const FaultyFileSystem files([&](Op op, const QString& path, const QString&) -> std::optional<int> {
+        if (op == Op::list)
+            ++listed[PathResolver::real(path)];
+        return std::nullopt;
+    });
+    const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("Arcade"), files);
 
     EXPECT_EQ(result.status, S::completed);
     EXPECT_TRUE(result.failures.isEmpty());
@@ -216,15 +211,10 @@ TEST(DirectoryScanner, TopReachedThroughLinkKeepsTheLinkSpelling)
     tree.file("disk/PSX/game.chd");
     tree.link("roms", tree.path("disk"));
 
-    int listings = 0;
-    const auto lister = [&](const QString& folder) {
-        ++listings;
-        return FileManager::defaultManager().contentsOfDirectory(folder);
-    };
-    const DirectoryEnumeration result =
-        DirectoryScanner::enumerate(tree.path("roms/PSX"), FileManager::defaultManager(), lister);
+    const FaultyFileSystem files;
+    const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("roms/PSX"), files);
 
-    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(files.calls(Op::list), 1);
     EXPECT_EQ(result.files, QStringList{tree.path("roms/PSX/game.chd")});
 }
 
@@ -235,8 +225,8 @@ TEST(DirectoryScanner, EntryThatCannotBeExaminedMakesTheWalkPartial)
     const TempTree tree;
     tree.file("N64/a.z64");
     tree.mkdir("N64/locked");
-    FakeFileManager files;
-    files.setStatus(tree.path("N64/locked"), FileManager::Status{EACCES, false});
+    FaultyFileSystem files;
+    files.failInfo(tree.path("N64/locked"), EACCES);
 
     const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("N64"), files);
 

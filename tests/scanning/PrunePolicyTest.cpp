@@ -1,6 +1,6 @@
 #include "scanning/LibraryPrunePolicy.h"
 #include "scanning/ROMAvailabilityChecker.h"
-#include "support/FakeFileManager.h"
+#include "support/FaultyFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -49,7 +49,7 @@ Game game(const QString& rom, const QStringList& variantRoms = {})
 // folders the fake file manager makes unreadable or invisible.
 struct Fixture {
     TempTree tree;
-    FakeFileManager files;
+    FaultyFileSystem files;
 
     Fixture()
     {
@@ -63,7 +63,7 @@ struct Fixture {
         tree.link("roms/NES/dangling.nes", "/nonexistent/zorvane/x.nes");
         files.failListing(tree.path("roms/Locked"), EACCES);
         // A folder without search permission: its names list, its files cannot be examined.
-        files.setStatus(tree.path("roms/Hidden/h.nes"), FileManager::Status{EACCES, false});
+        files.failInfo(tree.path("roms/Hidden/h.nes"), EACCES);
         files.addFolder("/media/anna/USB");
         files.addFolder("/media/anna/Backup");
     }
@@ -96,7 +96,7 @@ TEST(ROMAvailabilityChecker, CheckTable)
 TEST(ROMAvailabilityChecker, UnreadableRootMakesEveryMissingROMUnderItUnknown)
 {
     const Fixture fx;
-    FakeFileManager files;
+    FaultyFileSystem files;
     files.failListing(fx.tree.path("roms"), EIO);
     const ROMAvailabilityChecker checker(fx.tree.path("roms"), files, mounts());
     EXPECT_EQ(checker.check(fx.tree.path("roms/NES/gone.nes")), A::unknown);
@@ -110,8 +110,8 @@ TEST(ROMAvailabilityChecker, ListsEachFolderOnce)
     const ROMAvailabilityChecker checker(fx.tree.path("roms"), fx.files, mounts());
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(checker.check(fx.tree.path("roms/NES/gone%1.nes").arg(i)), A::missing);
-    EXPECT_EQ(fx.files.listingCount(fx.tree.path("roms/NES")), 1);
-    EXPECT_EQ(fx.files.listingCount(fx.tree.path("roms")), 1);
+    EXPECT_EQ(fx.files.calls(FaultyFileSystem::Op::list, fx.tree.path("roms/NES")), 1);
+    EXPECT_EQ(fx.files.calls(FaultyFileSystem::Op::list, fx.tree.path("roms")), 1);
 }
 
 TEST(ROMAvailabilityChecker, RootSpellings)
@@ -121,7 +121,7 @@ TEST(ROMAvailabilityChecker, RootSpellings)
     tree.link("link", tree.path("disk/roms"));
     const QString real = QDir(tree.path("disk/roms")).canonicalPath();
 
-    const ROMAvailabilityChecker viaLink(tree.path("link") + "/./", FileManager::defaultManager(), mounts());
+    const ROMAvailabilityChecker viaLink(tree.path("link") + "/./", LocalFileSystem::shared(), mounts());
     EXPECT_EQ(viaLink.root(), tree.path("link"));
     EXPECT_EQ(viaLink.rootSpellings(), (QStringList{tree.path("link"), real}));
     const std::vector<std::pair<QString, bool>> cases{
@@ -134,12 +134,11 @@ TEST(ROMAvailabilityChecker, RootSpellings)
     for (const auto& [path, under] : cases)
         EXPECT_EQ(viaLink.isUnderRoot(path), under) << path.toStdString();
 
-    const ROMAvailabilityChecker home(QStringLiteral("~/roms/../roms"), FileManager::defaultManager(),
-                                      mounts());
+    const ROMAvailabilityChecker home(QStringLiteral("~/roms/../roms"), LocalFileSystem::shared(), mounts());
     EXPECT_EQ(home.root(), QDir::homePath() + "/roms");
 
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())}) {
-        const ROMAvailabilityChecker noRoot(none, FileManager::defaultManager(), mounts());
+        const ROMAvailabilityChecker noRoot(none, LocalFileSystem::shared(), mounts());
         EXPECT_FALSE(noRoot.root());
         EXPECT_TRUE(noRoot.rootSpellings().isEmpty());
         EXPECT_FALSE(noRoot.isUnderRoot("/anything"));

@@ -5,7 +5,7 @@
 #include "scanning/ROMScanner.h"
 
 #include "support/EventLoop.h"
-#include "support/FakeFileManager.h"
+#include "support/FaultyFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "support/TempTree.h"
 
@@ -39,11 +39,11 @@ class ROMRootStructure : public ::testing::Test {
     QString root() const { return m_tree.path(QStringLiteral("roms")); }
     QString rom(const QString& relative) const { return root() + QLatin1Char('/') + relative; }
 
-    ROMScanner::ROMCollection collect(bool postsProgress, const FileManager* fileManager = nullptr)
+    ROMScanner::ROMCollection collect(bool postsProgress, const FileSystem* files = nullptr)
     {
         ROMScanner::ScanEnvironment environment;
-        if (fileManager)
-            environment.fileManager = fileManager;
+        if (files)
+            environment.files = files;
         return QCoro::waitFor(ROMScanner::collectSystemROMURLs(root(), postsProgress, environment));
     }
 
@@ -55,26 +55,26 @@ TEST_F(ROMRootStructure, ClassifyRoot)
     const MountTable mounts = MountTable::fromText(kMountinfo, {});
     struct Case {
         const char* name;
-        std::function<std::optional<QString>(FakeFileManager&)> setUp; // returns the path to classify
+        std::function<std::optional<QString>(FaultyFileSystem&)> setUp; // returns the path to classify
         ScanRootStatus expected;
     };
     const std::vector<Case> cases{
-        {"no path", [](FakeFileManager&) { return std::nullopt; }, ScanRootStatus::notConfigured},
-        {"empty path", [](FakeFileManager&) { return QString(); }, ScanRootStatus::notConfigured},
+        {"no path", [](FaultyFileSystem&) { return std::nullopt; }, ScanRootStatus::notConfigured},
+        {"empty path", [](FaultyFileSystem&) { return QString(); }, ScanRootStatus::notConfigured},
         {"lower-case system folder",
-         [this](FakeFileManager&) {
+         [this](FaultyFileSystem&) {
              m_tree.mkdir(QStringLiteral("roms/psx"));
              return root();
          },
          ScanRootStatus::ok},
         {"alias folder only",
-         [this](FakeFileManager&) {
+         [this](FaultyFileSystem&) {
              m_tree.mkdir(QStringLiteral("roms/Sega Genesis"));
              return root();
          },
          ScanRootStatus::ok},
         {"only unrelated folders and files",
-         [this](FakeFileManager&) {
+         [this](FaultyFileSystem&) {
              m_tree.mkdir(QStringLiteral("roms/Docs"));
              m_tree.mkdir(QStringLiteral("roms/Mega Drive"));
              m_tree.file(QStringLiteral("roms/SNES"));
@@ -82,49 +82,49 @@ TEST_F(ROMRootStructure, ClassifyRoot)
              return root();
          },
          ScanRootStatus::invalidStructure},
-        {"a file at the path", [this](FakeFileManager&) { return m_tree.file(QStringLiteral("roms")); },
+        {"a file at the path", [this](FaultyFileSystem&) { return m_tree.file(QStringLiteral("roms")); },
          ScanRootStatus::missing},
-        {"nothing at the path", [this](FakeFileManager&) { return root(); }, ScanRootStatus::missing},
+        {"nothing at the path", [this](FaultyFileSystem&) { return root(); }, ScanRootStatus::missing},
         {"root cannot be read",
-         [this](FakeFileManager& files) {
+         [this](FaultyFileSystem& files) {
              m_tree.mkdir(QStringLiteral("roms/PSX"));
              files.failListing(root(), EACCES);
              return root();
          },
          ScanRootStatus::permissionDenied},
         {"root on a stale network share",
-         [this](FakeFileManager& files) {
+         [this](FaultyFileSystem& files) {
              m_tree.mkdir(QStringLiteral("roms/PSX"));
              files.failListing(root(), ESTALE);
              return root();
          },
          ScanRootStatus::unavailable},
         {"root read error",
-         [this](FakeFileManager& files) {
+         [this](FaultyFileSystem& files) {
              m_tree.mkdir(QStringLiteral("roms/PSX"));
              files.failListing(root(), EIO);
              return root();
          },
          ScanRootStatus::ioError},
         {"root gone while listed",
-         [this](FakeFileManager& files) {
+         [this](FaultyFileSystem& files) {
              m_tree.mkdir(QStringLiteral("roms/PSX"));
              files.failListing(root(), ENOENT);
              return root();
          },
          ScanRootStatus::missing},
         // Unplugged disks: the volume's mount root is not mounted.
-        {"unmounted volume", [](FakeFileManager&) { return QStringLiteral("/media/tester/Games/ROMs"); },
+        {"unmounted volume", [](FaultyFileSystem&) { return QStringLiteral("/media/tester/Games/ROMs"); },
          ScanRootStatus::unavailable},
         {"mounted volume, folder deleted",
-         [](FakeFileManager&) { return QStringLiteral("/media/tester/Mounted/ROMs"); },
+         [](FaultyFileSystem&) { return QStringLiteral("/media/tester/Mounted/ROMs"); },
          ScanRootStatus::missing},
-        {"unmounted /Volumes", [](FakeFileManager&) { return QStringLiteral("/Volumes/Games/ROMs"); },
+        {"unmounted /Volumes", [](FaultyFileSystem&) { return QStringLiteral("/Volumes/Games/ROMs"); },
          ScanRootStatus::unavailable},
-        {"/volumes is no volume", [](FakeFileManager&) { return QStringLiteral("/volumes/Games/ROMs"); },
+        {"/volumes is no volume", [](FaultyFileSystem&) { return QStringLiteral("/volumes/Games/ROMs"); },
          ScanRootStatus::missing},
         {"empty mount point left by an unmounted disk",
-         [](FakeFileManager& files) {
+         [](FaultyFileSystem& files) {
              files.addFolder(QStringLiteral("/media/tester/Games"));
              return QStringLiteral("/media/tester/Games");
          },
@@ -133,7 +133,7 @@ TEST_F(ROMRootStructure, ClassifyRoot)
     for (const Case& c : cases) {
         QDir(root()).removeRecursively();
         QFile::remove(root());
-        FakeFileManager files;
+        FaultyFileSystem files;
         const std::optional<QString> path = c.setUp(files);
         EXPECT_EQ(ROMScanner::classifyRoot(path, files, mounts), c.expected)
             << c.name << ": " << caseName(ROMScanner::classifyRoot(path, files, mounts)).toStdString();
@@ -146,13 +146,13 @@ TEST_F(ROMRootStructure, AVanishedRootIsUnresolvedOnlyWithoutABookmark)
     const QString gone = m_tree.path(QStringLiteral("gone"));
     AppPrefs::setValue(AppPrefs::romRootKey, gone);
     for (const QString& path : {gone, QStringLiteral("/media/tester/Games/ROMs")})
-        EXPECT_EQ(ROMScanner::classifyRoot(path, FileManager::defaultManager(), mounts),
+        EXPECT_EQ(ROMScanner::classifyRoot(path, LocalFileSystem::shared(), mounts),
                   ScanRootStatus::bookmarkUnresolved)
             << path.toStdString();
 
     ASSERT_TRUE(Bookmarks::saveBookmark(m_tree.mkdir(QStringLiteral("gone")), Bookmarks::romRootBookmarkKey));
     QDir(gone).removeRecursively();
-    EXPECT_EQ(ROMScanner::classifyRoot(gone, FileManager::defaultManager(), mounts), ScanRootStatus::missing);
+    EXPECT_EQ(ROMScanner::classifyRoot(gone, LocalFileSystem::shared(), mounts), ScanRootStatus::missing);
 }
 
 TEST_F(ROMRootStructure, SystemFoldersInEveryLetterCaseAndAlias)
@@ -168,7 +168,7 @@ TEST_F(ROMRootStructure, SystemFoldersInEveryLetterCaseAndAlias)
     EXPECT_TRUE(ROMScanner::findAllFoldersCaseInsensitive(root(), QStringLiteral("PSX")).isEmpty());
     EXPECT_TRUE(ROMScanner::validateLibraryStructure(root()));
 
-    FakeFileManager unreadable;
+    FaultyFileSystem unreadable;
     unreadable.failListing(root(), EACCES);
     EXPECT_TRUE(
         ROMScanner::findAllFoldersCaseInsensitive(root(), QStringLiteral("SNES"), unreadable).isEmpty());

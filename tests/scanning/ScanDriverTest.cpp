@@ -8,7 +8,7 @@
 
 #include "scanning/CountingHashing.h"
 #include "support/EventLoop.h"
-#include "support/FakeFileManager.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/TempTree.h"
@@ -67,13 +67,13 @@ class ScanDriver : public ::testing::Test {
     }
 
     ROMScanner::ROMScanResult scan(const QHash<QString, Game>& existing = {},
-                                   const FileManager* files = nullptr)
+                                   const FileSystem* files = nullptr)
     {
         ROMScanner::ScanEnvironment environment;
         environment.hashing = m_hashing.hashing();
         environment.mountTable = [] { return MountTable::fromText({}, {}); };
         if (files)
-            environment.fileManager = files;
+            environment.files = files;
         ROMScanner::ROMScanResult result =
             QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync(existing, environment));
         drainEvents();
@@ -221,7 +221,7 @@ TEST_F(ScanDriver, UnreadableFoldersAreUnreliableNotVanished)
     m_tree.file(QStringLiteral("roms/PSX/Locked/b.chd"));
     m_tree.file(QStringLiteral("roms/SNES/c.sfc"));
     configureRoot(root());
-    FakeFileManager files;
+    FaultyFileSystem files;
     files.failListing(rom(QStringLiteral("PSX/Locked")), EACCES);
     files.failListing(rom(QStringLiteral("SNES")), EACCES);
 

@@ -168,7 +168,7 @@ TEST_F(GameStatsSyncManagerTest, ClearStatsOfNothingTouchesNothing)
     GameStatsSyncManager::clearStats({});
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
     EXPECT_FALSE(QFileInfo::exists(storePath()));
-    EXPECT_TRUE(fs.reads.isEmpty());
+    EXPECT_EQ(fs.calls(FaultyFileSystem::Op::read), 0);
 }
 
 TEST_F(GameStatsSyncManagerTest, ReconcileWithAMissingStoreSeedsAndWritesAtOnce)
@@ -209,7 +209,7 @@ TEST_F(GameStatsSyncManagerTest, ReconcileOfNothingWithAUsableStoreSetsThePrefer
     EXPECT_TRUE(GameStatsSyncManager::reconcile({}).isEmpty());
     EXPECT_TRUE(AppPrefs::boolean(GameStatsSyncManager::bootstrappedKey, false));
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
-    EXPECT_EQ(fs.writes.value(storePath()), 0);
+    EXPECT_EQ(fs.writes(storePath()), 0);
 }
 
 TEST_F(GameStatsSyncManagerTest, ReconcileWithABlockedStoreReturnsTheGamesAsGiven)
@@ -230,6 +230,6 @@ TEST_F(GameStatsSyncManagerTest, FlushWithNothingPendingTouchesNoFile)
 {
     putStore(StatsStore());
     GameStatsSyncManager::flush();
-    EXPECT_TRUE(fs.reads.isEmpty());
-    EXPECT_TRUE(fs.writes.isEmpty());
+    EXPECT_EQ(fs.calls(FaultyFileSystem::Op::read), 0);
+    EXPECT_EQ(fs.writes(), 0);
 }

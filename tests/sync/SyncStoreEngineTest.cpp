@@ -79,13 +79,13 @@ TEST_F(SyncStoreEngineTest, BurstOfChangesGivesOneStoreWriteAfterTheLast)
         EXPECT_EQ(state->favorites.size(), i + 1); // what will be written, this change included
         clock.advance(100ms);
     }
-    EXPECT_EQ(fs.writes.value(journal), 5);
+    EXPECT_EQ(fs.writes(journal), 5);
     EXPECT_EQ(journaled().size(), 5);
-    EXPECT_EQ(fs.writes.value(store), 0);
+    EXPECT_EQ(fs.writes(store), 0);
     clock.advance(399ms);
-    EXPECT_EQ(fs.writes.value(store), 0);
+    EXPECT_EQ(fs.writes(store), 0);
     clock.advance(1ms);
-    EXPECT_EQ(fs.writes.value(store), 1);
+    EXPECT_EQ(fs.writes(store), 1);
     EXPECT_EQ(stored(), (QSet<QString>{"0", "1", "2", "3", "4"}));
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_EQ(clock.pending(), 0u);
@@ -293,14 +293,14 @@ TEST_F(SyncStoreEngineTest, FlushWritesAtOnceAndOnlyWhenSomethingIsPending)
 {
     writeFile(store, R"({"favorites":["x"]})");
     coordinator->flush();
-    EXPECT_EQ(fs.reads.value(store), 0);
-    EXPECT_EQ(fs.writes.value(store), 0);
+    EXPECT_EQ(fs.calls(FaultyFileSystem::Op::read, store), 0);
+    EXPECT_EQ(fs.writes(store), 0);
 
     coordinator->mutate(set("a"));
     coordinator->flush();
     EXPECT_EQ(stored(), (QSet<QString>{"x", "a"}));
     EXPECT_EQ(clock.pending(), 0u); // the debounced write is gone
-    EXPECT_EQ(fs.writes.value(store), 1);
+    EXPECT_EQ(fs.writes(store), 1);
 }
 
 TEST_F(SyncStoreEngineTest, UnavailableSharedFolderIsNeverCreatedOrWritten)

@@ -138,9 +138,9 @@ TEST_F(SyncStoreIOTest, RealMoveNeverReplacesAFile)
     writeFile(path(QStringLiteral("a")), "a");
     writeFile(path(QStringLiteral("b")), "b");
     EXPECT_FALSE(
-        SyncFileSystem::standard().moveNoReplace(path(QStringLiteral("a")), path(QStringLiteral("b"))));
+        LocalFileSystem::shared().moveNoReplace(path(QStringLiteral("a")), path(QStringLiteral("b"))).ok());
     EXPECT_EQ(readFile(path(QStringLiteral("b"))), QByteArray("b"));
     EXPECT_TRUE(
-        SyncFileSystem::standard().moveNoReplace(path(QStringLiteral("a")), path(QStringLiteral("c"))));
+        LocalFileSystem::shared().moveNoReplace(path(QStringLiteral("a")), path(QStringLiteral("c"))).ok());
     EXPECT_EQ(readFile(path(QStringLiteral("c"))), QByteArray("a"));
 }

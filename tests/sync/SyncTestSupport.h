@@ -1,14 +1,12 @@
 #pragma once
 
-#include "sync/SyncFileSystem.h"
+#include "support/FaultyFileSystem.h"
 #include "sync/SyncScheduler.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QStringList>
 
 #include <chrono>
@@ -61,51 +59,6 @@ class ManualScheduler : public SyncScheduler {
     TaskId m_next = 0;
     std::chrono::milliseconds m_now{0};
     std::map<TaskId, Task> m_tasks;
-};
-
-// The real disk, with chosen steps failing for chosen paths, and a count of what was done.
-class FaultyFileSystem : public SyncFileSystem {
-  public:
-    QSet<QString> unreadable;   // readAll fails with "Permission denied"
-    QSet<QString> unwritable;   // writeAtomically fails
-    QSet<QString> unmovable;    // moveNoReplace fails (source path)
-    QSet<QString> unremovable;  // remove fails
-    QSet<QString> vanishing;    // exists() says yes, the read finds nothing
-    QHash<QString, int> reads;  // readAll calls per path
-    QHash<QString, int> writes; // successful writeAtomically calls per path
-
-    bool exists(const QString& path) override
-    {
-        return vanishing.contains(path) || SyncFileSystem::exists(path);
-    }
-    Read readAll(const QString& path) override
-    {
-        ++reads[path];
-        if (vanishing.contains(path))
-            return Read{{}, true, QStringLiteral("No such file or directory")};
-        if (unreadable.contains(path))
-            return Read{{}, false, QStringLiteral("Permission denied")};
-        return SyncFileSystem::readAll(path);
-    }
-    std::optional<QString> writeAtomically(const QString& path, const QByteArray& data) override
-    {
-        if (unwritable.contains(path))
-            return QStringLiteral("No space left on device");
-        auto error = SyncFileSystem::writeAtomically(path, data);
-        if (!error)
-            ++writes[path];
-        return error;
-    }
-    bool moveNoReplace(const QString& from, const QString& to) override
-    {
-        return !unmovable.contains(from) && SyncFileSystem::moveNoReplace(from, to);
-    }
-    std::optional<QString> remove(const QString& path) override
-    {
-        if (unremovable.contains(path))
-            return QStringLiteral("Operation not permitted");
-        return SyncFileSystem::remove(path);
-    }
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/FileResult.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The file operations of the program, behind one interface so that tests can make any call
+// fail the way a full disk, a missing permission or an unplugged volume would. Paths are
+// absolute local paths. Every failure carries the errno and the item it concerns.
+class FileSystem {
+  public:
+    // What one lstat() or stat() said.
+    struct Info {
+        enum class Type { file, folder, link, other };
+        Type type = Type::file;
+        QDateTime modified; // UTC, millisecond precision
+
+        bool isFolder() const { return type == Type::folder; }
+    };
+    enum class Links { follow, noFollow };
+
+    FileSystem() = default;
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+    virtual ~FileSystem() = default;
+
+    // The item at the path; with `noFollow` a final symbolic link is described itself.
+    virtual FileResult<Info> info(const QString& path, Links links) const = 0;
+    // Every name in the folder, hidden ones included, in the order the folder gives them. A
+    // listing that breaks off part-way is a failure, not a shorter folder.
+    virtual FileResult<QStringList> list(const QString& folder) const = 0;
+    // The whole content of a file.
+    virtual FileResult<QByteArray> readAll(const QString& path) const = 0;
+
+    // Replaces the file through a temporary file in its folder that is flushed to disk and
+    // renamed over it, so readers see the old content or the new one, never a mix. A symbolic
+    // link at the path is followed (the link stays); an existing file keeps its permissions.
+    virtual FileResult<> writeAtomically(const QString& path, const QByteArray& data) = 0;
+    // Creates the folder and any missing parents; an existing folder is fine.
+    virtual FileResult<> createFolder(const QString& path) = 0;
+    // Copies a file, folder tree or link to a path that must not exist yet. Links are copied
+    // as links. A failure names the item it happened at, which may lie deep below `from`.
+    virtual FileResult<> copyItem(const QString& from, const QString& to) = 0;
+    // Renames within one file system; never replaces an item at `to` (EEXIST then).
+    virtual FileResult<> moveNoReplace(const QString& from, const QString& to) = 0;
+    // Removes a file or link, never a folder.
+    virtual FileResult<> removeFile(const QString& path) = 0;
+    // Removes a file, link or whole folder tree, as much of it as possible; reports the first
+    // failure.
+    virtual FileResult<> removeItem(const QString& path) = 0;
+
+    // Whether anything is at the path; with `noFollow` a dangling link counts.
+    bool exists(const QString& path, Links links = Links::follow) const { return info(path, links).ok(); }
+
+    // `folder` + "/" + `name`, without doubling a trailing slash.
+    static QString childPath(const QString& folder, const QString& name);
+};

@@ -1,0 +1,419 @@
+#include "platform/LocalFileSystem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// A failed call's errno; a call that failed without one still fails.
+FileError failure(const QString& path, int code)
+{
+    return FileError{code == 0 ? EIO : code, path};
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now so that a late write error (full disk on NFS) is seen.
+    int release()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+  private:
+    int m_fd;
+};
+
+class DirectoryStream {
+  public:
+    explicit DirectoryStream(const QString& path) : m_dir(::opendir(native(path).constData())) {}
+    ~DirectoryStream()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    DirectoryStream(const DirectoryStream&) = delete;
+    DirectoryStream& operator=(const DirectoryStream&) = delete;
+    bool isOpen() const { return m_dir != nullptr; }
+
+    // The names, or the errno of a read that broke off.
+    FileResult<QStringList> names(const QString& path)
+    {
+        QStringList result;
+        errno = 0;
+        while (const dirent* entry = ::readdir(m_dir)) {
+            const char* name = entry->d_name;
+            if (qstrcmp(name, ".") != 0 && qstrcmp(name, "..") != 0)
+                result.append(QFile::decodeName(name));
+            errno = 0;
+        }
+        if (errno != 0)
+            return failure(path, errno);
+        return result;
+    }
+
+  private:
+    DIR* m_dir;
+};
+
+FileResult<> writeAll(int fd, const QByteArray& data, const QString& path)
+{
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t step = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (step < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(path, errno);
+        }
+        written += step;
+    }
+    return {};
+}
+
+FileResult<> copyFileContents(const QString& from, const QString& to, mode_t mode)
+{
+    Descriptor in(::open(native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0)
+        return failure(from, errno);
+    Descriptor out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return failure(to, errno);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = ::read(in.get(), buffer.data(), size_t(buffer.size()));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(from, errno);
+        }
+        if (FileResult<> written = writeAll(out.get(), buffer.first(count), to); !written.ok())
+            return written;
+    }
+    // Permission bits travel with the file (executables stay executable); set-id bits do not.
+    if (::fchmod(out.get(), mode & 0777) != 0 || out.release() != 0)
+        return failure(to, errno);
+    return {};
+}
+
+FileResult<> copyTree(const QString& from, const QString& to)
+{
+    struct stat info {};
+    if (::lstat(native(from).constData(), &info) != 0)
+        return failure(from, errno);
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray target(qMax(qsizetype(info.st_size) + 1, qsizetype(PATH_MAX)), '\0');
+        const ssize_t length = ::readlink(native(from).constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return failure(from, errno);
+        target.truncate(length);
+        if (::symlink(target.constData(), native(to).constData()) != 0)
+            return failure(to, errno);
+        return {};
+    }
+    if (S_ISREG(info.st_mode))
+        return copyFileContents(from, to, info.st_mode);
+    if (!S_ISDIR(info.st_mode))
+        return failure(from, ENOTSUP); // a device, socket or pipe
+
+    if (::mkdir(native(to).constData(), 0700) != 0)
+        return failure(to, errno);
+    DirectoryStream dir(from);
+    if (!dir.isOpen())
+        return failure(from, errno);
+    const FileResult<QStringList> names = dir.names(from);
+    if (!names.ok())
+        return names.error();
+    for (const QString& name : *names) {
+        if (FileResult<> result = copyTree(from + u'/' + name, to + u'/' + name); !result.ok())
+            return result;
+    }
+    // Applied last so that a read-only folder can still be filled.
+    if (::chmod(native(to).constData(), info.st_mode & 0777) != 0)
+        return failure(to, errno);
+    return {};
+}
+
+FileResult<> removeTree(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(native(path).constData(), &info) != 0)
+        return failure(path, errno);
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlink(native(path).constData()) != 0)
+            return failure(path, errno);
+        return {};
+    }
+    FileResult<> first;
+    {
+        DirectoryStream dir(path);
+        if (!dir.isOpen())
+            return failure(path, errno);
+        const FileResult<QStringList> names = dir.names(path);
+        if (!names.ok())
+            first = names.error();
+        for (const QString& name : names.ok() ? *names : QStringList()) {
+            // Keep going so that as much as possible is gone; report the first failure.
+            if (FileResult<> result = removeTree(path + u'/' + name); !result.ok() && first.ok())
+                first = result;
+        }
+    }
+    if (::rmdir(native(path).constData()) != 0 && first.ok())
+        first = failure(path, errno);
+    return first;
+}
+
+// The file a write to `path` replaces: a chain of symbolic links is followed to its end (a
+// link that loops is replaced itself).
+QString writeTarget(const QString& path)
+{
+    QFileInfo item(path);
+    for (int depth = 0; depth < 128; ++depth) {
+        if (!item.isSymLink())
+            return item.filePath();
+        item.setFile(item.symLinkTarget());
+    }
+    return path;
+}
+
+QString temporaryName(const QString& folder, const QString& name)
+{
+    return folder + QStringLiteral("/.") + name + u'.' +
+           QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+}
+
+// The file being written: unnamed in its folder where the file system allows it (nothing is left
+// behind by a crash), else under a hidden random name.
+struct TemporaryFile {
+    int fd = -1;
+    QString path; // empty while unnamed
+};
+
+FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QString& name,
+                                              const QString& target)
+{
+    // 0666 less the umask, as for any new file.
+    const int unnamed = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0)
+        return TemporaryFile{unnamed, {}};
+    if (errno != EOPNOTSUPP && errno != EISDIR)
+        return failure(target, errno);
+    for (int attempt = 0;; ++attempt) {
+        const QString path = temporaryName(folder, name);
+        const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return TemporaryFile{fd, path};
+        if (errno != EEXIST || attempt == 100)
+            return failure(target, errno);
+    }
+}
+
+// Gives an unnamed file a name in its folder, so that it can be renamed over the target.
+FileResult<QString> nameTemporaryFile(int fd, const QString& folder, const QString& name,
+                                      const QString& target)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0;; ++attempt) {
+        const QString path = temporaryName(folder, name);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(path).constData(), AT_SYMLINK_FOLLOW) == 0)
+            return path;
+        if (errno != EEXIST || attempt == 100)
+            return failure(target, errno);
+    }
+}
+
+} // namespace
+
+LocalFileSystem& LocalFileSystem::shared()
+{
+    static LocalFileSystem instance;
+    return instance;
+}
+
+FileResult<FileSystem::Info> LocalFileSystem::info(const QString& path, Links links) const
+{
+    struct stat status {};
+    const int result = links == Links::follow ? ::stat(native(path).constData(), &status)
+                                              : ::lstat(native(path).constData(), &status);
+    if (result != 0)
+        return failure(path, errno);
+    Info info;
+    if (S_ISREG(status.st_mode))
+        info.type = Info::Type::file;
+    else if (S_ISDIR(status.st_mode))
+        info.type = Info::Type::folder;
+    else if (S_ISLNK(status.st_mode))
+        info.type = Info::Type::link;
+    else
+        info.type = Info::Type::other;
+    info.modified = QDateTime::fromMSecsSinceEpoch(
+        qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    return info;
+}
+
+FileResult<QStringList> LocalFileSystem::list(const QString& folder) const
+{
+    DirectoryStream dir(folder);
+    if (!dir.isOpen())
+        return failure(folder, errno);
+    return dir.names(folder);
+}
+
+FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
+{
+    Descriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return failure(path, errno);
+    QByteArray bytes;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = ::read(in.get(), buffer.data(), size_t(buffer.size()));
+        if (count == 0)
+            return bytes;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(path, errno);
+        }
+        bytes.append(buffer.constData(), count);
+    }
+}
+
+FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteArray& data)
+{
+    const QString target = writeTarget(path);
+    const qsizetype slash = target.lastIndexOf(u'/');
+    const QString folder = slash < 0    ? QStringLiteral(".")
+                           : slash == 0 ? QStringLiteral("/")
+                                        : target.left(slash);
+    const QString name = target.mid(slash + 1);
+
+    FileResult<TemporaryFile> created = createTemporaryFile(folder, name, path);
+    if (!created.ok())
+        return created.error();
+    Descriptor out(created->fd);
+    QString temporary = created->path;
+    const auto fail = [&](int code) {
+        if (!temporary.isEmpty())
+            ::unlink(native(temporary).constData());
+        return failure(path, code);
+    };
+
+    if (FileResult<> written = writeAll(out.get(), data, path); !written.ok())
+        return fail(written.error().code);
+    struct stat existing {};
+    if (::stat(native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(out.get(), existing.st_mode & 07777) != 0)
+        return fail(errno);
+    if (::fsync(out.get()) != 0)
+        return fail(errno);
+    if (temporary.isEmpty()) {
+        const FileResult<QString> named = nameTemporaryFile(out.get(), folder, name, path);
+        if (!named.ok())
+            return named.error();
+        temporary = *named;
+    }
+    if (out.release() != 0)
+        return fail(errno);
+    if (::rename(native(temporary).constData(), native(target).constData()) != 0)
+        return fail(errno);
+
+    // The rename lives in the folder; without this a crash could bring the old file back. The
+    // new file is in place either way, and some network shares cannot flush a folder.
+    Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return {};
+}
+
+FileResult<> LocalFileSystem::createFolder(const QString& path)
+{
+    const QStringList parts = path.split(u'/');
+    QString current;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        current += (i == 0 ? QString() : QStringLiteral("/")) + parts[i];
+        if (parts[i].isEmpty())
+            continue;
+        if (::mkdir(native(current).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(native(current).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        return failure(current, error == EEXIST ? ENOTDIR : error);
+    }
+    return {};
+}
+
+FileResult<> LocalFileSystem::copyItem(const QString& from, const QString& to)
+{
+    return copyTree(from, to);
+}
+
+FileResult<> LocalFileSystem::moveNoReplace(const QString& from, const QString& to)
+{
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
+        0)
+        return {};
+    if (errno == EEXIST)
+        return failure(to, EEXIST);
+    if (errno != EINVAL && errno != ENOSYS)
+        return failure(from, errno);
+    return moveByLinking(from, to);
+}
+
+FileResult<> LocalFileSystem::moveByLinking(const QString& from, const QString& to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return {};
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return failure(errno == EEXIST ? to : from, errno);
+    // A folder, or no hard links here: check first, then rename.
+    struct stat info {};
+    if (::lstat(target.constData(), &info) == 0)
+        return failure(to, EEXIST);
+    if (::rename(source.constData(), target.constData()) != 0)
+        return failure(from, errno);
+    return {};
+}
+
+FileResult<> LocalFileSystem::removeFile(const QString& path)
+{
+    if (::unlink(native(path).constData()) != 0)
+        return failure(path, errno);
+    return {};
+}
+
+FileResult<> LocalFileSystem::removeItem(const QString& path)
+{
+    return removeTree(path);
+}

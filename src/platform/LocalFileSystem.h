@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+// The file system on the local disk, through POSIX calls. Stateless; safe on any thread.
+class LocalFileSystem : public FileSystem {
+  public:
+    // The instance every caller shares outside tests.
+    static LocalFileSystem& shared();
+
+    FileResult<Info> info(const QString& path, Links links) const override;
+    FileResult<QStringList> list(const QString& folder) const override;
+    FileResult<QByteArray> readAll(const QString& path) const override;
+    FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
+    FileResult<> createFolder(const QString& path) override;
+    FileResult<> copyItem(const QString& from, const QString& to) override;
+    FileResult<> moveNoReplace(const QString& from, const QString& to) override;
+    FileResult<> removeFile(const QString& path) override;
+    FileResult<> removeItem(const QString& path) override;
+
+    // The no-replace move where renameat2(RENAME_NOREPLACE) is refused (some network shares): a
+    // hard link, which never replaces either, then the old name removed. Folders and file
+    // systems without hard links fall back to a check for `to` and a plain rename.
+    static FileResult<> moveByLinking(const QString& from, const QString& to);
+};

@@ -1,0 +1,178 @@
+#include "platform/LocalFileSystem.h"
+#include "support/FileTree.h"
+#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <functional>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void PrintTo(const FileError& error, std::ostream* out)
+{
+    *out << error.code << " at " << error.path.toStdString();
+}
+
+namespace {
+
+using Links = FileSystem::Links;
+using Kind = FileError::Kind;
+
+class LocalFileSystemTest : public ::testing::Test {
+  protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    static mode_t modeOf(const QString& path)
+    {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 07777;
+    }
+
+    QTemporaryDir dir;
+    LocalFileSystem files;
+};
+
+// What lies at `to` before a move, and what the move must do.
+enum class Target { nothing, file, folder, danglingLink };
+
+struct MoveCase {
+    const char* name;
+    bool movesFolder;
+    Target target;
+};
+
+} // namespace
+
+TEST_F(LocalFileSystemTest, MovesNeverReplaceWithOrWithoutRenameat2)
+{
+    const std::vector<MoveCase> cases{
+        {"file to a free name", false, Target::nothing},
+        {"file onto a file", false, Target::file},
+        {"file onto a folder", false, Target::folder},
+        {"file onto a dangling link", false, Target::danglingLink},
+        {"folder to a free name", true, Target::nothing},
+        {"folder onto a folder", true, Target::folder},
+        {"folder onto a file", true, Target::file},
+    };
+    using Move = std::function<FileResult<>(const QString&, const QString&)>;
+    const std::vector<std::pair<const char*, Move>> moves{
+        {"renameat2", [&](const QString& a, const QString& b) { return files.moveNoReplace(a, b); }},
+        {"link fallback", &LocalFileSystem::moveByLinking},
+    };
+    int round = 0;
+    for (const auto& [how, move] : moves) {
+        for (const MoveCase& c : cases) {
+            SCOPED_TRACE(std::string(how) + ": " + c.name);
+            const QString from = path(QStringLiteral("from-%1").arg(round));
+            const QString to = path(QStringLiteral("to-%1").arg(round++));
+            const QString movedFile = c.movesFolder ? from + QStringLiteral("/inside") : from;
+            FileTree::write(movedFile, "moved");
+            switch (c.target) {
+            case Target::nothing:
+                break;
+            case Target::file:
+                FileTree::write(to, "kept");
+                break;
+            case Target::folder:
+                FileTree::write(to + QStringLiteral("/kept"), "kept");
+                break;
+            case Target::danglingLink:
+                ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere")), to));
+                break;
+            }
+
+            const FileResult<> result = move(from, to);
+
+            if (c.target == Target::nothing) {
+                EXPECT_TRUE(result.ok());
+                EXPECT_FALSE(files.exists(from, Links::noFollow));
+                EXPECT_EQ(FileTree::read(c.movesFolder ? to + QStringLiteral("/inside") : to), "moved");
+            } else {
+                ASSERT_FALSE(result.ok());
+                EXPECT_EQ(result.error(), (FileError{EEXIST, to}));
+                EXPECT_EQ(FileTree::read(movedFile), "moved");
+                EXPECT_TRUE(files.exists(to, Links::noFollow));
+                if (c.target == Target::file) {
+                    EXPECT_EQ(FileTree::read(to), "kept");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LocalFileSystemTest, AtomicWriteReplacesInPlaceAndLeavesNothingElse)
+{
+    const QString target = path(QStringLiteral("data/store.json"));
+    FileTree::write(target, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const QString link = path(QStringLiteral("data/link.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("store.json"), link));
+
+    ASSERT_TRUE(files.writeAtomically(target, "new").ok());
+    EXPECT_EQ(FileTree::read(target), "new");
+    EXPECT_EQ(modeOf(target), mode_t(0640)) << "an existing file keeps its permissions";
+
+    // Through a link the file it points at is replaced; the link stays a link.
+    ASSERT_TRUE(files.writeAtomically(link, "through the link").ok());
+    EXPECT_EQ(FileTree::read(target), "through the link");
+    EXPECT_EQ(files.info(link, Links::noFollow)->type, FileSystem::Info::Type::link);
+
+    ASSERT_TRUE(files.writeAtomically(path(QStringLiteral("data/new.json")), "fresh").ok());
+    EXPECT_EQ(FileTree::read(path(QStringLiteral("data/new.json"))), "fresh");
+    EXPECT_EQ(
+        FileTree::names(path(QStringLiteral("data"))),
+        (QStringList{QStringLiteral("link.json"), QStringLiteral("new.json"), QStringLiteral("store.json")}));
+
+    const QString inMissingFolder = path(QStringLiteral("absent/store.json"));
+    const FileResult<> failed = files.writeAtomically(inMissingFolder, "lost");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), (FileError{ENOENT, inMissingFolder}));
+    EXPECT_EQ(failed.error().kind(), Kind::absent);
+}
+
+TEST_F(LocalFileSystemTest, FailuresNameTheItemAndItsErrno)
+{
+    FileTree::write(path(QStringLiteral("file")), "x");
+    FileTree::write(path(QStringLiteral("tree/a/ok")), "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("tree/a/pipe"))).constData(), 0600), 0);
+
+    const struct {
+        const char* name;
+        std::function<FileResult<>()> call;
+        FileError expected;
+    } cases[] = {
+        {"folder below a file", [&] { return files.createFolder(path(QStringLiteral("file/sub/deeper"))); },
+         FileError{ENOTDIR, path(QStringLiteral("file"))}},
+        {"folder where a file is", [&] { return files.createFolder(path(QStringLiteral("file"))); },
+         FileError{ENOTDIR, path(QStringLiteral("file"))}},
+        {"copy meets a pipe deep down",
+         [&] { return files.copyItem(path(QStringLiteral("tree")), path(QStringLiteral("copy"))); },
+         FileError{ENOTSUP, path(QStringLiteral("tree/a/pipe"))}},
+        {"read of a folder",
+         [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("tree"))).error(); },
+         FileError{EISDIR, path(QStringLiteral("tree"))}},
+        {"read of nothing",
+         [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("none"))).error(); },
+         FileError{ENOENT, path(QStringLiteral("none"))}},
+        {"file removal on a folder", [&] { return files.removeFile(path(QStringLiteral("tree"))); },
+         FileError{EISDIR, path(QStringLiteral("tree"))}},
+        {"listing of a file",
+         [&]() -> FileResult<> { return files.list(path(QStringLiteral("file"))).error(); },
+         FileError{ENOTDIR, path(QStringLiteral("file"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileResult<> result = c.call();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), c.expected);
+    }
+    EXPECT_EQ(FileError({ENOTSUP, QStringLiteral("/x/pipe")}).describedWithPath(),
+              QStringLiteral("/x/pipe: Operation not supported"));
+    EXPECT_TRUE(files.exists(path(QStringLiteral("tree")))) << "the failed removal left the folder";
+}

@@ -1,0 +1,167 @@
+#include "support/FaultyFileSystem.h"
+
+#include <cerrno>
+
+void FaultyFileSystem::failInfo(const QString& path, int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_infoFailures.insert(path, code);
+}
+
+void FaultyFileSystem::failListing(const QString& path, int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_listingFailures.insert(path, code);
+}
+
+void FaultyFileSystem::addFolder(const QString& path, const QStringList& names)
+{
+    std::lock_guard lock(m_mutex);
+    m_folders.insert(path, names);
+}
+
+int FaultyFileSystem::calls(Op op, const QString& path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls.value(op).value(path);
+}
+
+int FaultyFileSystem::calls(Op op) const
+{
+    std::lock_guard lock(m_mutex);
+    int total = 0;
+    for (const int count : m_calls.value(op))
+        total += count;
+    return total;
+}
+
+int FaultyFileSystem::writes(const QString& path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writes.value(path);
+}
+
+int FaultyFileSystem::writes() const
+{
+    std::lock_guard lock(m_mutex);
+    int total = 0;
+    for (const int count : m_writes)
+        total += count;
+    return total;
+}
+
+std::optional<FileError> FaultyFileSystem::fault(Op op, const QString& path, const QString& to,
+                                                 std::initializer_list<Listed> listed) const
+{
+    Fault hook;
+    std::optional<FileError> fromSet;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_calls[op][path];
+        hook = m_fault;
+        for (const Listed& set : listed) {
+            if (set.paths->contains(path)) {
+                fromSet = FileError{set.code, path};
+                break;
+            }
+        }
+    }
+    // The hook runs outside the lock: it may block, or ask this file system itself.
+    if (hook) {
+        if (const std::optional<int> injected = hook(op, path, to))
+            return FileError{*injected, path};
+    }
+    return fromSet;
+}
+
+FileResult<FileSystem::Info> FaultyFileSystem::info(const QString& path, Links links) const
+{
+    if (auto error = fault(Op::info, path))
+        return *error;
+    bool isUndated = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto failing = m_infoFailures.constFind(path); failing != m_infoFailures.constEnd())
+            return FileError{*failing, path};
+        if (m_folders.contains(path))
+            return Info{Info::Type::folder, {}};
+        if (vanishing.contains(path))
+            return Info{Info::Type::file, {}};
+        isUndated = undated.contains(path);
+    }
+    FileResult<Info> result = LocalFileSystem::info(path, links);
+    if (!result.ok() || !isUndated)
+        return result;
+    Info info = *result;
+    info.modified = QDateTime();
+    return info;
+}
+
+FileResult<QStringList> FaultyFileSystem::list(const QString& folder) const
+{
+    if (auto error = fault(Op::list, folder))
+        return *error;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto failing = m_listingFailures.constFind(folder); failing != m_listingFailures.constEnd())
+            return FileError{*failing, folder};
+        if (const auto found = m_folders.constFind(folder); found != m_folders.constEnd())
+            return *found;
+    }
+    return LocalFileSystem::list(folder);
+}
+
+FileResult<QByteArray> FaultyFileSystem::readAll(const QString& path) const
+{
+    if (auto error = fault(Op::read, path, {}, {{&vanishing, ENOENT}, {&unreadable, EACCES}}))
+        return *error;
+    return LocalFileSystem::readAll(path);
+}
+
+FileResult<> FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& data)
+{
+    if (auto error = fault(Op::write, path, {}, {{&unwritable, ENOSPC}}))
+        return *error;
+    FileResult<> result = LocalFileSystem::writeAtomically(path, data);
+    if (result.ok()) {
+        std::lock_guard lock(m_mutex);
+        ++m_writes[path];
+    }
+    return result;
+}
+
+FileResult<> FaultyFileSystem::createFolder(const QString& path)
+{
+    if (auto error = fault(Op::createFolder, path))
+        return *error;
+    return LocalFileSystem::createFolder(path);
+}
+
+FileResult<> FaultyFileSystem::copyItem(const QString& from, const QString& to)
+{
+    const FileResult<> result = LocalFileSystem::copyItem(from, to);
+    if (auto error = fault(Op::copy, from, to))
+        return *error;
+    return result;
+}
+
+FileResult<> FaultyFileSystem::moveNoReplace(const QString& from, const QString& to)
+{
+    if (auto error = fault(Op::move, from, to, {{&unmovable, EACCES}}))
+        return *error;
+    return LocalFileSystem::moveNoReplace(from, to);
+}
+
+FileResult<> FaultyFileSystem::removeFile(const QString& path)
+{
+    if (auto error = fault(Op::removeFile, path, {}, {{&unremovable, EPERM}}))
+        return *error;
+    return LocalFileSystem::removeFile(path);
+}
+
+FileResult<> FaultyFileSystem::removeItem(const QString& path)
+{
+    if (auto error = fault(Op::removeItem, path, {}, {{&unremovable, EPERM}}))
+        return *error;
+    return LocalFileSystem::removeItem(path);
+}
