@@ -3,7 +3,6 @@
 #include "core/Game.h"
 
 #include <QList>
-#include <QMetaType>
 #include <QUuid>
 
 // Which games one change of the library list added, removed or changed, by id, so a view can
@@ -21,8 +20,4 @@ struct GameListChange {
     static GameListChange between(const QList<Game>& before, const QList<Game>& after);
     // One game edited in place (same id): its id when the record differs, else nothing.
     static GameListChange ofGame(const Game& before, const Game& after);
-
-    friend bool operator==(const GameListChange&, const GameListChange&) = default;
 };
-
-Q_DECLARE_METATYPE(GameListChange)

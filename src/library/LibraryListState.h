@@ -26,7 +26,6 @@ class LibraryListState {
     quint64 listVersion() const { return m_listVersion; }
     void advanceListVersion() { ++m_listVersion; }
 
-    const std::optional<DiskState>& diskState() const { return m_diskState; }
     void recordDiskState(const LibraryFileIdentity& file, quint64 listVersion)
     {
         m_diskState = DiskState{file, listVersion};
