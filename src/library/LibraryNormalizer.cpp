@@ -1,9 +1,9 @@
 #include "library/LibraryNormalizer.h"
 
 #include "core/AppLog.h"
+#include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "library/GameMergeRules.h"
-#include "core/SystemTable.h"
 
 #include <QCollator>
 #include <QHash>

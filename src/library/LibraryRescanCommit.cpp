@@ -1,83 +1,17 @@
 #include "library/LibraryRescanCommit.h"
 
+#include "library/GameFields.h"
+
 #include <QHash>
 
-#include <functional>
 #include <optional>
-#include <vector>
 
 namespace {
-
-struct FieldMerge {
-    const char* name;
-    std::function<bool(const Game& a, const Game& b)> changed;
-    // Writes current's value into result when it differs from base's.
-    std::function<void(const Game& base, const Game& current, Game& result)> apply;
-};
-
-template <typename T> FieldMerge field(const char* name, T Game::*member)
-{
-    return {name, [member](const Game& a, const Game& b) { return !(a.*member == b.*member); },
-            [member](const Game& base, const Game& current, Game& result) {
-                if (!(current.*member == base.*member))
-                    result.*member = current.*member;
-            }};
-}
-
-// Every field but the id; the path fields last.
-const std::vector<FieldMerge>& fieldMerges()
-{
-    static const std::vector<FieldMerge> merges{
-        field("titolo", &Game::titolo),
-        field("anno", &Game::anno),
-        field("sviluppatore", &Game::sviluppatore),
-        field("voto", &Game::voto),
-        field("votoStelle", &Game::votoStelle),
-        field("famitsuScore", &Game::famitsuScore),
-        field("votoFamitsu", &Game::votoFamitsu),
-        field("descrizione", &Game::descrizione),
-        field("immagine", &Game::immagine),
-        field("video", &Game::video),
-        field("core", &Game::core),
-        field("romSHA1", &Game::romSHA1),
-        field("romSHA1s", &Game::romSHA1s),
-        field("canonicalTitle", &Game::canonicalTitle),
-        field("titoloOriginale", &Game::titoloOriginale),
-        field("dataPubblicazione", &Game::dataPubblicazione),
-        field("genere", &Game::genere),
-        field("tema", &Game::tema),
-        field("origine", &Game::origine),
-        field("sviluppo", &Game::sviluppo),
-        field("pubblicazione", &Game::pubblicazione),
-        field("modalita", &Game::modalita),
-        field("completato", &Game::completato),
-        field("lastOpened", &Game::lastOpened),
-        field("openCount", &Game::openCount),
-        field("totalPlayTimeSeconds", &Game::totalPlayTimeSeconds),
-        field("favorite", &Game::favorite),
-        field("userEdited", &Game::userEdited),
-        field("source", &Game::source),
-        field("note", &Game::note),
-        field("rom", &Game::rom),
-        field("system", &Game::system),
-        field("variants", &Game::variants),
-    };
-    return merges;
-}
 
 template <typename Key> void keepFirst(QHash<Key, qsizetype>& index, const Key& key, qsizetype position)
 {
     if (!index.contains(key))
         index.insert(key, position);
-}
-
-bool anyFieldChanged(const Game& a, const Game& b)
-{
-    for (const FieldMerge& merge : fieldMerges()) {
-        if (merge.changed(a, b))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -107,7 +41,7 @@ QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, co
     for (const Game& edited : current) {
         const auto base = baselineById.constFind(edited.id);
         const bool existedAtStart = base != baselineById.constEnd();
-        if (existedAtStart && !anyFieldChanged(baseline[*base], edited))
+        if (existedAtStart && !GameFields::anyDiffers(baseline[*base], edited))
             continue;
 
         std::optional<qsizetype> target;
@@ -127,8 +61,8 @@ QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, co
             scanned = edited;
             continue;
         }
-        for (const FieldMerge& merge : fieldMerges())
-            merge.apply(baseline[*base], edited, scanned);
+        for (const GameFields::Field& field : GameFields::all())
+            field.carry(baseline[*base], edited, scanned);
     }
     return merged + additions;
 }

@@ -1,0 +1,97 @@
+#include "library/AvailableSystemsService.h"
+
+#include "core/AppLog.h"
+#include "core/FileSystemActor.h"
+#include "library/LibraryStore.h"
+
+#include <QCollator>
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+AvailableSystemsService::AvailableSystemsService(const LibraryEnvironment& env, const LibraryStore& store,
+                                                 const LibraryListState& state, QObject* parent)
+    : QObject(parent), m_env(env), m_store(store), m_state(state)
+{
+}
+
+AvailableSystemsService::~AvailableSystemsService()
+{
+    // The detection uses the file-system cache, which the owner may destroy next.
+    m_detector.waitForDone();
+}
+
+void AvailableSystemsService::refresh()
+{
+    updateCachedConsoles();
+}
+
+QCoro::Task<QList<ConsoleType>> AvailableSystemsService::detectAvailableConsoles()
+{
+    if (m_store.games().isEmpty())
+        co_return {};
+    QPointer<AvailableSystemsService> self(this);
+    const QList<Game> copy = m_store.games();
+    FileSystemActor* fs = &m_env.fileSystemActor();
+    QFuture<QSet<int>> detection = QtConcurrent::run(&m_detector, [copy, fs] {
+        // Every ROM path once: a game's own ROM is usually one of its variants too.
+        QSet<QString> roms;
+        for (const Game& g : copy) {
+            roms.insert(g.rom);
+            if (g.variants) {
+                for (const GameVariant& v : *g.variants)
+                    roms.insert(v.rom);
+            }
+        }
+        QSet<int> systems;
+        for (const QString& rom : std::as_const(roms)) {
+            if (const auto console = ConsoleType::detectConsole(rom, *fs))
+                systems.insert(console->value());
+        }
+        return systems;
+    });
+    const QSet<int> found = co_await detection;
+    if (!self)
+        co_return {};
+
+    QList<ConsoleType> systems;
+    for (const ConsoleType& c : ConsoleType::allCases())
+        if (c != ConsoleType::favorites && c != ConsoleType::recentlyPlayed && found.contains(c.value()))
+            systems.append(c);
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(systems.begin(), systems.end(), [&](const ConsoleType& a, const ConsoleType& b) {
+        return collator.compare(a.displayName(), b.displayName()) < 0;
+    });
+
+    QList<ConsoleType> result;
+    const auto& games = self->m_store.games();
+    if (std::any_of(games.begin(), games.end(), [](const Game& g) { return g.favorite.value_or(false); }))
+        result.append(ConsoleType::favorites);
+    if (std::any_of(games.begin(), games.end(), [](const Game& g) { return g.openCount.value_or(0) > 0; }))
+        result.append(ConsoleType::recentlyPlayed);
+    result.append(systems);
+    co_return result;
+}
+
+QCoro::Task<> AvailableSystemsService::updateCachedConsoles()
+{
+    QPointer<AvailableSystemsService> self(this);
+    const quint64 version = m_state.listVersion();
+    QCoro::Task<QList<ConsoleType>> detection = detectAvailableConsoles();
+    const QList<ConsoleType> list = co_await std::move(detection);
+    if (!self)
+        co_return;
+    self->m_listVersionFound = version;
+    self->m_cachedAvailableConsoles = list;
+    emit self->cachedAvailableConsolesChanged();
+    QStringList raw;
+    for (const ConsoleType& c : list)
+        raw << c.rawValue();
+    consoleLine(QStringLiteral("✅ cachedAvailableConsoles aggiornato (async): ") +
+                raw.join(QStringLiteral(", ")));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/ConsoleType.h"
+#include "library/LibraryEnvironment.h"
+#include "library/LibraryListState.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QThreadPool>
+
+#include <optional>
+
+class LibraryStore;
+
+// The systems the sidebar offers for the library's games: the favorites and recently played
+// entries when any game qualifies, then every system with a game, by name. GUI thread; the
+// detection runs on its own worker.
+class AvailableSystemsService : public QObject {
+    Q_OBJECT
+  public:
+    AvailableSystemsService(const LibraryEnvironment& env, const LibraryStore& store,
+                            const LibraryListState& state, QObject* parent = nullptr);
+    ~AvailableSystemsService() override;
+
+    const QList<ConsoleType>& cachedAvailableConsoles() const { return m_cachedAvailableConsoles; }
+    // The version of the list the cached systems were found for; nothing before the first.
+    std::optional<quint64> listVersionFound() const { return m_listVersionFound; }
+
+    QCoro::Task<QList<ConsoleType>> detectAvailableConsoles();
+    QCoro::Task<> updateCachedConsoles();
+    // Starts an update that nobody waits for; the old list stays until the new one is found.
+    void refresh();
+
+  signals:
+    void cachedAvailableConsolesChanged();
+
+  private:
+    const LibraryEnvironment& m_env;
+    const LibraryStore& m_store;
+    const LibraryListState& m_state;
+    QList<ConsoleType> m_cachedAvailableConsoles;
+    std::optional<quint64> m_listVersionFound;
+    QThreadPool m_detector;
+};

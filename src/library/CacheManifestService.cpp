@@ -1,0 +1,77 @@
+#include "library/CacheManifestService.h"
+
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "library/LibraryStore.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+CacheManifestService::CacheManifestService(const LibraryEnvironment& env, LibraryStore& store,
+                                           QThreadPool& background, QObject* parent)
+    : QObject(parent), m_env(env), m_store(store), m_background(background)
+{
+    connect(&m_store, &LibraryStore::libraryWritten, this, &CacheManifestService::libraryWritten);
+}
+
+QCoro::Task<bool> CacheManifestService::loadValidCacheAsync()
+{
+    if (m_env.manifestPath.isEmpty())
+        co_return false;
+    const QString path = m_env.manifestPath;
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    FileSystemActor* fs = &m_env.fileSystemActor();
+    const FileSystem* fm = m_env.scanEnvironment.files;
+    QFuture<bool> checking = QtConcurrent::run(
+        &m_background, [path, root, fs, fm] { return CacheManifest::isValid(path, root, *fs, *fm); });
+    co_return co_await checking;
+}
+
+QCoro::Task<> CacheManifestService::saveCacheManifestAsync()
+{
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    if (m_env.manifestPath.isEmpty() || !root)
+        co_return;
+    QPointer<CacheManifestService> self(this);
+    // The old manifest vouches for a list that is being replaced; the new one goes to disk
+    // only once a write of this list (or a newer one) has succeeded.
+    m_pendingManifest.reset();
+    QFile::remove(m_env.manifestPath);
+    const quint64 firstWrite = m_store.writesStarted() + 1;
+    const qint64 count = m_store.games().size();
+    const QDateTime now = m_env.now();
+    FileSystemActor* fs = &m_env.fileSystemActor();
+    const FileSystem* fm = m_env.scanEnvironment.files;
+    QFuture<LibraryCacheManifest> building = QtConcurrent::run(&m_background, [root, count, now, fs, fm] {
+        return CacheManifest::build(*root, count, now, *fs, *fm);
+    });
+    const LibraryCacheManifest manifest = co_await building;
+    if (!self)
+        co_return;
+    m_pendingManifest = PendingManifest{firstWrite, manifest};
+    if (m_store.lastSuccessfulWrite() >= firstWrite)
+        libraryWritten(m_store.lastSuccessfulWrite());
+}
+
+void CacheManifestService::libraryWritten(quint64 sequence)
+{
+    if (!m_pendingManifest || sequence < m_pendingManifest->firstWrite)
+        return;
+    const LibraryCacheManifest manifest = m_pendingManifest->manifest;
+    m_pendingManifest.reset();
+    QString error;
+    if (!CacheManifest::write(m_env.manifestPath, manifest, &error)) {
+        AppLog::general().warning(QStringLiteral("Failed to save cache manifest: ") + error);
+        return;
+    }
+    consoleLine(QStringLiteral("💾 Saved LibraryCache manifest at ") + m_env.manifestPath);
+}
+
+void CacheManifestService::invalidateCache()
+{
+    m_pendingManifest.reset();
+    if (!m_env.manifestPath.isEmpty())
+        CacheManifest::invalidate(m_env.manifestPath);
+}

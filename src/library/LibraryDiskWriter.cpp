@@ -1,0 +1,70 @@
+#include "library/LibraryDiskWriter.h"
+
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "library/LibraryBackupManager.h"
+#include "library/PortableLibrary.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& sessionLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+bool didWriteThisSession = false;
+
+} // namespace
+
+namespace LibraryDiskWriter {
+
+const LibraryBackupPolicy& backupPolicy()
+{
+    static const LibraryBackupPolicy policy{12, 14, 900};
+    return policy;
+}
+
+void resetSessionForTesting()
+{
+    std::lock_guard lock(sessionLock());
+    didWriteThisSession = false;
+}
+
+LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
+                         const QString& backupsDirectory, const QDateTime& now)
+{
+    bool firstWriteOfSession = false;
+    {
+        std::lock_guard lock(sessionLock());
+        firstWriteOfSession = !didWriteThisSession;
+    }
+    const LibraryWriteOutcome outcome = LibraryBackupManager::write(games, libraryPath, backupsDirectory, now,
+                                                                    backupPolicy(), firstWriteOfSession);
+    switch (outcome.kind) {
+    case LibraryWriteOutcome::Kind::written: {
+        {
+            std::lock_guard lock(sessionLock());
+            didWriteThisSession = true;
+        }
+        if (outcome.unchanged)
+            return {true, false};
+        consoleLine(
+            QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
+        if (const auto root = AppPrefs::romRootPath())
+            PortableLibrary::exportLibrary(games, *root);
+        return {true, false};
+    }
+    case LibraryWriteOutcome::Kind::failed:
+        AppLog::general().error(QStringLiteral("Error saving unified library: ") + outcome.reason);
+        return {};
+    case LibraryWriteOutcome::Kind::refusedEmptyOverwrite:
+        AppLog::general().errorEntry(QStringLiteral(
+            "🚨 Salvataggio libreria saltato: una libreria vuota non può sostituirne una piena"));
+        return {false, true};
+    }
+    return {};
+}
+
+} // namespace LibraryDiskWriter

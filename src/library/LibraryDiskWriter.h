@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/Game.h"
+#include "library/LibraryBackupPolicy.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Result of one guarded write of the library file.
+struct LibrarySaveOutcome {
+    bool written = false;
+    bool refused = false; // an empty list would have replaced a library holding games
+};
+
+// One guarded write of "Library.json" with its snapshot, logging and portable copy.
+// Any thread; the first successful write of the process is the session's first.
+namespace LibraryDiskWriter {
+
+const LibraryBackupPolicy& backupPolicy();
+
+LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
+                         const QString& backupsDirectory,
+                         const QDateTime& now = QDateTime::currentDateTime());
+
+// Forgets whether this process has written the library (tests).
+void resetSessionForTesting();
+
+} // namespace LibraryDiskWriter

@@ -1,0 +1,38 @@
+#include "library/LibraryEnvironment.h"
+
+#include "core/AppPrefs.h"
+#include "core/FileSystemActor.h"
+#include "launching/OverlayCfgGenerator.h"
+#include "library/LibraryBackupManager.h"
+#include "platform/LocalFileSystem.h"
+#include "scanning/MetadataCatalog.h"
+
+LibraryEnvironment LibraryEnvironment::standard()
+{
+    LibraryEnvironment env;
+    env.libraryPath = LibraryBackupManager::defaultLibraryPath();
+    env.backupsDirectory = LibraryBackupManager::backupsDirectoryFor(env.libraryPath);
+    env.manifestPath = AppPrefs::appSupportDirectory() + QStringLiteral("/LibraryCache.json");
+    return env;
+}
+
+void LibraryEnvironment::refreshOverlaysInBackground()
+{
+    // Runs to its end on its own; nobody waits for the count.
+    OverlayCfgGenerator::generateMissingConfigsAsync();
+}
+
+FileSystemActor& LibraryEnvironment::fileSystemActor() const
+{
+    return fileSystem ? *fileSystem : FileSystemActor::shared();
+}
+
+FileSystem& LibraryEnvironment::libraryFiles() const
+{
+    return files ? *files : LocalFileSystem::shared();
+}
+
+MetadataCatalog& LibraryEnvironment::metadataCatalog() const
+{
+    return catalog ? *catalog : MetadataCatalog::shared();
+}

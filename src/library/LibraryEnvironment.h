@@ -1,0 +1,49 @@
+#pragma once
+
+#include "library/LibraryDiskWriter.h"
+#include "library/LibrarySyncHooks.h"
+#include "scanning/ROMScanner.h"
+#include "scanning/SHA1Calculator.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class FileSystemActor;
+class FileSystem;
+class MetadataCatalog;
+
+// Where the library manager keeps the library and what it talks to; tests replace parts.
+struct LibraryEnvironment {
+    QString libraryPath;
+    QString backupsDirectory;
+    std::chrono::milliseconds saveDelay{500};
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    LibrarySyncHooks sync = LibrarySyncHooks::standard();
+    FileSystemActor* fileSystem = nullptr; // the shared one when null
+    FileSystem* files = nullptr;           // reads before a load; the local one when null
+    MetadataCatalog* catalog = nullptr;    // the shared one when null
+    QString manifestPath;                  // "LibraryCache.json"
+    ROMScanner::ScanEnvironment scanEnvironment;
+    ScanHashing hashing = ScanHashing::shared(); // missing-SHA-1 pass
+    // Starts the overlay configuration pass in the background; nobody waits for it.
+    std::function<void()> startOverlayRefresh = [] { LibraryEnvironment::refreshOverlaysInBackground(); };
+    // One guarded write; runs on the writer thread for asynchronous saves.
+    std::function<LibrarySaveOutcome(const QList<Game>&, const QString& libraryPath,
+                                     const QString& backupsDirectory, const QDateTime& now)>
+        writeLibrary =
+            [](const QList<Game>& games, const QString& path, const QString& backups, const QDateTime& now) {
+                return LibraryDiskWriter::write(games, path, backups, now);
+            };
+
+    static LibraryEnvironment standard();
+    static void refreshOverlaysInBackground();
+
+    // The instances above, or the shared ones where none was given.
+    FileSystemActor& fileSystemActor() const;
+    FileSystem& libraryFiles() const;
+    MetadataCatalog& metadataCatalog() const;
+};

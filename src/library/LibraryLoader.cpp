@@ -1,0 +1,352 @@
+#include "library/LibraryLoader.h"
+
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "core/FileSystemActor.h"
+#include "core/LocalizationManager.h"
+#include "library/AvailableSystemsService.h"
+#include "library/LibraryBackupManager.h"
+#include "library/LibraryNormalizer.h"
+#include "library/LibraryPathRebaser.h"
+#include "library/LibraryPruneStep.h"
+#include "library/LibraryReporting.h"
+#include "library/LibraryRescanCommit.h"
+#include "library/LibraryStore.h"
+#include "library/PortableLibrary.h"
+#include "platform/FileSystem.h"
+#include "scanning/MetadataCatalog.h"
+#include "scanning/ROMScanner.h"
+
+#include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+using LibraryReporting::boolText;
+using LibraryReporting::postScanProgress;
+using LibraryReporting::seconds;
+
+namespace {
+
+// What the worker found at the library path.
+struct LibraryRead {
+    bool exists = false;
+    qint64 size = 0;
+    std::optional<QList<Game>> games;
+    QString error; // read or decoding failure
+};
+
+LibraryRead readLibrary(const QString& path, FileSystem& files)
+{
+    LibraryRead read;
+    const FileResult<QByteArray> bytes = files.readAll(path);
+    if (!bytes.ok()) {
+        read.exists = files.exists(path);
+        read.error = bytes.error().description();
+        return read;
+    }
+    read.exists = true;
+    read.size = bytes->size();
+    read.games = gamesFromJsonData(*bytes, &read.error);
+    return read;
+}
+
+// What `read` returns, with the identity of the file at `path` when it did not change while
+// `read` ran (a file that changed meanwhile may not be what was read).
+template <typename Read>
+auto readingStableFile(const QString& path, Read read)
+    -> std::pair<decltype(read()), std::optional<LibraryFileIdentity>>
+{
+    const auto before = LibraryFileIdentity::of(path);
+    auto result = read();
+    const auto after = LibraryFileIdentity::of(path);
+    return {std::move(result), before == after ? after : std::nullopt};
+}
+
+} // namespace
+
+LibraryLoader::LibraryLoader(const LibraryEnvironment& env, LibraryListState& state, LibraryStore& store,
+                             AvailableSystemsService& systems, LibraryPruneStep& prune,
+                             QThreadPool& background, QObject* parent)
+    : QObject(parent), m_env(env), m_state(state), m_store(store), m_systems(systems), m_prune(prune),
+      m_background(background)
+{
+}
+
+void LibraryLoader::setLibraryLoadNotice(const std::optional<QString>& notice)
+{
+    m_libraryLoadNotice = notice;
+    emit libraryLoadNoticeChanged();
+}
+
+void LibraryLoader::handleLibraryRecovery(const LibraryRecoveryResult& result)
+{
+    const LibraryRecoveryNotice notice = recoveryNotice(result);
+    m_store.setWritesBlocked(notice.blocksWrites);
+    if (notice.logEntry)
+        AppLog::general().errorEntry(*notice.logEntry);
+    if (notice.noticeKey)
+        setLibraryLoadNotice(
+            LocalizationManager::shared().localized(*notice.noticeKey, notice.noticeArguments));
+}
+
+QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
+{
+    if (!m_state.beginRefresh()) {
+        consoleLine(QStringLiteral("⚠️ loadUnifiedLibraryAsync: Already refreshing, skipping"));
+        co_return;
+    }
+    QPointer<LibraryLoader> self(this);
+
+    // An edit still waiting for its debounced save goes to disk first, so the reload sees it.
+    if (m_store.takePendingSave()) {
+        QCoro::Task<> flushing = m_store.saveGamesAsync();
+        co_await std::move(flushing);
+        if (!self)
+            co_return;
+    }
+    if (diskHoldsTheListInMemory()) {
+        QCoro::Task<> keeping = keepLoadedList();
+        co_await std::move(keeping);
+        co_return;
+    }
+    // Edits made while the load runs are carried into its result.
+    const QList<Game> baseline = m_store.games();
+
+    const QString path = m_env.libraryPath;
+    const QString backups = m_env.backupsDirectory;
+    const QDateTime now = m_env.now();
+    FileSystem* fileManager = &m_env.libraryFiles();
+    using Checked = std::pair<LibraryRecoveryResult, std::optional<LibraryFileIdentity>>;
+    QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
+        return readingStableFile(
+            path, [&] { return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager); });
+    });
+    const Checked checked = co_await checking;
+    const LibraryRecoveryResult& recovery = checked.first;
+    if (!self)
+        co_return;
+    handleLibraryRecovery(recovery);
+
+    QElapsedTimer total;
+    total.start();
+    consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
+    consoleLine(QStringLiteral("🔍 Looking for Library.json at: ") + path);
+
+    // A healthy file was read and decoded by the check already; anything restored is read now.
+    LibraryRead read;
+    std::optional<LibraryFileIdentity> readFile = checked.second;
+    if (recovery.contents) {
+        read.exists = true;
+        read.size = recovery.contents->size;
+        read.games = recovery.contents->games;
+    } else {
+        using Read = std::pair<LibraryRead, std::optional<LibraryFileIdentity>>;
+        QFuture<Read> reading = QtConcurrent::run(&m_background, [path, fileManager] {
+            return readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
+        });
+        const Read fresh = co_await reading;
+        if (!self)
+            co_return;
+        read = fresh.first;
+        readFile = fresh.second;
+    }
+    consoleLine(QStringLiteral("🔍 File exists: ") + boolText(read.exists));
+    if (!read.exists) {
+        finishEmptyLoad();
+        co_return;
+    }
+    if (!read.games) {
+        AppLog::general().error(QStringLiteral("Error loading unified library: ") + read.error);
+        AppLog::general().error(QStringLiteral("Dettagli: ") + read.error);
+        finishEmptyLoad();
+        co_return;
+    }
+    consoleLine(QStringLiteral("✅ Read %1 bytes from Library.json").arg(read.size));
+    if (read.size == 0)
+        AppLog::general().warning(QStringLiteral("Library.json è vuoto (0 bytes)"));
+    else if (read.size < 100)
+        AppLog::general().warning(
+            QStringLiteral("Library.json sospettosamente piccolo (%1 bytes)").arg(read.size));
+    consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(read.games->size()));
+
+    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(*read.games);
+    const QList<Game> processed = co_await std::move(processing);
+    if (!self)
+        co_return;
+    QCoro::Task<QList<Game>> enriching = enrichAll(processed);
+    const QList<Game> enriched = co_await std::move(enriching);
+    if (!self)
+        co_return;
+    consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
+    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(enriched));
+
+    m_store.saveDebounced();
+    consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
+    m_store.setGames(LibraryRescanCommit::reconcile(baseline, reconciled, m_store.games()));
+    // From here the list is at least as new as the file it came from.
+    if (readFile)
+        m_state.recordDiskState(*readFile, m_state.listVersion());
+    consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
+    m_store.setCacheWarm(true);
+    consoleLine(QStringLiteral("✅ UI refresh triggered"));
+    consoleLine(QStringLiteral("⏱️ END: loadUnifiedLibraryAsync() - Total: ") + seconds(total) +
+                QStringLiteral("s"));
+    consoleLine(QStringLiteral("📚 Loaded %1 games into memory").arg(m_store.games().size()));
+
+    QCoro::Task<> consoles = m_systems.updateCachedConsoles();
+    co_await std::move(consoles);
+    if (!self)
+        co_return;
+    const QList<ConsoleType>& systems = m_systems.cachedAvailableConsoles();
+    consoleLine(QStringLiteral("🎮 Cache console aggiornata: %1 sistemi disponibili").arg(systems.size()));
+    if (!systems.isEmpty()) {
+        QStringList names;
+        for (const ConsoleType& c : systems)
+            names << c.displayName();
+        consoleLine(QStringLiteral("   Sistemi: ") + names.join(QStringLiteral(", ")));
+    } else if (!m_store.games().isEmpty()) {
+        consoleLine(QStringLiteral("⚠️ WARNING: Cache console vuota ma ci sono %1 giochi!")
+                        .arg(m_store.games().size()));
+    }
+    m_env.fileSystemActor().clearCachesDebounced(std::chrono::milliseconds(300));
+    m_state.endRefresh();
+}
+
+bool LibraryLoader::diskHoldsTheListInMemory() const
+{
+    return !m_store.libraryWritesBlocked() && !m_store.games().isEmpty() &&
+           m_state.diskHoldsCurrentList(m_env.libraryPath);
+}
+
+// The load of a file that has not changed since this process read or wrote it: decoding it
+// again would give the list already in memory (which may only be newer), so only what can
+// have changed elsewhere, the shared statistics and favorites, is merged in.
+QCoro::Task<> LibraryLoader::keepLoadedList()
+{
+    QPointer<LibraryLoader> self(this);
+    const QList<Game>& games = m_store.games();
+    consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
+    consoleLine(QStringLiteral("✅ Library.json unchanged since it was last read or written: keeping %1 games")
+                    .arg(games.size()));
+    postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
+    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
+    const auto syncedFieldsDiffer = [](const Game& a, const Game& b) {
+        return a.id != b.id || a.favorite != b.favorite || a.openCount != b.openCount ||
+               a.totalPlayTimeSeconds != b.totalPlayTimeSeconds || a.lastOpened != b.lastOpened;
+    };
+    bool changed = reconciled.size() != games.size();
+    for (qsizetype i = 0; !changed && i < reconciled.size(); ++i)
+        changed = syncedFieldsDiffer(reconciled[i], games[i]);
+    if (changed) {
+        m_store.setGames(reconciled);
+        m_store.saveDebounced();
+    }
+    m_store.setCacheWarm(true);
+    // The systems found for this very list still hold.
+    if (m_systems.listVersionFound() != m_state.listVersion()) {
+        QCoro::Task<> consoles = m_systems.updateCachedConsoles();
+        co_await std::move(consoles);
+        if (!self)
+            co_return;
+    }
+    m_env.fileSystemActor().clearCachesDebounced(std::chrono::milliseconds(300));
+    m_state.endRefresh();
+}
+
+void LibraryLoader::finishEmptyLoad()
+{
+    AppLog::general().warning(QStringLiteral("No library file found - starting with empty library"));
+    AppLog::general().warning(QStringLiteral("Path checked: ") + m_env.libraryPath);
+    consoleLine(QStringLiteral("⚠️ No games loaded - setting empty array"));
+    m_store.setGames({});
+    m_store.setCacheWarm(true);
+    m_state.endRefresh();
+}
+
+QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> games)
+{
+    QPointer<LibraryLoader> self(this);
+    QElapsedTimer total;
+    total.start();
+    consoleLine(QStringLiteral("START: processLoadedGamesAsync(%1 games)").arg(games.size()));
+    postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
+
+    // Moved paths are re-pointed and missing ROMs pruned only against a root that can be read:
+    // an unplugged disk or an unmounted share must not cost the user a single game.
+    const std::optional<QString> root = ROMScanner::resolvedLibraryRoot();
+    // The root's health needs listings of the disk: asked on the worker, with the rebase.
+    QFuture<std::optional<LibraryPathRebaser::RebasedGames>> rebasing =
+        QtConcurrent::run(&m_background, [games, root]() -> std::optional<LibraryPathRebaser::RebasedGames> {
+            if (!root || ROMScanner::classifyRoot(root) != ScanRootStatus::ok)
+                return std::nullopt;
+            return LibraryPathRebaser::rebase(games, *root);
+        });
+    const std::optional<LibraryPathRebaser::RebasedGames> rebased = co_await rebasing;
+    if (!self)
+        co_return {};
+    if (rebased) {
+        if (rebased->moved > 0) {
+            AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
+                                       .arg(rebased->moved)
+                                       .arg(*root));
+            games = rebased->games;
+        }
+        ScanReport report;
+        report.rootPath = root;
+        QCoro::Task<LibraryPruneStep::Result> pruning = m_prune.prune(games, std::nullopt, report);
+        const LibraryPruneStep::Result pruned = co_await std::move(pruning);
+        if (!self)
+            co_return {};
+        games = pruned.games;
+    }
+
+    QElapsedTimer sorting;
+    sorting.start();
+    std::stable_sort(games.begin(), games.end(),
+                     [](const Game& a, const Game& b) { return a.titolo < b.titolo; });
+    games = LibraryNormalizer::deduplicateAESCD(games);
+    consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(games.size()) +
+                seconds(sorting) + QStringLiteral("s"));
+    consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +
+                QStringLiteral("s"));
+    co_return games;
+}
+
+QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
+{
+    if (games.isEmpty())
+        co_return games;
+    QPointer<LibraryLoader> self(this);
+    MetadataCatalog* metadata = &m_env.metadataCatalog();
+    // The first game waits for a catalogue load under way (or loads it); the rest need no wait.
+    QCoro::Task<Game> first = metadata->enrichAsync(games.first());
+    games.first() = co_await std::move(first);
+    if (!self)
+        co_return {};
+    QFuture<QList<Game>> rest = QtConcurrent::run(&m_background, [games, metadata]() mutable {
+        QtConcurrent::blockingMap(games.begin() + 1, games.end(),
+                                  [metadata](Game& game) { game = metadata->enrich(game); });
+        return games;
+    });
+    co_return co_await rest;
+}
+
+void LibraryLoader::adoptPortableLibraryIfNeeded()
+{
+    if (!m_store.games().isEmpty())
+        return;
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    if (!root)
+        return;
+    const QList<Game> portable = PortableLibrary::load(*root);
+    if (portable.isEmpty())
+        return;
+    m_store.setGames(portable);
+    consoleLine(
+        QStringLiteral("📦 Adottata la libreria portabile della cartella: %1 giochi con metadati già pronti")
+            .arg(portable.size()));
+}

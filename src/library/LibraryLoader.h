@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/Game.h"
+#include "library/LibraryEnvironment.h"
+#include "library/LibraryListState.h"
+#include "library/LibraryRecoveryResult.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <optional>
+
+class AvailableSystemsService;
+class LibraryPruneStep;
+class LibraryStore;
+
+// Loads "Library.json" into the store: the check with recovery from snapshots first, then the
+// moved-root rebase and the prune against a readable root, the catalogue's metadata and the
+// shared statistics and favorites; edits made meanwhile are carried into the result. A file
+// unchanged since this process read or wrote it is not decoded again. GUI thread; the disk
+// work runs on `background`.
+class LibraryLoader : public QObject {
+    Q_OBJECT
+  public:
+    LibraryLoader(const LibraryEnvironment& env, LibraryListState& state, LibraryStore& store,
+                  AvailableSystemsService& systems, LibraryPruneStep& prune, QThreadPool& background,
+                  QObject* parent = nullptr);
+
+    // Skipped while a load runs.
+    QCoro::Task<> loadUnifiedLibraryAsync();
+    // Takes the portable copy in the ROM root when the library is empty.
+    void adoptPortableLibraryIfNeeded();
+    // The games with the metadata catalogue's data filled in.
+    QCoro::Task<QList<Game>> enrichAll(QList<Game> games);
+
+    // A localised notice after a recovery or an unreadable library file.
+    std::optional<QString> libraryLoadNotice() const { return m_libraryLoadNotice; }
+    void setLibraryLoadNotice(const std::optional<QString>& notice);
+
+  signals:
+    void libraryLoadNoticeChanged();
+
+  private:
+    void handleLibraryRecovery(const LibraryRecoveryResult& result);
+    QCoro::Task<QList<Game>> processLoadedGamesAsync(QList<Game> games);
+    void finishEmptyLoad();
+    bool diskHoldsTheListInMemory() const;
+    QCoro::Task<> keepLoadedList();
+
+    const LibraryEnvironment& m_env;
+    LibraryListState& m_state;
+    LibraryStore& m_store;
+    AvailableSystemsService& m_systems;
+    LibraryPruneStep& m_prune;
+    QThreadPool& m_background;
+    std::optional<QString> m_libraryLoadNotice;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/Game.h"
+#include "scanning/ScanReport.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <optional>
+
+// The one place where games leave the library because their ROM is gone: asks the prune
+// policy, removes exactly the games it names, reports the removal and logs refusals and
+// protected games. The load and the rescan both run it. GUI thread; the checks of the disk
+// run on `background`.
+class LibraryPruneStep : public QObject {
+    Q_OBJECT
+  public:
+    struct Result {
+        QList<Game> games;
+        std::optional<QString> blockedReason;
+    };
+
+    explicit LibraryPruneStep(QThreadPool& background, QObject* parent = nullptr);
+
+    // `scannedROMs`: every ROM path the scan found, or nothing for the load's check.
+    QCoro::Task<Result> prune(QList<Game> games, std::optional<QSet<QString>> scannedROMs, ScanReport report);
+
+  private:
+    QThreadPool& m_background;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/Game.h"
+#include "library/LibraryEnvironment.h"
+#include "scanning/SHA1Calculator.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+class AvailableSystemsService;
+class CacheManifestService;
+class LibraryLoader;
+class LibraryPruneStep;
+class LibraryStore;
+
+// The rescan of the ROM root into the library: the cache manifest's fast path, or the load,
+// the scan, the merge with the library and the catalogue, the prune step, the normal form and
+// the commit against edits made while it ran, then the new manifest. Also whether anything is
+// there to scan, and the pass that fills in missing ROM digests. GUI thread.
+class LibraryRescanPipeline : public QObject {
+    Q_OBJECT
+  public:
+    LibraryRescanPipeline(const LibraryEnvironment& env, LibraryStore& store, LibraryLoader& loader,
+                          LibraryPruneStep& prune, CacheManifestService& manifest,
+                          AvailableSystemsService& systems, QThreadPool& background,
+                          QObject* parent = nullptr);
+
+    // A second scan while one runs is dropped.
+    QCoro::Task<> scanROMsAsync();
+    void applyScanResults(const QList<Game>& games);
+    QCoro::Task<bool> hasConfiguredROMsAsync();
+    QCoro::Task<int> calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback = {});
+    // Starts a rescan for the ROM root just chosen.
+    void handleROMRootDidChange();
+
+    bool isScanningInProgress() const { return m_isScanningInProgress; }
+    double scanProgress() const { return m_scanProgress; }
+    QString scanStatus() const { return m_scanStatus; }
+    void setScanState(bool inProgress, double progress, const QString& status);
+
+    // System folders checked for content before offering a scan.
+    static const QStringList& coreSystems();
+    // Per-system ROM folder settings of older versions.
+    static const QStringList& legacyROMPathKeys();
+
+  signals:
+    void scanStateChanged();
+
+  private:
+    QCoro::Task<QList<Game>> mergeWithExisting(QList<Game> scanned);
+
+    const LibraryEnvironment& m_env;
+    LibraryStore& m_store;
+    LibraryLoader& m_loader;
+    LibraryPruneStep& m_prune;
+    CacheManifestService& m_manifest;
+    AvailableSystemsService& m_systems;
+    QThreadPool& m_background;
+    bool m_isScanningInProgress = false;
+    double m_scanProgress = 0;
+    QString m_scanStatus;
+};

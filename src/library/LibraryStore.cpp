@@ -1,0 +1,404 @@
+#include "library/LibraryStore.h"
+
+#include "core/AppLog.h"
+#include "core/FileSystemActor.h"
+#include "core/JsonReader.h"
+#include "library/LibraryBackupManager.h"
+#include "library/LibraryJsonFile.h"
+#include "library/LibraryNormalizer.h"
+#include "library/LibraryReporting.h"
+#include "platform/LocalFileSystem.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unreadable: not overwriting it");
+
+} // namespace
+
+LibraryStore::LibraryStore(const LibraryEnvironment& env, LibraryListState& state, QObject* parent)
+    : QObject(parent), m_env(env), m_state(state)
+{
+    m_writer.setMaxThreadCount(1);
+    m_saveTimer.setSingleShot(true);
+    connect(&m_saveTimer, &QTimer::timeout, this, &LibraryStore::runDebouncedSave);
+}
+
+LibraryStore::~LibraryStore()
+{
+    // The writes use state the owner may destroy next.
+    m_writer.waitForDone();
+}
+
+void LibraryStore::createEmptyLibraryIfFirstLaunch()
+{
+    if (QFileInfo::exists(m_env.libraryPath) ||
+        !LibraryBackupManager::backups(m_env.backupsDirectory).isEmpty())
+        return;
+    consoleLine(QStringLiteral("📦 First launch: creating empty Library.json"));
+    const QString folder = QFileInfo(m_env.libraryPath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        AppLog::general().error(
+            QStringLiteral("Failed to create Library.json: could not create the folder ") + folder);
+        return;
+    }
+    if (const FileResult<> written =
+            LocalFileSystem::shared().writeAtomically(m_env.libraryPath, LibraryJsonFile::encode({}));
+        !written.ok()) {
+        AppLog::general().error(QStringLiteral("Failed to create Library.json: ") +
+                                written.error().description());
+        return;
+    }
+    consoleLine(QStringLiteral("✅ Created empty Library.json at first launch"));
+}
+
+void LibraryStore::announce(const GameListChange& change)
+{
+    m_state.advanceListVersion();
+    emit gamesChanged();
+    emit gameChanges(change);
+}
+
+void LibraryStore::replaceList(const QList<Game>& games)
+{
+    const QList<Game> before = std::exchange(m_games, games);
+    announce(GameListChange::between(before, m_games));
+}
+
+qsizetype LibraryStore::indexOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_games.size(); ++i)
+        if (m_games[i].id == id)
+            return i;
+    return -1;
+}
+
+std::optional<Game> LibraryStore::game(const QUuid& id) const
+{
+    const qsizetype i = indexOf(id);
+    return i < 0 ? std::nullopt : std::optional<Game>(m_games[i]);
+}
+
+void LibraryStore::update(const Game& game)
+{
+    const qsizetype i = indexOf(game.id);
+    if (i < 0) {
+        consoleLine(QStringLiteral("⚠️ Unable to update: game not found (id: ") + uuidText(game.id) +
+                    QStringLiteral(")"));
+        return;
+    }
+    const Game old = m_games[i];
+    m_games[i] = game;
+    announce(GameListChange::ofGame(old, game));
+    saveDebounced();
+    if (old.rom != game.rom || old.favorite.value_or(false) != game.favorite.value_or(false) ||
+        old.openCount.value_or(0) != game.openCount.value_or(0))
+        emit systemsMayHaveChanged();
+    consoleLine(QStringLiteral("✅ Game updated: ") + game.titolo);
+}
+
+void LibraryStore::replaceAll(const QList<Game>& games, bool persist)
+{
+    installNormalized(LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(games)),
+                      persist);
+}
+
+void LibraryStore::installNormalized(const QList<Game>& games, bool persist)
+{
+    replaceList(games);
+    if (persist)
+        saveDebounced();
+    consoleLine(QStringLiteral("🎮 replaceAll loaded %1 unique games into library").arg(m_games.size()));
+    emit systemsMayHaveChanged();
+    m_env.fileSystemActor().clearCachesDebounced(std::chrono::milliseconds(300));
+}
+
+void LibraryStore::setGames(const QList<Game>& games)
+{
+    replaceList(games);
+}
+
+qint64 LibraryStore::resetStats(qint64 playtimeUnderSeconds)
+{
+    QList<Game> selected;
+    for (const Game& g : std::as_const(m_games))
+        if (g.openCount.value_or(0) > 0 && g.totalPlayTimeSeconds.value_or(0) < playtimeUnderSeconds)
+            selected.append(g);
+    if (selected.isEmpty())
+        return 0;
+    m_env.sync.clearStats(selected);
+    const QSet<QUuid> ids = [&] {
+        QSet<QUuid> set;
+        for (const Game& g : std::as_const(selected))
+            set.insert(g.id);
+        return set;
+    }();
+    GameListChange change;
+    QSet<QUuid> reported;
+    for (Game& g : m_games) {
+        if (!ids.contains(g.id))
+            continue;
+        const Game old = g;
+        g.openCount = 0;
+        g.totalPlayTimeSeconds = 0;
+        g.lastOpened.reset();
+        if (!GameListChange::ofGame(old, g).isEmpty() && !reported.contains(g.id)) {
+            reported.insert(g.id);
+            change.changed.append(g.id);
+        }
+    }
+    announce(change);
+    saveDebounced();
+    return selected.size();
+}
+
+void LibraryStore::resetStats(const QUuid& id)
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0)
+        return;
+    Game copy = m_games[i];
+    copy.openCount = 0;
+    copy.totalPlayTimeSeconds = 0;
+    copy.lastOpened.reset();
+    m_env.sync.clearStats({copy});
+    update(copy);
+}
+
+void LibraryStore::updateDescription(const QUuid& id, const QString& text)
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0) {
+        consoleLine(QStringLiteral("⚠️ updateDescription: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
+        return;
+    }
+    Game& g = m_games[i];
+    const Game old = g;
+    if (g.descrizione != text) {
+        g.descrizione = text;
+        g.userEdited = true;
+    }
+    announce(GameListChange::ofGame(old, g));
+    consoleLine(QStringLiteral("🧩 Description updated → UI refresh triggered"));
+    saveGames();
+}
+
+void LibraryStore::updateNote(const QUuid& id, const QString& text)
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0) {
+        consoleLine(QStringLiteral("⚠️ updateNote: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
+        return;
+    }
+    const Game old = m_games[i];
+    m_games[i].note = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    announce(GameListChange::ofGame(old, m_games[i]));
+    consoleLine(QStringLiteral("🧩 Note updated → UI refresh triggered"));
+    saveGames();
+}
+
+void LibraryStore::setFavorite(bool favorite, const QUuid& id)
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0) {
+        consoleLine(QStringLiteral("⚠️ setFavorite: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
+        return;
+    }
+    const Game old = m_games[i];
+    m_games[i].favorite = favorite;
+    const Game updated = m_games[i];
+    announce(GameListChange::ofGame(old, updated));
+    saveGames();
+    m_env.sync.setFavorite(favorite, updated);
+    emit systemsMayHaveChanged();
+    consoleLine(QStringLiteral("✅ Favorite updated for: ") + updated.titolo + QStringLiteral(" → ") +
+                LibraryReporting::boolText(favorite));
+}
+
+void LibraryStore::setCompleted(bool completed, const QUuid& id)
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0) {
+        consoleLine(QStringLiteral("⚠️ setCompleted: game not found (id: ") + uuidText(id) +
+                    QStringLiteral(")"));
+        return;
+    }
+    const Game old = m_games[i];
+    m_games[i].completato = completed;
+    announce(GameListChange::ofGame(old, m_games[i]));
+    saveGames();
+    consoleLine(QStringLiteral("✅ Completed updated for: ") + m_games[i].titolo + QStringLiteral(" → ") +
+                LibraryReporting::boolText(completed));
+}
+
+void LibraryStore::reconcileStatsFromCloud()
+{
+    if (!m_isCacheWarm)
+        return;
+    replaceList(m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(m_games)));
+    saveDebounced();
+}
+
+QCoro::Task<int> LibraryStore::storeDigestsAsync(SHA1Calculator::BatchResult result)
+{
+    // The first game with each id, found once: a lookup per digest would be quadratic.
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(m_games.size());
+    for (qsizetype i = 0; i < m_games.size(); ++i) {
+        if (!positions.contains(m_games[i].id))
+            positions.insert(m_games[i].id, i);
+    }
+    int updated = 0;
+    bool stored = false;
+    QList<qsizetype> differing;
+    const auto store = [&](qsizetype at, auto member, const auto& value) {
+        if (!(m_games[at].*member == value))
+            differing.append(at);
+        m_games[at].*member = value;
+        stored = true;
+    };
+    for (auto it = result.singleSHA1s.constBegin(); it != result.singleSHA1s.constEnd(); ++it) {
+        if (const auto at = positions.constFind(it.key()); at != positions.constEnd()) {
+            store(*at, &Game::romSHA1, std::optional<QString>(it.value()));
+            ++updated;
+        }
+    }
+    for (auto it = result.arraySHA1s.constBegin(); it != result.arraySHA1s.constEnd(); ++it) {
+        if (const auto at = positions.constFind(it.key()); at != positions.constEnd())
+            store(*at, &Game::romSHA1s, std::optional<QStringList>(it.value()));
+    }
+    // Member digests alone are worth a save too: they took as long to compute.
+    if (stored) {
+        std::sort(differing.begin(), differing.end());
+        differing.erase(std::unique(differing.begin(), differing.end()), differing.end());
+        GameListChange change;
+        for (const qsizetype at : std::as_const(differing))
+            change.changed.append(m_games[at].id);
+        announce(change);
+        QCoro::Task<> saving = saveGamesAsync();
+        co_await std::move(saving);
+    }
+    co_return updated;
+}
+
+void LibraryStore::setCacheWarm(bool warm)
+{
+    if (m_isCacheWarm == warm)
+        return;
+    m_isCacheWarm = warm;
+    emit isCacheWarmChanged();
+}
+
+void LibraryStore::setWritesBlocked(bool blocked)
+{
+    m_libraryWritesBlocked = blocked;
+}
+
+// Saving
+
+void LibraryStore::saveDebounced()
+{
+    m_saveIsPending = true;
+    ++m_saveGeneration;
+    m_saveTimer.start(m_env.saveDelay); // restarting drops the earlier schedule
+}
+
+bool LibraryStore::takePendingSave()
+{
+    if (!m_saveIsPending || m_libraryWritesBlocked)
+        return false;
+    m_saveTimer.stop();
+    m_saveIsPending = false;
+    return true;
+}
+
+void LibraryStore::runDebouncedSave()
+{
+    // Only the newest schedule may clear the pending flag: an edit made while this write
+    // runs has scheduled another save that the quit flush must still see.
+    const quint64 generation = m_saveGeneration;
+    QPointer<LibraryStore> self(this);
+    [](QPointer<LibraryStore> self, quint64 generation) -> QCoro::Task<> {
+        QCoro::Task<> saving = self->saveGamesAsync();
+        co_await std::move(saving);
+        if (!self)
+            co_return;
+        if (self->m_saveGeneration == generation && !self->m_saveTimer.isActive())
+            self->m_saveIsPending = false;
+        emit self->saveFinished();
+    }(self, generation);
+}
+
+void LibraryStore::saveGames()
+{
+    m_saveIsPending = false;
+    if (m_libraryWritesBlocked) {
+        AppLog::general().errorEntry(unreadableLibraryLine);
+        return;
+    }
+    // Let an asynchronous write in flight finish first, so the newest list is written last.
+    m_writer.waitForDone();
+    const quint64 sequence = ++m_writeSequence;
+    const LibrarySaveOutcome outcome =
+        m_env.writeLibrary(m_games, m_env.libraryPath, m_env.backupsDirectory, m_env.now());
+    writeEnded(sequence, outcome, m_state.listVersion(), LibraryFileIdentity::of(m_env.libraryPath));
+}
+
+QCoro::Task<> LibraryStore::saveGamesAsync()
+{
+    if (m_libraryWritesBlocked) {
+        AppLog::general().errorEntry(unreadableLibraryLine);
+        co_return;
+    }
+    const QList<Game> copy = m_games;
+    const QString path = m_env.libraryPath;
+    const QString backups = m_env.backupsDirectory;
+    const QDateTime now = m_env.now();
+    const quint64 sequence = ++m_writeSequence;
+    const quint64 version = m_state.listVersion();
+    QPointer<LibraryStore> self(this);
+    using Written = std::pair<LibrarySaveOutcome, std::optional<LibraryFileIdentity>>;
+    // The future is a named local: GCC 12 mishandles temporaries inside co_await expressions.
+    QFuture<Written> writing =
+        QtConcurrent::run(&m_writer, [write = m_env.writeLibrary, copy, path, backups, now] {
+            const LibrarySaveOutcome outcome = write(copy, path, backups, now);
+            return Written{outcome, LibraryFileIdentity::of(path)};
+        });
+    const Written written = co_await writing;
+    if (self)
+        self->writeEnded(sequence, written.first, version, written.second);
+}
+
+void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
+                              const std::optional<LibraryFileIdentity>& file)
+{
+    if (!outcome.written)
+        return;
+    if (file)
+        m_state.recordDiskState(*file, listVersion);
+    m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
+    emit libraryWritten(sequence);
+}
+
+void LibraryStore::handleTermination()
+{
+    m_env.sync.flushFavorites();
+    m_env.sync.flushStats();
+    if (m_saveIsPending) {
+        m_saveTimer.stop();
+        saveGames();
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/Game.h"
+#include "library/GameListChange.h"
+#include "library/LibraryDiskWriter.h"
+#include "library/LibraryEnvironment.h"
+#include "library/LibraryFileIdentity.h"
+#include "library/LibraryListState.h"
+#include "scanning/SHA1Calculator.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+
+#include <optional>
+
+// The game list in memory, the edits to it, and its guarded saves to "Library.json": debounced,
+// at once, or on the writer thread. Every change of the list is announced twice: that it
+// changed, and which games it added, removed or changed. GUI thread.
+class LibraryStore : public QObject {
+    Q_OBJECT
+  public:
+    LibraryStore(const LibraryEnvironment& env, LibraryListState& state, QObject* parent = nullptr);
+    ~LibraryStore() override;
+
+    const QList<Game>& games() const { return m_games; }
+    std::optional<Game> game(const QUuid& id) const;
+    bool isCacheWarm() const { return m_isCacheWarm; }
+    bool libraryWritesBlocked() const { return m_libraryWritesBlocked; }
+    bool saveIsPending() const { return m_saveIsPending; }
+    // Library writes started so far, and the newest of them that reached the disk.
+    quint64 writesStarted() const { return m_writeSequence; }
+    quint64 lastSuccessfulWrite() const { return m_lastSuccessfulWrite; }
+
+    // Edits.
+    void update(const Game& game);
+    void replaceAll(const QList<Game>& games, bool persist);
+    // Installs a list that is in normal form already.
+    void installNormalized(const QList<Game>& games, bool persist);
+    // Installs a list as it is; nothing is saved.
+    void setGames(const QList<Game>& games);
+    qint64 resetStats(qint64 playtimeUnderSeconds);
+    void resetStats(const QUuid& id);
+    void updateDescription(const QUuid& id, const QString& text);
+    void updateNote(const QUuid& id, const QString& text);
+    void setFavorite(bool favorite, const QUuid& id);
+    void setCompleted(bool completed, const QUuid& id);
+    void reconcileStatsFromCloud();
+    // Stores digests by game id and saves when any game took one; returns how many games got
+    // their ROM digest.
+    QCoro::Task<int> storeDigestsAsync(SHA1Calculator::BatchResult result);
+
+    void setCacheWarm(bool warm);
+    void setWritesBlocked(bool blocked);
+
+    // Saving.
+    void createEmptyLibraryIfFirstLaunch();
+    void saveDebounced();
+    // Takes over the scheduled save so the caller writes at once; false when none is pending
+    // or writes are blocked.
+    bool takePendingSave();
+    void saveGames();
+    QCoro::Task<> saveGamesAsync();
+    // Flushes the shared favorites and statistics, then writes a pending save at once.
+    void handleTermination();
+
+  signals:
+    void gamesChanged();
+    // Right after every `gamesChanged()`: which games that change concerned.
+    void gameChanges(const GameListChange& change);
+    void isCacheWarmChanged();
+    // A debounced save finished.
+    void saveFinished();
+    // An edit touched what the available systems are found from (ROM, favorite, launches).
+    void systemsMayHaveChanged();
+    // A library write reached the disk.
+    void libraryWritten(quint64 sequence);
+
+  private:
+    void announce(const GameListChange& change);
+    void replaceList(const QList<Game>& games);
+    qsizetype indexOf(const QUuid& id) const;
+    void runDebouncedSave();
+    void writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
+                    const std::optional<LibraryFileIdentity>& file);
+
+    const LibraryEnvironment& m_env;
+    LibraryListState& m_state;
+    QList<Game> m_games;
+    bool m_isCacheWarm = false;
+    bool m_libraryWritesBlocked = false;
+    bool m_saveIsPending = false;
+    quint64 m_saveGeneration = 0;
+    quint64 m_writeSequence = 0;       // library writes started
+    quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
+    QTimer m_saveTimer;
+    QThreadPool m_writer; // one thread: asynchronous saves never overlap
+};

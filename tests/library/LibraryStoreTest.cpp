@@ -1,0 +1,230 @@
+#include "library/LibraryStore.h"
+#include "RuleTestGames.h"
+#include "core/AppPrefs.h"
+#include "core/FileSystemActor.h"
+#include "library/LibraryNormalizer.h"
+#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
+#include "support/TaskRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The store alone, with a writer that only counts, and a record of what it announced.
+class LibraryStoreTest : public ::testing::Test {
+  public:
+    void SetUp() override
+    {
+        drainEvents();
+        AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs.conf")));
+        env.libraryPath = dir.filePath(QStringLiteral("Library.json"));
+        env.backupsDirectory = dir.filePath(QStringLiteral("Backups"));
+        env.saveDelay = std::chrono::milliseconds(10);
+        env.fileSystem = &fileSystem;
+        env.sync = LibrarySyncHooks::none();
+        env.writeLibrary = [this](const QList<Game>&, const QString&, const QString&, const QDateTime&) {
+            ++writes;
+            return LibrarySaveOutcome{true, false};
+        };
+        Game alpha = testGame(QStringLiteral("Alpha"), QStringLiteral("/r/SNES/a.sfc"));
+        alpha.openCount = 2;
+        alpha.totalPlayTimeSeconds = 30;
+        Game beta = testGame(QStringLiteral("Beta"), QStringLiteral("/r/SNES/b.sfc"));
+        beta.openCount = 5;
+        beta.totalPlayTimeSeconds = 900;
+        beta.romSHA1 = QStringLiteral("b").repeated(40);
+        const Game gamma = testGame(QStringLiteral("Gamma"), QStringLiteral("/r/SNES/c.sfc"));
+        // The normal form, as every list the store installs from a load or a scan is.
+        games = LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD({alpha, beta, gamma}));
+        for (const Game& g : std::as_const(games))
+            titleOf.insert(g.id, g.titolo);
+    }
+
+    void TearDown() override
+    {
+        store.reset();
+        AppPrefs::useSettingsFile({});
+    }
+
+    LibraryStore& makeStore()
+    {
+        store = std::make_unique<LibraryStore>(env, state);
+        store->setGames(games);
+        announced.clear();
+        QObject::connect(store.get(), &LibraryStore::gamesChanged,
+                         [this] { announced << QStringLiteral("list"); });
+        QObject::connect(store.get(), &LibraryStore::gameChanges,
+                         [this](const GameListChange& change) { announced << describe(change); });
+        return *store;
+    }
+
+    QUuid idOf(const QString& title) const { return titleOf.key(title); }
+    Game gameNamed(const QString& title) const { return *store->game(idOf(title)); }
+
+    // "added Alpha | removed - | changed Beta Gamma": titles stand for the ids.
+    QString describe(const GameListChange& change) const
+    {
+        const auto titles = [this](const QList<QUuid>& ids) {
+            QStringList names;
+            for (const QUuid& id : ids)
+                names << titleOf.value(id, QStringLiteral("?"));
+            return names.isEmpty() ? QStringLiteral("-") : names.join(QLatin1Char(' '));
+        };
+        return QStringLiteral("added %1 | removed %2 | changed %3")
+                   .arg(titles(change.added), titles(change.removed), titles(change.changed)) +
+               (change.reordered ? QStringLiteral(" | reordered") : QString());
+    }
+
+    QTemporaryDir dir;
+    FileSystemActor fileSystem{[](std::chrono::milliseconds, std::function<void()> task) { task(); }};
+    LibraryEnvironment env;
+    LibraryListState state;
+    QList<Game> games;
+    QHash<QUuid, QString> titleOf;
+    std::unique_ptr<LibraryStore> store;
+    QStringList announced;
+    std::atomic<int> writes = 0;
+};
+
+} // namespace
+
+TEST_F(LibraryStoreTest, EveryChangeOfTheListNamesTheGamesItConcerned)
+{
+    const Game delta = testGame(QStringLiteral("Delta"), QStringLiteral("/r/SNES/d.sfc"));
+    titleOf.insert(delta.id, delta.titolo);
+    struct Case {
+        const char* name;
+        std::function<void(LibraryStoreTest&)> edit;
+        QString report; // empty: nothing announced at all
+    };
+    const QList<Case> cases{
+        {"a new title",
+         [](LibraryStoreTest& t) {
+             Game g = t.gameNamed(QStringLiteral("Beta"));
+             g.titolo = QStringLiteral("Beta II");
+             t.store->update(g);
+         },
+         QStringLiteral("added - | removed - | changed Beta")},
+        {"an update that changes nothing",
+         [](LibraryStoreTest& t) { t.store->update(t.gameNamed(QStringLiteral("Beta"))); },
+         QStringLiteral("added - | removed - | changed -")},
+        {"favorite", [](LibraryStoreTest& t) { t.store->setFavorite(true, t.idOf(QStringLiteral("Alpha"))); },
+         QStringLiteral("added - | removed - | changed Alpha")},
+        {"completed",
+         [](LibraryStoreTest& t) { t.store->setCompleted(true, t.idOf(QStringLiteral("Gamma"))); },
+         QStringLiteral("added - | removed - | changed Gamma")},
+        {"a note",
+         [](LibraryStoreTest& t) {
+             t.store->updateNote(t.idOf(QStringLiteral("Beta")), QStringLiteral("n"));
+         },
+         QStringLiteral("added - | removed - | changed Beta")},
+        {"an empty note where there was none",
+         [](LibraryStoreTest& t) { t.store->updateNote(t.idOf(QStringLiteral("Beta")), QString()); },
+         QStringLiteral("added - | removed - | changed -")},
+        {"a description",
+         [](LibraryStoreTest& t) {
+             t.store->updateDescription(t.idOf(QStringLiteral("Gamma")), QStringLiteral("A quest."));
+         },
+         QStringLiteral("added - | removed - | changed Gamma")},
+        {"statistics under ten minutes", [](LibraryStoreTest& t) { t.store->resetStats(600); },
+         QStringLiteral("added - | removed - | changed Alpha")},
+        {"one game's statistics",
+         [](LibraryStoreTest& t) { t.store->resetStats(t.idOf(QStringLiteral("Beta"))); },
+         QStringLiteral("added - | removed - | changed Beta")},
+        {"a new list",
+         [&](LibraryStoreTest& t) {
+             t.store->replaceAll(
+                 {t.gameNamed(QStringLiteral("Gamma")), t.gameNamed(QStringLiteral("Alpha")), delta}, true);
+         },
+         QStringLiteral("added Delta | removed Beta | changed -")},
+        {"the same games in another order",
+         [](LibraryStoreTest& t) {
+             t.store->setGames({t.gameNamed(QStringLiteral("Gamma")), t.gameNamed(QStringLiteral("Alpha")),
+                                t.gameNamed(QStringLiteral("Beta"))});
+         },
+         QStringLiteral("added - | removed - | changed - | reordered")},
+        {"shared statistics from another machine",
+         [](LibraryStoreTest& t) {
+             t.env.sync.reconcileStats = [&t](const QList<Game>& list) {
+                 QList<Game> out = list;
+                 for (Game& g : out)
+                     if (g.id == t.idOf(QStringLiteral("Gamma")))
+                         g.openCount = 7;
+                 return out;
+             };
+             t.store->setCacheWarm(true);
+             t.store->reconcileStatsFromCloud();
+         },
+         QStringLiteral("added - | removed - | changed Gamma")},
+        {"an unknown id", [](LibraryStoreTest& t) { t.store->setFavorite(true, QUuid::createUuid()); },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.sync = LibrarySyncHooks::none();
+        makeStore();
+        c.edit(*this);
+        const QStringList expected =
+            c.report.isEmpty() ? QStringList() : QStringList{QStringLiteral("list"), c.report};
+        EXPECT_EQ(announced, expected);
+        store.reset();
+    }
+}
+
+TEST_F(LibraryStoreTest, DigestsReportOnlyTheGamesWhoseDigestChanged)
+{
+    LibraryStore& s = makeStore();
+    SHA1Calculator::BatchResult result;
+    result.singleSHA1s.insert(idOf(QStringLiteral("Alpha")), QStringLiteral("a").repeated(40));
+    result.singleSHA1s.insert(idOf(QStringLiteral("Beta")), QStringLiteral("b").repeated(40)); // as stored
+    result.singleSHA1s.insert(QUuid::createUuid(), QStringLiteral("c").repeated(40));          // no such game
+    const auto stored = runTask(s.storeDigestsAsync(result));
+    ASSERT_TRUE(stored->done);
+    EXPECT_EQ(stored->value, 2);
+    EXPECT_EQ(announced,
+              (QStringList{QStringLiteral("list"), QStringLiteral("added - | removed - | changed Alpha")}));
+    EXPECT_EQ(writes.load(), 1);
+}
+
+TEST_F(LibraryStoreTest, OnlyWritesThatReachTheDiskAreAnnouncedAndRecorded)
+{
+    bool failing = false;
+    env.writeLibrary = [&](const QList<Game>& list, const QString& path, const QString& backups,
+                           const QDateTime& now) {
+        if (failing)
+            return LibrarySaveOutcome{};
+        return LibraryDiskWriter::write(list, path, backups, now);
+    };
+    LibraryDiskWriter::resetSessionForTesting();
+    LibraryStore& s = makeStore();
+    QList<quint64> written;
+    QObject::connect(&s, &LibraryStore::libraryWritten, [&](quint64 sequence) { written << sequence; });
+
+    failing = true;
+    s.saveGames();
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_FALSE(state.diskHoldsCurrentList(env.libraryPath));
+
+    failing = false;
+    s.saveGames();
+    EXPECT_EQ(written, QList<quint64>{2});
+    EXPECT_EQ(s.writesStarted(), 2u);
+    EXPECT_EQ(s.lastSuccessfulWrite(), 2u);
+    EXPECT_TRUE(state.diskHoldsCurrentList(env.libraryPath));
+
+    // An edit makes the list newer than the file.
+    s.setFavorite(false, idOf(QStringLiteral("Gamma")));
+    EXPECT_TRUE(state.diskHoldsCurrentList(env.libraryPath)) << "setFavorite saves at once";
+    Game g = gameNamed(QStringLiteral("Gamma"));
+    g.note = QStringLiteral("later");
+    s.update(g);
+    EXPECT_FALSE(state.diskHoldsCurrentList(env.libraryPath));
+}
