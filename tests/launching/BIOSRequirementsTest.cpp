@@ -1,8 +1,8 @@
 #include "launching/BIOSRequirements.h"
 
 #include "LaunchingTestEnvironment.h"
-#include "LogCapture.h"
 #include "platform/SharedSavesFolder.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -284,7 +284,7 @@ TEST_F(BIOSRequirementsTest, PlacementCopiesEveryFoundNameIntoTheDestination)
 {
     AppPrefs::setValue(AppPrefs::romRootKey, path(QStringLiteral("roms")));
     writeSized(path(QStringLiteral("roms/NeoGeo/neogeo.zip")), 2 * 1024 * 1024);
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
     copyBIOSIntoRetroArchSystemDirectory({QStringLiteral("neogeo.zip")},
                                          biosLocations(QStringLiteral("Neo Geo")), QStringLiteral("Neo Geo"));
     EXPECT_EQ(QFileInfo(bios() + QStringLiteral("/neogeo.zip")).size(), 2 * 1024 * 1024);
@@ -362,7 +362,7 @@ TEST_F(BIOSRequirementsTest, AFailedPlacementNeverLosesTheFileInPlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        LogCapture log;
+        LogRecorder log{"com.zorvane.core"};
         copyBIOSIntoRetroArchSystemDirectory(psx, biosLocations(QStringLiteral("PSX")), QStringLiteral("PSX"),
                                              c.operations);
         EXPECT_EQ(readFile(target), QByteArray(100, 'o'));
@@ -382,7 +382,7 @@ TEST_F(BIOSRequirementsTest, AnAbsentSharedFolderIsNotRecreatedByPlacement)
     const QString share = path(QStringLiteral("mnt/nas/Zorvane Saves"));
     AppPrefs::setValue(SharedSavesFolder::preferenceKey, share);
     writeSized(raSystem() + QStringLiteral("/scph5501.bin"), 524288);
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
     copyBIOSIntoRetroArchSystemDirectory(psx, biosLocations(QStringLiteral("PSX")), QStringLiteral("PSX"));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("mnt"))));
     ASSERT_EQ(log.lines(QtCriticalMsg).size(), 1);

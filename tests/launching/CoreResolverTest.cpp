@@ -1,8 +1,8 @@
 #include "launching/CoreResolver.h"
 
 #include "LaunchingTestEnvironment.h"
-#include "LogCapture.h"
 #include "core/SystemTable.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ std::optional<QString> opt(const char* text)
     return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
 }
 
-QStringList resolutionTraces(const LogCapture& log)
+QStringList resolutionTraces(const LogRecorder& log)
 {
     QStringList traces = log.lines(QtDebugMsg);
     traces.removeIf(
@@ -159,7 +159,7 @@ TEST_F(CoreResolverTest, CoreFileNameRulesInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.hint ? c.hint : "-") + " | " + c.rom + " | " +
                      (c.system ? c.system : "-"));
-        LogCapture log;
+        LogRecorder log{"com.zorvane.core"};
         EXPECT_EQ(CoreResolver::coreFileName(opt(c.hint), QString::fromUtf8(c.rom), opt(c.system)),
                   QLatin1String(c.core) + QStringLiteral("_libretro.so"));
         EXPECT_EQ(resolutionTraces(log), c.trace ? QStringList{QString::fromUtf8(c.trace)} : QStringList());
@@ -310,7 +310,7 @@ TEST_F(CoreResolverTest, AGameWhosePreferredCoreIsMissingRunsOnTheFirstInstalled
         for (const char* core : c.installed)
             writeFile(folder + u'/' + QLatin1String(core) + QStringLiteral("_libretro.so"), "elf");
         const CoreResolver::CoreFolders folders{std::nullopt, folder, path(QStringLiteral("nowhere"))};
-        LogCapture log;
+        LogRecorder log{"com.zorvane.core"};
         const auto found =
             CoreResolver::resolveCorePath(opt(c.hint), QString::fromUtf8(c.rom), opt(c.system), folders);
         if (c.runsOn)
@@ -396,7 +396,7 @@ TEST_F(CoreResolverTest, CoreFoldersAreSearchedInOrderAndSubstitutesTried)
     };
 
     {
-        LogCapture log;
+        LogRecorder log{"com.zorvane.core"};
         EXPECT_FALSE(snes());
         EXPECT_EQ(log.lines(QtCriticalMsg),
                   QStringList{QStringLiteral("❌ [Core Search] Core NOT FOUND in any location (preferred: "
@@ -406,7 +406,7 @@ TEST_F(CoreResolverTest, CoreFoldersAreSearchedInOrderAndSubstitutesTried)
     // Only Debian's package of a substitute is installed.
     writeFile(debian + QStringLiteral("/bsnes_libretro.so"), "elf");
     {
-        LogCapture log;
+        LogRecorder log{"com.zorvane.core"};
         EXPECT_EQ(snes(), debian + QStringLiteral("/bsnes_libretro.so"));
         EXPECT_EQ(log.lines(QtWarningMsg),
                   QStringList{QStringLiteral(
@@ -458,7 +458,7 @@ TEST_F(CoreResolverTest, RetroArchExecutableCandidates)
     // A stale preference is passed over without a message; the first existing candidate wins.
     const QStringList candidates{path(QStringLiteral("removed/retroarch")),
                                  path(QStringLiteral("a/retroarch")), path(QStringLiteral("b/retroarch"))};
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
     EXPECT_FALSE(CoreResolver::resolveRetroArchExecutable(candidates));
     writeFile(candidates[2], "#!/bin/sh\n");
     EXPECT_EQ(CoreResolver::resolveRetroArchExecutable(candidates), candidates[2]);

@@ -1,7 +1,7 @@
 #include "launching/DisplayRefreshSwitcher.h"
 
 #include "FakeDisplayModes.h"
-#include "LogCapture.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ class DisplayRefreshSwitcherState : public ::testing::Test {
 
     std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
     std::shared_ptr<void> installed = displays->install(displays);
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
 };
 
 TEST_F(DisplayRefreshSwitcherState, SwitchesOnceAndRestoresTheEarlierMode)
@@ -136,7 +136,7 @@ TEST_F(DisplayRefreshSwitcherState, FailuresAreLoggedAndForgetTheSavedMode)
 TEST(DisplayRefreshSwitcher, WithoutX11OnlyAnInfoLine)
 {
     DisplayRefreshSwitcher::setBackendForTesting([] { return std::unique_ptr<DisplayModes>(); });
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
     DisplayRefreshSwitcher::switchToSixtyHertzIfNeeded();
     DisplayRefreshSwitcher::restore();
     DisplayRefreshSwitcher::setBackendForTesting({});

@@ -1,10 +1,10 @@
 #include "launching/OpenBORLauncher.h"
 
 #include "LaunchingTestEnvironment.h"
-#include "LogCapture.h"
 #include "core/LocalizationManager.h"
 #include "support/EventLoop.h"
 #include "support/FakeExecutablePrompt.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedVariable.h"
@@ -71,7 +71,7 @@ class OpenBORLauncherTest : public LaunchingTestEnvironment {
         return processEventsUntil([this] { return QFile::exists(record() + QStringLiteral("/argv")); });
     }
 
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
 };
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "launching/RetroArchConfigurator.h"
 
 #include "LaunchingTestEnvironment.h"
-#include "LogCapture.h"
 #include "platform/SharedSavesFolder.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST_F(RetroArchConfiguratorTest, EscapeRemovesControlAndFormatCharactersThenEsc
         {QString(QChar(0x1F)) + QStringLiteral("\\\""), QStringLiteral("\\\\\\\""), true},
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        LogRecorder log{"com.zorvane.core"};
         EXPECT_EQ(RetroArchConfigurator::escapeConfigValue(c.input), c.expected) << c.input.toStdString();
         EXPECT_EQ(log.lines(QtWarningMsg), c.warns ? QStringList{cleanedWarning} : QStringList())
             << c.input.toStdString();
@@ -290,7 +290,7 @@ TEST_F(RetroArchConfiguratorTest, DefaultRemapsAreCopiedOnceAndNeverReplaced)
                               first + QStringLiteral(".rmp");
     writeFile(userRemap, "input_player1_btn_b = \"8\"\n");
 
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
     ASSERT_FALSE(RetroArchConfigurator::writeBaseSettings());
     EXPECT_EQ(readFile(userRemap), "input_player1_btn_b = \"8\"\n");
     QStringList installed;

@@ -2,7 +2,6 @@
 
 #include "FakeDisplayModes.h"
 #include "LaunchingTestEnvironment.h"
-#include "LogCapture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "core/LocalizationManager.h"
@@ -10,6 +9,7 @@
 #include "launching/RetroArchConfigurator.h"
 #include "launching/RetroArchSession.h"
 #include "platform/PrivateRuntimeFolder.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedVariable.h"
@@ -185,7 +185,7 @@ class RetroArchLauncherTest : public LaunchingTestEnvironment {
     int started = 0;
     std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
     std::shared_ptr<void> installed = displays->install(displays);
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
     const QUuid game = QUuid::fromString(QStringLiteral("{0b3d5c1e-7a29-4f61-b8e4-2d9c6a1f3e57}"));
 };
 } // namespace

@@ -1,11 +1,11 @@
 #include "launching/RetroArchSession.h"
 
 #include "FakeDisplayModes.h"
-#include "LogCapture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "platform/WindowActivator.h"
 #include "support/EventLoop.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ class RetroArchSessionTest : public ::testing::Test {
     QDateTime clock = QDateTime(QDate(2024, 3, 1), QTime(20, 0), Qt::UTC);
     std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
     std::shared_ptr<void> installed = displays->install(displays);
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
     QTemporaryDir folder;
     QList<Event> events;
     std::vector<ObservationToken> tokens;

@@ -1,6 +1,6 @@
 #include "launching/ThreeDSEncryptionCheck.h"
 
-#include "LogCapture.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ class ThreeDSEncryptionCheckTest : public ::testing::Test {
     }
 
     QTemporaryDir folder;
-    LogCapture log;
+    LogRecorder log{"com.zorvane.core"};
 };
 } // namespace
 

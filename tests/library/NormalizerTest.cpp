@@ -1,7 +1,7 @@
 #include "library/LibraryNormalizer.h"
 
-#include "CapturedLog.h"
 #include "RuleTestGames.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -385,7 +385,7 @@ TEST(LibraryNormalizer, EnsureUniqueIdsTable)
     Game sharesAVariantId = testGame("other", "/o");
     sharesAVariantId.variants = QList<GameVariant>{v1};
 
-    CapturedLog log;
+    LogRecorder log;
     const QList<Game> out = ensureUniqueIDs({a, b, c, withVariants, sharesAVariantId});
     ASSERT_EQ(out.size(), 5);
     EXPECT_EQ(out[0].id, a.id);
@@ -399,7 +399,7 @@ TEST(LibraryNormalizer, EnsureUniqueIdsTable)
     EXPECT_NE(out[3].variants->at(2).id, v1.id);
     EXPECT_NE(out[3].variants->at(1).id, out[3].variants->at(2).id);
     EXPECT_EQ(out[4].variants->at(0).id, v1.id) << "variant ids are unique per game only";
-    EXPECT_EQ(log.texts(), (QStringList{
+    EXPECT_EQ(log.lines(), (QStringList{
                                "⚠️ 🔧 Regenerated duplicate UUID for game 'second'",
                                "⚠️ 🔧 Regenerated duplicate UUID for game 'third'",
                                "⚠️ 🔧 Regenerated duplicate variant UUID for variant 'unknown'",

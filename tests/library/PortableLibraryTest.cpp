@@ -2,8 +2,8 @@
 
 #include "core/JsonReader.h"
 
-#include "CapturedLog.h"
 #include "RuleTestGames.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ TEST_F(PortableLibraryTest, PathsOutsideTheRootAreLeftOut)
 TEST_F(PortableLibraryTest, NothingUnderTheRootLeavesTheOldCopyUntouched)
 {
     writeCopy("[]  ");
-    CapturedLog log;
+    LogRecorder log;
     PortableLibrary::exportLibrary({}, root);
     PortableLibrary::exportLibrary({testGame(QStringLiteral("x"), QStringLiteral("/elsewhere/x.sfc"))}, root);
     EXPECT_EQ(readCopy(), QByteArray("[]  "));
@@ -169,7 +169,7 @@ TEST_F(PortableLibraryTest, UnwritableTargetLogsOneWarning)
         QDir().mkpath(root);
         c.block(root);
         const bool rootExisted = QFileInfo::exists(root);
-        CapturedLog log;
+        LogRecorder log;
         PortableLibrary::exportLibrary({testGame(QStringLiteral("x"), root + QStringLiteral("/SNES/x.sfc"))},
                                        root);
         EXPECT_EQ(QFileInfo::exists(root), rootExisted) << "a missing root is not recreated";
@@ -192,7 +192,7 @@ TEST_F(PortableLibraryTest, LoadKeepsTheGamesWhoseRomIsPresent)
     PortableLibrary::exportLibrary({kept, deleted, outside}, root + QStringLiteral("/"));
     QFile::remove(deleted.rom);
 
-    CapturedLog log;
+    LogRecorder log;
     const QList<Game> loaded = PortableLibrary::load(root);
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(loaded[0].id, kept.id);
@@ -203,7 +203,7 @@ TEST_F(PortableLibraryTest, LoadKeepsTheGamesWhoseRomIsPresent)
     EXPECT_EQ(loaded[0].favorite, std::nullopt);
     EXPECT_EQ(loaded[0].note, std::nullopt);
     EXPECT_EQ(loaded[0].userEdited, true);
-    EXPECT_EQ(log.texts(),
+    EXPECT_EQ(log.lines(),
               QStringList{"📦 Libreria portabile trovata: 1/2 giochi presenti in questa cartella"});
 }
 
@@ -257,13 +257,13 @@ TEST_F(PortableLibraryTest, HostileStoredPathsAreRefused)
 TEST_F(PortableLibraryTest, UnusableCopyGivesAnEmptyList)
 {
     {
-        CapturedLog log;
+        LogRecorder log;
         EXPECT_TRUE(PortableLibrary::load(root).isEmpty());
         EXPECT_TRUE(log.entries().isEmpty()) << "a missing copy is silent";
     }
     for (const QByteArray& bytes : {QByteArray("{not json"), QByteArray("{}"), QByteArray(R"([{"id":1}])")}) {
         writeCopy(bytes);
-        CapturedLog log;
+        LogRecorder log;
         EXPECT_TRUE(PortableLibrary::load(root).isEmpty());
         ASSERT_EQ(log.entries().size(), 1) << bytes.toStdString();
         EXPECT_EQ(log.entries()[0].type, QtWarningMsg);

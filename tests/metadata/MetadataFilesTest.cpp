@@ -1,6 +1,6 @@
-#include "LogCapture.h"
-#include "scanning/MetadataCatalog.h"
 #include "core/SystemTable.h"
+#include "scanning/MetadataCatalog.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST_P(MetadataFileShapes, DecodeOrSkipTheWholeFile)
     writeFile(root.filePath(QStringLiteral("Metadata/snes.json")),
               R"({"smw": {"title": "Super Mario World"}})");
 
-    LogCapture log;
+    LogRecorder log;
     const MetadataCatalog::Contents contents = MetadataCatalog::loadCatalog(root.path());
 
     EXPECT_TRUE(contents.bySystem.contains(QStringLiteral("snes")));
@@ -95,7 +95,7 @@ TEST(MetadataFiles, MissingFilesAreSkippedAndTheTopLevelIsTheFallback)
     writeFile(root.filePath(QStringLiteral("Metadata/snes.json")), R"({"smw": {}})");
     writeFile(root.filePath(QStringLiteral("snes.json")), R"({"ignored": {}})");
 
-    LogCapture log;
+    LogRecorder log;
     const auto contents = MetadataCatalog::loadCatalog(root.path());
 
     EXPECT_TRUE(contents.merged.contains(QStringLiteral("mslug")));
@@ -115,7 +115,7 @@ TEST(MetadataFiles, LaterFileWinsADuplicateKeyAndEachFileKeepsItsOwn)
     writeFile(root.filePath(QStringLiteral("Metadata/neo-geo-cd.json")),
               R"json({"mslug": {"title": "Metal Slug (CD)"}})json");
 
-    LogCapture log;
+    LogRecorder log;
     const auto contents = MetadataCatalog::loadCatalog(root.path());
 
     EXPECT_EQ(contents.merged.value(QStringLiteral("mslug"))->titolo, QStringLiteral("Metal Slug (CD)"));

@@ -1,5 +1,5 @@
 #include "CatalogFixture.h"
-#include "LogCapture.h"
+#include "support/LogRecorder.h"
 
 #include "support/EventLoop.h"
 
@@ -117,7 +117,7 @@ TEST_F(MetadataLookup, PerFolderFileWinsAndABadOneIsIgnored)
     for (const QByteArray& bad :
          {QByteArray(R"([{"title": "x"}])"), QByteArray(R"({"year": "1996"})"), QByteArray("{not json")}) {
         writePerGame(bad);
-        LogCapture log;
+        LogRecorder log;
         EXPECT_EQ(matchedTitle(QStringLiteral("Metal Slug"), rom, QStringLiteral("Neo Geo")),
                   QStringLiteral("neo-geo/mslug"))
             << bad.constData();

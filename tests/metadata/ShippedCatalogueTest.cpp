@@ -1,5 +1,5 @@
 #include "CatalogFixture.h"
-#include "LogCapture.h"
+#include "support/LogRecorder.h"
 
 #include "scanning/ROMScanner.h"
 #include "support/EventLoop.h"
@@ -13,16 +13,19 @@ class ShippedCatalogue : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        LogCapture log;
+        LogRecorder log;
         s_contents = new MetadataCatalog::Contents(MetadataCatalog::loadCatalog());
-        s_log = new QStringList(log.lines());
+        s_log = new QStringList(log.infos());
+        s_warnings = new QStringList(log.warnings());
     }
     static void TearDownTestSuite()
     {
         delete s_contents;
         delete s_log;
+        delete s_warnings;
         s_contents = nullptr;
         s_log = nullptr;
+        s_warnings = nullptr;
     }
     void SetUp() override
     {
@@ -37,18 +40,20 @@ class ShippedCatalogue : public ::testing::Test {
     }
 
     static MetadataCatalog::Contents* s_contents;
-    static QStringList* s_log;
+    static QStringList* s_log; // the information lines of the load
+    static QStringList* s_warnings;
     MetadataCatalog catalog{[] { return *s_contents; }};
 };
 
 MetadataCatalog::Contents* ShippedCatalogue::s_contents = nullptr;
 QStringList* ShippedCatalogue::s_log = nullptr;
+QStringList* ShippedCatalogue::s_warnings = nullptr;
 
 TEST_F(ShippedCatalogue, EveryFileDecodesInTheVersionedShape)
 {
     const QStringList& log = *s_log;
     for (const QString& name : MetadataCatalog::catalogFileNames()) {
-        const QString prefix = QStringLiteral("info: 📦 Loaded versioned format: %1.json (version ").arg(name);
+        const QString prefix = QStringLiteral("📦 Loaded versioned format: %1.json (version ").arg(name);
         EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [&](const QString& l) {
             return l.startsWith(prefix);
         })) << name.toStdString();
@@ -57,13 +62,10 @@ TEST_F(ShippedCatalogue, EveryFileDecodesInTheVersionedShape)
             << name.toStdString();
     }
     EXPECT_TRUE(log.contains(
-        QStringLiteral("info: ✅ Catalog ready with %1 games from 22 files").arg(s_contents->merged.size())));
+        QStringLiteral("✅ Catalog ready with %1 games from 22 files").arg(s_contents->merged.size())));
     // Keys shared by two files (one title on several systems) are the only warnings.
-    for (const QString& line : log) {
-        if (line.startsWith(QLatin1String("warning: "))) {
-            EXPECT_TRUE(line.contains(QLatin1String("Duplicate metadata key"))) << line.toStdString();
-        }
-    }
+    for (const QString& line : *s_warnings)
+        EXPECT_TRUE(line.contains(QLatin1String("Duplicate metadata key"))) << line.toStdString();
 }
 
 TEST_F(ShippedCatalogue, RealRomNamesAreFound)
