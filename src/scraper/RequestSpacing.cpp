@@ -18,3 +18,9 @@ std::optional<RequestSpacing::Clock::duration> RequestSpacing::tryStart(Clock::t
     m_reserved = m_reserved ? std::max(*m_reserved, now) : now;
     return std::nullopt;
 }
+
+void RequestSpacing::sent(Clock::time_point at)
+{
+    m_started = m_started ? std::max(*m_started, at) : at;
+    m_reserved = m_reserved ? std::max(*m_reserved, at) : at;
+}

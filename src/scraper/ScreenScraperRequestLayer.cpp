@@ -179,6 +179,8 @@ QCoro::Task<ScreenScraperRequestLayer::Answer> ScreenScraperRequestLayer::send(Q
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* const transfer = reply.get();
+    QObject::connect(transfer, &QNetworkReply::requestSent, transfer,
+                     [this] { m_spacing.sent(Clock::now()); });
 
     bool limitReached = false;
     bool redirectRefused = false;

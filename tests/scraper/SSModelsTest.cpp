@@ -116,8 +116,9 @@ TEST(SSResponseDecoding, TraceLinesNameWhatHappenedToTheGames)
         SCOPED_TRACE(c.json);
         StdoutCapture output;
         SSResponse::decode(c.json);
-        const QStringList lines = QString::fromUtf8(output.text()).split(u'\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), c.lines.size()) << output.text().toStdString();
+        const QByteArray printed = output.text();
+        const QStringList lines = QString::fromUtf8(printed).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), c.lines.size()) << printed.toStdString();
         for (qsizetype i = 0; i < lines.size(); ++i)
             EXPECT_TRUE(lines[i].startsWith(c.lines[i])) << lines[i].toStdString();
     }

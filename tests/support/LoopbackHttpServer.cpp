@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <utility>
 
 namespace {
@@ -95,7 +97,15 @@ LoopbackHttpServer::LoopbackHttpServer(Thread thread)
     m_thread->start();
     moveToThread(m_thread.get());
     QMetaObject::invokeMethod(
-        this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+        this,
+        [this] {
+            // Arrival times should not wait for a busy machine to schedule this mostly idle thread;
+            // where real-time priority is not allowed it stays as it is.
+            const sched_param priority{1};
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+            listen();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-// Sends what the process writes to standard output into a file while it lives; text() reads it.
+// Sends what the process writes to standard output into a file until text() (or the end of its
+// life); GoogleTest's own failure lines go there too, so check the text after taking it.
 class StdoutCapture {
   public:
     StdoutCapture()
@@ -23,7 +24,7 @@ class StdoutCapture {
 
     QByteArray text()
     {
-        std::fflush(stdout);
+        restore();
         QFile file(m_file.fileName());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
