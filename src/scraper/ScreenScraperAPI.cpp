@@ -66,7 +66,8 @@ QCoro::Task<SSUserProfile> ScreenScraperAPI::loadUserProfile()
     if (m_loading) {
         consoleLine(QStringLiteral("⏳ [Auth] User profile already loading, waiting for existing request..."));
         const QFuture<SSUserProfile> pending = *m_loading;
-        co_return co_await pending;
+        SSUserProfile profile = co_await pending;
+        co_return profile;
     }
     // The load is registered before anything is awaited, so callers that follow share it.
     auto promise = std::make_shared<QPromise<SSUserProfile>>();
@@ -74,7 +75,8 @@ QCoro::Task<SSUserProfile> ScreenScraperAPI::loadUserProfile()
     const QFuture<SSUserProfile> pending = promise->future();
     m_loading = pending;
     runProfileLoad(promise);
-    co_return co_await pending;
+    SSUserProfile profile = co_await pending;
+    co_return profile;
 }
 
 QCoro::Task<> ScreenScraperAPI::runProfileLoad(std::shared_ptr<QPromise<SSUserProfile>> promise)
@@ -100,16 +102,20 @@ QCoro::Task<SSUserProfile> ScreenScraperAPI::fetchProfile()
     const ScreenScraperCredentials user = co_await storedUser();
     consoleLine(QStringLiteral("🔑 [Auth] Loading user profile from ScreenScraper..."));
     const ScreenScraperCredentials developer = co_await developerPair();
-    const QByteArray body = co_await m_requests->makeBasicRequest(
-        accountEndpoint, ScreenScraperQuery::baseParameters(developer, user));
-    co_return SSUserProfile::from(accountRecord(body), user.name);
+    // Arguments are named: a temporary inside a co_await expression is not safe with GCC 12.
+    const ScreenScraperQuery::Parameters parameters = ScreenScraperQuery::baseParameters(developer, user);
+    const QByteArray body = co_await m_requests->makeBasicRequest(accountEndpoint, parameters);
+    SSUserProfile profile = SSUserProfile::from(accountRecord(body), user.name);
+    co_return profile;
 }
 
 QCoro::Task<SSUser> ScreenScraperAPI::verifyCredentials(QString username, QString password)
 {
     const auto self = shared_from_this();
     const ScreenScraperCredentials developer = co_await developerPair();
-    const QByteArray body = co_await m_requests->makeBasicRequest(
-        accountEndpoint, ScreenScraperQuery::baseParameters(developer, {username, password}));
-    co_return accountRecord(body);
+    const ScreenScraperQuery::Parameters parameters =
+        ScreenScraperQuery::baseParameters(developer, {username, password});
+    const QByteArray body = co_await m_requests->makeBasicRequest(accountEndpoint, parameters);
+    SSUser record = accountRecord(body);
+    co_return record;
 }

@@ -136,7 +136,8 @@ QCoro::Task<std::optional<ScreenScraperCredentials>> userCredentials()
 
 QCoro::Task<bool> hasUserCredentials()
 {
-    co_return (co_await userCredentials()).has_value();
+    const std::optional<ScreenScraperCredentials> credentials = co_await userCredentials();
+    co_return credentials.has_value();
 }
 
 QCoro::Task<SecretStore::Outcome> saveDeveloperCredentials(QString devID, QString devPassword)

@@ -285,7 +285,8 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
                             ? requestLine(endpoint, parameters)
                             : QStringLiteral("🔄 [Retry %1/%2] ").arg(attempt).arg(lastAttempt) + endpoint);
             const Answer answer = co_await send(*url, timeout);
-            co_return accept(answer, parameters, true);
+            QByteArray body = accept(answer, parameters, true);
+            co_return body;
         } catch (const SSTransferError& error) {
             failure = std::current_exception();
             timedOut = error.kind() == SSTransferError::Kind::timedOut;
@@ -320,5 +321,6 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeBasicRequest(QString endp
     if (!url)
         throw ScreenScraperError::apiError(QStringLiteral("Invalid URL parameters"));
     const Answer answer = co_await send(*url, m_timings.basicRequestTimeout);
-    co_return accept(answer, parameters, false);
+    QByteArray body = accept(answer, parameters, false);
+    co_return body;
 }

@@ -377,6 +377,11 @@ TEST(RequestSpacing, StartsAreReservedApartAndCheckedWhenSent)
     // A late start moves the next reservation.
     EXPECT_EQ(spacing.tryStart(at(1500), gap), std::nullopt);
     EXPECT_EQ(spacing.reserve(at(1450), gap), at(1600));
+    // A request that went out late counts from when it went out.
+    EXPECT_EQ(spacing.tryStart(at(2000), gap), std::nullopt);
+    spacing.sent(at(2030));
+    EXPECT_EQ(spacing.tryStart(at(2100), gap), std::optional<Clock::duration>(std::chrono::milliseconds(30)));
+    EXPECT_EQ(spacing.reserve(at(2100), gap), at(2130));
 }
 
 TEST(RequestGate, PlacesPassFirstInFirstOut)
