@@ -153,7 +153,7 @@ TEST_F(AccountProfileTest, ConcurrentLoadsShareOneRequestAndItsOutcome)
     refused.delayMs = 30;
     CannedResponse slow;
     slow.delayMs = 30;
-    slow.body = MockScreenScraper::fixture(QStringLiteral("ssuserInfos.json"));
+    slow.body = fixture("ssuserInfos.json");
     const std::vector<Case> cases{
         {"success", slow, std::nullopt},
         {"failure", refused, Kind::invalidCredentials},

@@ -1,10 +1,10 @@
-// The keyring store against a real Secret Service: the test binary runs itself again on a private
+// The keyring store against a real Secret Service: the test binary runs a child role on a private
 // session bus, once with GNOME Keyring unlocked on it and once on a bus that can start no service.
-// Without those programs the tests skip, or fail when ZORVANE_REQUIRE_REAL=1.
 #include "platform/KeychainSecretStore.h"
 #include "scraper/ScreenScraperConfig.h"
+#include "support/ChildRole.h"
 #include "support/EventLoop.h"
-#include "support/QStringPrinter.h"
+#include "support/RequireReal.h"
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +17,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 namespace {
 
 namespace Config = ScreenScraperConfig;
-
-// Set in the copy of the binary that runs on the private bus.
-constexpr const char* stageVariable = "ZORVANE_KEYRING_TEST_STAGE";
-const QByteArray withKeyring = "keyring";
-const QByteArray withoutKeyring = "no-keyring";
-
-QByteArray stage()
-{
-    return qgetenv(stageVariable);
-}
-
-bool realComponentsRequired()
-{
-    return qgetenv("ZORVANE_REQUIRE_REAL") == "1";
-}
 
 // A session bus configuration that knows no service it could start.
 const QByteArray busWithoutServices =
@@ -57,20 +44,16 @@ struct ChildRun {
     QByteArray output;
 };
 
-// Runs the current test again in this binary under dbus-run-session with `busArguments`.
-ChildRun runOnPrivateBus(const QStringList& busArguments, const QByteArray& childStage)
+// Runs a child role of this binary under dbus-run-session with `busArguments`.
+ChildRun runOnPrivateBus(const QStringList& busArguments, const QString& role)
 {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(stageVariable), QString::fromLatin1(childStage));
+    environment.insert(QString::fromLatin1(ChildRole::variable), role);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")),
-                busArguments + QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                                           QStringLiteral("--gtest_filter=%1.%2")
-                                               .arg(QString::fromUtf8(test->test_suite_name()),
-                                                    QString::fromUtf8(test->name()))});
+                busArguments + QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath()});
     ChildRun run;
     run.finished = child.waitForFinished(120000);
     run.exitCode = child.exitCode();
@@ -78,7 +61,7 @@ ChildRun runOnPrivateBus(const QStringList& busArguments, const QByteArray& chil
     return run;
 }
 
-// Empty when every program is there, else what is missing.
+// What is missing of the programs, or nothing.
 QString missingPrograms(const QStringList& programs)
 {
     QStringList missing;
@@ -87,6 +70,23 @@ QString missingPrograms(const QStringList& programs)
             missing.append(program);
     }
     return missing.join(QStringLiteral(", "));
+}
+
+// Counts the failed checks of a child role, naming each on standard error.
+struct Checks {
+    int failed = 0;
+    void operator()(bool holds, const char* what)
+    {
+        if (!holds) {
+            std::fprintf(stderr, "check failed: %s\n", what);
+            ++failed;
+        }
+    }
+};
+
+template <typename T> T run(QCoro::Task<T> task)
+{
+    return runTask(std::move(task), 60000)->value.value_or(T{});
 }
 
 // Starts GNOME Keyring's secret service on this bus, unlocked with a test password.
@@ -109,90 +109,75 @@ bool startKeyring()
         30000);
 }
 
-template <typename T> T run(QCoro::Task<T> task)
+} // namespace
+
+ZORVANE_CHILD_ROLE(keyringRoundTrip)
 {
-    auto outcome = runTask(std::move(task), 60000);
-    EXPECT_TRUE(outcome->done);
-    return outcome->value.value_or(T{});
+    if (!startKeyring()) {
+        std::fprintf(stderr, "GNOME Keyring did not come up on the private bus\n");
+        return 1;
+    }
+    Checks check;
+    KeychainSecretStore second;
+    const auto stored = [&] { return run(second.read(Config::secretService, Config::passwordKey)); };
+
+    check(run(Config::saveUserCredentials(QStringLiteral("alice"), QStringLiteral("first-secret"))).ok(),
+          "save");
+    check(stored().value == QStringLiteral("first-secret"), "read back through a second store");
+    check(run(Config::saveUserCredentials(QStringLiteral("alice"), QStringLiteral("second-secret"))).ok(),
+          "overwrite");
+    check(stored().value == QStringLiteral("second-secret"), "read the new password");
+    check(run(Config::userCredentials()) == std::optional(ScreenScraperCredentials{
+                                                QStringLiteral("alice"), QStringLiteral("second-secret")}),
+          "user credentials");
+    QFile file(Config::credentialsFilePath());
+    check(file.open(QIODevice::ReadOnly) && !file.readAll().contains("secret"), "no password in the file");
+
+    check(run(Config::deleteUserCredentials()).ok(), "remove");
+    const SecretStore::ReadResult gone = stored();
+    check(gone.outcome.ok() && !gone.value, "nothing left after the removal");
+    check(run(second.remove(Config::secretService, Config::passwordKey)).ok(), "removing nothing succeeds");
+    return check.failed == 0 ? 0 : 1;
 }
 
-} // namespace
+ZORVANE_CHILD_ROLE(saveWithoutKeyring)
+{
+    Checks check;
+    check(!KeychainSecretStore::secretServiceOnBus(), "no Secret Service on the bus");
+    const SecretStore::Outcome saved =
+        run(Config::saveUserCredentials(QStringLiteral("alice"), QStringLiteral("first-secret")));
+    check(saved.status == SecretStore::Status::noKeyring, "the save reports no keyring");
+    check(saved.message == QStringLiteral("No keyring (Secret Service) is available"), "the message");
+    check(!QFile::exists(Config::credentialsFilePath()), "nothing written");
+    const SecretStore::ReadResult read =
+        run(KeychainSecretStore().read(Config::secretService, Config::passwordKey));
+    check(read.outcome.status == SecretStore::Status::noKeyring, "a read reports no keyring");
+    return check.failed == 0 ? 0 : 1;
+}
 
 TEST(RealKeyring, PasswordsAreSavedReadOverwrittenAndRemoved)
 {
-    if (stage().isEmpty()) {
-        const QString missing =
-            missingPrograms({QStringLiteral("dbus-run-session"), QStringLiteral("gnome-keyring-daemon")});
-        if (!missing.isEmpty()) {
-            if (realComponentsRequired())
-                FAIL() << "missing " << missing.toStdString();
-            GTEST_SKIP() << "needs " << missing.toStdString() << " (packages dbus, gnome-keyring)";
-        }
-        const ChildRun child = runOnPrivateBus({}, withKeyring);
-        ASSERT_TRUE(child.finished) << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-        EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
-        return;
-    }
-    if (stage() != withKeyring)
-        GTEST_SKIP() << "another stage";
-
-    ASSERT_TRUE(startKeyring()) << "GNOME Keyring did not come up on the private bus";
-    KeychainSecretStore second;
-
-    ASSERT_TRUE(
-        run(Config::saveUserCredentials(QStringLiteral("alice"), QStringLiteral("first-secret"))).ok());
-    EXPECT_EQ(run(second.read(Config::secretService, Config::passwordKey)).value,
-              QStringLiteral("first-secret"));
-
-    ASSERT_TRUE(
-        run(Config::saveUserCredentials(QStringLiteral("alice"), QStringLiteral("second-secret"))).ok());
-    EXPECT_EQ(run(second.read(Config::secretService, Config::passwordKey)).value,
-              QStringLiteral("second-secret"));
-    EXPECT_EQ(run(Config::userCredentials()),
-              (ScreenScraperCredentials{QStringLiteral("alice"), QStringLiteral("second-secret")}));
-    QFile file(Config::credentialsFilePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(file.readAll().contains("secret"));
-
-    ASSERT_TRUE(run(Config::deleteUserCredentials()).ok());
-    const SecretStore::ReadResult gone = run(second.read(Config::secretService, Config::passwordKey));
-    EXPECT_TRUE(gone.outcome.ok());
-    EXPECT_EQ(gone.value, std::nullopt);
-    EXPECT_TRUE(run(second.remove(Config::secretService, Config::passwordKey)).ok());
+    const QString missing =
+        missingPrograms({QStringLiteral("dbus-run-session"), QStringLiteral("gnome-keyring-daemon")});
+    if (!missing.isEmpty())
+        ZORVANE_SKIP_UNLESS_REAL("needs " << missing.toStdString() << " (packages dbus, gnome-keyring)");
+    const ChildRun child = runOnPrivateBus({}, QStringLiteral("keyringRoundTrip"));
+    ASSERT_TRUE(child.finished) << child.output.toStdString();
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }
 
 TEST(RealKeyring, WithoutASecretServiceNothingIsSaved)
 {
-    if (stage().isEmpty()) {
-        const QString missing = missingPrograms({QStringLiteral("dbus-run-session")});
-        if (!missing.isEmpty()) {
-            if (realComponentsRequired())
-                FAIL() << "missing " << missing.toStdString();
-            GTEST_SKIP() << "needs dbus-run-session (package dbus)";
-        }
-        QTemporaryDir folder;
-        const QString config = folder.filePath(QStringLiteral("session.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(busWithoutServices);
-        file.close();
-        const ChildRun child = runOnPrivateBus({QStringLiteral("--config-file=") + config}, withoutKeyring);
-        ASSERT_TRUE(child.finished) << child.output.toStdString();
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-        EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
-        return;
-    }
-    if (stage() != withoutKeyring)
-        GTEST_SKIP() << "another stage";
-
-    EXPECT_FALSE(KeychainSecretStore::secretServiceOnBus());
-    const SecretStore::Outcome saved =
-        run(Config::saveUserCredentials(QStringLiteral("alice"), QStringLiteral("first-secret")));
-    EXPECT_EQ(saved.status, SecretStore::Status::noKeyring);
-    EXPECT_EQ(saved.message, QStringLiteral("No keyring (Secret Service) is available"));
-    EXPECT_FALSE(QFile::exists(Config::credentialsFilePath()));
-    const SecretStore::ReadResult read =
-        run(KeychainSecretStore().read(Config::secretService, Config::passwordKey));
-    EXPECT_EQ(read.outcome.status, SecretStore::Status::noKeyring);
+    if (!missingPrograms({QStringLiteral("dbus-run-session")}).isEmpty())
+        ZORVANE_SKIP_UNLESS_REAL("needs dbus-run-session (package dbus)");
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(busWithoutServices);
+    file.close();
+    const ChildRun child =
+        runOnPrivateBus({QStringLiteral("--config-file=") + config}, QStringLiteral("saveWithoutKeyring"));
+    ASSERT_TRUE(child.finished) << child.output.toStdString();
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }

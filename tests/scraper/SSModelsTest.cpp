@@ -1,10 +1,10 @@
+#include "Fixtures.h"
 #include "scraper/SSDecodingError.h"
 #include "scraper/SSMediaType.h"
 #include "scraper/SSRegion.h"
 #include "scraper/SSResponse.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
-#include "support/MockScreenScraper.h"
 #include "support/QStringPrinter.h"
 #include "support/StdoutCapture.h"
 
@@ -126,7 +126,7 @@ TEST(SSResponseDecoding, TraceLinesNameWhatHappenedToTheGames)
 
 TEST(SSResponseDecoding, EveryFieldOfAGame)
 {
-    const SSResponse answer = SSResponse::decode(MockScreenScraper::fixture(QStringLiteral("game.json")));
+    const SSResponse answer = SSResponse::decode(fixture("game.json"));
     ASSERT_TRUE(answer.header && answer.response && answer.response->jeux);
     EXPECT_EQ(answer.header->APIversion, QStringLiteral("2.0"));
     ASSERT_EQ(answer.response->jeux->size(), 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Fixtures.h"
 #include "core/AppPrefs.h"
 #include "scraper/BuiltInDeveloperPair.h"
 #include "scraper/ScreenScraperAPI.h"
@@ -8,6 +9,8 @@
 #include "support/MockScreenScraper.h"
 #include "support/PrivateHomeTest.h"
 #include "support/TaskRunner.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
 
@@ -30,6 +33,9 @@ class ServiceFixture : public PrivateHomeTest {
     }
     void TearDown() override
     {
+        // The clients' network managers go with a deferred delete, which no test loop runs.
+        client.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         BuiltInDeveloperPair::resetForTesting();
         PrivateHomeTest::TearDown();
     }
@@ -63,6 +69,6 @@ class ServiceFixture : public PrivateHomeTest {
     }
 
     FakeSecretStore secrets;
-    MockScreenScraper service;
+    MockScreenScraper service{fixtureFolder()};
     std::shared_ptr<ScreenScraperAPI> client = ScreenScraperAPI::create(scaledTimings());
 };

@@ -8,8 +8,6 @@
 #include <QTimer>
 
 #include <optional>
-#include <pthread.h>
-#include <sched.h>
 #include <utility>
 
 namespace {
@@ -97,15 +95,7 @@ LoopbackHttpServer::LoopbackHttpServer(Thread thread)
     m_thread->start();
     moveToThread(m_thread.get());
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // Arrival times should not wait for a busy machine to schedule this mostly idle thread;
-            // where real-time priority is not allowed it stays as it is.
-            const sched_param priority{1};
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-            listen();
-        },
-        Qt::BlockingQueuedConnection);
+        this, [this] { listen(); }, Qt::BlockingQueuedConnection);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()

@@ -1,7 +1,6 @@
 #include "support/MockScreenScraper.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -32,8 +31,11 @@ QByteArray phpDecode(QByteArray text)
 
 } // namespace
 
-MockScreenScraper::MockScreenScraper()
+MockScreenScraper::MockScreenScraper(const QString& fixtures)
 {
+    QFile accountTemplate(fixtures + QStringLiteral("/ssuserInfos.json"));
+    if (accountTemplate.open(QIODevice::ReadOnly))
+        m_accountTemplate = accountTemplate.readAll();
     for (const QString& endpoint : endpoints)
         m_server.answer(apiPath + endpoint,
                         [this](const HttpRequestRecord& request) { return handle(request); });
@@ -112,13 +114,6 @@ QMap<QString, QString> MockScreenScraper::decodeQuery(const QByteArray& query)
     return decoded;
 }
 
-QByteArray MockScreenScraper::fixture(const QString& name)
-{
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../scraper/fixtures/") +
-               name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 CannedResponse MockScreenScraper::handle(const HttpRequestRecord& request)
 {
     const QString endpoint = request.target.section(u'?', 0, 0).mid(apiPath.size());
@@ -160,7 +155,7 @@ CannedResponse MockScreenScraper::handle(const HttpRequestRecord& request)
 
 CannedResponse MockScreenScraper::accountAnswer(const QString& username, const Account& account) const
 {
-    QJsonObject answer = QJsonDocument::fromJson(fixture(QStringLiteral("ssuserInfos.json"))).object();
+    QJsonObject answer = QJsonDocument::fromJson(m_accountTemplate).object();
     QJsonObject response = answer.value(QStringLiteral("response")).toObject();
     QJsonObject user = response.value(QStringLiteral("ssuser")).toObject();
     user.insert(QStringLiteral("id"), username);

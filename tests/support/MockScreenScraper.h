@@ -39,7 +39,8 @@ class MockScreenScraper {
     inline static const QString developerId = QStringLiteral("zorvane-test-dev");
     inline static const QString developerPassword = QStringLiteral("dev:p+w/01");
 
-    MockScreenScraper();
+    // Its account answers follow "ssuserInfos.json" in `fixtures`.
+    explicit MockScreenScraper(const QString& fixtures);
 
     // "http://127.0.0.1:<port>/api2/"
     QString baseUrl() const;
@@ -60,14 +61,13 @@ class MockScreenScraper {
     // name=value pairs split at "&", "+" read as a blank, %XX decoded, blanks and dots in names
     // turned into "_"; the last of a repeated name wins.
     static QMap<QString, QString> decodeQuery(const QByteArray& query);
-    // A file of tests/scraper/fixtures.
-    static QByteArray fixture(const QString& name);
 
   private:
     CannedResponse handle(const HttpRequestRecord& request);
     CannedResponse accountAnswer(const QString& username, const Account& account) const;
 
     LoopbackHttpServer m_server{LoopbackHttpServer::Thread::own};
+    QByteArray m_accountTemplate;
 
     mutable QMutex m_mutex; // the server's thread answers while the test changes the settings
     QMap<QString, Account> m_accounts;
