@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,10 +38,26 @@ class Descriptor {
     int m_fd;
 };
 
-FileResult failure(const QString& what, const QString& path, int error)
+FileError failure(int code, const QString& path)
 {
-    return FileResult::failure(what + QStringLiteral(" ") + path + QStringLiteral(": ") +
-                               QString::fromLocal8Bit(std::strerror(error)));
+    return FileError{code, path};
+}
+
+// The folder checks give a reason, not an errno; each gets the errno that says the same.
+int codeOf(PrivateRuntimeFolder::Error error)
+{
+    switch (error) {
+    case PrivateRuntimeFolder::Error::symlink:
+        return ELOOP;
+    case PrivateRuntimeFolder::Error::notFolder:
+        return ENOTDIR;
+    case PrivateRuntimeFolder::Error::notOwned:
+    case PrivateRuntimeFolder::Error::cannotRestrict:
+        return EPERM;
+    case PrivateRuntimeFolder::Error::cannotCreate:
+        break;
+    }
+    return EACCES;
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -84,37 +99,39 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
     }
 }
 
-FileResult write(const QString& path, const QByteArray& data)
+FileResult<> write(const QString& path, const QByteArray& data)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
-        return FileResult::failure(QStringLiteral("Cannot create the folder of ") + folder);
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        return failure(EACCES, parent);
     PrivateRuntimeFolder::Error folderError{};
     if (!PrivateRuntimeFolder::prepare(folder, ::geteuid(), &folderError))
-        return FileResult::failure(PrivateRuntimeFolder::errorText(folderError, folder));
+        return failure(codeOf(folderError), folder);
 
     QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
     Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
-        return failure(QStringLiteral("Cannot create a file in"), folder, errno);
+        return failure(errno, folder);
     // mkostemp makes the file 0600; the mode is set again so that no umask can leave it otherwise.
     const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && writeAll(file.get(), data) &&
                          ::fsync(file.get()) == 0;
     const int writeError = errno;
     if (!file.close() || !written) {
+        const int error = written ? errno : writeError;
         ::unlink(temporary.constData());
-        return failure(QStringLiteral("Cannot write"), path, written ? errno : writeError);
+        return failure(error, path);
     }
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.constData());
-        return failure(QStringLiteral("Cannot replace"), path, renameError);
+        return failure(renameError, path);
     }
     Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)
         ::fsync(directory.get());
-    return FileResult::success();
+    return {};
 }
 
 } // namespace PrivateFile

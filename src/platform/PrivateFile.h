@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileOperations.h"
+#include "platform/FileResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +18,6 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes);
 
 // Replaces the file atomically (a private temporary file beside it, synced, then renamed over it),
 // creating its private folder when needed.
-FileResult write(const QString& path, const QByteArray& data);
+FileResult<> write(const QString& path, const QByteArray& data);
 
 } // namespace PrivateFile

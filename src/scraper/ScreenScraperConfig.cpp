@@ -21,7 +21,7 @@ struct PairKeys {
 const PairKeys developerKeys{developerIdKey, developerPasswordKey};
 const PairKeys userKeys{usernameKey, passwordKey};
 
-FileResult writeStore(const QMap<QString, QString>& store)
+FileResult<> writeStore(const QMap<QString, QString>& store)
 {
     QJsonObject object;
     for (auto it = store.cbegin(); it != store.cend(); ++it)
@@ -49,7 +49,7 @@ QCoro::Task<SecretStore::Outcome> savePair(PairKeys keys, QString name, QString 
     QMap<QString, QString> store = loadStore();
     store.insert(keys.name, name);
     store.remove(keys.password);
-    const FileResult saved = writeStore(store);
+    const FileResult<> saved = writeStore(store);
     if (saved.ok())
         co_return SecretStore::Outcome::success();
 
@@ -60,7 +60,7 @@ QCoro::Task<SecretStore::Outcome> savePair(PairKeys keys, QString name, QString 
             co_await secrets.remove(secretService, keys.password);
     }
     co_return SecretStore::Outcome::failure(QStringLiteral("Cannot save the ScreenScraper credentials: ") +
-                                            saved.error());
+                                            saved.error().describedWithPath());
 }
 
 QCoro::Task<SecretStore::Outcome> deletePair(PairKeys keys)
@@ -69,10 +69,11 @@ QCoro::Task<SecretStore::Outcome> deletePair(PairKeys keys)
     QMap<QString, QString> store = loadStore();
     const bool changed = store.remove(keys.name) + store.remove(keys.password) > 0;
     if (changed) {
-        const FileResult saved = writeStore(store);
+        const FileResult<> saved = writeStore(store);
         if (!saved.ok() && outcome.ok())
-            outcome = SecretStore::Outcome::failure(
-                QStringLiteral("Cannot save the ScreenScraper credentials: ") + saved.error());
+            outcome =
+                SecretStore::Outcome::failure(QStringLiteral("Cannot save the ScreenScraper credentials: ") +
+                                              saved.error().describedWithPath());
     }
     co_return outcome;
 }
