@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -30,8 +31,16 @@ QByteArray reasonPhrase(int status)
         return "Permanent Redirect";
     case 403:
         return "Forbidden";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
     case 503:
@@ -76,13 +85,44 @@ CannedResponse CannedResponse::redirect(int status, const QString& location)
     return response;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : m_server(new QTcpServer(this))
+LoopbackHttpServer::LoopbackHttpServer(Thread thread)
 {
-    m_server->listen(QHostAddress::LocalHost, 0);
-    connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onNewConnection);
+    if (thread == Thread::caller) {
+        listen();
+        return;
+    }
+    m_thread = std::make_unique<QThread>();
+    m_thread->start();
+    moveToThread(m_thread.get());
+    QMetaObject::invokeMethod(
+        this, [this] { listen(); }, Qt::BlockingQueuedConnection);
 }
 
-LoopbackHttpServer::~LoopbackHttpServer() = default;
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    if (!m_thread)
+        return;
+    // The sockets and timers go on the thread they belong to; then the server comes back here.
+    QThread* const owner = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        this,
+        [this, owner] {
+            const QObjectList children = this->children();
+            qDeleteAll(children);
+            moveToThread(owner);
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void LoopbackHttpServer::listen()
+{
+    m_server = new QTcpServer(this);
+    m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->serverPort();
+    connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onNewConnection);
+}
 
 QUrl LoopbackHttpServer::url(const QString& path) const
 {
@@ -91,7 +131,7 @@ QUrl LoopbackHttpServer::url(const QString& path) const
 
 quint16 LoopbackHttpServer::port() const
 {
-    return m_server->serverPort();
+    return m_port;
 }
 
 void LoopbackHttpServer::answer(const QString& path, const CannedResponse& response)
@@ -101,12 +141,34 @@ void LoopbackHttpServer::answer(const QString& path, const CannedResponse& respo
 
 void LoopbackHttpServer::answer(const QString& path, Handler handler)
 {
+    QMutexLocker lock(&m_mutex);
     m_handlers.insert(path, std::move(handler));
+}
+
+QList<HttpRequestRecord> LoopbackHttpServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+qint64 LoopbackHttpServer::bodyBytesSent() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bodyBytesSent;
 }
 
 void LoopbackHttpServer::releaseStalled()
 {
-    const auto stalled = std::exchange(m_stalled, {});
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { releaseStalled(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    QList<std::function<void()>> stalled;
+    {
+        QMutexLocker lock(&m_mutex);
+        stalled = std::exchange(m_stalled, {});
+    }
     for (const auto& resume : stalled)
         resume();
 }
@@ -118,6 +180,7 @@ void LoopbackHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_answering.remove(socket);
             socket->deleteLater();
         });
     }
@@ -130,7 +193,13 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
     if (auto request = takeRequest(buffer)) {
         // One request per connection: every answer closes it.
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        m_requests.append(*request);
+        request->arrival = std::chrono::steady_clock::now();
+        m_answering.insert(socket);
+        request->inFlight = int(m_answering.size());
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests.append(*request);
+        }
         emit requestReceived(*request);
         respond(socket, *request);
     }
@@ -139,14 +208,30 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
 void LoopbackHttpServer::respond(QTcpSocket* socket, const HttpRequestRecord& request)
 {
     const QString path = request.target.section(u'?', 0, 0);
-    CannedResponse response;
-    if (const auto it = m_handlers.constFind(request.target); it != m_handlers.constEnd())
-        response = (*it)(request);
-    else if (const auto plain = m_handlers.constFind(path); plain != m_handlers.constEnd())
-        response = (*plain)(request);
-    else
-        response = CannedResponse{404, "Not Found", {}, true, 0, 0, -1};
+    Handler handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        handler = m_handlers.value(request.target, m_handlers.value(path));
+    }
+    const CannedResponse response =
+        handler ? handler(request) : CannedResponse{404, "Not Found", {}, true, 0, 0, -1};
+    if (response.unanswered)
+        return;
+    if (response.delayMs <= 0) {
+        sendHead(socket, response);
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(response.delayMs, socket, [this, guard, response] {
+        if (guard)
+            sendHead(guard, response);
+    });
+}
 
+void LoopbackHttpServer::sendHead(QTcpSocket* socket, const CannedResponse& response)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return; // the client went away
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
@@ -169,10 +254,11 @@ void LoopbackHttpServer::sendBody(QTcpSocket* socket, const CannedResponse& resp
         end = qMin(end, response.stallAfter);
     if (end > offset) {
         socket->write(response.body.mid(offset, end - offset));
+        QMutexLocker lock(&m_mutex);
         m_bodyBytesSent += end - offset;
     }
     if (end >= response.body.size()) {
-        socket->disconnectFromHost();
+        finishAnswer(socket);
         return;
     }
     QPointer<QTcpSocket> guard(socket);
@@ -183,6 +269,7 @@ void LoopbackHttpServer::sendBody(QTcpSocket* socket, const CannedResponse& resp
     if (response.stallAfter >= 0 && end == response.stallAfter) {
         CannedResponse rest = response;
         rest.stallAfter = -1;
+        QMutexLocker lock(&m_mutex);
         m_stalled.append([this, guard, rest, end] {
             if (guard)
                 sendBody(guard, rest, end);
@@ -190,4 +277,11 @@ void LoopbackHttpServer::sendBody(QTcpSocket* socket, const CannedResponse& resp
         return;
     }
     QTimer::singleShot(response.chunkIntervalMs, socket, next);
+}
+
+void LoopbackHttpServer::finishAnswer(QTcpSocket* socket)
+{
+    // Counted as answered once the last byte is handed over, before the client can have it.
+    m_answering.remove(socket);
+    socket->disconnectFromHost();
 }

@@ -1,0 +1,137 @@
+#include "platform/PrivateFile.h"
+
+#include "platform/PrivateRuntimeFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace PrivateFile {
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now, reporting a failed close (the last chance to see a write error).
+    bool close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int m_fd;
+};
+
+FileError failure(int code, const QString& path)
+{
+    return FileError{code, path};
+}
+
+// The folder checks give a reason, not an errno; each gets the errno that says the same.
+int codeOf(PrivateRuntimeFolder::Error error)
+{
+    switch (error) {
+    case PrivateRuntimeFolder::Error::symlink:
+        return ELOOP;
+    case PrivateRuntimeFolder::Error::notFolder:
+        return ENOTDIR;
+    case PrivateRuntimeFolder::Error::notOwned:
+    case PrivateRuntimeFolder::Error::cannotRestrict:
+        return EPERM;
+    case PrivateRuntimeFolder::Error::cannotCreate:
+        break;
+    }
+    return EACCES;
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
+{
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > maxBytes)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return data;
+        data.append(buffer, got);
+        if (data.size() > maxBytes)
+            return std::nullopt;
+    }
+}
+
+FileResult<> write(const QString& path, const QByteArray& data)
+{
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        return failure(EACCES, parent);
+    PrivateRuntimeFolder::Error folderError{};
+    if (!PrivateRuntimeFolder::prepare(folder, ::geteuid(), &folderError))
+        return failure(codeOf(folderError), folder);
+
+    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
+    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        return failure(errno, folder);
+    // mkostemp makes the file 0600; the mode is set again so that no umask can leave it otherwise.
+    const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && writeAll(file.get(), data) &&
+                         ::fsync(file.get()) == 0;
+    const int writeError = errno;
+    if (!file.close() || !written) {
+        const int error = written ? errno : writeError;
+        ::unlink(temporary.constData());
+        return failure(error, path);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.constData());
+        return failure(renameError, path);
+    }
+    Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
+    return {};
+}
+
+} // namespace PrivateFile

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// A request to the service that ended without an answer. The description names only the kind of
+// failure, never the address (it carries the account's keys).
+class SSTransferError : public std::runtime_error {
+  public:
+    enum class Kind {
+        timedOut,        // idle past the request's time-out, or longer than a whole transfer may take
+        cannotConnect,   // connection refused
+        connectionLost,  // the server closed the connection before answering
+        hostNotFound,    // name resolution failed
+        redirectRefused, // a redirect the HTTP rules do not allow
+        other,
+    };
+
+    // `networkError` is Qt's QNetworkReply::NetworkError value, kept for the description of `other`.
+    explicit SSTransferError(Kind kind, int networkError = 0);
+
+    Kind kind() const { return m_kind; }
+    int networkError() const { return m_networkError; }
+    QString description() const;
+    // Time-outs, refused connections and lost connections are worth another attempt.
+    bool isRetryable() const;
+
+  private:
+    Kind m_kind;
+    int m_networkError;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "scraper/SSUser.h"
+#include "scraper/SSUserProfile.h"
+#include "scraper/ScreenScraperCredentials.h"
+#include "scraper/ScreenScraperQuery.h"
+#include "scraper/ScreenScraperRequestLayer.h"
+#include "scraper/ScreenScraperTimings.h"
+
+#include <QCoroTask>
+#include <QFuture>
+
+#include <memory>
+#include <optional>
+
+template <typename T> class QPromise;
+
+// The client of the ScreenScraper web API. There is no shared client: each owner creates its own,
+// so the account profile, the request gate and the spacing belong to one client. Runs on the GUI
+// thread; work in flight keeps the client alive, and letting it go cancels nothing.
+class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
+    struct Private {};
+
+  public:
+    static std::shared_ptr<ScreenScraperAPI> create(const ScreenScraperTimings& timings = {});
+    ScreenScraperAPI(Private, const ScreenScraperTimings& timings);
+    ScreenScraperAPI(const ScreenScraperAPI&) = delete;
+    ScreenScraperAPI& operator=(const ScreenScraperAPI&) = delete;
+
+    ScreenScraperRequestLayer& requests() { return *m_requests; }
+
+    // The profile once loaded; it then stays for the life of the client.
+    const std::optional<SSUserProfile>& userProfile() const { return m_profile; }
+
+    // The stored user's profile, loaded once ("ssuserInfos.php") and then kept. Callers that come
+    // while a load is running wait for it and share its outcome. Tunes the request gate and spacing.
+    // Throws notAuthenticated without stored user credentials, missingDeveloperCredentials without
+    // a developer pair, invalidCredentials when the answer has no account record, and the errors of
+    // the request and of decoding.
+    QCoro::Task<SSUserProfile> loadUserProfile();
+
+    // The account record of a user name and password the user typed; changes nothing in the client.
+    QCoro::Task<SSUser> verifyCredentials(QString username, QString password);
+
+    // The six parameters every request starts with, for the stored user.
+    QCoro::Task<ScreenScraperQuery::Parameters> baseParameters();
+
+  private:
+    QCoro::Task<> runProfileLoad(std::shared_ptr<QPromise<SSUserProfile>> promise);
+    QCoro::Task<SSUserProfile> fetchProfile();
+
+    std::shared_ptr<ScreenScraperRequestLayer> m_requests;
+    std::optional<SSUserProfile> m_profile;
+    std::optional<QFuture<SSUserProfile>> m_loading;
+};

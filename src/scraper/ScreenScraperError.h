@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// A failure of the ScreenScraper client that the user is told about; what() is the description in
+// UTF-8. The descriptions are fixed English sentences.
+class ScreenScraperError : public std::runtime_error {
+  public:
+    enum class Kind {
+        apiError,               // payload: the service's message
+        networkError,           // payload: what went wrong
+        coverRegionUnavailable, // payload: a region code
+        missingDeveloperCredentials,
+        notAuthenticated,
+        invalidCredentials,
+        rateLimitExceeded,
+        dailyQuotaExceeded,
+        gameNotFound,
+        noMediaAvailable,
+    };
+
+    explicit ScreenScraperError(Kind kind, const QString& payload = {});
+
+    static ScreenScraperError apiError(const QString& message)
+    {
+        return ScreenScraperError(Kind::apiError, message);
+    }
+    static ScreenScraperError networkError(const QString& message)
+    {
+        return ScreenScraperError(Kind::networkError, message);
+    }
+
+    Kind kind() const { return m_kind; }
+    const QString& payload() const { return m_payload; }
+    QString description() const;
+
+    static QString description(Kind kind, const QString& payload);
+
+  private:
+    Kind m_kind;
+    QString m_payload;
+};

@@ -1,0 +1,326 @@
+#include "scraper/ScreenScraperRequestLayer.h"
+
+#include "core/AppLog.h"
+#include "platform/HttpPolicy.h"
+#include "scraper/SSTransferError.h"
+#include "scraper/ScreenScraperError.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace {
+
+using Clock = RequestSpacing::Clock;
+using std::chrono::milliseconds;
+
+constexpr int lastAttempt = 2;
+constexpr qsizetype excerptLength = 100;
+
+QCoro::Task<> sleepFor(Clock::duration duration)
+{
+    if (duration <= Clock::duration::zero())
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(std::chrono::ceil<milliseconds>(duration));
+    co_await timer;
+}
+
+QCoro::Task<> sleepUntil(Clock::time_point when)
+{
+    for (Clock::time_point now = Clock::now(); now < when; now = Clock::now())
+        co_await sleepFor(when - now);
+}
+
+QString wholeSeconds(milliseconds duration)
+{
+    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+SSTransferError::Kind transferKind(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // Qt's idle time-out ends a transfer this way
+        return SSTransferError::Kind::timedOut;
+    case QNetworkReply::ConnectionRefusedError:
+        return SSTransferError::Kind::cannotConnect;
+    case QNetworkReply::RemoteHostClosedError:
+        return SSTransferError::Kind::connectionLost;
+    case QNetworkReply::HostNotFoundError:
+        return SSTransferError::Kind::hostNotFound;
+    default:
+        return SSTransferError::Kind::other;
+    }
+}
+
+// Errors below 100 are the connection's own: the answer, if any began, did not arrive whole.
+bool isConnectionFailure(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+}
+
+bool isShownCharacter(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The start of an error body for logs and messages: UTF-8 ("Unknown error" when it is not),
+// without control characters and the account's keys, cut to 100 characters.
+QString bodyExcerpt(const QByteArray& body, const ScreenScraperQuery::Parameters& parameters)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(body);
+    if (decoder.hasError())
+        return QStringLiteral("Unknown error");
+    text.removeIf([](QChar c) { return !isShownCharacter(c); });
+    return ScreenScraperQuery::redactText(text, parameters).left(excerptLength);
+}
+
+QString requestLine(const QString& endpoint, const ScreenScraperQuery::Parameters& parameters)
+{
+    QStringList pieces{endpoint};
+    const auto add = [&](const char* key, qsizetype length = -1) {
+        const auto it = parameters.constFind(QString::fromLatin1(key));
+        if (it != parameters.constEnd())
+            pieces.append(QString::fromLatin1(key) + u'=' + (length < 0 ? *it : it->left(length)));
+    };
+    add("systemeid");
+    add("sha1", 8);
+    add("romnom");
+    add("recherche");
+    add("gameid");
+    return QStringLiteral("🌐 [Request] ") + pieces.join(u' ');
+}
+
+} // namespace
+
+std::shared_ptr<ScreenScraperRequestLayer>
+ScreenScraperRequestLayer::create(const ScreenScraperTimings& timings)
+{
+    return std::make_shared<ScreenScraperRequestLayer>(Private{}, timings);
+}
+
+ScreenScraperRequestLayer::ScreenScraperRequestLayer(Private, const ScreenScraperTimings& timings)
+    : m_timings(timings), m_network(new QNetworkAccessManager, [](QNetworkAccessManager* manager) {
+          // Never deleted inside one of its replies' signals.
+          manager->deleteLater();
+      })
+{
+}
+
+ScreenScraperRequestLayer::~ScreenScraperRequestLayer() = default;
+
+void ScreenScraperRequestLayer::applyAccountThreads(qint64 maxthreads)
+{
+    const qint64 threads = std::clamp<qint64>(maxthreads, 1, std::numeric_limits<int>::max());
+    m_accountThreads = threads;
+    m_gate.setCapacity(int(threads));
+}
+
+milliseconds ScreenScraperRequestLayer::spacing() const
+{
+    if (!m_accountThreads)
+        return m_timings.spacingWithoutProfile;
+    return *m_accountThreads == 1 ? m_timings.spacingSingleThread : m_timings.spacingMultiThread;
+}
+
+void ScreenScraperRequestLayer::throwIfQuotaSpent() const
+{
+    if (m_quotaExceeded)
+        throw ScreenScraperError(ScreenScraperError::Kind::dailyQuotaExceeded);
+}
+
+QCoro::Task<RequestGate::Ticket> ScreenScraperRequestLayer::waitForTurn()
+{
+    const auto self = shared_from_this();
+    throwIfQuotaSpent();
+    RequestGate::Ticket ticket = co_await m_gate.enter();
+    throwIfQuotaSpent();
+    const milliseconds gap = spacing();
+    Clock::time_point start = m_spacing.reserve(Clock::now(), gap);
+    for (;;) {
+        co_await sleepUntil(start);
+        throwIfQuotaSpent();
+        const Clock::time_point now = Clock::now();
+        const auto wait = m_spacing.tryStart(now, gap);
+        if (!wait)
+            break;
+        start = now + *wait;
+    }
+    co_return ticket;
+}
+
+QCoro::Task<ScreenScraperRequestLayer::Answer> ScreenScraperRequestLayer::send(QUrl url,
+                                                                               milliseconds idleTimeout)
+{
+    const auto self = shared_from_this();
+    RequestGate::Ticket ticket = co_await waitForTurn();
+
+    QNetworkRequest request = HttpPolicy::request(url, idleTimeout);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    QNetworkReply* const transfer = reply.get();
+    QObject::connect(transfer, &QNetworkReply::requestSent, transfer,
+                     [this] { m_spacing.sent(Clock::now()); });
+
+    bool limitReached = false;
+    bool redirectRefused = false;
+    HttpPolicy::followSafeRedirects(transfer, [&redirectRefused, transfer](const QUrl& target) {
+        consoleLine(QStringLiteral("⚠️ [Request] Refused a redirect to ") +
+                    ScreenScraperQuery::redactUrl(target));
+        redirectRefused = true;
+        transfer->abort();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, transfer, [&limitReached, transfer] {
+        limitReached = true;
+        transfer->abort();
+    });
+    limit.start(m_timings.transferLimit);
+
+    co_await transfer;
+    // Go on from the event loop, not from inside the signal (of the reply or the timer) that ended it.
+    co_await QCoro::sleepFor(milliseconds(0));
+    limit.stop();
+    ticket.release();
+
+    if (limitReached)
+        throw SSTransferError(SSTransferError::Kind::timedOut);
+    if (redirectRefused)
+        throw SSTransferError(SSTransferError::Kind::redirectRefused);
+    // An HTTP status decides before Qt's error for it; a broken connection decides before a status.
+    const QNetworkReply::NetworkError error = transfer->error();
+    if (isConnectionFailure(error))
+        throw SSTransferError(transferKind(error), int(error));
+    const QVariant status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        co_return Answer{status.toInt(), transfer->readAll()};
+    if (error != QNetworkReply::NoError)
+        throw SSTransferError(transferKind(error), int(error));
+    co_return Answer{std::nullopt, transfer->readAll()};
+}
+
+QByteArray ScreenScraperRequestLayer::accept(const Answer& answer,
+                                             const ScreenScraperQuery::Parameters& parameters, bool detailed)
+{
+    using Kind = ScreenScraperError::Kind;
+    const auto log = [detailed](const QString& line) {
+        if (detailed)
+            consoleLine(line);
+    };
+    if (!answer.status)
+        throw ScreenScraperError::networkError(QStringLiteral("Invalid response"));
+    const int status = *answer.status;
+    const QString code = QString::number(status);
+    if (status >= 200 && status <= 299) {
+        log(QStringLiteral("✅ [Response] HTTP ") + code);
+        return answer.body;
+    }
+    if (status == 401 || status == 403) {
+        log(QStringLiteral("⚠️ HTTP ") + code + QStringLiteral(": Invalid credentials"));
+        throw ScreenScraperError(Kind::invalidCredentials);
+    }
+    if (status == 404) {
+        log(QStringLiteral("⚠️ HTTP 404"));
+        throw ScreenScraperError(Kind::gameNotFound);
+    }
+    if (status == 429) {
+        log(QStringLiteral("⚠️ HTTP 429: Rate limit exceeded"));
+        throw ScreenScraperError(Kind::rateLimitExceeded);
+    }
+    if (status == 431) {
+        m_quotaExceeded = true;
+        log(QStringLiteral("⚠️ HTTP 431: Daily quota exceeded; no more requests are sent"));
+        throw ScreenScraperError(Kind::dailyQuotaExceeded);
+    }
+    const QString excerpt = bodyExcerpt(answer.body, parameters);
+    if (!detailed)
+        throw ScreenScraperError::apiError(QStringLiteral("HTTP ") + code + QStringLiteral(": ") + excerpt);
+    consoleLine(QStringLiteral("❌ HTTP ") + code + QStringLiteral(": ") + excerpt);
+    if (status >= 400 && status <= 499 &&
+        (answer.body.contains("obligatoire") || answer.body.contains("required")))
+        consoleLine(QStringLiteral("⚠️ [Missing Params] Check required parameters: ") +
+                    parameters.keys().join(u", "));
+    throw ScreenScraperError::apiError(QStringLiteral("HTTP ") + code);
+}
+
+QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
+                                                               ScreenScraperQuery::Parameters parameters,
+                                                               milliseconds timeout)
+{
+    const auto self = shared_from_this();
+    for (int attempt = 0;; ++attempt) {
+        std::exception_ptr failure;
+        bool timedOut = false;
+        bool retryable = false;
+        try {
+            const auto base = ScreenScraperQuery::baseUrl();
+            if (!base)
+                throw ScreenScraperError::apiError(QStringLiteral("Invalid URL"));
+            const auto url = ScreenScraperQuery::buildUrl(*base, endpoint, parameters);
+            if (!url)
+                throw ScreenScraperError::apiError(QStringLiteral("Invalid URL parameters"));
+            consoleLine(attempt == 0
+                            ? requestLine(endpoint, parameters)
+                            : QStringLiteral("🔄 [Retry %1/%2] ").arg(attempt).arg(lastAttempt) + endpoint);
+            const Answer answer = co_await send(*url, timeout);
+            QByteArray body = accept(answer, parameters, true);
+            co_return body;
+        } catch (const SSTransferError& error) {
+            failure = std::current_exception();
+            timedOut = error.kind() == SSTransferError::Kind::timedOut;
+            retryable = error.isRetryable();
+        }
+        if (timedOut) {
+            consoleLine(QStringLiteral("⏱️ [Timeout] Adding %1s cooldown before retry")
+                            .arg(wholeSeconds(m_timings.timeoutCooldown)));
+            co_await sleepFor(m_timings.timeoutCooldown);
+        }
+        if (attempt == lastAttempt || !retryable) {
+            if (retryable)
+                consoleLine(QStringLiteral("❌ [Timeout] ") + endpoint +
+                            QStringLiteral(" failed after %1 attempts").arg(lastAttempt + 1));
+            std::rethrow_exception(failure);
+        }
+        const milliseconds delay = m_timings.retryDelays[size_t(attempt)];
+        consoleLine(QStringLiteral("❌ [Timeout] ") + endpoint + QStringLiteral(" – retry in ") +
+                    wholeSeconds(delay) + u's');
+        co_await sleepFor(delay);
+    }
+}
+
+QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeBasicRequest(QString endpoint,
+                                                                    ScreenScraperQuery::Parameters parameters)
+{
+    const auto self = shared_from_this();
+    const auto base = ScreenScraperQuery::baseUrl();
+    if (!base)
+        throw ScreenScraperError::apiError(QStringLiteral("Invalid URL"));
+    const auto url = ScreenScraperQuery::buildUrl(*base, endpoint, parameters);
+    if (!url)
+        throw ScreenScraperError::apiError(QStringLiteral("Invalid URL parameters"));
+    const Answer answer = co_await send(*url, m_timings.basicRequestTimeout);
+    QByteArray body = accept(answer, parameters, false);
+    co_return body;
+}

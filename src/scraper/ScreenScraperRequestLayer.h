@@ -1,0 +1,72 @@
+#pragma once
+
+#include "scraper/RequestGate.h"
+#include "scraper/RequestSpacing.h"
+#include "scraper/ScreenScraperQuery.h"
+#include "scraper/ScreenScraperTimings.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The way every request of one ScreenScraper client goes to the service (GUI thread): one network
+// manager; one first-in-first-out gate of max(1, maxthreads) places (1 until the account profile is
+// known); starts spaced on the monotonic clock by what the account allows; once the service says
+// the daily quota is spent, nothing more is sent and every waiting or later request fails with
+// dailyQuotaExceeded. Work in flight keeps the layer alive (create() gives shared ownership).
+class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScraperRequestLayer> {
+    struct Private {};
+
+  public:
+    static std::shared_ptr<ScreenScraperRequestLayer> create(const ScreenScraperTimings& timings = {});
+    ScreenScraperRequestLayer(Private, const ScreenScraperTimings& timings);
+    ~ScreenScraperRequestLayer();
+    ScreenScraperRequestLayer(const ScreenScraperRequestLayer&) = delete;
+    ScreenScraperRequestLayer& operator=(const ScreenScraperRequestLayer&) = delete;
+
+    const ScreenScraperTimings& timings() const { return m_timings; }
+
+    // Tunes the gate and the spacing to the account's thread count (below 1 counts as 1).
+    void applyAccountThreads(qint64 maxthreads);
+    int gateCapacity() const { return m_gate.capacity(); }
+    // The spacing between request starts now in force.
+    std::chrono::milliseconds spacing() const;
+    bool quotaExceeded() const { return m_quotaExceeded; }
+
+    // GET base + endpoint with the parameters (the six base keys included): gated, spaced, with the
+    // idle `timeout`, up to three attempts for time-outs, refused and lost connections. Returns the
+    // body of a 2xx answer; throws ScreenScraperError for other statuses and bad addresses,
+    // SSTransferError when no answer came.
+    QCoro::Task<QByteArray> makeRequest(QString endpoint, ScreenScraperQuery::Parameters parameters,
+                                        std::chrono::milliseconds timeout);
+
+    // The same as one attempt without log lines, with the basic time-out; the error of another status
+    // carries the start of the body.
+    QCoro::Task<QByteArray> makeBasicRequest(QString endpoint, ScreenScraperQuery::Parameters parameters);
+
+  private:
+    struct Answer {
+        std::optional<int> status; // none: not an HTTP answer
+        QByteArray body;
+    };
+
+    QCoro::Task<RequestGate::Ticket> waitForTurn();
+    QCoro::Task<Answer> send(QUrl url, std::chrono::milliseconds idleTimeout);
+    // The body of a 2xx answer; else the error for the status (logged when `detailed`).
+    QByteArray accept(const Answer& answer, const ScreenScraperQuery::Parameters& parameters, bool detailed);
+    void throwIfQuotaSpent() const;
+
+    ScreenScraperTimings m_timings;
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> m_network;
+    RequestGate m_gate;
+    RequestSpacing m_spacing;
+    std::optional<qint64> m_accountThreads;
+    bool m_quotaExceeded = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+
+// Every wait of the ScreenScraper client in one place; tests scale them down.
+struct ScreenScraperTimings {
+    using ms = std::chrono::milliseconds;
+
+    // Least time between the starts of two requests: before the account profile is known, for an
+    // account with one thread, and for an account with more.
+    ms spacingWithoutProfile{800};
+    ms spacingSingleThread{2000};
+    ms spacingMultiThread{100};
+    // Idle time-out of the account requests.
+    ms basicRequestTimeout{30000};
+    // The longest a whole transfer may take.
+    ms transferLimit{60000};
+    // Pause after a timed-out attempt (after the last one too).
+    ms timeoutCooldown{2000};
+    // Pauses before the second and the third attempt.
+    std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
+};
