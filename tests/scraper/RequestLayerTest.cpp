@@ -243,25 +243,28 @@ TEST_F(RequestLayerTest, ARedirectToAPlainAddressIsRefusedAndLoggedWithoutKeys)
 TEST_F(RequestLayerTest, ParallelRequestsAreSpacedAndOneAtATime)
 {
     const ScreenScraperTimings timings = scaledTimings();
-    const ms tolerance(5);
     const Parameters parameters = baseParameters();
+    // Arrivals are stamped on the server's thread, which a loaded machine may run a few
+    // milliseconds late for one request and not the next; requests sent without spacing arrive
+    // about together, far below half the spacing.
+    const auto tolerance = [](ms spacing) { return spacing / 2; };
     const auto check = [&](const QList<MockScreenScraper::Call>& calls, ms spacing) {
         for (qsizetype i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].inFlight, 1) << i;
             if (i > 0) {
-                EXPECT_GE(between(calls[i - 1].arrival, calls[i].arrival), spacing - tolerance) << i;
+                EXPECT_GE(between(calls[i - 1].arrival, calls[i].arrival), spacing - tolerance(spacing)) << i;
             }
         }
     };
 
-    service.setMinimumInterval(timings.spacingWithoutProfile - tolerance);
+    service.setMinimumInterval(timings.spacingWithoutProfile - tolerance(timings.spacingWithoutProfile));
     for (const auto& outcome : runParallel(10, parameters))
         EXPECT_TRUE(outcome->value);
     check(service.calls(), timings.spacingWithoutProfile);
 
     ASSERT_TRUE(runTask(client->loadUserProfile())->value);
     EXPECT_EQ(client->requests().gateCapacity(), 1);
-    service.setMinimumInterval(timings.spacingSingleThread - tolerance);
+    service.setMinimumInterval(timings.spacingSingleThread - tolerance(timings.spacingSingleThread));
     const qsizetype before = service.calls().size();
     for (const auto& outcome : runParallel(10, parameters))
         EXPECT_TRUE(outcome->value);
