@@ -13,6 +13,7 @@
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
+#include "support/RerunTest.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
@@ -43,37 +44,12 @@ const char* const insideXvfb = "ZORVANE_END_TO_END_INSIDE";
 // Runs this test again in a copy of the test program on its own virtual screen.
 void runInsideXvfb()
 {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess wrapped;
-    wrapped.setProgram(QStringLiteral("xvfb-run"));
-    // Searching from a number of its own keeps parallel test runs off each other's display.
-    wrapped.setArguments(
-        {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(100 + ::getpid() % 800),
-         QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-         QCoreApplication::applicationFilePath(),
-         QStringLiteral("--gtest_filter=%1.%2")
-             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(insideXvfb), QStringLiteral("1"));
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    wrapped.setProcessEnvironment(environment);
-    wrapped.setProcessChannelMode(QProcess::MergedChannels);
-    wrapped.start();
-    ASSERT_TRUE(wrapped.waitForStarted()) << wrapped.errorString().toStdString();
-
-    QByteArray output;
-    const QDeadlineTimer deadline(110s);
-    while (!wrapped.waitForFinished(100) && !deadline.hasExpired())
-        output += wrapped.readAll();
-    output += wrapped.readAll();
-    if (wrapped.state() != QProcess::NotRunning) {
-        wrapped.kill();
-        wrapped.waitForFinished();
-        FAIL() << "the run under Xvfb did not finish in time:\n" << output.toStdString();
-    }
-    EXPECT_TRUE(wrapped.exitStatus() == QProcess::NormalExit && wrapped.exitCode() == 0)
-        << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    rerunCurrentTestInside(QStringLiteral("xvfb-run"),
+                           {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplayToTry(),
+                            QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24")},
+                           insideXvfb, environment);
 }
 
 Game makeGame(const QString& title, const QString& rom, const QString& system, const QString& core)

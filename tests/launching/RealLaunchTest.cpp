@@ -14,6 +14,7 @@
 #include "platform/RetroArchPaths.h"
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
+#include "support/RerunTest.h"
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
@@ -86,34 +87,10 @@ std::optional<QString> missingProgram()
 // Runs this very test in a copy of the test program under a private bus and X server.
 void runInsideWrappers()
 {
-    const QString test =
-        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + u'.' +
-        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    QProcess wrapped;
-    wrapped.setProgram(QStringLiteral("dbus-run-session"));
-    // Searching from a number of its own keeps parallel test runs off each other's display.
-    wrapped.setArguments({QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
-                          QStringLiteral("-n"), QString::number(100 + ::getpid() % 800),
-                          QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + test});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(insideWrappers), QStringLiteral("1"));
-    wrapped.setProcessEnvironment(environment);
-    wrapped.setProcessChannelMode(QProcess::MergedChannels);
-    wrapped.start();
-    ASSERT_TRUE(wrapped.waitForStarted()) << wrapped.errorString().toStdString();
-
-    QByteArray output;
-    const QDeadlineTimer deadline(110s);
-    while (!wrapped.waitForFinished(100) && !deadline.hasExpired())
-        output += wrapped.readAll();
-    output += wrapped.readAll();
-    if (wrapped.state() != QProcess::NotRunning) {
-        wrapped.kill();
-        wrapped.waitForFinished();
-        FAIL() << "the wrapped run did not finish in time:\n" << output.toStdString();
-    }
-    EXPECT_TRUE(wrapped.exitStatus() == QProcess::NormalExit && wrapped.exitCode() == 0)
-        << output.toStdString();
+    rerunCurrentTestInside(QStringLiteral("dbus-run-session"),
+                           {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
+                            QStringLiteral("-n"), firstDisplayToTry()},
+                           insideWrappers);
 }
 
 struct Event {
