@@ -2,48 +2,19 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/Appearance.h"
+#include "ui/DarkPanel.h"
 #include "ui/Spinner.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
-
-namespace {
-
-class RoundedPanel : public QWidget {
-  public:
-    RoundedPanel()
-    {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, 84));
-        shadow->setBlurRadius(20);
-        shadow->setOffset(0, 0);
-        setGraphicsEffect(shadow);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Appearance::darkWindowColor();
-        fill.setAlphaF(0.95);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 16, 16);
-        painter.fillPath(path, fill);
-    }
-};
-
-} // namespace
 
 LoadingLibraryOverlay::LoadingLibraryOverlay(LocalizationManager& localization, QWidget* parent)
     : QWidget(parent), m_localization(localization)
 {
     setObjectName(QStringLiteral("loadingLibraryOverlay"));
-    auto* panel = new RoundedPanel;
+    auto* panel = new DarkPanel(0.95, 16);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(16);

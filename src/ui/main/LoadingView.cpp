@@ -1,15 +1,14 @@
 #include "ui/main/LoadingView.h"
 
 #include "ui/Appearance.h"
+#include "ui/DarkPanel.h"
 #include "ui/Icons.h"
 #include "ui/Spinner.h"
 #include "ui/main/ScanProgressState.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -64,32 +63,6 @@ QWidget* hint(const QString& symbol, const QString& text, const QColor& colour, 
     return row;
 }
 
-// The rounded panel in the window colour.
-class Panel : public QFrame {
-  public:
-    Panel()
-    {
-        setFixedWidth(480);
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, 84));
-        shadow->setBlurRadius(20);
-        shadow->setOffset(0, 0);
-        setGraphicsEffect(shadow);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Appearance::darkWindowColor();
-        fill.setAlphaF(0.9);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(path, fill);
-    }
-};
-
 } // namespace
 
 LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent)
@@ -97,7 +70,7 @@ LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent)
 {
     setObjectName(QStringLiteral("scanOverlay"));
 
-    auto* panel = new Panel;
+    auto* panel = new DarkPanel(0.9, cornerRadius);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(24);
