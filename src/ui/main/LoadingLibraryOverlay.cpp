@@ -1,7 +1,6 @@
 #include "ui/main/LoadingLibraryOverlay.h"
 
 #include "core/LocalizationManager.h"
-#include "ui/Appearance.h"
 #include "ui/DarkPanel.h"
 #include "ui/Spinner.h"
 
