@@ -16,6 +16,7 @@
 #include "ui/SpinnerPage.h"
 #include "ui/WindowPresenter.h"
 #include "ui/help/AboutDialog.h"
+#include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
@@ -82,6 +83,7 @@ AppController::AppController(Environment environment, QObject* parent)
         },
         [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); });
 
+    HelpPages::registerSheets(m_window->presenter(), localization);
     m_window->presenter().registerSheet(
         aboutSheet,
         [this](QWidget* window, const QVariant&) {
