@@ -4,9 +4,11 @@
 #include "support/QStringPrinter.h"
 #include "support/ScopedVariable.h"
 #include "support/ShellFixture.h"
+#include "ui/Icons.h"
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPage.h"
 #include "ui/help/HelpPageDialog.h"
+#include "ui/help/PadGuideCatalog.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -172,8 +174,10 @@ TEST_F(HelpPagesTest, ThePrivacyPageNamesThisComputersFoldersWithTheHomeAsTilde)
     QStandardPaths::setTestModeEnabled(false);
     ASSERT_TRUE(dialog);
     const QString bullets = texts(dialog, QStringLiteral("helpBullet")).join(QLatin1Char('\n'));
-    EXPECT_TRUE(bullets.contains(QStringLiteral("~/Documents/Zorvane/Library.json"))) << bullets.toStdString();
-    EXPECT_TRUE(bullets.contains(QStringLiteral("caches in ~/.qttest/share/Zorvane."))) << bullets.toStdString();
+    EXPECT_TRUE(bullets.contains(QStringLiteral("~/Documents/Zorvane/Library.json")))
+        << bullets.toStdString();
+    EXPECT_TRUE(bullets.contains(QStringLiteral("caches in ~/.qttest/share/Zorvane.")))
+        << bullets.toStdString();
     EXPECT_TRUE(bullets.contains(QStringLiteral("live in /mnt/nas/Zorvane Saves;"))) << bullets.toStdString();
     EXPECT_TRUE(bullets.contains(QStringLiteral("“shared_saves_path”"))) << bullets.toStdString();
     screenshot(*dialog, QStringLiteral("help-supportPrivacy-paths"));
@@ -223,6 +227,22 @@ TEST(HelpPageTest, TheEnglishExampleTreeIsDrawnAsGiven)
     const HelpPage::Content content = page.content(SupportedLanguage::en, english, HelpValues{});
     EXPECT_EQ(content.blocks.first().tree, QString::fromUtf8(fixture.readAll()));
     EXPECT_FALSE(content.blocks.first().tree.endsWith(QLatin1Char('\n')));
+}
+
+TEST(HelpPageTest, EverySymbolTheHelpWindowsDrawIsBundled)
+{
+    QStringList symbols{QStringLiteral("gamecontroller.fill"), QStringLiteral("photo")};
+    const QJsonArray folders = HelpPage::load(HelpPages::resourceName(HelpPages::libraryStructureGuide))
+                                   .data()
+                                   .value(u"folders")
+                                   .toArray();
+    EXPECT_EQ(folders.size(), 26);
+    for (const QJsonValue& folder : folders)
+        symbols << folder.toObject().value(u"icon").toString();
+    for (const PadGuideController& controller : PadGuideCatalog::controllers())
+        symbols << controller.symbol;
+    for (const QString& symbol : symbols)
+        EXPECT_TRUE(Icons::exists(symbol)) << symbol.toStdString();
 }
 
 TEST(HelpPageTest, EveryLanguageHasEveryTextOfEveryPageAndSpeaksOfThisComputer)
