@@ -7,7 +7,6 @@
 #include "ui/Icons.h"
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPage.h"
-#include "ui/help/HelpPageDialog.h"
 #include "ui/help/PadGuideCatalog.h"
 
 #include <QDialog>
