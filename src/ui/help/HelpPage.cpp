@@ -82,21 +82,21 @@ HelpPage::Content HelpPage::content(SupportedLanguage language, const Localizati
                                        : localization.localized(titleKey);
     content.intro = strings(texts.value(u"introParagraphs"));
     for (const QJsonValue& item : m_data.value(u"blocks").toArray()) {
-        const QJsonObject spec = item.toObject();
+        const QJsonObject layout = item.toObject();
         Block block;
-        block.heading = header(spec.value(u"heading").toString(), language);
-        if (spec.contains(u"bullets")) {
-            for (const QString& bullet : strings(texts.value(spec.value(u"bullets").toString()))) {
+        block.heading = header(layout.value(u"heading").toString(), language);
+        if (layout.contains(u"bullets")) {
+            for (const QString& bullet : strings(texts.value(layout.value(u"bullets").toString()))) {
                 if (const std::optional<QString> text = filled(bullet, values))
                     block.bullets << *text;
             }
         }
-        if (spec.contains(u"tree"))
+        if (layout.contains(u"tree"))
             block.tree = treeText(texts.value(u"exampleRoot").toString(),
-                                  m_data.value(spec.value(u"tree").toString()).toArray());
-        if (spec.contains(u"folders")) {
+                                  m_data.value(layout.value(u"tree").toString()).toArray());
+        if (layout.contains(u"folders")) {
             const QJsonArray folders = m_data.value(u"folders").toArray();
-            const QStringList descriptions = strings(texts.value(spec.value(u"folders").toString()));
+            const QStringList descriptions = strings(texts.value(layout.value(u"folders").toString()));
             for (qsizetype row = 0; row < folders.size(); ++row) {
                 const QJsonObject folder = folders.at(row).toObject();
                 block.folders << FolderRow{folder.value(u"icon").toString(), folder.value(u"name").toString(),
