@@ -15,6 +15,9 @@
 #include "ui/Preferences.h"
 #include "ui/SpinnerPage.h"
 #include "ui/WindowPresenter.h"
+#include "ui/help/AboutDialog.h"
+#include "ui/help/HelpPages.h"
+#include "ui/help/PadGuideWindow.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
 #include "ui/main/GameControllerManager.h"
@@ -23,6 +26,7 @@
 #include "ui/setup/PlaceholderFirstRunScreens.h"
 #include "ui/setup/QtModalPrompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QThreadPool>
@@ -63,6 +67,10 @@ AppController::AppController(Environment environment, QObject* parent)
     m_accent = std::make_unique<AccentTint>(*m_preferences);
 
     m_menus = new AppMenuBar(*m_window, localization);
+    connect(&m_menus->padGuide(), &QAction::triggered, this, [this] { openWindow(padGuideWindow); });
+    connect(&m_menus->about(), &QAction::triggered, this,
+            [this] { m_window->presenter().present(aboutSheet); });
+    m_urlOpener = std::make_unique<DesktopUrlOpener>();
     if (!m_env.prompts)
         m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());
     if (!m_env.firstRun)
@@ -74,6 +82,14 @@ AppController::AppController(Environment environment, QObject* parent)
             return m_env.firstRun->makeDisclaimer(*m_context, m_env.quit, window);
         },
         [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); });
+
+    HelpPages::registerSheets(m_window->presenter(), localization);
+    m_window->presenter().registerSheet(
+        aboutSheet,
+        [this](QWidget* window, const QVariant&) {
+            return new AboutDialog(*m_urlOpener, ProjectInfo::built(), window);
+        },
+        [] {});
 
     m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
     connect(m_preferences.get(), &Preferences::changed, this, [this](const QString& key) {
@@ -209,7 +225,8 @@ QWidget* AppController::openWindow(const QString& id)
     const bool settings = id == settingsWindow;
     if (!settings && id != padGuideWindow)
         return nullptr;
-    auto* window = new QWidget(nullptr, Qt::Window);
+    QWidget* window =
+        settings ? new QWidget(nullptr, Qt::Window) : new PadGuideWindow(m_context->localization);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(id);
     window->resize(settings ? QSize(760, 640) : QSize(1000, 700));

@@ -21,6 +21,7 @@ class GameControllerManager;
 class MainWindow;
 class Preferences;
 class RoutedPage;
+class UrlOpener;
 struct AppContext;
 
 // The composition root: creates the long-lived objects and the windows, routes the main window
@@ -31,6 +32,7 @@ class AppController : public QObject {
     inline static const QString disclaimerSheet = QStringLiteral("disclaimer");
     inline static const QString settingsWindow = QStringLiteral("settings");
     inline static const QString padGuideWindow = QStringLiteral("padguide");
+    inline static const QString aboutSheet = QStringLiteral("about");
 
     // What the application talks to; tests replace parts. Empty members get the standard ones.
     struct Environment {
@@ -81,6 +83,7 @@ class AppController : public QObject {
     std::unique_ptr<GameControllerManager> m_controller;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<AccentTint> m_accent;
+    std::unique_ptr<UrlOpener> m_urlOpener;
     RouterState m_router;
     std::unique_ptr<MainWindow> m_window;
     AppMenuBar* m_menus = nullptr;

@@ -20,6 +20,14 @@ AppMenuBar::AppMenuBar(QMainWindow& window, LocalizationManager& localization)
     m_scanROMs->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_scanROMs, &QAction::triggered, this, [] { AppEventBus::post(AppEvent::requestManualScan); });
 
+    m_help = window.menuBar()->addMenu(QString());
+    m_help->setObjectName(QStringLiteral("menu_help"));
+    m_padGuide = m_help->addAction(QString());
+    m_padGuide->setObjectName(QStringLiteral("menu_pad_guide"));
+    m_about = m_help->addAction(QString());
+    m_about->setObjectName(QStringLiteral("about_app"));
+    m_about->setMenuRole(QAction::AboutRole);
+
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this, &AppMenuBar::retitle);
     retitle();
 }
@@ -28,4 +36,7 @@ void AppMenuBar::retitle()
 {
     m_library->setTitle(m_localization.localized(QStringLiteral("menu_library")));
     m_scanROMs->setText(m_localization.localized(QStringLiteral("scan_roms")));
+    m_help->setTitle(m_localization.localized(QStringLiteral("menu_help")));
+    m_padGuide->setText(m_localization.localized(QStringLiteral("menu_pad_guide")));
+    m_about->setText(m_localization.localized(QStringLiteral("about_app")));
 }

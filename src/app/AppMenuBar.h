@@ -15,6 +15,8 @@ class AppMenuBar : public QObject {
     AppMenuBar(QMainWindow& window, LocalizationManager& localization);
 
     QAction& scanROMs() { return *m_scanROMs; }
+    QAction& padGuide() { return *m_padGuide; }
+    QAction& about() { return *m_about; }
 
   private:
     void retitle();
@@ -22,4 +24,7 @@ class AppMenuBar : public QObject {
     LocalizationManager& m_localization;
     QMenu* m_library;
     QAction* m_scanROMs;
+    QMenu* m_help;
+    QAction* m_padGuide;
+    QAction* m_about;
 };

@@ -5,6 +5,8 @@
 #include "support/QStringPrinter.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
+#include "ui/help/HelpPages.h"
+#include "ui/help/PadGuideWindow.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindowState.h"
 
@@ -183,6 +185,38 @@ TEST_F(ShellTest, AccentAndLanguageReachEveryWindow)
     EXPECT_EQ(window().locale().language(), QLocale::German);
     EXPECT_EQ(settings->windowTitle(), "Einstellungen");
     EXPECT_EQ(controller->menus().scanROMs().text(), "ROMs durchsuchen");
+    controller->context().localization.setLanguage(SupportedLanguage::en);
+}
+
+TEST_F(ShellTest, TheHelpMenuOpensTheControllerGuideAndAboutAndTheHelpPagesAreSheetsOfTheWindow)
+{
+    startWithGames();
+    controller->menus().padGuide().trigger();
+    drainEvents();
+    auto* padGuide = qobject_cast<PadGuideWindow*>(controller->openWindow(AppController::padGuideWindow));
+    ASSERT_TRUE(padGuide);
+    EXPECT_TRUE(padGuide->isVisible());
+    EXPECT_EQ(padGuide->windowTitle(), "Controller Guide");
+
+    controller->menus().about().trigger();
+    drainEvents();
+    EXPECT_EQ(sheet(), AppController::aboutSheet);
+    window().presenter().dismiss(AppController::aboutSheet);
+    drainEvents();
+
+    for (const QString& id : HelpPages::ids()) {
+        window().presenter().present(id);
+        drainEvents();
+        EXPECT_EQ(sheet(), id);
+        ASSERT_TRUE(window().presenter().currentDialog());
+        EXPECT_EQ(window().presenter().currentDialog()->parentWidget(), &window());
+        window().presenter().dismiss(id);
+        drainEvents();
+    }
+
+    controller->context().localization.setLanguage(SupportedLanguage::it);
+    EXPECT_EQ(controller->menus().about().text(), "Informazioni su Zorvane");
+    EXPECT_EQ(padGuide->windowTitle(), "Guida al controller");
     controller->context().localization.setLanguage(SupportedLanguage::en);
 }
 

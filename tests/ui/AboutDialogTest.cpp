@@ -1,0 +1,98 @@
+#include "ui/help/AboutDialog.h"
+
+#include "services/UrlOpener.h"
+#include "support/ShellFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class RecordingOpener : public UrlOpener {
+  public:
+    bool open(const QUrl& url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+QStringList texts(const QWidget& widget)
+{
+    QStringList all;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        all << label->text();
+    for (const QPushButton* button : widget.findChildren<QPushButton*>())
+        all << button->text();
+    return all;
+}
+
+} // namespace
+
+TEST_F(ShellFixture, AboutShowsDashesForAnUnknownVersionAndStaysItalianInEveryLanguage)
+{
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QString());
+    RecordingOpener opener;
+    AboutDialog dialog(opener, ProjectInfo{});
+    dialog.show();
+    drainEvents();
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), "Versione — (—)");
+    // Unset addresses leave no link behind.
+    EXPECT_TRUE(dialog.findChildren<QPushButton*>().isEmpty());
+    const QLabel* newest = dialog.findChild<QLabel*>(QStringLiteral("aboutRelease:3.4"));
+    const QLabel* older = dialog.findChild<QLabel*>(QStringLiteral("aboutRelease:3.3"));
+    ASSERT_TRUE(newest && older);
+    EXPECT_LT(newest->mapTo(&dialog, QPoint()).y(), older->mapTo(&dialog, QPoint()).y());
+    EXPECT_TRUE(newest->alignment() & Qt::AlignLeft);
+    for (const QString& text : texts(dialog)) {
+        EXPECT_FALSE(text.contains(QStringLiteral("iCloud"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Mac"))) << text.toStdString();
+    }
+    screenshot(dialog, QStringLiteral("about"));
+
+    const QStringList before = texts(dialog);
+    LocalizationManager::shared().setCurrentLanguage(SupportedLanguage::fr);
+    EXPECT_EQ(texts(dialog), before);
+    QCoreApplication::setApplicationVersion(version);
+}
+
+TEST_F(ShellFixture, AboutLinksOpenOnlyTheConfiguredAddresses)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.4"));
+    RecordingOpener opener;
+    AboutDialog dialog(opener,
+                       ProjectInfo{QStringLiteral("77"), QStringLiteral("https://zorvane.example/help"),
+                                   QStringLiteral("help@zorvane.example"), QString()});
+    dialog.show();
+    drainEvents();
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), "Versione 3.4 (77)");
+    auto* website = dialog.findChild<QPushButton*>(QStringLiteral("aboutWebsite"));
+    auto* email = dialog.findChild<QPushButton*>(QStringLiteral("aboutEmail"));
+    ASSERT_TRUE(website && email);
+    EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("aboutCommunity")));
+    EXPECT_EQ(website->text(), "zorvane.example");
+    EXPECT_EQ(email->text(), "help@zorvane.example");
+    QTest::mouseClick(website, Qt::LeftButton);
+    QTest::mouseClick(email, Qt::LeftButton);
+    EXPECT_EQ(opener.opened, QList<QUrl>({QUrl(QStringLiteral("https://zorvane.example/help")),
+                                          QUrl(QStringLiteral("mailto:help@zorvane.example"))}));
+    screenshot(dialog, QStringLiteral("about-links"));
+}
+
+TEST(ProjectInfoTest, OnlyHttpsPagesAndPlainAddressesBecomeLinks)
+{
+    struct Case {
+        const char* text;
+        bool link;
+    };
+    for (const Case& c : {Case{"https://zorvane.example", true}, Case{"http://zorvane.example", false},
+                          Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                          Case{"https://user:pw@zorvane.example", false}, Case{"", false}})
+        EXPECT_EQ(!ProjectInfo::httpsLink(QString::fromUtf8(c.text)).isEmpty(), c.link) << c.text;
+    for (const Case& c : {Case{"help@zorvane.example", true}, Case{"help@zorvane.example?cc=x@y.z", false},
+                          Case{"a@b.c,d@e.fg", false}, Case{"help zorvane", false}, Case{"", false}})
+        EXPECT_EQ(!ProjectInfo::mailtoLink(QString::fromUtf8(c.text)).isEmpty(), c.link) << c.text;
+}
