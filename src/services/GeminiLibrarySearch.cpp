@@ -37,6 +37,8 @@ std::optional<QString> trimmedText(const std::optional<QString>& field)
 // The first `count` user-perceived characters.
 QString leadingGraphemes(const QString& text, qsizetype count)
 {
+    if (text.size() <= count)
+        return text; // no more characters than UTF-16 units
     QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
     qsizetype end = 0;
     for (qsizetype taken = 0; taken < count; ++taken) {
