@@ -36,6 +36,7 @@ QNetworkAccessManager& session()
 
 // One request's state, shared with the reply's signal handlers.
 struct Transfer {
+    QUrl address; // where the request goes now, redirects followed
     QByteArray body;
     std::optional<GeminiError> failure;
 
@@ -69,6 +70,15 @@ struct Transfer {
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// The key header travels with a followed redirect, so only one within the same origin is followed.
+bool isAllowedRedirect(const QUrl& from, const QUrl& to)
+{
+    const auto port = [](const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
+    return HttpPolicy::isAllowedRedirect(from, to) &&
+           from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 &&
+           from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
 }
 
 QString apiMessage(const QByteArray& body, int status)
@@ -191,10 +201,16 @@ QCoro::Task<QJsonValue> generateJSON(QString prompt, QJsonObject responseSchema,
                                 .toJson(QJsonDocument::Compact);
 
     auto transfer = std::make_shared<Transfer>();
+    transfer->address = *url;
     QNetworkReply* reply = session().post(request, body);
-    HttpPolicy::followSafeRedirects(reply, [transfer, reply](const QUrl&) {
-        transfer->fail(
-            reply, GeminiError::networkError(QStringLiteral("Redirect to an address that is not allowed")));
+    // The reply already carries the target when it reports a redirect, so the address is kept here.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [transfer, reply](const QUrl& to) {
+        const QUrl target = transfer->address.resolved(to);
+        if (!isAllowedRedirect(transfer->address, target))
+            return transfer->fail(reply,
+                                  GeminiError::networkError(QStringLiteral("Redirected to another address")));
+        transfer->address = target;
+        emit reply->redirectAllowed();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                      [transfer, reply] { transfer->head(reply); });

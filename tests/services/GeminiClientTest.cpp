@@ -133,6 +133,21 @@ TEST_F(GeminiClientTest, TheRequestCarriesThePromptTheSchemaAndTheKeyInItsHeader
     }
 }
 
+TEST_F(GeminiClientTest, TheKeyIsNotCarriedToAnotherOrigin)
+{
+    QUrl elsewhere = server.url(QStringLiteral("/elsewhere"));
+    elsewhere.setHost(QStringLiteral("localhost"));
+    server.answer(GeminiClient::endpointPath, CannedResponse::redirect(307, elsewhere.toString()));
+    server.answer(QStringLiteral("/elsewhere"), json(200, envelope(QStringLiteral("{}"))));
+
+    const auto outcome = generate();
+    const auto error = outcome->errorAs<GeminiError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::networkError);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().target, GeminiClient::endpointPath);
+}
+
 TEST_F(GeminiClientTest, FailuresBecomeTheirErrorsWithoutShowingTheKey)
 {
     CannedResponse closed = json(200, "{\"candidates\":");
