@@ -3,18 +3,13 @@
 #include "platform/KeychainSecretStore.h"
 #include "scraper/ScreenScraperConfig.h"
 #include "support/ChildRole.h"
-#include "support/EventLoop.h"
+#include "support/PrivateSessionBus.h"
 #include "support/RequireReal.h"
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -22,91 +17,11 @@
 namespace {
 
 namespace Config = ScreenScraperConfig;
-
-// A session bus configuration that knows no service it could start.
-const QByteArray busWithoutServices =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
-struct ChildRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray output;
-};
-
-// Runs a child role of this binary under dbus-run-session with `busArguments`.
-ChildRun runOnPrivateBus(const QStringList& busArguments, const QString& role)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildRole::variable), role);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")),
-                busArguments + QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath()});
-    ChildRun run;
-    run.finished = child.waitForFinished(120000);
-    run.exitCode = child.exitCode();
-    run.output = child.readAll();
-    return run;
-}
-
-// What is missing of the programs, or nothing.
-QString missingPrograms(const QStringList& programs)
-{
-    QStringList missing;
-    for (const QString& program : programs) {
-        if (QStandardPaths::findExecutable(program).isEmpty())
-            missing.append(program);
-    }
-    return missing.join(QStringLiteral(", "));
-}
-
-// Counts the failed checks of a child role, naming each on standard error.
-struct Checks {
-    int failed = 0;
-    void operator()(bool holds, const char* what)
-    {
-        if (!holds) {
-            std::fprintf(stderr, "check failed: %s\n", what);
-            ++failed;
-        }
-    }
-};
+using namespace PrivateSessionBus;
 
 template <typename T> T run(QCoro::Task<T> task)
 {
     return runTask(std::move(task), 60000)->value.value_or(T{});
-}
-
-// Starts GNOME Keyring's secret service on this bus, unlocked with a test password.
-bool startKeyring()
-{
-    QProcess daemon;
-    daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!daemon.waitForStarted(10000))
-        return false;
-    daemon.write("zorvane-test-keyring");
-    daemon.closeWriteChannel();
-    daemon.waitForFinished(30000);
-    // The daemon forks; its name on the bus follows.
-    return processEventsUntil(
-        [] {
-            const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-            return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-        },
-        30000);
 }
 
 } // namespace
@@ -137,7 +52,7 @@ ZORVANE_CHILD_ROLE(keyringRoundTrip)
     const SecretStore::ReadResult gone = stored();
     check(gone.outcome.ok() && !gone.value, "nothing left after the removal");
     check(run(second.remove(Config::secretService, Config::passwordKey)).ok(), "removing nothing succeeds");
-    return check.failed == 0 ? 0 : 1;
+    return check.exitCode();
 }
 
 ZORVANE_CHILD_ROLE(saveWithoutKeyring)
@@ -152,7 +67,7 @@ ZORVANE_CHILD_ROLE(saveWithoutKeyring)
     const SecretStore::ReadResult read =
         run(KeychainSecretStore().read(Config::secretService, Config::passwordKey));
     check(read.outcome.status == SecretStore::Status::noKeyring, "a read reports no keyring");
-    return check.failed == 0 ? 0 : 1;
+    return check.exitCode();
 }
 
 TEST(RealKeyring, PasswordsAreSavedReadOverwrittenAndRemoved)
@@ -161,7 +76,7 @@ TEST(RealKeyring, PasswordsAreSavedReadOverwrittenAndRemoved)
         missingPrograms({QStringLiteral("dbus-run-session"), QStringLiteral("gnome-keyring-daemon")});
     if (!missing.isEmpty())
         ZORVANE_SKIP_UNLESS_REAL("needs " << missing.toStdString() << " (packages dbus, gnome-keyring)");
-    const ChildRun child = runOnPrivateBus({}, QStringLiteral("keyringRoundTrip"));
+    const ChildRun child = runChild({}, QStringLiteral("keyringRoundTrip"));
     ASSERT_TRUE(child.finished) << child.output.toStdString();
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }
@@ -174,10 +89,10 @@ TEST(RealKeyring, WithoutASecretServiceNothingIsSaved)
     const QString config = folder.filePath(QStringLiteral("session.conf"));
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(busWithoutServices);
+    file.write(configWithoutServices);
     file.close();
     const ChildRun child =
-        runOnPrivateBus({QStringLiteral("--config-file=") + config}, QStringLiteral("saveWithoutKeyring"));
+        runChild({QStringLiteral("--config-file=") + config}, QStringLiteral("saveWithoutKeyring"));
     ASSERT_TRUE(child.finished) << child.output.toStdString();
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }
