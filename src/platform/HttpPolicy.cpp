@@ -1,5 +1,7 @@
 #include "platform/HttpPolicy.h"
 
+#include <memory>
+
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -49,13 +51,17 @@ QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout)
 
 void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused)
 {
+    // The address that answered with the redirect: by the time `redirected` arrives, the reply's
+    // own url() already names the target, so the hops are tracked here.
+    auto current = std::make_shared<QUrl>(reply->request().url());
     QObject::connect(reply, &QNetworkReply::redirected, reply,
-                     [reply, refused = std::move(refused)](const QUrl& to) {
-                         // The reply still carries the address that answered with the redirect.
-                         if (isAllowedRedirect(reply->url(), to))
+                     [reply, current, refused = std::move(refused)](const QUrl& to) {
+                         if (isAllowedRedirect(*current, to)) {
+                             *current = to;
                              emit reply->redirectAllowed();
-                         else
+                         } else {
                              refused(to);
+                         }
                      });
 }
 
