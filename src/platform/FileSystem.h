@@ -15,8 +15,16 @@ class FileSystem {
     // What one lstat() or stat() said.
     struct Info {
         enum class Type { file, folder, link, other };
+        // Which file this is (st_dev, st_ino): two paths of one file share it.
+        struct Identity {
+            quint64 device = 0;
+            quint64 inode = 0;
+            friend bool operator==(const Identity&, const Identity&) = default;
+        };
         Type type = Type::file;
         QDateTime modified; // UTC, millisecond precision
+        qint64 size = 0;
+        Identity identity;
 
         bool isFolder() const { return type == Type::folder; }
     };
@@ -34,6 +42,8 @@ class FileSystem {
     virtual FileResult<QStringList> list(const QString& folder) const = 0;
     // The whole content of a file.
     virtual FileResult<QByteArray> readAll(const QString& path) const = 0;
+    // Up to `length` bytes from `offset`; fewer at the end of the file, none past it.
+    virtual FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const = 0;
 
     // Replaces the file through a temporary file in its folder that is flushed to disk and
     // renamed over it, so readers see the old content or the new one, never a mix. A symbolic
@@ -44,8 +54,21 @@ class FileSystem {
     // Copies a file, folder tree or link to a path that must not exist yet. Links are copied
     // as links. A failure names the item it happened at, which may lie deep below `from`.
     virtual FileResult<> copyItem(const QString& from, const QString& to) = 0;
+    // Copies a regular file's content to a new file at `to` (which must not exist) with the
+    // permissions any new file gets (0666 less the umask), flushed to disk before it returns.
+    virtual FileResult<> copyNewFile(const QString& from, const QString& to) = 0;
     // Renames within one file system; never replaces an item at `to` (EEXIST then).
     virtual FileResult<> moveNoReplace(const QString& from, const QString& to) = 0;
+    // Renames within one file system, replacing a file at `to` in one step.
+    virtual FileResult<> moveReplacing(const QString& from, const QString& to) = 0;
+    // A second name for an existing file (a hard link), so that it outlives a rename over its
+    // first name; never replaces. File systems without hard links fail with EPERM, EOPNOTSUPP
+    // or ENOSYS.
+    virtual FileResult<> linkAsBackup(const QString& existing, const QString& backup) = 0;
+    // Moves the item to the user's Trash.
+    virtual FileResult<> moveToTrash(const QString& path) = 0;
+    // Flushes a folder's entries (renames, new names) to disk.
+    virtual FileResult<> syncFolder(const QString& folder) = 0;
     // Removes a file or link, never a folder.
     virtual FileResult<> removeFile(const QString& path) = 0;
     // Removes a file, link or whole folder tree, as much of it as possible; reports the first

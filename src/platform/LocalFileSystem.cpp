@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <optional>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -94,12 +96,15 @@ FileResult<> writeAll(int fd, const QByteArray& data, const QString& path)
     return {};
 }
 
-FileResult<> copyFileContents(const QString& from, const QString& to, mode_t mode)
+// Copies the content into a new file. With a mode the file takes its permission bits (executables
+// stay executable; set-id bits do not); without one it gets those of any new file.
+FileResult<> copyFileContents(const QString& from, const QString& to, std::optional<mode_t> mode, bool flush)
 {
     Descriptor in(::open(native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0)
         return failure(from, errno);
-    Descriptor out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Descriptor out(
+        ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
     if (out.get() < 0)
         return failure(to, errno);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
@@ -115,8 +120,11 @@ FileResult<> copyFileContents(const QString& from, const QString& to, mode_t mod
         if (FileResult<> written = writeAll(out.get(), buffer.first(count), to); !written.ok())
             return written;
     }
-    // Permission bits travel with the file (executables stay executable); set-id bits do not.
-    if (::fchmod(out.get(), mode & 0777) != 0 || out.release() != 0)
+    if (mode && ::fchmod(out.get(), *mode & 0777) != 0)
+        return failure(to, errno);
+    if (flush && ::fsync(out.get()) != 0)
+        return failure(to, errno);
+    if (out.release() != 0)
         return failure(to, errno);
     return {};
 }
@@ -137,7 +145,7 @@ FileResult<> copyTree(const QString& from, const QString& to)
         return {};
     }
     if (S_ISREG(info.st_mode))
-        return copyFileContents(from, to, info.st_mode);
+        return copyFileContents(from, to, info.st_mode, false);
     if (!S_ISDIR(info.st_mode))
         return failure(from, ENOTSUP); // a device, socket or pipe
 
@@ -273,6 +281,8 @@ FileResult<FileSystem::Info> LocalFileSystem::info(const QString& path, Links li
         info.type = Info::Type::other;
     info.modified = QDateTime::fromMSecsSinceEpoch(
         qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    info.size = qint64(status.st_size);
+    info.identity = {quint64(status.st_dev), quint64(status.st_ino)};
     return info;
 }
 
@@ -302,6 +312,29 @@ FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
         }
         bytes.append(buffer.constData(), count);
     }
+}
+
+FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 offset, qint64 length) const
+{
+    Descriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return failure(path, errno);
+    QByteArray bytes(qMax<qint64>(length, 0), Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count =
+            ::pread(in.get(), bytes.data() + filled, size_t(bytes.size() - filled), off_t(offset + filled));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(path, errno);
+        }
+        filled += count;
+    }
+    bytes.truncate(filled);
+    return bytes;
 }
 
 FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteArray& data)
@@ -375,6 +408,11 @@ FileResult<> LocalFileSystem::copyItem(const QString& from, const QString& to)
     return copyTree(from, to);
 }
 
+FileResult<> LocalFileSystem::copyNewFile(const QString& from, const QString& to)
+{
+    return copyFileContents(from, to, std::nullopt, true);
+}
+
 FileResult<> LocalFileSystem::moveNoReplace(const QString& from, const QString& to)
 {
     if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) ==
@@ -416,4 +454,34 @@ FileResult<> LocalFileSystem::removeFile(const QString& path)
 FileResult<> LocalFileSystem::removeItem(const QString& path)
 {
     return removeTree(path);
+}
+
+FileResult<> LocalFileSystem::moveReplacing(const QString& from, const QString& to)
+{
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return failure(from, errno);
+    return {};
+}
+
+FileResult<> LocalFileSystem::linkAsBackup(const QString& existing, const QString& backup)
+{
+    if (::link(native(existing).constData(), native(backup).constData()) != 0)
+        return failure(errno == EEXIST ? backup : existing, errno);
+    return {};
+}
+
+FileResult<> LocalFileSystem::moveToTrash(const QString& path)
+{
+    QFile file(path);
+    if (!file.moveToTrash())
+        return failure(path, file.error() == QFileDevice::PermissionsError ? EACCES : EIO);
+    return {};
+}
+
+FileResult<> LocalFileSystem::syncFolder(const QString& folder)
+{
+    Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0)
+        return failure(folder, errno);
+    return {};
 }

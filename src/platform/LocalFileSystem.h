@@ -11,10 +11,16 @@ class LocalFileSystem : public FileSystem {
     FileResult<Info> info(const QString& path, Links links) const override;
     FileResult<QStringList> list(const QString& folder) const override;
     FileResult<QByteArray> readAll(const QString& path) const override;
+    FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
     FileResult<> createFolder(const QString& path) override;
     FileResult<> copyItem(const QString& from, const QString& to) override;
+    FileResult<> copyNewFile(const QString& from, const QString& to) override;
     FileResult<> moveNoReplace(const QString& from, const QString& to) override;
+    FileResult<> moveReplacing(const QString& from, const QString& to) override;
+    FileResult<> linkAsBackup(const QString& existing, const QString& backup) override;
+    FileResult<> moveToTrash(const QString& path) override;
+    FileResult<> syncFolder(const QString& folder) override;
     FileResult<> removeFile(const QString& path) override;
     FileResult<> removeItem(const QString& path) override;
 

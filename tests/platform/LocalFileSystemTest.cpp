@@ -176,3 +176,35 @@ TEST_F(LocalFileSystemTest, FailuresNameTheItemAndItsErrno)
               QStringLiteral("/x/pipe: Operation not supported"));
     EXPECT_TRUE(files.exists(path(QStringLiteral("tree")))) << "the failed removal left the folder";
 }
+
+TEST_F(LocalFileSystemTest, RangesCopiesLinksAndIdentity)
+{
+    const QString source = path(QStringLiteral("download"));
+    FileTree::write(source, "0123456789");
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0600), 0);
+
+    EXPECT_EQ(files.readRange(source, 2, 3).value_or("failed"), "234");
+    EXPECT_EQ(files.readRange(source, 8, 16).value_or("failed"), "89");
+    EXPECT_EQ(files.readRange(source, 20, 4).value_or("failed"), "");
+    EXPECT_EQ(files.info(source, Links::follow)->size, 10);
+
+    // A private download becomes an ordinary file; an existing target is never overwritten.
+    const QString copy = path(QStringLiteral("copy"));
+    ASSERT_TRUE(files.copyNewFile(source, copy).ok());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(copy), mode_t(0666 & ~mask));
+    EXPECT_EQ(FileTree::read(copy), "0123456789");
+    EXPECT_EQ(files.copyNewFile(source, copy).error().code, EEXIST);
+
+    // A linked backup is the same file, and outlives a rename over the first name.
+    const QString backup = path(QStringLiteral("backup"));
+    ASSERT_TRUE(files.linkAsBackup(copy, backup).ok());
+    EXPECT_EQ(files.info(copy, Links::follow)->identity, files.info(backup, Links::follow)->identity);
+    EXPECT_NE(files.info(copy, Links::follow)->identity, files.info(source, Links::follow)->identity);
+    EXPECT_EQ(files.linkAsBackup(source, backup).error(), (FileError{EEXIST, backup}));
+    FileTree::write(path(QStringLiteral("new")), "new");
+    ASSERT_TRUE(files.moveReplacing(path(QStringLiteral("new")), copy).ok());
+    EXPECT_EQ(FileTree::read(copy), "new");
+    EXPECT_EQ(FileTree::read(backup), "0123456789");
+}

@@ -118,6 +118,13 @@ FileResult<QByteArray> FaultyFileSystem::readAll(const QString& path) const
     return LocalFileSystem::readAll(path);
 }
 
+FileResult<QByteArray> FaultyFileSystem::readRange(const QString& path, qint64 offset, qint64 length) const
+{
+    if (auto error = fault(Op::read, path, {}, {{&vanishing, ENOENT}, {&unreadable, EACCES}}))
+        return *error;
+    return LocalFileSystem::readRange(path, offset, length);
+}
+
 FileResult<> FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& data)
 {
     if (auto error = fault(Op::write, path, {}, {{&unwritable, ENOSPC}}))
@@ -145,6 +152,14 @@ FileResult<> FaultyFileSystem::copyItem(const QString& from, const QString& to)
     return result;
 }
 
+FileResult<> FaultyFileSystem::copyNewFile(const QString& from, const QString& to)
+{
+    const FileResult<> result = LocalFileSystem::copyNewFile(from, to);
+    if (auto error = fault(Op::copyNewFile, from, to))
+        return *error;
+    return result;
+}
+
 FileResult<> FaultyFileSystem::moveNoReplace(const QString& from, const QString& to)
 {
     if (auto error = fault(Op::move, from, to, {{&unmovable, EACCES}}))
@@ -164,4 +179,32 @@ FileResult<> FaultyFileSystem::removeItem(const QString& path)
     if (auto error = fault(Op::removeItem, path, {}, {{&unremovable, EPERM}}))
         return *error;
     return LocalFileSystem::removeItem(path);
+}
+
+FileResult<> FaultyFileSystem::moveReplacing(const QString& from, const QString& to)
+{
+    if (auto error = fault(Op::moveReplacing, from, to, {{&unmovable, EACCES}}))
+        return *error;
+    return LocalFileSystem::moveReplacing(from, to);
+}
+
+FileResult<> FaultyFileSystem::linkAsBackup(const QString& existing, const QString& backup)
+{
+    if (auto error = fault(Op::link, existing, backup))
+        return *error;
+    return LocalFileSystem::linkAsBackup(existing, backup);
+}
+
+FileResult<> FaultyFileSystem::moveToTrash(const QString& path)
+{
+    if (auto error = fault(Op::trash, path))
+        return *error;
+    return LocalFileSystem::moveToTrash(path);
+}
+
+FileResult<> FaultyFileSystem::syncFolder(const QString& folder)
+{
+    if (auto error = fault(Op::syncFolder, folder))
+        return *error;
+    return LocalFileSystem::syncFolder(folder);
 }

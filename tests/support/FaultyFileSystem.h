@@ -16,7 +16,22 @@
 // between threads.
 class FaultyFileSystem : public LocalFileSystem {
   public:
-    enum class Op { info, list, read, write, createFolder, copy, move, removeFile, removeItem };
+    enum class Op {
+        info,
+        list,
+        read,
+        write,
+        createFolder,
+        copy,
+        copyNewFile,
+        move,
+        moveReplacing,
+        link,
+        trash,
+        syncFolder,
+        removeFile,
+        removeItem
+    };
     // Asked before every call (`to` is empty for calls on one path): the errno the call fails
     // with, or nullopt to run it. A copy runs before it fails, so that a partial copy stays
     // behind as a real failure would leave it.
@@ -25,7 +40,7 @@ class FaultyFileSystem : public LocalFileSystem {
     explicit FaultyFileSystem(Fault fault = {}) : m_fault(std::move(fault)) {}
 
     // Failures by path.
-    QSet<QString> unreadable;  // readAll fails with EACCES
+    QSet<QString> unreadable;  // readAll and readRange fail with EACCES
     QSet<QString> unwritable;  // writeAtomically fails with ENOSPC
     QSet<QString> unmovable;   // moveNoReplace from the path fails with EACCES
     QSet<QString> unremovable; // removeFile and removeItem fail with EPERM
@@ -48,10 +63,16 @@ class FaultyFileSystem : public LocalFileSystem {
     FileResult<Info> info(const QString& path, Links links) const override;
     FileResult<QStringList> list(const QString& folder) const override;
     FileResult<QByteArray> readAll(const QString& path) const override;
+    FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
     FileResult<> createFolder(const QString& path) override;
     FileResult<> copyItem(const QString& from, const QString& to) override;
+    FileResult<> copyNewFile(const QString& from, const QString& to) override;
     FileResult<> moveNoReplace(const QString& from, const QString& to) override;
+    FileResult<> moveReplacing(const QString& from, const QString& to) override;
+    FileResult<> linkAsBackup(const QString& existing, const QString& backup) override;
+    FileResult<> moveToTrash(const QString& path) override;
+    FileResult<> syncFolder(const QString& folder) override;
     FileResult<> removeFile(const QString& path) override;
     FileResult<> removeItem(const QString& path) override;
 
