@@ -84,9 +84,9 @@ FileResult<FileSystem::Info> FaultyFileSystem::info(const QString& path, Links l
         if (const auto failing = m_infoFailures.constFind(path); failing != m_infoFailures.constEnd())
             return FileError{*failing, path};
         if (m_folders.contains(path))
-            return Info{Info::Type::folder, {}};
+            return Info{Info::Type::folder, {}, 0, {}};
         if (vanishing.contains(path))
-            return Info{Info::Type::file, {}};
+            return Info{Info::Type::file, {}, 0, {}};
         isUndated = undated.contains(path);
     }
     FileResult<Info> result = LocalFileSystem::info(path, links);
