@@ -1,4 +1,5 @@
 #include "library/GameListChange.h"
+#include "ChangeDescription.h"
 #include "RuleTestGames.h"
 #include "support/QStringPrinter.h"
 
@@ -12,19 +13,7 @@ namespace {
 
 class GameListChangeTest : public ::testing::Test {
   protected:
-    // "added Alpha Beta | removed - | changed - | reordered": titles stand for the ids.
-    QString describe(const GameListChange& change) const
-    {
-        const auto titles = [this](const QList<QUuid>& ids) {
-            QStringList names;
-            for (const QUuid& id : ids)
-                names << titleOf.value(id, QStringLiteral("?"));
-            return names.isEmpty() ? QStringLiteral("-") : names.join(QLatin1Char(' '));
-        };
-        return QStringLiteral("added %1 | removed %2 | changed %3")
-                   .arg(titles(change.added), titles(change.removed), titles(change.changed)) +
-               (change.reordered ? QStringLiteral(" | reordered") : QString());
-    }
+    QString describe(const GameListChange& change) const { return describeChange(change, titleOf); }
 
     static Game edited(Game g, const std::function<void(Game&)>& edit)
     {

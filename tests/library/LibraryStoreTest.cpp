@@ -1,4 +1,5 @@
 #include "library/LibraryStore.h"
+#include "ChangeDescription.h"
 #include "RuleTestGames.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
@@ -69,19 +70,7 @@ class LibraryStoreTest : public ::testing::Test {
     QUuid idOf(const QString& title) const { return titleOf.key(title); }
     Game gameNamed(const QString& title) const { return *store->game(idOf(title)); }
 
-    // "added Alpha | removed - | changed Beta Gamma": titles stand for the ids.
-    QString describe(const GameListChange& change) const
-    {
-        const auto titles = [this](const QList<QUuid>& ids) {
-            QStringList names;
-            for (const QUuid& id : ids)
-                names << titleOf.value(id, QStringLiteral("?"));
-            return names.isEmpty() ? QStringLiteral("-") : names.join(QLatin1Char(' '));
-        };
-        return QStringLiteral("added %1 | removed %2 | changed %3")
-                   .arg(titles(change.added), titles(change.removed), titles(change.changed)) +
-               (change.reordered ? QStringLiteral(" | reordered") : QString());
-    }
+    QString describe(const GameListChange& change) const { return describeChange(change, titleOf); }
 
     QTemporaryDir dir;
     FileSystemActor fileSystem{[](std::chrono::milliseconds, std::function<void()> task) { task(); }};

@@ -85,14 +85,7 @@ TEST(RealKeyring, WithoutASecretServiceNothingIsSaved)
 {
     if (!missingPrograms({QStringLiteral("dbus-run-session")}).isEmpty())
         ZORVANE_SKIP_UNLESS_REAL("needs dbus-run-session (package dbus)");
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("session.conf"));
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(configWithoutServices);
-    file.close();
-    const ChildRun child =
-        runChild({QStringLiteral("--config-file=") + config}, QStringLiteral("saveWithoutKeyring"));
+    const ChildRun child = runChildWithoutServices(QStringLiteral("saveWithoutKeyring"));
     ASSERT_TRUE(child.finished) << child.output.toStdString();
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }

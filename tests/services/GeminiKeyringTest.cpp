@@ -111,14 +111,7 @@ TEST(GeminiKeyring, WithoutASecretServiceNothingIsSaved)
 {
     if (!missingPrograms({QStringLiteral("dbus-run-session")}).isEmpty())
         ZORVANE_SKIP_UNLESS_REAL("needs dbus-run-session (package dbus)");
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("session.conf"));
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(configWithoutServices);
-    file.close();
-    const ChildRun child =
-        runChild({QStringLiteral("--config-file=") + config}, QStringLiteral("geminiSaveWithoutKeyring"));
+    const ChildRun child = runChildWithoutServices(QStringLiteral("geminiSaveWithoutKeyring"));
     ASSERT_TRUE(child.finished) << child.output.toStdString();
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }

@@ -6,12 +6,16 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace PrivateSessionBus {
+
+namespace {
 
 const QByteArray configWithoutServices =
     R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -27,6 +31,8 @@ const QByteArray configWithoutServices =
 </busconfig>
 )";
 
+} // namespace
+
 ChildRun runChild(const QStringList& busArguments, const QString& role)
 {
     QProcess child;
@@ -41,6 +47,18 @@ ChildRun runChild(const QStringList& busArguments, const QString& role)
     run.exitCode = child.exitCode();
     run.output = child.readAll();
     return run;
+}
+
+ChildRun runChildWithoutServices(const QString& role)
+{
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(configWithoutServices) != configWithoutServices.size() || !file.flush())
+        return {false, -1, "could not write the session bus configuration"};
+    file.close();
+    return runChild({QStringLiteral("--config-file=") + config}, role);
 }
 
 QString missingPrograms(const QStringList& programs)

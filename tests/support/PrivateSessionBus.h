@@ -15,11 +15,10 @@ struct ChildRun {
     QByteArray output;
 };
 
-// A session bus configuration that knows no service it could start.
-extern const QByteArray configWithoutServices;
-
 // Runs the child role `role` of this binary under dbus-run-session with `busArguments`.
 ChildRun runChild(const QStringList& busArguments, const QString& role);
+// The same on a session bus that knows no service it could start (so no secret service).
+ChildRun runChildWithoutServices(const QString& role);
 
 // The programs that cannot be found, comma-separated; empty when all are there.
 QString missingPrograms(const QStringList& programs);
