@@ -1,0 +1,109 @@
+#include "ui/main/ConsoleLogoButton.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// Room around the tile for its lift and shadow.
+constexpr int tileMargin = 6;
+constexpr qreal cornerRadius = 8;
+constexpr qreal sidePadding = 12;
+
+} // namespace
+
+ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, QWidget* parent) : QAbstractButton(parent), m_console(console)
+{
+    setObjectName(QStringLiteral("consoleTile_") + console.rawValue());
+    setToolTip(console.displayName());
+    setText(console.displayName());
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ConsoleLogoButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void ConsoleLogoButton::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
+}
+
+QFont ConsoleLogoButton::nameFont(const QString& name, const QFont& base, qreal width)
+{
+    QFont font = base;
+    font.setWeight(QFont::Black);
+    for (qreal size = namePointSize; size >= namePointSize / 2; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (QFontMetricsF(font).horizontalAdvance(name) <= width)
+            return font;
+    }
+    font.setPointSizeF(namePointSize / 2);
+    return font;
+}
+
+QSize ConsoleLogoButton::sizeHint() const
+{
+    return tileSize + QSize(2 * tileMargin, 2 * tileMargin);
+}
+
+void ConsoleLogoButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(QPointF((width() - tileSize.width()) / 2.0, (height() - tileSize.height()) / 2.0),
+                      QSizeF(tileSize));
+    painter.translate(tile.center());
+    painter.scale(scale(), scale());
+    painter.translate(-tile.center());
+
+    const QColor accent = palette().color(QPalette::Highlight);
+    if (m_selected) {
+        // A soft accent shadow, 2 points down.
+        for (int ring = 8; ring >= 1; ring -= 1) {
+            QColor shade = accent;
+            shade.setAlphaF(0.6 * 0.12 * (9 - ring) / 8.0);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shade);
+            painter.drawRoundedRect(tile.translated(0, 2).adjusted(-ring, -ring, ring, ring), cornerRadius + ring,
+                                    cornerRadius + ring);
+        }
+    }
+
+    QPainterPath clip;
+    clip.addRoundedRect(tile, cornerRadius, cornerRadius);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRectF textArea = tile.adjusted(sidePadding, 0, -sidePadding, 0);
+    painter.setFont(nameFont(text(), font(), textArea.width()));
+    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.restore();
+
+    if (m_selected) {
+        painter.setPen(QPen(accent, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(tile, cornerRadius, cornerRadius);
+    }
+}
+
+void ConsoleLogoButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    emit hoverChanged(true);
+}
+
+void ConsoleLogoButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    emit hoverChanged(false);
+}
