@@ -114,7 +114,8 @@ QList<ConsoleType> BrowserModel::availableSystems() const
 
 void BrowserModel::appear()
 {
-    const bool isView = m_currentConsole == ConsoleType::favorites || m_currentConsole == ConsoleType::recentlyPlayed;
+    const bool isView =
+        m_currentConsole == ConsoleType::favorites || m_currentConsole == ConsoleType::recentlyPlayed;
     if (!isView) {
         const QList<ConsoleType> systems = availableSystems();
         if (!m_currentConsole || !systems.contains(*m_currentConsole))

@@ -27,8 +27,8 @@ class BrowserModel : public QObject {
   public:
     using ROMRootCheck = std::function<bool()>;
 
-    BrowserModel(ConsoleType console, LibraryIndexer& indexer, BrowserContext& context, Preferences& preferences,
-                 ROMRootCheck hasROMRoot, QObject* parent = nullptr);
+    BrowserModel(ConsoleType console, LibraryIndexer& indexer, BrowserContext& context,
+                 Preferences& preferences, ROMRootCheck hasROMRoot, QObject* parent = nullptr);
 
     const std::optional<ConsoleType>& currentConsole() const { return m_currentConsole; }
     void setCurrentConsole(const std::optional<ConsoleType>& console);

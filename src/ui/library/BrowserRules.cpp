@@ -29,7 +29,8 @@ qint64 lastOpenedMs(const Game& game)
 
 double starValue(const Game& game)
 {
-    const double tenPoint = game.famitsuScore ? std::round(double(*game.famitsuScore) / 4.0) : double(game.voto);
+    const double tenPoint =
+        game.famitsuScore ? std::round(double(*game.famitsuScore) / 4.0) : double(game.voto);
     return tenPoint * 0.5;
 }
 
@@ -85,7 +86,9 @@ Rows applyFilters(const QList<Game>& games, const Rows& rows, const BrowserFilte
 
 Rows sortGames(const QList<Game>& games, const LibrarySearchIndex& index, Rows rows, LibrarySortOption option)
 {
-    const auto title = [&index](qsizetype row) -> const QCollatorSortKey& { return index.entry(row).titleKey; };
+    const auto title = [&index](qsizetype row) -> const QCollatorSortKey& {
+        return index.entry(row).titleKey;
+    };
     const auto sortBy = [&rows](auto less) { std::stable_sort(rows.begin(), rows.end(), less); };
     switch (option.value()) {
     case LibrarySortOption::defaultOrder:
@@ -122,7 +125,8 @@ Rows sortGames(const QList<Game>& games, const LibrarySearchIndex& index, Rows r
         break;
     }
     case LibrarySortOption::lastPlayed:
-        sortBy([&](qsizetype a, qsizetype b) { return lastOpenedMs(games.at(a)) > lastOpenedMs(games.at(b)); });
+        sortBy(
+            [&](qsizetype a, qsizetype b) { return lastOpenedMs(games.at(a)) > lastOpenedMs(games.at(b)); });
         break;
     case LibrarySortOption::mostPlayed:
         sortBy([&](qsizetype a, qsizetype b) {

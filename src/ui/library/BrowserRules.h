@@ -41,7 +41,8 @@ Rows consoleGames(const QList<Game>& games, const LibrarySearchIndex& index,
                   const std::optional<ConsoleType>& console, bool hasROMRoot);
 Rows applyFilters(const QList<Game>& games, const Rows& rows, const BrowserFilters& filters);
 // Stable: games that compare equal keep their order.
-Rows sortGames(const QList<Game>& games, const LibrarySearchIndex& index, Rows rows, LibrarySortOption option);
+Rows sortGames(const QList<Game>& games, const LibrarySearchIndex& index, Rows rows,
+               LibrarySortOption option);
 Rows displayedGames(const QList<Game>& games, const LibrarySearchIndex& index, const DisplayInputs& inputs);
 // The games of the AI list in its order; an id named twice shows once, at its first position.
 Rows aiGames(const LibrarySearchIndex& index, const QList<QUuid>& ids);

@@ -11,8 +11,8 @@ QString BuiltInText::text(const LocalizationManager& localization, const QString
     return *entry;
 }
 
-QString BuiltInText::format(const LocalizationManager& localization, const QString& key, const QString& builtIn,
-                            const QVariantList& arguments)
+QString BuiltInText::format(const LocalizationManager& localization, const QString& key,
+                            const QString& builtIn, const QVariantList& arguments)
 {
     return StringFormatter::format(text(localization, key, builtIn), arguments);
 }

@@ -38,9 +38,9 @@ class LeftPane : public QFrame {
 
 GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, BrowserContext& browserContext,
                                  LibraryIndexer& indexer, QWidget* parent)
-    : QWidget(parent), m_context(context),
-      m_model(new BrowserModel(console, indexer, browserContext, context.preferences,
-                               [] { return AppPrefs::romRootPath().has_value(); }, this)),
+    : QWidget(parent), m_context(context), m_model(new BrowserModel(
+                                               console, indexer, browserContext, context.preferences,
+                                               [] { return AppPrefs::romRootPath().has_value(); }, this)),
       m_listModel(new GameListModel(*m_model, this))
 {
     setObjectName(QStringLiteral("gameBrowser_") + console.rawValue());
@@ -63,7 +63,8 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
 QWidget* GameBrowserView::makeLeftPane()
 {
     const bool stored = m_context.preferences.string(leftPaneWidthKey).has_value();
-    const int width = stored ? int(m_context.preferences.string(leftPaneWidthKey)->toDouble()) : defaultLeftPaneWidth;
+    const int width =
+        stored ? int(m_context.preferences.string(leftPaneWidthKey)->toDouble()) : defaultLeftPaneWidth;
     auto* pane = new LeftPane(std::max(width, minimumLeftPaneWidth));
     pane->setObjectName(QStringLiteral("browserLeftPane"));
     pane->setMinimumWidth(minimumLeftPaneWidth);
@@ -127,8 +128,9 @@ QWidget* GameBrowserView::makeLeftPane()
     placeholderColumn->setSpacing(8);
     placeholderColumn->addStretch(1);
     auto* symbol = new QLabel;
-    symbol->setPixmap(Icons::symbol(QStringLiteral("gamecontroller"), palette().color(QPalette::PlaceholderText))
-                          .pixmap(QSize(36, 36)));
+    symbol->setPixmap(
+        Icons::symbol(QStringLiteral("gamecontroller"), palette().color(QPalette::PlaceholderText))
+            .pixmap(QSize(36, 36)));
     symbol->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(symbol);
     m_placeholderText = new QLabel;
@@ -155,7 +157,8 @@ void GameBrowserView::retranslate()
     for (QAction* action : m_sortMenu->actions())
         if (const auto option = LibrarySortOption::fromRawValue(action->data().toString()))
             action->setText(option->displayName(localization));
-    m_filterButton->setToolTip(BuiltInText::text(localization, QStringLiteral("filters"), QStringLiteral("Filtri")));
+    m_filterButton->setToolTip(
+        BuiltInText::text(localization, QStringLiteral("filters"), QStringLiteral("Filtri")));
     const std::optional<ConsoleType>& console = m_model->currentConsole();
     if (console == ConsoleType::neogeo)
         m_placeholderText->setText(BuiltInText::text(localization, QStringLiteral("no_games_found_neogeo"),

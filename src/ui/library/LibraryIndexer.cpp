@@ -15,7 +15,8 @@ QLocale localeOf(const LocalizationManager& localization)
 
 } // namespace
 
-LibraryIndexer::LibraryIndexer(GameLibraryManager& library, LocalizationManager& localization, QObject* parent)
+LibraryIndexer::LibraryIndexer(GameLibraryManager& library, LocalizationManager& localization,
+                               QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization), m_games(library.games()),
       m_index(LibrarySearchIndex::build(m_games, localeOf(localization)))
 {
@@ -31,8 +32,8 @@ LibraryIndexer::~LibraryIndexer()
 
 void LibraryIndexer::libraryChanged(const GameListChange& change)
 {
-    const bool inPlace = !m_pending && change.added.isEmpty() && change.removed.isEmpty() && !change.reordered &&
-                         m_library.games().size() == m_games.size();
+    const bool inPlace = !m_pending && change.added.isEmpty() && change.removed.isEmpty() &&
+                         !change.reordered && m_library.games().size() == m_games.size();
     if (!inPlace) {
         rebuild();
         return;
@@ -51,12 +52,14 @@ void LibraryIndexer::rebuild()
         if (m_watcher->isFinished())
             m_watcher->deleteLater();
         else
-            connect(m_watcher, &QFutureWatcher<LibrarySearchIndex>::finished, m_watcher, &QObject::deleteLater);
+            connect(m_watcher, &QFutureWatcher<LibrarySearchIndex>::finished, m_watcher,
+                    &QObject::deleteLater);
     }
     m_buildingGames = m_library.games();
     m_watcher = new QFutureWatcher<LibrarySearchIndex>(this);
     connect(m_watcher, &QFutureWatcher<LibrarySearchIndex>::finished, this, &LibraryIndexer::rebuildFinished);
-    m_watcher->setFuture(QtConcurrent::run(&LibrarySearchIndex::build, m_buildingGames, localeOf(m_localization)));
+    m_watcher->setFuture(
+        QtConcurrent::run(&LibrarySearchIndex::build, m_buildingGames, localeOf(m_localization)));
 }
 
 void LibraryIndexer::rebuildFinished()

@@ -26,8 +26,8 @@ LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLo
     index.m_indexByID.reserve(games.size());
     for (qsizetype i = 0; i < games.size(); ++i) {
         const Game& game = games.at(i);
-        index.m_entries.push_back(Entry{searchText(game), collator.sortKey(game.titolo),
-                                     systemsOfGame(game)});
+        index.m_entries.push_back(
+            Entry{searchText(game), collator.sortKey(game.titolo), systemsOfGame(game)});
         // A repeated id keeps its first position.
         index.m_indexByID.insert(game.id, index.m_indexByID.value(game.id, i));
     }
@@ -36,8 +36,8 @@ LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLo
 
 void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& change)
 {
-    const bool inPlace = change.added.isEmpty() && change.removed.isEmpty() && !change.reordered &&
-                         games.size() == size();
+    const bool inPlace =
+        change.added.isEmpty() && change.removed.isEmpty() && !change.reordered && games.size() == size();
     if (!inPlace) {
         *this = build(games, m_locale);
         return;
@@ -50,7 +50,8 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
             return;
         }
         const Game& game = games.at(i);
-        m_entries[std::size_t(i)] = Entry{searchText(game), collator.sortKey(game.titolo), systemsOfGame(game)};
+        m_entries[std::size_t(i)] =
+            Entry{searchText(game), collator.sortKey(game.titolo), systemsOfGame(game)};
     }
 }
 

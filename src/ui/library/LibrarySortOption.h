@@ -26,7 +26,10 @@ class LibrarySortOption {
 
     constexpr LibrarySortOption(Value value) : m_value(value) {}
     constexpr Value value() const { return m_value; }
-    friend constexpr bool operator==(LibrarySortOption a, LibrarySortOption b) { return a.m_value == b.m_value; }
+    friend constexpr bool operator==(LibrarySortOption a, LibrarySortOption b)
+    {
+        return a.m_value == b.m_value;
+    }
 
     // The nine options in menu order.
     static const QList<LibrarySortOption>& allCases();

@@ -13,7 +13,8 @@ constexpr qreal sidePadding = 12;
 
 } // namespace
 
-ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, QWidget* parent) : QAbstractButton(parent), m_console(console)
+ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, QWidget* parent)
+    : QAbstractButton(parent), m_console(console)
 {
     setObjectName(QStringLiteral("consoleTile_") + console.rawValue());
     setToolTip(console.displayName());
@@ -74,8 +75,8 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
             shade.setAlphaF(0.6 * 0.12 * (9 - ring) / 8.0);
             painter.setPen(Qt::NoPen);
             painter.setBrush(shade);
-            painter.drawRoundedRect(tile.translated(0, 2).adjusted(-ring, -ring, ring, ring), cornerRadius + ring,
-                                    cornerRadius + ring);
+            painter.drawRoundedRect(tile.translated(0, 2).adjusted(-ring, -ring, ring, ring),
+                                    cornerRadius + ring, cornerRadius + ring);
         }
     }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui/RoutedPage.h"
+#include "ui/library/GameBrowserView.h"
 
 #include <QPointer>
 
 struct AppContext;
 class ConsoleListSidebar;
-class GameBrowserView;
 class LoadingLibraryOverlay;
 class MainWindowState;
 class WindowPresenter;

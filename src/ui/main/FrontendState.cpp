@@ -1,6 +1,5 @@
 #include "ui/main/FrontendState.h"
 
-#include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "library/GameLibraryManager.h"
 #include "ui/library/BrowserRules.h"
@@ -10,18 +9,16 @@
 
 #include <algorithm>
 
-FrontendState::FrontendState(GameLibraryManager& library, LibraryIndexer& indexer, GameControllerManager& controller,
-                             ROMRootCheck hasROMRoot, QObject* parent)
-    : QObject(parent), m_library(library), m_indexer(indexer), m_controller(controller),
-      m_hasROMRoot(std::move(hasROMRoot))
+FrontendState::FrontendState(GameLibraryManager& library, LibraryIndexer& indexer,
+                             GameControllerManager& controller, QObject* parent)
+    : QObject(parent), m_library(library), m_indexer(indexer), m_controller(controller)
 {
     connect(&m_indexer, &LibraryIndexer::changed, this, [this] {
         recomputeConsoles();
         recomputeVisible();
     });
-    connect(&m_library, &GameLibraryManager::cachedAvailableConsolesChanged, this, &FrontendState::recomputeConsoles);
-    m_romRootObserver =
-        AppEventBus::observe(AppEvent::romRootDidChange, [this](const QVariantMap&) { recomputeConsoles(); });
+    connect(&m_library, &GameLibraryManager::cachedAvailableConsolesChanged, this,
+            &FrontendState::recomputeConsoles);
     recomputeConsoles();
 }
 
@@ -61,7 +58,8 @@ void FrontendState::appear()
     consoleLine(QStringLiteral("   - isCacheWarm: ") +
                 (m_library.isCacheWarm() ? QStringLiteral("true") : QStringLiteral("false")));
     if (!m_selectedConsole && !m_availableConsoles.isEmpty()) {
-        consoleLine(QStringLiteral("   → Auto-selecting first console: ") + m_availableConsoles.first().displayName());
+        consoleLine(QStringLiteral("   → Auto-selecting first console: ") +
+                    m_availableConsoles.first().displayName());
         setSelectedConsole(m_availableConsoles.first());
     }
     m_controllerConnections = {
@@ -77,16 +75,14 @@ void FrontendState::disappear()
     m_controllerConnections.clear();
 }
 
-QList<ConsoleType> FrontendState::computeAvailableConsoles(const QList<ConsoleType>& cached, const QList<Game>& games,
-                                                           const LibrarySearchIndex& index, bool hasROMRoot)
+QList<ConsoleType> FrontendState::computeAvailableConsoles(const QList<ConsoleType>& cached,
+                                                           const QList<Game>& games,
+                                                           const LibrarySearchIndex& index)
 {
     if (!cached.isEmpty() || games.isEmpty())
         return cached;
-    consoleLine(QStringLiteral("⚠️ Cache console vuota ma %1 giochi presenti - ricalcolo dinamico...").arg(games.size()));
-    if (!hasROMRoot) {
-        consoleLine(QStringLiteral("❌ ROM root URL non configurato - impossibile calcolare sistemi"));
-        return {};
-    }
+    consoleLine(QStringLiteral("⚠️ Cache console vuota ma %1 giochi presenti - ricalcolo dinamico...")
+                    .arg(games.size()));
     quint32 present = 0;
     for (qsizetype i = 0; i < index.size(); ++i)
         present |= index.entry(i).systems;
@@ -101,10 +97,10 @@ QList<ConsoleType> FrontendState::computeAvailableConsoles(const QList<ConsoleTy
     std::stable_sort(systems.begin(), systems.end(), [&collator](ConsoleType a, ConsoleType b) {
         return collator.compare(a.displayName(), b.displayName()) < 0;
     });
-    const bool anyRecent =
-        std::any_of(games.cbegin(), games.cend(), [](const Game& game) { return game.openCount.value_or(0) > 0; });
-    const bool anyFavorite =
-        std::any_of(games.cbegin(), games.cend(), [](const Game& game) { return game.favorite.value_or(false); });
+    const bool anyRecent = std::any_of(games.cbegin(), games.cend(),
+                                       [](const Game& game) { return game.openCount.value_or(0) > 0; });
+    const bool anyFavorite = std::any_of(games.cbegin(), games.cend(),
+                                         [](const Game& game) { return game.favorite.value_or(false); });
     if (anyRecent)
         systems.prepend(ConsoleType::recentlyPlayed);
     if (anyFavorite)
@@ -139,8 +135,8 @@ FrontendState::Move FrontendState::controllerMove(const QList<ConsoleType>& avai
 
 void FrontendState::recomputeConsoles()
 {
-    QList<ConsoleType> consoles = computeAvailableConsoles(m_library.cachedAvailableConsoles(), m_indexer.games(),
-                                                           m_indexer.index(), m_hasROMRoot());
+    QList<ConsoleType> consoles =
+        computeAvailableConsoles(m_library.cachedAvailableConsoles(), m_indexer.games(), m_indexer.index());
     if (consoles == m_availableConsoles)
         return;
     m_availableConsoles = std::move(consoles);
@@ -151,9 +147,9 @@ void FrontendState::recomputeVisible()
 {
     const QString needle = LibrarySearchIndex::needle(m_searchText);
     const QList<Game>& games = m_indexer.games();
-    QList<qsizetype> rows =
-        BrowserRules::sortGames(games, m_indexer.index(), BrowserRules::searchMatches(m_indexer.index(), needle),
-                                LibrarySortOption::defaultOrder);
+    QList<qsizetype> rows = BrowserRules::sortGames(games, m_indexer.index(),
+                                                    BrowserRules::searchMatches(m_indexer.index(), needle),
+                                                    LibrarySortOption::defaultOrder);
     m_visibleRows = std::move(rows);
     emit visibleGamesChanged();
 }

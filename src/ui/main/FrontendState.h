@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/AppEventBus.h"
 #include "core/ConsoleType.h"
 #include "core/Game.h"
 #include "ui/main/GameControllerManager.h"
@@ -9,7 +8,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class GameLibraryManager;
@@ -22,10 +20,8 @@ class LibrarySearchIndex;
 class FrontendState : public QObject {
     Q_OBJECT
   public:
-    using ROMRootCheck = std::function<bool()>;
-
     FrontendState(GameLibraryManager& library, LibraryIndexer& indexer, GameControllerManager& controller,
-                  ROMRootCheck hasROMRoot, QObject* parent = nullptr);
+                  QObject* parent = nullptr);
 
     const QList<ConsoleType>& availableConsoles() const { return m_availableConsoles; }
     const std::optional<ConsoleType>& selectedConsole() const { return m_selectedConsole; }
@@ -42,16 +38,19 @@ class FrontendState : public QObject {
     void disappear();
 
     // The systems list: the cached list as it is; without one, the systems holding the games
-    // by folder, by name, after favourites and recently played.
-    static QList<ConsoleType> computeAvailableConsoles(const QList<ConsoleType>& cached, const QList<Game>& games,
-                                                       const LibrarySearchIndex& index, bool hasROMRoot);
+    // by folder, by name, after favourites and recently played. The folder test needs no ROM
+    // root, so a library can be entered before one is set.
+    static QList<ConsoleType> computeAvailableConsoles(const QList<ConsoleType>& cached,
+                                                       const QList<Game>& games,
+                                                       const LibrarySearchIndex& index);
     // The choice after a controller move in the system zone; `focusGames` says whether the
     // controller moves on to the games.
     struct Move {
         std::optional<ConsoleType> selection;
         bool focusGames = false;
     };
-    static Move controllerMove(const QList<ConsoleType>& available, const std::optional<ConsoleType>& selected,
+    static Move controllerMove(const QList<ConsoleType>& available,
+                               const std::optional<ConsoleType>& selected,
                                GameControllerManager::Direction direction);
 
   signals:
@@ -68,11 +67,9 @@ class FrontendState : public QObject {
     GameLibraryManager& m_library;
     LibraryIndexer& m_indexer;
     GameControllerManager& m_controller;
-    ROMRootCheck m_hasROMRoot;
     QList<ConsoleType> m_availableConsoles;
     std::optional<ConsoleType> m_selectedConsole;
     QString m_searchText;
     QList<qsizetype> m_visibleRows;
     QList<QMetaObject::Connection> m_controllerConnections;
-    ObservationToken m_romRootObserver;
 };

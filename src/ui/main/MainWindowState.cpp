@@ -2,7 +2,6 @@
 
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
-#include "core/AppPrefs.h"
 #include "library/GameLibraryManager.h"
 #include "ui/AppContext.h"
 #include "ui/library/LibraryIndexer.h"
@@ -13,11 +12,12 @@
 #include <algorithm>
 
 MainWindowState::MainWindowState(AppContext& context, QObject* parent)
-    : QObject(parent), m_context(context), m_indexer(new LibraryIndexer(context.library, context.localization, this)),
-      m_frontend(new FrontendState(context.library, *m_indexer, context.controller,
-                                   [] { return AppPrefs::romRootPath().has_value(); }, this))
+    : QObject(parent), m_context(context),
+      m_indexer(new LibraryIndexer(context.library, context.localization, this)),
+      m_frontend(new FrontendState(context.library, *m_indexer, context.controller, this))
 {
-    connect(m_frontend, &FrontendState::selectedConsoleChanged, this, &MainWindowState::selectedConsoleChanged);
+    connect(m_frontend, &FrontendState::selectedConsoleChanged, this,
+            &MainWindowState::selectedConsoleChanged);
     connect(&m_context.library, &GameLibraryManager::isCacheWarmChanged, this,
             [this] { emit showsLoadingOverlayChanged(showsLoadingOverlay()); });
     // The window's own subscription: the manual-scan command opens the scan overlay.
@@ -190,7 +190,8 @@ void MainWindowState::appear()
         connect(library, &GameLibraryManager::isCacheWarmChanged, this, traceWarm),
         connect(library, &GameLibraryManager::cachedAvailableConsolesChanged, this, traceConsoles),
         connect(library, &GameLibraryManager::gamesChanged, this, &MainWindowState::libraryGamesChanged),
-        connect(m_frontend, &FrontendState::availableConsolesChanged, this, &MainWindowState::consolesChanged),
+        connect(m_frontend, &FrontendState::availableConsolesChanged, this,
+                &MainWindowState::consolesChanged),
     };
     m_frontend->appear();
 }
