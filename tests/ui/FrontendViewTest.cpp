@@ -156,6 +156,8 @@ TEST_F(FrontendViewTest, TilesChooseASystemWhoseBrowserSortsAndFilters)
     dark.setColor(QPalette::WindowText, Qt::white);
     dark.setColor(QPalette::Base, QColor(20, 20, 22));
     dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(45, 45, 48));
+    dark.setColor(QPalette::ButtonText, Qt::white);
     window->setPalette(dark);
     screenshot(*window, QStringLiteral("frontend-snes-dark"));
 }

@@ -2,7 +2,24 @@
 
 #include "ui/main/ConsoleLogoButton.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+// The column under the tiles: the control background at half strength, in the palette of the
+// moment so it follows the appearance.
+class TileColumn : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QColor background = palette().color(QPalette::Base);
+        background.setAlphaF(0.5);
+        QPainter(this).fillRect(rect(), background);
+    }
+};
+
+} // namespace
 
 ConsoleListSidebar::ConsoleListSidebar(QWidget* parent) : QScrollArea(parent)
 {
@@ -11,14 +28,8 @@ ConsoleListSidebar::ConsoleListSidebar(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* column = new QWidget;
+    auto* column = new TileColumn;
     column->setObjectName(QStringLiteral("consoleColumn"));
-    column->setAutoFillBackground(true);
-    QPalette shade = column->palette();
-    QColor background = shade.color(QPalette::Base);
-    background.setAlphaF(0.5);
-    shade.setColor(QPalette::Window, background);
-    column->setPalette(shade);
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(8, 12, 8, 12);
     m_column->setSpacing(12);

@@ -68,20 +68,25 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
     painter.translate(-tile.center());
 
     const QColor accent = palette().color(QPalette::Highlight);
+    QPainterPath clip;
+    clip.addRoundedRect(tile, cornerRadius, cornerRadius);
     if (m_selected) {
-        // A soft accent shadow, 2 points down.
+        // A soft accent shadow, 2 points down, around the tile but never over it.
+        painter.save();
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()).adjusted(-tileMargin, -tileMargin, tileMargin, tileMargin));
+        painter.setClipPath(outside.subtracted(clip));
+        painter.setPen(Qt::NoPen);
         for (int ring = 8; ring >= 1; ring -= 1) {
             QColor shade = accent;
             shade.setAlphaF(0.6 * 0.12 * (9 - ring) / 8.0);
-            painter.setPen(Qt::NoPen);
             painter.setBrush(shade);
             painter.drawRoundedRect(tile.translated(0, 2).adjusted(-ring, -ring, ring, ring),
                                     cornerRadius + ring, cornerRadius + ring);
         }
+        painter.restore();
     }
 
-    QPainterPath clip;
-    clip.addRoundedRect(tile, cornerRadius, cornerRadius);
     painter.save();
     painter.setClipPath(clip);
     painter.setPen(palette().color(QPalette::WindowText));
