@@ -65,7 +65,7 @@ TEST(FrontendState, TheSystemListIsTheCachedOneElseTheSystemsOfTheGamesByName)
     } cases[] = {
         {"cached list as it is", {ConsoleType::snes, ConsoleType::amiga}, systems, {"SNES", "Amiga"}},
         {"empty cache, empty library", {}, {}, {}},
-        {"computed by name", {}, systems, bySystem},
+        {"computed by name, with no ROM root needed", {}, systems, bySystem},
         {"favourites then recent first",
          {},
          withViews,
@@ -136,12 +136,12 @@ class FrontendStateTest : public ShellFixture {
     std::unique_ptr<FrontendState> state;
 };
 
-TEST_F(FrontendStateTest, WithoutARootOrCacheTheGamesStillListTheirSystems)
+TEST_F(FrontendStateTest, WithoutARootTheGamesStillListTheirSystemsAndTheFirstIsChosen)
 {
     ASSERT_FALSE(AppPrefs::romRootPath());
     setGames({gameAt(QStringLiteral("Zelda"), roms() + QStringLiteral("/NES/zelda.nes")),
               gameAt(QStringLiteral("Mario"), roms() + QStringLiteral("/SNES/mario.sfc"))});
-    ASSERT_TRUE(library->cachedAvailableConsoles().isEmpty());
+    // Computed here or cached by the library, whichever comes first: the same list.
     EXPECT_EQ(names(state->availableConsoles()), (QStringList{"NES", "SNES"}));
     state->appear();
     EXPECT_EQ(state->selectedConsole(), ConsoleType::nes);

@@ -1,8 +1,13 @@
 #include "ui/main/ConsoleLogoButton.h"
 
+#include "ui/Appearance.h"
+#include "ui/library/LogoContrast.h"
+
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace {
 
@@ -21,6 +26,28 @@ ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, QWidget* parent)
     setText(console.displayName());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    loadLogo();
+}
+
+void ConsoleLogoButton::loadLogo()
+{
+    QPointer<ConsoleLogoButton> self(this);
+    const std::optional<QImage> logo = LogoContrast::image(
+        m_console.logoImageName(), Appearance::isDark(palette()), [self](const QImage& fixed) {
+            if (self) {
+                self->m_logo = fixed;
+                self->update();
+            }
+        });
+    m_logo = logo.value_or(QImage());
+    update();
+}
+
+void ConsoleLogoButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        loadLogo();
 }
 
 void ConsoleLogoButton::setSelected(bool selected)
@@ -89,11 +116,19 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
 
     painter.save();
     painter.setClipPath(clip);
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QRectF textArea = tile.adjusted(sidePadding, 0, -sidePadding, 0);
-    painter.setFont(nameFont(text(), font(), textArea.width()));
-    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
-    painter.restore();
+    if (!m_logo.isNull()) {
+        const QSizeF fitted = QSizeF(m_logo.size()).scaled(tile.size(), Qt::KeepAspectRatio);
+        const QRectF target(tile.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_logo);
+        painter.restore();
+    } else {
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRectF textArea = tile.adjusted(sidePadding, 0, -sidePadding, 0);
+        painter.setFont(nameFont(text(), font(), textArea.width()));
+        painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.restore();
+    }
 
     if (m_selected) {
         painter.setPen(QPen(accent, 3));

@@ -4,11 +4,12 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QImage>
 
-// One system tile of the sidebar: 220 x 110, the system's name in heavy type shrunk to fit
-// (the logos are not bundled), an accent border and shadow when selected, and a slight lift
-// while the pointer is over an unselected tile. The sidebar owns the selected and hovered
-// states; the tile reports pointer entry and exit.
+// One system tile of the sidebar: 220 x 110, the system's logo made readable for the
+// background, or without one the system's name in heavy type shrunk to fit; an accent border and shadow when
+// selected, and a slight lift while the pointer is over an unselected tile. The sidebar owns the selected and
+// hovered states; the tile reports pointer entry and exit.
 class ConsoleLogoButton : public QAbstractButton {
     Q_OBJECT
   public:
@@ -30,6 +31,8 @@ class ConsoleLogoButton : public QAbstractButton {
     static QFont nameFont(const QString& name, const QFont& base, qreal width);
 
     QSize sizeHint() const override;
+    // Whether a logo was found (otherwise the name is drawn).
+    bool showsLogo() const { return !m_logo.isNull(); }
 
   signals:
     void hoverChanged(bool hovered);
@@ -38,9 +41,13 @@ class ConsoleLogoButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    void loadLogo();
+
     ConsoleType m_console;
+    QImage m_logo;
     bool m_selected = false;
     bool m_hovered = false;
 };
