@@ -40,6 +40,12 @@ void FrontendState::setSearchText(const QString& text)
 
 QList<Game> FrontendState::visibleGames() const
 {
+    if (!m_visibleSorted) {
+        // Ordered on demand: a keystroke needs only the count.
+        m_visibleRows = BrowserRules::sortGames(m_indexer.games(), m_indexer.index(), m_visibleRows,
+                                                LibrarySortOption::defaultOrder);
+        m_visibleSorted = true;
+    }
     QList<Game> games;
     games.reserve(m_visibleRows.size());
     for (qsizetype row : m_visibleRows)
@@ -146,11 +152,8 @@ void FrontendState::recomputeConsoles()
 void FrontendState::recomputeVisible()
 {
     const QString needle = LibrarySearchIndex::needle(m_searchText);
-    const QList<Game>& games = m_indexer.games();
-    QList<qsizetype> rows = BrowserRules::sortGames(games, m_indexer.index(),
-                                                    BrowserRules::searchMatches(m_indexer.index(), needle),
-                                                    LibrarySortOption::defaultOrder);
-    m_visibleRows = std::move(rows);
+    m_visibleRows = BrowserRules::searchMatches(m_indexer.index(), needle);
+    m_visibleSorted = false;
     emit visibleGamesChanged();
 }
 

@@ -70,6 +70,7 @@ class FrontendState : public QObject {
     QList<ConsoleType> m_availableConsoles;
     std::optional<ConsoleType> m_selectedConsole;
     QString m_searchText;
-    QList<qsizetype> m_visibleRows;
+    mutable QList<qsizetype> m_visibleRows;
+    mutable bool m_visibleSorted = true;
     QList<QMetaObject::Connection> m_controllerConnections;
 };
