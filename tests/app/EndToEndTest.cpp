@@ -17,6 +17,8 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
+#include "ui/main/ConsoleListSidebar.h"
+#include "ui/main/ConsoleLogoButton.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 
@@ -26,7 +28,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -130,13 +132,19 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
                           Qt::LeftButton);
         ASSERT_EQ(controller.router().route(), RouterState::Route::frontend);
         RoutedPage* frontend = controller.page(RouterState::Route::frontend);
-        auto* systems = frontend->findChild<QListWidget*>(QStringLiteral("systemList"));
-        ASSERT_TRUE(processEventsUntil([&] { return systems->count() == 3; }, 30000));
+        auto* sidebar = frontend->findChild<ConsoleListSidebar*>(QStringLiteral("consoleListSidebar"));
+        ASSERT_TRUE(sidebar);
+        ASSERT_TRUE(processEventsUntil([&] { return sidebar->tiles().size() == 3; }, 30000));
         QStringList names;
-        for (int i = 0; i < systems->count(); ++i)
-            names << systems->item(i)->text();
+        for (ConsoleLogoButton* tile : sidebar->tiles())
+            names << tile->text();
         EXPECT_EQ(names, (QStringList{"Megadrive", "NES", "SNES"}));
-        EXPECT_EQ(frontend->findChild<QLabel*>(QStringLiteral("gameCount"))->text(), "3 games");
+        // The first system is chosen and its games are listed.
+        EXPECT_TRUE(sidebar->tiles().first()->isSelected());
+        auto* list = frontend->findChild<QListView*>(QStringLiteral("gameList"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(processEventsUntil([&] { return list->model()->rowCount() == 1; }, 30000));
+        EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Sonic");
         EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());
         screenshot(window, QStringLiteral("end-to-end-frontend"));
 

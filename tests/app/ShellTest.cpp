@@ -7,13 +7,12 @@
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
+#include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindowState.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -109,8 +108,7 @@ TEST_F(ShellTest, OnlyTheFrontendPageIsTheFrameWithTheTopBarAndTheMenuBarIsAlway
     EXPECT_TRUE(frontend->findChild<QWidget*>(QStringLiteral("topBarDivider")));
     EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());
     ASSERT_TRUE(processEventsUntil(
-        [&] { return frontend->findChild<QListWidget*>(QStringLiteral("systemList"))->count() == 2; }));
-    EXPECT_EQ(frontend->findChild<QLabel*>(QStringLiteral("gameCount"))->text(), "2 games");
+        [&] { return static_cast<ContentView*>(frontend)->sidebar()->tiles().size() == 2; }));
     EXPECT_TRUE(window().menuWidget()->isVisible());
 
     // Back to the welcome screen: the frontend's observers go with it.

@@ -159,7 +159,8 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
     // Texts that are the same word in the other language.
     const QSet<QString> sameInTranslation{QStringLiteral("OK"),      QStringLiteral("RetroArch"),
                                           QStringLiteral("OpenBOR"), QStringLiteral("BIOS"),
-                                          QStringLiteral("Zorvane"), QStringLiteral("ScreenScraper")};
+                                          QStringLiteral("Zorvane"), QStringLiteral("ScreenScraper"),
+                                          QStringLiteral("Genre")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {

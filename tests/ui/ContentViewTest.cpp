@@ -1,9 +1,9 @@
 #include "ui/main/ContentView.h"
 
+#include "services/UpdateService.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "services/UpdateService.h"
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 

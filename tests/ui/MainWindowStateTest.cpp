@@ -1,10 +1,10 @@
 #include "ui/main/MainWindowState.h"
 
+#include "services/UpdateService.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "services/UpdateService.h"
 #include "ui/main/GameControllerManager.h"
 
 #include <QSignalSpy>

@@ -2,12 +2,15 @@
 
 #include "ui/AppContext.h"
 #include "ui/WindowPresenter.h"
-#include "ui/main/LibrarySummaryView.h"
+#include "ui/library/GameBrowserView.h"
+#include "ui/main/ConsoleListSidebar.h"
+#include "ui/main/FrontendState.h"
 #include "ui/main/LoadingLibraryOverlay.h"
 #include "ui/main/LoadingView.h"
 #include "ui/main/MainWindowState.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidget* parent)
@@ -33,10 +36,35 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("contentArea"));
-    auto* contentLayout = new QVBoxLayout(content);
+    auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->addWidget(new LibrarySummaryView(context.library, context.localization));
+    contentLayout->setSpacing(0);
+    auto* sidebarFrame = new QWidget;
+    sidebarFrame->setFixedWidth(sidebarFrameWidth);
+    auto* sidebarLayout = new QHBoxLayout(sidebarFrame);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidebar = new ConsoleListSidebar;
+    sidebarLayout->addWidget(m_sidebar, 0, Qt::AlignHCenter);
+    contentLayout->addWidget(sidebarFrame);
+    auto* sidebarDivider = new QFrame;
+    sidebarDivider->setObjectName(QStringLiteral("sidebarDivider"));
+    sidebarDivider->setFrameShape(QFrame::VLine);
+    sidebarDivider->setFrameShadow(QFrame::Plain);
+    contentLayout->addWidget(sidebarDivider);
+    m_browserSlot = new QWidget;
+    m_browserSlot->setObjectName(QStringLiteral("browserSlot"));
+    auto* browserLayout = new QHBoxLayout(m_browserSlot);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(m_browserSlot, 1);
     layout->addWidget(content, 1);
+
+    FrontendState& frontend = m_state->frontend();
+    m_sidebar->setConsoles(frontend.availableConsoles());
+    connect(&frontend, &FrontendState::availableConsolesChanged, this,
+            [this] { m_sidebar->setConsoles(m_state->frontend().availableConsoles()); });
+    connect(m_sidebar, &ConsoleListSidebar::consoleChosen, this,
+            [this](ConsoleType console) { m_state->setSelectedConsole(console); });
+    connect(m_state, &MainWindowState::selectedConsoleChanged, this, &ContentView::showSelectedConsole);
 
     m_loadingOverlay = new LoadingLibraryOverlay(context.localization, content);
     m_loadingOverlay->setVisible(m_state->showsLoadingOverlay());
@@ -64,6 +92,20 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
 void ContentView::appear()
 {
     m_state->appear();
+}
+
+void ContentView::showSelectedConsole()
+{
+    const std::optional<ConsoleType>& console = m_state->selectedConsole();
+    m_sidebar->setSelectedConsole(console);
+    // Each system gets a browser of its own, with fresh filters and selection.
+    delete m_browser;
+    m_browser = nullptr;
+    if (!console)
+        return;
+    m_browser = new GameBrowserView(*console, m_context, m_state->browserContext(), m_state->indexer());
+    m_browserSlot->layout()->addWidget(m_browser);
+    m_browser->appear();
 }
 
 void ContentView::disappear()

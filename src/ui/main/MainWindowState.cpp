@@ -4,13 +4,20 @@
 #include "core/AppLog.h"
 #include "library/GameLibraryManager.h"
 #include "ui/AppContext.h"
+#include "ui/library/LibraryIndexer.h"
+#include "ui/main/FrontendState.h"
 
 #include <QTimer>
 
 #include <algorithm>
 
-MainWindowState::MainWindowState(AppContext& context, QObject* parent) : QObject(parent), m_context(context)
+MainWindowState::MainWindowState(AppContext& context, QObject* parent)
+    : QObject(parent), m_context(context),
+      m_indexer(new LibraryIndexer(context.library, context.localization, this)),
+      m_frontend(new FrontendState(context.library, *m_indexer, context.controller, this))
 {
+    connect(m_frontend, &FrontendState::selectedConsoleChanged, this,
+            &MainWindowState::selectedConsoleChanged);
     connect(&m_context.library, &GameLibraryManager::isCacheWarmChanged, this,
             [this] { emit showsLoadingOverlayChanged(showsLoadingOverlay()); });
     // The window's own subscription: the manual-scan command opens the scan overlay.
@@ -28,12 +35,14 @@ MainWindowState::~MainWindowState()
     endObservation();
 }
 
+const std::optional<ConsoleType>& MainWindowState::selectedConsole() const
+{
+    return m_frontend->selectedConsole();
+}
+
 void MainWindowState::setSelectedConsole(const std::optional<ConsoleType>& console)
 {
-    if (console == m_selectedConsole)
-        return;
-    m_selectedConsole = console;
-    emit selectedConsoleChanged();
+    m_frontend->setSelectedConsole(console);
 }
 
 void MainWindowState::setSearchText(const QString& text)
@@ -42,6 +51,7 @@ void MainWindowState::setSearchText(const QString& text)
         return;
     m_searchText = text;
     m_browserContext.setGlobalSearchQuery(text);
+    m_frontend->setSearchText(text);
     emit searchTextChanged(text);
 }
 
@@ -119,7 +129,7 @@ bool MainWindowState::showsLoadingOverlay() const
 
 QList<ConsoleType> MainWindowState::availableConsoles() const
 {
-    return m_context.library.cachedAvailableConsoles();
+    return m_frontend->availableConsoles();
 }
 
 std::optional<ConsoleType> MainWindowState::keptSelection(const std::optional<ConsoleType>& selected,
@@ -180,9 +190,10 @@ void MainWindowState::appear()
         connect(library, &GameLibraryManager::isCacheWarmChanged, this, traceWarm),
         connect(library, &GameLibraryManager::cachedAvailableConsolesChanged, this, traceConsoles),
         connect(library, &GameLibraryManager::gamesChanged, this, &MainWindowState::libraryGamesChanged),
-        connect(library, &GameLibraryManager::cachedAvailableConsolesChanged, this,
+        connect(m_frontend, &FrontendState::availableConsolesChanged, this,
                 &MainWindowState::consolesChanged),
     };
+    m_frontend->appear();
 }
 
 void MainWindowState::disappear()
@@ -193,6 +204,7 @@ void MainWindowState::disappear()
 void MainWindowState::endObservation()
 {
     m_onScreen = false;
+    m_frontend->disappear();
     m_tokens.clear();
     for (const std::unique_ptr<QTimer>& timer : m_timers)
         timer->stop();
@@ -203,7 +215,7 @@ void MainWindowState::endObservation()
 
 void MainWindowState::libraryGamesChanged()
 {
-    setSelectedConsole(keptSelection(m_selectedConsole, availableConsoles()));
+    setSelectedConsole(keptSelection(selectedConsole(), availableConsoles()));
     consoleLine(QStringLiteral("🔄 ContentView: libraryManager.games changed → %1 games")
                     .arg(m_context.library.games().size()));
 }
@@ -211,5 +223,5 @@ void MainWindowState::libraryGamesChanged()
 void MainWindowState::consolesChanged()
 {
     // The offered systems follow the games a moment later.
-    setSelectedConsole(keptSelection(m_selectedConsole, availableConsoles()));
+    setSelectedConsole(keptSelection(selectedConsole(), availableConsoles()));
 }

@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+class FrontendState;
+class LibraryIndexer;
 class QTimer;
 struct AppContext;
 
@@ -46,7 +48,7 @@ class MainWindowState : public QObject {
     ~MainWindowState() override;
 
     // Navigation and search.
-    const std::optional<ConsoleType>& selectedConsole() const { return m_selectedConsole; }
+    const std::optional<ConsoleType>& selectedConsole() const;
     void setSelectedConsole(const std::optional<ConsoleType>& console);
     const QString& searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
@@ -67,6 +69,10 @@ class MainWindowState : public QObject {
 
     // What the game browser receives from the window.
     BrowserContext& browserContext() { return m_browserContext; }
+    // The library as searches and sorts read it.
+    LibraryIndexer& indexer() { return *m_indexer; }
+    // The system list, the chosen system and the whole-library search.
+    FrontendState& frontend() { return *m_frontend; }
 
     // Sheets asked for; the window presents them one at a time.
     bool isShowing(Sheet sheet) const { return m_sheets.contains(sheet); }
@@ -106,7 +112,8 @@ class MainWindowState : public QObject {
 
     AppContext& m_context;
     BrowserContext m_browserContext;
-    std::optional<ConsoleType> m_selectedConsole;
+    LibraryIndexer* m_indexer;
+    FrontendState* m_frontend;
     QString m_searchText;
     bool m_showingSearchPopover = false;
     QString m_aiSearchQuery;

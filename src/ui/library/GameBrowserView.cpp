@@ -1,0 +1,207 @@
+#include "ui/library/GameBrowserView.h"
+
+#include "core/AppPrefs.h"
+#include "core/LocalizationManager.h"
+#include "ui/AppContext.h"
+#include "ui/Icons.h"
+#include "ui/Preferences.h"
+#include "ui/library/BrowserModel.h"
+#include "ui/library/BuiltInText.h"
+#include "ui/library/FilterPopover.h"
+#include "ui/library/GameListModel.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int minimumLeftPaneWidth = 240;
+constexpr int defaultLeftPaneWidth = 320;
+
+// The left pane keeps its stored width as its preferred width and may grow.
+class LeftPane : public QFrame {
+  public:
+    explicit LeftPane(int idealWidth) : m_idealWidth(idealWidth) {}
+    QSize sizeHint() const override { return {m_idealWidth, QFrame::sizeHint().height()}; }
+
+  private:
+    int m_idealWidth;
+};
+
+} // namespace
+
+GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, BrowserContext& browserContext,
+                                 LibraryIndexer& indexer, QWidget* parent)
+    : QWidget(parent), m_context(context), m_model(new BrowserModel(
+                                               console, indexer, browserContext, context.preferences,
+                                               [] { return AppPrefs::romRootPath().has_value(); }, this)),
+      m_listModel(new GameListModel(*m_model, this))
+{
+    setObjectName(QStringLiteral("gameBrowser_") + console.rawValue());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeLeftPane());
+    layout->addStretch(1);
+
+    connect(m_model, &BrowserModel::sortOptionChanged, this, &GameBrowserView::showSortOption);
+    connect(m_model, &BrowserModel::filtersChanged, this, &GameBrowserView::showFilterState);
+    connect(m_model, &BrowserModel::displayedGamesChanged, this, &GameBrowserView::showList);
+    connect(m_model, &BrowserModel::selectionChanged, this, &GameBrowserView::showSelection);
+    connect(&m_context.localization, &LocalizationManager::currentLanguageChanged, this,
+            &GameBrowserView::retranslate);
+    retranslate();
+    showList();
+}
+
+QWidget* GameBrowserView::makeLeftPane()
+{
+    const bool stored = m_context.preferences.string(leftPaneWidthKey).has_value();
+    const int width =
+        stored ? int(m_context.preferences.string(leftPaneWidthKey)->toDouble()) : defaultLeftPaneWidth;
+    auto* pane = new LeftPane(std::max(width, minimumLeftPaneWidth));
+    pane->setObjectName(QStringLiteral("browserLeftPane"));
+    pane->setMinimumWidth(minimumLeftPaneWidth);
+    pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    pane->setAutoFillBackground(true);
+    QPalette shade = pane->palette();
+    shade.setColor(QPalette::Window, QColor(0, 0, 0, 38));
+    pane->setPalette(shade);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(8, 12, 8, 12);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 0, 8, 8);
+    m_sortButton = new QToolButton;
+    m_sortButton->setObjectName(QStringLiteral("sortMenuButton"));
+    m_sortButton->setAutoRaise(true);
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    m_sortButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_sortButton->setIcon(Icons::symbol(QStringLiteral("arrow.up.arrow.down")));
+    m_sortMenu = new QMenu(m_sortButton);
+    m_sortMenu->setObjectName(QStringLiteral("sortMenu"));
+    auto* group = new QActionGroup(m_sortMenu);
+    group->setExclusive(true);
+    for (LibrarySortOption option : LibrarySortOption::allCases()) {
+        QAction* action = m_sortMenu->addAction(QString());
+        action->setObjectName(QStringLiteral("sort_") + option.rawValue());
+        action->setData(option.rawValue());
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, m_model, [this, option] { m_model->chooseSortOption(option); });
+    }
+    m_sortButton->setMenu(m_sortMenu);
+    header->addWidget(m_sortButton);
+    header->addStretch(1);
+
+    m_filterButton = new QToolButton;
+    m_filterButton->setObjectName(QStringLiteral("filterButton"));
+    m_filterButton->setAutoRaise(true);
+    m_filterPopover = new FilterPopover(*m_model, m_context.localization, this);
+    connect(m_filterButton, &QToolButton::clicked, this, [this] { m_filterPopover->popUp(m_filterButton); });
+    header->addWidget(m_filterButton);
+    column->addLayout(header);
+
+    m_listArea = new QStackedWidget;
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("gameList"));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setModel(m_listModel);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        m_model->selectGame(index.data(GameListModel::gameIDRole).toUuid());
+    });
+    connect(m_listModel, &QAbstractItemModel::modelReset, this, &GameBrowserView::showSelection);
+    m_listArea->addWidget(m_list);
+
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(QStringLiteral("emptyListPlaceholder"));
+    auto* placeholderColumn = new QVBoxLayout(placeholder);
+    placeholderColumn->setSpacing(8);
+    placeholderColumn->addStretch(1);
+    auto* symbol = new QLabel;
+    symbol->setPixmap(
+        Icons::symbol(QStringLiteral("gamecontroller"), palette().color(QPalette::PlaceholderText))
+            .pixmap(QSize(36, 36)));
+    symbol->setAlignment(Qt::AlignCenter);
+    placeholderColumn->addWidget(symbol);
+    m_placeholderText = new QLabel;
+    m_placeholderText->setObjectName(QStringLiteral("emptyListText"));
+    m_placeholderText->setAlignment(Qt::AlignCenter);
+    m_placeholderText->setWordWrap(true);
+    m_placeholderText->setForegroundRole(QPalette::PlaceholderText);
+    placeholderColumn->addWidget(m_placeholderText);
+    placeholderColumn->addStretch(1);
+    m_listArea->addWidget(placeholder);
+    column->addWidget(m_listArea, 1);
+    return pane;
+}
+
+void GameBrowserView::appear()
+{
+    m_model->appear();
+    retranslate();
+}
+
+void GameBrowserView::retranslate()
+{
+    const LocalizationManager& localization = m_context.localization;
+    for (QAction* action : m_sortMenu->actions())
+        if (const auto option = LibrarySortOption::fromRawValue(action->data().toString()))
+            action->setText(option->displayName(localization));
+    m_filterButton->setToolTip(
+        BuiltInText::text(localization, QStringLiteral("filters"), QStringLiteral("Filtri")));
+    const std::optional<ConsoleType>& console = m_model->currentConsole();
+    if (console == ConsoleType::neogeo)
+        m_placeholderText->setText(BuiltInText::text(localization, QStringLiteral("no_games_found_neogeo"),
+                                                     QStringLiteral("No Neo Geo games found")));
+    else if (console == ConsoleType::neogeocd)
+        m_placeholderText->setText(BuiltInText::text(localization, QStringLiteral("no_games_found_neogeocd"),
+                                                     QStringLiteral("No Neo Geo CD games found")));
+    else
+        m_placeholderText->setText(BuiltInText::text(localization, QStringLiteral("no_games_found"),
+                                                     QStringLiteral("No games found")));
+    showSortOption();
+    showFilterState();
+}
+
+void GameBrowserView::showSortOption()
+{
+    const LibrarySortOption current = m_model->sortOption();
+    m_sortButton->setText(current.displayName(m_context.localization));
+    for (QAction* action : m_sortMenu->actions())
+        action->setChecked(action->data().toString() == current.rawValue());
+}
+
+void GameBrowserView::showFilterState()
+{
+    const bool active = m_model->hasActiveFilters();
+    m_filterButton->setIcon(active ? Icons::symbol(QStringLiteral("line.3.horizontal.decrease.circle.fill"),
+                                                   palette().color(QPalette::Highlight))
+                                   : Icons::symbol(QStringLiteral("line.3.horizontal.decrease.circle")));
+}
+
+void GameBrowserView::showList()
+{
+    m_listArea->setCurrentIndex(m_model->displayedCount() > 0 ? 0 : 1);
+    showSelection();
+}
+
+void GameBrowserView::showSelection()
+{
+    const std::optional<QUuid>& selected = m_model->selectedGameID();
+    const int row = selected ? m_listModel->rowOf(*selected) : -1;
+    if (row < 0) {
+        m_list->clearSelection();
+        return;
+    }
+    m_list->setCurrentIndex(m_listModel->index(row));
+}

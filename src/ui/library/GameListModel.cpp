@@ -1,0 +1,50 @@
+#include "ui/library/GameListModel.h"
+
+#include "ui/library/BrowserModel.h"
+
+GameListModel::GameListModel(BrowserModel& browser, QObject* parent)
+    : QAbstractListModel(parent), m_browser(browser), m_ids(browser.displayedIDs())
+{
+    connect(&m_browser, &BrowserModel::displayedGamesChanged, this, &GameListModel::displayedGamesChanged);
+}
+
+int GameListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+QVariant GameListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_ids.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return m_browser.displayedGame(index.row()).titolo;
+    case gameIDRole:
+        return m_ids.at(index.row());
+    default:
+        return {};
+    }
+}
+
+int GameListModel::rowOf(const QUuid& id) const
+{
+    return int(m_ids.indexOf(id));
+}
+
+void GameListModel::displayedGamesChanged(const GameListChange& libraryChange)
+{
+    QList<QUuid> ids = m_browser.displayedIDs();
+    if (ids != m_ids) {
+        beginResetModel();
+        m_ids = std::move(ids);
+        endResetModel();
+        return;
+    }
+    for (const QUuid& id : libraryChange.changed) {
+        const int row = rowOf(id);
+        if (row >= 0)
+            emit dataChanged(index(row), index(row));
+    }
+}

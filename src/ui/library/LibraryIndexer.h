@@ -1,0 +1,44 @@
+#pragma once
+
+#include "library/GameListChange.h"
+#include "ui/library/LibrarySearchIndex.h"
+
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+
+class GameLibraryManager;
+class LocalizationManager;
+
+// Keeps a search index of the library's games with the list it was built from, so readers
+// always see positions that fit. A changed game updates its entry at once; anything larger
+// (and a language change, which changes the title order) rebuilds off the GUI thread, and the
+// snapshot switches when the new index is ready.
+class LibraryIndexer : public QObject {
+    Q_OBJECT
+  public:
+    LibraryIndexer(GameLibraryManager& library, LocalizationManager& localization, QObject* parent = nullptr);
+    ~LibraryIndexer() override;
+
+    const QList<Game>& games() const { return m_games; }
+    const LibrarySearchIndex& index() const { return m_index; }
+    // The snapshot reflects the library's current list (no rebuild pending).
+    bool isCurrent() const { return !m_pending; }
+
+  signals:
+    // The snapshot changed; `change` says which games, relative to the previous snapshot.
+    void changed(const GameListChange& change);
+
+  private:
+    void libraryChanged(const GameListChange& change);
+    void rebuild();
+    void rebuildFinished();
+
+    GameLibraryManager& m_library;
+    LocalizationManager& m_localization;
+    QList<Game> m_games;
+    LibrarySearchIndex m_index;
+    bool m_pending = false;
+    QFutureWatcher<LibrarySearchIndex>* m_watcher = nullptr;
+    QList<Game> m_buildingGames;
+};

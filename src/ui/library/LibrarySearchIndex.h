@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/ConsoleType.h"
+#include "core/Game.h"
+#include "library/GameListChange.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QUuid>
+
+#include <vector>
+
+// What searches, sorts and system tests read per game, built once per library or language
+// change: the lower-cased text of the 14 searchable fields joined by U+0000 (so a match never
+// spans two fields), the title's collation key and the systems of its ROM and variants.
+class LibrarySearchIndex {
+  public:
+    struct Entry {
+        QString text;
+        QCollatorSortKey titleKey;
+        quint32 systems = 0; // bit per ConsoleType value
+    };
+
+    LibrarySearchIndex() = default;
+    // Titles collate case-insensitively in the locale's order.
+    static LibrarySearchIndex build(const QList<Game>& games, const QLocale& locale = QLocale());
+
+    // Updates the entries of changed games in place when the change added, removed or moved
+    // nothing; otherwise rebuilds. `games` is the list after the change.
+    void apply(const QList<Game>& games, const GameListChange& change);
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    const Entry& entry(qsizetype index) const { return m_entries[std::size_t(index)]; }
+    // Position of the game in the list the index was built from; -1 when unknown.
+    qsizetype indexOf(const QUuid& id) const { return m_indexByID.value(id, -1); }
+
+    // The search needle of a query: trimmed and lower-cased, empty when nothing is left.
+    static QString needle(const QString& query);
+    bool matches(qsizetype index, const QString& needle) const;
+    bool belongs(qsizetype index, ConsoleType console) const;
+
+    // The 14 searchable texts of a game, lower-cased, joined by U+0000.
+    static QString searchText(const Game& game);
+    // Systems whose folder holds the path: the parent folder's name, normalised, names the
+    // system's folder or one of its aliases. Only the immediate parent counts.
+    static quint32 systemsOfPath(const QString& romPath);
+    static quint32 systemsOfGame(const Game& game);
+    static quint32 bit(ConsoleType console) { return 1u << unsigned(console.value()); }
+
+  private:
+    QLocale m_locale;
+    std::vector<Entry> m_entries;
+    QHash<QUuid, qsizetype> m_indexByID;
+};

@@ -1,0 +1,78 @@
+#include "ui/main/ConsoleListSidebar.h"
+
+#include "ui/main/ConsoleLogoButton.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The column under the tiles: the control background at half strength, in the palette of the
+// moment so it follows the appearance.
+class TileColumn : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QColor background = palette().color(QPalette::Base);
+        background.setAlphaF(0.5);
+        QPainter(this).fillRect(rect(), background);
+    }
+};
+
+} // namespace
+
+ConsoleListSidebar::ConsoleListSidebar(QWidget* parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("consoleListSidebar"));
+    setFixedWidth(sidebarWidth);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new TileColumn;
+    column->setObjectName(QStringLiteral("consoleColumn"));
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(8, 12, 8, 12);
+    m_column->setSpacing(12);
+    m_column->addStretch(1);
+    setWidget(column);
+}
+
+void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
+{
+    for (ConsoleLogoButton* tile : std::as_const(m_tiles))
+        delete tile;
+    m_tiles.clear();
+    m_hovered.reset();
+    for (ConsoleType console : consoles) {
+        auto* tile = new ConsoleLogoButton(console);
+        tile->setSelected(m_selected == console);
+        connect(tile, &QAbstractButton::clicked, this, [this, console] { emit consoleChosen(console); });
+        connect(tile, &ConsoleLogoButton::hoverChanged, this, [this, console](bool hovered) {
+            setHovered(hovered ? std::optional<ConsoleType>(console) : std::nullopt);
+        });
+        m_column->insertWidget(m_column->count() - 1, tile);
+        m_tiles.append(tile);
+    }
+}
+
+void ConsoleListSidebar::setSelectedConsole(const std::optional<ConsoleType>& console)
+{
+    m_selected = console;
+    for (ConsoleLogoButton* tile : std::as_const(m_tiles))
+        tile->setSelected(console == tile->console());
+}
+
+ConsoleLogoButton* ConsoleListSidebar::tile(ConsoleType console) const
+{
+    for (ConsoleLogoButton* tile : m_tiles)
+        if (tile->console() == console)
+            return tile;
+    return nullptr;
+}
+
+void ConsoleListSidebar::setHovered(const std::optional<ConsoleType>& console)
+{
+    m_hovered = console;
+    for (ConsoleLogoButton* tile : std::as_const(m_tiles))
+        tile->setHovered(console == tile->console());
+}

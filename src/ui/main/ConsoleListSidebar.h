@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/ConsoleType.h"
+
+#include <QList>
+#include <QScrollArea>
+
+#include <optional>
+
+class ConsoleLogoButton;
+class QVBoxLayout;
+
+// The frontend's scrolling column of system tiles. It shows the systems and the choice it is
+// given and asks for a new choice when a tile is clicked; it tracks the tile under the pointer.
+class ConsoleListSidebar : public QScrollArea {
+    Q_OBJECT
+  public:
+    static constexpr int sidebarWidth = 240;
+
+    explicit ConsoleListSidebar(QWidget* parent = nullptr);
+
+    void setConsoles(const QList<ConsoleType>& consoles);
+    void setSelectedConsole(const std::optional<ConsoleType>& console);
+    const std::optional<ConsoleType>& hoveredConsole() const { return m_hovered; }
+    ConsoleLogoButton* tile(ConsoleType console) const;
+    QList<ConsoleLogoButton*> tiles() const { return m_tiles; }
+
+  signals:
+    void consoleChosen(ConsoleType console);
+
+  private:
+    void setHovered(const std::optional<ConsoleType>& console);
+
+    QVBoxLayout* m_column;
+    QList<ConsoleLogoButton*> m_tiles;
+    std::optional<ConsoleType> m_selected;
+    std::optional<ConsoleType> m_hovered;
+};

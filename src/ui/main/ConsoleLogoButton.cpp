@@ -1,0 +1,150 @@
+#include "ui/main/ConsoleLogoButton.h"
+
+#include "ui/Appearance.h"
+#include "ui/library/LogoContrast.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace {
+
+// Room around the tile for its lift and shadow.
+constexpr int tileMargin = 6;
+constexpr qreal cornerRadius = 8;
+constexpr qreal sidePadding = 12;
+
+} // namespace
+
+ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, QWidget* parent)
+    : QAbstractButton(parent), m_console(console)
+{
+    setObjectName(QStringLiteral("consoleTile_") + console.rawValue());
+    setToolTip(console.displayName());
+    setText(console.displayName());
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    loadLogo();
+}
+
+void ConsoleLogoButton::loadLogo()
+{
+    QPointer<ConsoleLogoButton> self(this);
+    const std::optional<QImage> logo = LogoContrast::image(
+        m_console.logoImageName(), Appearance::isDark(palette()), [self](const QImage& fixed) {
+            if (self) {
+                self->m_logo = fixed;
+                self->update();
+            }
+        });
+    m_logo = logo.value_or(QImage());
+    update();
+}
+
+void ConsoleLogoButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        loadLogo();
+}
+
+void ConsoleLogoButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void ConsoleLogoButton::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
+}
+
+QFont ConsoleLogoButton::nameFont(const QString& name, const QFont& base, qreal width)
+{
+    QFont font = base;
+    font.setWeight(QFont::Black);
+    for (qreal size = namePointSize; size >= namePointSize / 2; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (QFontMetricsF(font).horizontalAdvance(name) <= width)
+            return font;
+    }
+    font.setPointSizeF(namePointSize / 2);
+    return font;
+}
+
+QSize ConsoleLogoButton::sizeHint() const
+{
+    return tileSize + QSize(2 * tileMargin, 2 * tileMargin);
+}
+
+void ConsoleLogoButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(QPointF((width() - tileSize.width()) / 2.0, (height() - tileSize.height()) / 2.0),
+                      QSizeF(tileSize));
+    painter.translate(tile.center());
+    painter.scale(scale(), scale());
+    painter.translate(-tile.center());
+
+    const QColor accent = palette().color(QPalette::Highlight);
+    QPainterPath clip;
+    clip.addRoundedRect(tile, cornerRadius, cornerRadius);
+    if (m_selected) {
+        // A soft accent shadow, 2 points down, around the tile but never over it.
+        painter.save();
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()).adjusted(-tileMargin, -tileMargin, tileMargin, tileMargin));
+        painter.setClipPath(outside.subtracted(clip));
+        painter.setPen(Qt::NoPen);
+        for (int ring = 8; ring >= 1; ring -= 1) {
+            QColor shade = accent;
+            shade.setAlphaF(0.6 * 0.12 * (9 - ring) / 8.0);
+            painter.setBrush(shade);
+            painter.drawRoundedRect(tile.translated(0, 2).adjusted(-ring, -ring, ring, ring),
+                                    cornerRadius + ring, cornerRadius + ring);
+        }
+        painter.restore();
+    }
+
+    painter.save();
+    painter.setClipPath(clip);
+    if (!m_logo.isNull()) {
+        const QSizeF fitted = QSizeF(m_logo.size()).scaled(tile.size(), Qt::KeepAspectRatio);
+        const QRectF target(tile.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_logo);
+        painter.restore();
+    } else {
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRectF textArea = tile.adjusted(sidePadding, 0, -sidePadding, 0);
+        painter.setFont(nameFont(text(), font(), textArea.width()));
+        painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.restore();
+    }
+
+    if (m_selected) {
+        painter.setPen(QPen(accent, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(tile, cornerRadius, cornerRadius);
+    }
+}
+
+void ConsoleLogoButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    emit hoverChanged(true);
+}
+
+void ConsoleLogoButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    emit hoverChanged(false);
+}

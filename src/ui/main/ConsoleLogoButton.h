@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/ConsoleType.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QImage>
+
+// One system tile of the sidebar: 220 x 110, the system's logo made readable for the
+// background, or without one the system's name in heavy type shrunk to fit; an accent border and shadow when
+// selected, and a slight lift while the pointer is over an unselected tile. The sidebar owns the selected and
+// hovered states; the tile reports pointer entry and exit.
+class ConsoleLogoButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    static constexpr QSize tileSize{220, 110};
+    static constexpr qreal hoverScale = 1.02;
+    static constexpr qreal namePointSize = 30;
+
+    explicit ConsoleLogoButton(ConsoleType console, QWidget* parent = nullptr);
+
+    ConsoleType console() const { return m_console; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isHovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    // The scale the tile is drawn at.
+    qreal scale() const { return m_hovered && !m_selected ? hoverScale : 1.0; }
+
+    // The name's type: heavy, 30 points, shrunk (down to half) until the text fits the width.
+    static QFont nameFont(const QString& name, const QFont& base, qreal width);
+
+    QSize sizeHint() const override;
+    // Whether a logo was found (otherwise the name is drawn).
+    bool showsLogo() const { return !m_logo.isNull(); }
+
+  signals:
+    void hoverChanged(bool hovered);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void loadLogo();
+
+    ConsoleType m_console;
+    QImage m_logo;
+    bool m_selected = false;
+    bool m_hovered = false;
+};

@@ -1,0 +1,161 @@
+#include "ui/library/BrowserModel.h"
+
+#include "support/QStringPrinter.h"
+#include "support/ShellFixture.h"
+#include "ui/Preferences.h"
+#include "ui/library/GameListModel.h"
+#include "ui/library/LibraryIndexer.h"
+#include "ui/main/BrowserContext.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+class BrowserModelTest : public ShellFixture {
+  protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
+        indexer = std::make_unique<LibraryIndexer>(*library, LocalizationManager::shared());
+        alpha = make(QStringLiteral("Alpha"), QStringLiteral("NES/alpha.nes"), QStringLiteral("Shooter"));
+        bravo = make(QStringLiteral("Bravo"), QStringLiteral("NES/bravo.nes"), QStringLiteral("Puzzle"));
+        charlie =
+            make(QStringLiteral("Charlie"), QStringLiteral("SNES/charlie.sfc"), QStringLiteral("Puzzle"));
+        setGames({bravo, alpha, charlie});
+        model = std::make_unique<BrowserModel>(ConsoleType::nes, *indexer, context, preferences,
+                                               [] { return true; });
+        model->appear();
+    }
+    void TearDown() override
+    {
+        model.reset();
+        indexer.reset();
+        library.reset();
+        ShellFixture::TearDown();
+    }
+    Game make(const QString& title, const QString& rom, const QString& genre) const
+    {
+        Game g =
+            game(title, roms() + QLatin1Char('/') + rom, QStringLiteral("NES"), QStringLiteral("nestopia"));
+        g.genere = genre;
+        return g;
+    }
+    void setGames(const QList<Game>& games)
+    {
+        library->replaceAll(games, false);
+        ASSERT_TRUE(processEventsUntil([this] { return indexer->isCurrent(); }));
+    }
+    QStringList shown() const
+    {
+        QStringList titles;
+        for (qsizetype i = 0; i < model->displayedCount(); ++i)
+            titles << model->displayedGame(i).titolo;
+        return titles;
+    }
+    QString selected() const
+    {
+        const std::optional<Game> game = model->selectedGame();
+        return game ? game->titolo : QStringLiteral("none");
+    }
+
+    Preferences preferences;
+    BrowserContext context;
+    std::unique_ptr<GameLibraryManager> library;
+    std::unique_ptr<LibraryIndexer> indexer;
+    std::unique_ptr<BrowserModel> model;
+    Game alpha, bravo, charlie;
+};
+
+} // namespace
+
+TEST_F(BrowserModelTest, SortAndFilterChangesReListButKeepTheSelectionOtherChangesReSelect)
+{
+    EXPECT_EQ(shown(), (QStringList{"Alpha", "Bravo"}));
+    model->selectGame(bravo.id);
+
+    // Each step: what changes, then the list and the selection.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QStringList list;
+        QString selection;
+    } steps[] = {
+        {"a filter hides the selection, which stays",
+         [this] {
+             model->setFilters(BrowserFilters{QStringLiteral("Shooter"), {}, 0, false});
+         },
+         {"Alpha"},
+         "Bravo"},
+        {"a sort keeps it too",
+         [this] { model->chooseSortOption(LibrarySortOption::titleZA); },
+         {"Alpha"},
+         "Bravo"},
+        {"a search re-selects",
+         [this] { context.setGlobalSearchQuery(QStringLiteral("a")); },
+         {"Alpha"},
+         "Alpha"},
+        {"clearing the search lists the system again",
+         [this] {
+             model->resetFilters();
+             context.setGlobalSearchQuery(QString());
+         },
+         {"Bravo", "Alpha"},
+         "Alpha"},
+        {"an AI list re-selects",
+         [this] { context.setAISearchGameIDs(QList<QUuid>{charlie.id}); },
+         {"Charlie"},
+         "Charlie"},
+        {"clearing it re-selects",
+         [this] { context.setAISearchGameIDs(std::nullopt); },
+         {"Bravo", "Alpha"},
+         "Bravo"},
+        {"another system re-selects",
+         [this] { model->setCurrentConsole(ConsoleType::snes); },
+         {"Charlie"},
+         "Charlie"},
+        {"a library change that removes the selection re-selects",
+         [this] {
+             setGames({alpha, bravo});
+         },
+         {},
+         "none"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(shown(), step.list) << step.name;
+        EXPECT_EQ(selected(), step.selection) << step.name;
+    }
+}
+
+TEST_F(BrowserModelTest, ChoosingTheCurrentSortStoresItAgainAndChangesNothingOnScreen)
+{
+    preferences.setValue(LibrarySortOption::preferenceKey, QStringLiteral("TitleAZ"));
+    EXPECT_EQ(model->sortOption(), LibrarySortOption::defaultOrder);
+    model->chooseSortOption(LibrarySortOption::titleZA);
+    EXPECT_EQ(AppPrefs::string(LibrarySortOption::preferenceKey).value_or(QString()), "titleZA");
+    EXPECT_EQ(shown(), (QStringList{"Bravo", "Alpha"}));
+
+    QSignalSpy relisted(model.get(), &BrowserModel::displayedGamesChanged);
+    model->chooseSortOption(LibrarySortOption::titleZA);
+    EXPECT_EQ(AppPrefs::string(LibrarySortOption::preferenceKey).value_or(QString()), "titleZA");
+    EXPECT_EQ(relisted.count(), 0);
+}
+
+TEST_F(BrowserModelTest, OneEditedGameRefreshesItsRowAlone)
+{
+    GameListModel rows(*model);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    Game edited = alpha;
+    edited.descrizione = QStringLiteral("new");
+    library->update(edited);
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+
+    edited.titolo = QStringLiteral("Zulu"); // moves it to the end: the rows are rebuilt
+    library->update(edited);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(rows.index(1).data().toString(), "Zulu");
+}

@@ -1,0 +1,277 @@
+#include "ui/library/BrowserRules.h"
+
+#include "support/QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTimeZone>
+
+namespace {
+
+Game makeGame(const QString& title, const QString& rom = QStringLiteral("/roms/SNES/game.sfc"))
+{
+    Game game;
+    game.id = QUuid::createUuid();
+    game.titolo = title;
+    game.rom = rom;
+    game.system = QStringLiteral("SNES");
+    game.sviluppatore = QStringLiteral("Studio");
+    return game;
+}
+
+QStringList titles(const QList<Game>& games, const BrowserRules::Rows& rows)
+{
+    QStringList list;
+    for (qsizetype row : rows)
+        list.append(games.at(row).titolo);
+    return list;
+}
+
+BrowserRules::Rows all(const QList<Game>& games)
+{
+    BrowserRules::Rows rows;
+    for (qsizetype i = 0; i < games.size(); ++i)
+        rows.append(i);
+    return rows;
+}
+
+QStringList displayed(const QList<Game>& games, const BrowserRules::DisplayInputs& inputs)
+{
+    const LibrarySearchIndex index = LibrarySearchIndex::build(games, QLocale(QStringLiteral("en")));
+    return titles(games, BrowserRules::displayedGames(games, index, inputs));
+}
+
+} // namespace
+
+TEST(BrowserRules, StarValuesComeFromTheScoreOfFortyElseFromTheVote)
+{
+    const struct {
+        std::optional<qint64> famitsu;
+        qint64 voto;
+        double stars;
+    } cases[] = {
+        {30, 0, 4.0}, // 7.5 rounds away from zero
+        {29, 9, 3.5}, // the vote plays no part next to a score
+        {std::nullopt, 7, 3.5}, {40, 0, 5.0}, {0, 10, 0.0},
+    };
+    for (const auto& c : cases) {
+        Game game = makeGame(QStringLiteral("A"));
+        game.famitsuScore = c.famitsu;
+        game.voto = c.voto;
+        EXPECT_DOUBLE_EQ(BrowserRules::starValue(game), c.stars) << c.voto;
+    }
+}
+
+TEST(BrowserRules, SortsAreStableAndPlaceMissingValuesAsStated)
+{
+    QList<Game> games;
+    const auto add = [&games](const QString& title, std::optional<qint64> famitsu, qint64 year,
+                              qint64 voto = 0, bool favorite = false) {
+        Game game = makeGame(title);
+        game.famitsuScore = famitsu;
+        game.anno = year;
+        game.voto = voto;
+        game.favorite = favorite;
+        games.append(game);
+    };
+    add(QStringLiteral("delta"), std::nullopt, 1994, 10);
+    add(QStringLiteral("Alpha"), 0, 0);
+    add(QStringLiteral("charlie"), 32, 1991);
+    add(QStringLiteral("Bravo"), 32, 0, 0, true);
+    add(QStringLiteral("alpha"), std::nullopt, 1991);
+    const LibrarySearchIndex index = LibrarySearchIndex::build(games, QLocale(QStringLiteral("en")));
+
+    const struct {
+        LibrarySortOption option;
+        QStringList order;
+    } cases[] = {
+        // Favourites first, then titles without regard to case; equal titles keep library order.
+        {LibrarySortOption::defaultOrder, {"Bravo", "Alpha", "alpha", "charlie", "delta"}},
+        {LibrarySortOption::titleAZ, {"Alpha", "alpha", "Bravo", "charlie", "delta"}},
+        {LibrarySortOption::titleZA, {"delta", "charlie", "Bravo", "Alpha", "alpha"}},
+        // A vote of 10 without a score sorts after a score of 0.
+        {LibrarySortOption::ratingHighest, {"charlie", "Bravo", "Alpha", "delta", "alpha"}},
+        {LibrarySortOption::ratingLowest, {"Alpha", "charlie", "Bravo", "delta", "alpha"}},
+        {LibrarySortOption::yearOldest, {"Alpha", "Bravo", "charlie", "alpha", "delta"}},
+        {LibrarySortOption::yearNewest, {"delta", "charlie", "alpha", "Alpha", "Bravo"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(games, BrowserRules::sortGames(games, index, all(games), c.option)), c.order)
+            << c.option.rawValue().toStdString();
+}
+
+TEST(BrowserRules, TheStoredSortOptionIsParsedExactly)
+{
+    const struct {
+        std::optional<QString> stored;
+        LibrarySortOption option;
+    } cases[] = {
+        {QStringLiteral("titleAZ"), LibrarySortOption::titleAZ},
+        {QStringLiteral("mostPlayed"), LibrarySortOption::mostPlayed},
+        {QStringLiteral("TitleAZ"), LibrarySortOption::defaultOrder},
+        {QStringLiteral(""), LibrarySortOption::defaultOrder},
+        {QStringLiteral(" titleAZ"), LibrarySortOption::defaultOrder},
+        {std::nullopt, LibrarySortOption::defaultOrder},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LibrarySortOption::parseStored(c.stored), c.option)
+            << c.stored.value_or("none").toStdString();
+    QStringList raw;
+    for (LibrarySortOption option : LibrarySortOption::allCases())
+        raw.append(option.rawValue());
+    EXPECT_EQ(raw, (QStringList{"defaultOrder", "titleAZ", "titleZA", "yearNewest", "yearOldest",
+                                "ratingHighest", "ratingLowest", "lastPlayed", "mostPlayed"}));
+}
+
+TEST(BrowserRules, SystemMembershipLooksAtTheImmediateParentFolderOnly)
+{
+    const struct {
+        const char* rom;
+        ConsoleType console;
+        bool belongs;
+    } cases[] = {
+        {"/roms/Mega Drive/sonic.md", ConsoleType::megadrive, true},
+        {"/roms/megadrive/sonic.md", ConsoleType::megadrive, true},
+        {"/roms/Megadrive/Europe/sonic.md", ConsoleType::megadrive, false},
+        {"/roms/pc engine cd/game.cue", ConsoleType::pcenginecd, true},
+        {"/roms/SNES/../NES/zelda.nes", ConsoleType::nes, true},
+        {"/roms/SNES/../NES/zelda.nes", ConsoleType::snes, false},
+        {"/roms/NES/zelda.nes", ConsoleType::snes, false},
+        {"zelda.nes", ConsoleType::nes, false},
+        {"", ConsoleType::nes, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((LibrarySearchIndex::systemsOfPath(QString::fromUtf8(c.rom)) &
+                   LibrarySearchIndex::bit(c.console)) != 0,
+                  c.belongs)
+            << c.rom;
+
+    Game variantOnly = makeGame(QStringLiteral("Variant"), QStringLiteral("/elsewhere/game.bin"));
+    variantOnly.variants = QList<GameVariant>{
+        GameVariant{QUuid::createUuid(), QStringLiteral("A"), QStringLiteral("/x/a.bin"), {}, {}},
+        GameVariant{QUuid::createUuid(), QStringLiteral("B"), QStringLiteral("/roms/PSX/b.cue"), {}, {}}};
+    EXPECT_EQ(LibrarySearchIndex::systemsOfGame(variantOnly), LibrarySearchIndex::bit(ConsoleType::psx));
+}
+
+TEST(BrowserRules, SearchMatchesAnyOfTheFourteenFieldsButNeverAcrossTwo)
+{
+    QList<Game> games;
+    Game title = makeGame(QStringLiteral("The Legend of Zelda"));
+    Game developer = makeGame(QStringLiteral("Other"));
+    developer.sviluppatore = QStringLiteral("ZELDA Team");
+    Game genre = makeGame(QStringLiteral("Third"));
+    genre.genere = QStringLiteral("zelda-like");
+    Game pokemon = makeGame(QStringLiteral("Pokémon"));
+    pokemon.anno = 1996;
+    Game description = makeGame(QStringLiteral("Described"));
+    description.descrizione = QStringLiteral("A quiet game");
+    description.anno = 2001;
+    games << title << developer << genre << pokemon << description;
+    const LibrarySearchIndex index = LibrarySearchIndex::build(games, QLocale(QStringLiteral("en")));
+
+    const struct {
+        const char* query;
+        QStringList found;
+    } cases[] = {
+        {"  Zelda ", {"The Legend of Zelda", "Other", "Third"}},
+        {"ZELDA", {"The Legend of Zelda", "Other", "Third"}},
+        {"   ", {}},
+        {"pokemon", {}},
+        {"poké", {"Pokémon"}},
+        {"199", {"Pokémon"}},
+        {"quiet", {"Described"}},
+        // The system and the developer that follows it do not join.
+        {"snesstudio", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(games, BrowserRules::searchMatches(
+                                    index, LibrarySearchIndex::needle(QString::fromUtf8(c.query)))),
+                  c.found)
+            << c.query;
+}
+
+TEST(BrowserRules, TheDisplayedListFollowsSearchSystemFiltersAndTheAIList)
+{
+    QList<Game> games;
+    const QDateTime start(QDate(2024, 1, 1), QTime(12, 0), QTimeZone::utc());
+    for (int i = 0; i < 12; ++i) {
+        Game game = makeGame(QStringLiteral("Recent %1").arg(i, 2, 10, QLatin1Char('0')));
+        game.openCount = 1;
+        game.lastOpened = start.addDays(i);
+        game.genere = i % 2 ? QStringLiteral("Shooter") : QStringLiteral("Puzzle");
+        games.append(game);
+    }
+    Game unopened = makeGame(QStringLiteral("Unopened"));
+    unopened.openCount = 0;
+    unopened.lastOpened = start.addDays(100);
+    games.append(unopened);
+    Game neverDated = makeGame(QStringLiteral("No date"));
+    neverDated.openCount = 5;
+    games.append(neverDated);
+    Game nes = makeGame(QStringLiteral("Zelda"), QStringLiteral("/roms/NES/zelda.nes"));
+    nes.genere = QStringLiteral(" Shooter ");
+    games.append(nes);
+    Game lower = makeGame(QStringLiteral("Lower"), QStringLiteral("/roms/NES/lower.nes"));
+    lower.genere = QStringLiteral("shooter");
+    games.append(lower);
+
+    using Inputs = BrowserRules::DisplayInputs;
+    Inputs recent{ConsoleType::recentlyPlayed, {}, std::nullopt, LibrarySortOption::lastPlayed, {}, true};
+    EXPECT_EQ(displayed(games, recent),
+              (QStringList{"Recent 11", "Recent 10", "Recent 09", "Recent 08", "Recent 07", "Recent 06",
+                           "Recent 05", "Recent 04", "Recent 03", "Recent 02"}));
+    // The newest ten, in the order of the sort option.
+    recent.sort = LibrarySortOption::titleAZ;
+    EXPECT_EQ(displayed(games, recent).first(), "Recent 02");
+    // Filters act after the cut to ten.
+    recent.filters.genre = QStringLiteral("Shooter");
+    EXPECT_EQ(displayed(games, recent),
+              (QStringList{"Recent 03", "Recent 05", "Recent 07", "Recent 09", "Recent 11"}));
+
+    Inputs system{ConsoleType::nes, {}, std::nullopt, LibrarySortOption::defaultOrder, {}, true};
+    EXPECT_EQ(displayed(games, system), (QStringList{"Lower", "Zelda"}));
+    // Genres compare exactly after trimming.
+    system.filters.genre = QStringLiteral("Shooter");
+    EXPECT_EQ(displayed(games, system), (QStringList{"Zelda"}));
+    // Without a ROM root a system lists every game.
+    Inputs noRoot{ConsoleType::nes, {}, std::nullopt, LibrarySortOption::defaultOrder, {}, false};
+    EXPECT_EQ(displayed(games, noRoot).size(), games.size());
+    // A search looks at the whole library, whatever the system.
+    Inputs search{
+        ConsoleType::nes, QStringLiteral("recent 1"), std::nullopt, LibrarySortOption::titleZA, {}, true};
+    EXPECT_EQ(displayed(games, search), (QStringList{"Recent 11", "Recent 10"}));
+
+    // The AI list beats sort, filters, search and system; unknown ids drop, repeats show once.
+    Inputs ai{ConsoleType::nes,
+              QStringLiteral("zelda"),
+              QList<QUuid>{games.at(3).id, QUuid::createUuid(), games.at(1).id, games.at(3).id},
+              LibrarySortOption::titleAZ,
+              BrowserFilters{QStringLiteral("Nothing"), 1990, 5, true},
+              true};
+    EXPECT_EQ(displayed(games, ai), (QStringList{"Recent 03", "Recent 01"}));
+    ai.aiGameIDs = QList<QUuid>{};
+    EXPECT_TRUE(displayed(games, ai).isEmpty());
+}
+
+TEST(BrowserRules, FilterChoicesAndSelection)
+{
+    QList<Game> games;
+    const char* genres[] = {" Shooter", "action", "Shooter", "", "Action"};
+    const qint64 years[] = {1991, 0, 1994, 1991, 1989};
+    for (int i = 0; i < 5; ++i) {
+        Game game = makeGame(QStringLiteral("G%1").arg(i));
+        if (*genres[i])
+            game.genere = QString::fromUtf8(genres[i]);
+        game.anno = years[i];
+        games.append(game);
+    }
+    EXPECT_EQ(BrowserRules::availableGenres(games, all(games)), (QStringList{"Action", "Shooter", "action"}));
+    EXPECT_EQ(BrowserRules::availableYears(games, all(games)), (QList<qint64>{1994, 1991, 1989}));
+
+    const BrowserRules::Rows shown{2, 3};
+    EXPECT_EQ(BrowserRules::selectFirstIfNeeded(std::nullopt, games, shown), games.at(2).id);
+    EXPECT_EQ(BrowserRules::selectFirstIfNeeded(games.at(3).id, games, shown), games.at(3).id);
+    EXPECT_EQ(BrowserRules::selectFirstIfNeeded(games.at(0).id, games, shown), games.at(2).id);
+    EXPECT_EQ(BrowserRules::selectFirstIfNeeded(games.at(0).id, games, {}), std::nullopt);
+}

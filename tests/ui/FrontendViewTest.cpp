@@ -1,0 +1,172 @@
+#include "ui/main/ContentView.h"
+
+#include "services/UpdateService.h"
+#include "support/QStringPrinter.h"
+#include "support/ShellFixture.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/library/BrowserModel.h"
+#include "ui/library/FilterPopover.h"
+#include "ui/library/GameBrowserView.h"
+#include "ui/library/LibraryIndexer.h"
+#include "ui/main/ConsoleListSidebar.h"
+#include "ui/main/ConsoleLogoButton.h"
+#include "ui/main/GameControllerManager.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowState.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+class FrontendViewTest : public ShellFixture {
+  protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        configureRoot();
+        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
+        context = std::make_unique<AppContext>(AppContext{
+            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        Game zelda = game(QStringLiteral("Zelda"), addROM(QStringLiteral("NES/zelda.nes")),
+                          QStringLiteral("NES"), QStringLiteral("nestopia"));
+        zelda.genere = QStringLiteral("Adventure");
+        Game contra = game(QStringLiteral("Contra"), addROM(QStringLiteral("NES/contra.nes")),
+                           QStringLiteral("NES"), QStringLiteral("nestopia"));
+        contra.genere = QStringLiteral("Shooter");
+        Game mario = game(QStringLiteral("Super Mario World"), addROM(QStringLiteral("SNES/mario.sfc")),
+                          QStringLiteral("SNES"), QStringLiteral("snes9x"));
+        Game axelay = game(QStringLiteral("Axelay"), addROM(QStringLiteral("SNES/axelay.sfc")),
+                           QStringLiteral("SNES"), QStringLiteral("snes9x"));
+        axelay.genere = QStringLiteral("Shooter");
+        library->replaceAll({zelda, contra, mario, axelay}, false);
+        library->setCacheWarm(true);
+        window = std::make_unique<MainWindow>([] { return false; });
+        page = new ContentView(*context, window->presenter());
+        window->resize(1280, 800);
+        window->showPage(page);
+        window->show();
+        ASSERT_TRUE(processEventsUntil([this] { return page->sidebar()->tiles().size() == 2; }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        context.reset();
+        library.reset();
+        ShellFixture::TearDown();
+    }
+    QStringList listed() const
+    {
+        QStringList titles;
+        const QAbstractItemModel* model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            titles << model->index(row, 0).data().toString();
+        return titles;
+    }
+    QListView* list() const { return page->browser()->findChild<QListView*>(QStringLiteral("gameList")); }
+
+    Preferences preferences;
+    NoUpdateService updates;
+    GameControllerManager controller;
+    std::unique_ptr<GameLibraryManager> library;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainWindow> window;
+    ContentView* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(FrontendViewTest, TilesChooseASystemWhoseBrowserSortsAndFilters)
+{
+    ConsoleListSidebar* sidebar = page->sidebar();
+    ConsoleLogoButton* nes = sidebar->tile(ConsoleType::nes);
+    ConsoleLogoButton* snes = sidebar->tile(ConsoleType::snes);
+    ASSERT_TRUE(nes && snes);
+    // The first system is chosen when the frontend appears.
+    EXPECT_TRUE(nes->isSelected());
+    EXPECT_FALSE(snes->isSelected());
+    ASSERT_TRUE(page->browser());
+    EXPECT_EQ(listed(), (QStringList{"Contra", "Zelda"}));
+    EXPECT_EQ(nes->width(), ConsoleListSidebar::sidebarWidth - 16);
+    screenshot(*window, QStringLiteral("frontend-nes"));
+
+    QTest::mouseClick(snes, Qt::LeftButton);
+    EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
+    EXPECT_TRUE(snes->isSelected());
+    EXPECT_FALSE(nes->isSelected());
+    EXPECT_EQ(listed(), (QStringList{"Axelay", "Super Mario World"}));
+    EXPECT_EQ(list()->currentIndex().row(), 0);
+
+    // Hovering lifts an unselected tile only.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(snes, &enter);
+    EXPECT_EQ(sidebar->hoveredConsole(), ConsoleType::snes);
+    EXPECT_DOUBLE_EQ(snes->scale(), 1.0);
+    QApplication::sendEvent(nes, &enter);
+    EXPECT_DOUBLE_EQ(nes->scale(), ConsoleLogoButton::hoverScale);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(nes, &leave);
+    EXPECT_EQ(sidebar->hoveredConsole(), std::nullopt);
+    EXPECT_EQ(nes->cursor().shape(), Qt::PointingHandCursor);
+
+    // The sort menu: pick "Title (Z-A)" with the mouse; the choice lands in the settings file.
+    GameBrowserView* browser = page->browser();
+    auto* sortButton = browser->findChild<QToolButton*>(QStringLiteral("sortMenuButton"));
+    QTimer::singleShot(0, [browser] {
+        QMenu* menu = browser->sortMenu();
+        QAction* titleZA = menu->findChild<QAction*>(QStringLiteral("sort_titleZA"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(titleZA).center());
+    });
+    QTest::mouseClick(sortButton, Qt::LeftButton);
+    EXPECT_EQ(listed(), (QStringList{"Super Mario World", "Axelay"}));
+    EXPECT_EQ(sortButton->text(), "Title (Z-A)");
+    QFile settings(AppPrefs::settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("gameBrowserSortOption=titleZA"));
+    // The selection made before the sort stays.
+    EXPECT_EQ(browser->model().selectedGame()->titolo, "Axelay");
+
+    // The filter popover: choose a genre with the keyboard.
+    QTest::mouseClick(browser->findChild<QToolButton*>(QStringLiteral("filterButton")), Qt::LeftButton);
+    FilterPopover* popover = browser->filterPopover();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_TRUE(browser->model().showingFilterPopover());
+    auto* genre = popover->findChild<QComboBox*>(QStringLiteral("genreFilter"));
+    EXPECT_EQ(genre->itemText(0), "All genres");
+    ASSERT_EQ(genre->count(), 2);
+    genre->setFocus();
+    QTest::keyClick(genre, Qt::Key_Down);
+    EXPECT_EQ(genre->currentText(), "Shooter");
+    EXPECT_EQ(listed(), (QStringList{"Axelay"}));
+    EXPECT_TRUE(popover->findChild<QWidget*>(QStringLiteral("resetFilters"))->isVisibleTo(popover));
+    screenshot(*popover, QStringLiteral("browser-filter-popover"));
+    popover->hide();
+    EXPECT_FALSE(browser->model().showingFilterPopover());
+
+    QPalette dark = window->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(20, 20, 22));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(45, 45, 48));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    window->setPalette(dark);
+    screenshot(*window, QStringLiteral("frontend-snes-dark"));
+}
+
+TEST_F(FrontendViewTest, ASystemWithoutGamesShowsThePlaceholder)
+{
+    page->state().setAISearchGameIDs(QList<QUuid>{});
+    EXPECT_FALSE(list()->isVisible());
+    QWidget* placeholder = page->browser()->findChild<QWidget*>(QStringLiteral("emptyListPlaceholder"));
+    EXPECT_TRUE(placeholder->isVisible());
+    screenshot(*window, QStringLiteral("frontend-empty"));
+}
