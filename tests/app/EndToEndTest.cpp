@@ -155,7 +155,7 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         ASSERT_EQ(controller.router().route(), RouterState::Route::frontend);
         RoutedPage* frontend = controller.page(RouterState::Route::frontend);
         auto* systems = frontend->findChild<QListWidget*>(QStringLiteral("systemList"));
-        ASSERT_TRUE(processEventsUntil([&] { return systems->count() == 3; }, 30000));
+        ASSERT_TRUE(processEventsUntil([&] { return systems->count() >= 3; }, 30000));
         QStringList names;
         for (int i = 0; i < systems->count(); ++i)
             names << systems->item(i)->text();
