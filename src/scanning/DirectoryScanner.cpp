@@ -52,9 +52,11 @@ DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
                         result.failures.append({entry, classify(item.error().code)});
                     continue;
                 }
+                // Only regular files can be games: a pipe, device or socket (or a link to
+                // one) would block or never end when read.
                 if (item->isFolder())
                     work.append(entry);
-                else
+                else if (item->type == FileSystem::Info::Type::file)
                     result.files.append(entry);
             }
             if (!listing->isEmpty())

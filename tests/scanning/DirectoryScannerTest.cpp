@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -139,6 +141,18 @@ TEST(DirectoryScanner, EnumerateTable)
          {},
          S::completed,
          {"GB/a.gb"},
+         {}},
+        {"only regular files are files",
+         [](const TempTree& t) {
+             t.file("GBA/a.gba");
+             ::mkfifo(QFile::encodeName(t.path("GBA/pipe.gba")).constData(), 0600);
+             t.link("GBA/zero.gba", "/dev/zero");
+             t.link("GBA/null.gba", "/dev/null");
+         },
+         "GBA",
+         {},
+         S::completed,
+         {"GBA/a.gba"},
          {}},
         {"link to a file keeps the link's spelling",
          [](const TempTree& t) {
