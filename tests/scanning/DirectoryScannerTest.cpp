@@ -2,6 +2,7 @@
 #include "scanning/PathResolver.h"
 #include "scanning/ScanReport.h"
 #include "support/FaultyFileSystem.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -217,6 +218,34 @@ TEST(DirectoryScanner, LinkCyclesListEveryRealFolderOnce)
     // c.zip is reached once, through whichever spelling the walk met first.
     ASSERT_EQ(result.files.size(), 3);
     EXPECT_EQ(result.files.filter("c.zip").size(), 1);
+}
+
+TEST(DirectoryScanner, LinksToTheRootOrAboveAreNotEnteredAndLoggedOnce)
+{
+    const TempTree tree;
+    tree.file("roms/NES/a.nes");
+    tree.file("roms/NES/more/b.nes");
+    tree.link("roms/NES/disk", "/");
+    tree.link("roms/NES/more/disk again", "/");
+    tree.link("roms/NES/root", "..");
+    tree.link("roms/NES/outside", tree.root());
+    tree.file("elsewhere/c.nes");
+    tree.link("roms/NES/other", tree.path("elsewhere"));
+
+    const LogRecorder log;
+    const FaultyFileSystem files;
+    const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("roms/NES"), files);
+
+    EXPECT_EQ(result.status, S::completed);
+    EXPECT_EQ(sorted(result.files), sorted({tree.path("roms/NES/a.nes"), tree.path("roms/NES/more/b.nes"),
+                                            tree.path("roms/NES/other/c.nes")}));
+    QStringList warnings;
+    for (const LogRecorder::Entry& entry : log.entries()) {
+        if (entry.text.contains("Link not followed"))
+            warnings.append(entry.text);
+    }
+    EXPECT_EQ(warnings.size(), 3) << warnings.join('\n').toStdString(); // "/", the ROM root, the tree
+    EXPECT_EQ(warnings.filter(" leads to /,").size(), 1);
 }
 
 TEST(DirectoryScanner, TopReachedThroughLinkKeepsTheLinkSpelling)
