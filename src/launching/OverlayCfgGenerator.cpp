@@ -5,6 +5,7 @@
 #include "core/SecurityScopedBookmarkManager.h"
 #include "core/SystemTable.h"
 #include "launching/OverlaySystemFolders.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -125,14 +126,13 @@ QString withoutControlCharacters(const QString& name)
 
 std::optional<QString> readUtf8(const QString& path)
 {
-    QFile file(path);
-    if (file.size() > maxGeneratedCfgSize || !file.open(QIODevice::ReadOnly))
+    if (QFileInfo(path).size() > maxGeneratedCfgSize)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(path);
+    if (!bytes.ok())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
@@ -172,10 +172,10 @@ struct NeoGeoAliases {
 
 std::optional<NeoGeoAliases> loadNeoGeoAliases(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileResult<QByteArray> bytes = LocalFileSystem::readFileOrResource(path);
+    if (!bytes.ok())
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject())
         return std::nullopt;
     const QJsonValue sets = document.object().value(QLatin1String("aes_set_to_title"));

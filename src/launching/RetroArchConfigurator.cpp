@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/LibretroCores.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/SharedSavesFolder.h"
 
@@ -35,14 +36,11 @@ std::optional<ConfigError> makeFolder(const QString& folder)
 // is not valid UTF-8.
 std::optional<QString> readUtf8(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(path);
+    if (!bytes.ok())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
+    QString text = decoder(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;

@@ -4,6 +4,7 @@
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
 #include "platform/FolderIndex.h"
+#include "platform/LocalFileSystem.h"
 #include "scanning/ROMScanner.h"
 
 #include <QCryptographicHash>
@@ -238,13 +239,11 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
         AppLog::general().warning(QStringLiteral("Failed to load cache manifest: ") + reason);
         return false;
     };
-    if (!file.open(QIODevice::ReadOnly))
-        return loadFailed(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return loadFailed(file.errorString());
+    const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(file.fileName());
+    if (!bytes.ok())
+        return loadFailed(bytes.error().description());
     QString decodeError;
-    const std::optional<LibraryCacheManifest> manifest = LibraryCacheManifest::fromJson(bytes, &decodeError);
+    const std::optional<LibraryCacheManifest> manifest = LibraryCacheManifest::fromJson(*bytes, &decodeError);
     if (!manifest)
         return loadFailed(decodeError);
 

@@ -6,6 +6,7 @@
 #include "library/LibraryBackupManager.h"
 #include "platform/LocalFileSystem.h"
 #include "scanning/MetadataCatalog.h"
+#include "sync/SyncScheduler.h"
 
 LibraryEnvironment LibraryEnvironment::standard()
 {
@@ -30,6 +31,11 @@ FileSystemActor& LibraryEnvironment::fileSystemActor() const
 FileSystem& LibraryEnvironment::libraryFiles() const
 {
     return files ? *files : LocalFileSystem::shared();
+}
+
+SyncScheduler& LibraryEnvironment::saveScheduler() const
+{
+    return scheduler ? *scheduler : SyncScheduler::standard();
 }
 
 MetadataCatalog& LibraryEnvironment::metadataCatalog() const

@@ -13,6 +13,7 @@
 #include <functional>
 
 class FileSystemActor;
+class SyncScheduler;
 class FileSystem;
 class MetadataCatalog;
 
@@ -21,6 +22,7 @@ struct LibraryEnvironment {
     QString libraryPath;
     QString backupsDirectory;
     std::chrono::milliseconds saveDelay{500};
+    SyncScheduler* scheduler = nullptr; // the debounced save's timer; Qt timers when null
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     LibrarySyncHooks sync = LibrarySyncHooks::standard();
     FileSystemActor* fileSystem = nullptr; // the shared one when null
@@ -45,5 +47,6 @@ struct LibraryEnvironment {
     // The instances above, or the shared ones where none was given.
     FileSystemActor& fileSystemActor() const;
     FileSystem& libraryFiles() const;
+    SyncScheduler& saveScheduler() const;
     MetadataCatalog& metadataCatalog() const;
 };

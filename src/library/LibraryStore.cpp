@@ -27,11 +27,9 @@ const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unrea
 } // namespace
 
 LibraryStore::LibraryStore(const LibraryEnvironment& env, LibraryListState& state, QObject* parent)
-    : QObject(parent), m_env(env), m_state(state)
+    : QObject(parent), m_env(env), m_state(state), m_saveDebounce(m_env.saveScheduler())
 {
     m_writer.setMaxThreadCount(1);
-    m_saveTimer.setSingleShot(true);
-    connect(&m_saveTimer, &QTimer::timeout, this, &LibraryStore::runDebouncedSave);
 }
 
 LibraryStore::~LibraryStore()
@@ -313,14 +311,14 @@ void LibraryStore::saveDebounced()
 {
     m_saveIsPending = true;
     ++m_saveGeneration;
-    m_saveTimer.start(m_env.saveDelay); // restarting drops the earlier schedule
+    m_saveDebounce.schedule(m_env.saveDelay, [this] { runDebouncedSave(); }); // drops the earlier one
 }
 
 bool LibraryStore::takePendingSave()
 {
     if (!m_saveIsPending || m_libraryWritesBlocked)
         return false;
-    m_saveTimer.stop();
+    m_saveDebounce.cancel();
     m_saveIsPending = false;
     return true;
 }
@@ -336,7 +334,7 @@ void LibraryStore::runDebouncedSave()
         co_await std::move(saving);
         if (!self)
             co_return;
-        if (self->m_saveGeneration == generation && !self->m_saveTimer.isActive())
+        if (self->m_saveGeneration == generation && !self->m_saveDebounce.isScheduled())
             self->m_saveIsPending = false;
         emit self->saveFinished();
     }(self, generation);
@@ -398,7 +396,7 @@ void LibraryStore::handleTermination()
     m_env.sync.flushFavorites();
     m_env.sync.flushStats();
     if (m_saveIsPending) {
-        m_saveTimer.stop();
+        m_saveDebounce.cancel();
         saveGames();
     }
 }

@@ -7,12 +7,12 @@
 #include "library/LibraryFileIdentity.h"
 #include "library/LibraryListState.h"
 #include "scanning/SHA1Calculator.h"
+#include "sync/Debouncer.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUuid>
 
 #include <optional>
@@ -96,6 +96,6 @@ class LibraryStore : public QObject {
     quint64 m_saveGeneration = 0;
     quint64 m_writeSequence = 0;       // library writes started
     quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
-    QTimer m_saveTimer;
+    Debouncer m_saveDebounce;
     QThreadPool m_writer; // one thread: asynchronous saves never overlap
 };

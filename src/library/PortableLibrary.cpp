@@ -168,10 +168,11 @@ QList<Game> load(const QString& root)
                                   reason);
         return QList<Game>{};
     };
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(file.errorString());
+    const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(file.fileName());
+    if (!bytes.ok())
+        return unreadable(bytes.error().description());
     QString error;
-    const auto decoded = gamesFromJsonData(file.readAll(), &error);
+    const auto decoded = gamesFromJsonData(*bytes, &error);
     if (!decoded)
         return unreadable(error);
 

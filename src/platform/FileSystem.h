@@ -40,7 +40,8 @@ class FileSystem {
     // Every name in the folder, hidden ones included, in the order the folder gives them. A
     // listing that breaks off part-way is a failure, not a shorter folder.
     virtual FileResult<QStringList> list(const QString& folder) const = 0;
-    // The whole content of a file.
+    // The whole content of a regular file (links followed). Anything else fails at once, never
+    // waiting on a writer: EISDIR for a folder, ENOTSUP for a pipe, device or socket.
     virtual FileResult<QByteArray> readAll(const QString& path) const = 0;
     // Up to `length` bytes from `offset`; fewer at the end of the file, none past it.
     virtual FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const = 0;

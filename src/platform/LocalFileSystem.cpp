@@ -296,9 +296,16 @@ FileResult<QStringList> LocalFileSystem::list(const QString& folder) const
 
 FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
 {
-    Descriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe or a device at the path cannot hold the open; only a regular
+    // file is read, judged on what was opened (the path may change in between).
+    Descriptor in(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0)
         return failure(path, errno);
+    struct stat status {};
+    if (::fstat(in.get(), &status) != 0)
+        return failure(path, errno);
+    if (!S_ISREG(status.st_mode))
+        return failure(path, S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP);
     QByteArray bytes;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (;;) {
@@ -442,6 +449,16 @@ FileResult<> LocalFileSystem::moveByLinking(const QString& from, const QString& 
     if (::rename(source.constData(), target.constData()) != 0)
         return failure(from, errno);
     return {};
+}
+
+FileResult<QByteArray> LocalFileSystem::readFileOrResource(const QString& path)
+{
+    if (!path.startsWith(u':'))
+        return shared().readAll(path);
+    QFile resource(path);
+    if (!resource.open(QIODevice::ReadOnly))
+        return failure(path, ENOENT);
+    return resource.readAll();
 }
 
 FileResult<> LocalFileSystem::removeFile(const QString& path)

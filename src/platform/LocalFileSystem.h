@@ -28,4 +28,6 @@ class LocalFileSystem : public FileSystem {
     // hard link, which never replaces either, then the old name removed. Folders and file
     // systems without hard links fall back to a check for `to` and a plain rename.
     static FileResult<> moveByLinking(const QString& from, const QString& to);
+    // readAll for files on disk; a path starting with ":" names a compiled-in resource.
+    static FileResult<QByteArray> readFileOrResource(const QString& path);
 };

@@ -1,6 +1,6 @@
 #include "platform/MountTable.h"
 
-#include "platform/FileSystem.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,14 +32,6 @@ QString unescapeMountPath(const QByteArray& field)
     return QFile::decodeName(out);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 // The n-th whitespace-separated field of every line that has one, comments skipped.
 QSet<QString> fieldOfLines(const QByteArray& text, int index)
 {
@@ -55,11 +47,27 @@ QSet<QString> fieldOfLines(const QByteArray& text, int index)
     return values;
 }
 
+bool within(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
 } // namespace
 
 MountTable MountTable::read(const QString& mountinfo, const QString& fstab)
 {
-    return fromText(readAll(mountinfo), readAll(fstab));
+    const FileResult<QByteArray> mounted = LocalFileSystem::shared().readAll(mountinfo);
+    if (!mounted.ok())
+        return unreadable();
+    const FileResult<QByteArray> listed = LocalFileSystem::shared().readAll(fstab);
+    return fromText(*mounted, listed.ok() ? *listed : QByteArray());
+}
+
+MountTable MountTable::unreadable()
+{
+    MountTable table;
+    table.m_readable = false;
+    return table;
 }
 
 MountTable MountTable::fromText(const QByteArray& mountinfo, const QByteArray& fstab)
@@ -90,8 +98,16 @@ std::optional<QString> MountTable::volumeRoot(const QString& path)
 bool MountTable::isOnUnmountedVolume(const QString& path, const FileSystem& files) const
 {
     const auto root = volumeRoot(path);
-    if (!root || isMounted(*root))
+    if (!root)
         return false;
+    if (!m_readable)
+        return true;
+    // Mounted at the root, or deeper (a share mounted at "/mnt/nas/saves") above the path.
+    const QString cleaned = QDir::cleanPath(path);
+    for (const QString& point : m_mounted) {
+        if (within(point, *root) && within(cleaned, point))
+            return false;
+    }
     if (!root->startsWith(QLatin1String("/mnt/")))
         return true;
     if (isInFstab(*root))

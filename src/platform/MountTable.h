@@ -16,9 +16,12 @@ class MountTable {
     static inline const QString mountinfoPath = QStringLiteral("/proc/self/mountinfo");
     static inline const QString fstabPath = QStringLiteral("/etc/fstab");
 
-    // Reads both files; an unreadable file counts as listing nothing.
+    // Reads both files; an unreadable fstab counts as listing nothing, an unreadable mount table
+    // as one that cannot tell (see isOnUnmountedVolume).
     static MountTable read(const QString& mountinfo = mountinfoPath, const QString& fstab = fstabPath);
     static MountTable fromText(const QByteArray& mountinfo, const QByteArray& fstab);
+    // A table for when the mount table could not be read.
+    static MountTable unreadable();
 
     // Where removable and network volumes are mounted: "/media/<user>/<label>",
     // "/run/media/<user>/<label>", "/mnt/<name>" or "/Volumes/<name>"; nullopt for any
@@ -30,10 +33,12 @@ class MountTable {
 
     // True when `path` lies under a volume root that nothing is mounted on. Under /mnt,
     // where people also keep plain folders, the root must moreover be an fstab mount
-    // point or an empty (or absent) folder.
+    // point or an empty (or absent) folder. Without a readable mount table every path under a
+    // volume root counts as unmounted: nothing is written to a disk that may be away.
     bool isOnUnmountedVolume(const QString& path, const FileSystem& files) const;
 
   private:
     QSet<QString> m_mounted;
     QSet<QString> m_fstab;
+    bool m_readable = true;
 };

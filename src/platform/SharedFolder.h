@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/LocalFileSystem.h"
+#include "platform/MountTable.h"
+
 #include <QString>
 
 #include <optional>
@@ -28,12 +31,8 @@ struct Location {
     QString problem() const;
 };
 
-// Where the mount tables are read; tests point these at files of their own.
-struct MountTables {
-    QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
-    QString fstabPath = QStringLiteral("/etc/fstab");
-};
-
-// The folder as things stand now. Creates nothing.
-Location path(const std::optional<QString>& configured, const MountTables& tables = {});
+// The folder as things stand now, judged by the mount table and the file system given (the
+// system's by default). Creates nothing.
+Location path(const std::optional<QString>& configured, const MountTable& mounts = MountTable::read(),
+              const FileSystem& files = LocalFileSystem::shared());
 } // namespace SharedFolder

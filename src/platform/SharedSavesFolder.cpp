@@ -1,9 +1,11 @@
 #include "platform/SharedSavesFolder.h"
 
 #include "platform/AppPaths.h"
+#include "platform/LocalFileSystem.h"
+#include "platform/MountTable.h"
+#include "platform/SharedFolder.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace SharedSavesFolder {
 namespace {
@@ -29,11 +31,18 @@ bool isConfigured(const std::optional<QString>& configured)
 
 std::optional<QString> prepare(const std::optional<QString>& value)
 {
-    if (const auto configured = configuredPath(value)) {
-        // A relative path would land wherever the program happens to run: never write there.
-        const QFileInfo info(*configured);
-        if (info.isAbsolute() && info.isDir())
-            return configured;
+    return prepare(value, MountTable::read(), LocalFileSystem::shared());
+}
+
+std::optional<QString> prepare(const std::optional<QString>& value, const MountTable& mounts,
+                               const FileSystem& files)
+{
+    if (isConfigured(value)) {
+        // One rule for every writer: a relative path, an absent folder or an unmounted volume is
+        // never written to.
+        const SharedFolder::Location location = SharedFolder::path(value, mounts, files);
+        if (location.available())
+            return location.path;
         return std::nullopt;
     }
     const QString folder = path(value);

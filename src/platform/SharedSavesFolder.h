@@ -4,6 +4,9 @@
 
 #include <optional>
 
+class FileSystem;
+class MountTable;
+
 // The folder that holds RetroArch's saves, save states and BIOS files and the shared stores.
 // It is the preference "shared_saves_path" when set (a Nextcloud, Syncthing or NAS folder shared
 // between machines), else "Zorvane Saves" in the application-support folder.
@@ -20,8 +23,10 @@ bool isConfigured(const std::optional<QString>& configured);
 
 // The folder, ready to receive files: the default one is created on demand, a configured one
 // must already exist as a folder (an absent or unmounted share is "not available", never an
-// empty folder to fill). nullopt when it is not available.
+// empty folder to fill; see SharedFolder::path). nullopt when it is not available.
 std::optional<QString> prepare(const std::optional<QString>& configured);
+std::optional<QString> prepare(const std::optional<QString>& configured, const MountTable& mounts,
+                               const FileSystem& files);
 
 // The text naming a folder that is not available, for errors shown to the user.
 QString notAvailableMessage(const QString& folder);

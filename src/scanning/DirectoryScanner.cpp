@@ -1,5 +1,6 @@
 #include "scanning/DirectoryScanner.h"
 
+#include "core/AppLog.h"
 #include "scanning/PathResolver.h"
 
 #include <QSet>
@@ -17,6 +18,14 @@ bool isGone(int errorNumber)
     return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ELOOP;
 }
 
+// True when `folder` lies strictly above `inner`.
+bool containsFolder(const QString& folder, const QString& inner)
+{
+    if (folder == inner)
+        return false;
+    return folder == QLatin1String("/") || inner.startsWith(folder + QLatin1Char('/'));
+}
+
 } // namespace
 
 DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
@@ -28,12 +37,20 @@ DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
     bool sawEntry = false;
     bool first = true;
 
+    const QString topKey = PathResolver::real(top);
     while (!work.isEmpty()) {
         const QString dir = work.takeLast();
         const QString key = PathResolver::real(dir);
         if (visited.contains(key))
             continue;
         visited.insert(key);
+        if (containsFolder(key, topKey)) {
+            // A link back to the ROM root or above it (even to "/") would walk the whole disk.
+            AppLog::scanner().warning(
+                QStringLiteral("Link not followed: %1 leads to %2, which holds the folder being scanned")
+                    .arg(dir, key));
+            continue;
+        }
 
         const FileResult<QStringList> listing = files.list(dir);
         if (!listing.ok()) {
@@ -52,9 +69,11 @@ DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
                         result.failures.append({entry, classify(item.error().code)});
                     continue;
                 }
+                // Only regular files can be games: a pipe, device or socket (or a link to
+                // one) would block or never end when read.
                 if (item->isFolder())
                     work.append(entry);
-                else
+                else if (item->type == FileSystem::Info::Type::file)
                     result.files.append(entry);
             }
             if (!listing->isEmpty())

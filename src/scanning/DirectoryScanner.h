@@ -7,8 +7,9 @@
 // Walks folder trees for the scan and tells an unreadable folder from an empty one.
 namespace DirectoryScanner {
 
-// Lists the tree under `top` depth-first without recursion, following links to folders
-// but each real folder once, so link cycles end. Never fails: listing errors become
+// Lists the regular files in the tree under `top` depth-first without recursion, following
+// links to folders but each real folder once, so link cycles end; a link to a folder that holds
+// `top` (the ROM root, "/") is not entered. Never fails: listing errors become
 // failures and shape the status.
 DirectoryEnumeration enumerate(const QString& top, const FileSystem& files = LocalFileSystem::shared());
 

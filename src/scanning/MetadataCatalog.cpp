@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
+#include "platform/LocalFileSystem.h"
 #include "scanning/MetadataFile.h"
 
 #include <QCoro/QCoroFuture>
@@ -253,16 +254,12 @@ DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
         return decoded;
     decoded.found = true;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
+    const FileResult<QByteArray> read = LocalFileSystem::readFileOrResource(path);
+    if (!read.ok()) {
+        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, read.error().description()};
         return decoded;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, file.errorString()};
-        return decoded;
-    }
+    const QByteArray& data = *read;
     decodeCatalogData(data, &decoded);
     return decoded;
 }
@@ -640,12 +637,10 @@ std::optional<GameMetadata> MetadataCatalog::loadPerGameMetadata(const Game& gam
             QStringLiteral("Warning: Failed to load per-game metadata from %1: %2").arg(path, reason));
         return std::nullopt;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return warn(file.errorString());
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return warn(file.errorString());
+    const FileResult<QByteArray> read = LocalFileSystem::readFileOrResource(path);
+    if (!read.ok())
+        return warn(read.error().description());
+    const QByteArray& data = *read;
 
     MetadataDecodeError error;
     const QJsonValue root = parseJson(data, &error);

@@ -2,6 +2,7 @@
 
 #include "core/JsonReader.h"
 #include "platform/AppPaths.h"
+#include "platform/LocalFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,10 +41,10 @@ void ROMHashCache::loadIfNeeded()
     if (m_loaded)
         return;
     m_loaded = true;
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(m_filePath);
+    if (!bytes.ok())
         return;
-    if (auto decoded = decode(file.readAll()))
+    if (auto decoded = decode(*bytes))
         m_entries = std::move(*decoded);
 }
 

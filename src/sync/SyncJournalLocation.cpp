@@ -1,20 +1,12 @@
 #include "sync/SyncJournalLocation.h"
 
-#include <QStandardPaths>
+#include "platform/AppPaths.h"
 
 namespace SyncJournalLocation {
 
 QString path(const QString& fileName)
 {
-    return path(fileName, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-}
-
-QString path(const QString& fileName, const QString& dataFolder)
-{
-    // The runtime folder is private to the user (0700), unlike the shared temporary folder.
-    const QString base =
-        dataFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : dataFolder;
-    return base + QStringLiteral("/Zorvane/PendingSync/") + fileName;
+    return AppPaths::appSupportPath() + QStringLiteral("/PendingSync/") + fileName;
 }
 
 } // namespace SyncJournalLocation

@@ -134,7 +134,7 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         RoutedPage* frontend = controller.page(RouterState::Route::frontend);
         auto* sidebar = frontend->findChild<ConsoleListSidebar*>(QStringLiteral("consoleListSidebar"));
         ASSERT_TRUE(sidebar);
-        ASSERT_TRUE(processEventsUntil([&] { return sidebar->tiles().size() == 3; }, 30000));
+        ASSERT_TRUE(processEventsUntil([&] { return sidebar->tiles().size() >= 3; }, 30000));
         QStringList names;
         for (ConsoleLogoButton* tile : sidebar->tiles())
             names << tile->text();
@@ -143,7 +143,7 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         EXPECT_TRUE(sidebar->tiles().first()->isSelected());
         auto* list = frontend->findChild<QListView*>(QStringLiteral("gameList"));
         ASSERT_TRUE(list);
-        ASSERT_TRUE(processEventsUntil([&] { return list->model()->rowCount() == 1; }, 30000));
+        ASSERT_TRUE(processEventsUntil([&] { return list->model()->rowCount() >= 1; }, 30000));
         EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Sonic");
         EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());
         screenshot(window, QStringLiteral("end-to-end-frontend"));

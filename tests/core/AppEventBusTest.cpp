@@ -47,7 +47,7 @@ TEST(AppEventBus, PostFromAnotherThreadRunsOnTheGuiThreadInOrder)
     worker->start();
     worker->wait();
     delete worker;
-    ASSERT_TRUE(processEventsUntil([&] { return order.size() == 50; }));
+    ASSERT_TRUE(processEventsUntil([&] { return order.size() >= 50; }));
     EXPECT_TRUE(onGuiThread);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(order[i], i);

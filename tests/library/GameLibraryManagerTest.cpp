@@ -5,6 +5,7 @@
 #include "core/FileSystemActor.h"
 #include "library/LibraryBackupManager.h"
 #include "support/EventLoop.h"
+#include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ class GameLibraryManagerTest : public ::testing::Test {
         env.libraryPath = dir.filePath(QStringLiteral("Zorvane/Library.json"));
         env.backupsDirectory = dir.filePath(QStringLiteral("Zorvane/Backups"));
         env.saveDelay = std::chrono::milliseconds(20);
+        env.scheduler = &scheduler;
         env.fileSystem = &fileSystem;
         env.sync = LibrarySyncHooks::none();
         env.sync.flushFavorites = [this] { calls << QStringLiteral("flushFavorites"); };
@@ -81,6 +83,7 @@ class GameLibraryManagerTest : public ::testing::Test {
     }
 
     QTemporaryDir dir;
+    ManualScheduler scheduler;
     FileSystemActor fileSystem{[](std::chrono::milliseconds, std::function<void()> task) { task(); }};
     GameLibraryManager::Environment env;
     QStringList calls;
@@ -117,8 +120,11 @@ TEST_F(GameLibraryManagerTest, BurstOfEditsWritesOnceAndQuietGapsWriteAgain)
         Game g = a;
         g.titolo = QString::fromUtf8(title);
         m->update(g);
+        scheduler.advance(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(processEventsUntil([&] { return finished == 1; }));
+    EXPECT_EQ(writes.load(), 0) << "edits closer than the delay wait for a quiet gap";
+    scheduler.advance(std::chrono::milliseconds(20));
+    ASSERT_TRUE(processEventsUntil([&] { return finished >= 1; }));
     EXPECT_EQ(writes.load(), 1);
     EXPECT_EQ(onDisk().value(0).titolo, QStringLiteral("Three"));
     EXPECT_FALSE(m->saveIsPending());
@@ -126,7 +132,8 @@ TEST_F(GameLibraryManagerTest, BurstOfEditsWritesOnceAndQuietGapsWriteAgain)
     Game g = a;
     g.titolo = QStringLiteral("Four");
     m->update(g);
-    ASSERT_TRUE(processEventsUntil([&] { return finished == 2; }));
+    scheduler.advance(std::chrono::milliseconds(20));
+    ASSERT_TRUE(processEventsUntil([&] { return finished >= 2; }));
     EXPECT_EQ(writes.load(), 2);
     EXPECT_EQ(onDisk().value(0).titolo, QStringLiteral("Four"));
 }
@@ -151,12 +158,14 @@ TEST_F(GameLibraryManagerTest, AnEditDuringAnAsyncWriteKeepsTheSavePending)
     Game first = a;
     first.titolo = QStringLiteral("First");
     m->update(first);
+    scheduler.advance(env.saveDelay);
     ASSERT_TRUE(processEventsUntil([&] { return writeStarted.available() > 0; }));
     Game second = a;
     second.titolo = QStringLiteral("Second");
     m->update(second);
     release.release();
-    ASSERT_TRUE(processEventsUntil([&] { return finished == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return finished >= 1; }));
+    EXPECT_EQ(finished, 1) << "the second save waits for its delay";
     EXPECT_TRUE(m->saveIsPending()) << "the second edit is not on disk yet";
 
     // Quitting now still writes the second edit.

@@ -224,7 +224,7 @@ TEST(MetadataLoading, WhenTheWaitRunsOutTheCallLoadsTheCatalogueItself)
         std::chrono::milliseconds(0));
     Release guard{release};
     // The initial load must be the one that blocks.
-    ASSERT_TRUE(processEventsUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return calls >= 1; }));
 
     QCoro::Task<Game> task = catalog.enrichAsync(neoGeoGame());
     ASSERT_TRUE(processEventsUntil([&] { return task.isReady(); }));

@@ -141,6 +141,7 @@ TEST_F(LocalFileSystemTest, FailuresNameTheItemAndItsErrno)
     FileTree::write(path(QStringLiteral("file")), "x");
     FileTree::write(path(QStringLiteral("tree/a/ok")), "x");
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("tree/a/pipe"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero"))));
 
     const struct {
         const char* name;
@@ -157,6 +158,15 @@ TEST_F(LocalFileSystemTest, FailuresNameTheItemAndItsErrno)
         {"read of a folder",
          [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("tree"))).error(); },
          FileError{EISDIR, path(QStringLiteral("tree"))}},
+        {"read of a pipe with no writer",
+         [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("tree/a/pipe"))).error(); },
+         FileError{ENOTSUP, path(QStringLiteral("tree/a/pipe"))}},
+        {"read of a device",
+         [&]() -> FileResult<> { return files.readAll(QStringLiteral("/dev/null")).error(); },
+         FileError{ENOTSUP, QStringLiteral("/dev/null")}},
+        {"read through a link to an endless device",
+         [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("zero"))).error(); },
+         FileError{ENOTSUP, path(QStringLiteral("zero"))}},
         {"read of nothing",
          [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("none"))).error(); },
          FileError{ENOENT, path(QStringLiteral("none"))}},

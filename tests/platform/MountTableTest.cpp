@@ -16,7 +16,8 @@ const QByteArray kMountinfo =
     "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
     "40 22 8:17 / /media/anna/My\\040Disk rw,nosuid,nodev shared:2 - vfat /dev/sdb1 rw\n"
     "41 22 8:33 / /run/media/bob/GAMES rw shared:3 - exfat /dev/sdc1 rw\n"
-    "42 22 0:50 / /mnt/nas rw shared:4 - nfs4 server:/export rw\n";
+    "42 22 0:50 / /mnt/nas rw shared:4 - nfs4 server:/export rw\n"
+    "43 22 0:51 / /mnt/share/saves rw shared:5 - cifs //nas/saves rw\n";
 
 const QByteArray kFstab = "# <file system> <mount point> <type> <options> <dump> <pass>\n"
                           "UUID=1234\t/\text4\terrors=remount-ro 0 1\n"
@@ -77,6 +78,7 @@ TEST(MountTable, UnmountedVolumeTable)
         {"/run/media/bob/OTHER/a.nes", true},
         {"/Volumes/External/a.zip", true},
         {"/mnt/nas/roms/a.zip", false},
+        {"/mnt/share/saves/a.srm", false}, // a share mounted below the volume root
         {"/mnt/roms/a.zip", true},
         {"/mnt/data/roms/a.zip", false},
         {"/mnt/empty/roms/a.zip", true},
@@ -99,7 +101,12 @@ TEST(MountTable, ReadsInjectedFilesAndTheRealTable)
 
     // With nothing readable, nothing counts as mounted: doubt keeps removable disks unknown.
     const MountTable unreadable = MountTable::read(tree.path("none"), tree.path("none"));
-    EXPECT_TRUE(unreadable.isOnUnmountedVolume("/media/anna/My Disk/a.zip", LocalFileSystem::shared()));
+    FaultyFileSystem files;
+    files.addFolder("/mnt/data", {"roms"}); // a plain folder would count as one with a table
+    for (const char* path : {"/media/anna/My Disk/a.zip", "/run/media/bob/GAMES/a.nes",
+                             "/mnt/data/roms/a.zip", "/Volumes/External/a.zip"})
+        EXPECT_TRUE(unreadable.isOnUnmountedVolume(path, files)) << path;
+    EXPECT_FALSE(unreadable.isOnUnmountedVolume("/home/anna/roms/a.zip", files));
 
     EXPECT_TRUE(MountTable::read().isMounted("/"));
 }

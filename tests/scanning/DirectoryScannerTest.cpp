@@ -2,6 +2,7 @@
 #include "scanning/PathResolver.h"
 #include "scanning/ScanReport.h"
 #include "support/FaultyFileSystem.h"
+#include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,6 +143,18 @@ TEST(DirectoryScanner, EnumerateTable)
          S::completed,
          {"GB/a.gb"},
          {}},
+        {"only regular files are files",
+         [](const TempTree& t) {
+             t.file("GBA/a.gba");
+             ::mkfifo(QFile::encodeName(t.path("GBA/pipe.gba")).constData(), 0600);
+             t.link("GBA/zero.gba", "/dev/zero");
+             t.link("GBA/null.gba", "/dev/null");
+         },
+         "GBA",
+         {},
+         S::completed,
+         {"GBA/a.gba"},
+         {}},
         {"link to a file keeps the link's spelling",
          [](const TempTree& t) {
              t.file("elsewhere/real.md");
@@ -203,6 +218,34 @@ TEST(DirectoryScanner, LinkCyclesListEveryRealFolderOnce)
     // c.zip is reached once, through whichever spelling the walk met first.
     ASSERT_EQ(result.files.size(), 3);
     EXPECT_EQ(result.files.filter("c.zip").size(), 1);
+}
+
+TEST(DirectoryScanner, LinksToTheRootOrAboveAreNotEnteredAndLoggedOnce)
+{
+    const TempTree tree;
+    tree.file("roms/NES/a.nes");
+    tree.file("roms/NES/more/b.nes");
+    tree.link("roms/NES/disk", "/");
+    tree.link("roms/NES/more/disk again", "/");
+    tree.link("roms/NES/root", "..");
+    tree.link("roms/NES/outside", tree.root());
+    tree.file("elsewhere/c.nes");
+    tree.link("roms/NES/other", tree.path("elsewhere"));
+
+    const LogRecorder log;
+    const FaultyFileSystem files;
+    const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("roms/NES"), files);
+
+    EXPECT_EQ(result.status, S::completed);
+    EXPECT_EQ(sorted(result.files), sorted({tree.path("roms/NES/a.nes"), tree.path("roms/NES/more/b.nes"),
+                                            tree.path("roms/NES/other/c.nes")}));
+    QStringList warnings;
+    for (const LogRecorder::Entry& entry : log.entries()) {
+        if (entry.text.contains("Link not followed"))
+            warnings.append(entry.text);
+    }
+    EXPECT_EQ(warnings.size(), 3) << warnings.join('\n').toStdString(); // "/", the ROM root, the tree
+    EXPECT_EQ(warnings.filter(" leads to /,").size(), 1);
 }
 
 TEST(DirectoryScanner, TopReachedThroughLinkKeepsTheLinkSpelling)

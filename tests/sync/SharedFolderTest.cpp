@@ -11,27 +11,22 @@ namespace {
 
 class SharedFolderTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
-        tables.mountInfoPath = dir.filePath(QStringLiteral("mountinfo"));
-        tables.fstabPath = dir.filePath(QStringLiteral("fstab"));
-        writeFile(tables.mountInfoPath,
-                  "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                  "40 22 0:35 / /media/ann/My\\040Share rw shared:20 - cifs //nas/share rw\n"
-                  "41 22 0:36 / /mnt/nas/zorvane rw shared:21 - nfs nas:/z rw\n");
-        writeFile(tables.fstabPath, "# comment\n/dev/sdb1 /mnt/backup ext4 defaults 0 2\n");
-    }
+    void SetUp() override { AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf"))); }
     void TearDown() override { AppPrefs::useSettingsFile({}); }
 
     SharedFolder::Location locate(const QString& configured)
     {
         AppPrefs::setValue(SharedSavesFolder::preferenceKey, configured);
-        return SharedFolder::path(AppPrefs::sharedSavesPath(), tables);
+        return SharedFolder::path(AppPrefs::sharedSavesPath(), tables, files);
     }
 
     QTemporaryDir dir;
-    SharedFolder::MountTables tables;
+    MountTable tables =
+        MountTable::fromText("22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "40 22 0:35 / /media/ann/My\\040Share rw shared:20 - cifs //nas/share rw\n"
+                             "41 22 0:36 / /mnt/nas/zorvane rw shared:21 - nfs nas:/z rw\n",
+                             "# comment\n/dev/sdb1 /mnt/backup ext4 defaults 0 2\n");
+    FaultyFileSystem files;
 };
 
 } // namespace
@@ -53,6 +48,7 @@ TEST_F(SharedFolderTest, ConfiguredFolderAvailability)
     const QString existing = dir.filePath(QStringLiteral("Sync/Zorvane"));
     QDir().mkpath(existing);
     writeFile(dir.filePath(QStringLiteral("file")), "x");
+    files.addFolder(QStringLiteral("/mnt/elsewhere"), {QStringLiteral("other")});
     using A = SharedFolder::Availability;
     struct Case {
         QString configured;
@@ -92,4 +88,41 @@ TEST_F(SharedFolderTest, ReadingItCreatesNothing)
     locate(configured);
     EXPECT_FALSE(QFileInfo::exists(configured));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Sync"))));
+}
+
+TEST_F(SharedFolderTest, AnEmptyMountPointOrAnUnreadableMountTableIsNeverWrittenTo)
+{
+    // The mount point of an unplugged disk is still there, empty.
+    const QString share = QStringLiteral("/media/ann/USB/Zorvane");
+    files.addFolder(QStringLiteral("/media/ann/USB"), {QStringLiteral("Zorvane")});
+    files.addFolder(share);
+    AppPrefs::setValue(SharedSavesFolder::preferenceKey, share);
+    const MountTable plugged =
+        MountTable::fromText("40 22 0:35 / /media/ann/USB rw - vfat /dev/sdc1 rw\n", {});
+    const QString missingTable = dir.filePath(QStringLiteral("no-mountinfo"));
+    const struct {
+        const char* name;
+        MountTable mounts;
+        std::optional<QString> prepared;
+    } cases[] = {
+        {"mounted", plugged, share},
+        {"not mounted", tables, std::nullopt},
+        {"mount table unreadable", MountTable::read(missingTable, missingTable), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SharedSavesFolder::prepare(AppPrefs::sharedSavesPath(), c.mounts, files), c.prepared);
+        const auto location = SharedFolder::path(AppPrefs::sharedSavesPath(), c.mounts, files);
+        EXPECT_EQ(location.available(), c.prepared.has_value());
+        if (!c.prepared) {
+            EXPECT_EQ(location.availability, SharedFolder::Availability::notMounted);
+            EXPECT_TRUE(location.problem().contains(share)) << location.problem().toStdString();
+        }
+    }
+    // Outside the volume folders an unreadable table changes nothing.
+    const QString local = dir.filePath(QStringLiteral("Sync"));
+    QDir().mkpath(local);
+    AppPrefs::setValue(SharedSavesFolder::preferenceKey, local);
+    EXPECT_EQ(SharedSavesFolder::prepare(AppPrefs::sharedSavesPath(), MountTable::unreadable(), files),
+              local);
 }

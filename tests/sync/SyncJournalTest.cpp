@@ -1,10 +1,12 @@
 #include "SyncTestSupport.h"
+#include "support/ScopedVariable.h"
 #include "sync/FavoritesOperation.h"
 #include "sync/SyncJournalIO.h"
 #include "sync/SyncJournalLocation.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -110,15 +112,13 @@ TEST_F(SyncJournalTest, WriteNamesTheStoreAndRemoveToleratesNoFile)
     EXPECT_EQ(SyncJournalIO::remove(journal, fs), QStringLiteral("Operation not permitted"));
 }
 
-TEST(SyncJournalLocation, DataFolderOrPrivateRuntimeFolder)
+TEST(SyncJournalLocation, OnDiskInTheDataFolderNeverTheRuntimeFolder)
 {
-    EXPECT_EQ(SyncJournalLocation::path(QStringLiteral("stats.pending.json"),
-                                        QStringLiteral("/home/u/.local/share")),
-              QStringLiteral("/home/u/.local/share/Zorvane/PendingSync/stats.pending.json"));
-    EXPECT_EQ(SyncJournalLocation::path(QStringLiteral("stats.pending.json"), QString()),
-              QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-                  QStringLiteral("/Zorvane/PendingSync/stats.pending.json"));
     EXPECT_EQ(SyncJournalLocation::path(QStringLiteral("favorites.pending.json")),
               qEnvironmentVariable("XDG_DATA_HOME") +
                   QStringLiteral("/Zorvane/PendingSync/favorites.pending.json"));
+    // Without XDG_DATA_HOME the default data folder is used, never the runtime folder (memory).
+    const ScopedVariable unset("XDG_DATA_HOME", QByteArray());
+    EXPECT_EQ(SyncJournalLocation::path(QStringLiteral("stats.pending.json")),
+              QDir::homePath() + QStringLiteral("/.local/share/Zorvane/PendingSync/stats.pending.json"));
 }

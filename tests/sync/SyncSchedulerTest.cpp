@@ -15,7 +15,7 @@ TEST(SyncScheduler, QtTimersRunOnceAndCancelledOnesNever)
     scheduler.schedule(1ms, [&] { ran.append("c"); });
     scheduler.cancel(cancelled);
     scheduler.cancel(cancelled); // twice is harmless
-    ASSERT_TRUE(processEventsUntil([&] { return ran.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return ran.size() >= 2; }));
     drainEvents();
     EXPECT_EQ(ran, (QStringList{"a", "c"}));
 }
