@@ -165,6 +165,7 @@ TEST_F(RequestLayerTest, TimeOutsAreRetriedOnTheirSchedule)
         for (int i = 0; i < 3; ++i)
             service.script(c.answer);
         StdoutCapture output;
+        const Clock::time_point start = Clock::now();
         const auto outcome = runTask(request(parameters, c.idleTimeout), 20000);
         const Clock::time_point end = Clock::now();
         const QString log = QString::fromUtf8(output.text());
@@ -174,12 +175,15 @@ TEST_F(RequestLayerTest, TimeOutsAreRetriedOnTheirSchedule)
         EXPECT_EQ(error->kind(), SSTransferError::Kind::timedOut);
         const auto calls = service.calls().mid(before);
         ASSERT_EQ(calls.size(), 3);
-        // Qt's idle timer may fire a little early, and arrivals trail the sends.
+        // Qt's idle timer may fire a little early. The whole schedule is measured here, where the
+        // requests are made; the mock stamps arrivals on its own thread, which a loaded machine may
+        // run late for one request, so each gap there is only held to its retry delay.
         const ms attempt = c.transfer * 8 / 10;
         const ms cooldown = timings.timeoutCooldown;
-        EXPECT_GE(between(calls[0].arrival, calls[1].arrival), attempt + cooldown + timings.retryDelays[0]);
-        EXPECT_GE(between(calls[1].arrival, calls[2].arrival), attempt + cooldown + timings.retryDelays[1]);
-        EXPECT_GE(between(calls[2].arrival, end), attempt + cooldown);
+        EXPECT_GE(between(start, end),
+                  3 * (attempt + cooldown) + timings.retryDelays[0] + timings.retryDelays[1]);
+        EXPECT_GE(between(calls[0].arrival, calls[1].arrival), timings.retryDelays[0]);
+        EXPECT_GE(between(calls[1].arrival, calls[2].arrival), timings.retryDelays[1]);
         EXPECT_TRUE(log.contains(QStringLiteral("🔄 [Retry 2/2] jeu.php")));
         EXPECT_TRUE(log.contains(QStringLiteral("❌ [Timeout] jeu.php failed after 3 attempts")));
     }
