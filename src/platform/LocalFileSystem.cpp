@@ -1,5 +1,7 @@
 #include "platform/LocalFileSystem.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,29 +28,6 @@ FileError failure(const QString& path, int code)
 {
     return FileError{code == 0 ? EIO : code, path};
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now so that a late write error (full disk on NFS) is seen.
-    int release()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-  private:
-    int m_fd;
-};
 
 class DirectoryStream {
   public:
@@ -100,10 +79,10 @@ FileResult<> writeAll(int fd, const QByteArray& data, const QString& path)
 // stay executable; set-id bits do not); without one it gets those of any new file.
 FileResult<> copyFileContents(const QString& from, const QString& to, std::optional<mode_t> mode, bool flush)
 {
-    Descriptor in(::open(native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor in(::open(native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0)
         return failure(from, errno);
-    Descriptor out(
+    FileDescriptor out(
         ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
     if (out.get() < 0)
         return failure(to, errno);
@@ -124,7 +103,7 @@ FileResult<> copyFileContents(const QString& from, const QString& to, std::optio
         return failure(to, errno);
     if (flush && ::fsync(out.get()) != 0)
         return failure(to, errno);
-    if (out.release() != 0)
+    if (!out.close())
         return failure(to, errno);
     return {};
 }
@@ -298,7 +277,7 @@ FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
 {
     // Non-blocking, so that a pipe or a device at the path cannot hold the open; only a regular
     // file is read, judged on what was opened (the path may change in between).
-    Descriptor in(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor in(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0)
         return failure(path, errno);
     struct stat status {};
@@ -323,7 +302,7 @@ FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
 
 FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 offset, qint64 length) const
 {
-    Descriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return failure(path, errno);
     QByteArray bytes(qMax<qint64>(length, 0), Qt::Uninitialized);
@@ -356,7 +335,7 @@ FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteAr
     FileResult<TemporaryFile> created = createTemporaryFile(folder, name, path);
     if (!created.ok())
         return created.error();
-    Descriptor out(created->fd);
+    FileDescriptor out(created->fd);
     QString temporary = created->path;
     const auto fail = [&](int code) {
         if (!temporary.isEmpty())
@@ -378,14 +357,14 @@ FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteAr
             return named.error();
         temporary = *named;
     }
-    if (out.release() != 0)
+    if (!out.close())
         return fail(errno);
     if (::rename(native(temporary).constData(), native(target).constData()) != 0)
         return fail(errno);
 
     // The rename lives in the folder; without this a crash could bring the old file back. The
     // new file is in place either way, and some network shares cannot flush a folder.
-    Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return {};
@@ -497,7 +476,7 @@ FileResult<> LocalFileSystem::moveToTrash(const QString& path)
 
 FileResult<> LocalFileSystem::syncFolder(const QString& folder)
 {
-    Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0)
         return failure(folder, errno);
     return {};

@@ -1,5 +1,7 @@
 #include "platform/PrivateFile.h"
 
+#include "platform/FileDescriptor.h"
+
 #include "platform/PrivateRuntimeFolder.h"
 
 #include <QDir>
@@ -15,28 +17,6 @@
 
 namespace PrivateFile {
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now, reporting a failed close (the last chance to see a write error).
-    bool close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int m_fd;
-};
 
 FileError failure(int code, const QString& path)
 {
@@ -78,7 +58,7 @@ bool writeAll(int fd, const QByteArray& data)
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
 {
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size > maxBytes)
@@ -111,7 +91,7 @@ FileResult<> write(const QString& path, const QByteArray& data)
         return failure(codeOf(folderError), folder);
 
     QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
         return failure(errno, folder);
     // mkostemp makes the file 0600; the mode is set again so that no umask can leave it otherwise.
@@ -128,7 +108,8 @@ FileResult<> write(const QString& path, const QByteArray& data)
         ::unlink(temporary.constData());
         return failure(renameError, path);
     }
-    Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)
         ::fsync(directory.get());
     return {};
