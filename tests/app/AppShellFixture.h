@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/AppController.h"
+#include "services/UpdateService.h"
 #include "support/FakeModalPrompts.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "services/UpdateService.h"
 #include "ui/main/MainWindow.h"
 
 #include <QSignalSpy>
