@@ -1,6 +1,7 @@
 #include "scraper/ScreenScraperRequestLayer.h"
 
 #include "core/AppLog.h"
+#include "core/PlainText.h"
 #include "platform/HttpPolicy.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
@@ -69,19 +70,6 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
 }
 
-bool isShownCharacter(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // The start of an error body for logs and messages: UTF-8 ("Unknown error" when it is not),
 // without control characters and the account's keys, cut to 100 characters.
 QString bodyExcerpt(const QByteArray& body, const ScreenScraperQuery::Parameters& parameters)
@@ -90,8 +78,8 @@ QString bodyExcerpt(const QByteArray& body, const ScreenScraperQuery::Parameters
     QString text = decoder(body);
     if (decoder.hasError())
         return QStringLiteral("Unknown error");
-    text.removeIf([](QChar c) { return !isShownCharacter(c); });
-    return ScreenScraperQuery::redactText(text, parameters).left(excerptLength);
+    return PlainText::cut(ScreenScraperQuery::redactText(PlainText::withoutControls(text), parameters),
+                          excerptLength);
 }
 
 QString requestLine(const QString& endpoint, const ScreenScraperQuery::Parameters& parameters)

@@ -1,25 +1,6 @@
 #include "services/GeminiError.h"
 
-namespace {
-
-// Without control characters (line breaks, escapes), at most `limit` UTF-16 units, never ending
-// inside a surrogate pair.
-QString plainText(const QString& text, qsizetype limit)
-{
-    QString kept;
-    kept.reserve(qMin(text.size(), limit));
-    for (const QChar c : text) {
-        if (kept.size() == limit)
-            break;
-        if (c.category() != QChar::Other_Control)
-            kept.append(c);
-    }
-    if (!kept.isEmpty() && kept.back().isHighSurrogate())
-        kept.chop(1);
-    return kept;
-}
-
-} // namespace
+#include "core/PlainText.h"
 
 GeminiError::GeminiError(Kind kind, QString message)
     : m_kind(kind), m_message(std::move(message)), m_what(description().toUtf8())
@@ -28,7 +9,7 @@ GeminiError::GeminiError(Kind kind, QString message)
 
 GeminiError GeminiError::apiError(const QString& message)
 {
-    return {Kind::apiError, plainText(message, maxMessageLength)};
+    return {Kind::apiError, PlainText::cut(PlainText::withoutControls(message), maxMessageLength)};
 }
 
 GeminiError GeminiError::networkError(const QString& message)
