@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace {
 
 class FrontendViewTest : public ShellFixture {
@@ -112,6 +114,12 @@ TEST_F(FrontendViewTest, TilesChooseASystemWhoseBrowserSortsAndFilters)
     EXPECT_DOUBLE_EQ(snes->scale(), 1.0);
     QApplication::sendEvent(nes, &enter);
     EXPECT_DOUBLE_EQ(nes->scale(), ConsoleLogoButton::hoverScale);
+    // The lift and the selection's border ease to where the states say.
+    const auto near = [](qreal value, qreal target) { return std::abs(value - target) < 1e-9; };
+    EXPECT_TRUE(processEventsUntil([&] {
+        return near(nes->shownScale(), ConsoleLogoButton::hoverScale) && near(snes->shownScale(), 1.0) &&
+               near(snes->emphasis(), 1.0) && near(nes->emphasis(), 0.0);
+    }));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(nes, &leave);
     EXPECT_EQ(sidebar->hoveredConsole(), std::nullopt);

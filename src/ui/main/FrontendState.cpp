@@ -152,7 +152,7 @@ void FrontendState::recomputeConsoles()
 void FrontendState::recomputeVisible()
 {
     const QString needle = LibrarySearchIndex::needle(m_searchText);
-    m_visibleRows = BrowserRules::searchMatches(m_indexer.index(), needle);
+    m_visibleRows = m_indexer.searchMatches(needle);
     m_visibleSorted = false;
     emit visibleGamesChanged();
 }
