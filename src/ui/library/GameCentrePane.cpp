@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +30,19 @@ QToolButton* symbolButton(const QString& objectName, const QString& symbol)
     button->setIcon(Icons::symbol(symbol));
     return button;
 }
+
+// The description's box: grey at 10 % under rounded corners.
+class DescriptionBox : public QFrame {
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(128, 128, 128, 26));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
 
 // A manual page drawn in the program, never handed to another application.
 void showManualImage(QWidget* parent, const QString& path)
@@ -115,12 +129,14 @@ GameCentrePane::GameCentrePane(GamePaneState& state, LocalizationManager& locali
     reading->setFrameShape(QFrame::NoFrame);
     reading->setWidgetResizable(true);
     reading->setFixedHeight(160);
+    reading->viewport()->setAutoFillBackground(false);
     m_descriptionText->setObjectName(QStringLiteral("descriptionText"));
     m_descriptionText->setTextFormat(Qt::PlainText);
     m_descriptionText->setWordWrap(true);
     m_descriptionText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_descriptionText->setContentsMargins(0, 4, 0, 4);
     reading->setWidget(m_descriptionText);
+    m_descriptionText->setAutoFillBackground(false);
     m_descriptionBody->addWidget(reading);
     m_editor->setObjectName(QStringLiteral("descriptionEditor"));
     m_editor->setMinimumHeight(140);
