@@ -1,6 +1,10 @@
 #include "scraper/ScreenScraperAPI.h"
 
 #include "core/AppLog.h"
+#include "installing/DownloadSlot.h"
+#include "installing/Downloader.h"
+#include "installing/TaskCancelled.h"
+#include "platform/HttpPolicy.h"
 #include "scraper/SSResponse.h"
 #include "scraper/ScreenScraperConfig.h"
 #include "scraper/ScreenScraperError.h"
@@ -37,6 +41,31 @@ SSUser accountRecord(const QByteArray& body)
     if (!answer.response || !answer.response->ssuser)
         throw ScreenScraperError(ScreenScraperError::Kind::invalidCredentials);
     return *answer.response->ssuser;
+}
+
+ScreenScraperError mediaDownloadFailed()
+{
+    return ScreenScraperError::networkError(QStringLiteral("Failed to download media"));
+}
+
+// Why a download failed, without its description: that names the address in full.
+QString downloadFailure(const DownloadError& error)
+{
+    using Kind = DownloadError::Kind;
+    switch (error.kind()) {
+    case Kind::httpStatus:
+        return QStringLiteral("bad response status (HTTP %1)").arg(error.httpStatus());
+    case Kind::tooLarge:
+        return QStringLiteral("the file is larger than the limit");
+    case Kind::fileSystem:
+        return QStringLiteral("the temporary file could not be written");
+    case Kind::refused:
+        return QStringLiteral("an address or redirect that is not allowed");
+    case Kind::transport:
+    case Kind::cancelled:
+        break;
+    }
+    return QStringLiteral("network error");
 }
 
 } // namespace
@@ -118,4 +147,39 @@ QCoro::Task<SSUser> ScreenScraperAPI::verifyCredentials(QString username, QStrin
     const QByteArray body = co_await m_requests->makeBasicRequest(accountEndpoint, parameters);
     SSUser record = accountRecord(body);
     co_return record;
+}
+
+QCoro::Task<ScreenScraperAPI::TempMedia> ScreenScraperAPI::downloadMediaToTemp(QUrl url, qint64 maxBytes,
+                                                                               CancelToken cancel)
+{
+    const auto self = shared_from_this();
+    const QString shown = ScreenScraperQuery::redactUrl(url);
+    if (!HttpPolicy::isAllowedUrl(url)) {
+        consoleLine(QStringLiteral("❌ [Download] Failed: address not allowed: ") + shown);
+        throw mediaDownloadFailed();
+    }
+    if (!m_profile)
+        co_await loadUserProfile();
+    RequestGate::Ticket ticket = co_await m_requests->waitForTurn(cancel);
+
+    Downloader::Options options;
+    options.maxBytes = maxBytes;
+    options.idleTimeout = m_requests->timings().mediaIdleTimeout;
+    // Shared with the cancel callback, which may run after this frame is gone.
+    const auto slot = std::make_shared<DownloadSlot>();
+    QCoro::Task<Downloader::Result> fetching = Downloader::fetch(url, *slot, {}, options);
+    if (QNetworkReply* reply = slot->current())
+        cancel.onCancel(reply, [slot] { slot->cancel(); });
+    try {
+        Downloader::Result result = co_await std::move(fetching);
+        ticket.release();
+        consoleLine(QStringLiteral("🎨 [Download] Media downloaded to temp location"));
+        co_return TempMedia{result.path, result.contentType};
+    } catch (const DownloadError& error) {
+        if (error.kind() == DownloadError::Kind::cancelled)
+            throw TaskCancelled();
+        consoleLine(QStringLiteral("❌ [Download] Failed: ") + downloadFailure(error) +
+                    QStringLiteral(" for ") + shown);
+    }
+    throw mediaDownloadFailed();
 }

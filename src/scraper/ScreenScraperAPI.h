@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installing/CancelToken.h"
 #include "scraper/SSUser.h"
 #include "scraper/SSUserProfile.h"
 #include "scraper/ScreenScraperCredentials.h"
@@ -44,6 +45,25 @@ class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
 
     // The six parameters every request starts with, for the stored user.
     QCoro::Task<ScreenScraperQuery::Parameters> baseParameters();
+
+    // Largest media files taken, by kind.
+    static constexpr qint64 maxImageBytes = qint64(20) * 1000 * 1000;
+    static constexpr qint64 maxVideoBytes = qint64(300) * 1000 * 1000;
+    static constexpr qint64 maxManualBytes = qint64(100) * 1000 * 1000;
+
+    // A downloaded media file, owned (and removed) by the caller, and the answer's "Content-Type".
+    struct TempMedia {
+        QString path;
+        std::optional<QString> contentType;
+    };
+
+    // Downloads a media address from an answer into a fresh file of the work folder, after the
+    // profile load, in turn with the client's other requests (gate and spacing): streamed to disk,
+    // at most `maxBytes`, with an idle time-out and only redirects the HTTP rules allow. Nothing is
+    // left behind on failure. Throws the profile load's errors, TaskCancelled when `cancel` stops it,
+    // and networkError("Failed to download media") for every other failure (an address the HTTP
+    // rules refuse is never requested). The file's content is not checked here.
+    QCoro::Task<TempMedia> downloadMediaToTemp(QUrl url, qint64 maxBytes, CancelToken cancel = {});
 
   private:
     QCoro::Task<> runProfileLoad(std::shared_ptr<QPromise<SSUserProfile>> promise);

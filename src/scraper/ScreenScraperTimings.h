@@ -20,4 +20,6 @@ struct ScreenScraperTimings {
     ms timeoutCooldown{2000};
     // Pauses before the second and the third attempt.
     std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
+    // Idle time-out of a media download.
+    ms mediaIdleTimeout{30000};
 };
