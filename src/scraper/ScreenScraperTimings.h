@@ -22,4 +22,9 @@ struct ScreenScraperTimings {
     std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
     // Idle time-out of a media download.
     ms mediaIdleTimeout{30000};
+    // Idle time-out of a game's details.
+    ms detailsTimeout{30000};
+    // Idle time-out of a text search: for an account with one thread, and otherwise (or unknown).
+    ms searchTimeoutSingleThread{60000};
+    ms searchTimeout{20000};
 };
