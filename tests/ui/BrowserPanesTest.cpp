@@ -4,8 +4,10 @@
 #include "ui/library/GamePaneRules.h"
 #include "ui/library/GamePaneState.h"
 #include "ui/library/MediaPlayback.h"
+#include "ui/library/ThumbnailCache.h"
 #include "ui/library/ThumbnailLookup.h"
 
+#include "support/EventLoop.h"
 #include "support/QStringPrinter.h"
 #include "support/TempTree.h"
 
@@ -378,4 +380,49 @@ TEST(MediaPlayback, CommandsFromWorkersAreQueuedAndSkipADeletedPlayer)
     delete late;
     delete player;
     QCoreApplication::processEvents(); // the queued call finds no player
+}
+
+TEST(ThumbnailCache, FoldersAreListedOnceAndPicturesComeLaterOrGiveTheCard)
+{
+    TempTree tree;
+    const QString good = tree.file(QStringLiteral("roms/NES/good.zip"));
+    tree.file(QStringLiteral("roms/NES/good_thumb.png"), png({300, 100}));
+    const QString broken = tree.file(QStringLiteral("roms/NES/broken.zip"));
+    tree.file(QStringLiteral("roms/NES/broken_thumb.png"), "not a picture");
+    const QString none = tree.file(QStringLiteral("roms/NES/none.zip"));
+    int listed = 0;
+    auto listings = std::make_shared<FolderListings>([&listed](const QString& path) {
+        ++listed;
+        return FolderIndex::listFolder(path);
+    });
+    QStringList asked;
+    ThumbnailCache cache(listings, [&asked](const QString& rom) -> std::optional<QString> {
+        asked << QFileInfo(rom).fileName();
+        return std::nullopt;
+    });
+    const QSize row(150, 120);
+    const auto settled = [&](const QString& rom) {
+        EXPECT_TRUE(processEventsUntil([&] { return cache.picture(rom, row, false).known; }))
+            << rom.toStdString();
+        return cache.picture(rom, row, false);
+    };
+    EXPECT_FALSE(cache.picture(good, row, false).known); // asked for, not there yet
+    const ThumbnailCache::Picture picture = settled(good);
+    EXPECT_EQ(picture.image.size(), QSize(150, 50)); // decoded at the row's size
+    EXPECT_TRUE(settled(broken).image.isNull());
+    EXPECT_TRUE(settled(none).image.isNull());
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(asked, QStringList{"none.zip"}); // a picture beside the ROM needs no media lookup
+
+    // Misses are remembered; media installed for one ROM looks again in its folder.
+    EXPECT_TRUE(cache.picture(none, row, false).known);
+    tree.file(QStringLiteral("roms/NES/none_thumb.png"), png());
+    cache.invalidateROM(none);
+    EXPECT_FALSE(settled(none).image.isNull());
+    EXPECT_EQ(listed, 2);
+    // A library change forgets everything.
+    cache.invalidateAll();
+    EXPECT_FALSE(cache.picture(good, row, false).known);
+    settled(good);
+    EXPECT_EQ(listed, 3);
 }

@@ -41,7 +41,7 @@ std::optional<QString> resolveStrictThumbForROM(const QString& romPath,
     const QString prefix = base + QStringLiteral("_thumb.");
     if (listing)
         for (const FolderIndex::Entry& entry : *listing)
-            if (entry.name.toLower().startsWith(prefix))
+            if (entry.name.startsWith(prefix, Qt::CaseInsensitive)) // no lower-cased copy of each name
                 return QDir(rom.path()).filePath(entry.name);
     const std::optional<QString> answer = mediaThumb ? mediaThumb() : std::nullopt;
     if (!answer)
