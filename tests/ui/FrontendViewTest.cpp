@@ -195,7 +195,7 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     ASSERT_TRUE(processEventsUntil([&] { return browser->width() == 1200; })) << browser->width();
     ASSERT_EQ(browser->model().selectedGame()->titolo, "Contra");
     auto* left = browser->findChild<QWidget*>(QStringLiteral("browserLeftPane"));
-    auto* centre = browser->centrePane();
+    GameCentrePane* centre = browser->centrePane();
     auto* right = browser->findChild<QWidget*>(QStringLiteral("rightPane"));
     EXPECT_EQ(left->width(), 320);
     EXPECT_EQ(centre->width(), 416);
@@ -231,6 +231,12 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("saveDescription")), Qt::LeftButton);
     EXPECT_EQ(library->game(*browser->model().selectedGameID())->descrizione, "");
     EXPECT_EQ(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(), "");
+    // Cancel leaves the library as it was.
+    QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("editDescription")), Qt::LeftButton);
+    QTest::keyClicks(editor, "typed");
+    QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("cancelDescription")), Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(library->game(*browser->model().selectedGameID())->descrizione, "");
     // An edit in progress is dropped by another selection, and the library keeps its text.
     QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("editDescription")), Qt::LeftButton);
     QTest::keyClicks(editor, "typed");
@@ -250,15 +256,25 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     controller.setFocusZone(GameControllerManager::FocusZone::games);
     controller.sendCancel();
     EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::consoles);
+    // Confirm on the systems moves the focus to the games and launches nothing with the same press.
     controller.sendConfirm();
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
     EXPECT_EQ(launches.size(), 1);
-    controller.setFocusZone(GameControllerManager::FocusZone::games);
     controller.sendConfirm();
     EXPECT_EQ(launches.size(), 2);
+    // The same with a browser made after the system list took the controller.
+    QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
+    ASSERT_EQ(page->browser()->objectName(), "gameBrowser_snes");
+    controller.setFocusZone(GameControllerManager::FocusZone::consoles);
+    controller.sendConfirm();
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
+    EXPECT_EQ(launches.size(), 2);
+    browser = page->browser();
+    centre = browser->centrePane();
 
     EXPECT_TRUE(processEventsUntil([&] { return !centre->cover()->isSearching(); }));
     EXPECT_TRUE(processEventsUntil([&] {
-        return page->sidebar()->tile(ConsoleType::nes)->emphasis() == 1.0;
+        return page->sidebar()->tile(ConsoleType::snes)->emphasis() == 1.0;
     })) << page->sidebar()->tile(ConsoleType::nes)->emphasis();
     screenshot(*window, QStringLiteral("browser-panes-light"));
     QPalette dark = window->palette();

@@ -126,7 +126,7 @@ void GamePaneState::selectionChanged()
 
 bool GamePaneState::drivesGames() const
 {
-    return m_controller.focusZone() == GameControllerManager::FocusZone::games;
+    return m_controller.eventZone() == GameControllerManager::FocusZone::games;
 }
 
 void GamePaneState::direction(GameControllerManager::Direction direction)

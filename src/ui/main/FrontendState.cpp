@@ -159,7 +159,7 @@ void FrontendState::recomputeVisible()
 
 void FrontendState::direction(GameControllerManager::Direction direction)
 {
-    if (m_controller.focusZone() != GameControllerManager::FocusZone::consoles)
+    if (m_controller.eventZone() != GameControllerManager::FocusZone::consoles)
         return;
     const Move move = controllerMove(m_availableConsoles, m_selectedConsole, direction);
     setSelectedConsole(move.selection);
@@ -169,6 +169,6 @@ void FrontendState::direction(GameControllerManager::Direction direction)
 
 void FrontendState::confirm()
 {
-    if (m_controller.focusZone() == GameControllerManager::FocusZone::consoles && m_selectedConsole)
+    if (m_controller.eventZone() == GameControllerManager::FocusZone::consoles && m_selectedConsole)
         m_controller.setFocusZone(GameControllerManager::FocusZone::games);
 }
