@@ -205,6 +205,15 @@ TEST_F(IdentificationTest, RequestsCarryTheKeysEncodedAndTheThreeHeaders)
     EXPECT_EQ(call.headers.value("user-agent"), "Zorvane/1.0");
     EXPECT_EQ(call.headers.value("accept"), "application/json");
     EXPECT_EQ(call.headers.value("accept-charset"), "utf-8");
+
+    // A language code that is not two small letters is sent encoded, never as it came.
+    client = ScreenScraperAPI::create(scaledTimings());
+    runTask(client->searchGameSimple(GameLookupInput::term(QStringLiteral("a&b (usa)")), nes,
+                                     ScreenScraperAccountType::basic, QStringLiteral("it&ssid=x")));
+    const auto later = service.calls(QStringLiteral("jeuInfos.php"));
+    ASSERT_EQ(later.size(), 2);
+    EXPECT_TRUE(later[1].rawQuery.endsWith("&langue=it%26ssid%3Dx")) << later[1].rawQuery.toStdString();
+    EXPECT_EQ(later[1].query.value(QStringLiteral("ssid")), QStringLiteral("alice"));
 }
 
 TEST_F(IdentificationTest, AnswersToTheFirstCandidate)
