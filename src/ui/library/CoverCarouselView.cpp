@@ -84,7 +84,6 @@ void CoverCarouselView::finished()
     m_coverPath = found.path;
     m_image = found.image;
     update();
-    emit coverShown();
 }
 
 void CoverCarouselView::paintEvent(QPaintEvent*)

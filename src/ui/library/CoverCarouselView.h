@@ -24,15 +24,9 @@ class CoverCarouselView : public QWidget {
     // Searches again for this ROM and system text.
     void showCover(const QString& romPath, const QString& system);
 
-    // The cover kept by the last search, and whether its image loaded.
-    const std::optional<QString>& coverPath() const { return m_coverPath; }
-    bool showsImage() const { return !m_image.isNull(); }
     bool isSearching() const { return m_watcher.isRunning(); }
 
     QSize sizeHint() const override;
-
-  signals:
-    void coverShown();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

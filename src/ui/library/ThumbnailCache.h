@@ -39,9 +39,6 @@ class ThumbnailCache : public QObject {
     // The folder listing and the pictures of one ROM (media was installed for it).
     void invalidateROM(const QString& romPath);
 
-    // Requests waiting or running.
-    bool isIdle() const { return m_pending.isEmpty() && !m_running; }
-
   signals:
     void pictureReady(const QString& romPath);
 
