@@ -23,6 +23,7 @@
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/QtUpdateAlerts.h"
+#include "ui/main/RetroArchMonitor.h"
 #include "ui/setup/PlaceholderFirstRunScreens.h"
 #include "ui/setup/QtModalPrompts.h"
 
@@ -52,6 +53,8 @@ AppController::AppController(Environment environment, QObject* parent)
         m_env.quit = [] { QCoreApplication::quit(); };
     if (!m_env.gameIsRunning)
         m_env.gameIsRunning = [] { return RetroArchSession::isRetroArchRunning(); };
+    if (!m_env.launchEnvironment)
+        m_env.launchEnvironment = RetroArchLauncher::LaunchEnvironment::current;
 
     m_window = std::make_unique<MainWindow>(m_env.gameIsRunning);
     if (!m_env.updates)
@@ -62,8 +65,10 @@ AppController::AppController(Environment environment, QObject* parent)
     m_library = std::make_unique<GameLibraryManager>(m_env.library);
     LocalizationManager& localization = LocalizationManager::shared();
     m_controller = std::make_unique<GameControllerManager>();
-    m_context = std::unique_ptr<AppContext>(new AppContext{
-        *m_library, localization, *m_preferences, *m_env.updates, *m_controller, m_env.gameIsRunning});
+    m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
+                                                           *m_env.updates, *m_controller, m_env.gameIsRunning,
+                                                           m_env.launchEnvironment});
+    m_monitor = std::make_unique<RetroArchMonitor>();
     m_accent = std::make_unique<AccentTint>(*m_preferences);
 
     m_menus = new AppMenuBar(*m_window, localization);
@@ -252,5 +257,6 @@ void AppController::applyLocale()
 
 void AppController::applicationBecameActive()
 {
+    m_monitor->checkNow();
     m_library->reconcileStatsFromCloud();
 }

@@ -2,6 +2,7 @@
 
 #include "app/RouterState.h"
 #include "core/AppEventBus.h"
+#include "launching/RetroArchLauncher.h"
 #include "library/GameLibraryManager.h"
 #include "platform/ModalPrompts.h"
 #include "services/UpdateService.h"
@@ -19,6 +20,7 @@ class AccentTint;
 class AppMenuBar;
 class GameControllerManager;
 class MainWindow;
+class RetroArchMonitor;
 class Preferences;
 class RoutedPage;
 class UrlOpener;
@@ -46,6 +48,8 @@ class AppController : public QObject {
         std::unique_ptr<FirstRunScreens> firstRun;
         std::function<void()> quit;
         std::function<bool()> gameIsRunning;
+        // The environment of each RetroArch launch; the machine as it is when empty.
+        std::function<RetroArchLauncher::LaunchEnvironment()> launchEnvironment;
 
         static Environment standard();
     };
@@ -84,6 +88,7 @@ class AppController : public QObject {
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<AccentTint> m_accent;
     std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<RetroArchMonitor> m_monitor;
     RouterState m_router;
     std::unique_ptr<MainWindow> m_window;
     AppMenuBar* m_menus = nullptr;

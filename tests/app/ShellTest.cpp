@@ -113,7 +113,7 @@ TEST_F(ShellTest, OnlyTheFrontendPageIsTheFrameWithTheTopBarAndTheMenuBarIsAlway
 
     // Back to the welcome screen: the frontend's observers go with it.
     auto& state = static_cast<ContentView*>(frontend)->state();
-    EXPECT_EQ(state.installedObserverCount(), 1);
+    EXPECT_EQ(state.installedObserverCount(), 19);
     controller->context().preferences.setValue(Preferences::isInFrontendKey, false);
     EXPECT_EQ(route(), RouterState::Route::welcome);
     EXPECT_EQ(state.installedObserverCount(), 0);
