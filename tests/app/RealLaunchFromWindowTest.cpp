@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -146,6 +147,7 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
         return environment;
     };
     AppController controller(std::move(env));
+    QSignalSpy startup(&controller, &AppController::startupFinished);
     controller.start();
     MainWindow& window = controller.mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -166,6 +168,8 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
     QTest::mouseClick(nesTile, Qt::LeftButton);
     ASSERT_EQ(frontend->state().selectedConsole(), ConsoleType(ConsoleType::nes));
 
+    // The start-up's own rescan reloads the library file; the game is played once it is over.
+    ASSERT_TRUE(processEventsUntil([&] { return startup.count() > 0; }, 60000));
     // What the game list's Play button posts.
     AppEventBus::post(AppEvent::launchGame, {{AppEventKey::rom, nes.rom},
                                              {AppEventKey::core, nes.core},
