@@ -308,7 +308,9 @@ TEST_F(LaunchRoutingTest, CountsEveryLaunchTheLauncherWasAskedForButNotOneRefuse
 {
     const Game g = game(QStringLiteral("Zelda"), rom(QStringLiteral("NES/zelda.nes")), QStringLiteral("NES"),
                         QStringLiteral("nestopia"));
-    showWith({g});
+    const Game beats = game(QStringLiteral("Beats"), rom(QStringLiteral("OpenBOR/beats.pak")),
+                            QStringLiteral("OpenBOR"), QStringLiteral("openbor"));
+    showWith({g, beats});
 
     post(g.rom, g.core, g.id);
     drainEvents();
@@ -330,6 +332,11 @@ TEST_F(LaunchRoutingTest, CountsEveryLaunchTheLauncherWasAskedForButNotOneRefuse
     EXPECT_EQ(openCount(g.id), 2);
     EXPECT_EQ(launches.size(), 3);
     EXPECT_EQ(state->message(MainWindowState::Message::backupAlert), QStringLiteral("already running"));
+
+    // The OpenBOR engine starts beside a running RetroArch: its game counts.
+    post(beats.rom, beats.core, beats.id);
+    drainEvents();
+    EXPECT_EQ(openCount(beats.id), 1);
 }
 
 TEST_F(LaunchRoutingTest, RefusalsOpenTheSheetOrAlertThatDealsWithThem)

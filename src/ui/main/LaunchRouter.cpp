@@ -170,8 +170,9 @@ QCoro::Task<> LaunchRouter::handleLaunchGame(Request request)
     if (plan.gameIndex) {
         const Game& game = m_library.games().at(*plan.gameIndex);
         title = game.titolo;
-        // The launcher refuses a start while a game runs or starts; such a request is no launch.
-        if (!m_services.launcherBusy()) {
+        // RetroArch's launcher refuses a start while a game runs or starts; such a request is
+        // no launch. The OpenBOR engine starts beside it.
+        if (plan.engine == Engine::openBOR || !m_services.launcherBusy()) {
             const Game updated = m_services.recordLaunch(game);
             m_library.update(updated);
             consoleLine(QStringLiteral("📊 [Stats] Updated openCount to %1 and lastOpened for game: %2")
