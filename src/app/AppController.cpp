@@ -68,7 +68,8 @@ AppController::AppController(Environment environment, QObject* parent)
     m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
                                                            *m_env.updates, *m_controller, m_env.gameIsRunning,
                                                            m_env.launchEnvironment});
-    m_monitor = std::make_unique<RetroArchMonitor>();
+    m_monitor = std::make_unique<RetroArchMonitor>(
+        m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
     m_accent = std::make_unique<AccentTint>(*m_preferences);
 
     m_menus = new AppMenuBar(*m_window, localization);
@@ -257,6 +258,8 @@ void AppController::applyLocale()
 
 void AppController::applicationBecameActive()
 {
+    // A game that vanished while the application was in the background ends first, so the
+    // statistics brought in next include its play time.
     m_monitor->checkNow();
     m_library->reconcileStatsFromCloud();
 }

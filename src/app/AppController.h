@@ -6,6 +6,7 @@
 #include "library/GameLibraryManager.h"
 #include "platform/ModalPrompts.h"
 #include "services/UpdateService.h"
+#include "ui/main/RetroArchWatch.h"
 #include "ui/setup/FirstRunScreens.h"
 
 #include <QCoro/QCoroTask>
@@ -50,6 +51,8 @@ class AppController : public QObject {
         std::function<bool()> gameIsRunning;
         // The environment of each RetroArch launch; the machine as it is when empty.
         std::function<RetroArchLauncher::LaunchEnvironment()> launchEnvironment;
+        // What the application's RetroArch watch reads and forces; the launcher's when empty.
+        RetroArchWatch::Session retroArchWatch;
 
         static Environment standard();
     };

@@ -230,3 +230,19 @@ TEST_F(ShellTest, ClosingTheWindowDuringAGameHidesItUntilTheGameEnds)
                       {{AppEventKey::exitCode, 0}, {AppEventKey::success, true}});
     EXPECT_EQ(quits, 1);
 }
+
+TEST_F(ShellTest, BecomingActiveEndsAVanishedGameBeforeTheStatisticsComeIn)
+{
+    startWithGames();
+    const int before = reconciliations;
+    tracked = RetroArchSession::Tracked::stopped;
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(forcedCleanups, 1);
+    EXPECT_EQ(reconciliations, before + 1);
+    EXPECT_EQ(trackedAtReconciliation, RetroArchSession::Tracked::none);
+
+    // A game that still runs is left alone.
+    tracked = RetroArchSession::Tracked::running;
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(forcedCleanups, 1);
+}
