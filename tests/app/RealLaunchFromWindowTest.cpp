@@ -168,9 +168,8 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
     QTest::mouseClick(nesTile, Qt::LeftButton);
     ASSERT_EQ(frontend->state().selectedConsole(), ConsoleType(ConsoleType::nes));
 
-    // The start-up's own rescan reloads the library file; the game is played once it is over.
-    ASSERT_TRUE(processEventsUntil([&] { return startup.count() > 0; }, 60000));
-    // What the game list's Play button posts.
+    // What the game list's Play button posts, while the start-up's own rescan may still reload
+    // the library file.
     AppEventBus::post(AppEvent::launchGame, {{AppEventKey::rom, nes.rom},
                                              {AppEventKey::core, nes.core},
                                              {AppEventKey::gameID, QVariant::fromValue(nes.id)}});
@@ -194,6 +193,7 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
     })) << logText.toStdString();
 
     // The session ended and counted, in memory and in the saved library.
+    ASSERT_TRUE(processEventsUntil([&] { return startup.count() > 0; }, 60000));
     GameLibraryManager& library = controller.context().library;
     ASSERT_TRUE(processEventsUntil(
         [&] { return library.game(nes.id)->totalPlayTimeSeconds.value_or(0) >= 1; }, 10000));
