@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 using Kind = RetroArchLauncher::LaunchError::Kind;
 
