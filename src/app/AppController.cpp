@@ -15,6 +15,7 @@
 #include "ui/Preferences.h"
 #include "ui/SpinnerPage.h"
 #include "ui/WindowPresenter.h"
+#include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
@@ -96,6 +97,7 @@ AppController::AppController(Environment environment, QObject* parent)
             return new AboutDialog(*m_urlOpener, ProjectInfo::built(), window);
         },
         [] {});
+    m_wikidataEnrich = std::make_unique<WikidataEnrichPresenter>(*m_context, m_window->presenter());
 
     m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
     connect(m_preferences.get(), &Preferences::changed, this, [this](const QString& key) {

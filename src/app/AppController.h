@@ -25,6 +25,7 @@ class RetroArchMonitor;
 class Preferences;
 class RoutedPage;
 class UrlOpener;
+class WikidataEnrichPresenter;
 struct AppContext;
 
 // The composition root: creates the long-lived objects and the windows, routes the main window
@@ -94,6 +95,8 @@ class AppController : public QObject {
     std::unique_ptr<RetroArchMonitor> m_monitor;
     RouterState m_router;
     std::unique_ptr<MainWindow> m_window;
+    // Goes before the window, whose presenter it uses.
+    std::unique_ptr<WikidataEnrichPresenter> m_wikidataEnrich;
     AppMenuBar* m_menus = nullptr;
     QHash<RouterState::Route, RoutedPage*> m_pages;
     QHash<QString, QPointer<QWidget>> m_windows;
