@@ -1,4 +1,5 @@
 #include "FrontEndFixture.h"
+#include "LastWriterWinsCopier.h"
 #include "sync/FavoritesStore.h"
 #include "sync/GameFavoritesSyncManager.h"
 #include "sync/GameStatsSyncManager.h"
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 
 #include <functional>
+#include <random>
 
 using namespace std::chrono_literals;
 
@@ -300,4 +302,93 @@ TEST_F(SyncDevicesTest, OtherDevicesFilesAreOutsideInput)
     const Game shown = GameStatsSyncManager::reconcile({zelda})[0];
     EXPECT_EQ(shown.openCount, 0);
     EXPECT_EQ(shown.totalPlayTimeSeconds, std::numeric_limits<qint64>::max()); // saturated
+}
+
+TEST_F(SyncDevicesTest, TwoFoldersKeptInStepByALastWriterWinsToolAgreeInTheEnd)
+{
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const QString folders[] = {dir.filePath(QStringLiteral("machine a/Nextcloud")),
+                               dir.filePath(QStringLiteral("machine b/Nextcloud"))};
+    const QString away = folders[1] + QStringLiteral(" (unplugged)");
+    LastWriterWinsCopier copier(folders[0], folders[1], random);
+    const QList<Game> titles{game("Zelda"), game("Metroid")};
+    QList<Game> libraries[2] = {titles, titles};
+    for (const qsizetype machine : {0, 1}) {
+        QDir().mkpath(folders[machine]);
+        use(machine);
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, folders[machine]);
+        libraries[machine] = GameStatsSyncManager::reconcile(libraries[machine]);
+    }
+
+    int launchesSinceClear[2] = {0, 0}; // per title; Metroid is never cleared
+    std::optional<bool> latestMark;
+    const auto step = [&](qsizetype machine) {
+        use(machine);
+        now = now.addSecs(60);
+        const qsizetype title = std::uniform_int_distribution<qsizetype>(0, 1)(random);
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+        case 0:
+        case 1:
+            libraries[machine][title] = GameStatsSyncManager::recordLaunch(libraries[machine][title]);
+            ++launchesSinceClear[title];
+            break;
+        case 2:
+        case 3: {
+            const bool mark = std::bernoulli_distribution(0.5)(random);
+            GameFavoritesSyncManager::setFavorite(mark, libraries[machine][0]);
+            latestMark = mark;
+            break;
+        }
+        }
+        GameStatsSyncManager::flush();
+        GameFavoritesSyncManager::flush();
+        if (std::bernoulli_distribution(0.5)(random))
+            copier.sync();
+    };
+    const auto quiesce = [&] {
+        for (int round = 0; round < 2; ++round) {
+            for (const qsizetype machine : {0, 1}) {
+                use(machine);
+                GameStatsSyncManager::flush();
+                GameFavoritesSyncManager::flush();
+                copier.sync();
+            }
+        }
+    };
+
+    for (int i = 0; i < 12; ++i)
+        step(std::uniform_int_distribution<qsizetype>(0, 1)(random));
+    // Machine b's folder is away for a while; its changes wait in its journals.
+    ASSERT_TRUE(QDir().rename(folders[1], away));
+    for (int i = 0; i < 8; ++i)
+        step(std::uniform_int_distribution<qsizetype>(0, 1)(random));
+    ASSERT_TRUE(QDir().rename(away, folders[1]));
+    quiesce();
+
+    // Machine a clears Zelda once it has seen everything; launches after that are what counts.
+    use(0);
+    now = now.addSecs(60);
+    GameStatsSyncManager::clearStats({libraries[0][0]});
+    launchesSinceClear[0] = 0;
+    for (int i = 0; i < 12; ++i)
+        step(std::uniform_int_distribution<qsizetype>(0, 1)(random));
+    quiesce();
+
+    for (const qsizetype machine : {0, 1}) {
+        use(machine);
+        libraries[machine] = GameStatsSyncManager::reconcile(libraries[machine]);
+        libraries[machine] = GameFavoritesSyncManager::reconcile(libraries[machine]);
+    }
+    quiesce();
+    for (const qsizetype machine : {0, 1}) {
+        SCOPED_TRACE(machine == 0 ? "machine a" : "machine b");
+        use(machine);
+        const QList<Game> shown =
+            GameFavoritesSyncManager::reconcile(GameStatsSyncManager::reconcile(libraries[machine]));
+        EXPECT_EQ(shown[0].openCount.value_or(0), launchesSinceClear[0]);
+        EXPECT_EQ(shown[1].openCount.value_or(0), launchesSinceClear[1]);
+        EXPECT_EQ(shown[0].favorite.value_or(false), latestMark.value_or(false));
+    }
 }
