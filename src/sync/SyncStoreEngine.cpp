@@ -111,6 +111,11 @@ std::optional<std::any> SyncStoreEngine::mutate(const std::any& operation)
 
 void SyncStoreEngine::flush()
 {
+    // Nothing to do: not even the lock is taken.
+    if ((!hasJournal || m_journalRestored) && m_pending.isEmpty() && !wantsWrite()) {
+        m_writeDebouncer.cancel();
+        return;
+    }
     const Hold hold(*this);
     restoreJournalIfNeeded();
     m_writeDebouncer.cancel();

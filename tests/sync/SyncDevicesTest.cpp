@@ -1,11 +1,14 @@
 #include "FrontEndFixture.h"
 #include "LastWriterWinsCopier.h"
+#include "sync/FavoritesOperation.h"
 #include "sync/FavoritesStore.h"
 #include "sync/GameFavoritesSyncManager.h"
 #include "sync/GameStatsSyncManager.h"
+#include "sync/StatsOperation.h"
 #include "sync/StatsStore.h"
 #include "sync/SyncStoreIO.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <functional>
@@ -391,4 +394,63 @@ TEST_F(SyncDevicesTest, TwoFoldersKeptInStepByALastWriterWinsToolAgreeInTheEnd)
         EXPECT_EQ(shown[1].openCount.value_or(0), launchesSinceClear[1]);
         EXPECT_EQ(shown[0].favorite.value_or(false), latestMark.value_or(false));
     }
+}
+
+namespace {
+
+// The object without the members that only newer builds write: what an older reader relies on.
+QJsonObject withoutNewerMembers(QJsonObject object)
+{
+    for (const char* name : {"clears", "marks", "at", "seen"})
+        object.remove(QLatin1String(name));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isObject() && (it.key() == QLatin1String("clear") || it.key() == QLatin1String("set")))
+            *it = withoutNewerMembers(it->toObject());
+    }
+    return object;
+}
+
+QJsonObject jsonIn(const QString& path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+} // namespace
+
+TEST_F(SyncDevicesTest, WhatNewerBuildsWriteReadsWithTheFormsOlderOnesKnow)
+{
+    const Game zelda = game("Zelda");
+    use(0);
+    fs.unwritable.insert(ownStats(0));
+    const QString favorites =
+        shared + QStringLiteral("/devices/") + ids[0] + QStringLiteral("/favorites.json");
+    fs.unwritable.insert(favorites);
+    GameStatsSyncManager::recordLaunch(zelda);
+    GameStatsSyncManager::clearStats({zelda});
+    GameFavoritesSyncManager::setFavorite(true, zelda);
+
+    // Journals: every operation still reads with only the members older builds know.
+    const QString journals = devices[0].data + QStringLiteral("/PendingSync/");
+    const QJsonArray statsOps =
+        jsonIn(journals + QStringLiteral("stats.pending.json")).value("operations").toArray();
+    ASSERT_EQ(statsOps.size(), 2);
+    for (const QJsonValue& op : statsOps)
+        EXPECT_TRUE(StatsOperation::fromJson(withoutNewerMembers(op.toObject()), nullptr));
+    const QJsonArray favoriteOps =
+        jsonIn(journals + QStringLiteral("favorites.pending.json")).value("operations").toArray();
+    ASSERT_EQ(favoriteOps.size(), 1);
+    EXPECT_EQ(FavoritesOperation::fromJson(withoutNewerMembers(favoriteOps[0].toObject()), nullptr),
+              (FavoritesOperation{FavoritesOperation::Set{zelda.statsSyncKey(), true}}));
+
+    // Store files: the same documents as far as older builds can tell.
+    fs.unwritable.clear();
+    GameStatsSyncManager::flush();
+    GameFavoritesSyncManager::flush();
+    const auto stats = StatsStore::fromJson(withoutNewerMembers(jsonIn(ownStats(0))), nullptr);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->games.value(zelda.statsSyncKey()).openCounts.value(ids[0]), 1);
+    EXPECT_EQ(stats->applied->size(), 1);
+    const auto marked = FavoritesStore::fromJson(withoutNewerMembers(jsonIn(favorites)), nullptr);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->favorites, QSet<QString>{zelda.statsSyncKey()});
 }
