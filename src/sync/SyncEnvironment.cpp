@@ -17,7 +17,9 @@ SyncEnvironment SyncEnvironment::standard()
         return SyncStoreLocation{folder.path, folder.problem()};
     };
     environment.journalPath = [](const QString& fileName) { return SyncJournalLocation::path(fileName); };
-    environment.copiesFolder = []() -> QString { return AppPaths::appSupportPath() + QStringLiteral("/SyncCopies"); };
+    environment.copiesFolder = []() -> QString {
+        return AppPaths::appSupportPath() + QStringLiteral("/SyncCopies");
+    };
     environment.deviceID = [] { return AppPrefs::deviceID(); };
     environment.fileSystem = &LocalFileSystem::shared();
     environment.scheduler = &SyncScheduler::standard();
