@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 #include <set>
 
@@ -19,3 +21,8 @@ QString mediaFileExtension(MediaFormat format);
 QString mediaFormatName(MediaFormat format);
 std::optional<MediaFormat> mediaFormatFromName(const QString& name);
 QString mediaKindName(MediaKind kind);
+
+// The extensions under which media of the given kinds are installed, looked up and cleared away,
+// kinds in the order given: images "png", "jpg", "jpeg", "webp"; videos "mp4", "mov", "m4v";
+// documents "pdf".
+QStringList mediaExtensions(std::initializer_list<MediaKind> kinds);
