@@ -99,7 +99,7 @@ std::optional<MediaFormat> mediaFormatFromName(const QString& name)
     return std::nullopt;
 }
 
-QStringList mediaExtensions(std::initializer_list<MediaKind> kinds)
+QStringList mediaExtensions(const QList<MediaKind>& kinds)
 {
     QStringList extensions;
     for (const MediaKind kind : kinds) {

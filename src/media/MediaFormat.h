@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <initializer_list>
 #include <optional>
 #include <set>
 
@@ -25,4 +25,4 @@ QString mediaKindName(MediaKind kind);
 // The extensions under which media of the given kinds are installed, looked up and cleared away,
 // kinds in the order given: images "png", "jpg", "jpeg", "webp"; videos "mp4", "mov", "m4v";
 // documents "pdf".
-QStringList mediaExtensions(std::initializer_list<MediaKind> kinds);
+QStringList mediaExtensions(const QList<MediaKind>& kinds);

@@ -1,16 +1,15 @@
 #include "media/MediaFormat.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 
 namespace {
 
 TEST(MediaFormatTest, ExtensionsPerKindInTheOrderAsked)
 {
     const struct {
-        std::initializer_list<MediaKind> kinds;
+        QList<MediaKind> kinds;
         QStringList extensions;
     } cases[] = {
         {{MediaKind::image}, {"png", "jpg", "jpeg", "webp"}},
