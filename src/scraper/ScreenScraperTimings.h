@@ -20,4 +20,11 @@ struct ScreenScraperTimings {
     ms timeoutCooldown{2000};
     // Pauses before the second and the third attempt.
     std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
+    // Idle time-out of a media download.
+    ms mediaIdleTimeout{30000};
+    // Idle time-out of a game's details.
+    ms detailsTimeout{30000};
+    // Idle time-out of a text search: for an account with one thread, and otherwise (or unknown).
+    ms searchTimeoutSingleThread{60000};
+    ms searchTimeout{20000};
 };

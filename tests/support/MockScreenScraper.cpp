@@ -79,6 +79,13 @@ void MockScreenScraper::script(const CannedResponse& response)
     m_scripts.push_back(response);
 }
 
+QUrl MockScreenScraper::serveMedia(const QString& name, const CannedResponse& response)
+{
+    const QString path = QStringLiteral("/media/") + name;
+    m_server.answer(path, response);
+    return m_server.url(path);
+}
+
 QList<MockScreenScraper::Call> MockScreenScraper::calls() const
 {
     QList<Call> result;

@@ -54,6 +54,12 @@ class MockScreenScraper {
     void answer(const QString& endpoint, const QByteArray& body);
     // The answer of the next unscripted call.
     void script(const CannedResponse& response);
+    // A media file at "/media/<name>", answered as given (no keys checked); returns its address.
+    QUrl serveMedia(const QString& name, const CannedResponse& response);
+    // Sends the rest of every stalled media answer.
+    void releaseStalled() { m_server.releaseStalled(); }
+    // Body bytes sent so far, over all answers.
+    qint64 bodyBytesSent() const { return m_server.bodyBytesSent(); }
 
     QList<Call> calls() const;
     QList<Call> calls(const QString& endpoint) const;
