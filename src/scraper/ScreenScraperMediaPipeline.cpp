@@ -10,6 +10,7 @@
 #include "media/MediaValidator.h"
 #include "platform/FileSystem.h"
 #include "platform/HttpPolicy.h"
+#include "scraper/ScreenScraperAPI.h"
 #include "scraper/ScreenScraperError.h"
 #include "scraper/ScreenScraperMediaLayout.h"
 #include "scraper/ScreenScraperQuery.h"
@@ -25,8 +26,6 @@
 namespace ScreenScraperMediaPipeline {
 
 namespace {
-
-constexpr qint64 megabyte = 1000 * 1000;
 
 bool isLoopbackHost(const QString& host)
 {
@@ -92,11 +91,11 @@ qint64 downloadCap(SSMediaType type)
 {
     switch (type) {
     case SSMediaType::video:
-        return 300 * megabyte;
+        return ScreenScraperAPI::maxVideoBytes;
     case SSMediaType::manual:
-        return 100 * megabyte;
+        return ScreenScraperAPI::maxManualBytes;
     default:
-        return 20 * megabyte;
+        return ScreenScraperAPI::maxImageBytes;
     }
 }
 
@@ -184,6 +183,20 @@ QStringList staleVariantPaths(const QString& romPath, SSMediaType type, const QS
         }
     }
     return variants;
+}
+
+QCoro::Task<QString> downloadAndInstall(std::shared_ptr<ScreenScraperAPI> api, QUrl url, QUuid gameID,
+                                        QString romPath, SSMediaType type, bool replaceExisting,
+                                        FileSystem& fileSystem)
+{
+    Download download = [api](QUrl address, qint64 maxBytes) -> QCoro::Task<DownloadedMedia> {
+        auto downloading = api->downloadMediaToTemp(address, maxBytes);
+        const ScreenScraperAPI::TempMedia media = co_await std::move(downloading);
+        co_return DownloadedMedia{media.path, media.contentType};
+    };
+    auto running = downloadAndInstall(std::move(download), std::move(url), gameID, std::move(romPath), type,
+                                      replaceExisting, fileSystem);
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<QString> downloadAndInstall(Download download, QUrl url, QUuid gameID, QString romPath,

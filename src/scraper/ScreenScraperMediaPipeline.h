@@ -11,9 +11,11 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FileSystem;
+class ScreenScraperAPI;
 
 // Turns one media address from ScreenScraper into one file under its canonical name in the ROM
 // tree: download to a temporary file, judge it by its content, warn the video player before a
@@ -54,6 +56,10 @@ QStringList staleVariantPaths(const QString& romPath, SSMediaType type, const QS
 // install failures). Validation and install run on the thread pool and always run to their end;
 // the temporary file is gone once the run is over. Stale variants are removed only when
 // `replaceExisting`. Call on the GUI thread.
+QCoro::Task<QString> downloadAndInstall(std::shared_ptr<ScreenScraperAPI> api, QUrl url, QUuid gameID,
+                                        QString romPath, SSMediaType type, bool replaceExisting,
+                                        FileSystem& fileSystem);
+// The same with the download made by `download` in place of the client's.
 QCoro::Task<QString> downloadAndInstall(Download download, QUrl url, QUuid gameID, QString romPath,
                                         SSMediaType type, bool replaceExisting, FileSystem& fileSystem);
 
