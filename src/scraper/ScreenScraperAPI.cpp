@@ -6,6 +6,7 @@
 #include "installing/TaskCancelled.h"
 #include "platform/HttpPolicy.h"
 #include "scraper/CancellableSleep.h"
+#include "scraper/GameIdentification.h"
 #include "scraper/SSDecodingError.h"
 #include "scraper/SSResponse.h"
 #include "scraper/SSTransferError.h"
@@ -42,7 +43,8 @@ template <typename T> QCoro::Task<T> awaitShared(QFuture<T> shared, CancelToken 
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, [woken] { woken->finish(); });
     cancel.onCancel(&watcher, [woken] { woken->finish(); });
     watcher.setFuture(shared);
-    co_await woken->future();
+    const QFuture<void> wakeUp = woken->future();
+    co_await wakeUp;
     cancel.throwIfCancelled();
     T result = co_await shared;
     co_return result;
@@ -352,6 +354,18 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::search(QString normalizedName, int 
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count())
                         .arg(attempt + 1)
                         .arg(lastSearchAttempt));
-        co_await cancellableSleep(delay, CancelToken());
+        const CancelToken uncancelled;
+        co_await cancellableSleep(delay, uncancelled);
     }
+}
+
+QCoro::Task<std::optional<SSGame>> ScreenScraperAPI::searchGameSimple(GameLookupInput input, int systemID,
+                                                                      ScreenScraperAccountType accountType,
+                                                                      QString preferredLanguage,
+                                                                      CancelToken cancel)
+{
+    GameIdentification identification(shared_from_this(), input, systemID, accountType, preferredLanguage,
+                                      cancel);
+    std::optional<SSGame> game = co_await identification.run();
+    co_return game;
 }

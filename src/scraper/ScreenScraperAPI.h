@@ -3,10 +3,12 @@
 #include "core/ConsoleType.h"
 #include "core/GameInfoUpdate.h"
 #include "installing/CancelToken.h"
+#include "scraper/GameLookupInput.h"
 #include "scraper/SSGame.h"
 #include "scraper/SSMediaType.h"
 #include "scraper/SSUser.h"
 #include "scraper/SSUserProfile.h"
+#include "scraper/ScreenScraperAccountType.h"
 #include "scraper/ScreenScraperCredentials.h"
 #include "scraper/ScreenScraperQuery.h"
 #include "scraper/ScreenScraperRequestLayer.h"
@@ -86,6 +88,17 @@ class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
     // wait with TaskCancelled; the search goes on for the others.
     QCoro::Task<QList<SSGame>> performGlobalSearch(QString normalizedName, int systemID,
                                                    QString preferredLanguage, CancelToken cancel = {});
+
+    // The ScreenScraper game of a ROM or a typed term on a system, or none when the service has none.
+    // Arcade sets are asked for by set name, consoles and the Amiga by name variants; disc images by
+    // the MD5 and SHA-1 of the ROM's library path (a regular file), then by text search, then by
+    // name variants. Lookups by name and digest use a network manager of the call's own and go
+    // through the client's gate and spacing. Throws notAuthenticated, missingDeveloperCredentials,
+    // invalidCredentials, rateLimitExceeded, dailyQuotaExceeded and TaskCancelled (a cancel ends
+    // pauses and the request in flight at once); every other failure is logged and the search goes on.
+    QCoro::Task<std::optional<SSGame>> searchGameSimple(GameLookupInput input, int systemID,
+                                                        ScreenScraperAccountType accountType,
+                                                        QString preferredLanguage, CancelToken cancel = {});
 
     // The metadata of a game in the language (see ScreenScraperMetadata).
     static GameInfoUpdate extractGameInfo(const SSGame& game, const QString& preferredLanguage);

@@ -170,7 +170,8 @@ QCoro::Task<ScreenScraperRequestLayer::Answer> ScreenScraperRequestLayer::send(Q
     const auto self = shared_from_this();
     QNetworkRequest request = HttpPolicy::request(url, idleTimeout);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    Answer answer = co_await exchange(*m_network, request, m_timings.transferLimit);
+    const CancelToken uncancelled;
+    Answer answer = co_await exchange(*m_network, request, m_timings.transferLimit, uncancelled);
     co_return answer;
 }
 
