@@ -4,6 +4,8 @@
 #include "ui/enrich/WikidataEnrichSheet.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 TEST_F(AppShellFixture, TheEnrichmentRequestOpensItsSheetOnTheMainWindow)
 {
@@ -16,6 +18,11 @@ TEST_F(AppShellFixture, TheEnrichmentRequestOpensItsSheetOnTheMainWindow)
     configureRoot();
     makeController();
     startAndSettle();
+    // The request is the main window's, answered while its systems page shows.
+    QTest::mouseClick(controller->page(RouterState::Route::welcome)
+                          ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton")),
+                      Qt::LeftButton);
+    ASSERT_EQ(route(), RouterState::Route::frontend);
 
     AppEventBus::post(AppEvent::showWikidataEnrich);
     drainEvents();
@@ -32,4 +39,12 @@ TEST_F(AppShellFixture, TheEnrichmentRequestOpensItsSheetOnTheMainWindow)
     drainEvents();
     EXPECT_EQ(window().presenter().currentDialog(), sheet);
     EXPECT_TRUE(window().presenter().queued().isEmpty());
+
+    // Closed, it can be asked for again.
+    window().presenter().dismiss(WikidataEnrichPresenter::sheetId);
+    drainEvents();
+    EXPECT_FALSE(window().presenter().current());
+    AppEventBus::post(AppEvent::showWikidataEnrich);
+    drainEvents();
+    EXPECT_EQ(window().presenter().current(), WikidataEnrichPresenter::sheetId);
 }

@@ -1,6 +1,5 @@
 #include "ui/enrich/WikidataEnrichPresenter.h"
 
-#include "core/AppEvents.h"
 #include "ui/AppContext.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichSheet.h"
@@ -19,7 +18,6 @@ WikidataEnrichPresenter::WikidataEnrichPresenter(AppContext& context, WindowPres
             return new WikidataEnrichSheet(*m_state, window);
         },
         [] {});
-    m_request = AppEventBus::observe(AppEvent::showWikidataEnrich, [this](const QVariantMap&) { present(); });
 }
 
 WikidataEnrichPresenter::~WikidataEnrichPresenter() = default;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/AppEventBus.h"
 #include "ui/enrich/WikidataEnrichState.h"
 
 #include <QObject>
@@ -11,9 +10,9 @@
 class WindowPresenter;
 struct AppContext;
 
-// Presents the enrichment sheet on the window's presenter when "showWikidataEnrich" is posted.
-// Owns the sheet's state, and with it a run, so a run outlives its dialog; each presentation
-// starts from a fresh state unless a run is still going, which is then shown again.
+// Registers the enrichment sheet on the window's presenter (the main window's request to show it
+// presents it there). Owns the sheet's state, and with it a run, so a run outlives its dialog; each
+// presentation starts from a fresh state unless a run is still going, which is then shown again.
 class WikidataEnrichPresenter : public QObject {
     Q_OBJECT
   public:
@@ -33,5 +32,4 @@ class WikidataEnrichPresenter : public QObject {
     WindowPresenter& m_presenter;
     WikidataEnrichState::EnricherFactory m_makeEnricher;
     std::unique_ptr<WikidataEnrichState> m_state;
-    ObservationToken m_request;
 };
