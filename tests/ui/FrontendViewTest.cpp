@@ -2,6 +2,7 @@
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
+#include "media/MediaInstallNotifier.h"
 #include "services/UpdateService.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
@@ -22,8 +23,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -286,4 +290,23 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     dark.setColor(QPalette::ButtonText, Qt::white);
     window->setPalette(dark);
     screenshot(*window, QStringLiteral("browser-panes-dark"));
+}
+
+TEST_F(FrontendViewTest, AnInstalledCoverShowsAtOnce)
+{
+    GameBrowserView* browser = page->browser();
+    ASSERT_EQ(browser->model().selectedGame()->titolo, "Contra");
+    CoverCarouselView* cover = browser->centrePane()->cover();
+    ASSERT_TRUE(processEventsUntil([&] { return !cover->isSearching(); }));
+    ASSERT_FALSE(cover->coverPath());
+
+    // A scraper installs the cover and announces it; the listings cached before must not hide it.
+    const QString installed = roms() + QStringLiteral("/Covers/NES/contra.png");
+    QDir().mkpath(QFileInfo(installed).path());
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(installed));
+    MediaInstallNotifier::shared().announce(roms() + QStringLiteral("/NES/contra.nes"), installed);
+    EXPECT_TRUE(processEventsUntil([&] { return cover->coverPath() == installed; }))
+        << cover->coverPath().value_or(QStringLiteral("none")).toStdString();
 }

@@ -25,6 +25,8 @@ class CoverCarouselView : public QWidget {
     void showCover(const QString& romPath, const QString& system);
 
     bool isSearching() const { return m_watcher.isRunning(); }
+    // The cover on show; none while the placeholder shows.
+    const std::optional<QString>& coverPath() const { return m_coverPath; }
 
     QSize sizeHint() const override;
 

@@ -2,6 +2,7 @@
 
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
+#include "media/MediaInstallNotifier.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
@@ -76,6 +77,8 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
             layoutPanes();
     });
     connect(&indexer, &LibraryIndexer::changed, this, &GameBrowserView::libraryChanged);
+    connect(&MediaInstallNotifier::shared(), &MediaInstallNotifier::mediaInstalled, this,
+            [this](const QString& romPath) { mediaInstalled(romPath); });
     connect(m_thumbnails, &ThumbnailCache::pictureReady, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_panes, &GamePaneState::controllerMoved, this, [this] {
         // Controller moves bring the selection on screen; clicks leave the list where it is.
@@ -191,7 +194,7 @@ void GameBrowserView::mediaInstalled(const QString& romPath)
 {
     m_listings->drop(QFileInfo(romPath).path());
     m_thumbnails->invalidateROM(romPath);
-    m_centre->refresh();
+    m_centre->mediaInstalled(romPath);
 }
 
 void GameBrowserView::libraryChanged()

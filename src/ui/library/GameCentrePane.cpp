@@ -196,6 +196,13 @@ void GameCentrePane::refresh()
     showDescription();
 }
 
+void GameCentrePane::mediaInstalled(const QString& romPath)
+{
+    if (!m_coverROM.isEmpty() && romPath == m_coverROM)
+        m_cover->showCover(m_coverROM, m_coverSystem);
+    refresh();
+}
+
 void GameCentrePane::showDescription()
 {
     const bool editing = m_state.isEditingDescription();

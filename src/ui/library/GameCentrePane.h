@@ -25,6 +25,8 @@ class GameCentrePane : public QWidget {
     CoverCarouselView* cover() const { return m_cover; }
     // Shows the state's selected game (after a selection or library change).
     void refresh();
+    // New media were installed for the ROM: its cover is searched again when it is on show.
+    void mediaInstalled(const QString& romPath);
 
   private:
     void retranslate();
