@@ -1,8 +1,10 @@
-// Guarded write and load of a 50,000-game library. Each figure comes with the time of
+// Guarded write, load and portable copy of a 50,000-game library. Each figure comes with the time of
 // the plain operation on the same bytes in the same run (an atomic write, a file read),
 // so the ratio shows what the guards and the JSON cost on this machine.
+#include "core/GameListReader.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryJsonFile.h"
+#include "library/PortableLibrary.h"
 #include "platform/LocalFileSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +87,8 @@ void BM_GuardedWrite(benchmark::State& state)
     for (int i = 0; i < 14; ++i)
         LibraryBackupManager::write(editions[i % 2], path, backups, now = now.addSecs(1000), kPolicy, false);
     const QByteArray bytes = LibraryJsonFile::encode(editions[0]);
+    // What the program's writer keeps between saves: the file the last one left.
+    std::optional<LibraryBackupManager::KnownFile> known;
 
     double guarded = 0;
     double reference = 0;
@@ -93,7 +97,8 @@ void BM_GuardedWrite(benchmark::State& state)
         const QList<Game>& games = editions[i++ % 2];
         now = now.addSecs(1000);
         const double seconds = secondsOf([&] {
-            const auto outcome = LibraryBackupManager::write(games, path, backups, now, kPolicy, false);
+            const auto outcome = LibraryBackupManager::write(games, path, backups, now, kPolicy, false,
+                                                             LocalFileSystem::shared(), &known);
             benchmark::DoNotOptimize(outcome.count);
         });
         state.SetIterationTime(seconds);
@@ -125,6 +130,7 @@ void BM_Load(benchmark::State& state)
 
     double load = 0;
     double reference = 0;
+    double tree = 0;
     for (auto _ : state) {
         const double seconds = secondsOf([&] {
             const FileResult<QByteArray> data = LocalFileSystem::shared().readAll(path);
@@ -138,13 +144,57 @@ void BM_Load(benchmark::State& state)
             file.open(QIODevice::ReadOnly);
             benchmark::DoNotOptimize(file.readAll().size());
         });
+        tree += secondsOf([&] {
+            const FileResult<QByteArray> data = LocalFileSystem::shared().readAll(path);
+            benchmark::DoNotOptimize(GameListReader::readWithTree(*data)->size());
+        });
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
     state.counters["x_file_read"] = load / reference;
+    // Against the JSON tree decoder the streaming pass replaces, on the same file.
+    state.counters["x_tree_decoder"] = load / tree;
+}
+
+// The portable copy in the ROM root after a save: rewritten when the list changed, only
+// compared when it did not (an edit of play statistics, which the copy leaves out).
+void BM_PortableCopy(benchmark::State& state)
+{
+    const bool changes = state.range(0) != 0;
+    QTemporaryDir root;
+    QList<Game> editions[2] = {library(kGames, 0), library(kGames, 1)};
+    for (QList<Game>& games : editions)
+        for (Game& g : games)
+            g.rom.replace(QStringLiteral("/home/player/ROMs"), root.path());
+    if (!changes)
+        editions[1] = editions[0];
+    PortableLibrary::exportLibrary(editions[0], root.path());
+
+    double copy = 0;
+    double reference = 0;
+    int i = 1;
+    for (auto _ : state) {
+        const QList<Game>& games = editions[i++ % 2];
+        const double seconds = secondsOf([&] { PortableLibrary::exportLibrary(games, root.path()); });
+        state.SetIterationTime(seconds);
+        copy += seconds;
+        reference += secondsOf([&] {
+            QFile file(root.path() + QStringLiteral("/Zorvane/Library.json"));
+            file.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(file.readAll().size());
+        });
+    }
+    state.counters["x_file_read"] = copy / reference;
 }
 
 BENCHMARK(BM_GuardedWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PortableCopy)
+    ->ArgName("changed")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "core/Game.h"
 
+#include "core/GameListReader.h"
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
 #include "core/TextFolding.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 
 namespace {
 
@@ -174,22 +174,5 @@ std::optional<QList<Game>> gamesFromJson(const QJsonArray& array, JsonDecodeErro
 
 std::optional<QList<Game>> gamesFromJsonData(const QByteArray& data, QString* errorText)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (errorText)
-            *errorText = parseError.errorString();
-        return std::nullopt;
-    }
-    if (!doc.isArray()) {
-        if (errorText)
-            *errorText = QStringLiteral("the document is not a JSON array");
-        return std::nullopt;
-    }
-    JsonDecodeError error;
-    qsizetype index = -1;
-    auto games = gamesFromJson(doc.array(), &error, &index);
-    if (!games && errorText)
-        *errorText = QStringLiteral("record %1: %2").arg(index).arg(error.description());
-    return games;
+    return GameListReader::read(data, errorText);
 }

@@ -65,6 +65,9 @@ struct Game {
     friend bool operator==(const Game& a, const Game& b) { return a.id == b.id; }
 };
 
+// Every member is relocatable, so lists grow and move games by copying bytes.
+Q_DECLARE_TYPEINFO(Game, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const Game& game, size_t seed = 0);
 
 // A whole library document: a bare JSON array of games.

@@ -26,4 +26,6 @@ struct GameVariant {
     }
 };
 
+Q_DECLARE_TYPEINFO(GameVariant, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const GameVariant& variant, size_t seed = 0);

@@ -1,5 +1,6 @@
 #include "library/LibraryBackupManager.h"
 
+#include "core/GameListReader.h"
 #include "library/LibraryJsonFile.h"
 #include "platform/AppPaths.h"
 
@@ -143,12 +144,21 @@ QString backupsDirectoryFor(const QString& libraryPath)
 
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const QString& backupsDirectory, const QDateTime& now,
-                          const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files)
+                          const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
+                          std::optional<KnownFile>* known)
 {
     QString error;
     const auto encoded = LibraryJsonFile::encodeChecked(games, &error);
     if (!encoded)
         return LibraryWriteOutcome::cannotEncode(error);
+
+    // Remembers the file this write leaves, for the next one.
+    const auto remember = [&](qint64 count) {
+        if (!known)
+            return;
+        const auto identity = LibraryFileIdentity::of(libraryPath);
+        *known = identity ? std::optional<KnownFile>(KnownFile{libraryPath, *identity, count}) : std::nullopt;
+    };
 
     // The file on disk, when it holds at least one game: it must not be replaced by an
     // empty list, and it is what a snapshot copies.
@@ -165,13 +175,21 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                 takeSnapshot(bytes, backupsDirectory, now, policy, firstWriteOfSession, files);
                 rotateKnowing(backupsDirectory, now, policy, &bytes, files);
             }
+            remember(games.size());
             return LibraryWriteOutcome::alreadyOnDisk(games.size());
         }
-        const auto onDisk = bytes.isEmpty() ? std::nullopt : gamesFromJsonData(bytes);
-        if (!onDisk) {
+        // The file the previous write left, unchanged since (its identity after the read is the
+        // remembered one): its count is known without a decode.
+        std::optional<qint64> onDiskCount;
+        if (known && *known && (*known)->path == libraryPath &&
+            LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity))
+            onDiskCount = (*known)->count;
+        else if (const auto onDisk = bytes.isEmpty() ? std::nullopt : gamesFromJsonData(bytes))
+            onDiskCount = onDisk->size();
+        if (!onDiskCount) {
             if (!preserveCorruptFile(libraryPath, backupsDirectory, now, files))
                 return LibraryWriteOutcome::corruptNotPreserved();
-        } else if (!onDisk->isEmpty()) {
+        } else if (*onDiskCount > 0) {
             current = std::move(bytes);
         }
     }
@@ -179,11 +197,12 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     if (games.isEmpty() && current)
         return LibraryWriteOutcome::refusedEmptyOverwrite();
 
-    const auto readBack = gamesFromJsonData(*encoded, &error);
+    // The text must read back as a list of as many records: a validating pass that only counts.
+    const auto readBack = GameListReader::countElements(*encoded);
     if (!readBack)
-        return LibraryWriteOutcome::cannotEncode(error);
-    if (readBack->size() != games.size())
-        return LibraryWriteOutcome::decodedCountMismatch(readBack->size(), games.size());
+        return LibraryWriteOutcome::cannotEncode(QStringLiteral("the encoded library is not a JSON array"));
+    if (*readBack != games.size())
+        return LibraryWriteOutcome::decodedCountMismatch(*readBack, games.size());
 
     const QString folder = QFileInfo(libraryPath).absolutePath();
     if (const FileResult<> made = files.createFolder(folder); !made.ok())
@@ -192,8 +211,11 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     if (current)
         takeSnapshot(*current, backupsDirectory, now, policy, firstWriteOfSession, files);
 
+    if (known)
+        known->reset();
     if (const FileResult<> written = files.writeAtomically(libraryPath, *encoded); !written.ok())
         return LibraryWriteOutcome::cannotWrite(written.error().description());
+    remember(games.size());
 
     rotateKnowing(backupsDirectory, now, policy, current ? &*current : nullptr, files);
     return LibraryWriteOutcome::written(games.size());

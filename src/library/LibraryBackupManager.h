@@ -2,6 +2,7 @@
 
 #include "core/Game.h"
 #include "library/LibraryBackupPolicy.h"
+#include "library/LibraryFileIdentity.h"
 #include "library/LibraryRecoveryResult.h"
 #include "library/LibraryWriteOutcome.h"
 #include "platform/LocalFileSystem.h"
@@ -34,15 +35,25 @@ struct RestoredBackup {
     qint64 count = 0;
 };
 
+// The library file as a write left it: while the file keeps this identity it holds `count`
+// games and need not be decoded to know it.
+struct KnownFile {
+    QString path;
+    LibraryFileIdentity identity;
+    qint64 count = 0;
+};
+
 // "Library.json" in the Zorvane folder of the user's Documents.
 QString defaultLibraryPath();
 // "Backups" beside the library file.
 QString backupsDirectoryFor(const QString& libraryPath);
 
+// `known`, when given, is what the previous write left; it is updated after this one.
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const QString& backupsDirectory, const QDateTime& now,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession,
-                          FileSystem& files = LocalFileSystem::shared());
+                          FileSystem& files = LocalFileSystem::shared(),
+                          std::optional<KnownFile>* known = nullptr);
 
 // Snapshots in the folder, newest first; empty when the folder cannot be listed.
 QList<Backup> backups(const QString& backupsDirectory, FileSystem& files = LocalFileSystem::shared());

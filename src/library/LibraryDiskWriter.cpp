@@ -15,6 +15,8 @@ std::mutex& sessionLock()
     return lock;
 }
 bool didWriteThisSession = false;
+// The file the last write left, so the next one need not decode it again.
+std::optional<LibraryBackupManager::KnownFile> lastWritten;
 
 } // namespace
 
@@ -30,18 +32,26 @@ void resetSessionForTesting()
 {
     std::lock_guard lock(sessionLock());
     didWriteThisSession = false;
+    lastWritten.reset();
 }
 
 LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
                          const QString& backupsDirectory, const QDateTime& now)
 {
     bool firstWriteOfSession = false;
+    std::optional<LibraryBackupManager::KnownFile> known;
     {
         std::lock_guard lock(sessionLock());
         firstWriteOfSession = !didWriteThisSession;
+        known = lastWritten;
     }
-    const LibraryWriteOutcome outcome = LibraryBackupManager::write(games, libraryPath, backupsDirectory, now,
-                                                                    backupPolicy(), firstWriteOfSession);
+    const LibraryWriteOutcome outcome =
+        LibraryBackupManager::write(games, libraryPath, backupsDirectory, now, backupPolicy(),
+                                    firstWriteOfSession, LocalFileSystem::shared(), &known);
+    {
+        std::lock_guard lock(sessionLock());
+        lastWritten = known;
+    }
     switch (outcome.kind) {
     case LibraryWriteOutcome::Kind::written: {
         {

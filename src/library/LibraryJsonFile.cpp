@@ -1,8 +1,11 @@
 #include "library/LibraryJsonFile.h"
 
+#include "core/JsonReader.h"
+#include "core/ReferenceDate.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QLocale>
 
 #include <cmath>
 
@@ -10,50 +13,224 @@ namespace LibraryJsonFile {
 
 namespace {
 
-// Where the first non-finite number sits ("[3].votoStelle"), or nullopt when every number
-// can be written. The path is built only on the way back from a find.
-std::optional<QString> nonFiniteNumber(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return std::isfinite(value.toDouble()) ? std::nullopt : std::optional<QString>(QString());
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        for (qsizetype i = 0; i < array.size(); ++i)
-            if (auto found = nonFiniteNumber(array.at(i)))
-                return QString(QLatin1Char('[') + QString::number(i) + QLatin1Char(']') + *found);
-        return std::nullopt;
+// Integral doubles up to here are written with all their digits, as integers are.
+constexpr double kIntegralDoubleLimit = 9007199254740992.0;
+
+// Bytes per game of a typical scanned and enriched library, to size the buffer once.
+constexpr qsizetype kBytesPerGameEstimate = 700;
+
+// Writes the indented JSON text of a game list key by key, the same bytes as
+// `QJsonDocument(gamesToJson(games)).toJson(QJsonDocument::Indented)`: four spaces per level,
+// keys in sorted order, ": " after each key, empty containers closed on a line of their own.
+class IndentedWriter {
+  public:
+    explicit IndentedWriter(qsizetype games) { m_out.reserve(games * kBytesPerGameEstimate + 8); }
+
+    QByteArray take() { return std::move(m_out); }
+    const std::optional<QString>& nonFinite() const { return m_nonFinite; }
+
+    void list(const QList<Game>& games)
+    {
+        m_out += "[\n";
+        for (qsizetype i = 0; i < games.size(); ++i) {
+            m_index = i;
+            indent(1);
+            game(games[i]);
+            m_out += i + 1 < games.size() ? ",\n" : "\n";
+        }
+        m_out += "]\n";
     }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (auto found = nonFiniteNumber(it.value()))
-                return QString(QLatin1Char('.') + it.key() + *found);
-        return std::nullopt;
+
+  private:
+    // Keys in sorted order, as the JSON object keeps them.
+    void game(const Game& g)
+    {
+        Members m(*this, 2);
+        m.integer("anno", g.anno);
+        m.string("canonicalTitle", g.canonicalTitle);
+        m.boolean("completato", g.completato);
+        m.string("core", g.core);
+        m.string("dataPubblicazione", g.dataPubblicazione);
+        m.string("descrizione", g.descrizione);
+        m.integer("famitsuScore", g.famitsuScore);
+        m.boolean("favorite", g.favorite);
+        m.string("genere", g.genere);
+        m.string("id", uuidText(g.id));
+        m.string("immagine", g.immagine);
+        if (g.lastOpened)
+            m.real("lastOpened", ReferenceDate::toSeconds(*g.lastOpened));
+        m.string("modalita", g.modalita);
+        m.string("note", g.note);
+        m.integer("openCount", g.openCount);
+        m.string("origine", g.origine);
+        m.string("pubblicazione", g.pubblicazione);
+        m.string("rom", g.rom);
+        m.string("romSHA1", g.romSHA1);
+        if (g.romSHA1s) {
+            m.key("romSHA1s");
+            array(*g.romSHA1s, 2, [this](const QString& s) { string(s); });
+        }
+        m.string("source", g.source);
+        m.string("sviluppatore", g.sviluppatore);
+        m.string("sviluppo", g.sviluppo);
+        m.string("system", g.system);
+        m.string("tema", g.tema);
+        m.string("titolo", g.titolo);
+        m.string("titoloOriginale", g.titoloOriginale);
+        m.integer("totalPlayTimeSeconds", g.totalPlayTimeSeconds);
+        m.boolean("userEdited", g.userEdited);
+        if (g.variants) {
+            m.key("variants");
+            array(*g.variants, 2, [this](const GameVariant& v) { variant(v); });
+        }
+        m.string("video", g.video);
+        m.integer("voto", g.voto);
+        m.integer("votoFamitsu", g.votoFamitsu);
+        if (g.votoStelle)
+            m.real("votoStelle", *g.votoStelle);
     }
-    default:
-        return std::nullopt;
+
+    void variant(const GameVariant& v)
+    {
+        Members m(*this, 4);
+        m.string("core", v.core);
+        m.string("id", uuidText(v.id));
+        m.string("label", v.label);
+        m.string("rom", v.rom);
+        m.string("system", v.system);
     }
-}
+
+    // The members of one object whose keys sit at `level`; closes it when done.
+    class Members {
+      public:
+        Members(IndentedWriter& w, int level) : m_w(w), m_level(level) { m_w.m_out += "{\n"; }
+        ~Members()
+        {
+            if (!m_first)
+                m_w.m_out += '\n';
+            m_w.indent(m_level - 1);
+            m_w.m_out += '}';
+        }
+        Members(const Members&) = delete;
+        Members& operator=(const Members&) = delete;
+
+        void key(const char* name)
+        {
+            if (!m_first)
+                m_w.m_out += ",\n";
+            m_first = false;
+            m_w.indent(m_level);
+            m_w.m_out += '"';
+            m_w.m_out += name;
+            m_w.m_out += "\": ";
+        }
+        void string(const char* name, const QString& value)
+        {
+            key(name);
+            m_w.string(value);
+        }
+        void string(const char* name, const std::optional<QString>& value)
+        {
+            if (value)
+                string(name, *value);
+        }
+        void integer(const char* name, const std::optional<qint64>& value)
+        {
+            if (!value)
+                return;
+            key(name);
+            m_w.m_out += QByteArray::number(*value);
+        }
+        void boolean(const char* name, const std::optional<bool>& value)
+        {
+            if (!value)
+                return;
+            key(name);
+            m_w.m_out += *value ? "true" : "false";
+        }
+        void real(const char* name, double value)
+        {
+            key(name);
+            m_w.real(name, value);
+        }
+
+      private:
+        IndentedWriter& m_w;
+        int m_level;
+        bool m_first = true;
+    };
+
+    void indent(int level) { m_out.append(4 * level, ' '); }
+
+    // An array that is the value of a key at `level`.
+    template <typename Item, typename Write> void array(const QList<Item>& items, int level, Write write)
+    {
+        m_out += "[\n";
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            indent(level + 1);
+            write(items[i]);
+            m_out += i + 1 < items.size() ? ",\n" : "\n";
+        }
+        indent(level);
+        m_out += ']';
+    }
+
+    void real(const char* name, double value)
+    {
+        if (!std::isfinite(value)) {
+            if (!m_nonFinite)
+                m_nonFinite =
+                    QLatin1Char('[') + QString::number(m_index) + QStringLiteral("].") + QLatin1String(name);
+            m_out += "null";
+        } else if (std::trunc(value) == value && std::abs(value) <= kIntegralDoubleLimit) {
+            m_out += QByteArray::number(static_cast<qint64>(value));
+        } else {
+            m_out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+        }
+    }
+
+    // Printable text goes out as UTF-8 between quotes; text with anything to escape, or with
+    // a surrogate, is left to the JSON writer itself.
+    void string(const QString& value)
+    {
+        for (const QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == u'"' || u == u'\\' || c.isSurrogate()) {
+                const QByteArray one = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+                m_out.append(one.constData() + 1, one.size() - 2);
+                return;
+            }
+        }
+        m_out += '"';
+        m_out += value.toUtf8();
+        m_out += '"';
+    }
+
+    QByteArray m_out;
+    qsizetype m_index = 0;
+    std::optional<QString> m_nonFinite;
+};
 
 } // namespace
 
 QByteArray encode(const QList<Game>& games)
 {
-    // QJsonObject keeps its keys sorted, so the indented form is also key-sorted.
-    return QJsonDocument(gamesToJson(games)).toJson(QJsonDocument::Indented);
+    IndentedWriter writer(games.size());
+    writer.list(games);
+    return writer.take();
 }
 
 std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* errorText)
 {
-    const QJsonArray array = gamesToJson(games);
-    if (const auto where = nonFiniteNumber(array)) {
+    IndentedWriter writer(games.size());
+    writer.list(games);
+    if (const auto& where = writer.nonFinite()) {
         if (errorText)
             *errorText =
                 QStringLiteral("the number at %1 is not finite and cannot be written as JSON").arg(*where);
         return std::nullopt;
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return writer.take();
 }
 
 } // namespace LibraryJsonFile

@@ -18,21 +18,28 @@
 class LibraryListState {
   public:
     // The library file as this process last read or wrote it, and the list it then held.
+    // `exact`: the file's text is that list's encoding (a write, or a load that changed nothing).
     struct DiskState {
         LibraryFileIdentity file;
         quint64 listVersion = 0;
+        bool exact = true;
     };
 
     quint64 listVersion() const { return m_listVersion; }
     void advanceListVersion() { ++m_listVersion; }
 
-    void recordDiskState(const LibraryFileIdentity& file, quint64 listVersion)
+    void recordDiskState(const LibraryFileIdentity& file, quint64 listVersion, bool exact = true)
     {
-        m_diskState = DiskState{file, listVersion};
+        m_diskState = DiskState{file, listVersion, exact};
     }
     // True when the file at `path` is the one last read or written and the list has not
     // changed since.
     bool diskHoldsCurrentList(const QString& path) const;
+    // True, further, when the file's text is exactly the current list's: a save would change nothing.
+    bool diskHoldsExactlyCurrentList(const QString& path) const
+    {
+        return diskHoldsCurrentList(path) && m_diskState->exact;
+    }
 
     bool isRefreshing() const { return m_refreshing; }
     // False when a load runs already.

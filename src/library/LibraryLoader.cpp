@@ -5,6 +5,7 @@
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "library/AvailableSystemsService.h"
+#include "library/GameFields.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryPathRebaser.h"
@@ -64,6 +65,28 @@ auto readingStableFile(const QString& path, Read read)
     auto result = read();
     const auto after = LibraryFileIdentity::of(path);
     return {std::move(result), before == after ? after : std::nullopt};
+}
+
+// True when both lists hold the same records, field for field and id for id, in the same order:
+// they encode to the same text.
+bool sameRecords(const QList<Game>& a, const QList<Game>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto sameVariantIds = [](const Game& x, const Game& y) {
+        if (!x.variants || !y.variants)
+            return true; // presence and the other fields are compared with the record
+        if (x.variants->size() != y.variants->size())
+            return false;
+        for (qsizetype i = 0; i < x.variants->size(); ++i)
+            if (x.variants->at(i).id != y.variants->at(i).id)
+                return false;
+        return true;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || GameFields::anyDiffers(a[i], b[i]) || !sameVariantIds(a[i], b[i]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -188,9 +211,10 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     m_store.saveDebounced();
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
     m_store.setGames(LibraryRescanCommit::reconcile(baseline, reconciled, m_store.games()));
-    // From here the list is at least as new as the file it came from.
+    // From here the list is at least as new as the file it came from, and the very list the
+    // file holds when the load changed no record and no order.
     if (readFile)
-        m_state.recordDiskState(*readFile, m_state.listVersion());
+        m_state.recordDiskState(*readFile, m_state.listVersion(), sameRecords(*read.games, m_store.games()));
     consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
     m_store.setCacheWarm(true);
     consoleLine(QStringLiteral("✅ UI refresh triggered"));

@@ -321,7 +321,8 @@ bool LibraryStore::takePendingSave()
         return false;
     m_saveDebounce.cancel();
     m_saveIsPending = false;
-    return true;
+    // The save a load schedules for a list it did not change would write the same text again.
+    return !m_state.diskHoldsExactlyCurrentList(m_env.libraryPath);
 }
 
 void LibraryStore::runDebouncedSave()

@@ -59,8 +59,8 @@ class LibraryStore : public QObject {
     // Saving.
     void createEmptyLibraryIfFirstLaunch();
     void saveDebounced();
-    // Takes over the scheduled save so the caller writes at once; false when none is pending
-    // or writes are blocked.
+    // Takes over the scheduled save so the caller writes at once; false when none is pending,
+    // writes are blocked, or the file holds exactly the list already (the save is then dropped).
     bool takePendingSave();
     void saveGames();
     QCoro::Task<> saveGamesAsync();

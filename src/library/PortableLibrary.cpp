@@ -127,9 +127,10 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     if (root.isEmpty())
         return;
     QList<Game> exported;
+    exported.reserve(games.size());
     for (const Game& game : games) {
         if (auto copy = portableForm(game, root))
-            exported.append(*copy);
+            exported.append(std::move(*copy));
     }
     if (exported.isEmpty())
         return;
@@ -146,8 +147,12 @@ void exportLibrary(const QList<Game>& games, const QString& root)
         return;
     }
     const QString path = folder + u'/' + kFileName;
-    if (const FileResult<> written =
-            LocalFileSystem::shared().writeAtomically(path, LibraryJsonFile::encode(exported));
+    const QByteArray encoded = LibraryJsonFile::encode(exported);
+    // A copy that holds these bytes already is left alone.
+    if (const FileResult<QByteArray> onDisk = LocalFileSystem::shared().readAll(path);
+        onDisk.ok() && *onDisk == encoded)
+        return;
+    if (const FileResult<> written = LocalFileSystem::shared().writeAtomically(path, encoded);
         !written.ok()) {
         warnUnwritable(written.error().description());
         return;
@@ -179,7 +184,7 @@ QList<Game> load(const QString& root)
     QList<Game> kept;
     for (const Game& stored : *decoded) {
         if (auto game = localForm(stored, root))
-            kept.append(*game);
+            kept.append(std::move(*game));
     }
     AppLog::general().info(
         QStringLiteral("📦 Libreria portabile trovata: %1/%2 giochi presenti in questa cartella")

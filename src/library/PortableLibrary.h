@@ -11,7 +11,8 @@
 namespace PortableLibrary {
 
 // Writes the copy of the games whose ROMs lie under `root`. With no such game nothing
-// is written and an older copy stays. Failures are logged, never reported.
+// is written and an older copy stays; a copy that holds the same text already is not
+// rewritten. Failures are logged, never reported.
 void exportLibrary(const QList<Game>& games, const QString& root);
 
 // Reads the copy back with absolute paths, keeping only the games whose ROM file

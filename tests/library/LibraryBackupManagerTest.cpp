@@ -696,3 +696,51 @@ TEST_F(LibraryWriterTest, AListTheFileAlreadyHoldsIsNotWrittenAgain)
 
     EXPECT_EQ(write(games(4), now(), false, fm).failure, LibraryWriteFailure::cannotWrite);
 }
+
+// The write remembers the file it left so the next one need not decode it; a file changed
+// behind its back in any way is examined afresh.
+TEST_F(LibraryWriterTest, AFileChangedSinceTheLastWriteIsExaminedAgain)
+{
+    const struct {
+        const char* name;
+        QByteArray replacement;
+        bool setAside;
+        Kind kind;
+    } cases[] = {
+        {"damaged, same size", QByteArray(libraryBytes(3).size(), 'x'), true, Kind::written},
+        {"emptied", QByteArray(), true, Kind::written},
+        {"another library", libraryBytes(2), false, Kind::written},
+    };
+    for (const auto& c : cases) {
+        QDir(folder).removeRecursively();
+        std::optional<LibraryBackupManager::KnownFile> known;
+        ASSERT_EQ(LibraryBackupManager::write(games(3), library, backupsFolder, now(), kPolicy, true,
+                                              LocalFileSystem::shared(), &known)
+                      .kind,
+                  Kind::written);
+        ASSERT_TRUE(known) << c.name;
+        EXPECT_EQ(known->count, 3);
+        put(library, c.replacement);
+
+        const auto outcome = LibraryBackupManager::write(games(4), library, backupsFolder, now().addSecs(5),
+                                                         kPolicy, false, LocalFileSystem::shared(), &known);
+        EXPECT_EQ(outcome.kind, c.kind) << c.name;
+        EXPECT_EQ(gameCount(library), 4) << c.name;
+        const bool setAside = !namesIn(backupsFolder).filter(QStringLiteral("Corrupt-Library-")).isEmpty();
+        EXPECT_EQ(setAside, c.setAside) << c.name;
+        ASSERT_TRUE(known) << c.name;
+        EXPECT_EQ(known->count, 4) << c.name;
+    }
+}
+
+// Writing nothing over a file that the last write left with games is still refused.
+TEST_F(LibraryWriterTest, TheRememberedFileStillRefusesAnEmptyList)
+{
+    std::optional<LibraryBackupManager::KnownFile> known;
+    LibraryBackupManager::write(games(3), library, backupsFolder, now(), kPolicy, true,
+                                LocalFileSystem::shared(), &known);
+    const auto outcome = LibraryBackupManager::write({}, library, backupsFolder, now().addSecs(5), kPolicy,
+                                                     false, LocalFileSystem::shared(), &known);
+    EXPECT_EQ(outcome.kind, Kind::refusedEmptyOverwrite);
+    EXPECT_EQ(gameCount(library), 3);
+}

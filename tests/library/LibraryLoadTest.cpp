@@ -334,3 +334,31 @@ TEST_F(LibraryLoadTest, AFileUnchangedSinceItWasReadIsNotDecodedAgain)
     EXPECT_GT(counting.calls(FaultyFileSystem::Op::read), readsAfterFirstLoad);
     EXPECT_EQ(m.game(alpha.id)->titolo, QStringLiteral("Alpha Special"));
 }
+
+// The save a load schedules is flushed before the next load only when the load changed the list.
+TEST_F(LibraryLoadTest, ALoadThatChangedNothingLeavesNothingToFlush)
+{
+    const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    const Game beta = arcadeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"));
+    // The debounced save never comes due by itself here: only a flush writes.
+    env.saveDelay = std::chrono::hours(1);
+
+    // Out of order, and without the fields a load fills in: the load changes the list.
+    writeLibrary({beta, alpha});
+    makeManager();
+    load();
+    load();
+    EXPECT_EQ(writes, 1);
+    const QByteArray written = FileTree::read(env.libraryPath);
+
+    // The next start reads the list it wrote and changes nothing.
+    writes = 0;
+    GameLibraryManager& m = makeManager();
+    load();
+    EXPECT_TRUE(m.saveIsPending());
+    load();
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(FileTree::read(env.libraryPath), written);
+    EXPECT_EQ(m.games().size(), 2);
+    EXPECT_EQ(m.games().first().titolo, QStringLiteral("Alpha"));
+}

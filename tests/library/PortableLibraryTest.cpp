@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include <QDir>
@@ -285,4 +287,28 @@ TEST_F(PortableLibraryTest, EmptyRootWritesAndReadsNothing)
         QDir(strayFolder).removeRecursively();
     EXPECT_FALSE(written);
     EXPECT_TRUE(PortableLibrary::load(QString()).isEmpty());
+}
+
+// The copy is rewritten only when its text changes: per-device edits leave it alone. An
+// atomic write replaces the file, so a rewrite shows as a new inode.
+TEST_F(PortableLibraryTest, UnchangedCopyIsNotRewritten)
+{
+    const auto inode = [this] {
+        struct stat s {};
+        return ::stat(QFile::encodeName(copyPath()).constData(), &s) == 0 ? s.st_ino : ino_t(0);
+    };
+    Game game = ownedGame(root + QStringLiteral("/SNES/zelda.sfc"));
+    PortableLibrary::exportLibrary({game}, root);
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+
+    game.openCount = 99;
+    game.favorite = false;
+    PortableLibrary::exportLibrary({game}, root);
+    EXPECT_EQ(inode(), first);
+
+    game.titolo = QStringLiteral("Zelda II");
+    PortableLibrary::exportLibrary({game}, root);
+    EXPECT_NE(inode(), first);
+    EXPECT_TRUE(readCopy().contains("Zelda II"));
 }

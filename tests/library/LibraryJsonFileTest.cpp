@@ -1,0 +1,164 @@
+#include "library/LibraryJsonFile.h"
+#include "core/ReferenceDate.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The bytes the file has always held: the JSON tree of the list, indented.
+QByteArray treeText(const QList<Game>& games)
+{
+    return QJsonDocument(gamesToJson(games)).toJson(QJsonDocument::Indented);
+}
+
+Game bare(int n)
+{
+    Game g;
+    g.id = QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+    g.titolo = QStringLiteral("Game %1").arg(n);
+    g.rom = QStringLiteral("/roms/%1.zip").arg(n);
+    return g;
+}
+
+Game everyField()
+{
+    Game g = bare(1);
+    g.anno = 1996;
+    g.sviluppatore = QStringLiteral("Nazca");
+    g.voto = 8;
+    g.votoStelle = 4.35;
+    g.famitsuScore = 31;
+    g.votoFamitsu = 9;
+    g.descrizione = QStringLiteral("Run and gun");
+    g.immagine = QStringLiteral("/c.png");
+    g.video = QStringLiteral("/v.mp4");
+    g.core = QStringLiteral("fbneo");
+    g.system = QStringLiteral("Neo Geo");
+    g.romSHA1 = QStringLiteral("ab");
+    g.romSHA1s = QStringList{"ab", "cd"};
+    g.canonicalTitle = QStringLiteral("metal slug");
+    g.variants = QList<GameVariant>{{bare(2).id, QStringLiteral("CD"), "/r.chd", "neocd", "Neo Geo CD"},
+                                    {bare(3).id, std::nullopt, "/s.chd", "neocd", "Neo Geo CD"}};
+    g.titoloOriginale = QStringLiteral("メタルスラッグ");
+    g.dataPubblicazione = QStringLiteral("1996-04-19");
+    g.genere = QStringLiteral("Action");
+    g.tema = QStringLiteral("War");
+    g.origine = QStringLiteral("JP");
+    g.sviluppo = QStringLiteral("Nazca");
+    g.pubblicazione = QStringLiteral("SNK");
+    g.modalita = QStringLiteral("2P");
+    g.completato = true;
+    g.lastOpened = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 987), Qt::UTC);
+    g.openCount = std::numeric_limits<qint64>::max();
+    g.totalPlayTimeSeconds = std::numeric_limits<qint64>::min();
+    g.favorite = false;
+    g.userEdited = true;
+    g.source = QStringLiteral("catalog");
+    g.note = QStringLiteral("hard");
+    return g;
+}
+
+} // namespace
+
+TEST(LibraryJsonFile, WritesTheSameBytesAsTheJsonTree)
+{
+    const QStringList oddStrings{
+        QString(),
+        QStringLiteral("quote \" and back\\slash / slash"),
+        QStringLiteral("tab\tnew line\ncarriage\rform\fback\b"),
+        QString(QChar(0)) + QStringLiteral("nul and \u0001 \u001f"),
+        QStringLiteral("delete \u007f, line separator \u2028, no-break \u00a0"),
+        QStringLiteral("Pokémon ポケモン 😀"),
+        QString(QChar(0xD800)) + QStringLiteral(" lone high"),
+        QStringLiteral("lone low ") + QString(QChar(0xDC00)),
+        QString::fromUtf16(u"\uFFFF\uFFFE non-characters"),
+    };
+    const QList<double> oddNumbers{0.0,
+                                   -0.0,
+                                   0.1,
+                                   4.35,
+                                   -3.0,
+                                   1e15,
+                                   1e16,
+                                   9007199254740992.0,
+                                   9007199254740994.0,
+                                   1e17,
+                                   1.8446744073709552e19,
+                                   9.3e18,
+                                   1e300,
+                                   5e-324,
+                                   726494400.5,
+                                   -1e17,
+                                   123.456e-10};
+
+    QList<Game> games{everyField(), bare(4)};
+    for (qsizetype i = 0; i < oddStrings.size(); ++i) {
+        Game g = everyField();
+        g.id = bare(int(10 + i)).id;
+        g.titolo = oddStrings[i];
+        g.note = oddStrings[i];
+        g.romSHA1s = QStringList{oddStrings[i]};
+        (*g.variants)[0].label = oddStrings[i];
+        games.append(g);
+    }
+    for (qsizetype i = 0; i < oddNumbers.size(); ++i) {
+        Game g = bare(int(100 + i));
+        g.votoStelle = oddNumbers[i];
+        g.lastOpened = ReferenceDate::fromSeconds(oddNumbers[i] / 1e6);
+        g.anno = static_cast<qint64>(i) * -7919;
+        games.append(g);
+    }
+    // Ratings and dates of every magnitude, from a fixed seed.
+    QRandomGenerator random(20241214);
+    for (int i = 0; i < 2000; ++i) {
+        Game g = bare(1000 + i);
+        quint64 bits = random.generate64();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        g.votoStelle = std::isfinite(value) ? value : random.generateDouble() * 10;
+        g.lastOpened = ReferenceDate::fromSeconds(random.bounded(2e9) - 1e9);
+        games.append(g);
+    }
+    games.append(Game{}); // the null id
+    Game emptyLists = bare(5);
+    emptyLists.romSHA1s = QStringList{};
+    emptyLists.variants = QList<GameVariant>{};
+    games.append(emptyLists);
+
+    EXPECT_EQ(LibraryJsonFile::encode({}), treeText({}));
+    for (const Game& g : std::as_const(games))
+        ASSERT_EQ(LibraryJsonFile::encode({g}), treeText({g})) << g.titolo.toStdString();
+    EXPECT_EQ(LibraryJsonFile::encode(games), treeText(games));
+    EXPECT_EQ(LibraryJsonFile::encodeChecked(games), treeText(games));
+}
+
+TEST(LibraryJsonFile, RefusesANumberJsonCannotHoldAndSaysWhere)
+{
+    const struct {
+        const char* name;
+        double rating;
+        const char* where;
+    } cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), "[1].votoStelle"},
+        {"infinity", std::numeric_limits<double>::infinity(), "[1].votoStelle"},
+        {"minus infinity", -std::numeric_limits<double>::infinity(), "[1].votoStelle"},
+    };
+    for (const auto& c : cases) {
+        Game g = bare(2);
+        g.votoStelle = c.rating;
+        QString error;
+        EXPECT_FALSE(LibraryJsonFile::encodeChecked({bare(1), g, g}, &error)) << c.name;
+        EXPECT_EQ(error, QStringLiteral("the number at %1 is not finite and cannot be written as JSON")
+                             .arg(QLatin1String(c.where)))
+            << c.name;
+        // Unchecked, it is written as the JSON tree writes it.
+        EXPECT_EQ(LibraryJsonFile::encode({g}), treeText({g})) << c.name;
+    }
+}
