@@ -3,6 +3,7 @@
 #include "app/RouterState.h"
 #include "core/AppEventBus.h"
 #include "library/GameLibraryManager.h"
+#include "platform/AudioPlayer.h"
 #include "platform/ModalPrompts.h"
 #include "services/UpdateService.h"
 #include "ui/setup/FirstRunScreens.h"
@@ -43,6 +44,7 @@ class AppController : public QObject {
         // Warms the file-system cache of the ROM root in the background.
         std::function<void()> preloadPathCache;
         std::unique_ptr<ModalPrompts> prompts;
+        std::unique_ptr<AudioPlayer> audio;
         std::unique_ptr<FirstRunScreens> firstRun;
         std::function<void()> quit;
         std::function<bool()> gameIsRunning;

@@ -30,14 +30,15 @@ class InitialConfigurationTest : public ShellFixture {
     {
         ShellFixture::SetUp();
         library = std::make_unique<GameLibraryManager>(libraryEnvironment());
-        context = std::unique_ptr<AppContext>(new AppContext{*library, LocalizationManager::shared(), preferences,
-                                                             updates, controller, [] { return false; }});
+        context = std::unique_ptr<AppContext>(new AppContext{
+            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
         window.resize(1100, 800);
         screen = new InitialConfigurationScreen(*context, presenter, prompts, immediate, &window);
         screen->resize(window.size());
         window.show();
         screen->appear();
-        rescans = AppEventBus::observe(AppEvent::romRootDidChange, [this](const QVariantMap&) { ++rootChanges; });
+        rescans =
+            AppEventBus::observe(AppEvent::romRootDidChange, [this](const QVariantMap&) { ++rootChanges; });
     }
     void TearDown() override
     {
@@ -49,13 +50,17 @@ class InitialConfigurationTest : public ShellFixture {
     }
 
     InitialConfigurationState& state() { return screen->state(); }
-    QPushButton* buttonNamed(const char* name) { return screen->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QPushButton* buttonNamed(const char* name)
+    {
+        return screen->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
     // Presses configure and runs the flow to its end.
     void configure()
     {
-        QTest::mouseClick(buttonNamed("configureButton"), Qt::LeftButton);
+        QTest::mouseClick(buttonNamed("configurationChooseButton"), Qt::LeftButton);
         ASSERT_TRUE(processEventsUntil(
-            [this] { return !state().isConfiguring() && !state().isCounting() && !state().isScanning(); }, 30000));
+            [this] { return !state().isConfiguring() && !state().isCounting() && !state().isScanning(); },
+            30000));
         drainEvents();
     }
 
@@ -144,7 +149,7 @@ TEST_F(InitialConfigurationTest, FolderFlowsEndInTheRightPhase)
         if (c.errorShown) {
             EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("errorMessage"))->text(),
                       LocalizationManager::shared().localized(QStringLiteral("folder_validation_failed")));
-            EXPECT_TRUE(buttonNamed("configureButton")->isEnabled());
+            EXPECT_TRUE(buttonNamed("configurationChooseButton")->isEnabled());
             EXPECT_TRUE(buttonNamed("configurationCloseButton")->isVisible());
         }
         screenshot(window, QStringLiteral("initial-configuration-") + QString::fromLatin1(c.name));
@@ -171,14 +176,15 @@ TEST_F(InitialConfigurationTest, ANewRootChosenWhileAScanRunsIsScannedAfterIt)
     ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
 
     QTemporaryDir megadrive;
-    prompts.folderReply = folderWith(megadrive, {QStringLiteral("Megadrive/Sonic.md"),
-                                                 QStringLiteral("Megadrive/Golden Axe.md")});
+    prompts.folderReply = folderWith(
+        megadrive, {QStringLiteral("Megadrive/Sonic.md"), QStringLiteral("Megadrive/Golden Axe.md")});
     prompts.alertReply = 0;
-    QTest::mouseClick(buttonNamed("configureButton"), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed("configurationChooseButton"), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([this] { return state().isScanning(); }, 30000));
     EXPECT_FALSE(buttonNamed("configurationCloseButton")->isVisible());
-    EXPECT_FALSE(buttonNamed("configureButton")->isEnabled());
-    AppEventBus::post(AppEvent::scanProgressUpdate, {{AppEventKey::message, QStringLiteral("Scansione ROM...")}});
+    EXPECT_FALSE(buttonNamed("configurationChooseButton")->isEnabled());
+    AppEventBus::post(AppEvent::scanProgressUpdate,
+                      {{AppEventKey::message, QStringLiteral("Scansione ROM...")}});
     drainEvents();
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanStatus"))->text(), "Scansione ROM...");
     screenshot(window, QStringLiteral("initial-configuration-scanning"));
@@ -198,7 +204,8 @@ TEST_F(InitialConfigurationTest, ProgressEventsUpdateOnlyWhatTheyCarry)
 {
     state().apply({{AppEventKey::progress, 0.426}});
     EXPECT_EQ(state().scanProgress(), 0.426);
-    EXPECT_EQ(state().statusText(), LocalizationManager::shared().localized(QStringLiteral("scanning_folder")));
+    EXPECT_EQ(state().statusText(),
+              LocalizationManager::shared().localized(QStringLiteral("scanning_folder")));
     state().apply({{AppEventKey::message, QStringLiteral("Finalizzazione...")}, {AppEventKey::progress, 7}});
     EXPECT_EQ(state().scanProgress(), 0.426);
     EXPECT_EQ(state().statusText(), "Finalizzazione...");

@@ -31,9 +31,10 @@ QProgressBar* bar(const QString& objectName)
     b->setObjectName(objectName);
     b->setTextVisible(false);
     b->setFixedSize(400, 6);
-    b->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; "
-                                    "border-radius: 3px; } QProgressBar::chunk { background: rgb(50,210,240); "
-                                    "border-radius: 3px; }"));
+    b->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; "
+                       "border-radius: 3px; } QProgressBar::chunk { background: rgb(50,210,240); "
+                       "border-radius: 3px; }"));
     return b;
 }
 
@@ -47,7 +48,8 @@ QWidget* section(QLayout* layout)
 } // namespace
 
 InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, WindowPresenter& presenter,
-                                                       ModalPrompts& prompts, FlowDelay delay, QWidget* parent)
+                                                       ModalPrompts& prompts, FlowDelay delay,
+                                                       QWidget* parent)
     : RoutedPage(parent), m_context(context),
       m_state(new InitialConfigurationState(context.library, context.localization, prompts, std::move(delay),
                                             this))
@@ -138,7 +140,7 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     auto* actions = new QVBoxLayout;
     actions->setSpacing(12);
     actions->setContentsMargins(40, 0, 40, 0);
-    m_configure = button(QStringLiteral("configureButton"), cyan(), Qt::black, 44);
+    m_configure = button(QStringLiteral("configurationChooseButton"), cyan(), Qt::black, 44);
     m_guide = button(QStringLiteral("guideButton"), QColor(10, 132, 255, 60), QColor(120, 180, 255), 44,
                      QColor(10, 132, 255, 140));
     m_guide->setIcon(Icons::symbol(QStringLiteral("book.fill"), QColor(120, 180, 255)));
@@ -198,12 +200,14 @@ void InitialConfigurationScreen::refresh()
     m_errorDetail->setText(m_state->errorDetail());
 
     m_configure->setText(strings.localized(QStringLiteral("configure_roms_folder")));
-    m_configure->setIcon(m_state->isConfiguring() ? QIcon()
-                                                  : Icons::symbol(QStringLiteral("folder.badge.gearshape"), Qt::black));
+    m_configure->setIcon(m_state->isConfiguring()
+                             ? QIcon()
+                             : Icons::symbol(QStringLiteral("folder.badge.gearshape"), Qt::black));
     m_spinner->setVisible(m_state->isConfiguring());
     m_configure->setEnabled(m_state->actionsEnabled());
     m_configure->setAccessibleName(m_configure->text());
-    m_configure->setAccessibleDescription(QStringLiteral("Opens a folder picker to select your ROM library folder"));
+    m_configure->setAccessibleDescription(
+        QStringLiteral("Opens a folder picker to select your ROM library folder"));
     m_guide->setText(strings.localized(QStringLiteral("installation_guide")));
     m_guide->setEnabled(m_state->actionsEnabled());
     m_guide->setAccessibleName(m_guide->text());
