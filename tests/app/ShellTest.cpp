@@ -10,6 +10,7 @@
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/setup/WelcomeScreen.h"
 
 #include <QAction>
 #include <QDialog>
@@ -125,7 +126,7 @@ TEST_F(ShellTest, CtrlROpensTheScanOverlayWhereSomeoneListens)
     startWithGames();
     // Welcome screen: its own overlay runs the scan.
     pressCtrlR();
-    EXPECT_EQ(sheet(), "welcomeManualScan");
+    EXPECT_EQ(sheet(), WelcomeScreen::scanSheet);
     ASSERT_TRUE(processEventsUntil([this] { return !sheet(); }, 30000));
     EXPECT_EQ(scansFinished, 1);
 

@@ -27,7 +27,8 @@ template <typename T> void InitialConfigurationState::set(T& member, const T& va
 
 QString InitialConfigurationState::statusText() const
 {
-    return m_scanMessage.isEmpty() ? m_localization.localized(QStringLiteral("scanning_folder")) : m_scanMessage;
+    return m_scanMessage.isEmpty() ? m_localization.localized(QStringLiteral("scanning_folder"))
+                                   : m_scanMessage;
 }
 
 void InitialConfigurationState::appear()

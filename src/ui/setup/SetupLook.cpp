@@ -67,12 +67,13 @@ QPushButton* button(const QString& objectName, const QColor& fill, const QColor&
     b->setCursor(Qt::PointingHandCursor);
     QColor disabled = fill;
     disabled.setAlphaF(fill.alphaF() * 0.4f);
-    b->setStyleSheet(QStringLiteral("QPushButton#%1 { background-color: %2; color: %3; border: %4; "
-                                    "border-radius: 10px; padding: 4px 16px; font-weight: 600; }"
-                                    "QPushButton#%1:disabled { background-color: %5; color: %6; }")
-                         .arg(objectName, rgba(fill), rgba(textColour),
-                              border.isValid() ? QStringLiteral("1px solid ") + rgba(border) : QStringLiteral("none"),
-                              rgba(disabled), rgba(white(0.4))));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { background-color: %2; color: %3; border: %4; "
+                       "border-radius: 10px; padding: 4px 16px; font-weight: 600; }"
+                       "QPushButton#%1:disabled { background-color: %5; color: %6; }")
+            .arg(objectName, rgba(fill), rgba(textColour),
+                 border.isValid() ? QStringLiteral("1px solid ") + rgba(border) : QStringLiteral("none"),
+                 rgba(disabled), rgba(white(0.4))));
     return b;
 }
 

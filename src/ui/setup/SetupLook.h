@@ -19,6 +19,6 @@ void recolour(QLabel* label, const QColor& colour);
 // A label showing a bundled symbol at that size.
 QLabel* symbol(const QString& name, int size, const QColor& tint);
 // A button filled with `fill` (a border in `border` when that is valid), text in `textColour`.
-QPushButton* button(const QString& objectName, const QColor& fill, const QColor& textColour,
-                    int height, const QColor& border = QColor());
+QPushButton* button(const QString& objectName, const QColor& fill, const QColor& textColour, int height,
+                    const QColor& border = QColor());
 } // namespace SetupLook

@@ -41,7 +41,9 @@ WelcomeState::WelcomeState(GameLibraryManager& library, LocalizationManager& loc
 
 WelcomeState::~WelcomeState()
 {
-    stopMusic();
+    // Quietly: the screen that shows this state is going too.
+    if (m_musicPlaying)
+        m_audio.stopLoop();
 }
 
 template <typename T> void WelcomeState::set(T& member, const T& value)
