@@ -1,19 +1,29 @@
 #pragma once
 
-#include <atomic>
+#include <QMetaObject>
+
+#include <functional>
 #include <memory>
 
-// A cancel request shared between whoever runs an install and the install itself: copies share
-// one flag. The install looks at it between its steps. Safe to read from any thread.
+class QObject;
+
+// A cancel request shared between whoever runs a task and the task itself: copies share one
+// flag. The task looks at it between its steps, or asks to hear of it at once to stop a wait or a
+// transfer. Safe to use from any thread.
 class CancelToken {
   public:
-    CancelToken() : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
+    CancelToken();
 
-    void cancel() const { m_flag->store(true); }
-    bool isCancelled() const { return m_flag->load(); }
+    void cancel() const;
+    bool isCancelled() const;
     // Throws TaskCancelled once cancel() has been called on any copy.
     void throwIfCancelled() const;
 
+    // Queues `callback` on `context`'s thread as soon as cancel() is called (at once when it already
+    // was); it never runs once `context` is gone, and it may run twice, so it must not mind.
+    QMetaObject::Connection onCancel(QObject* context, std::function<void()> callback) const;
+
   private:
-    std::shared_ptr<std::atomic<bool>> m_flag;
+    struct State;
+    std::shared_ptr<State> m_state;
 };

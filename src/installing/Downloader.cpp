@@ -133,7 +133,7 @@ struct Transfer {
     }
 
     // The outcome once the reply has finished.
-    QString finish(QNetworkReply* reply)
+    Result finish(QNetworkReply* reply)
     {
         if (!failure && reply->isOpen() && reply->bytesAvailable() > 0)
             store(reply);
@@ -156,7 +156,10 @@ struct Transfer {
         if (!file->commit())
             throw DownloadError(Kind::fileSystem, QStringLiteral("Cannot write ") + resultPath +
                                                       QStringLiteral(": ") + file->errorString());
-        return resultPath;
+        std::optional<QString> contentType;
+        if (reply->hasRawHeader("Content-Type"))
+            contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
+        return Result{resultPath, contentType};
     }
 };
 
@@ -164,6 +167,14 @@ struct Transfer {
 
 QCoro::Task<QString> download(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress,
                               Options options)
+{
+    QCoro::Task<Result> fetching = fetch(url, slot, std::move(onProgress), options);
+    Result result = co_await std::move(fetching);
+    co_return result.path;
+}
+
+QCoro::Task<Result> fetch(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress,
+                          Options options)
 {
     if (!HttpPolicy::isAllowedUrl(url))
         throw DownloadError(

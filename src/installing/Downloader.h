@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // Fetches one file over HTTPS into a fresh file on disk, reporting progress; shared by the installers.
 namespace Downloader {
@@ -31,5 +32,15 @@ struct Options {
 // 200-299 reads "Server returned HTTP <code> for <url>."; a cancel gives Kind::cancelled.
 QCoro::Task<QString> download(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress,
                               Options options = {});
+
+// A downloaded file and the answer's "Content-Type" (nullopt when the answer had none).
+struct Result {
+    QString path;
+    std::optional<QString> contentType;
+};
+
+// The same as download(), also giving the answer's content type.
+QCoro::Task<Result> fetch(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress,
+                          Options options = {});
 
 } // namespace Downloader

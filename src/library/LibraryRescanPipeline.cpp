@@ -225,6 +225,10 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         status =
             QStringLiteral("Completato: giochi con ROM mancante mantenuti (controlla volumi e cartelle)");
     }
+    if (const std::optional<QString> notice = scan.report.renameNotice()) {
+        AppLog::scanner().warningEntry(QStringLiteral("⚠️ ") + *notice);
+        status += QStringLiteral(" — ") + *notice;
+    }
     setScanState(false, 1.0, status);
     consoleLine(QStringLiteral("📊 Progress: 100% - Completato!"));
     postScanProgress(1.0, QStringLiteral("Completa"), true);

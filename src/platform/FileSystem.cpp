@@ -6,3 +6,11 @@ QString FileSystem::childPath(const QString& folder, const QString& name)
         return folder + name;
     return folder + QLatin1Char('/') + name;
 }
+
+FileResult<QStringList> FileSystem::list(const QString& folder) const
+{
+    FileResult<Listing> result = listing(folder);
+    if (!result.ok())
+        return result.error();
+    return std::move(result).value().names;
+}

@@ -29,6 +29,17 @@ class FileSystem {
         bool isFolder() const { return type == Type::folder; }
     };
     enum class Links { follow, noFollow };
+    // A name as the disk holds it, when its bytes are not valid UTF-8: decoded, it would name
+    // no file.
+    struct RawName {
+        QByteArray bytes;
+        bool isFolder = false; // links followed
+        friend bool operator==(const RawName&, const RawName&) = default;
+    };
+    struct Listing {
+        QStringList names;
+        QList<RawName> undecodable;
+    };
 
     FileSystem() = default;
     FileSystem(const FileSystem&) = delete;
@@ -37,9 +48,10 @@ class FileSystem {
 
     // The item at the path; with `noFollow` a final symbolic link is described itself.
     virtual FileResult<Info> info(const QString& path, Links links) const = 0;
-    // Every name in the folder, hidden ones included, in the order the folder gives them. A
-    // listing that breaks off part-way is a failure, not a shorter folder.
-    virtual FileResult<QStringList> list(const QString& folder) const = 0;
+    // Every name in the folder, hidden ones included, in the order the folder gives them; names
+    // that are not valid UTF-8 come apart, as they are. A listing that breaks off part-way is a
+    // failure, not a shorter folder.
+    virtual FileResult<Listing> listing(const QString& folder) const = 0;
     // The whole content of a regular file (links followed). Anything else fails at once, never
     // waiting on a writer: EISDIR for a folder, ENOTSUP for a pipe, device or socket.
     virtual FileResult<QByteArray> readAll(const QString& path) const = 0;
@@ -76,6 +88,8 @@ class FileSystem {
     // failure.
     virtual FileResult<> removeItem(const QString& path) = 0;
 
+    // The names of `listing` that are valid text.
+    FileResult<QStringList> list(const QString& folder) const;
     // Whether anything is at the path; with `noFollow` a dangling link counts.
     bool exists(const QString& path, Links links = Links::follow) const { return info(path, links).ok(); }
 

@@ -29,9 +29,20 @@ FileError failure(const QString& path, int code)
     return FileError{code == 0 ? EIO : code, path};
 }
 
+FileError failure(const QByteArray& path, int code)
+{
+    return failure(QFile::decodeName(path), code);
+}
+
+// Whether the name survives decoding and encoding again, so that its text names the file.
+bool isDecodable(const QByteArray& name)
+{
+    return QFile::encodeName(QFile::decodeName(name)) == name;
+}
+
 class DirectoryStream {
   public:
-    explicit DirectoryStream(const QString& path) : m_dir(::opendir(native(path).constData())) {}
+    explicit DirectoryStream(const QByteArray& path) : m_dir(::opendir(path.constData())) {}
     ~DirectoryStream()
     {
         if (m_dir)
@@ -41,20 +52,27 @@ class DirectoryStream {
     DirectoryStream& operator=(const DirectoryStream&) = delete;
     bool isOpen() const { return m_dir != nullptr; }
 
-    // The names, or the errno of a read that broke off.
-    FileResult<QStringList> names(const QString& path)
+    // The names as the folder holds them, or the errno of a read that broke off.
+    FileResult<QList<QByteArray>> names(const QByteArray& path)
     {
-        QStringList result;
+        QList<QByteArray> result;
         errno = 0;
         while (const dirent* entry = ::readdir(m_dir)) {
             const char* name = entry->d_name;
             if (qstrcmp(name, ".") != 0 && qstrcmp(name, "..") != 0)
-                result.append(QFile::decodeName(name));
+                result.append(QByteArray(name));
             errno = 0;
         }
         if (errno != 0)
             return failure(path, errno);
         return result;
+    }
+
+    // Whether the entry is a folder, links followed.
+    bool isFolder(const QByteArray& name) const
+    {
+        struct stat status {};
+        return ::fstatat(::dirfd(m_dir), name.constData(), &status, 0) == 0 && S_ISDIR(status.st_mode);
     }
 
   private:
@@ -77,13 +95,13 @@ FileResult<> writeAll(int fd, const QByteArray& data, const QString& path)
 
 // Copies the content into a new file. With a mode the file takes its permission bits (executables
 // stay executable; set-id bits do not); without one it gets those of any new file.
-FileResult<> copyFileContents(const QString& from, const QString& to, std::optional<mode_t> mode, bool flush)
+FileResult<> copyFileContents(const QByteArray& from, const QByteArray& to, std::optional<mode_t> mode,
+                              bool flush)
 {
-    FileDescriptor in(::open(native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0)
         return failure(from, errno);
-    FileDescriptor out(
-        ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
+    FileDescriptor out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
     if (out.get() < 0)
         return failure(to, errno);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
@@ -96,7 +114,8 @@ FileResult<> copyFileContents(const QString& from, const QString& to, std::optio
                 continue;
             return failure(from, errno);
         }
-        if (FileResult<> written = writeAll(out.get(), buffer.first(count), to); !written.ok())
+        if (FileResult<> written = writeAll(out.get(), buffer.first(count), QFile::decodeName(to));
+            !written.ok())
             return written;
     }
     if (mode && ::fchmod(out.get(), *mode & 0777) != 0)
@@ -108,18 +127,20 @@ FileResult<> copyFileContents(const QString& from, const QString& to, std::optio
     return {};
 }
 
-FileResult<> copyTree(const QString& from, const QString& to)
+// Works on the names as the disk holds them, so that names that are not valid text are copied
+// and removed too.
+FileResult<> copyTree(const QByteArray& from, const QByteArray& to)
 {
     struct stat info {};
-    if (::lstat(native(from).constData(), &info) != 0)
+    if (::lstat(from.constData(), &info) != 0)
         return failure(from, errno);
     if (S_ISLNK(info.st_mode)) {
         QByteArray target(qMax(qsizetype(info.st_size) + 1, qsizetype(PATH_MAX)), '\0');
-        const ssize_t length = ::readlink(native(from).constData(), target.data(), size_t(target.size()));
+        const ssize_t length = ::readlink(from.constData(), target.data(), size_t(target.size()));
         if (length < 0)
             return failure(from, errno);
         target.truncate(length);
-        if (::symlink(target.constData(), native(to).constData()) != 0)
+        if (::symlink(target.constData(), to.constData()) != 0)
             return failure(to, errno);
         return {};
     }
@@ -128,31 +149,31 @@ FileResult<> copyTree(const QString& from, const QString& to)
     if (!S_ISDIR(info.st_mode))
         return failure(from, ENOTSUP); // a device, socket or pipe
 
-    if (::mkdir(native(to).constData(), 0700) != 0)
+    if (::mkdir(to.constData(), 0700) != 0)
         return failure(to, errno);
     DirectoryStream dir(from);
     if (!dir.isOpen())
         return failure(from, errno);
-    const FileResult<QStringList> names = dir.names(from);
+    const FileResult<QList<QByteArray>> names = dir.names(from);
     if (!names.ok())
         return names.error();
-    for (const QString& name : *names) {
-        if (FileResult<> result = copyTree(from + u'/' + name, to + u'/' + name); !result.ok())
+    for (const QByteArray& name : *names) {
+        if (FileResult<> result = copyTree(from + '/' + name, to + '/' + name); !result.ok())
             return result;
     }
     // Applied last so that a read-only folder can still be filled.
-    if (::chmod(native(to).constData(), info.st_mode & 0777) != 0)
+    if (::chmod(to.constData(), info.st_mode & 0777) != 0)
         return failure(to, errno);
     return {};
 }
 
-FileResult<> removeTree(const QString& path)
+FileResult<> removeTree(const QByteArray& path)
 {
     struct stat info {};
-    if (::lstat(native(path).constData(), &info) != 0)
+    if (::lstat(path.constData(), &info) != 0)
         return failure(path, errno);
     if (!S_ISDIR(info.st_mode)) {
-        if (::unlink(native(path).constData()) != 0)
+        if (::unlink(path.constData()) != 0)
             return failure(path, errno);
         return {};
     }
@@ -161,16 +182,16 @@ FileResult<> removeTree(const QString& path)
         DirectoryStream dir(path);
         if (!dir.isOpen())
             return failure(path, errno);
-        const FileResult<QStringList> names = dir.names(path);
+        const FileResult<QList<QByteArray>> names = dir.names(path);
         if (!names.ok())
             first = names.error();
-        for (const QString& name : names.ok() ? *names : QStringList()) {
+        for (const QByteArray& name : names.ok() ? *names : QList<QByteArray>()) {
             // Keep going so that as much as possible is gone; report the first failure.
-            if (FileResult<> result = removeTree(path + u'/' + name); !result.ok() && first.ok())
+            if (FileResult<> result = removeTree(path + '/' + name); !result.ok() && first.ok())
                 first = result;
         }
     }
-    if (::rmdir(native(path).constData()) != 0 && first.ok())
+    if (::rmdir(path.constData()) != 0 && first.ok())
         first = failure(path, errno);
     return first;
 }
@@ -265,12 +286,23 @@ FileResult<FileSystem::Info> LocalFileSystem::info(const QString& path, Links li
     return info;
 }
 
-FileResult<QStringList> LocalFileSystem::list(const QString& folder) const
+FileResult<FileSystem::Listing> LocalFileSystem::listing(const QString& folder) const
 {
-    DirectoryStream dir(folder);
+    DirectoryStream dir(native(folder));
     if (!dir.isOpen())
         return failure(folder, errno);
-    return dir.names(folder);
+    const FileResult<QList<QByteArray>> names = dir.names(native(folder));
+    if (!names.ok())
+        return names.error();
+    Listing result;
+    result.names.reserve(names->size());
+    for (const QByteArray& name : *names) {
+        if (isDecodable(name))
+            result.names.append(QFile::decodeName(name));
+        else
+            result.undecodable.append({name, dir.isFolder(name)});
+    }
+    return result;
 }
 
 FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
@@ -391,12 +423,12 @@ FileResult<> LocalFileSystem::createFolder(const QString& path)
 
 FileResult<> LocalFileSystem::copyItem(const QString& from, const QString& to)
 {
-    return copyTree(from, to);
+    return copyTree(native(from), native(to));
 }
 
 FileResult<> LocalFileSystem::copyNewFile(const QString& from, const QString& to)
 {
-    return copyFileContents(from, to, std::nullopt, true);
+    return copyFileContents(native(from), native(to), std::nullopt, true);
 }
 
 FileResult<> LocalFileSystem::moveNoReplace(const QString& from, const QString& to)
@@ -449,7 +481,7 @@ FileResult<> LocalFileSystem::removeFile(const QString& path)
 
 FileResult<> LocalFileSystem::removeItem(const QString& path)
 {
-    return removeTree(path);
+    return removeTree(native(path));
 }
 
 FileResult<> LocalFileSystem::moveReplacing(const QString& from, const QString& to)

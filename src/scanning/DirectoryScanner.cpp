@@ -52,14 +52,16 @@ DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
             continue;
         }
 
-        const FileResult<QStringList> listing = files.list(dir);
+        const FileResult<FileSystem::Listing> listing = files.listing(dir);
         if (!listing.ok()) {
             const ScanFolderStatus status = classify(listing.error().code);
             result.failures.append({dir, status});
             if (first)
                 topFailure = status;
         } else {
-            for (const QString& name : *listing) {
+            for (const FileSystem::RawName& name : listing->undecodable)
+                result.undecodable.append({dir, name});
+            for (const QString& name : listing->names) {
                 const QString entry = FileSystem::childPath(dir, name);
                 const FileResult<FileSystem::Info> item = files.info(entry, FileSystem::Links::follow);
                 if (!item.ok()) {
@@ -76,7 +78,7 @@ DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
                 else if (item->type == FileSystem::Info::Type::file)
                     result.files.append(entry);
             }
-            if (!listing->isEmpty())
+            if (!listing->names.isEmpty() || !listing->undecodable.isEmpty())
                 sawEntry = true;
         }
         first = false;

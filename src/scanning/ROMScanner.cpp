@@ -446,6 +446,14 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                 result.urls.append(file);
                 ++accepted;
             }
+            for (const UndecodableEntry& entry : enumeration.undecodable) {
+                if (!entry.name.isFolder && !system.extensions.contains(entry.extension()))
+                    continue;
+                const QString shown = entry.shownPath();
+                AppLog::scanner().warning(
+                    QStringLiteral("Skipped, name is not valid UTF-8 (rename it): %1").arg(shown));
+                result.undecodableNames.append(shown);
+            }
             result.enumerations.append({folder, std::move(enumeration)});
         }
         result.systemCounts.insert(system.folder, accepted);
@@ -473,7 +481,8 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QStri
         [urls = collection.urls, existing = std::move(existingGamesByPath), hashing = environment.hashing,
          mediaLister = environment.mediaLister] { return scanFiles(urls, existing, hashing, mediaLister); });
     QList<Game> games = co_await building;
-    co_return StructuredScan{std::move(games), std::move(collection.enumerations)};
+    co_return StructuredScan{std::move(games), std::move(collection.enumerations),
+                             std::move(collection.undecodableNames)};
 }
 
 QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> existingGamesByPath,
@@ -523,6 +532,7 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> exist
         StructuredScan scan = co_await scanning;
         result.games = std::move(scan.games);
         ScanReport& report = result.report;
+        report.undecodableNames = std::move(scan.undecodableNames);
         for (const FolderEnumeration& walked : std::as_const(scan.enumerations)) {
             report.folderStatuses.insert(walked.folder, walked.enumeration.status);
             for (const DirectoryFailure& failure : walked.enumeration.failures) {

@@ -147,6 +147,7 @@ struct ROMCollection {
     QStringList urls;                       // system-table order, then folder order, then walk order
     QHash<QString, qsizetype> systemCounts; // canonical folder name -> accepted files (all 29 names)
     QList<FolderEnumeration> enumerations;  // one per walked folder, in walk order
+    QStringList undecodableNames;           // shown paths of ROMs and folders whose names are not valid UTF-8
 };
 
 // Collects, system by system, the files under the system's folders (at any depth) whose extension
@@ -159,6 +160,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 struct StructuredScan {
     QList<Game> games;
     QList<FolderEnumeration> enumerations;
+    QStringList undecodableNames;
 };
 // Collects the files of a valid root and turns them into games.
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QString, Game> existingGamesByPath,

@@ -17,7 +17,12 @@ struct ScanReport {
     QHash<QString, ScanFolderStatus> folderStatuses;
     QStringList unreliablePaths; // folders whose contents could not be read completely
     QStringList vanishedFolders; // folders that disappeared
+    // ROMs and folders skipped because their names are not valid UTF-8, bytes escaped. They
+    // never stop pruning: no game can have such a path.
+    QStringList undecodableNames;
 
     // One short line for the final scan message; nullopt when the scan was complete.
     std::optional<QString> issueSummary() const;
+    // What the user should do about skipped names; nullopt when there are none.
+    std::optional<QString> renameNotice() const;
 };

@@ -1,16 +1,54 @@
 #include "scraper/ScreenScraperAPI.h"
 
 #include "core/AppLog.h"
+#include "installing/DownloadSlot.h"
+#include "installing/Downloader.h"
+#include "installing/TaskCancelled.h"
+#include "platform/HttpPolicy.h"
+#include "scraper/CancellableSleep.h"
+#include "scraper/GameIdentification.h"
+#include "scraper/SSDecodingError.h"
 #include "scraper/SSResponse.h"
+#include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperConfig.h"
 #include "scraper/ScreenScraperError.h"
+#include "scraper/ScreenScraperMediaChoice.h"
+#include "scraper/ScreenScraperMetadata.h"
+#include "scraper/ScreenScraperSystemMapper.h"
 
 #include <QCoroFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 
 namespace {
 
 const QString accountEndpoint = QStringLiteral("ssuserInfos.php");
+const QString detailsEndpoint = QStringLiteral("jeu.php");
+const QString searchEndpoint = QStringLiteral("jeuRecherche.php");
+// The system id asked for when the table has none (arcade).
+constexpr int fallbackSystemID = 75;
+constexpr int lastSearchAttempt = 2;
+
+bool hasUsableId(const SSGame& game)
+{
+    return game.id && !game.id->isEmpty() && *game.id != u"0";
+}
+
+// Waits for a shared result unless `cancel` ends the wait first (TaskCancelled).
+template <typename T> QCoro::Task<T> awaitShared(QFuture<T> shared, CancelToken cancel)
+{
+    auto woken = std::make_shared<QPromise<void>>();
+    woken->start();
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, [woken] { woken->finish(); });
+    cancel.onCancel(&watcher, [woken] { woken->finish(); });
+    watcher.setFuture(shared);
+    const QFuture<void> wakeUp = woken->future();
+    co_await wakeUp;
+    cancel.throwIfCancelled();
+    T result = co_await shared;
+    co_return result;
+}
 
 QCoro::Task<ScreenScraperCredentials> developerPair()
 {
@@ -37,6 +75,31 @@ SSUser accountRecord(const QByteArray& body)
     if (!answer.response || !answer.response->ssuser)
         throw ScreenScraperError(ScreenScraperError::Kind::invalidCredentials);
     return *answer.response->ssuser;
+}
+
+ScreenScraperError mediaDownloadFailed()
+{
+    return ScreenScraperError::networkError(QStringLiteral("Failed to download media"));
+}
+
+// Why a download failed, without its description: that names the address in full.
+QString downloadFailure(const DownloadError& error)
+{
+    using Kind = DownloadError::Kind;
+    switch (error.kind()) {
+    case Kind::httpStatus:
+        return QStringLiteral("bad response status (HTTP %1)").arg(error.httpStatus());
+    case Kind::tooLarge:
+        return QStringLiteral("the file is larger than the limit");
+    case Kind::fileSystem:
+        return QStringLiteral("the temporary file could not be written");
+    case Kind::refused:
+        return QStringLiteral("an address or redirect that is not allowed");
+    case Kind::transport:
+    case Kind::cancelled:
+        break;
+    }
+    return QStringLiteral("network error");
 }
 
 } // namespace
@@ -118,4 +181,191 @@ QCoro::Task<SSUser> ScreenScraperAPI::verifyCredentials(QString username, QStrin
     const QByteArray body = co_await m_requests->makeBasicRequest(accountEndpoint, parameters);
     SSUser record = accountRecord(body);
     co_return record;
+}
+
+QCoro::Task<ScreenScraperAPI::TempMedia> ScreenScraperAPI::downloadMediaToTemp(QUrl url, qint64 maxBytes,
+                                                                               CancelToken cancel)
+{
+    const auto self = shared_from_this();
+    const QString shown = ScreenScraperQuery::redactUrl(url);
+    if (!HttpPolicy::isAllowedUrl(url)) {
+        consoleLine(QStringLiteral("❌ [Download] Failed: address not allowed: ") + shown);
+        throw mediaDownloadFailed();
+    }
+    if (!m_profile)
+        co_await loadUserProfile();
+    RequestGate::Ticket ticket = co_await m_requests->waitForTurn(cancel);
+
+    Downloader::Options options;
+    options.maxBytes = maxBytes;
+    options.idleTimeout = m_requests->timings().mediaIdleTimeout;
+    // Shared with the cancel callback, which may run after this frame is gone.
+    const auto slot = std::make_shared<DownloadSlot>();
+    QCoro::Task<Downloader::Result> fetching = Downloader::fetch(url, *slot, {}, options);
+    if (QNetworkReply* reply = slot->current())
+        cancel.onCancel(reply, [slot] { slot->cancel(); });
+    try {
+        Downloader::Result result = co_await std::move(fetching);
+        ticket.release();
+        consoleLine(QStringLiteral("🎨 [Download] Media downloaded to temp location"));
+        co_return TempMedia{result.path, result.contentType};
+    } catch (const DownloadError& error) {
+        if (error.kind() == DownloadError::Kind::cancelled)
+            throw TaskCancelled();
+        consoleLine(QStringLiteral("❌ [Download] Failed: ") + downloadFailure(error) +
+                    QStringLiteral(" for ") + shown);
+    }
+    throw mediaDownloadFailed();
+}
+
+GameInfoUpdate ScreenScraperAPI::extractGameInfo(const SSGame& game, const QString& preferredLanguage)
+{
+    return ScreenScraperMetadata::extractGameInfo(game, preferredLanguage);
+}
+
+QMap<SSMediaType, QUrl> ScreenScraperAPI::getMediaURLs(const SSGame& game,
+                                                       const QSet<SSMediaType>& mediaTypes,
+                                                       const QString& preferredRegion, bool strict)
+{
+    return ScreenScraperMediaChoice::getMediaURLs(game, mediaTypes, preferredRegion, strict);
+}
+
+std::optional<QString> ScreenScraperAPI::genreDisplayText(const std::optional<QList<SSGenre>>& genres,
+                                                          const QString& preferredLanguage)
+{
+    return ScreenScraperMetadata::genreDisplayText(genres, preferredLanguage);
+}
+
+QCoro::Task<SSGame> ScreenScraperAPI::getGameDetails(int gameID, ConsoleType console)
+{
+    const auto self = shared_from_this();
+    co_await storedUser();
+    if (!m_profile)
+        co_await loadUserProfile();
+    const int systemID = ScreenScraperSystemMapper::systemID(console.rawValue()).value_or(fallbackSystemID);
+    ScreenScraperQuery::Parameters parameters = co_await baseParameters();
+    parameters.insert(QStringLiteral("gameid"), QString::number(gameID));
+    parameters.insert(QStringLiteral("systemeid"), QString::number(systemID));
+    const QByteArray body =
+        co_await m_requests->makeRequest(detailsEndpoint, parameters, m_requests->timings().detailsTimeout);
+    const SSResponse answer = SSResponse::decode(body);
+    if (!answer.response || !answer.response->jeux || answer.response->jeux->isEmpty())
+        throw ScreenScraperError(ScreenScraperError::Kind::gameNotFound);
+    co_return answer.response->jeux->first();
+}
+
+QCoro::Task<QList<SSGame>> ScreenScraperAPI::performGlobalSearch(QString normalizedName, int systemID,
+                                                                 QString preferredLanguage,
+                                                                 CancelToken cancel)
+{
+    const auto self = shared_from_this();
+    const QString key = QString::number(systemID) + u':' + normalizedName;
+    QFuture<QList<SSGame>> shared;
+    if (const auto running = m_searches.constFind(key); running != m_searches.constEnd()) {
+        consoleLine(QStringLiteral("⏳ [GlobalSearch] Already in progress for '") + key +
+                    QStringLiteral("', awaiting existing task"));
+        shared = *running;
+    } else {
+        // Registered before anything is awaited, so identical searches that follow share it.
+        auto promise = std::make_shared<QPromise<QList<SSGame>>>();
+        promise->start();
+        shared = promise->future();
+        m_searches.insert(key, shared);
+        runSearch(key, normalizedName, systemID, preferredLanguage, promise);
+    }
+    QList<SSGame> games = co_await awaitShared(shared, cancel);
+    co_return games;
+}
+
+QCoro::Task<> ScreenScraperAPI::runSearch(QString key, QString normalizedName, int systemID,
+                                          QString preferredLanguage,
+                                          std::shared_ptr<QPromise<QList<SSGame>>> promise)
+{
+    const auto self = shared_from_this();
+    try {
+        const QList<SSGame> games = co_await search(normalizedName, systemID, preferredLanguage);
+        m_searches.remove(key);
+        promise->addResult(games);
+    } catch (...) {
+        m_searches.remove(key);
+        promise->setException(std::current_exception());
+    }
+    promise->finish();
+}
+
+QCoro::Task<QList<SSGame>> ScreenScraperAPI::search(QString normalizedName, int systemID,
+                                                    QString preferredLanguage)
+{
+    const ScreenScraperTimings& timings = m_requests->timings();
+    const std::chrono::milliseconds timeout =
+        m_profile && m_profile->maxthreads < 2 ? timings.searchTimeoutSingleThread : timings.searchTimeout;
+    const QString quoted = u'\'' + normalizedName + u'\'';
+    consoleLine(QStringLiteral("🔍 [GlobalSearch] Searching jeuRecherche.php for ") + quoted +
+                QStringLiteral(" [systemID %1] — timeout: %2s")
+                    .arg(systemID)
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+    ScreenScraperQuery::Parameters parameters = co_await baseParameters();
+    parameters.insert(QStringLiteral("recherche"), normalizedName);
+    parameters.insert(QStringLiteral("langue"), preferredLanguage);
+    parameters.insert(QStringLiteral("systemeid"), QString::number(systemID));
+
+    for (int attempt = 0;; ++attempt) {
+        std::exception_ptr failure;
+        bool retryable = false;
+        try {
+            const QByteArray body = co_await m_requests->makeRequest(searchEndpoint, parameters, timeout);
+            const SSResponse answer = SSResponse::decode(body);
+            QList<SSGame> games;
+            if (answer.response && answer.response->jeux) {
+                for (const SSGame& game : *answer.response->jeux) {
+                    if (hasUsableId(game))
+                        games.append(game);
+                }
+            }
+            if (games.isEmpty())
+                consoleLine(QStringLiteral("❌ [GlobalSearch] No results for ") + quoted);
+            else
+                consoleLine(QStringLiteral("✅ [GlobalSearch] Found %1 result(s) for ").arg(games.size()) +
+                            quoted);
+            co_return games;
+        } catch (const ScreenScraperError& error) {
+            // The service says so when it knows no such game.
+            if (error.kind() != ScreenScraperError::Kind::gameNotFound)
+                throw;
+            consoleLine(QStringLiteral("❌ [GlobalSearch] No results for ") + quoted);
+            co_return QList<SSGame>{};
+        } catch (const SSTransferError& error) {
+            failure = std::current_exception();
+            retryable = error.isRetryable();
+        } catch (const SSDecodingError&) {
+            failure = std::current_exception();
+        }
+        if (attempt == lastSearchAttempt || !retryable) {
+            consoleLine(attempt == lastSearchAttempt
+                            ? QStringLiteral("❌ [GlobalSearch] Failed after %1 attempts for ")
+                                      .arg(lastSearchAttempt + 1) +
+                                  quoted
+                            : QStringLiteral("❌ [GlobalSearch] Non-retryable error for ") + quoted);
+            std::rethrow_exception(failure);
+        }
+        const std::chrono::milliseconds delay = timings.retryDelays[size_t(attempt)];
+        consoleLine(QStringLiteral("⏱️ [Timeout] jeuRecherche.php timed out for ") + quoted +
+                    QStringLiteral(" — retry in %1s (attempt %2/%3)")
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count())
+                        .arg(attempt + 1)
+                        .arg(lastSearchAttempt));
+        const CancelToken uncancelled;
+        co_await cancellableSleep(delay, uncancelled);
+    }
+}
+
+QCoro::Task<std::optional<SSGame>> ScreenScraperAPI::searchGameSimple(GameLookupInput input, int systemID,
+                                                                      ScreenScraperAccountType accountType,
+                                                                      QString preferredLanguage,
+                                                                      CancelToken cancel)
+{
+    GameIdentification identification(shared_from_this(), input, systemID, accountType, preferredLanguage,
+                                      cancel);
+    std::optional<SSGame> game = co_await identification.run();
+    co_return game;
 }

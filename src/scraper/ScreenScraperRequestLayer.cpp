@@ -2,7 +2,9 @@
 
 #include "core/AppLog.h"
 #include "core/PlainText.h"
+#include "installing/TaskCancelled.h"
 #include "platform/HttpPolicy.h"
+#include "scraper/CancellableSleep.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 
@@ -23,6 +25,7 @@ using Clock = RequestSpacing::Clock;
 using std::chrono::milliseconds;
 
 constexpr int lastAttempt = 2;
+const char* const cancelledProperty = "zorvaneCancelled";
 constexpr qsizetype excerptLength = 100;
 
 QCoro::Task<> sleepFor(Clock::duration duration)
@@ -36,10 +39,12 @@ QCoro::Task<> sleepFor(Clock::duration duration)
     co_await timer;
 }
 
-QCoro::Task<> sleepUntil(Clock::time_point when)
+QCoro::Task<> sleepUntil(Clock::time_point when, CancelToken cancel)
 {
-    for (Clock::time_point now = Clock::now(); now < when; now = Clock::now())
-        co_await sleepFor(when - now);
+    for (Clock::time_point now = Clock::now(); now < when && !cancel.isCancelled(); now = Clock::now()) {
+        const auto wait = std::chrono::ceil<milliseconds>(when - now);
+        co_await cancellableSleep(wait, cancel);
+    }
 }
 
 QString wholeSeconds(milliseconds duration)
@@ -136,16 +141,19 @@ void ScreenScraperRequestLayer::throwIfQuotaSpent() const
         throw ScreenScraperError(ScreenScraperError::Kind::dailyQuotaExceeded);
 }
 
-QCoro::Task<RequestGate::Ticket> ScreenScraperRequestLayer::waitForTurn()
+QCoro::Task<RequestGate::Ticket> ScreenScraperRequestLayer::waitForTurn(CancelToken cancel)
 {
     const auto self = shared_from_this();
+    cancel.throwIfCancelled();
     throwIfQuotaSpent();
     RequestGate::Ticket ticket = co_await m_gate.enter();
+    cancel.throwIfCancelled();
     throwIfQuotaSpent();
     const milliseconds gap = spacing();
     Clock::time_point start = m_spacing.reserve(Clock::now(), gap);
     for (;;) {
-        co_await sleepUntil(start);
+        co_await sleepUntil(start, cancel);
+        cancel.throwIfCancelled();
         throwIfQuotaSpent();
         const Clock::time_point now = Clock::now();
         const auto wait = m_spacing.tryStart(now, gap);
@@ -160,12 +168,22 @@ QCoro::Task<ScreenScraperRequestLayer::Answer> ScreenScraperRequestLayer::send(Q
                                                                                milliseconds idleTimeout)
 {
     const auto self = shared_from_this();
-    RequestGate::Ticket ticket = co_await waitForTurn();
-
     QNetworkRequest request = HttpPolicy::request(url, idleTimeout);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const CancelToken uncancelled;
+    Answer answer = co_await exchange(*m_network, request, m_timings.transferLimit, uncancelled);
+    co_return answer;
+}
+
+QCoro::Task<ScreenScraperRequestLayer::Answer>
+ScreenScraperRequestLayer::exchange(QNetworkAccessManager& network, QNetworkRequest request,
+                                    milliseconds transferLimit, CancelToken cancel)
+{
+    const auto self = shared_from_this();
+    RequestGate::Ticket ticket = co_await waitForTurn(cancel);
+
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* const transfer = reply.get();
     QObject::connect(transfer, &QNetworkReply::requestSent, transfer,
                      [this] { m_spacing.sent(Clock::now()); });
@@ -185,7 +203,15 @@ QCoro::Task<ScreenScraperRequestLayer::Answer> ScreenScraperRequestLayer::send(Q
         limitReached = true;
         transfer->abort();
     });
-    limit.start(m_timings.transferLimit);
+    limit.start(transferLimit);
+    // The reply is its own context: the flag is read only while the reply is alive.
+    transfer->setProperty(cancelledProperty, false);
+    cancel.onCancel(transfer, [transfer] {
+        if (transfer->isRunning()) {
+            transfer->setProperty(cancelledProperty, true);
+            transfer->abort();
+        }
+    });
 
     co_await transfer;
     // Go on from the event loop, not from inside the signal (of the reply or the timer) that ended it.
@@ -193,6 +219,8 @@ QCoro::Task<ScreenScraperRequestLayer::Answer> ScreenScraperRequestLayer::send(Q
     limit.stop();
     ticket.release();
 
+    if (transfer->property(cancelledProperty).toBool())
+        throw TaskCancelled();
     if (limitReached)
         throw SSTransferError(SSTransferError::Kind::timedOut);
     if (redirectRefused)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installing/CancelToken.h"
 #include "scraper/RequestGate.h"
 #include "scraper/RequestSpacing.h"
 #include "scraper/ScreenScraperQuery.h"
@@ -15,6 +16,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 // The way every request of one ScreenScraper client goes to the service (GUI thread): one network
 // manager; one first-in-first-out gate of max(1, maxthreads) places (1 until the account profile is
@@ -51,13 +53,25 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     // carries the start of the body.
     QCoro::Task<QByteArray> makeBasicRequest(QString endpoint, ScreenScraperQuery::Parameters parameters);
 
-  private:
     struct Answer {
         std::optional<int> status; // none: not an HTTP answer
         QByteArray body;
     };
 
-    QCoro::Task<RequestGate::Ticket> waitForTurn();
+    // A place in the gate once the spacing allows a start; the place is held until the ticket goes.
+    // Throws dailyQuotaExceeded once the quota is spent and TaskCancelled when `cancel` ends the wait.
+    QCoro::Task<RequestGate::Ticket> waitForTurn(CancelToken cancel = {});
+
+    // One GET of `request` on `network` in turn, within `transferLimit` for the whole transfer; the
+    // place in the gate is given back as soon as the transfer ends. Throws SSTransferError when no
+    // answer came and TaskCancelled when `cancel` stopped it. `network` must outlive the call.
+    QCoro::Task<Answer> exchange(QNetworkAccessManager& network, QNetworkRequest request,
+                                 std::chrono::milliseconds transferLimit, CancelToken cancel = {});
+
+    // The service said the daily quota is spent: nothing more is sent.
+    void noteQuotaSpent() { m_quotaExceeded = true; }
+
+  private:
     QCoro::Task<Answer> send(QUrl url, std::chrono::milliseconds idleTimeout);
     // The body of a 2xx answer; else the error for the status (logged when `detailed`).
     QByteArray accept(const Answer& answer, const ScreenScraperQuery::Parameters& parameters, bool detailed);

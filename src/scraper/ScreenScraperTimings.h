@@ -20,4 +20,21 @@ struct ScreenScraperTimings {
     ms timeoutCooldown{2000};
     // Pauses before the second and the third attempt.
     std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
+    // Idle time-out of a media download.
+    ms mediaIdleTimeout{30000};
+    // Idle time-out of a game's details.
+    ms detailsTimeout{30000};
+    // Idle time-out of a text search: for an account with one thread, and otherwise (or unknown).
+    ms searchTimeoutSingleThread{60000};
+    ms searchTimeout{20000};
+    // A game identification's lookups by ROM name or digest, for a higher account level and
+    // otherwise: idle time-out, whole-transfer limit, and the pause after a candidate that missed.
+    ms lookupIdleTimeoutHigher{10000};
+    ms lookupIdleTimeout{45000};
+    ms lookupLimitHigher{15000};
+    ms lookupLimit{60000};
+    ms candidatePauseHigher{80};
+    ms candidatePause{350};
+    // Pause before the one retry of a lookup after a transient network error.
+    ms lookupRetryPause{1000};
 };

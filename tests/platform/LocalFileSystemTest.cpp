@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
 #include <sys/stat.h>
@@ -217,4 +219,36 @@ TEST_F(LocalFileSystemTest, RangesCopiesLinksAndIdentity)
     ASSERT_TRUE(files.moveReplacing(path(QStringLiteral("new")), copy).ok());
     EXPECT_EQ(FileTree::read(copy), "new");
     EXPECT_EQ(FileTree::read(backup), "0123456789");
+}
+
+TEST_F(LocalFileSystemTest, NamesThatAreNotValidTextAreSetApartAndStillCopiedAndRemoved)
+{
+    const QByteArray tree = QFile::encodeName(path(QStringLiteral("tree")));
+    ASSERT_EQ(::mkdir(tree.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(tree + "/Disc\xfe").constData(), 0755), 0);
+    FileTree::write(QFile::decodeName(tree) + QStringLiteral("/Café.nes"), "ok");
+    for (const QByteArray& name :
+         {QByteArray(tree + "/\xff.nes"), QByteArray(tree + "/Disc\xfe/inner.cue")}) {
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+
+    const FileResult<FileSystem::Listing> listing = files.listing(QFile::decodeName(tree));
+    ASSERT_TRUE(listing.ok());
+    EXPECT_EQ(listing->names, QStringList{QStringLiteral("Café.nes")});
+    QList<FileSystem::RawName> undecodable = listing->undecodable;
+    std::sort(undecodable.begin(), undecodable.end(),
+              [](const FileSystem::RawName& a, const FileSystem::RawName& b) { return a.bytes < b.bytes; });
+    EXPECT_EQ(undecodable, (QList<FileSystem::RawName>{{"Disc\xfe", true}, {"\xff.nes", false}}));
+    EXPECT_EQ(files.list(QFile::decodeName(tree)).value_or({}), QStringList{QStringLiteral("Café.nes")});
+
+    // Whole trees are copied and removed with every name, text or not.
+    const QString copy = path(QStringLiteral("copy"));
+    ASSERT_TRUE(files.copyItem(QFile::decodeName(tree), copy).ok());
+    EXPECT_EQ(::access(QByteArray(QFile::encodeName(copy) + "/Disc\xfe/inner.cue").constData(), F_OK), 0);
+    EXPECT_EQ(::access(QByteArray(QFile::encodeName(copy) + "/\xff.nes").constData(), F_OK), 0);
+    EXPECT_TRUE(files.removeItem(copy).ok());
+    EXPECT_TRUE(files.removeItem(QFile::decodeName(tree)).ok());
+    EXPECT_FALSE(files.exists(QFile::decodeName(tree), Links::noFollow));
 }

@@ -18,6 +18,9 @@
 #include <QDir>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -237,6 +240,43 @@ TEST_F(ScanDriver, UnreadableFoldersAreUnreliableNotVanished)
     EXPECT_FALSE(report.vanishedFolders.contains(rom(QStringLiteral("SNES"))));
     EXPECT_EQ(report.vanishedFolders.size(), 27);
     EXPECT_EQ(report.issueSummary(), QStringLiteral("2 unreadable folder(s)"));
+}
+
+TEST_F(ScanDriver, NamesThatAreNotValidTextAreReportedNotDropped)
+{
+    m_tree.file(QStringLiteral("roms/NES/Good.nes"));
+    m_tree.mkdir(QStringLiteral("roms/NES/Sub"));
+    // Bytes written straight to the disk: a Latin-1 "é", a lone 0xFF, a backslash.
+    const QByteArray nes = QFile::encodeName(rom(QStringLiteral("NES")));
+    for (const QByteArray& name :
+         {QByteArray("Caf\xe9.nes"), QByteArray("\xff\\.NES"), QByteArray("notes\xff.txt")}) {
+        const int fd = ::open(QByteArray(nes + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name.toHex().constData();
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir(QByteArray(nes + "/Sub/Disc\xfe").constData(), 0755), 0);
+    configureRoot(root());
+    LogRecorder log{"com.zorvane.scanner"};
+
+    const ROMScanner::ROMScanResult result = scan();
+    ASSERT_EQ(result.games.size(), 1);
+    EXPECT_EQ(result.games[0].rom, rom(QStringLiteral("NES/Good.nes")));
+    const ScanReport& report = result.report;
+    QStringList shown = report.undecodableNames;
+    shown.sort();
+    EXPECT_EQ(shown,
+              (QStringList{rom(QStringLiteral("NES/Caf\\xE9.nes")), rom(QStringLiteral("NES/Sub/Disc\\xFE")),
+                           rom(QStringLiteral("NES/\\xFF\\x5C.NES"))}));
+    // Nothing unreadable: pruning goes on, and the user is told what to do.
+    EXPECT_EQ(report.folderStatuses.value(rom(QStringLiteral("NES"))), ScanFolderStatus::completed);
+    EXPECT_FALSE(report.issueSummary().has_value());
+    EXPECT_EQ(report.renameNotice(),
+              QStringLiteral("3 name(s) not valid UTF-8 skipped: rename them (see the log)"));
+    const QStringList texts = logTexts(log);
+    for (const QString& path : shown)
+        EXPECT_TRUE(
+            texts.contains(QStringLiteral("⚠️ Skipped, name is not valid UTF-8 (rename it): ") + path))
+            << path.toStdString();
 }
 
 TEST_F(ScanDriver, AValidRootWithoutROMs)

@@ -50,6 +50,16 @@ class ServiceFixture : public PrivateHomeTest {
         t.transferLimit = ms(1500);
         t.timeoutCooldown = ms(50);
         t.retryDelays = {ms(50), ms(125)};
+        t.detailsTimeout = ms(750);
+        t.searchTimeoutSingleThread = ms(1500);
+        t.searchTimeout = ms(500);
+        t.lookupIdleTimeoutHigher = ms(250);
+        t.lookupIdleTimeout = ms(1125);
+        t.lookupLimitHigher = ms(375);
+        t.lookupLimit = ms(1500);
+        t.candidatePauseHigher = ms(2);
+        t.candidatePause = ms(9);
+        t.lookupRetryPause = ms(25);
         return t;
     }
 

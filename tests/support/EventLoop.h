@@ -5,8 +5,9 @@
 
 #include <functional>
 
-// Processes queued events until `done` holds or the deadline passes; returns `done()`.
-inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Processes queued events until `done` holds or the deadline passes; returns `done()`. The
+// default deadline only bounds a failing test: loaded machines can be slow.
+inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())

@@ -97,7 +97,7 @@ FileResult<FileSystem::Info> FaultyFileSystem::info(const QString& path, Links l
     return info;
 }
 
-FileResult<QStringList> FaultyFileSystem::list(const QString& folder) const
+FileResult<FileSystem::Listing> FaultyFileSystem::listing(const QString& folder) const
 {
     if (auto error = fault(Op::list, folder))
         return *error;
@@ -106,9 +106,9 @@ FileResult<QStringList> FaultyFileSystem::list(const QString& folder) const
         if (const auto failing = m_listingFailures.constFind(folder); failing != m_listingFailures.constEnd())
             return FileError{*failing, folder};
         if (const auto found = m_folders.constFind(folder); found != m_folders.constEnd())
-            return *found;
+            return Listing{*found, {}};
     }
-    return LocalFileSystem::list(folder);
+    return LocalFileSystem::listing(folder);
 }
 
 FileResult<QByteArray> FaultyFileSystem::readAll(const QString& path) const

@@ -61,7 +61,7 @@ class FaultyFileSystem : public LocalFileSystem {
     int writes() const;
 
     FileResult<Info> info(const QString& path, Links links) const override;
-    FileResult<QStringList> list(const QString& folder) const override;
+    FileResult<Listing> listing(const QString& folder) const override;
     FileResult<QByteArray> readAll(const QString& path) const override;
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;

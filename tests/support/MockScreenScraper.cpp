@@ -79,12 +79,32 @@ void MockScreenScraper::script(const CannedResponse& response)
     m_scripts.push_back(response);
 }
 
+void MockScreenScraper::addGame(const QString& key, const QString& value, const QByteArray& game)
+{
+    QMutexLocker lock(&m_mutex);
+    m_catalogue.insert({key, value}, game);
+}
+
+void MockScreenScraper::setMissStatus(int status)
+{
+    QMutexLocker lock(&m_mutex);
+    m_missStatus = status;
+}
+
+QUrl MockScreenScraper::serveMedia(const QString& name, const CannedResponse& response)
+{
+    const QString path = QStringLiteral("/media/") + name;
+    m_server.answer(path, response);
+    return m_server.url(path);
+}
+
 QList<MockScreenScraper::Call> MockScreenScraper::calls() const
 {
     QList<Call> result;
     for (const HttpRequestRecord& request : m_server.requests()) {
         const QString path = request.target.section(u'?', 0, 0);
-        result.append({path.mid(apiPath.size()), decodeQuery(request.target.section(u'?', 1).toLatin1()),
+        const QByteArray rawQuery = request.target.section(u'?', 1).toLatin1();
+        result.append({path.mid(apiPath.size()), decodeQuery(rawQuery), rawQuery, request.headers,
                        request.arrival, request.inFlight});
     }
     return result;
@@ -145,6 +165,20 @@ CannedResponse MockScreenScraper::handle(const HttpRequestRecord& request)
     ++m_answered;
     if (endpoint == QStringLiteral("ssuserInfos.php"))
         return accountAnswer(account.key(), *account);
+    if (endpoint == QStringLiteral("jeuInfos.php")) {
+        for (const QString& key :
+             {QStringLiteral("romnom"), QStringLiteral("rommd5"), QStringLiteral("romsha1")}) {
+            const auto game = m_catalogue.constFind({key, query.value(key)});
+            if (query.contains(key) && game != m_catalogue.constEnd()) {
+                CannedResponse found =
+                    plain(200, R"({"header": {"success": "true"}, "response": {"jeu": )" + *game + "}}");
+                found.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+                return found;
+            }
+        }
+        if (!m_answers.contains(endpoint) && m_missStatus == 200)
+            return plain(200, R"({"header": {"success": "true", "error": ""}, "response": {}})");
+    }
     if (const auto body = m_answers.constFind(endpoint); body != m_answers.constEnd()) {
         CannedResponse response = plain(200, *body);
         response.headers = {{"Content-Type", "application/json; charset=utf-8"}};

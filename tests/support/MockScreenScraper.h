@@ -32,6 +32,8 @@ class MockScreenScraper {
     struct Call {
         QString endpoint;
         QMap<QString, QString> query;
+        QByteArray rawQuery;                  // as sent
+        QMap<QByteArray, QByteArray> headers; // names in lower case
         std::chrono::steady_clock::time_point arrival;
         int inFlight = 0;
     };
@@ -54,6 +56,18 @@ class MockScreenScraper {
     void answer(const QString& endpoint, const QByteArray& body);
     // The answer of the next unscripted call.
     void script(const CannedResponse& response);
+    // A game "jeuInfos.php" finds when the request's `key` ("romnom", "rommd5" or "romsha1") has
+    // `value`; its answer holds `game` (a JSON object) under "jeu".
+    void addGame(const QString& key, const QString& value, const QByteArray& game);
+    // What "jeuInfos.php" answers when it finds no game and no body is set for it: 404 (the default,
+    // as the service does) or 200 with no game.
+    void setMissStatus(int status);
+    // A media file at "/media/<name>", answered as given (no keys checked); returns its address.
+    QUrl serveMedia(const QString& name, const CannedResponse& response);
+    // Sends the rest of every stalled media answer.
+    void releaseStalled() { m_server.releaseStalled(); }
+    // Body bytes sent so far, over all answers.
+    qint64 bodyBytesSent() const { return m_server.bodyBytesSent(); }
 
     QList<Call> calls() const;
     QList<Call> calls(const QString& endpoint) const;
@@ -72,6 +86,8 @@ class MockScreenScraper {
     mutable QMutex m_mutex; // the server's thread answers while the test changes the settings
     QMap<QString, Account> m_accounts;
     QMap<QString, QByteArray> m_answers;
+    QMap<QPair<QString, QString>, QByteArray> m_catalogue;
+    int m_missStatus = 404;
     std::deque<CannedResponse> m_scripts;
     std::optional<std::chrono::milliseconds> m_minimumInterval;
     std::optional<int> m_quota;

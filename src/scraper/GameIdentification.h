@@ -1,0 +1,72 @@
+#pragma once
+
+#include "installing/CancelToken.h"
+#include "scraper/GameLookupInput.h"
+#include "scraper/LookupNames.h"
+#include "scraper/SSGame.h"
+#include "scraper/ScreenScraperAPI.h"
+#include "scraper/ScreenScraperAccountType.h"
+#include "scraper/ScreenScraperCredentials.h"
+#include "scraper/ScreenScraperRequestLayer.h"
+#include "scraper/SystemCategory.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+struct SSResponse;
+
+// One identification of a game on ScreenScraper (see ScreenScraperAPI::searchGameSimple): its own
+// network manager (own cookies, no cache, the lookup headers and time-outs of the account level),
+// its names and candidates. Its lookups go through the client's gate and spacing. Lives in the
+// frame of the call that runs it; GUI thread.
+class GameIdentification {
+  public:
+    GameIdentification(std::shared_ptr<ScreenScraperAPI> client, GameLookupInput input, int systemID,
+                       ScreenScraperAccountType accountType, QString preferredLanguage, CancelToken cancel);
+    ~GameIdentification();
+    GameIdentification(const GameIdentification&) = delete;
+    GameIdentification& operator=(const GameIdentification&) = delete;
+
+    QCoro::Task<std::optional<SSGame>> run();
+
+  private:
+    using Answer = ScreenScraperRequestLayer::Answer;
+
+    QCoro::Task<std::optional<SSGame>> discBased();
+    QCoro::Task<std::optional<SSGame>> byDigests();
+    QCoro::Task<std::optional<SSGame>> textSearch(QString name, QString failureLine);
+    QCoro::Task<std::optional<SSGame>> tryCandidates(QStringList candidates);
+    QCoro::Task<std::optional<SSGame>> searchByHash(QString key, QString digest);
+    QCoro::Task<Answer> fetchWithRetry(QUrl url, QString candidate);
+    QCoro::Task<Answer> fetch(QUrl url);
+    QCoro::Task<> takeDeveloperPair();
+
+    // jeuInfos.php with the account's keys and `tail` (already encoded).
+    std::optional<QUrl> lookupUrl(const QByteArray& tail) const;
+    QByteArray languageValue() const;
+    void logDecoded(const SSResponse& answer) const;
+    QString elapsed() const;
+
+    std::shared_ptr<ScreenScraperAPI> m_client;
+    GameLookupInput m_input;
+    LookupNames m_names;
+    int m_systemID;
+    SystemCategory m_category;
+    ScreenScraperAccountType m_accountType;
+    QString m_language;
+    CancelToken m_cancel;
+    QElapsedTimer m_clock;
+
+    bool m_higher = false;
+    ScreenScraperCredentials m_user;
+    std::optional<ScreenScraperCredentials> m_developer;
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> m_network;
+};

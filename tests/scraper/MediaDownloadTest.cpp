@@ -1,0 +1,148 @@
+#include "ServiceFixture.h"
+
+#include "installing/TaskCancelled.h"
+#include "platform/AppPaths.h"
+#include "scraper/ScreenScraperError.h"
+#include "support/QStringPrinter.h"
+#include "support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using TempMedia = ScreenScraperAPI::TempMedia;
+
+class MediaDownloadTest : public ServiceFixture {
+  protected:
+    static QStringList workFiles()
+    {
+        return QDir(AppPaths::workFolderParent())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    static CannedResponse answer(int status, const QByteArray& body, const QByteArray& contentType = {})
+    {
+        CannedResponse response;
+        response.status = status;
+        response.body = body;
+        if (!contentType.isEmpty())
+            response.headers = {{"Content-Type", contentType}};
+        return response;
+    }
+};
+
+} // namespace
+
+TEST_F(MediaDownloadTest, AFileAndItsContentType)
+{
+    struct Case {
+        const char* name;
+        QByteArray contentType;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {"with a content type", "image/png", QStringLiteral("image/png")},
+        {"without one", {}, std::nullopt},
+    };
+    const QByteArray body = QByteArray(5000, 'p') + "END";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = service.serveMedia(QString::fromLatin1(c.name).replace(u' ', u'-'),
+                                            answer(200, body, c.contentType));
+        const auto outcome = runTask(client->downloadMediaToTemp(url, ScreenScraperAPI::maxImageBytes));
+        ASSERT_TRUE(outcome->value);
+        EXPECT_EQ(outcome->value->contentType, c.expected);
+        EXPECT_TRUE(outcome->value->path.startsWith(AppPaths::workFolderParent() + u'/'));
+        EXPECT_FALSE(outcome->value->path.contains(QStringLiteral("with")));
+        QFile file(outcome->value->path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), body);
+        QFile::remove(outcome->value->path);
+    }
+    // The profile was loaded once, before the first download.
+    EXPECT_EQ(service.calls(QStringLiteral("ssuserInfos.php")).size(), 1);
+}
+
+TEST_F(MediaDownloadTest, FailuresLeaveNothingAndNeverShowTheKeys)
+{
+    struct Case {
+        const char* name;
+        QUrl url;
+        qint64 maxBytes;
+        bool requested; // whether the address may be asked at all
+    };
+    const QByteArray big(64 * 1024, 'v');
+    const QUrl missing =
+        service.serveMedia(QStringLiteral("missing.png"), answer(404, "Erreur : media absent"));
+    QUrl withKeys = missing;
+    withKeys.setQuery(QStringLiteral("ssid=alice&sspassword=") + QString::fromUtf8(password));
+    const std::vector<Case> cases{
+        {"404", missing, ScreenScraperAPI::maxImageBytes, true},
+        {"404 with the account's keys", withKeys, ScreenScraperAPI::maxImageBytes, true},
+        {"larger than the cap", service.serveMedia(QStringLiteral("big.mp4"), answer(200, big, "video/mp4")),
+         16 * 1024, true},
+        {"plain http to another host", QUrl(QStringLiteral("http://media.example.com/cover.png")),
+         ScreenScraperAPI::maxImageBytes, false},
+        {"no host", QUrl(QStringLiteral("https:///cover.png")), ScreenScraperAPI::maxImageBytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = service.calls().size();
+        StdoutCapture output;
+        const auto outcome = runTask(client->downloadMediaToTemp(c.url, c.maxBytes));
+        const QString log = QString::fromUtf8(output.text());
+        const auto error = outcome->errorAs<ScreenScraperError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ScreenScraperError::Kind::networkError);
+        EXPECT_EQ(error->payload(), QStringLiteral("Failed to download media"));
+        EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u' ').toStdString();
+        EXPECT_FALSE(log.contains(QString::fromUtf8(password))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("❌ [Download] Failed: "))) << log.toStdString();
+        if (!c.requested) {
+            EXPECT_EQ(service.calls().size(), before);
+        }
+    }
+}
+
+TEST_F(MediaDownloadTest, ACancelEndsTheTransferAtOnce)
+{
+    CannedResponse stalled = answer(200, QByteArray(200 * 1024, 'v'), "video/mp4");
+    stalled.stallAfter = 32 * 1024;
+    const QUrl url = service.serveMedia(QStringLiteral("video.mp4"), stalled);
+    // Only a cancel can end it: the idle time-out is far longer than the test's wait.
+    ASSERT_TRUE(runTask(client->loadUserProfile())->value);
+    const qint64 before = service.bodyBytesSent();
+    CancelToken cancel;
+    const auto outcome = startTask(client->downloadMediaToTemp(url, ScreenScraperAPI::maxVideoBytes, cancel));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return service.bodyBytesSent() >= before + stalled.stallAfter; }, 10000))
+        << "the body did not begin";
+    cancel.cancel();
+    processEventsUntil([&] { return outcome->done; }, 10000);
+    service.releaseStalled();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_TRUE(outcome->errorAs<TaskCancelled>());
+    EXPECT_FALSE(outcome->errorAs<ScreenScraperError>());
+    EXPECT_TRUE(workFiles().isEmpty());
+}
+
+TEST_F(MediaDownloadTest, ACancelBeforeItsTurnSendsNothing)
+{
+    const QUrl url = service.serveMedia(QStringLiteral("cover.png"), answer(200, "png", "image/png"));
+    ASSERT_TRUE(runTask(client->loadUserProfile())->value);
+    const qsizetype before = service.calls().size();
+    CancelToken cancel;
+    // The account allows one start per spacing: the second download waits for its turn.
+    const auto first = startTask(client->downloadMediaToTemp(url, ScreenScraperAPI::maxImageBytes));
+    const auto second = startTask(client->downloadMediaToTemp(url, ScreenScraperAPI::maxImageBytes, cancel));
+    cancel.cancel();
+    processEventsUntil([&] { return first->done && second->done; }, 10000);
+    EXPECT_TRUE(first->value);
+    EXPECT_TRUE(second->errorAs<TaskCancelled>());
+    EXPECT_EQ(service.calls().size(), before + 1);
+    if (first->value)
+        QFile::remove(first->value->path);
+}
