@@ -14,7 +14,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QLabel>
@@ -23,7 +22,10 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace SetupLook;
 
@@ -75,8 +77,18 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     setObjectName(QStringLiteral("welcome"));
     setMinimumSize(850, 750);
 
-    m_content = new QWidget(this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#welcomeContent { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("welcomeContent"));
+    m_content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(m_content);
     column->setSpacing(12);
     column->setContentsMargins(20, 20, 20, 60);
@@ -113,11 +125,6 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     m_logo->setObjectName(QStringLiteral("welcomeLogo"));
     m_logo->setAlignment(Qt::AlignCenter);
     m_logo->setPixmap(QIcon(image(QStringLiteral("logorettangolare"))).pixmap(QSize(280, 70)));
-    auto* glow = new QGraphicsDropShadowEffect(m_logo);
-    glow->setColor(cyan(0.6));
-    glow->setBlurRadius(36);
-    glow->setOffset(0, 0);
-    m_logo->setGraphicsEffect(glow);
     column->addWidget(m_logo);
 
     m_subtitle = passive(text({}, 20, QFont::DemiBold, white(0.85)));
@@ -125,12 +132,12 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     column->addWidget(m_subtitle);
 
     auto* blocks = new QVBoxLayout;
+    m_blocksLayout = blocks;
     blocks->setSpacing(16);
     for (int i = 0; i < 3; ++i) {
         QLabel* block = passive(text({}, 15, QFont::Normal, white(0.9)));
-        block->setMaximumWidth(650);
         m_blocks.append(block);
-        blocks->addWidget(block, 0, Qt::AlignHCenter);
+        blocks->addWidget(block);
     }
     m_joystickInstruction = passive(text({}, 16, QFont::DemiBold, cyan(0.95)));
     m_joystickInstruction->setObjectName(QStringLiteral("joystickInstruction"));
@@ -172,13 +179,13 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     column->addWidget(m_madeWithLove);
     column->addSpacing(8);
     m_setupHint = passive(text({}, 15, QFont::Normal, white(0.8)));
-    m_setupHint->setMaximumWidth(550);
-    column->addWidget(m_setupHint, 0, Qt::AlignHCenter);
+    column->addWidget(m_setupHint);
     column->addStretch(1);
 
-    m_contentOpacity = new QGraphicsOpacityEffect(m_content);
+    m_scroll->setWidget(m_content);
+    m_contentOpacity = new QGraphicsOpacityEffect(m_scroll);
     m_contentOpacity->setOpacity(1.0);
-    m_content->setGraphicsEffect(m_contentOpacity);
+    m_scroll->setGraphicsEffect(m_contentOpacity);
 
     m_dim = new QWidget(this);
     m_dim->setObjectName(QStringLiteral("welcomeDim"));
@@ -262,7 +269,7 @@ void WelcomeScreen::fadeContent(bool out)
     fade->setDuration(AnimationScale::scaled(300));
     fade->setEndValue(out ? 0.0 : 1.0);
     fade->start(QAbstractAnimation::DeleteWhenStopped);
-    m_content->setAttribute(Qt::WA_TransparentForMouseEvents, out);
+    m_scroll->setAttribute(Qt::WA_TransparentForMouseEvents, out);
 }
 
 void WelcomeScreen::refresh()
@@ -324,8 +331,13 @@ void WelcomeScreen::refresh()
 void WelcomeScreen::resizeEvent(QResizeEvent* event)
 {
     RoutedPage::resizeEvent(event);
-    m_content->setGeometry(rect());
+    m_scroll->setGeometry(rect());
     m_dim->setGeometry(rect());
+    // The greeting keeps to 650 points and the hint to 550, centred.
+    const int blockSide = std::max(0, (width() - 40 - 650) / 2);
+    m_blocksLayout->setContentsMargins(blockSide, 0, blockSide, 0);
+    const int hintSide = std::max(0, (width() - 40 - 550) / 2);
+    m_setupHint->setContentsMargins(hintSide, 0, hintSide, 0);
     m_notice->move((width() - m_notice->width()) / 2, height() - m_notice->height() - 50);
 }
 

@@ -10,7 +10,10 @@ class AudioPlayer;
 class ModalPrompts;
 class QGraphicsOpacityEffect;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class WelcomeState;
 class WindowPresenter;
 
@@ -41,7 +44,9 @@ class WelcomeScreen : public RoutedPage {
     AppContext& m_context;
     WindowPresenter& m_presenter;
     WelcomeState* m_state;
+    QScrollArea* m_scroll;
     QWidget* m_content;
+    QVBoxLayout* m_blocksLayout;
     QGraphicsOpacityEffect* m_contentOpacity;
     QHash<QString, QPushButton*> m_flags;
     QPushButton* m_mute;
@@ -61,7 +66,7 @@ class WelcomeScreen : public RoutedPage {
     QWidget* m_scanningPanel;
     QLabel* m_scanningText;
     QLabel* m_scanningPercent;
-    class QProgressBar* m_scanningBar;
+    QProgressBar* m_scanningBar;
     QWidget* m_notice;
     QLabel* m_noticeText;
     bool m_faded = false;
