@@ -16,6 +16,7 @@
 #include "ui/Preferences.h"
 #include "ui/SpinnerPage.h"
 #include "ui/WindowPresenter.h"
+#include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
@@ -26,6 +27,7 @@
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/QtUpdateAlerts.h"
+#include "ui/main/RetroArchMonitor.h"
 #include "ui/setup/QtModalPrompts.h"
 #include "ui/setup/SetupScreens.h"
 
@@ -55,6 +57,8 @@ AppController::AppController(Environment environment, QObject* parent)
         m_env.quit = [] { QCoreApplication::quit(); };
     if (!m_env.gameIsRunning)
         m_env.gameIsRunning = [] { return RetroArchSession::isRetroArchRunning(); };
+    if (!m_env.launchEnvironment)
+        m_env.launchEnvironment = RetroArchLauncher::LaunchEnvironment::current;
 
     m_window = std::make_unique<MainWindow>(m_env.gameIsRunning);
     if (!m_env.updates)
@@ -65,8 +69,11 @@ AppController::AppController(Environment environment, QObject* parent)
     m_library = std::make_unique<GameLibraryManager>(m_env.library);
     LocalizationManager& localization = LocalizationManager::shared();
     m_controller = std::make_unique<GameControllerManager>();
-    m_context = std::unique_ptr<AppContext>(new AppContext{
-        *m_library, localization, *m_preferences, *m_env.updates, *m_controller, m_env.gameIsRunning});
+    m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
+                                                           *m_env.updates, *m_controller, m_env.gameIsRunning,
+                                                           m_env.launchEnvironment});
+    m_monitor = std::make_unique<RetroArchMonitor>(
+        m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
     m_accent = std::make_unique<AccentTint>(*m_preferences);
 
     m_menus = new AppMenuBar(*m_window, localization);
@@ -95,6 +102,7 @@ AppController::AppController(Environment environment, QObject* parent)
             return new AboutDialog(*m_urlOpener, ProjectInfo::built(), window);
         },
         [] {});
+    m_wikidataEnrich = std::make_unique<WikidataEnrichPresenter>(*m_context, m_window->presenter());
 
     m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
     connect(m_preferences.get(), &Preferences::changed, this, [this](const QString& key) {
@@ -268,5 +276,8 @@ void AppController::applyLocale()
 
 void AppController::applicationBecameActive()
 {
+    // A game that vanished while the application was in the background ends first, so the
+    // statistics brought in next include its play time.
+    m_monitor->checkNow();
     m_library->reconcileStatsFromCloud();
 }

@@ -2,10 +2,12 @@
 
 #include "app/RouterState.h"
 #include "core/AppEventBus.h"
+#include "launching/RetroArchLauncher.h"
 #include "library/GameLibraryManager.h"
 #include "platform/AudioPlayer.h"
 #include "platform/ModalPrompts.h"
 #include "services/UpdateService.h"
+#include "ui/main/RetroArchWatch.h"
 #include "ui/setup/FirstRunScreens.h"
 
 #include <QCoro/QCoroTask>
@@ -20,9 +22,11 @@ class AccentTint;
 class AppMenuBar;
 class GameControllerManager;
 class MainWindow;
+class RetroArchMonitor;
 class Preferences;
 class RoutedPage;
 class UrlOpener;
+class WikidataEnrichPresenter;
 struct AppContext;
 
 // The composition root: creates the long-lived objects and the windows, routes the main window
@@ -48,6 +52,10 @@ class AppController : public QObject {
         std::unique_ptr<FirstRunScreens> firstRun;
         std::function<void()> quit;
         std::function<bool()> gameIsRunning;
+        // The environment of each RetroArch launch; the machine as it is when empty.
+        std::function<RetroArchLauncher::LaunchEnvironment()> launchEnvironment;
+        // What the application's RetroArch watch reads and forces; the launcher's when empty.
+        RetroArchWatch::Session retroArchWatch;
 
         static Environment standard();
     };
@@ -86,8 +94,11 @@ class AppController : public QObject {
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<AccentTint> m_accent;
     std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<RetroArchMonitor> m_monitor;
     RouterState m_router;
     std::unique_ptr<MainWindow> m_window;
+    // Goes before the window, whose presenter it uses.
+    std::unique_ptr<WikidataEnrichPresenter> m_wikidataEnrich;
     AppMenuBar* m_menus = nullptr;
     QHash<RouterState::Route, RoutedPage*> m_pages;
     QHash<QString, QPointer<QWidget>> m_windows;

@@ -207,6 +207,20 @@ bool RetroArchSession::isRetroArchRunning()
     return isRunning(state.currentProcess);
 }
 
+RetroArchSession::Tracked RetroArchSession::trackedProcess()
+{
+    const std::lock_guard lock(processLock);
+    if (!state.currentProcess)
+        return Tracked::none;
+    return isRunning(state.currentProcess) ? Tracked::running : Tracked::stopped;
+}
+
+bool RetroArchSession::isLaunchInProgress()
+{
+    const std::lock_guard lock(processLock);
+    return state.isLaunchInProgress;
+}
+
 void RetroArchSession::forceCleanup(double grace)
 {
     QProcess* process = nullptr;
@@ -232,13 +246,22 @@ void RetroArchSession::forceCleanup(double grace)
             break;
         }
     }
+    std::optional<QUuid> gameID;
+    std::optional<QDateTime> startTime;
     {
         const std::lock_guard lock(processLock);
+        gameID = state.currentGameID;
+        startTime = state.sessionStartTime;
         clearSession(state);
         state.lastLaunchTime.reset();
     }
     DisplayRefreshSwitcher::restore();
     AppLog::core().debug(QStringLiteral("✅ [RA Cleanup] Process reference cleared"));
+    // The end handling of this session will find it gone, so the play time is reported here.
+    const qint64 elapsedSeconds = startTime ? startTime->msecsTo(now()) / 1000 : 0;
+    if (gameID && elapsedSeconds >= 1)
+        AppEventBus::post(AppEvent::gameSessionEnded, {{AppEventKey::gameID, QVariant::fromValue(*gameID)},
+                                                       {AppEventKey::elapsedSeconds, elapsedSeconds}});
 }
 
 void RetroArchSession::activateRetroArchWindow(qint64 pid)

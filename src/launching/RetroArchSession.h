@@ -56,8 +56,16 @@ class RetroArchSession {
     // Whether the tracked child is set and running, for the polling timers.
     static bool isRetroArchRunning();
 
+    // The tracked child: none, running, or set but no longer running (its end not yet handled).
+    enum class Tracked { none, running, stopped };
+    static Tracked trackedProcess();
+    // A launch has claimed the launcher and not yet returned.
+    static bool isLaunchInProgress();
+
     // Stops the tracked child (SIGTERM, the grace period, SIGKILL, one second) and clears the
-    // session, the spacing of the next start and the display mode. Blocks for up to grace + 1 s.
+    // session, the spacing of the next start and the display mode. A session of a game that lasted
+    // at least one second ends as a normal end does, with "gameSessionEnded" and its play time.
+    // Blocks for up to grace + 1 s.
     static void forceCleanup(double grace = cleanupGrace);
 
     // Brings the windows of the process to the front in the background: activationPasses

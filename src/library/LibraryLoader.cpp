@@ -101,6 +101,9 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     }
     QPointer<LibraryLoader> self(this);
 
+    // Edits made while the load runs are carried into its result. The list is taken before the
+    // waiting save is written: an edit made while that write runs is not in the file either.
+    const QList<Game> baseline = m_store.games();
     // An edit still waiting for its debounced save goes to disk first, so the reload sees it.
     if (m_store.takePendingSave()) {
         QCoro::Task<> flushing = m_store.saveGamesAsync();
@@ -113,8 +116,6 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_await std::move(keeping);
         co_return;
     }
-    // Edits made while the load runs are carried into its result.
-    const QList<Game> baseline = m_store.games();
 
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launching/RetroArchLauncher.h"
+
 #include <functional>
 
 class GameControllerManager;
@@ -17,4 +19,7 @@ struct AppContext {
     GameControllerManager& controller;
     // Whether a game runs in RetroArch now.
     std::function<bool()> gameIsRunning;
+    // What a RetroArch launch finds and how it waits, read at each launch.
+    std::function<RetroArchLauncher::LaunchEnvironment()> launchEnvironment =
+        RetroArchLauncher::LaunchEnvironment::current;
 };

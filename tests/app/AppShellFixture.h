@@ -62,6 +62,16 @@ class AppShellFixture : public ShellFixture {
         env.audio = std::move(fakeAudio);
         env.quit = [this] { ++quits; };
         env.gameIsRunning = [this] { return gameRunning; };
+        env.retroArchWatch = {[this] { return tracked; }, [] { return QList<qint32>{}; },
+                              [this] {
+                                  ++forcedCleanups;
+                                  tracked = RetroArchSession::Tracked::none;
+                              }};
+        env.library.sync.reconcileStats = [this](const QList<Game>& games) {
+            ++reconciliations;
+            trackedAtReconciliation = tracked;
+            return games;
+        };
         controller = std::make_unique<AppController>(std::move(env));
         return *controller;
     }
@@ -96,6 +106,10 @@ class AppShellFixture : public ShellFixture {
     int overlayPasses = 0;
     int quits = 0;
     bool gameRunning = false;
+    // The launcher's tracked RetroArch as the application's watch sees it.
+    RetroArchSession::Tracked tracked = RetroArchSession::Tracked::none;
+    std::optional<RetroArchSession::Tracked> trackedAtReconciliation;
+    int forcedCleanups = 0;
     int scansFinished = 0;
     ObservationToken scans;
 };

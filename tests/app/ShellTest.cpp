@@ -115,7 +115,7 @@ TEST_F(ShellTest, OnlyTheFrontendPageIsTheFrameWithTheTopBarAndTheMenuBarIsAlway
 
     // Back to the welcome screen: the frontend's observers go with it.
     auto& state = static_cast<ContentView*>(frontend)->state();
-    EXPECT_EQ(state.installedObserverCount(), 1);
+    EXPECT_EQ(state.installedObserverCount(), 19);
     controller->context().preferences.setValue(Preferences::isInFrontendKey, false);
     EXPECT_EQ(route(), RouterState::Route::welcome);
     EXPECT_EQ(state.installedObserverCount(), 0);
@@ -231,4 +231,20 @@ TEST_F(ShellTest, ClosingTheWindowDuringAGameHidesItUntilTheGameEnds)
     AppEventBus::post(AppEvent::retroArchDidTerminate,
                       {{AppEventKey::exitCode, 0}, {AppEventKey::success, true}});
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ShellTest, BecomingActiveEndsAVanishedGameBeforeTheStatisticsComeIn)
+{
+    startWithGames();
+    const int before = reconciliations;
+    tracked = RetroArchSession::Tracked::stopped;
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(forcedCleanups, 1);
+    EXPECT_EQ(reconciliations, before + 1);
+    EXPECT_EQ(trackedAtReconciliation, RetroArchSession::Tracked::none);
+
+    // A game that still runs is left alone.
+    tracked = RetroArchSession::Tracked::running;
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(forcedCleanups, 1);
 }

@@ -12,6 +12,7 @@
 #include "launching/RetroArchSession.h"
 #include "platform/PrivateRuntimeFolder.h"
 #include "platform/RetroArchPaths.h"
+#include "support/NesRom.h"
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
@@ -28,29 +29,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 using namespace std::chrono_literals;
 
 const char* const insideWrappers = "ZORVANE_REAL_LAUNCH_INSIDE";
-
-// An iNES image: one 16 KiB program bank whose three vectors point at a jump to itself, and one
-// 8 KiB character bank.
-QByteArray loopingNesRom()
-{
-    QByteArray program(16 * 1024, '\0');
-    program[0] = char(0x4c); // JMP $C000
-    program[1] = char(0x00);
-    program[2] = char(0xc0);
-    for (const int vector : {0x3ffa, 0x3ffc, 0x3ffe}) {
-        program[vector] = char(0x00);
-        program[vector + 1] = char(0xc0);
-    }
-    QByteArray header("NES\x1a", 4);
-    header += QByteArray("\x01\x01", 2) + QByteArray(10, '\0');
-    return header + program + QByteArray(8 * 1024, '\0');
-}
 
 void write(const QString& file, const QByteArray& bytes, bool executable = false)
 {
@@ -84,15 +67,6 @@ std::optional<QString> missingProgram()
     return std::nullopt;
 }
 
-// Runs this very test in a copy of the test program under a private bus and X server.
-void runInsideWrappers()
-{
-    rerunCurrentTestInside(QStringLiteral("dbus-run-session"),
-                           {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
-                            QStringLiteral("-n"), firstDisplayToTry()},
-                           insideWrappers);
-}
-
 struct Event {
     QString name;
     QVariantMap payload;
@@ -106,7 +80,7 @@ TEST(RealLaunch, NesGameRunsInDebianRetroArch)
             ZORVANE_SKIP_UNLESS_REAL("needs " << missing->toStdString()
                                               << " (Debian packages retroarch, libretro-nestopia, "
                                               << "xvfb and dbus)");
-        runInsideWrappers();
+        rerunCurrentTestInsideSessionAndXvfb(insideWrappers);
         return;
     }
 

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace {
 struct Event {
     QString name;
@@ -284,9 +286,12 @@ TEST_F(RetroArchSessionTest, FailedStartPutsEverythingBack)
 
 TEST_F(RetroArchSessionTest, LaunchClaimRefusesWhileBusy)
 {
+    EXPECT_FALSE(RetroArchSession::isLaunchInProgress());
     EXPECT_EQ(RetroArchSession::claimLaunch(), -999.0);
+    EXPECT_TRUE(RetroArchSession::isLaunchInProgress());
     EXPECT_EQ(RetroArchSession::claimLaunch(), std::nullopt);
     RetroArchSession::endLaunch();
+    EXPECT_FALSE(RetroArchSession::isLaunchInProgress());
     EXPECT_EQ(RetroArchSession::claimLaunch(), -999.0);
     RetroArchSession::endLaunch();
 
@@ -340,12 +345,38 @@ TEST_F(RetroArchSessionTest, ForcedCleanupStopsTheChildAndClearsTheSession)
         EXPECT_EQ(RetroArchSession::claimLaunch(), -999.0);
         RetroArchSession::endLaunch();
 
-        // The child's end comes later and, its game id gone, announces only the exit.
+        // The clean-up reports the play time; the child's end comes later and, its session
+        // gone, announces only the exit.
         waitForEnds();
-        EXPECT_EQ(names(), (QStringList{AppEvent::gameWillLaunch, AppEvent::retroArchDidTerminate}));
+        EXPECT_EQ(names(), (QStringList{AppEvent::gameWillLaunch, AppEvent::gameSessionEnded,
+                                        AppEvent::retroArchDidTerminate}));
+        EXPECT_EQ(payload(AppEvent::gameSessionEnded).value(AppEventKey::gameID).toUuid(), game);
+        EXPECT_EQ(payload(AppEvent::gameSessionEnded).value(AppEventKey::elapsedSeconds).toLongLong(), 120);
         EXPECT_FALSE(payload(AppEvent::retroArchDidTerminate).value(AppEventKey::success).toBool());
         EXPECT_EQ(displays->modeChanges.size(), 2);
     }
+}
+
+TEST_F(RetroArchSessionTest, ChildThatEndedUnnoticedIsTrackedAsStoppedAndCleanedUpWithItsPlayTime)
+{
+    EXPECT_EQ(RetroArchSession::trackedProcess(), RetroArchSession::Tracked::none);
+    QProcess* child = start(QStringLiteral("exec sleep 30"), {.gameID = game});
+    ASSERT_TRUE(child);
+    EXPECT_EQ(RetroArchSession::trackedProcess(), RetroArchSession::Tracked::running);
+    drainEvents();
+    // The child ends; its end handling is queued but has not run.
+    ::kill(pid_t(child->processId()), SIGKILL);
+    ASSERT_TRUE(child->waitForFinished(5000));
+    EXPECT_EQ(RetroArchSession::trackedProcess(), RetroArchSession::Tracked::stopped);
+    clock = clock.addSecs(45);
+
+    RetroArchSession::forceCleanup();
+    EXPECT_EQ(RetroArchSession::trackedProcess(), RetroArchSession::Tracked::none);
+    waitForEnds();
+    // One play-time event, from the clean-up; the late end handling announces only the exit.
+    EXPECT_EQ(names(), (QStringList{AppEvent::gameWillLaunch, AppEvent::gameSessionEnded,
+                                    AppEvent::retroArchDidTerminate}));
+    EXPECT_EQ(payload(AppEvent::gameSessionEnded).value(AppEventKey::elapsedSeconds).toLongLong(), 45);
 }
 
 TEST_F(RetroArchSessionTest, ForcedCleanupWithoutAChildOnlyClears)

@@ -187,6 +187,37 @@ TEST_F(LibraryLoadTest, EditsMadeWhileTheLoadRunsSurviveIt)
         std::any_of(saved.begin(), saved.end(), [](const Game& g) { return g.favorite.value_or(false); }));
 }
 
+TEST_F(LibraryLoadTest, AnEditMadeWhileAWaitingSaveIsWrittenFirstSurvivesTheLoad)
+{
+    const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    writeLibrary({alpha});
+    GameLibraryManager& m = makeManager();
+    load();
+    settle();
+
+    Game launched = *m.game(alpha.id);
+    launched.openCount = 1;
+    m.update(launched);
+    ASSERT_TRUE(m.saveIsPending());
+    // Runs while the load writes the waiting save, before it reads the file back.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&m, id = alpha.id] {
+            Game played = *m.game(id);
+            played.totalPlayTimeSeconds = 30;
+            m.update(played);
+        },
+        Qt::QueuedConnection);
+    auto loading = startTask(m.loadUnifiedLibraryAsync());
+    ASSERT_TRUE(processEventsUntil([&] { return loading->done; }));
+
+    EXPECT_EQ(m.game(alpha.id)->openCount.value_or(0), 1);
+    EXPECT_EQ(m.game(alpha.id)->totalPlayTimeSeconds.value_or(0), 30);
+    settle();
+    ASSERT_EQ(onDisk().size(), 1);
+    EXPECT_EQ(onDisk().first().totalPlayTimeSeconds.value_or(0), 30);
+}
+
 TEST_F(LibraryLoadTest, LaunchCountsAboveOneHundredAreKept)
 {
     Game busy = arcadeGame(QStringLiteral("Busy"), QStringLiteral("/r/Arcade/busy.zip"));

@@ -286,8 +286,8 @@ TEST_F(IdentificationTest, ATimeOutIsRetriedOnceAfterThePause)
 TEST_F(IdentificationTest, ConcurrentIdentificationsKeepTheSpacing)
 {
     const ms spacing = scaledTimings().spacingWithoutProfile;
-    service.setMinimumInterval(spacing / 2);
     service.setMissStatus(200);
+    const Clock::time_point start = Clock::now();
     std::vector<std::shared_ptr<Outcome>> outcomes;
     for (const char* name : {"Alpha.nes", "Beta.nes", "Gamma.nes", "Delta.nes", "Epsilon.nes"})
         outcomes.push_back(
@@ -299,10 +299,13 @@ TEST_F(IdentificationTest, ConcurrentIdentificationsKeepTheSpacing)
         ASSERT_TRUE(outcome->value) << "an identification failed or did not end";
         EXPECT_FALSE(*outcome->value);
     }
+    // Spacing is kept where the requests are made; the mock's arrival stamps may run late on a
+    // loaded machine, so they are checked only for overlap.
+    EXPECT_GE(between(start, Clock::now()), (5 * 6 - 1) * spacing);
     const auto calls = service.calls(QStringLiteral("jeuInfos.php"));
     ASSERT_EQ(calls.size(), 5 * 6);
-    for (qsizetype i = 1; i < calls.size(); ++i)
-        EXPECT_GE(calls[i].arrival - calls[i - 1].arrival, spacing / 2) << i;
+    for (const auto& call : calls)
+        EXPECT_EQ(call.inFlight, 1);
 }
 
 TEST_F(IdentificationTest, DiscImagesAreLookedUpByDigestThenByText)

@@ -23,6 +23,11 @@ class ServiceFixture : public PrivateHomeTest {
 
     static constexpr const char* password = "alice-pass";
 
+    static ms between(Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration_cast<ms>(to - from);
+    }
+
     void SetUp() override
     {
         PrivateHomeTest::SetUp();

@@ -54,3 +54,15 @@ inline QString firstDisplayToTry()
 {
     return QString::number(100 + ::getpid() % 800);
 }
+
+// Runs the current test again under a private D-Bus session and X server
+// ("dbus-run-session -- xvfb-run -a"), as RetroArch needs both.
+inline void rerunCurrentTestInsideSessionAndXvfb(const char* marker, const QProcessEnvironment& extra = {},
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(110))
+{
+    rerunCurrentTestInside(QStringLiteral("dbus-run-session"),
+                           {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
+                            QStringLiteral("-n"), firstDisplayToTry(), QStringLiteral("-s"),
+                            QStringLiteral("-screen 0 1600x1000x24")},
+                           marker, extra, limit);
+}

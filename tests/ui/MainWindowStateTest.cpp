@@ -111,8 +111,10 @@ TEST_F(MainWindowStateTest, AppearingTwiceLeavesOneSetOfObserversAndTimersAndDis
     for (int round = 0; round < 2; ++round) {
         state->appear();
         state->appear();
-        EXPECT_EQ(state->installedObserverCount(), 2); // the manual scan and the one added here
-        EXPECT_EQ(state->activeTimerCount(), 1);
+        // The window's sixteen, its three subscriptions and the one added here; the process
+        // watch and the timer added here.
+        EXPECT_EQ(state->installedObserverCount(), 20);
+        EXPECT_EQ(state->activeTimerCount(), 2);
         extraCalls = 0;
         AppEventBus::post(AppEvent::showGameStats);
         EXPECT_EQ(extraCalls, 1);

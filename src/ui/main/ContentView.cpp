@@ -2,6 +2,7 @@
 
 #include "ui/AppContext.h"
 #include "ui/WindowPresenter.h"
+#include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/library/GameBrowserView.h"
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/FrontendState.h"
@@ -80,13 +81,22 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
         [this] { m_state->setShowing(MainWindowState::Sheet::manualScan, false); });
     connect(m_state, &MainWindowState::sheetChanged, this,
             [this](MainWindowState::Sheet sheet, bool showing) {
-                if (sheet != MainWindowState::Sheet::manualScan)
+                const QString* id = sheet == MainWindowState::Sheet::manualScan ? &manualScanSheet
+                                    : sheet == MainWindowState::Sheet::wikidataEnrich
+                                        ? &WikidataEnrichPresenter::sheetId
+                                        : nullptr;
+                if (!id)
                     return;
                 if (showing)
-                    m_presenter.present(manualScanSheet);
+                    m_presenter.present(*id);
                 else
-                    m_presenter.dismiss(manualScanSheet);
+                    m_presenter.dismiss(*id);
             });
+    // The enrichment sheet is registered by its own presenter; its closing clears the request.
+    connect(&m_presenter, &WindowPresenter::closed, this, [this](const QString& id) {
+        if (id == WikidataEnrichPresenter::sheetId)
+            m_state->setShowing(MainWindowState::Sheet::wikidataEnrich, false);
+    });
 }
 
 void ContentView::appear()

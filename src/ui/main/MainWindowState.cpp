@@ -6,6 +6,9 @@
 #include "ui/AppContext.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/FrontendState.h"
+#include "ui/main/LaunchRouter.h"
+#include "ui/main/MainWindowObservers.h"
+#include "ui/main/RetroArchWatch.h"
 
 #include <QTimer>
 
@@ -14,20 +17,20 @@
 MainWindowState::MainWindowState(AppContext& context, QObject* parent)
     : QObject(parent), m_context(context),
       m_indexer(new LibraryIndexer(context.library, context.localization, this)),
-      m_frontend(new FrontendState(context.library, *m_indexer, context.controller, this))
+      m_frontend(new FrontendState(context.library, *m_indexer, context.controller, this)),
+      m_playServices(PlayServices::standard(context.launchEnvironment)),
+      m_launchRouter(std::make_unique<LaunchRouter>(*this, context.library, m_playServices)),
+      m_observers(std::make_unique<MainWindowObservers>(*this, context, *m_launchRouter))
 {
     connect(m_frontend, &FrontendState::selectedConsoleChanged, this,
             &MainWindowState::selectedConsoleChanged);
     connect(&m_context.library, &GameLibraryManager::isCacheWarmChanged, this,
             [this] { emit showsLoadingOverlayChanged(showsLoadingOverlay()); });
-    // The window's own subscription: the manual-scan command opens the scan overlay.
-    addObservers([this] {
-        std::vector<ObservationToken> tokens;
-        tokens.push_back(AppEventBus::observe(AppEvent::requestManualScan, [this](const QVariantMap&) {
-            setShowing(Sheet::manualScan, true);
-        }));
-        return tokens;
-    });
+    addObservers([this] { return m_observers->install(); });
+    addObservers([this] { return m_observers->subscribe(); });
+    // A RetroArch that vanished without its end being handled.
+    addTimer(RetroArchWatch::windowInterval,
+             [] { RetroArchWatch::check(RetroArchWatch::Session::real(), RetroArchWatch::Variant::window); });
 }
 
 MainWindowState::~MainWindowState()
@@ -122,6 +125,58 @@ void MainWindowState::setShowing(Sheet sheet, bool showing)
     emit sheetChanged(sheet, showing);
 }
 
+void MainWindowState::setShowing(Dialog dialog, bool showing)
+{
+    if (showing == isShowing(dialog))
+        return;
+    if (showing)
+        m_dialogs.insert(dialog);
+    else
+        m_dialogs.remove(dialog);
+    emit dialogChanged(dialog, showing);
+}
+
+std::optional<QString> MainWindowState::message(Message message) const
+{
+    const auto found = m_messages.constFind(message);
+    if (found == m_messages.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void MainWindowState::setMessage(Message message, const std::optional<QString>& text)
+{
+    if (text == this->message(message))
+        return;
+    if (text)
+        m_messages.insert(message, *text);
+    else
+        m_messages.remove(message);
+    emit messageChanged(message);
+}
+
+void MainWindowState::setCoreInstallRequest(const std::optional<CoreInstallRequest>& request)
+{
+    if (request == m_coreInstallRequest)
+        return;
+    m_coreInstallRequest = request;
+    emit coreInstallRequestChanged();
+}
+
+void MainWindowState::setBIOSImportRequest(const std::optional<BIOSImportRequest>& request)
+{
+    if (request == m_biosImportRequest)
+        return;
+    m_biosImportRequest = request;
+    emit biosImportRequestChanged();
+}
+
+void MainWindowState::openScreenScraperDownload(const ScreenScraperMediaKinds& preset)
+{
+    m_pendingScreenScraperMediaPreset = preset;
+    setShowing(Sheet::screenScraperSettings, true);
+}
+
 bool MainWindowState::showsLoadingOverlay() const
 {
     return !m_context.library.isCacheWarm();
@@ -192,7 +247,10 @@ void MainWindowState::appear()
         connect(library, &GameLibraryManager::gamesChanged, this, &MainWindowState::libraryGamesChanged),
         connect(m_frontend, &FrontendState::availableConsolesChanged, this,
                 &MainWindowState::consolesChanged),
+        connect(library, &GameLibraryManager::libraryLoadNoticeChanged, this,
+                &MainWindowState::showLibraryLoadNotice),
     };
+    showLibraryLoadNotice();
     m_frontend->appear();
 }
 
@@ -211,6 +269,16 @@ void MainWindowState::endObservation()
     for (const QMetaObject::Connection& connection : std::as_const(m_libraryConnections))
         disconnect(connection);
     m_libraryConnections.clear();
+}
+
+void MainWindowState::showLibraryLoadNotice()
+{
+    // Each notice is shown once: taking it clears it in the library.
+    const std::optional<QString> notice = m_context.library.libraryLoadNotice();
+    if (!notice)
+        return;
+    setMessage(Message::libraryLoadError, notice);
+    m_context.library.setLibraryLoadNotice(std::nullopt);
 }
 
 void MainWindowState::libraryGamesChanged()

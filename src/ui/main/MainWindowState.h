@@ -2,8 +2,13 @@
 
 #include "core/AppEventBus.h"
 #include "core/ConsoleType.h"
+#include "ui/main/BIOSImportRequest.h"
 #include "ui/main/BrowserContext.h"
+#include "ui/main/CoreInstallRequest.h"
+#include "ui/main/PlayServices.h"
+#include "ui/scraper/ScreenScraperMediaKind.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -17,7 +22,9 @@
 #include <vector>
 
 class FrontendState;
+class LaunchRouter;
 class LibraryIndexer;
+class MainWindowObservers;
 class QTimer;
 struct AppContext;
 
@@ -40,6 +47,27 @@ class MainWindowState : public QObject {
         wikidataEnrich,
     };
     Q_ENUM(Sheet)
+
+    // Alerts and panels asked for by a flag.
+    enum class Dialog {
+        launchUnavailable,
+        openBOREngineMissingAlert,
+        resetAllStatsConfirmation,
+        resetStatsUnderTenMinutesConfirmation,
+        backupExporter,
+        backupImporter,
+    };
+    Q_ENUM(Dialog)
+
+    // Alerts asked for by their text.
+    enum class Message {
+        backupAlert, // a refused launch
+        retroArchCrash,
+        contentLoadFailed,
+        romsCleanup,
+        libraryLoadError,
+    };
+    Q_ENUM(Message)
 
     // Installs observers when the window comes on screen; they end when their tokens go.
     using ObserverInstaller = std::function<std::vector<ObservationToken>()>;
@@ -78,6 +106,28 @@ class MainWindowState : public QObject {
     bool isShowing(Sheet sheet) const { return m_sheets.contains(sheet); }
     void setShowing(Sheet sheet, bool showing);
 
+    bool isShowing(Dialog dialog) const { return m_dialogs.contains(dialog); }
+    void setShowing(Dialog dialog, bool showing);
+    std::optional<QString> message(Message message) const;
+    void setMessage(Message message, const std::optional<QString>& text);
+
+    // The item sheets: a new request replaces the open sheet's content.
+    const std::optional<CoreInstallRequest>& coreInstallRequest() const { return m_coreInstallRequest; }
+    void setCoreInstallRequest(const std::optional<CoreInstallRequest>& request);
+    const std::optional<BIOSImportRequest>& biosImportRequest() const { return m_biosImportRequest; }
+    void setBIOSImportRequest(const std::optional<BIOSImportRequest>& request);
+
+    // The scrape-options sheet with the media kinds it starts with.
+    const std::optional<ScreenScraperMediaKinds>& pendingScreenScraperMediaPreset() const
+    {
+        return m_pendingScreenScraperMediaPreset;
+    }
+    void openScreenScraperDownload(const ScreenScraperMediaKinds& preset);
+
+    // How games are started and counted; tests replace parts.
+    PlayServices& playServices() { return m_playServices; }
+    LaunchRouter& launchRouter() { return *m_launchRouter; }
+
     // The library is still loading: the overlay covers the content (not the top bar).
     bool showsLoadingOverlay() const;
 
@@ -103,12 +153,17 @@ class MainWindowState : public QObject {
     void searchPopoverChanged(bool showing);
     void aiSearchChanged();
     void sheetChanged(MainWindowState::Sheet sheet, bool showing);
+    void dialogChanged(MainWindowState::Dialog dialog, bool showing);
+    void messageChanged(MainWindowState::Message message);
+    void coreInstallRequestChanged();
+    void biosImportRequestChanged();
     void showsLoadingOverlayChanged(bool shows);
 
   private:
     void libraryGamesChanged();
     void consolesChanged();
     void endObservation();
+    void showLibraryLoadNotice();
 
     AppContext& m_context;
     BrowserContext m_browserContext;
@@ -122,6 +177,14 @@ class MainWindowState : public QObject {
     BrowserContext::GameIDs m_aiSearchGameIDs;
     std::optional<QString> m_aiSearchError;
     QSet<Sheet> m_sheets;
+    QSet<Dialog> m_dialogs;
+    QHash<Message, QString> m_messages;
+    std::optional<CoreInstallRequest> m_coreInstallRequest;
+    std::optional<BIOSImportRequest> m_biosImportRequest;
+    std::optional<ScreenScraperMediaKinds> m_pendingScreenScraperMediaPreset;
+    PlayServices m_playServices;
+    std::unique_ptr<LaunchRouter> m_launchRouter;
+    std::unique_ptr<MainWindowObservers> m_observers;
 
     bool m_onScreen = false;
     std::vector<ObserverInstaller> m_installers;

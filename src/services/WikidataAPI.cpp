@@ -1,0 +1,499 @@
+#include "services/WikidataAPI.h"
+
+#include "core/AppPrefs.h"
+#include "platform/HttpPolicy.h"
+#include "services/DiscardingCookieJar.h"
+#include "services/WikidataError.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace WikidataAPI {
+namespace {
+
+using Kind = WikidataError::Kind;
+
+// The process-wide session (GUI thread); it keeps no cookies and goes with the application.
+QNetworkAccessManager& session()
+{
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) {
+        shared = new QNetworkAccessManager(QCoreApplication::instance());
+        shared->setCookieJar(new DiscardingCookieJar(shared));
+    }
+    return *shared;
+}
+
+struct Answer {
+    int status = -1; // -1: not an HTTP answer
+    QByteArray body;
+
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+// One request's state, shared with the reply's signal handlers.
+struct Transfer {
+    QByteArray body;
+    std::optional<Kind> failure;
+    bool redirectRefused = false;
+
+    void fail(QNetworkReply* reply, Kind kind)
+    {
+        if (!failure)
+            failure = kind;
+        if (reply->isRunning())
+            reply->abort();
+    }
+
+    void head(QNetworkReply* reply)
+    {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() >= maxAnswerBytes)
+            fail(reply, Kind::unreadableAnswer);
+    }
+
+    void read(QNetworkReply* reply)
+    {
+        if (failure)
+            return;
+        body += reply->readAll();
+        if (body.size() >= maxAnswerBytes)
+            fail(reply, Kind::unreadableAnswer);
+    }
+
+    Answer finish(QNetworkReply* reply)
+    {
+        if (!failure && reply->isOpen() && reply->bytesAvailable() > 0)
+            read(reply);
+        if (failure)
+            throw WikidataError(*failure);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (redirectRefused)
+            return {status.isValid() ? status.toInt() : -1, {}};
+        const QNetworkReply::NetworkError error = reply->error();
+        // Below 200 are the transport's own errors; above, Qt's names for HTTP statuses.
+        if (error != QNetworkReply::NoError &&
+            (error < QNetworkReply::ContentAccessDenied || !status.isValid()))
+            throw WikidataError(transportKind(error));
+        return {status.isValid() ? status.toInt() : -1, body};
+    }
+
+    static Kind transportKind(QNetworkReply::NetworkError error)
+    {
+        switch (error) {
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::OperationCanceledError: // the idle time-out aborts the reply
+            return Kind::timeout;
+        case QNetworkReply::SslHandshakeFailedError:
+            return Kind::tls;
+        default:
+            return Kind::noConnection;
+        }
+    }
+};
+
+using QueryItems = QList<std::pair<QString, QString>>;
+
+// Each value is encoded on its own, so a "+" in a title reaches the service as "%2B".
+std::optional<QUrl> address(const QString& baseKey, const QString& fallback, const QString& path,
+                            const QueryItems& items)
+{
+    std::optional<QUrl> url = baseUrl(baseKey, fallback);
+    if (!url)
+        return std::nullopt;
+    QString basePath = url->path();
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    url->setPath(basePath + path);
+    QByteArray query;
+    for (const auto& [name, value] : items) {
+        if (!query.isEmpty())
+            query += '&';
+        query += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    url->setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    if (!url->isValid())
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<Answer> get(QUrl url, bool sparql, Timing timing)
+{
+    QNetworkRequest request = HttpPolicy::request(url, timing.idleTimeout);
+    request.setHeader(QNetworkRequest::UserAgentHeader, builtUserAgent().toUtf8());
+    if (sparql)
+        request.setRawHeader("Accept", sparqlAccept);
+
+    auto transfer = std::make_shared<Transfer>();
+    QNetworkReply* reply = session().get(request);
+    HttpPolicy::followSafeRedirects(reply, [transfer, reply](const QUrl&) {
+        transfer->redirectRefused = true;
+        if (reply->isRunning())
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [transfer, reply] { transfer->head(reply); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply] { transfer->read(reply); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply,
+                     [transfer, reply] { transfer->fail(reply, Kind::timeout); });
+    deadline.start(timing.deadline);
+
+    co_await reply;
+    deadline.stop();
+    // Continue from the event loop rather than from inside the reply's signal.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    reply->deleteLater();
+    co_return transfer->finish(reply);
+}
+
+QJsonObject parseObject(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw WikidataError(Kind::unreadableAnswer);
+    return document.object();
+}
+
+QJsonObject requiredObject(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isObject())
+        throw WikidataError(Kind::unreadableAnswer);
+    return value.toObject();
+}
+
+// The array's members, each of which must be an object.
+QList<QJsonObject> requiredObjects(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        throw WikidataError(Kind::unreadableAnswer);
+    QList<QJsonObject> objects;
+    for (const QJsonValue& member : value.toArray()) {
+        if (!member.isObject())
+            throw WikidataError(Kind::unreadableAnswer);
+        objects.append(member.toObject());
+    }
+    return objects;
+}
+
+std::optional<QString> optionalText(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw WikidataError(Kind::unreadableAnswer);
+    return value.toString();
+}
+
+QString requiredText(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        throw WikidataError(Kind::unreadableAnswer);
+    return value.toString();
+}
+
+// A SPARQL binding's variable: an object whose "value" is the text.
+std::optional<QString> bindingValue(const QJsonObject& binding, const QString& variable)
+{
+    const QJsonValue value = binding.value(variable);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isObject())
+        throw WikidataError(Kind::unreadableAnswer);
+    return requiredText(value.toObject(), QStringLiteral("value"));
+}
+
+QList<QJsonObject> sparqlBindings(const QByteArray& body)
+{
+    const QJsonObject results = requiredObject(parseObject(body), QStringLiteral("results"));
+    return requiredObjects(results, QStringLiteral("bindings"));
+}
+
+std::optional<QString> nonBlank(std::optional<QString> text)
+{
+    if (text && text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QueryItems sparqlItems(const QString& query)
+{
+    return {{QStringLiteral("query"), query}, {QStringLiteral("format"), QStringLiteral("json")}};
+}
+
+// Unused places of the lists stay null.
+struct KeywordRule {
+    std::array<const char*, 3> contains;
+    std::array<const char*, 2> equals;
+    std::array<const char*, 3> keywords;
+};
+
+// Tried in order; the first rule that holds gives the keywords.
+constexpr std::array<KeywordRule, 24> keywordRules{{
+    {{"snes", "super nintendo"}, {}, {"supernintendo", "superfamicom", "snes"}},
+    {{"nintendo entertainment"}, {"nes"}, {"nintendoentertainmentsystem", "famicom"}},
+    {{"megadrive", "mega drive", "genesis"}, {}, {"megadrive", "genesis"}},
+    {{"neo geo cd", "neogeocd"}, {}, {"neogeocd"}},
+    {{"neo geo", "neogeo"}, {}, {"neogeo"}},
+    {{"playstation portable"}, {"psp"}, {"playstationportable", "psp"}},
+    {{"3ds"}, {}, {"nintendo3ds", "3ds"}},
+    {{"gamecube"}, {}, {"gamecube", "nintendogamecube"}},
+    {{"playstation"}, {"psx", "ps1"}, {"playstation"}},
+    {{"saturn"}, {}, {"saturn"}},
+    {{"dreamcast"}, {}, {"dreamcast"}},
+    {{"game boy advance"}, {"gba"}, {"gameboyadvance"}},
+    {{"game boy color"}, {"gbc"}, {"gameboycolor"}},
+    {{"game boy"}, {"gb"}, {"gameboy"}},
+    {{"nintendo 64"}, {"n64"}, {"nintendo64"}},
+    {{"pc-engine", "pc engine", "turbografx"}, {}, {"pcengine", "turbografx16"}},
+    {{"master system", "mastersystem"}, {}, {"mastersystem"}},
+    {{"32x"}, {}, {"sega32x", "32x"}},
+    {{"sega cd", "segacd"}, {}, {"segacd", "megacd"}},
+    {{"famicom disk"}, {}, {"famicomdisksystem"}},
+    {{"amiga"}, {}, {"amiga"}},
+    {{"jaguar"}, {}, {"atarijaguar", "jaguar"}},
+    {{"3do"}, {}, {"3do"}},
+    {{"arcade"}, {}, {"arcade"}},
+}};
+
+bool isCandidate(const QJsonObject& entity)
+{
+    const std::optional<QString> description = optionalText(entity, QStringLiteral("description"));
+    const QString id = requiredText(entity, QStringLiteral("id"));
+    if (!description || !isItemId(id))
+        return false;
+    const QString lower = description->toLower();
+    return lower.contains(QStringLiteral("video game")) || lower.contains(QStringLiteral("arcade game"));
+}
+
+bool matchesAny(const QString& normalizedLabel, const QStringList& keywords)
+{
+    for (const QString& keyword : keywords)
+        if (!keyword.isEmpty() && normalizedLabel.contains(keyword))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<QUrl> baseUrl(const QString& key, const QString& fallback)
+{
+    QString text = AppPrefs::string(key).value_or(QString()).trimmed();
+    if (text.isEmpty())
+        text = fallback;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!HttpPolicy::isAllowedUrl(url) || url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    return url;
+}
+
+QString userAgent(const QString& version, const QString& contact)
+{
+    // Only a plain address goes into the header: nothing that could end or bend it.
+    static const QRegularExpression plainAddress(
+        QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}$"));
+    QString agent = QStringLiteral("Zorvane/") + version +
+                    QStringLiteral(" (local retro-game frontend; Linux desktop app");
+    const QString address = contact.trimmed();
+    if (plainAddress.match(address).hasMatch())
+        agent += QStringLiteral("; ") + address;
+    return agent + QLatin1Char(')');
+}
+
+bool isItemId(const QString& id)
+{
+    static const QRegularExpression itemId(QStringLiteral("^Q[1-9][0-9]{0,11}$"));
+    return itemId.match(id).hasMatch();
+}
+
+QString normalized(const QString& text)
+{
+    QString kept;
+    for (const char32_t c : text.toLower().toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+            kept += QString::fromUcs4(&c, 1);
+            break;
+        default:
+            break;
+        }
+    }
+    return kept;
+}
+
+QStringList platformKeywords(const QString& system)
+{
+    const QString s = system.toLower();
+    for (const KeywordRule& rule : keywordRules) {
+        const bool holds =
+            std::any_of(rule.contains.begin(), rule.contains.end(),
+                        [&](const char* part) { return part && s.contains(QLatin1StringView(part)); }) ||
+            std::any_of(rule.equals.begin(), rule.equals.end(),
+                        [&](const char* whole) { return whole && s == QLatin1StringView(whole); });
+        if (holds) {
+            QStringList keywords;
+            for (const char* keyword : rule.keywords)
+                if (keyword)
+                    keywords.append(QString::fromLatin1(keyword));
+            return keywords;
+        }
+    }
+    return {normalized(s)};
+}
+
+QString platformQuery(const QString& qid)
+{
+    return QStringLiteral(
+               "SELECT (GROUP_CONCAT(DISTINCT ?platformLabel; separator=\", \") AS ?platformLabel) "
+               "WHERE {\n  BIND(wd:") +
+           qid +
+           QStringLiteral(" AS ?item)\n  ?item wdt:P400 ?platform.\n  ?platform rdfs:label ?platformLabel.\n"
+                          "  FILTER(lang(?platformLabel)=\"en\")\n}");
+}
+
+QString detailsQuery(const QString& qid)
+{
+    return QStringLiteral("SELECT\n  (GROUP_CONCAT(DISTINCT ?genreLabel; separator=\", \") AS ?genres)\n"
+                          "  (SAMPLE(?developerLabel) AS ?developer)\n"
+                          "  (SAMPLE(?publisherLabel) AS ?publisher)\n"
+                          "  (MIN(?pubdate) AS ?earliestPubdate)\nWHERE {\n  BIND(wd:") +
+           qid +
+           QStringLiteral(" AS ?item)\n"
+                          "  OPTIONAL { ?item wdt:P136 ?genre. ?genre rdfs:label ?genreLabel. "
+                          "FILTER(lang(?genreLabel)=\"en\") }\n"
+                          "  OPTIONAL { ?item wdt:P178 ?developer. ?developer rdfs:label ?developerLabel. "
+                          "FILTER(lang(?developerLabel)=\"en\") }\n"
+                          "  OPTIONAL { ?item wdt:P123 ?publisher. ?publisher rdfs:label ?publisherLabel. "
+                          "FILTER(lang(?publisherLabel)=\"en\") }\n"
+                          "  OPTIONAL { ?item wdt:P577 ?pubdate. }\n}");
+}
+
+std::optional<GameInfoUpdate> detailsFromBinding(const QJsonObject& binding)
+{
+    GameInfoUpdate update;
+    update.genre = nonBlank(bindingValue(binding, QStringLiteral("genres")));
+    update.developer = nonBlank(bindingValue(binding, QStringLiteral("developer")));
+    update.publisher = nonBlank(bindingValue(binding, QStringLiteral("publisher")));
+    if (const std::optional<QString> date = bindingValue(binding, QStringLiteral("earliestPubdate"))) {
+        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString head = date->left(4);
+        if (integer.match(head).hasMatch())
+            update.year = head.toInt();
+        const qsizetype t = date->indexOf(u'T');
+        if (t > 0)
+            update.releaseDate = date->left(t);
+    }
+    if (!update.genre && !update.developer && !update.publisher && !update.year)
+        return std::nullopt;
+    return update;
+}
+
+QCoro::Task<std::optional<QString>> searchEntity(QString title, std::optional<QString> system, Timing timing)
+{
+    const std::optional<QUrl> url = address(apiBaseUrlKey, defaultApiBaseUrl, searchPath,
+                                            {{QStringLiteral("action"), QStringLiteral("wbsearchentities")},
+                                             {QStringLiteral("search"), title},
+                                             {QStringLiteral("language"), QStringLiteral("en")},
+                                             {QStringLiteral("type"), QStringLiteral("item")},
+                                             {QStringLiteral("format"), QStringLiteral("json")},
+                                             {QStringLiteral("limit"), QStringLiteral("6")}});
+    if (!url)
+        co_return std::nullopt;
+    const Answer answer = co_await get(*url, false, timing);
+    if (!answer.isSuccess())
+        throw WikidataError(Kind::unexpectedStatus);
+
+    QStringList candidates;
+    for (const QJsonObject& entity : requiredObjects(parseObject(answer.body), QStringLiteral("search")))
+        if (isCandidate(entity))
+            candidates.append(entity.value(QStringLiteral("id")).toString());
+    if (candidates.isEmpty())
+        co_return std::nullopt;
+    if (candidates.size() == 1 || !system || system->trimmed().isEmpty())
+        co_return candidates.first();
+
+    const QStringList keywords = platformKeywords(*system);
+    for (const QString& candidate : std::as_const(candidates)) {
+        std::optional<QString> label;
+        try {
+            label = co_await fetchPlatformLabel(candidate, timing);
+        } catch (const WikidataError&) {
+            continue;
+        }
+        if (label && matchesAny(normalized(*label), keywords))
+            co_return candidate;
+    }
+    co_return candidates.first();
+}
+
+QCoro::Task<std::optional<QString>> fetchPlatformLabel(QString qid, Timing timing)
+{
+    if (!isItemId(qid))
+        co_return std::nullopt;
+    const std::optional<QUrl> url =
+        address(sparqlBaseUrlKey, defaultSparqlBaseUrl, sparqlPath, sparqlItems(platformQuery(qid)));
+    if (!url)
+        co_return std::nullopt;
+    const Answer answer = co_await get(*url, true, timing);
+    if (!answer.isSuccess())
+        co_return std::nullopt;
+    const QList<QJsonObject> bindings = sparqlBindings(answer.body);
+    if (bindings.isEmpty())
+        co_return std::nullopt;
+    co_return bindingValue(bindings.first(), QStringLiteral("platformLabel"));
+}
+
+QCoro::Task<std::optional<GameInfoUpdate>> fetchDetails(QString qid, Timing timing)
+{
+    if (!isItemId(qid))
+        co_return std::nullopt;
+    const std::optional<QUrl> url =
+        address(sparqlBaseUrlKey, defaultSparqlBaseUrl, sparqlPath, sparqlItems(detailsQuery(qid)));
+    if (!url)
+        co_return std::nullopt;
+    const Answer answer = co_await get(*url, true, timing);
+    if (!answer.isSuccess())
+        throw WikidataError(Kind::unexpectedStatus);
+    const QList<QJsonObject> bindings = sparqlBindings(answer.body);
+    if (bindings.isEmpty())
+        co_return std::nullopt;
+    co_return detailsFromBinding(bindings.first());
+}
+
+QString builtUserAgent()
+{
+    return userAgent(QStringLiteral(ZORVANE_VERSION), QStringLiteral(ZORVANE_SUPPORT_EMAIL));
+}
+
+} // namespace WikidataAPI

@@ -1,0 +1,309 @@
+#include "ui/enrich/WikidataEnrichSheet.h"
+
+#include "ui/Icons.h"
+#include "ui/enrich/WikidataEnrichState.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using Phase = WikidataEnrichState::Phase;
+
+enum class Style { title, body, callout, caption, caption2 };
+
+QFont fontFor(Style style, QFont font)
+{
+    switch (style) {
+    case Style::title:
+        font.setPointSizeF(font.pointSizeF() * 1.4);
+        font.setBold(true);
+        break;
+    case Style::body:
+        break;
+    case Style::callout:
+        font.setPointSizeF(font.pointSizeF() * 0.95);
+        break;
+    case Style::caption:
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        break;
+    case Style::caption2:
+        font.setPointSizeF(font.pointSizeF() * 0.8);
+        break;
+    }
+    return font;
+}
+
+QLabel* label(Style style, bool secondary = false)
+{
+    auto* text = new QLabel;
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(fontFor(style, text->font()));
+    if (secondary)
+        text->setForegroundRole(QPalette::PlaceholderText);
+    return text;
+}
+
+QLabel* symbol(const QString& name, const QColor& tint, int size)
+{
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
+    icon->setFixedSize(size, size);
+    return icon;
+}
+
+// The accent-filled look of a main action.
+void makeProminent(QPushButton* button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    button->setPalette(palette);
+}
+
+// A page that packs its content at the top.
+QVBoxLayout* page(QStackedWidget* stack, int spacing)
+{
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    stack->addWidget(widget);
+    return layout;
+}
+
+// A symbol beside its text, both in one colour.
+QWidget* symbolRow(QLabel* icon, QLabel* text, const QColor& colour)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    if (colour.isValid()) {
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        text->setPalette(palette);
+    }
+    return row;
+}
+
+} // namespace
+
+WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* parent)
+    : QDialog(parent), m_state(&state)
+{
+    setObjectName(QStringLiteral("wikidataEnrichSheet"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(sheetWidth, sheetHeight);
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    const QColor green(0x34, 0xc7, 0x59);
+    const QColor orange(0xff, 0x95, 0x00);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(20);
+
+    auto* header = new QHBoxLayout;
+    m_globe = symbol(QStringLiteral("globe"), accent, 22);
+    m_title = label(Style::title);
+    m_title->setObjectName(QStringLiteral("wikidataTitle"));
+    m_headerClose = new QPushButton;
+    m_headerClose->setObjectName(QStringLiteral("wikidataHeaderClose"));
+    header->addWidget(m_globe, 0, Qt::AlignVCenter);
+    header->addWidget(m_title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(m_headerClose, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    m_phases = new QStackedWidget;
+    m_phases->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+
+    QVBoxLayout* idleLayout = page(m_phases, 12);
+    m_intro = label(Style::body);
+    m_intro->setObjectName(QStringLiteral("wikidataIntro"));
+    m_intro->setWordWrap(true);
+    m_explanation = label(Style::callout, true);
+    m_explanation->setWordWrap(true);
+    idleLayout->addWidget(m_intro);
+    idleLayout->addWidget(m_explanation);
+
+    QVBoxLayout* runningLayout = page(m_phases, 12);
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("wikidataProgress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    auto* counters = new QHBoxLayout;
+    m_position = label(Style::caption);
+    m_position->setObjectName(QStringLiteral("wikidataPosition"));
+    m_counters = label(Style::caption, true);
+    m_counters->setObjectName(QStringLiteral("wikidataCounters"));
+    counters->addWidget(m_position);
+    counters->addStretch(1);
+    counters->addWidget(m_counters);
+    m_currentTitle = label(Style::callout, true);
+    m_currentTitle->setObjectName(QStringLiteral("wikidataCurrentTitle"));
+    runningLayout->addWidget(m_progress);
+    runningLayout->addLayout(counters);
+    runningLayout->addWidget(m_currentTitle);
+
+    QVBoxLayout* completeLayout = page(m_phases, 8);
+    m_updated = label(Style::body);
+    m_updated->setObjectName(QStringLiteral("wikidataUpdated"));
+    m_updatedIcon = symbol(QStringLiteral("checkmark.circle.fill"), green, 16);
+    m_noMatch = label(Style::body);
+    m_noMatch->setObjectName(QStringLiteral("wikidataNoMatch"));
+    m_noMatchIcon = symbol(QStringLiteral("minus.circle"), secondary, 16);
+    m_failed = label(Style::body);
+    m_failed->setObjectName(QStringLiteral("wikidataFailed"));
+    m_failedIcon = symbol(QStringLiteral("exclamationmark.triangle.fill"), orange, 16);
+    completeLayout->addWidget(symbolRow(m_updatedIcon, m_updated, green));
+    completeLayout->addWidget(symbolRow(m_noMatchIcon, m_noMatch, secondary));
+    m_failedRow = symbolRow(m_failedIcon, m_failed, orange);
+    completeLayout->addWidget(m_failedRow);
+    layout->addWidget(m_phases);
+
+    m_log = new QListView;
+    m_log->setObjectName(QStringLiteral("wikidataLog"));
+    m_log->setModel(&state.log());
+    m_log->setUniformItemSizes(true);
+    m_log->setSelectionMode(QAbstractItemView::NoSelection);
+    m_log->setFocusPolicy(Qt::NoFocus);
+    m_log->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_log->setSpacing(1);
+    m_log->setMaximumHeight(logMaximumHeight);
+    m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_log->setFont(fontFor(Style::caption2, m_log->font()));
+    m_log->setForegroundRole(QPalette::PlaceholderText);
+    m_log->setFrameShape(QFrame::NoFrame);
+    QPalette logPalette = m_log->palette();
+    logPalette.setColor(QPalette::Base, logPalette.color(QPalette::Window));
+    m_log->setPalette(logPalette);
+    layout->addWidget(m_log);
+    layout->addStretch(1);
+
+    m_buttons = new QStackedWidget;
+    m_buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_start = new QPushButton;
+    m_start->setObjectName(QStringLiteral("wikidataStart"));
+    m_start->setIcon(Icons::symbol(QStringLiteral("play.fill"), palette().color(QPalette::HighlightedText)));
+    m_start->setDefault(true);
+    makeProminent(m_start);
+    m_cancel = new QPushButton;
+    m_cancel->setObjectName(QStringLiteral("wikidataCancel"));
+    m_close = new QPushButton;
+    m_close->setObjectName(QStringLiteral("wikidataClose"));
+    m_close->setDefault(true);
+    makeProminent(m_close);
+    auto* cancelPage = new QWidget;
+    auto* cancelLayout = new QHBoxLayout(cancelPage);
+    cancelLayout->setContentsMargins(0, 0, 0, 0);
+    cancelLayout->addStretch(1);
+    cancelLayout->addWidget(m_cancel);
+    cancelLayout->addStretch(1);
+    m_buttons->addWidget(m_start);
+    m_buttons->addWidget(cancelPage);
+    m_buttons->addWidget(m_close);
+    m_buttons->setFixedHeight(m_start->sizeHint().height());
+    layout->addWidget(m_buttons);
+
+    connect(m_headerClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_start, &QPushButton::clicked, &state, &WikidataEnrichState::start);
+    connect(m_cancel, &QPushButton::clicked, &state, &WikidataEnrichState::cancel);
+    connect(&state, &WikidataEnrichState::phaseChanged, this, &WikidataEnrichSheet::showPhase);
+    connect(&state, &WikidataEnrichState::progressChanged, this, &WikidataEnrichSheet::showProgress);
+    connect(&state, &WikidataEnrichState::missingGenreCountChanged, this, &WikidataEnrichSheet::showTexts);
+    connect(&state, &WikidataEnrichState::textsChanged, this, &WikidataEnrichSheet::showTexts);
+    // The newest line stays in sight.
+    connect(&state.log(), &QAbstractItemModel::rowsInserted, this, [this] {
+        m_log->setVisible(m_log->model()->rowCount() > 0);
+        m_log->scrollToBottom();
+    });
+
+    showTexts();
+    showPhase();
+}
+
+void WikidataEnrichSheet::reject()
+{
+    if (m_state && !m_state->canClose())
+        return;
+    QDialog::reject();
+}
+
+void WikidataEnrichSheet::closeEvent(QCloseEvent* event)
+{
+    if (m_state && !m_state->canClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void WikidataEnrichSheet::showPhase()
+{
+    if (!m_state)
+        return;
+    const Phase phase = m_state->phase();
+    // The stack takes the height of the page shown, so the log follows it closely.
+    for (int i = 0; i < m_phases->count(); ++i)
+        m_phases->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                           i == int(phase) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_phases->setCurrentIndex(int(phase));
+    m_buttons->setCurrentIndex(int(phase));
+    m_headerClose->setEnabled(phase != Phase::running);
+    m_log->setVisible(phase != Phase::idle && m_state->log().rowCount() > 0);
+    m_start->setEnabled(m_state->canStart());
+    showProgress();
+}
+
+void WikidataEnrichSheet::showProgress()
+{
+    if (!m_state)
+        return;
+    const WikidataEnrichState& state = *m_state;
+    m_progress->setValue(int(state.progress() * 1000.0 + 0.5));
+    m_position->setText(QString::number(state.currentIndex()) + QStringLiteral(" / ") +
+                        QString::number(state.total()));
+    m_counters->setText(QStringLiteral("✅ %1   ➖ %2   ⚠️ %3")
+                            .arg(state.updatedCount())
+                            .arg(state.noMatchCount())
+                            .arg(state.failedCount()));
+    m_currentTitle->setText(
+        m_currentTitle->fontMetrics().elidedText(state.currentGameTitle(), Qt::ElideRight, sheetWidth - 48));
+    m_updated->setText(state.updatedText());
+    m_noMatch->setText(state.noMatchText());
+    m_failed->setText(state.failedText());
+    m_failedRow->setVisible(state.failedCount() > 0);
+}
+
+void WikidataEnrichSheet::showTexts()
+{
+    if (!m_state)
+        return;
+    const WikidataEnrichState& state = *m_state;
+    m_title->setText(state.text(QStringLiteral("wikidata_enrich_title")));
+    setWindowTitle(m_title->text());
+    m_headerClose->setText(state.text(QStringLiteral("close")));
+    m_close->setText(state.text(QStringLiteral("close")));
+    m_cancel->setText(state.text(QStringLiteral("cancel")));
+    m_start->setText(state.text(QStringLiteral("wikidata_enrich_start")));
+    m_start->setEnabled(state.canStart());
+    m_intro->setText(state.introText());
+    m_explanation->setText(state.text(QStringLiteral("wikidata_enrich_explanation")));
+    showProgress();
+}

@@ -1,0 +1,121 @@
+#include "ui/main/MainWindowObservers.h"
+
+#include "core/AppEvents.h"
+#include "core/LocalizationManager.h"
+#include "library/GameLibraryManager.h"
+#include "ui/AppContext.h"
+#include "ui/main/EventPayloads.h"
+#include "ui/main/LaunchRouter.h"
+#include "ui/main/MainWindowState.h"
+
+#include <QCoroTask>
+
+MainWindowObservers::MainWindowObservers(MainWindowState& state, AppContext& context, LaunchRouter& router)
+    : m_state(state), m_context(context), m_router(router)
+{
+}
+
+std::vector<ObservationToken> MainWindowObservers::install()
+{
+    using Sheet = MainWindowState::Sheet;
+    using Dialog = MainWindowState::Dialog;
+    MainWindowState* state = &m_state;
+    const auto sheet = [state](Sheet sheet) {
+        return [state, sheet](const QVariantMap&) { state->setShowing(sheet, true); };
+    };
+    const auto dialog = [state](Dialog dialog) {
+        return [state, dialog](const QVariantMap&) { state->setShowing(dialog, true); };
+    };
+    const auto preset = [state](ScreenScraperMediaKind kind) {
+        return [state, kind](const QVariantMap&) { state->openScreenScraperDownload({kind}); };
+    };
+    const std::pair<QString, AppEventBus::Handler> observers[] = {
+        {AppEvent::showGameManager, sheet(Sheet::gameManagement)},
+        {AppEvent::showGameStats, sheet(Sheet::gameStats)},
+        {AppEvent::exportLibrary, dialog(Dialog::backupExporter)},
+        {AppEvent::importLibrary, dialog(Dialog::backupImporter)},
+        {AppEvent::resetAllStats, dialog(Dialog::resetAllStatsConfirmation)},
+        {AppEvent::resetStatsUnderTenMinutes, dialog(Dialog::resetStatsUnderTenMinutesConfirmation)},
+        {AppEvent::showSetupGuide, sheet(Sheet::setupGuide)},
+        {AppEvent::showLibraryStructureGuide, sheet(Sheet::libraryStructureGuide)},
+        {AppEvent::showSupportPrivacy, sheet(Sheet::supportPrivacy)},
+        {AppEvent::launchGame, [this](const QVariantMap& payload) { launchGame(payload); }},
+        {AppEvent::showRetroArchCrashAlert, [this](const QVariantMap& payload) { crashAlert(payload); }},
+        {AppEvent::retroArchContentLoadFailed,
+         [this](const QVariantMap& payload) { contentLoadFailed(payload); }},
+        {AppEvent::gameSessionEnded, [this](const QVariantMap& payload) { gameSessionEnded(payload); }},
+        {AppEvent::updateCoversOnline, preset(ScreenScraperMediaKind::covers)},
+        {AppEvent::updateThumbsOnline, preset(ScreenScraperMediaKind::thumbs)},
+        {AppEvent::updateVideosOnline, preset(ScreenScraperMediaKind::videos)},
+    };
+    std::vector<ObservationToken> tokens;
+    for (const auto& [name, handler] : observers)
+        tokens.push_back(AppEventBus::observe(name, handler));
+    return tokens;
+}
+
+std::vector<ObservationToken> MainWindowObservers::subscribe()
+{
+    MainWindowState* state = &m_state;
+    std::vector<ObservationToken> tokens;
+    tokens.push_back(AppEventBus::observe(AppEvent::requestManualScan, [state](const QVariantMap&) {
+        state->setShowing(MainWindowState::Sheet::manualScan, true);
+    }));
+    tokens.push_back(AppEventBus::observe(AppEvent::showWikidataEnrich, [state](const QVariantMap&) {
+        state->setShowing(MainWindowState::Sheet::wikidataEnrich, true);
+    }));
+    tokens.push_back(AppEventBus::observe(AppEvent::romsCleanedUp,
+                                          [this](const QVariantMap& payload) { romsCleanedUp(payload); }));
+    return tokens;
+}
+
+void MainWindowObservers::launchGame(const QVariantMap& payload)
+{
+    const std::optional<LaunchRouter::Request> request = EventPayloads::launchRequest(payload);
+    if (!request) {
+        m_state.setShowing(MainWindowState::Dialog::launchUnavailable, true);
+        return;
+    }
+    QCoro::Task<> routing = m_router.handleLaunchGame(*request);
+    Q_UNUSED(routing); // runs to its end on its own
+}
+
+void MainWindowObservers::crashAlert(const QVariantMap& payload)
+{
+    const std::optional<qint32> exitCode = EventPayloads::crashExitCode(payload);
+    if (!exitCode)
+        return;
+    m_state.setMessage(
+        MainWindowState::Message::retroArchCrash,
+        m_context.localization.localized(QStringLiteral("retroarch_crash_message"), {qint64(*exitCode)}));
+}
+
+void MainWindowObservers::contentLoadFailed(const QVariantMap& payload)
+{
+    const std::optional<QString> title = EventPayloads::loadFailureTitle(payload);
+    const QString shown =
+        title && !title->isEmpty() ? *title : m_context.localization.localized(QStringLiteral("unknown"));
+    m_state.setMessage(
+        MainWindowState::Message::contentLoadFailed,
+        m_context.localization.localized(QStringLiteral("retroarch_content_load_failed_message"), {shown}));
+}
+
+void MainWindowObservers::gameSessionEnded(const QVariantMap& payload)
+{
+    const std::optional<EventPayloads::SessionEnd> end = EventPayloads::sessionEnd(payload);
+    if (!end)
+        return;
+    const std::optional<Game> game = m_context.library.game(end->gameID);
+    if (!game)
+        return;
+    m_context.library.update(m_state.playServices().recordPlaytime(end->elapsedSeconds, *game));
+}
+
+void MainWindowObservers::romsCleanedUp(const QVariantMap& payload)
+{
+    const std::optional<qint64> count = EventPayloads::removedCount(payload);
+    if (!count)
+        return;
+    m_state.setMessage(MainWindowState::Message::romsCleanup,
+                       m_context.localization.localized(QStringLiteral("library_cleanup_message"), {*count}));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/AppEventBus.h"
+
+#include <vector>
+
+class LaunchRouter;
+class MainWindowState;
+struct AppContext;
+
+// The main window's reactions to the program's events: the menu commands that open its sheets
+// and dialogs, launch requests, session ends, crashes, failed content loads, removed ROMs and
+// the online media updates. Installed when the window comes on screen, gone when it goes.
+class MainWindowObservers {
+  public:
+    MainWindowObservers(MainWindowState& state, AppContext& context, LaunchRouter& router);
+
+    // The sixteen observers of the window, in their order.
+    std::vector<ObservationToken> install();
+    // What the window's content follows while it is shown: the manual scan, the Wikidata
+    // enrichment and the removed-ROMs report.
+    std::vector<ObservationToken> subscribe();
+
+  private:
+    void launchGame(const QVariantMap& payload);
+    void crashAlert(const QVariantMap& payload);
+    void contentLoadFailed(const QVariantMap& payload);
+    void gameSessionEnded(const QVariantMap& payload);
+    void romsCleanedUp(const QVariantMap& payload);
+
+    MainWindowState& m_state;
+    AppContext& m_context;
+    LaunchRouter& m_router;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "launching/RetroArchLauncher.h"
+#include "services/UpdateService.h"
+#include "support/ShellFixture.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/main/GameControllerManager.h"
+#include "ui/main/MainWindowState.h"
+
+#include <QCoroTask>
+
+// The main window's state on screen over a library of given games, with launchers and
+// statistics that record what they are asked and answer as told.
+class MainWindowPlayFixture : public ShellFixture {
+  protected:
+    struct Launch {
+        QString engine; // "retroarch" or "openbor"
+        RetroArchLauncher::LaunchRequest request;
+    };
+
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
+        context = std::make_unique<AppContext>(AppContext{
+            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        state = std::make_unique<MainWindowState>(*context);
+        PlayServices& services = state->playServices();
+        services.launcherBusy = [this] { return busy; };
+        services.launchRetroArch = [this](RetroArchLauncher::LaunchRequest request)
+            -> QCoro::Task<std::optional<RetroArchLauncher::LaunchError>> {
+            launches.append({QStringLiteral("retroarch"), request});
+            co_return retroArchAnswer;
+        };
+        services.launchOpenBOR = [this](const QString& rom) {
+            launches.append({QStringLiteral("openbor"), {rom, {}, {}, {}, {}}});
+            return openBORAnswer;
+        };
+        services.recordLaunch = [](const Game& game) {
+            Game updated = game;
+            updated.openCount = game.openCount.value_or(0) + 1;
+            return updated;
+        };
+        services.recordPlaytime = [this](qint64 seconds, const Game& game) {
+            playtimes.append({game.id, seconds});
+            Game updated = game;
+            updated.totalPlayTimeSeconds = game.totalPlayTimeSeconds.value_or(0) + seconds;
+            return updated;
+        };
+    }
+    void TearDown() override
+    {
+        state.reset();
+        context.reset();
+        library.reset();
+        ShellFixture::TearDown();
+    }
+
+    // The library holds these games and the window is on screen with no system chosen.
+    void showWith(const QList<Game>& games, const std::optional<ConsoleType>& chosen = std::nullopt)
+    {
+        library->setGames(games);
+        state->appear();
+        state->setSelectedConsole(chosen);
+    }
+
+    QString rom(const QString& relative) const { return roms() + QLatin1Char('/') + relative; }
+    qint64 openCount(const QUuid& id) const { return library->game(id).value().openCount.value_or(0); }
+
+    Preferences preferences;
+    NoUpdateService updates;
+    GameControllerManager controller;
+    std::unique_ptr<GameLibraryManager> library;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainWindowState> state;
+
+    bool busy = false;
+    std::optional<RetroArchLauncher::LaunchError> retroArchAnswer;
+    std::optional<OpenBORLauncher::LaunchError> openBORAnswer;
+    QList<Launch> launches;
+    QList<QPair<QUuid, qint64>> playtimes;
+};
