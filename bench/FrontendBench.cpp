@@ -131,14 +131,14 @@ void BM_IndexRebuild(benchmark::State& state)
 void BM_SearchKeystroke(benchmark::State& state)
 {
     runStep(state, [] {
+        // One pass over the library; the list and the top bar's count both read it.
+        const QString needle = LibrarySearchIndex::needle(QStringLiteral("zel"));
+        const BrowserRules::Rows matches = BrowserRules::searchMatches(index(), needle);
         BrowserRules::DisplayInputs inputs = systemInputs(ConsoleType::snes);
-        inputs.searchQuery = QStringLiteral("zel");
+        inputs.searchQuery = needle;
+        inputs.searchMatches = matches;
         const BrowserRules::Rows list = BrowserRules::displayedGames(library(), index(), inputs);
-        // The top bar's count: the whole-library matches, favourites first.
-        const BrowserRules::Rows visible = BrowserRules::sortGames(
-            library(), index(), BrowserRules::searchMatches(index(), QStringLiteral("zel")),
-            LibrarySortOption::defaultOrder);
-        benchmark::DoNotOptimize(list.size() + visible.size());
+        benchmark::DoNotOptimize(list.size() + matches.size());
     });
 }
 

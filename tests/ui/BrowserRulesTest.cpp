@@ -191,6 +191,34 @@ TEST(BrowserRules, SearchMatchesAnyOfTheFourteenFieldsButNeverAcrossTwo)
             << c.query;
 }
 
+TEST(BrowserRules, AnEditedGameIsFoundByItsNewTextAndItsNeighboursByTheirs)
+{
+    QList<Game> games{makeGame(QStringLiteral("Alpha")), makeGame(QStringLiteral("Bravo")),
+                      makeGame(QStringLiteral("Charlie"))};
+    LibrarySearchIndex index = LibrarySearchIndex::build(games, QLocale(QStringLiteral("en")));
+    const Game before = games.at(1);
+    games[1].titolo = QStringLiteral("Brevissimo"); // longer: the texts after it move
+    index.apply(games, GameListChange::ofGame(before, games.at(1)));
+
+    const struct {
+        const char* query;
+        QStringList found;
+    } cases[] = {
+        {"bravo", {}},
+        {"brevissimo", {"Brevissimo"}},
+        {"alpha", {"Alpha"}},
+        {"charlie", {"Charlie"}},
+        {"a", {"Alpha", "Charlie"}},
+        {"studio", {"Alpha", "Brevissimo", "Charlie"}},
+    };
+    for (const auto& c : cases) {
+        const QString needle = LibrarySearchIndex::needle(QString::fromUtf8(c.query));
+        EXPECT_EQ(titles(games, BrowserRules::searchMatches(index, needle)), c.found) << c.query;
+        for (qsizetype i = 0; i < games.size(); ++i)
+            EXPECT_EQ(index.matches(i, needle), c.found.contains(games.at(i).titolo)) << c.query << i;
+    }
+}
+
 TEST(BrowserRules, TheDisplayedListFollowsSearchSystemFiltersAndTheAIList)
 {
     QList<Game> games;
@@ -217,7 +245,7 @@ TEST(BrowserRules, TheDisplayedListFollowsSearchSystemFiltersAndTheAIList)
     games.append(lower);
 
     using Inputs = BrowserRules::DisplayInputs;
-    Inputs recent{ConsoleType::recentlyPlayed, {}, std::nullopt, LibrarySortOption::lastPlayed, {}, true};
+    Inputs recent{ConsoleType::recentlyPlayed, {}, std::nullopt, LibrarySortOption::lastPlayed, {}, true, {}};
     EXPECT_EQ(displayed(games, recent),
               (QStringList{"Recent 11", "Recent 10", "Recent 09", "Recent 08", "Recent 07", "Recent 06",
                            "Recent 05", "Recent 04", "Recent 03", "Recent 02"}));
@@ -229,17 +257,17 @@ TEST(BrowserRules, TheDisplayedListFollowsSearchSystemFiltersAndTheAIList)
     EXPECT_EQ(displayed(games, recent),
               (QStringList{"Recent 03", "Recent 05", "Recent 07", "Recent 09", "Recent 11"}));
 
-    Inputs system{ConsoleType::nes, {}, std::nullopt, LibrarySortOption::defaultOrder, {}, true};
+    Inputs system{ConsoleType::nes, {}, std::nullopt, LibrarySortOption::defaultOrder, {}, true, {}};
     EXPECT_EQ(displayed(games, system), (QStringList{"Lower", "Zelda"}));
     // Genres compare exactly after trimming.
     system.filters.genre = QStringLiteral("Shooter");
     EXPECT_EQ(displayed(games, system), (QStringList{"Zelda"}));
     // Without a ROM root a system lists every game.
-    Inputs noRoot{ConsoleType::nes, {}, std::nullopt, LibrarySortOption::defaultOrder, {}, false};
+    Inputs noRoot{ConsoleType::nes, {}, std::nullopt, LibrarySortOption::defaultOrder, {}, false, {}};
     EXPECT_EQ(displayed(games, noRoot).size(), games.size());
     // A search looks at the whole library, whatever the system.
     Inputs search{
-        ConsoleType::nes, QStringLiteral("recent 1"), std::nullopt, LibrarySortOption::titleZA, {}, true};
+        ConsoleType::nes, QStringLiteral("recent 1"), std::nullopt, LibrarySortOption::titleZA, {}, true, {}};
     EXPECT_EQ(displayed(games, search), (QStringList{"Recent 11", "Recent 10"}));
 
     // The AI list beats sort, filters, search and system; unknown ids drop, repeats show once.
@@ -248,7 +276,8 @@ TEST(BrowserRules, TheDisplayedListFollowsSearchSystemFiltersAndTheAIList)
               QList<QUuid>{games.at(3).id, QUuid::createUuid(), games.at(1).id, games.at(3).id},
               LibrarySortOption::titleAZ,
               BrowserFilters{QStringLiteral("Nothing"), 1990, 5, true},
-              true};
+              true,
+              {}};
     EXPECT_EQ(displayed(games, ai), (QStringList{"Recent 03", "Recent 01"}));
     ai.aiGameIDs = QList<QUuid>{};
     EXPECT_TRUE(displayed(games, ai).isEmpty());

@@ -1,13 +1,18 @@
 #include "ui/main/ContentView.h"
 
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
 #include "services/UpdateService.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/library/BrowserModel.h"
+#include "ui/library/CoverCarouselView.h"
 #include "ui/library/FilterPopover.h"
 #include "ui/library/GameBrowserView.h"
+#include "ui/library/GameCentrePane.h"
+#include "ui/library/GamePaneState.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/ConsoleLogoButton.h"
@@ -19,11 +24,17 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
@@ -112,6 +123,12 @@ TEST_F(FrontendViewTest, TilesChooseASystemWhoseBrowserSortsAndFilters)
     EXPECT_DOUBLE_EQ(snes->scale(), 1.0);
     QApplication::sendEvent(nes, &enter);
     EXPECT_DOUBLE_EQ(nes->scale(), ConsoleLogoButton::hoverScale);
+    // The lift and the selection's border ease to where the states say.
+    const auto near = [](qreal value, qreal target) { return std::abs(value - target) < 1e-9; };
+    EXPECT_TRUE(processEventsUntil([&] {
+        return near(nes->shownScale(), ConsoleLogoButton::hoverScale) && near(snes->shownScale(), 1.0) &&
+               near(snes->emphasis(), 1.0) && near(nes->emphasis(), 0.0);
+    }));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(nes, &leave);
     EXPECT_EQ(sidebar->hoveredConsole(), std::nullopt);
@@ -169,4 +186,104 @@ TEST_F(FrontendViewTest, ASystemWithoutGamesShowsThePlaceholder)
     QWidget* placeholder = page->browser()->findChild<QWidget*>(QStringLiteral("emptyListPlaceholder"));
     EXPECT_TRUE(placeholder->isVisible());
     screenshot(*window, QStringLiteral("frontend-empty"));
+}
+
+TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
+{
+    GameBrowserView* browser = page->browser();
+    window->resize(window->width() + 1200 - browser->width(), 800);
+    ASSERT_TRUE(processEventsUntil([&] { return browser->width() == 1200; })) << browser->width();
+    ASSERT_EQ(browser->model().selectedGame()->titolo, "Contra");
+    auto* left = browser->findChild<QWidget*>(QStringLiteral("browserLeftPane"));
+    GameCentrePane* centre = browser->centrePane();
+    auto* right = browser->findChild<QWidget*>(QStringLiteral("rightPane"));
+    EXPECT_EQ(left->width(), 320);
+    EXPECT_EQ(centre->width(), 416);
+    EXPECT_EQ(right->width(), 450);
+    EXPECT_TRUE(right->isVisible());
+    EXPECT_EQ(browser->findChild<QLabel*>(QStringLiteral("detailTitle"))->text(), "Contra");
+
+    // Dragging the left divider stores the new width at once.
+    auto* divider = browser->findChild<QWidget*>(QStringLiteral("leftPaneDivider"));
+    QTest::mousePress(divider, Qt::LeftButton, {}, QPoint(3, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(53, 100), divider->mapToGlobal(QPointF(53, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(divider, &move);
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(53, 100));
+    EXPECT_EQ(preferences.string(QStringLiteral("gameBrowserLeftPaneWidth")), "370");
+    EXPECT_EQ(left->width(), 370);
+
+    // Play posts the launch request with the ROM of the chosen system.
+    QList<QVariantMap> launches;
+    const ObservationToken token = AppEventBus::observe(
+        AppEvent::launchGame, [&launches](const QVariantMap& payload) { launches << payload; });
+    QTest::mouseClick(centre->findChild<QPushButton*>(QStringLiteral("playButton")), Qt::LeftButton);
+    ASSERT_EQ(launches.size(), 1);
+    EXPECT_TRUE(launches.first().value("rom").toString().endsWith("NES/contra.nes"));
+    EXPECT_EQ(launches.first().value("core"), "nestopia");
+    EXPECT_EQ(launches.first().value("gameID").toUuid(), browser->model().selectedGameID());
+
+    // The description: an empty text saved is an empty description, not the placeholder.
+    QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("editDescription")), Qt::LeftButton);
+    auto* editor = centre->findChild<QPlainTextEdit*>(QStringLiteral("descriptionEditor"));
+    ASSERT_TRUE(editor->isVisible());
+    editor->clear();
+    QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("saveDescription")), Qt::LeftButton);
+    EXPECT_EQ(library->game(*browser->model().selectedGameID())->descrizione, "");
+    EXPECT_EQ(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(), "");
+    // Cancel leaves the library as it was.
+    QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("editDescription")), Qt::LeftButton);
+    QTest::keyClicks(editor, "typed");
+    QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("cancelDescription")), Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(library->game(*browser->model().selectedGameID())->descrizione, "");
+    // An edit in progress is dropped by another selection, and the library keeps its text.
+    QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("editDescription")), Qt::LeftButton);
+    QTest::keyClicks(editor, "typed");
+    controller.setFocusZone(GameControllerManager::FocusZone::games);
+    controller.sendDirection(GameControllerManager::Direction::down);
+    EXPECT_EQ(browser->model().selectedGame()->titolo, "Zelda");
+    EXPECT_FALSE(browser->panes().isEditingDescription());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(library->game(*browser->model().selectedGameID())->descrizione, std::nullopt);
+    EXPECT_EQ(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(),
+              "No description available");
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+
+    // Left and cancel give the controller back to the systems; confirm there launches nothing.
+    controller.sendDirection(GameControllerManager::Direction::left);
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::consoles);
+    controller.setFocusZone(GameControllerManager::FocusZone::games);
+    controller.sendCancel();
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::consoles);
+    // Confirm on the systems moves the focus to the games and launches nothing with the same press.
+    controller.sendConfirm();
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
+    EXPECT_EQ(launches.size(), 1);
+    controller.sendConfirm();
+    EXPECT_EQ(launches.size(), 2);
+    // The same with a browser made after the system list took the controller.
+    QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
+    ASSERT_EQ(page->browser()->objectName(), "gameBrowser_snes");
+    controller.setFocusZone(GameControllerManager::FocusZone::consoles);
+    controller.sendConfirm();
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
+    EXPECT_EQ(launches.size(), 2);
+    browser = page->browser();
+    centre = browser->centrePane();
+
+    EXPECT_TRUE(processEventsUntil([&] { return !centre->cover()->isSearching(); }));
+    EXPECT_TRUE(processEventsUntil([&] {
+        return page->sidebar()->tile(ConsoleType::snes)->emphasis() == 1.0;
+    })) << page->sidebar()->tile(ConsoleType::nes)->emphasis();
+    screenshot(*window, QStringLiteral("browser-panes-light"));
+    QPalette dark = window->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(20, 20, 22));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(45, 45, 48));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    window->setPalette(dark);
+    screenshot(*window, QStringLiteral("browser-panes-dark"));
 }

@@ -130,6 +130,7 @@ void BrowserModel::relist(const GameListChange& libraryChange)
     BrowserRules::DisplayInputs inputs;
     inputs.console = m_currentConsole;
     inputs.searchQuery = m_context.globalSearchQuery();
+    inputs.searchMatches = m_indexer.searchMatches(LibrarySearchIndex::needle(inputs.searchQuery));
     inputs.aiGameIDs = m_context.aiSearchGameIDs();
     inputs.sort = sortOption();
     inputs.filters = m_filters;

@@ -36,13 +36,7 @@ double starValue(const Game& game)
 
 Rows searchMatches(const LibrarySearchIndex& index, const QString& needle)
 {
-    Rows rows;
-    if (needle.isEmpty())
-        return rows;
-    for (qsizetype i = 0; i < index.size(); ++i)
-        if (index.matches(i, needle))
-            rows.append(i);
-    return rows;
+    return index.matchingRows(needle);
 }
 
 Rows consoleGames(const QList<Game>& games, const LibrarySearchIndex& index,
@@ -158,7 +152,7 @@ Rows displayedGames(const QList<Game>& games, const LibrarySearchIndex& index, c
     const QString needle = LibrarySearchIndex::needle(inputs.searchQuery);
     Rows base;
     if (!needle.isEmpty()) {
-        base = searchMatches(index, needle);
+        base = inputs.searchMatches ? *inputs.searchMatches : searchMatches(index, needle);
     } else {
         base = consoleGames(games, index, inputs.console, inputs.hasROMRoot);
         if (inputs.console == ConsoleType::recentlyPlayed) {

@@ -26,6 +26,9 @@ struct DisplayInputs {
     LibrarySortOption sort = LibrarySortOption::defaultOrder;
     BrowserFilters filters;
     bool hasROMRoot = true;
+    // The whole library's matches of the search query when already found (the top bar's
+    // count reads the same pass).
+    std::optional<Rows> searchMatches;
 };
 
 // How many recently played games the browser lists.

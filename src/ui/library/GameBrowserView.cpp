@@ -6,33 +6,37 @@
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
 #include "ui/library/BrowserModel.h"
+#include "ui/library/BrowserPanes.h"
 #include "ui/library/BuiltInText.h"
 #include "ui/library/FilterPopover.h"
+#include "ui/library/FolderListings.h"
+#include "ui/library/GameCentrePane.h"
 #include "ui/library/GameListModel.h"
+#include "ui/library/GamePaneState.h"
+#include "ui/library/GameRowDelegate.h"
+#include "ui/library/LibraryIndexer.h"
+#include "ui/library/PaneDivider.h"
+#include "ui/library/ThumbnailCache.h"
 
 #include <QActionGroup>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int minimumLeftPaneWidth = 240;
-constexpr int defaultLeftPaneWidth = 320;
-
-// The left pane keeps its stored width as its preferred width and may grow.
-class LeftPane : public QFrame {
-  public:
-    explicit LeftPane(int idealWidth) : m_idealWidth(idealWidth) {}
-    QSize sizeHint() const override { return {m_idealWidth, QFrame::sizeHint().height()}; }
-
-  private:
-    int m_idealWidth;
-};
+double storedWidth(const Preferences& preferences, const QString& key, double fallback)
+{
+    bool ok = false;
+    const double width = preferences.string(key).value_or(QString()).toDouble(&ok);
+    return ok ? width : fallback;
+}
 
 } // namespace
 
@@ -41,14 +45,43 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
     : QWidget(parent), m_context(context), m_model(new BrowserModel(
                                                console, indexer, browserContext, context.preferences,
                                                [] { return AppPrefs::romRootPath().has_value(); }, this)),
-      m_listModel(new GameListModel(*m_model, this))
+      m_listModel(new GameListModel(*m_model, this)), m_listings(std::make_shared<FolderListings>()),
+      m_thumbnails(new ThumbnailCache(m_listings, {}, this)),
+      m_panes(new GamePaneState(*m_model, context.library, context.controller, this))
 {
     setObjectName(QStringLiteral("gameBrowser_") + console.rawValue());
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(makeLeftPane());
-    layout->addStretch(1);
+    m_leftPane = makeLeftPane();
+    m_leftPane->setParent(this);
+    m_leftDivider = new PaneDivider(context.preferences, BrowserPanes::leftWidthKey, true, this);
+    m_centre = new GameCentrePane(*m_panes, context.localization, m_listings, this);
+    m_rightDivider = new PaneDivider(context.preferences, BrowserPanes::rightWidthKey, false, this);
+    m_rightPane = new QScrollArea(this);
+    m_rightPane->setObjectName(QStringLiteral("rightPane"));
+    m_rightPane->setWidgetResizable(true);
+    m_rightPane->setFrameShape(QFrame::NoFrame);
+    m_detailTitle = new QLabel;
+    m_detailTitle->setObjectName(QStringLiteral("detailTitle"));
+    m_detailTitle->setTextFormat(Qt::PlainText);
+    m_detailTitle->setWordWrap(true);
+    m_detailTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_detailTitle->setMargin(16);
+    QFont title = m_detailTitle->font();
+    title.setPointSizeF(title.pointSizeF() * 1.6);
+    title.setBold(true);
+    m_detailTitle->setFont(title);
+    m_rightPane->setWidget(m_detailTitle);
+
+    connect(&context.preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == BrowserPanes::leftWidthKey || key == BrowserPanes::rightWidthKey)
+            layoutPanes();
+    });
+    connect(&indexer, &LibraryIndexer::changed, this, &GameBrowserView::libraryChanged);
+    connect(m_thumbnails, &ThumbnailCache::pictureReady, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_panes, &GamePaneState::controllerMoved, this, [this] {
+        // Controller moves bring the selection on screen; clicks leave the list where it is.
+        if (m_list->currentIndex().isValid())
+            m_list->scrollTo(m_list->currentIndex());
+    });
 
     connect(m_model, &BrowserModel::sortOptionChanged, this, &GameBrowserView::showSortOption);
     connect(m_model, &BrowserModel::filtersChanged, this, &GameBrowserView::showFilterState);
@@ -62,13 +95,8 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
 
 QWidget* GameBrowserView::makeLeftPane()
 {
-    const bool stored = m_context.preferences.string(leftPaneWidthKey).has_value();
-    const int width =
-        stored ? int(m_context.preferences.string(leftPaneWidthKey)->toDouble()) : defaultLeftPaneWidth;
-    auto* pane = new LeftPane(std::max(width, minimumLeftPaneWidth));
+    auto* pane = new QFrame;
     pane->setObjectName(QStringLiteral("browserLeftPane"));
-    pane->setMinimumWidth(minimumLeftPaneWidth);
-    pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     pane->setAutoFillBackground(true);
     QPalette shade = pane->palette();
     shade.setColor(QPalette::Window, QColor(0, 0, 0, 38));
@@ -116,6 +144,13 @@ QWidget* GameBrowserView::makeLeftPane()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setModel(m_listModel);
+    m_list->setItemDelegate(new GameRowDelegate(*m_thumbnails, m_list));
+    m_list->setSpacing(GameRowDelegate::rowSpacing / 2);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setAutoScroll(false);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->setFrameShape(QFrame::NoFrame);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_model->selectGame(index.data(GameListModel::gameIDRole).toUuid());
     });
@@ -149,6 +184,62 @@ void GameBrowserView::appear()
 {
     m_model->appear();
     retranslate();
+    showDetails();
+}
+
+void GameBrowserView::mediaInstalled(const QString& romPath)
+{
+    m_listings->drop(QFileInfo(romPath).path());
+    m_thumbnails->invalidateROM(romPath);
+    m_centre->refresh();
+}
+
+void GameBrowserView::libraryChanged()
+{
+    m_listings->clear();
+    m_thumbnails->invalidateAll();
+    m_list->viewport()->update();
+    showDetails();
+}
+
+void GameBrowserView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutPanes();
+}
+
+void GameBrowserView::layoutPanes()
+{
+    const bool selected = m_model->selectedGame().has_value();
+    const BrowserPanes::Layout panes = BrowserPanes::layout(
+        width(), selected,
+        storedWidth(m_context.preferences, BrowserPanes::leftWidthKey, BrowserPanes::defaultLeftWidth),
+        storedWidth(m_context.preferences, BrowserPanes::rightWidthKey, BrowserPanes::defaultRightWidth));
+    const int h = height();
+    int x = 0;
+    const auto place = [&x, h](QWidget* widget, int w) {
+        widget->setGeometry(x, 0, w, h);
+        x += w;
+    };
+    place(m_leftPane, int(panes.left));
+    place(m_leftDivider, BrowserPanes::dividerWidth);
+    m_leftDivider->setPane(panes.left, BrowserPanes::minimumLeftWidth, panes.leftMax);
+    place(m_centre, int(panes.centre));
+    m_rightDivider->setVisible(selected);
+    m_rightPane->setVisible(selected);
+    if (selected) {
+        place(m_rightDivider, BrowserPanes::dividerWidth);
+        m_rightDivider->setPane(panes.right, BrowserPanes::minimumRightWidth, panes.rightMax);
+        place(m_rightPane, int(panes.right));
+    }
+}
+
+void GameBrowserView::showDetails()
+{
+    const std::optional<Game> game = m_model->selectedGame();
+    m_detailTitle->setText(game ? game->titolo : QString());
+    m_centre->refresh();
+    layoutPanes();
 }
 
 void GameBrowserView::retranslate()
@@ -197,6 +288,7 @@ void GameBrowserView::showList()
 
 void GameBrowserView::showSelection()
 {
+    showDetails();
     const std::optional<QUuid>& selected = m_model->selectedGameID();
     const int row = selected ? m_listModel->rowOf(*selected) : -1;
     if (row < 0) {

@@ -4,37 +4,57 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class BrowserContext;
 class BrowserModel;
 class FilterPopover;
+class FolderListings;
+class GameCentrePane;
 class GameListModel;
+class GamePaneState;
 class LibraryIndexer;
+class PaneDivider;
 class QLabel;
+class QScrollArea;
+class ThumbnailCache;
 class QListView;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
 struct AppContext;
 
-// The game browser of one system: the left pane with the sort menu, the filter button and the
-// list of displayed games (or a placeholder when there are none).
+// The game browser of one system in three panes: on the left the sort menu, the filter button and
+// the list of displayed games (or a placeholder when there are none); in the centre the selected
+// game's cover, Play, manual and description; on the right, while a game is selected, its
+// details. Two dividers set the side panes' widths, stored in the preferences.
 class GameBrowserView : public QWidget {
     Q_OBJECT
   public:
-    inline static const QString leftPaneWidthKey = QStringLiteral("gameBrowserLeftPaneWidth");
-
     GameBrowserView(ConsoleType console, AppContext& context, BrowserContext& browserContext,
                     LibraryIndexer& indexer, QWidget* parent = nullptr);
 
     BrowserModel& model() { return *m_model; }
     QMenu* sortMenu() const { return m_sortMenu; }
     FilterPopover* filterPopover() const { return m_filterPopover; }
+    GamePaneState& panes() { return *m_panes; }
+    GameCentrePane* centrePane() const { return m_centre; }
+    ThumbnailCache& thumbnails() { return *m_thumbnails; }
+
+    // New media was installed for a ROM: its picture, listing and cover are looked up again.
+    void mediaInstalled(const QString& romPath);
 
     // Computes the list and the selection; called when the browser comes on screen.
     void appear();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     QWidget* makeLeftPane();
+    void layoutPanes();
+    void showDetails();
+    void libraryChanged();
     void retranslate();
     void showSortOption();
     void showFilterState();
@@ -44,6 +64,15 @@ class GameBrowserView : public QWidget {
     AppContext& m_context;
     BrowserModel* m_model;
     GameListModel* m_listModel;
+    std::shared_ptr<FolderListings> m_listings;
+    ThumbnailCache* m_thumbnails;
+    GamePaneState* m_panes;
+    QWidget* m_leftPane = nullptr;
+    PaneDivider* m_leftDivider = nullptr;
+    GameCentrePane* m_centre = nullptr;
+    PaneDivider* m_rightDivider = nullptr;
+    QScrollArea* m_rightPane = nullptr;
+    QLabel* m_detailTitle = nullptr;
     QToolButton* m_sortButton = nullptr;
     QMenu* m_sortMenu = nullptr;
     QToolButton* m_filterButton = nullptr;

@@ -23,6 +23,8 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const
         return m_browser.displayedGame(index.row()).titolo;
     case gameIDRole:
         return m_ids.at(index.row());
+    case romPathRole:
+        return m_browser.displayedGame(index.row()).rom;
     default:
         return {};
     }

@@ -13,7 +13,7 @@ class BrowserModel;
 class GameListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { gameIDRole = Qt::UserRole + 1 };
+    enum Role { gameIDRole = Qt::UserRole + 1, romPathRole };
 
     explicit GameListModel(BrowserModel& browser, QObject* parent = nullptr);
 

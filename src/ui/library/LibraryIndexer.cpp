@@ -30,6 +30,15 @@ LibraryIndexer::~LibraryIndexer()
         m_watcher->waitForFinished();
 }
 
+const QList<qsizetype>& LibraryIndexer::searchMatches(const QString& needle) const
+{
+    if (needle != m_matchedNeedle || needle.isEmpty()) {
+        m_matches = m_index.matchingRows(needle);
+        m_matchedNeedle = needle;
+    }
+    return m_matches;
+}
+
 void LibraryIndexer::libraryChanged(const GameListChange& change)
 {
     const bool inPlace = !m_pending && change.added.isEmpty() && change.removed.isEmpty() &&
@@ -40,6 +49,7 @@ void LibraryIndexer::libraryChanged(const GameListChange& change)
     }
     m_games = m_library.games();
     m_index.apply(m_games, change);
+    m_matchedNeedle.clear();
     emit changed(change);
 }
 
@@ -72,5 +82,6 @@ void LibraryIndexer::rebuildFinished()
     m_games = std::move(m_buildingGames);
     m_buildingGames.clear();
     m_pending = false;
+    m_matchedNeedle.clear();
     emit changed(change);
 }

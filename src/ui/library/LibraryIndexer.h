@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 class GameLibraryManager;
 class LocalizationManager;
@@ -24,6 +25,10 @@ class LibraryIndexer : public QObject {
     const LibrarySearchIndex& index() const { return m_index; }
     // The snapshot reflects the library's current list (no rebuild pending).
     bool isCurrent() const { return !m_pending; }
+    // The library order matches of a search needle over the snapshot. The last needle's
+    // result is kept until the snapshot changes, so the browser's list and the top bar's count
+    // share one pass.
+    const QList<qsizetype>& searchMatches(const QString& needle) const;
 
   signals:
     // The snapshot changed; `change` says which games, relative to the previous snapshot.
@@ -41,4 +46,6 @@ class LibraryIndexer : public QObject {
     bool m_pending = false;
     QFutureWatcher<LibrarySearchIndex>* m_watcher = nullptr;
     QList<Game> m_buildingGames;
+    mutable QString m_matchedNeedle;
+    mutable QList<qsizetype> m_matches;
 };

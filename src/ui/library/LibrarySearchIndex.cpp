@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 constexpr QChar fieldSeparator(u'\0');
@@ -23,11 +26,12 @@ LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLo
     index.m_locale = locale;
     const QCollator collator = titleCollator(locale);
     index.m_entries.reserve(std::size_t(games.size()));
+    index.m_textStarts.reserve(std::size_t(games.size()) + 1);
     index.m_indexByID.reserve(games.size());
     for (qsizetype i = 0; i < games.size(); ++i) {
         const Game& game = games.at(i);
-        index.m_entries.push_back(
-            Entry{searchText(game), collator.sortKey(game.titolo), systemsOfGame(game)});
+        index.m_entries.push_back(Entry{collator.sortKey(game.titolo), systemsOfGame(game)});
+        index.appendText(searchText(game));
         // A repeated id keeps its first position.
         index.m_indexByID.insert(game.id, index.m_indexByID.value(game.id, i));
     }
@@ -43,6 +47,7 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
         return;
     }
     const QCollator collator = titleCollator(m_locale);
+    QHash<qsizetype, QByteArray> changedTexts;
     for (const QUuid& id : change.changed) {
         const qsizetype i = indexOf(id);
         if (i < 0 || games.at(i).id != id) {
@@ -50,9 +55,34 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
             return;
         }
         const Game& game = games.at(i);
-        m_entries[std::size_t(i)] =
-            Entry{searchText(game), collator.sortKey(game.titolo), systemsOfGame(game)};
+        m_entries[std::size_t(i)] = Entry{collator.sortKey(game.titolo), systemsOfGame(game)};
+        changedTexts.insert(i, searchText(game));
     }
+    if (changedTexts.isEmpty())
+        return;
+    const QByteArray texts = std::exchange(m_texts, {});
+    const std::vector<qsizetype> starts = std::exchange(m_textStarts, {0});
+    m_texts.reserve(texts.size());
+    for (qsizetype i = 0; i < size(); ++i) {
+        const auto changed = changedTexts.constFind(i);
+        appendText(changed != changedTexts.cend()
+                       ? *changed
+                       : texts.sliced(starts[std::size_t(i)],
+                                      starts[std::size_t(i) + 1] - starts[std::size_t(i)] - 1));
+    }
+}
+
+void LibrarySearchIndex::appendText(const QByteArray& text)
+{
+    m_texts.append(text);
+    m_texts.append('\0');
+    m_textStarts.push_back(m_texts.size());
+}
+
+QByteArrayView LibrarySearchIndex::text(qsizetype index) const
+{
+    const qsizetype start = m_textStarts[std::size_t(index)];
+    return QByteArrayView(m_texts).sliced(start, m_textStarts[std::size_t(index) + 1] - start - 1);
 }
 
 QString LibrarySearchIndex::needle(const QString& query)
@@ -65,7 +95,30 @@ QString LibrarySearchIndex::needle(const QString& query)
 
 bool LibrarySearchIndex::matches(qsizetype index, const QString& needle) const
 {
-    return !needle.isEmpty() && entry(index).text.contains(needle);
+    return !needle.isEmpty() && text(index).contains(needle.toUtf8());
+}
+
+QList<qsizetype> LibrarySearchIndex::matchingRows(const QString& needle) const
+{
+    QList<qsizetype> rows;
+    if (needle.isEmpty())
+        return rows;
+    const QByteArray bytes = needle.toUtf8();
+    const char* const begin = m_texts.constData();
+    const char* const end = begin + m_texts.size();
+    std::size_t row = 0;
+    for (const char* from = begin; from < end;) {
+        const void* hit = memmem(from, std::size_t(end - from), bytes.constData(), std::size_t(bytes.size()));
+        if (!hit)
+            break;
+        const qsizetype offset = static_cast<const char*>(hit) - begin;
+        // The needle holds no U+0000, so the hit lies inside one game's text.
+        while (m_textStarts[row + 1] <= offset)
+            ++row;
+        rows.append(qsizetype(row));
+        from = begin + m_textStarts[++row];
+    }
+    return rows;
 }
 
 bool LibrarySearchIndex::belongs(qsizetype index, ConsoleType console) const
@@ -73,7 +126,7 @@ bool LibrarySearchIndex::belongs(qsizetype index, ConsoleType console) const
     return (entry(index).systems & bit(console)) != 0;
 }
 
-QString LibrarySearchIndex::searchText(const Game& game)
+QByteArray LibrarySearchIndex::searchText(const Game& game)
 {
     const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
     const QStringList fields{
@@ -92,7 +145,7 @@ QString LibrarySearchIndex::searchText(const Game& game)
         QString::number(game.voto),
         game.famitsuScore ? QString::number(*game.famitsuScore) : QString(),
     };
-    return fields.join(fieldSeparator).toLower();
+    return fields.join(fieldSeparator).toLower().toUtf8();
 }
 
 quint32 LibrarySearchIndex::systemsOfPath(const QString& romPath)

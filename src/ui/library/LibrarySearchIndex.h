@@ -4,6 +4,8 @@
 #include "core/Game.h"
 #include "library/GameListChange.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QCollator>
 #include <QHash>
 #include <QList>
@@ -15,11 +17,13 @@
 
 // What searches, sorts and system tests read per game, built once per library or language
 // change: the lower-cased text of the 14 searchable fields joined by U+0000 (so a match never
-// spans two fields), the title's collation key and the systems of its ROM and variants.
+// spans two fields) as UTF-8, the title's collation key and the systems of its ROM and
+// variants. The texts lie end to end in one buffer, each closed by U+0000, so a search is one
+// scan of the buffer; UTF-8 is self-synchronising, so a byte match is a match of whole
+// characters.
 class LibrarySearchIndex {
   public:
     struct Entry {
-        QString text;
         QCollatorSortKey titleKey;
         quint32 systems = 0; // bit per ConsoleType value
     };
@@ -39,11 +43,14 @@ class LibrarySearchIndex {
 
     // The search needle of a query: trimmed and lower-cased, empty when nothing is left.
     static QString needle(const QString& query);
+    QByteArrayView text(qsizetype index) const;
     bool matches(qsizetype index, const QString& needle) const;
+    // One pass over the library: the positions whose text holds the needle, in library order.
+    QList<qsizetype> matchingRows(const QString& needle) const;
     bool belongs(qsizetype index, ConsoleType console) const;
 
-    // The 14 searchable texts of a game, lower-cased, joined by U+0000.
-    static QString searchText(const Game& game);
+    // The 14 searchable texts of a game, lower-cased, joined by U+0000, in UTF-8.
+    static QByteArray searchText(const Game& game);
     // Systems whose folder holds the path: the parent folder's name, normalised, names the
     // system's folder or one of its aliases. Only the immediate parent counts.
     static quint32 systemsOfPath(const QString& romPath);
@@ -51,7 +58,12 @@ class LibrarySearchIndex {
     static quint32 bit(ConsoleType console) { return 1u << unsigned(console.value()); }
 
   private:
+    void appendText(const QByteArray& text);
+
     QLocale m_locale;
     std::vector<Entry> m_entries;
+    QByteArray m_texts;
+    // Where each game's text starts in `m_texts`, and one more past the last.
+    std::vector<qsizetype> m_textStarts{0};
     QHash<QUuid, qsizetype> m_indexByID;
 };

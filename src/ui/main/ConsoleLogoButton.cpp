@@ -15,6 +15,8 @@ namespace {
 constexpr int tileMargin = 6;
 constexpr qreal cornerRadius = 8;
 constexpr qreal sidePadding = 12;
+constexpr int hoverMs = 150;
+constexpr int selectionMs = 200;
 
 } // namespace
 
@@ -26,7 +28,26 @@ ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, QWidget* parent)
     setText(console.displayName());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (QVariantAnimation* animation : {&m_lift, &m_emphasis}) {
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    m_lift.setStartValue(1.0);
+    m_lift.setEndValue(1.0);
+    m_emphasis.setStartValue(0.0);
+    m_emphasis.setEndValue(0.0);
     loadLogo();
+}
+
+void ConsoleLogoButton::animate(QVariantAnimation& animation, qreal to, int durationMs)
+{
+    // A change mid-way starts from what is drawn.
+    const QVariant from = animation.currentValue();
+    animation.stop();
+    animation.setStartValue(from);
+    animation.setEndValue(to);
+    animation.setDuration(durationMs);
+    animation.start();
 }
 
 void ConsoleLogoButton::loadLogo()
@@ -55,7 +76,8 @@ void ConsoleLogoButton::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    update();
+    animate(m_emphasis, selected ? 1.0 : 0.0, selectionMs);
+    animate(m_lift, scale(), selectionMs);
 }
 
 void ConsoleLogoButton::setHovered(bool hovered)
@@ -63,7 +85,7 @@ void ConsoleLogoButton::setHovered(bool hovered)
     if (hovered == m_hovered)
         return;
     m_hovered = hovered;
-    update();
+    animate(m_lift, scale(), hoverMs);
 }
 
 QFont ConsoleLogoButton::nameFont(const QString& name, const QFont& base, qreal width)
@@ -91,13 +113,14 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
     const QRectF tile(QPointF((width() - tileSize.width()) / 2.0, (height() - tileSize.height()) / 2.0),
                       QSizeF(tileSize));
     painter.translate(tile.center());
-    painter.scale(scale(), scale());
+    painter.scale(shownScale(), shownScale());
     painter.translate(-tile.center());
 
+    const qreal shownEmphasis = emphasis();
     const QColor accent = palette().color(QPalette::Highlight);
     QPainterPath clip;
     clip.addRoundedRect(tile, cornerRadius, cornerRadius);
-    if (m_selected) {
+    if (shownEmphasis > 0) {
         // A soft accent shadow, 2 points down, around the tile but never over it.
         painter.save();
         QPainterPath outside;
@@ -106,7 +129,7 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         for (int ring = 8; ring >= 1; ring -= 1) {
             QColor shade = accent;
-            shade.setAlphaF(0.6 * 0.12 * (9 - ring) / 8.0);
+            shade.setAlphaF(shownEmphasis * 0.6 * 0.12 * (9 - ring) / 8.0);
             painter.setBrush(shade);
             painter.drawRoundedRect(tile.translated(0, 2).adjusted(-ring, -ring, ring, ring),
                                     cornerRadius + ring, cornerRadius + ring);
@@ -130,8 +153,10 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
         painter.restore();
     }
 
-    if (m_selected) {
-        painter.setPen(QPen(accent, 3));
+    if (shownEmphasis > 0) {
+        QColor border = accent;
+        border.setAlphaF(shownEmphasis);
+        painter.setPen(QPen(border, 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(tile, cornerRadius, cornerRadius);
     }

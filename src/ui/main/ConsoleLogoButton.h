@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QImage>
+#include <QVariantAnimation>
 
 // One system tile of the sidebar: 220 x 110, the system's logo made readable for the
 // background, or without one the system's name in heavy type shrunk to fit; an accent border and shadow when
@@ -24,8 +25,12 @@ class ConsoleLogoButton : public QAbstractButton {
     void setSelected(bool selected);
     bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
-    // The scale the tile is drawn at.
+    // The scale the tile settles at.
     qreal scale() const { return m_hovered && !m_selected ? hoverScale : 1.0; }
+    // What is drawn now: the changes of the hover (0.15 s) and of the selection (0.2 s) ease in
+    // and out. `emphasis` runs from 0 (no border or shadow) to 1 (selected).
+    qreal shownScale() const { return m_lift.currentValue().toReal(); }
+    qreal emphasis() const { return m_emphasis.currentValue().toReal(); }
 
     // The name's type: heavy, 30 points, shrunk (down to half) until the text fits the width.
     static QFont nameFont(const QString& name, const QFont& base, qreal width);
@@ -45,9 +50,12 @@ class ConsoleLogoButton : public QAbstractButton {
 
   private:
     void loadLogo();
+    static void animate(QVariantAnimation& animation, qreal to, int durationMs);
 
     ConsoleType m_console;
     QImage m_logo;
     bool m_selected = false;
     bool m_hovered = false;
+    QVariantAnimation m_lift;
+    QVariantAnimation m_emphasis;
 };

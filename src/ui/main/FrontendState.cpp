@@ -152,14 +152,14 @@ void FrontendState::recomputeConsoles()
 void FrontendState::recomputeVisible()
 {
     const QString needle = LibrarySearchIndex::needle(m_searchText);
-    m_visibleRows = BrowserRules::searchMatches(m_indexer.index(), needle);
+    m_visibleRows = m_indexer.searchMatches(needle);
     m_visibleSorted = false;
     emit visibleGamesChanged();
 }
 
 void FrontendState::direction(GameControllerManager::Direction direction)
 {
-    if (m_controller.focusZone() != GameControllerManager::FocusZone::consoles)
+    if (m_controller.eventZone() != GameControllerManager::FocusZone::consoles)
         return;
     const Move move = controllerMove(m_availableConsoles, m_selectedConsole, direction);
     setSelectedConsole(move.selection);
@@ -169,6 +169,6 @@ void FrontendState::direction(GameControllerManager::Direction direction)
 
 void FrontendState::confirm()
 {
-    if (m_controller.focusZone() == GameControllerManager::FocusZone::consoles && m_selectedConsole)
+    if (m_controller.eventZone() == GameControllerManager::FocusZone::consoles && m_selectedConsole)
         m_controller.setFocusZone(GameControllerManager::FocusZone::games);
 }

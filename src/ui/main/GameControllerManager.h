@@ -18,10 +18,26 @@ class GameControllerManager : public QObject {
     FocusZone focusZone() const { return m_focusZone; }
     void setFocusZone(FocusZone zone);
 
+    // The zone when the event being delivered was sent. Consumers decide by it, so one that moves
+    // the focus does not hand the same event on to the other zone's consumer.
+    FocusZone eventZone() const { return m_eventZone; }
+
     // What a controller reports; devices and tests call these.
-    void sendDirection(Direction direction) { emit this->direction(direction); }
-    void sendConfirm() { emit confirm(); }
-    void sendCancel() { emit cancel(); }
+    void sendDirection(Direction direction)
+    {
+        m_eventZone = m_focusZone;
+        emit this->direction(direction);
+    }
+    void sendConfirm()
+    {
+        m_eventZone = m_focusZone;
+        emit confirm();
+    }
+    void sendCancel()
+    {
+        m_eventZone = m_focusZone;
+        emit cancel();
+    }
 
   signals:
     void focusZoneChanged(GameControllerManager::FocusZone zone);
@@ -31,4 +47,5 @@ class GameControllerManager : public QObject {
 
   private:
     FocusZone m_focusZone = FocusZone::consoles;
+    FocusZone m_eventZone = FocusZone::consoles;
 };

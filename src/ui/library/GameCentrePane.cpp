@@ -1,0 +1,234 @@
+#include "ui/library/GameCentrePane.h"
+
+#include "core/LocalizationManager.h"
+#include "ui/Icons.h"
+#include "ui/library/BuiltInText.h"
+#include "ui/library/CoverCarouselView.h"
+#include "ui/library/GamePaneState.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* symbolButton(const QString& objectName, const QString& symbol)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setIcon(Icons::symbol(symbol));
+    return button;
+}
+
+// The description's box: grey at 10 % under rounded corners.
+class DescriptionBox : public QFrame {
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(128, 128, 128, 26));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+// A manual page drawn in the program, never handed to another application.
+void showManualImage(QWidget* parent, const QString& path)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("manualViewer"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QFileInfo(path).fileName());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* scroll = new QScrollArea;
+    auto* page = new QLabel;
+    page->setPixmap(QPixmap::fromImage(QImage(path)));
+    scroll->setWidget(page);
+    layout->addWidget(scroll);
+    dialog->resize(900, 700);
+    dialog->open();
+}
+
+} // namespace
+
+GameCentrePane::GameCentrePane(GamePaneState& state, LocalizationManager& localization,
+                               std::shared_ptr<FolderListings> listings, QWidget* parent)
+    : QWidget(parent), m_state(state), m_localization(localization), m_stack(new QStackedWidget),
+      m_prompt(new QLabel), m_cover(new CoverCarouselView(localization, std::move(listings))),
+      m_play(new QPushButton), m_manual(new QPushButton), m_descriptionTitle(new QLabel),
+      m_edit(symbolButton(QStringLiteral("editDescription"), QStringLiteral("pencil"))),
+      m_save(symbolButton(QStringLiteral("saveDescription"), QStringLiteral("checkmark"))),
+      m_cancel(symbolButton(QStringLiteral("cancelDescription"), QStringLiteral("xmark"))),
+      m_descriptionBody(new QStackedWidget), m_descriptionText(new QLabel), m_editor(new QPlainTextEdit)
+{
+    setObjectName(QStringLiteral("centrePane"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_stack);
+
+    m_prompt->setObjectName(QStringLiteral("selectGamePrompt"));
+    m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->setForegroundRole(QPalette::PlaceholderText);
+    m_stack->addWidget(m_prompt);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(16);
+    column->addWidget(m_cover, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    m_play->setObjectName(QStringLiteral("playButton"));
+    m_play->setIcon(Icons::symbol(QStringLiteral("play.fill")));
+    m_play->setDefault(true);
+    QFont headline = m_play->font();
+    headline.setBold(true);
+    m_play->setFont(headline);
+    m_manual->setObjectName(QStringLiteral("manualButton"));
+    m_manual->setIcon(Icons::symbol(QStringLiteral("book.fill")));
+    buttons->addWidget(m_play);
+    buttons->addWidget(m_manual);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("descriptionBox"));
+    box->setStyleSheet(
+        QStringLiteral("#descriptionBox { background: rgba(128, 128, 128, 26); border-radius: 10px; }"));
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(12, 12, 12, 12);
+    boxColumn->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    QFont bold = m_descriptionTitle->font();
+    bold.setBold(true);
+    m_descriptionTitle->setFont(bold);
+    header->addWidget(m_descriptionTitle);
+    header->addStretch(1);
+    header->addWidget(m_edit);
+    header->addWidget(m_save);
+    header->addWidget(m_cancel);
+    boxColumn->addLayout(header);
+
+    auto* reading = new QScrollArea;
+    reading->setObjectName(QStringLiteral("descriptionReading"));
+    reading->setFrameShape(QFrame::NoFrame);
+    reading->setWidgetResizable(true);
+    reading->setFixedHeight(160);
+    reading->viewport()->setAutoFillBackground(false);
+    m_descriptionText->setObjectName(QStringLiteral("descriptionText"));
+    m_descriptionText->setTextFormat(Qt::PlainText);
+    m_descriptionText->setWordWrap(true);
+    m_descriptionText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_descriptionText->setContentsMargins(0, 4, 0, 4);
+    reading->setWidget(m_descriptionText);
+    m_descriptionText->setAutoFillBackground(false);
+    m_descriptionBody->addWidget(reading);
+    m_editor->setObjectName(QStringLiteral("descriptionEditor"));
+    m_editor->setMinimumHeight(140);
+    m_editor->setMaximumHeight(180);
+    m_descriptionBody->addWidget(m_editor);
+    boxColumn->addWidget(m_descriptionBody);
+    column->addWidget(box);
+    m_stack->addWidget(content);
+
+    connect(m_play, &QPushButton::clicked, &m_state, &GamePaneState::play);
+    connect(m_manual, &QPushButton::clicked, this, &GameCentrePane::openManual);
+    connect(m_edit, &QToolButton::clicked, &m_state, &GamePaneState::beginEdit);
+    connect(m_save, &QToolButton::clicked, &m_state, [this] {
+        m_state.setEditedDescription(m_editor->toPlainText());
+        m_state.saveEdit();
+    });
+    connect(m_cancel, &QToolButton::clicked, &m_state, [this] {
+        m_state.setEditedDescription(m_editor->toPlainText());
+        m_state.cancelEdit();
+    });
+    connect(&m_state, &GamePaneState::descriptionChanged, this, &GameCentrePane::showDescription);
+    connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
+            &GameCentrePane::retranslate);
+    retranslate();
+}
+
+void GameCentrePane::retranslate()
+{
+    m_play->setText(BuiltInText::text(m_localization, QStringLiteral("play"), QStringLiteral("Play")));
+    m_manual->setText(BuiltInText::text(m_localization, QStringLiteral("manual"), QStringLiteral("Manuale")));
+    m_descriptionTitle->setText(
+        BuiltInText::text(m_localization, QStringLiteral("description"), QStringLiteral("Descrizione")));
+    m_edit->setToolTip(BuiltInText::text(m_localization, QStringLiteral("edit"), QStringLiteral("Modifica")));
+    m_save->setToolTip(BuiltInText::text(m_localization, QStringLiteral("save"), QStringLiteral("Salva")));
+    m_cancel->setToolTip(
+        BuiltInText::text(m_localization, QStringLiteral("cancel"), QStringLiteral("Annulla")));
+    refresh();
+}
+
+void GameCentrePane::refresh()
+{
+    const std::optional<GamePaneRules::ROMAndCore> chosen = m_state.chosenROM();
+    if (!chosen) {
+        const auto [key, builtIn] = GamePaneRules::selectPrompt(m_state.currentConsole());
+        m_prompt->setText(BuiltInText::text(m_localization, key, builtIn));
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    m_stack->setCurrentIndex(1);
+    const QString system = m_state.coverSystem();
+    if (chosen->rom != m_coverROM || system != m_coverSystem) {
+        m_coverROM = chosen->rom;
+        m_coverSystem = system;
+        m_cover->showCover(m_coverROM, m_coverSystem);
+    }
+    m_manual->setVisible(m_state.manualPath().has_value());
+    showDescription();
+}
+
+void GameCentrePane::showDescription()
+{
+    const bool editing = m_state.isEditingDescription();
+    m_edit->setVisible(!editing);
+    m_save->setVisible(editing);
+    m_cancel->setVisible(editing);
+    if (editing) {
+        if (m_descriptionBody->currentIndex() != 1)
+            m_editor->setPlainText(m_state.editedDescription());
+        m_descriptionBody->setCurrentIndex(1);
+        return;
+    }
+    m_descriptionBody->setCurrentIndex(0);
+    const std::optional<QString> text = m_state.shownDescription();
+    m_descriptionText->setText(text ? *text
+                                    : BuiltInText::text(m_localization,
+                                                        QStringLiteral("no_description_available"),
+                                                        QStringLiteral("No description available")));
+}
+
+void GameCentrePane::openManual()
+{
+    const std::optional<QString> path = m_state.manualPath();
+    if (!path)
+        return;
+    switch (GamePaneState::manualKind(*path)) {
+    case GamePaneState::ManualKind::image:
+        showManualImage(this, *path);
+        break;
+    case GamePaneState::ManualKind::pdf:
+        QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+        break;
+    case GamePaneState::ManualKind::none:
+        break;
+    }
+}

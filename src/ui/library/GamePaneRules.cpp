@@ -1,0 +1,63 @@
+#include "ui/library/GamePaneRules.h"
+
+#include "ui/library/LibrarySearchIndex.h"
+
+#include <QUuid>
+
+namespace GamePaneRules {
+
+bool romBelongsToConsole(const QString& romPath, ConsoleType console)
+{
+    return (LibrarySearchIndex::systemsOfPath(romPath) & LibrarySearchIndex::bit(console)) != 0;
+}
+
+ROMAndCore romAndCoreForCurrentConsole(const Game& game, const std::optional<ConsoleType>& console)
+{
+    const ROMAndCore own{game.rom, game.core};
+    if (!console || romBelongsToConsole(game.rom, *console))
+        return own;
+    if (game.variants)
+        for (const GameVariant& variant : *game.variants)
+            if (romBelongsToConsole(variant.rom, *console))
+                return {variant.rom, variant.core};
+    return own;
+}
+
+QVariantMap launchPayload(const Game& game, const std::optional<ConsoleType>& console)
+{
+    const ROMAndCore chosen = romAndCoreForCurrentConsole(game, console);
+    return {
+        {QStringLiteral("rom"), chosen.rom},
+        {QStringLiteral("core"), chosen.core},
+        {QStringLiteral("gameID"), QVariant::fromValue(game.id)},
+    };
+}
+
+std::optional<qsizetype> controllerRow(qsizetype count, std::optional<qsizetype> current,
+                                       GameControllerManager::Direction direction)
+{
+    if (count <= 0)
+        return std::nullopt;
+    const qsizetype row = current && *current >= 0 && *current < count ? *current : 0;
+    switch (direction) {
+    case GameControllerManager::Direction::down:
+        return std::min(row + 1, count - 1);
+    case GameControllerManager::Direction::up:
+        return std::max<qsizetype>(row - 1, 0);
+    case GameControllerManager::Direction::left:
+    case GameControllerManager::Direction::right:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::pair<QString, QString> selectPrompt(const std::optional<ConsoleType>& console)
+{
+    if (console == ConsoleType::neogeo)
+        return {QStringLiteral("select_neogeo_game"), QStringLiteral("Select a Neo Geo game")};
+    if (console == ConsoleType::neogeocd)
+        return {QStringLiteral("select_neogeocd_game"), QStringLiteral("Select a Neo Geo CD game")};
+    return {QStringLiteral("select_game"), QStringLiteral("Select a game")};
+}
+
+} // namespace GamePaneRules

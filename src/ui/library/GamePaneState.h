@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/Game.h"
+#include "ui/library/GamePaneRules.h"
+#include "ui/main/GameControllerManager.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class BrowserModel;
+class GameLibraryManager;
+
+// The centre and right panes of the game browser: the launch request of the selected game, its
+// manual, the description editor (dropped when the selection changes) and the controller while
+// it drives the game list.
+class GamePaneState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isEditingDescription READ isEditingDescription NOTIFY descriptionChanged)
+  public:
+    enum class ManualKind { none, image, pdf };
+
+    GamePaneState(BrowserModel& browser, GameLibraryManager& library, GameControllerManager& controller,
+                  QObject* parent = nullptr);
+
+    std::optional<Game> selectedGame() const;
+    const std::optional<ConsoleType>& currentConsole() const;
+    // The ROM the cover and the launch use for the selected game.
+    std::optional<GamePaneRules::ROMAndCore> chosenROM() const;
+    // The system text the cover search reads: the chosen system's name, else the game's own.
+    QString coverSystem() const;
+
+    // Posts the launch request of the selected game; nothing without one.
+    void play();
+
+    // The selected game's manual and how it opens: an image in the program, a PDF (a regular
+    // file that starts with "%PDF-") in the desktop's viewer, anything else not at all.
+    std::optional<QString> manualPath() const;
+    static ManualKind manualKind(const QString& path);
+
+    // The description shown: the library's text, or nullopt for the placeholder.
+    std::optional<QString> shownDescription() const;
+    bool isEditingDescription() const { return m_editing; }
+    const QString& editedDescription() const { return m_edited; }
+    void beginEdit();
+    void setEditedDescription(const QString& text) { m_edited = text; }
+    // Stores the text exactly as typed (an empty text is a description).
+    void saveEdit();
+    void cancelEdit();
+
+  signals:
+    void descriptionChanged();
+    // The controller moved the selection (the list shows it).
+    void controllerMoved();
+
+  private:
+    void selectionChanged();
+    void direction(GameControllerManager::Direction direction);
+    void confirm();
+    void cancel();
+    bool drivesGames() const;
+
+    BrowserModel& m_browser;
+    GameLibraryManager& m_library;
+    GameControllerManager& m_controller;
+    std::optional<QUuid> m_selectedID;
+    bool m_editing = false;
+    QString m_edited;
+};
