@@ -7,7 +7,9 @@
 #include "platform/AppPaths.h"
 #include "platform/SharedSavesFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
@@ -43,6 +45,29 @@ std::optional<QVariant> raw(const QString& key)
     if (!s.contains(key))
         return std::nullopt;
     return s.value(key);
+}
+
+QStringList& machineIdFiles()
+{
+    static QStringList paths{QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")};
+    return paths;
+}
+
+// A digest of the machine's id (the id itself is not to be copied around), or none when the
+// machine has no id file. Callers hold mutex().
+std::optional<QString> machineFingerprint()
+{
+    for (const QString& path : machineIdFiles()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray id = file.read(256).trimmed();
+        if (id.isEmpty())
+            continue;
+        const QByteArray salted = QByteArray("zorvane-device:").append(id);
+        return QString::fromLatin1(QCryptographicHash::hash(salted, QCryptographicHash::Sha256).toHex());
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -173,14 +198,36 @@ std::optional<QString> sharedSavesPath()
     return string(SharedSavesFolder::preferenceKey);
 }
 
+void useMachineIdFiles(const QStringList& paths)
+{
+    QMutexLocker lock(&mutex());
+    machineIdFiles() = paths;
+}
+
 QString deviceID()
 {
     QMutexLocker lock(&mutex());
     QSettings s = open();
-    if (s.contains(deviceIdKey))
-        return s.value(deviceIdKey).toString();
+    const std::optional<QString> machine = machineFingerprint();
+    if (s.contains(deviceIdKey)) {
+        const QString id = s.value(deviceIdKey).toString();
+        if (!machine)
+            return id;
+        const QString bound = s.value(deviceMachineKey).toString();
+        if (bound == *machine)
+            return id;
+        if (bound.isEmpty()) {
+            // An id from before the binding: it was made on this machine.
+            s.setValue(deviceMachineKey, *machine);
+            s.sync();
+            return id;
+        }
+        // The preferences were copied from another machine: it keeps its id, this one needs its own.
+    }
     const QString id = uuidText(QUuid::createUuid());
     s.setValue(deviceIdKey, id);
+    if (machine)
+        s.setValue(deviceMachineKey, *machine);
     s.sync();
     return id;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -10,6 +11,7 @@
 namespace AppPrefs {
 inline const QString romRootKey = QStringLiteral("roms_root_path");
 inline const QString deviceIdKey = QStringLiteral("zorvane_device_id");
+inline const QString deviceMachineKey = QStringLiteral("zorvane_device_machine");
 
 // The application-support folder, created if missing. Safe from any thread.
 QString appSupportDirectory();
@@ -22,8 +24,12 @@ void setRomRootPath(const std::optional<QString>& path);
 // The shared saves folder as configured ("shared_saves_path"); nullopt when unset.
 std::optional<QString> sharedSavesPath();
 
-// Per-installation identifier, created on first read.
+// Per-installation identifier, created on first read and bound to the machine's id
+// (/etc/machine-id, else /var/lib/dbus/machine-id): preferences copied to another machine give
+// it an id of its own. Without a machine id the stored one stays.
 QString deviceID();
+// The machine-id files to try, in order (tests).
+void useMachineIdFiles(const QStringList& paths);
 
 // Generic typed access for the other subsystems' keys.
 std::optional<QString> string(const QString& key);

@@ -4,6 +4,7 @@
 #include "core/ReferenceDate.h"
 #include "core/TextFolding.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 
 namespace {
@@ -18,8 +19,14 @@ template <typename T> void put(QJsonObject& o, const char* key, const std::optio
 
 QString Game::statsSyncKey() const
 {
-    return TextFolding::foldedKey(system) + QLatin1Char('|') +
-           TextFolding::foldedKey(canonicalTitle ? *canonicalTitle : titolo);
+    // A title that folds to nothing (empty, or symbols only) would make every such game of the
+    // system share one key: fall back to the title, then to the ROM's name.
+    QString title = TextFolding::foldedKey(canonicalTitle ? *canonicalTitle : titolo);
+    if (title.isEmpty())
+        title = TextFolding::foldedKey(titolo);
+    if (title.isEmpty())
+        title = TextFolding::foldedKey(QFileInfo(rom).completeBaseName());
+    return TextFolding::foldedKey(system) + QLatin1Char('|') + title;
 }
 
 QJsonObject Game::toJson() const

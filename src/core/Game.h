@@ -55,8 +55,9 @@ struct Game {
     static std::optional<Game> fromJson(const QJsonObject& object, JsonDecodeError* error = nullptr);
 
     // The key under which the game's statistics and favorite flag are shared between machines:
-    // the normalised system, "|", and the normalised canonical title (when set, even if empty)
-    // or else the title. Normalising folds case, accents and character width and keeps only
+    // the normalised system, "|", and the normalised canonical title (when set) or else the
+    // title; when that normalises to nothing, the normalised title, then the ROM file's name
+    // without its extension. Normalising folds case, accents and character width and keeps only
     // letters, marks and digits.
     QString statsSyncKey() const;
 

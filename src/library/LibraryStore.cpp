@@ -219,8 +219,9 @@ void LibraryStore::setFavorite(bool favorite, const QUuid& id)
     m_games[i].favorite = favorite;
     const Game updated = m_games[i];
     announce(GameListChange::ofGame(old, updated));
-    saveGames();
+    // Journaled first, so a save that blocks or fails cannot lose the change for other machines.
     m_env.sync.setFavorite(favorite, updated);
+    saveGames();
     emit systemsMayHaveChanged();
     consoleLine(QStringLiteral("✅ Favorite updated for: ") + updated.titolo + QStringLiteral(" → ") +
                 LibraryReporting::boolText(favorite));

@@ -6,6 +6,7 @@
 #include "core/SecurityScopedBookmarkManager.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
+#include "media/MediaFormat.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -46,7 +47,7 @@ QString holdingFolderName(const QString& romPath)
     return QFileInfo(QFileInfo(romPath).path()).fileName();
 }
 
-struct MediaKind {
+struct MediaLookup {
     const char* folder;
     const char* label;
     QStringList suffixes;
@@ -54,23 +55,18 @@ struct MediaKind {
     bool searchSubfolders;
 };
 
-const MediaKind kCover{
-    "Covers",
-    "Cover",
-    {QString(), QStringLiteral("_cover"), QStringLiteral("_box")},
-    {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")},
-    true};
-const MediaKind kThumb{
-    "Thumbs",
-    "Thumb",
-    {QString(), QStringLiteral("_thumb")},
-    {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")},
-    false};
-const MediaKind kManual{"Manuals",
-                        "Manual",
-                        {QStringLiteral("_manual"), QString()},
-                        {QStringLiteral("pdf"), QStringLiteral("png"), QStringLiteral("jpg")},
-                        false};
+const MediaLookup kCover{"Covers",
+                         "Cover",
+                         {QString(), QStringLiteral("_cover"), QStringLiteral("_box")},
+                         mediaExtensions({MediaKind::image}),
+                         true};
+const MediaLookup kThumb{
+    "Thumbs", "Thumb", {QString(), QStringLiteral("_thumb")}, mediaExtensions({MediaKind::image}), false};
+const MediaLookup kManual{"Manuals",
+                          "Manual",
+                          {QStringLiteral("_manual"), QString()},
+                          mediaExtensions({MediaKind::document, MediaKind::image}),
+                          false};
 
 struct State {
     std::mutex lock;
@@ -120,7 +116,7 @@ QString quotedList(const QStringList& items)
 // The search: sub-folder name, then folder (the system folder before its sub-folders), then
 // suffix, then extension; the first file found wins. Each folder is listed once per search and
 // names are matched in that listing ignoring letter case.
-std::optional<QString> findMediaFile(const QString& romPath, const QString& root, const MediaKind& kind,
+std::optional<QString> findMediaFile(const QString& romPath, const QString& root, const MediaLookup& kind,
                                      const QStringList& systemFolderVariations)
 {
     const QString label = QLatin1String(kind.label);

@@ -29,6 +29,45 @@ static_assert([] {
     return true;
 }());
 
+// Every extension a media file may carry, with the format it stands for: each format's own
+// extension and the other common spellings of the same container.
+struct ExtensionRow {
+    const char16_t* extension;
+    MediaFormat format;
+};
+
+constexpr std::array<ExtensionRow, 8> extensionTable{{
+    {u"png", MediaFormat::png},
+    {u"jpg", MediaFormat::jpeg},
+    {u"jpeg", MediaFormat::jpeg},
+    {u"webp", MediaFormat::webp},
+    {u"mp4", MediaFormat::mp4},
+    {u"mov", MediaFormat::mov},
+    {u"m4v", MediaFormat::mp4},
+    {u"pdf", MediaFormat::pdf},
+}};
+
+constexpr bool sameText(const char16_t* a, const char16_t* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The installed file's extension is always one under which the file is found again.
+static_assert([] {
+    for (const FormatRow& format : formatTable) {
+        bool listed = false;
+        for (const ExtensionRow& entry : extensionTable)
+            listed = listed || (entry.format == format.format && sameText(entry.extension, format.extension));
+        if (!listed)
+            return false;
+    }
+    return true;
+}());
+
 const FormatRow& row(MediaFormat format)
 {
     return formatTable[size_t(format)];
@@ -58,6 +97,18 @@ std::optional<MediaFormat> mediaFormatFromName(const QString& name)
             return entry.format;
     }
     return std::nullopt;
+}
+
+QStringList mediaExtensions(const QList<MediaKind>& kinds)
+{
+    QStringList extensions;
+    for (const MediaKind kind : kinds) {
+        for (const ExtensionRow& entry : extensionTable) {
+            if (row(entry.format).kind == kind)
+                extensions.append(QString::fromUtf16(entry.extension));
+        }
+    }
+    return extensions;
 }
 
 QString mediaKindName(MediaKind kind)

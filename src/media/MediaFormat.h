@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <set>
@@ -19,3 +21,8 @@ QString mediaFileExtension(MediaFormat format);
 QString mediaFormatName(MediaFormat format);
 std::optional<MediaFormat> mediaFormatFromName(const QString& name);
 QString mediaKindName(MediaKind kind);
+
+// The extensions under which media of the given kinds are installed, looked up and cleared away,
+// kinds in the order given: images "png", "jpg", "jpeg", "webp"; videos "mp4", "mov", "m4v";
+// documents "pdf".
+QStringList mediaExtensions(const QList<MediaKind>& kinds);

@@ -55,7 +55,8 @@ class FileSystem {
     // The whole content of a regular file (links followed). Anything else fails at once, never
     // waiting on a writer: EISDIR for a folder, ENOTSUP for a pipe, device or socket.
     virtual FileResult<QByteArray> readAll(const QString& path) const = 0;
-    // Up to `length` bytes from `offset`; fewer at the end of the file, none past it.
+    // Up to `length` bytes from `offset` of a regular file, failing at once like readAll otherwise;
+    // fewer at the end of the file, none past it.
     virtual FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const = 0;
 
     // Replaces the file through a temporary file in its folder that is flushed to disk and

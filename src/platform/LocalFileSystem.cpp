@@ -334,9 +334,15 @@ FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
 
 FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 offset, qint64 length) const
 {
-    FileDescriptor in(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    // As readAll: a pipe or a device never holds the open, and only a regular file is read.
+    FileDescriptor in(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0)
         return failure(path, errno);
+    struct stat status {};
+    if (::fstat(in.get(), &status) != 0)
+        return failure(path, errno);
+    if (!S_ISREG(status.st_mode))
+        return failure(path, S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP);
     QByteArray bytes(qMax<qint64>(length, 0), Qt::Uninitialized);
     qint64 filled = 0;
     while (filled < bytes.size()) {

@@ -12,6 +12,12 @@ const QString unionKey = QStringLiteral("union");
 void FavoritesOperation::apply(FavoritesStore& store) const
 {
     if (const auto* set = std::get_if<Set>(&value)) {
+        if (set->at) {
+            const auto mark = store.marks.constFind(set->key);
+            if (mark != store.marks.constEnd() && mark->at > *set->at)
+                return;
+            store.marks.insert(set->key, FavoriteMark{*set->at, set->isFavorite});
+        }
         if (set->isFavorite)
             store.favorites.insert(set->key);
         else
@@ -25,8 +31,10 @@ void FavoritesOperation::apply(FavoritesStore& store) const
 QJsonObject FavoritesOperation::toJson() const
 {
     if (const auto* set = std::get_if<Set>(&value)) {
-        return {{setKey, QJsonObject{{QStringLiteral("isFavorite"), set->isFavorite},
-                                     {QStringLiteral("key"), set->key}}}};
+        QJsonObject inner{{QStringLiteral("isFavorite"), set->isFavorite}, {QStringLiteral("key"), set->key}};
+        if (set->at)
+            inner.insert(QStringLiteral("at"), SyncJson::dateText(*set->at));
+        return {{setKey, inner}};
     }
     return {{unionKey,
              QJsonObject{{QStringLiteral("keys"), QJsonArray::fromStringList(std::get<Union>(value).keys)}}}};
@@ -51,7 +59,13 @@ std::optional<FavoritesOperation> FavoritesOperation::fromJson(const QJsonValue&
         const auto flag = key ? SyncJson::boolean(*inner, QStringLiteral("isFavorite"), error) : std::nullopt;
         if (!flag)
             return std::nullopt;
-        return FavoritesOperation{Set{*key, *flag}};
+        Set set{*key, *flag, std::nullopt};
+        if (inner->contains(QStringLiteral("at"))) {
+            set.at = SyncJson::date(*inner, QStringLiteral("at"), error);
+            if (!set.at)
+                return std::nullopt;
+        }
+        return FavoritesOperation{set};
     }
     const auto keys = SyncJson::stringList(*inner, QStringLiteral("keys"), error);
     if (!keys)

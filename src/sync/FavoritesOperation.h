@@ -2,6 +2,7 @@
 
 #include "sync/FavoritesStore.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
@@ -13,11 +14,14 @@
 struct FavoritesOperation {
     using Store = FavoritesStore;
 
+    // A dated set is the device's mark of the key; an earlier one never replaces a later one.
     struct Set {
         QString key;
         bool isFavorite = false;
+        std::optional<QDateTime> at = std::nullopt;
         friend bool operator==(const Set&, const Set&) = default;
     };
+    // Undated: loses to any dated mark of the key.
     struct Union {
         QStringList keys;
         friend bool operator==(const Union&, const Union&) = default;

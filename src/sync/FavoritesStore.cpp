@@ -7,7 +7,16 @@
 
 QJsonObject FavoritesStore::toJson() const
 {
-    return {{QStringLiteral("favorites"), QJsonArray::fromStringList(SyncKeyOrder::sorted(favorites))}};
+    QJsonObject o{{QStringLiteral("favorites"), QJsonArray::fromStringList(SyncKeyOrder::sorted(favorites))}};
+    if (!marks.isEmpty()) {
+        QJsonObject dated;
+        for (auto it = marks.constBegin(); it != marks.constEnd(); ++it) {
+            dated.insert(it.key(), QJsonObject{{QStringLiteral("at"), SyncJson::dateText(it->at)},
+                                               {QStringLiteral("isFavorite"), it->isFavorite}});
+        }
+        o.insert(QStringLiteral("marks"), dated);
+    }
+    return o;
 }
 
 std::optional<FavoritesStore> FavoritesStore::fromJson(const QJsonObject& object, QString* error)
@@ -15,5 +24,22 @@ std::optional<FavoritesStore> FavoritesStore::fromJson(const QJsonObject& object
     const auto keys = SyncJson::stringList(object, QStringLiteral("favorites"), error);
     if (!keys)
         return std::nullopt;
-    return FavoritesStore{QSet<QString>(keys->cbegin(), keys->cend())};
+    FavoritesStore store{QSet<QString>(keys->cbegin(), keys->cend()), {}};
+    if (!object.contains(QStringLiteral("marks")))
+        return store;
+    const auto dated = SyncJson::object(object, QStringLiteral("marks"), error);
+    if (!dated)
+        return std::nullopt;
+    for (auto it = dated->constBegin(); it != dated->constEnd(); ++it) {
+        const QJsonObject mark = it.value().toObject();
+        const auto at = SyncJson::date(mark, QStringLiteral("at"), error);
+        const auto flag = at ? SyncJson::boolean(mark, QStringLiteral("isFavorite"), error) : std::nullopt;
+        if (!flag) {
+            if (error)
+                *error = QStringLiteral("marks.%1: %2").arg(it.key(), *error);
+            return std::nullopt;
+        }
+        store.marks.insert(it.key(), FavoriteMark{*at, *flag});
+    }
+    return store;
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "sync/FavoriteMark.h"
+
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
 #include <optional>
 
-// The shared favorites document ("favorites.json"): the sync keys of the favorite games.
+// A favorites document: the sync keys of the favorite games and, per key, the latest dated mark
+// or unmark this device made. Each device writes its own; FavoritesMerge builds the view.
 struct FavoritesStore {
     QSet<QString> favorites;
+    QMap<QString, FavoriteMark> marks = {}; // written only when there are any
 
     // The keys are written sorted, so unchanged sets give unchanged files.
     QJsonObject toJson() const;

@@ -1,6 +1,7 @@
 #include "sync/GameFavoritesSyncManager.h"
 
 #include "core/AppPrefs.h"
+#include "sync/FavoritesMerge.h"
 #include "sync/FavoritesOperation.h"
 #include "sync/FavoritesSyncLogic.h"
 #include "sync/SyncKeyOrder.h"
@@ -16,7 +17,7 @@ using Coordinator = Slot::Coordinator;
 Slot& slot()
 {
     static Slot s(GameFavoritesSyncManager::storeFileName, GameFavoritesSyncManager::journalFileName,
-                  QStringLiteral("FavoritesSync"));
+                  QStringLiteral("FavoritesSync"), &FavoritesMerge::combine);
     return s;
 }
 
@@ -25,11 +26,25 @@ Coordinator& coordinator()
     return slot().coordinator();
 }
 
+// The favorites of every device and of older builds' shared files, with this device's own.
+FavoritesStore viewWith(const FavoritesStore& own)
+{
+    const SyncEnvironment& env = slot().environment();
+    const SyncStoreLocation folder = env.sharedFolder();
+    const QString device = env.deviceID();
+    const auto inputs = slot().peers().read(folder.problem.isEmpty() ? folder.path : QString(), device,
+                                            env.copiesFolder(), *env.fileSystem);
+    QList<std::pair<QString, FavoritesStore>> devices = inputs.devices;
+    devices.append({device, own});
+    return FavoritesMerge::view(devices, inputs.olderBuilds);
+}
+
 } // namespace
 
 void GameFavoritesSyncManager::setFavorite(bool isFavorite, const Game& game)
 {
-    coordinator().mutate(FavoritesOperation{FavoritesOperation::Set{game.statsSyncKey(), isFavorite}});
+    coordinator().mutate(FavoritesOperation{
+        FavoritesOperation::Set{game.statsSyncKey(), isFavorite, slot().environment().now()}});
 }
 
 QList<Game> GameFavoritesSyncManager::reconcile(const QList<Game>& games)
@@ -38,8 +53,11 @@ QList<Game> GameFavoritesSyncManager::reconcile(const QList<Game>& games)
     if (!loaded.loaded)
         return games;
     const bool bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
+    // Without this device's own data on disk its local favorites are offered again (undated, so
+    // they never undo a mark made since).
+    const SyncFileStateKind kind = coordinator().foundOnDisk() ? SyncFileStateKind::valid : loaded.kind;
     FavoritesSyncLogic::Result result =
-        FavoritesSyncLogic::reconcile(games, loaded.store, loaded.kind, bootstrapped);
+        FavoritesSyncLogic::reconcile(games, viewWith(loaded.store), kind, bootstrapped);
     AppPrefs::setValue(bootstrappedKey, true);
     if (!result.contribute.isEmpty())
         coordinator().mutate(

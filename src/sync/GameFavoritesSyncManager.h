@@ -7,7 +7,8 @@
 
 #include <optional>
 
-// Shares the games' favorite flags through "favorites.json" in the shared folder. GUI thread
+// Shares the games' favorite flags: this device writes only its own
+// "devices/<id>/favorites.json" in the shared folder and reads every other device's. GUI thread
 // only; never fails towards the caller (problems go to the log).
 class GameFavoritesSyncManager {
   public:

@@ -2,14 +2,13 @@
 
 #include "core/AppPrefs.h"
 #include "core/JsonReader.h"
+#include "sync/StatsMerge.h"
 #include "sync/StatsOperation.h"
 #include "sync/StatsSyncLogic.h"
 #include "sync/SyncKeyOrder.h"
 #include "sync/SyncStoreSlot.h"
 
 #include <QUuid>
-
-#include <memory>
 
 namespace {
 
@@ -19,7 +18,9 @@ using Coordinator = Slot::Coordinator;
 Slot& slot()
 {
     static Slot s(GameStatsSyncManager::storeFileName, GameStatsSyncManager::journalFileName,
-                  QStringLiteral("StatsSync"));
+                  QStringLiteral("StatsSync"), [](const StatsStore& a, const StatsStore& b) {
+                      return StatsMerge::combine({a, b});
+                  });
     return s;
 }
 
@@ -33,13 +34,40 @@ QString newOperationId()
     return uuidText(QUuid::createUuid());
 }
 
-// The game's entry in the store the coordinator returned, if both exist.
-const GameCounters* entryFor(const std::optional<StatsStore>& store, const QString& key)
+// What the other devices and older builds wrote.
+SyncPeerFiles<StatsStore>::Inputs peerInputs()
 {
-    if (!store)
-        return nullptr;
-    const auto it = store->games.constFind(key);
-    return it == store->games.constEnd() ? nullptr : &*it;
+    const SyncEnvironment& env = slot().environment();
+    const SyncStoreLocation folder = env.sharedFolder();
+    return slot().peers().read(folder.problem.isEmpty() ? folder.path : QString(), env.deviceID(),
+                               env.copiesFolder(), *env.fileSystem);
+}
+
+// This device's document together with everything the others wrote, before clears are applied.
+StatsStore combinedWith(const StatsStore& own, const SyncPeerFiles<StatsStore>::Inputs& inputs)
+{
+    QList<StatsStore> documents{own};
+    for (const auto& [device, document] : inputs.devices)
+        documents.append(document);
+    documents += inputs.olderBuilds;
+    return StatsMerge::combine(documents);
+}
+
+StatsStore viewWith(const StatsStore& own)
+{
+    return StatsMerge::visible(combinedWith(own, peerInputs()));
+}
+
+// The game's entry in the view, if the coordinator returned this device's document.
+std::optional<GameCounters> entryFor(const std::optional<StatsStore>& own, const QString& key)
+{
+    if (!own)
+        return std::nullopt;
+    const StatsStore view = viewWith(*own);
+    const auto it = view.games.constFind(key);
+    if (it == view.games.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 } // namespace
@@ -47,12 +75,12 @@ const GameCounters* entryFor(const std::optional<StatsStore>& store, const QStri
 Game GameStatsSyncManager::recordLaunch(const Game& game)
 {
     const QString key = game.statsSyncKey();
-    const QString device = AppPrefs::deviceID();
-    const QDateTime now = slot().environment().now();
+    const SyncEnvironment& env = slot().environment();
+    const QDateTime now = env.now();
     Game result = game;
-    const auto store =
-        coordinator().mutate(StatsOperation{StatsOperation::Launch{newOperationId(), key, device, now}});
-    if (const GameCounters* entry = entryFor(store, key)) {
+    const auto own = coordinator().mutate(
+        StatsOperation{StatsOperation::Launch{newOperationId(), key, env.deviceID(), now}});
+    if (const auto entry = entryFor(own, key)) {
         result.openCount = entry->totalOpenCount();
         result.lastOpened = entry->latestOpened();
     } else {
@@ -68,9 +96,9 @@ Game GameStatsSyncManager::recordPlaytime(qint64 seconds, const Game& game)
         return game;
     const QString key = game.statsSyncKey();
     Game result = game;
-    const auto store = coordinator().mutate(
-        StatsOperation{StatsOperation::Playtime{newOperationId(), key, AppPrefs::deviceID(), seconds}});
-    if (const GameCounters* entry = entryFor(store, key))
+    const auto own = coordinator().mutate(StatsOperation{
+        StatsOperation::Playtime{newOperationId(), key, slot().environment().deviceID(), seconds}});
+    if (const auto entry = entryFor(own, key))
         result.totalPlayTimeSeconds = entry->totalPlaySeconds();
     else
         result.totalPlayTimeSeconds = saturatingAdd(game.totalPlayTimeSeconds.value_or(0), seconds);
@@ -82,15 +110,28 @@ QList<Game> GameStatsSyncManager::reconcile(const QList<Game>& games)
     const Coordinator::LoadResult loaded = coordinator().load();
     if (!loaded.loaded)
         return games;
-    const bool bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
-    StatsSyncLogic::Result result =
-        StatsSyncLogic::reconcile(games, loaded.store, loaded.kind, AppPrefs::deviceID(), bootstrapped);
+    const QString device = slot().environment().deviceID();
+    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
+    StatsStore view = StatsMerge::visible(combinedWith(loaded.store, inputs));
+
+    QMap<QString, GameCounters> seed;
+    if (!coordinator().foundOnDisk()) {
+        // An entry of this device in older builds' shared file is its own data, taken over.
+        seed = StatsSyncLogic::ownCounters(inputs.olderBuilds, device);
+        if (seed.isEmpty()) {
+            const bool bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
+            seed = StatsSyncLogic::seed(games, view, device,
+                                        bootstrapped ? StatsSyncLogic::Seeding::lostOwnData
+                                                     : StatsSyncLogic::Seeding::localHistory);
+        }
+    }
     AppPrefs::setValue(bootstrappedKey, true);
-    if (!result.seed.isEmpty()) {
-        coordinator().mutate(StatsOperation{StatsOperation::Seed{result.seed}});
+    if (!seed.isEmpty()) {
+        if (const auto own = coordinator().mutate(StatsOperation{StatsOperation::Seed{seed}}))
+            view = StatsMerge::visible(combinedWith(*own, inputs));
         coordinator().flush();
     }
-    return result.games;
+    return StatsSyncLogic::apply(games, view);
 }
 
 void GameStatsSyncManager::clearStats(const QList<Game>& games)
@@ -100,7 +141,16 @@ void GameStatsSyncManager::clearStats(const QList<Game>& games)
         keys.insert(game.statsSyncKey());
     if (keys.isEmpty())
         return;
-    coordinator().mutate(StatsOperation{StatsOperation::Clear{SyncKeyOrder::sorted(keys)}});
+    // The counters the clear sees, per device; launches recorded anywhere after it still count.
+    const Coordinator::LoadResult loaded = coordinator().load();
+    const StatsStore seen = combinedWith(loaded.loaded ? loaded.store : StatsStore(), peerInputs());
+    StatsOperation::Clear clear{SyncKeyOrder::sorted(keys), slot().environment().now(), {}};
+    for (const QString& key : clear.keys) {
+        GameCounters counters = seen.games.value(key);
+        counters.lastOpened.clear();
+        clear.seen.insert(key, counters);
+    }
+    coordinator().mutate(StatsOperation{clear});
     coordinator().flush();
 }
 

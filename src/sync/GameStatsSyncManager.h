@@ -7,8 +7,9 @@
 
 #include <optional>
 
-// The one door to the shared play statistics ("stats.json" in the shared folder): records
-// launches and play time, clears statistics, brings library games into line with the store and
+// The one door to the shared play statistics: this device writes only its own
+// "devices/<id>/stats.json" in the shared folder and reads every other device's. Records launches
+// and play time, clears statistics, brings library games into line with all devices' counters and
 // pushes pending changes out at quit. GUI thread only; never fails towards the caller (problems
 // go to the log).
 class GameStatsSyncManager {

@@ -16,6 +16,28 @@ const QString playtimeKey = QStringLiteral("playtime");
 const QString clearKey = QStringLiteral("clear");
 const QString seedKey = QStringLiteral("seed");
 
+std::optional<QMap<QString, GameCounters>> countersMap(const QJsonObject& o, const QString& name,
+                                                       QString* error)
+{
+    const auto members = SyncJson::object(o, name, error);
+    if (!members)
+        return std::nullopt;
+    QMap<QString, GameCounters> counters;
+    for (auto it = members->constBegin(); it != members->constEnd(); ++it) {
+        QString inner;
+        const auto entry =
+            it.value().isObject() ? GameCounters::fromJson(it.value().toObject(), &inner) : std::nullopt;
+        if (!entry) {
+            if (error)
+                *error = QStringLiteral("%1.%2: %3")
+                             .arg(name, it.key(), inner.isEmpty() ? QStringLiteral("not an object") : inner);
+            return std::nullopt;
+        }
+        counters.insert(it.key(), *entry);
+    }
+    return counters;
+}
+
 std::optional<StatsOperation> decodeCase(const QString& name, const QJsonObject& o, QString* error)
 {
     using namespace SyncJson;
@@ -41,25 +63,32 @@ std::optional<StatsOperation> decodeCase(const QString& name, const QJsonObject&
         const auto keys = stringList(o, QStringLiteral("keys"), error);
         if (!keys)
             return std::nullopt;
-        return StatsOperation{StatsOperation::Clear{*keys}};
+        StatsOperation::Clear clear{*keys, std::nullopt, {}};
+        if (o.contains(QStringLiteral("at"))) {
+            clear.at = date(o, QStringLiteral("at"), error);
+            if (!clear.at)
+                return std::nullopt;
+        }
+        if (o.contains(QStringLiteral("seen"))) {
+            const auto seen = countersMap(o, QStringLiteral("seen"), error);
+            if (!seen)
+                return std::nullopt;
+            clear.seen = *seen;
+        }
+        return StatsOperation{clear};
     }
-    const auto counters = object(o, QStringLiteral("counters"), error);
+    const auto counters = countersMap(o, QStringLiteral("counters"), error);
     if (!counters)
         return std::nullopt;
-    StatsOperation::Seed seed;
-    for (auto it = counters->constBegin(); it != counters->constEnd(); ++it) {
-        QString inner;
-        const auto entry =
-            it.value().isObject() ? GameCounters::fromJson(it.value().toObject(), &inner) : std::nullopt;
-        if (!entry) {
-            if (error)
-                *error = QStringLiteral("counters.%1: %2")
-                             .arg(it.key(), inner.isEmpty() ? QStringLiteral("not an object") : inner);
-            return std::nullopt;
-        }
-        seed.counters.insert(it.key(), *entry);
-    }
-    return StatsOperation{seed};
+    return StatsOperation{StatsOperation::Seed{*counters}};
+}
+
+QJsonObject countersObject(const QMap<QString, GameCounters>& counters)
+{
+    QJsonObject o;
+    for (auto it = counters.constBegin(); it != counters.constEnd(); ++it)
+        o.insert(it.key(), it.value().toJson());
+    return o;
 }
 
 void applySeed(StatsStore& store, const StatsOperation::Seed& seed)
@@ -84,31 +113,45 @@ void applySeed(StatsStore& store, const StatsOperation::Seed& seed)
 
 void StatsOperation::apply(StatsStore& store) const
 {
-    std::visit(Overloaded{
-                   [&](const Launch& op) {
-                       if (store.hasApplied(op.id))
-                           return;
-                       store.markApplied(op.id);
-                       GameCounters& counters = store.games[op.key];
-                       counters.openCounts[op.device] =
-                           saturatingAdd(counters.openCounts.value(op.device, 0), 1);
-                       counters.lastOpened[op.device] = op.at;
-                   },
-                   [&](const Playtime& op) {
-                       if (store.hasApplied(op.id))
-                           return;
-                       store.markApplied(op.id);
-                       GameCounters& counters = store.games[op.key];
-                       counters.playSeconds[op.device] =
-                           saturatingAdd(counters.playSeconds.value(op.device, 0), op.seconds);
-                   },
-                   [&](const Clear& op) {
-                       for (const QString& key : op.keys)
-                           store.games.remove(key);
-                   },
-                   [&](const Seed& op) { applySeed(store, op); },
-               },
-               value);
+    std::visit(
+        Overloaded{
+            [&](const Launch& op) {
+                if (store.hasApplied(op.id))
+                    return;
+                store.markApplied(op.id);
+                GameCounters& counters = store.games[op.key];
+                counters.openCounts[op.device] = saturatingAdd(counters.openCounts.value(op.device, 0), 1);
+                counters.lastOpened[op.device] = op.at;
+            },
+            [&](const Playtime& op) {
+                if (store.hasApplied(op.id))
+                    return;
+                store.markApplied(op.id);
+                GameCounters& counters = store.games[op.key];
+                counters.playSeconds[op.device] =
+                    saturatingAdd(counters.playSeconds.value(op.device, 0), op.seconds);
+            },
+            [&](const Clear& op) {
+                for (const QString& key : op.keys) {
+                    if (!op.at) {
+                        store.games.remove(key);
+                        continue;
+                    }
+                    // Counts of this store that the clear did not see (it was made
+                    // while the store could not be read) are cleared as they stand now.
+                    GameCounters seen = op.seen.value(key);
+                    const GameCounters current = store.games.value(key);
+                    for (auto c = current.openCounts.constBegin(); c != current.openCounts.constEnd(); ++c)
+                        seen.openCounts.insert(c.key(), seen.openCounts.value(c.key(), c.value()));
+                    for (auto s = current.playSeconds.constBegin(); s != current.playSeconds.constEnd(); ++s)
+                        seen.playSeconds.insert(s.key(), seen.playSeconds.value(s.key(), s.value()));
+                    StatsClear& clear = store.clears[key];
+                    clear.join(StatsClear{*op.at, seen.openCounts, seen.playSeconds});
+                }
+            },
+            [&](const Seed& op) { applySeed(store, op); },
+        },
+        value);
 }
 
 QJsonObject StatsOperation::toJson() const
@@ -128,14 +171,16 @@ QJsonObject StatsOperation::toJson() const
                                                              {QStringLiteral("seconds"), op.seconds}}}};
             },
             [](const Clear& op) {
-                return QJsonObject{
-                    {clearKey, QJsonObject{{QStringLiteral("keys"), QJsonArray::fromStringList(op.keys)}}}};
+                QJsonObject inner{{QStringLiteral("keys"), QJsonArray::fromStringList(op.keys)}};
+                if (op.at) {
+                    inner.insert(QStringLiteral("at"), SyncJson::dateText(*op.at));
+                    inner.insert(QStringLiteral("seen"), countersObject(op.seen));
+                }
+                return QJsonObject{{clearKey, inner}};
             },
             [](const Seed& op) {
-                QJsonObject counters;
-                for (auto it = op.counters.constBegin(); it != op.counters.constEnd(); ++it)
-                    counters.insert(it.key(), it.value().toJson());
-                return QJsonObject{{seedKey, QJsonObject{{QStringLiteral("counters"), counters}}}};
+                return QJsonObject{
+                    {seedKey, QJsonObject{{QStringLiteral("counters"), countersObject(op.counters)}}}};
             },
         },
         value);

@@ -31,9 +31,13 @@ struct StatsOperation {
         qint64 seconds = 0;
         friend bool operator==(const Playtime&, const Playtime&) = default;
     };
-    // Forgets the counters of these games on every device.
+    // Clears these games on every device: records, per key, its time and the per-device
+    // counters it saw (`seen`, whose `lastOpened` stays empty). A clear without a time comes
+    // from an older journal and only forgets this device's own counters.
     struct Clear {
         QStringList keys;
+        std::optional<QDateTime> at = std::nullopt;
+        QMap<QString, GameCounters> seen = {};
         friend bool operator==(const Clear&, const Clear&) = default;
     };
     // Counters one machine contributes; per device the larger value wins.

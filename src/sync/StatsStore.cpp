@@ -26,6 +26,12 @@ QJsonObject StatsStore::toJson() const
     QJsonObject o{{QStringLiteral("games"), entries}};
     if (applied)
         o.insert(QStringLiteral("applied"), QJsonArray::fromStringList(*applied));
+    if (!clears.isEmpty()) {
+        QJsonObject cleared;
+        for (auto it = clears.constBegin(); it != clears.constEnd(); ++it)
+            cleared.insert(it.key(), it.value().toJson());
+        o.insert(QStringLiteral("clears"), cleared);
+    }
     return o;
 }
 
@@ -56,6 +62,23 @@ std::optional<StatsStore> StatsStore::fromJson(const QJsonObject& object, QStrin
         if (!ids)
             return std::nullopt;
         store.applied = *ids;
+    }
+    if (object.contains(QStringLiteral("clears"))) {
+        const auto cleared = SyncJson::object(object, QStringLiteral("clears"), error);
+        if (!cleared)
+            return std::nullopt;
+        for (auto it = cleared->constBegin(); it != cleared->constEnd(); ++it) {
+            QString inner;
+            const auto clear =
+                it.value().isObject() ? StatsClear::fromJson(it.value().toObject(), &inner) : std::nullopt;
+            if (!clear) {
+                if (error)
+                    *error = QStringLiteral("clears.%1: %2")
+                                 .arg(it.key(), inner.isEmpty() ? QStringLiteral("not an object") : inner);
+                return std::nullopt;
+            }
+            store.clears.insert(it.key(), *clear);
+        }
     }
     return store;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/GameCounters.h"
+#include "sync/StatsClear.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -8,13 +9,15 @@
 
 #include <optional>
 
-// The shared statistics document ("stats.json"): counters per game sync key, and the ids of
-// the latest launch and play-time operations already counted, so a replay counts nothing twice.
+// A statistics document: counters per game sync key, the ids of the latest launch and play-time
+// operations already counted (so a replay counts nothing twice) and the clears recorded per key.
+// Each device writes its own; the view of all of them is built by StatsMerge.
 struct StatsStore {
     static constexpr qsizetype appliedLimit = 512;
 
     QMap<QString, GameCounters> games;
     std::optional<QStringList> applied; // absent until the first launch or play time
+    QMap<QString, StatsClear> clears;   // written only when there are any
 
     // Appends the id and keeps only the last `appliedLimit` ids.
     void markApplied(const QString& id);

@@ -3,24 +3,31 @@
 #include "core/Game.h"
 #include "sync/GameCounters.h"
 #include "sync/StatsStore.h"
-#include "sync/SyncFileState.h"
 
 #include <QList>
 #include <QMap>
 
-// How the library's play statistics and the shared statistics store are brought into line.
+// How the library's play statistics and the statistics of all devices are brought into line.
 namespace StatsSyncLogic {
 
-struct Result {
-    QList<Game> games;                // same order, counters possibly taken from the store
-    QMap<QString, GameCounters> seed; // what this machine contributes, by sync key
+// What this device contributes from its library when its own statistics are not on disk.
+enum class Seeding {
+    none,         // its own file (or the local copy of it) is there: nothing
+    localHistory, // its first reconcile: every played game's counters
+    lostOwnData,  // its own data was lost after that: what the library shows beyond the others
 };
 
-// With a valid store the store's totals win for every game it has an entry for. Games it lacks
-// keep their counters, and on this machine's first reconcile (not `bootstrapped`) they are
-// offered as a seed so their history is not lost. With any other store state the games stay
-// as they are and every played or launched game is offered.
-Result reconcile(const QList<Game>& games, const StatsStore& store, SyncFileStateKind state,
-                 const QString& deviceID, bool bootstrapped);
+// The counters to seed under `deviceID`, by sync key. With `lostOwnData` a game gives
+// max(0, its value − the other devices' total in `view`), so nothing is counted twice.
+QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& view, const QString& deviceID,
+                                 Seeding seeding);
+
+// The counters `deviceID` holds in these documents (older builds' shared files), largest first
+// wins; a device finding itself there takes them over as its own data.
+QMap<QString, GameCounters> ownCounters(const QList<StatsStore>& documents, const QString& deviceID);
+
+// The games, same order, with the view's totals for every game it has an entry for; a cleared
+// game without a launch since shows no last-opened time.
+QList<Game> apply(const QList<Game>& games, const StatsStore& view);
 
 } // namespace StatsSyncLogic

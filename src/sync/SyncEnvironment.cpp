@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "platform/AppPaths.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/SharedFolder.h"
 #include "sync/SyncJournalLocation.h"
@@ -11,11 +12,15 @@
 SyncEnvironment SyncEnvironment::standard()
 {
     SyncEnvironment environment;
-    environment.storeLocation = [](const QString& fileName) {
+    environment.sharedFolder = [] {
         const SharedFolder::Location folder = SharedFolder::path(AppPrefs::sharedSavesPath());
-        return SyncStoreLocation{folder.path + QLatin1Char('/') + fileName, folder.problem()};
+        return SyncStoreLocation{folder.path, folder.problem()};
     };
     environment.journalPath = [](const QString& fileName) { return SyncJournalLocation::path(fileName); };
+    environment.copiesFolder = []() -> QString {
+        return AppPaths::appSupportPath() + QStringLiteral("/SyncCopies");
+    };
+    environment.deviceID = [] { return AppPrefs::deviceID(); };
     environment.fileSystem = &LocalFileSystem::shared();
     environment.scheduler = &SyncScheduler::standard();
     environment.now = [] { return QDateTime::currentDateTimeUtc(); };

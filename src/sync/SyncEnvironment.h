@@ -12,14 +12,18 @@
 // What the sync front ends build their stores on: where a store file and a journal live, the
 // file system, the timers and the clock. Tests replace parts of it.
 struct SyncEnvironment {
-    // The store file of that name in the shared folder, or why that folder cannot be used.
-    std::function<SyncStoreLocation(const QString& fileName)> storeLocation;
+    // The shared folder, or why it cannot be used now.
+    std::function<SyncStoreLocation()> sharedFolder;
     std::function<QString(const QString& fileName)> journalPath;
+    // Where the local copies of every device's documents are kept.
+    std::function<QString()> copiesFolder;
+    std::function<QString()> deviceID;
     FileSystem* fileSystem = nullptr;
     SyncScheduler* scheduler = nullptr;
     std::function<QDateTime()> now;
 
-    // The shared folder of the preferences, the journal folder, the disk, Qt timers, the clock.
+    // The shared folder of the preferences, the journal and copies folders in the app-data
+    // folder, the device id of the preferences, the disk, Qt timers, the clock.
     static SyncEnvironment standard();
 };
 

@@ -8,7 +8,10 @@
 #include "sync/SyncStoreLocation.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QThread>
 
 #include <any>
 #include <chrono>
@@ -17,7 +20,11 @@
 #include <optional>
 
 // Binds a store type and its operation type (`Op::Store`, `Op::apply(Store&)`, JSON codecs) to
-// one engine over the store file and its journal. GUI thread only.
+// one engine over the store file and its journal. With a copy path, every write is also kept as
+// a local copy, and the base of the next write is the store file combined with that copy, so a
+// store file that is missing, emptied, damaged or older loses nothing; a store file that the
+// copy has to stand in for is written again. With a lock path, a lock file excludes other
+// instances of the program from the journal and the store file during each step. GUI thread only.
 template <typename Store, typename Op> class SyncStoreCoordinator {
   public:
     struct LoadResult {
@@ -29,6 +36,12 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
     struct Setup {
         std::function<SyncStoreLocation()> location; // asked at every use
         std::function<QString()> journalPath;        // empty function: no journal
+        std::function<QString()> copyPath;           // empty function: no local copy
+        std::function<QString()> lockPath;           // empty function: no lock
+        // Two versions of the store made one, losing nothing of either.
+        std::function<Store(const Store&, const Store&)> combine = [](const Store& a, const Store&) {
+            return a;
+        };
         std::function<Store()> makeEmpty = [] { return Store(); };
         std::chrono::milliseconds debounce{500};
         FileSystem* fileSystem = &LocalFileSystem::shared();
@@ -42,15 +55,32 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
     {
         SyncStoreEngine& e = *m_engine;
         const Setup& s = m_setup;
-        e.readState = [&s]() -> SyncFileState<std::any> {
+        e.readState = [this, &s]() -> SyncFileState<std::any> {
             const SyncStoreLocation where = s.location();
             if (!where.problem.isEmpty())
                 return SyncFileState<std::any>::failure(SyncFileStateKind::unreadable, where.problem);
-            return SyncStoreIO::read<Store>(where.filePath, *s.fileSystem)
-                .template map<std::any>([](const Store& store) { return std::any(store); });
+            const SyncFileState<Store> shared = SyncStoreIO::read<Store>(where.path, *s.fileSystem);
+            m_copy = s.copyPath ? SyncStoreIO::read<Store>(s.copyPath(), *s.fileSystem).value : std::nullopt;
+            m_onDisk = shared.value || m_copy;
+            if (!shared.value) {
+                // The copy stands in (see makeEmpty) and the store file is to be written again.
+                if (m_copy && shared.kind != SyncFileStateKind::unreadable)
+                    m_restore = true;
+                return SyncFileState<std::any>::failure(shared.kind, shared.error);
+            }
+            if (!m_copy)
+                return SyncFileState<std::any>::valid(*shared.value);
+            Store combined = s.combine(*shared.value, *m_copy);
+            // A store file older than the last write (a sync tool brought back a previous
+            // version) is written again too.
+            if (!(combined == *shared.value))
+                m_restore = true;
+            return SyncFileState<std::any>::valid(std::move(combined));
         };
-        e.makeEmpty = [&s] { return std::any(s.makeEmpty()); };
-        e.write = [&s](const std::any& state) -> std::optional<QString> {
+        // The base when the store file holds nothing usable: the local copy, if there is one.
+        e.makeEmpty = [this, &s] { return std::any(m_copy ? *m_copy : s.makeEmpty()); };
+        e.wantsWrite = [this] { return m_restore; };
+        e.write = [this, &s](const std::any& state) -> std::optional<QString> {
             const Store* store = std::any_cast<Store>(&state);
             if (!store)
                 return QStringLiteral("the value to write is not a store document");
@@ -58,15 +88,51 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
             // Never create or write anything inside a folder that is not available.
             if (!where.problem.isEmpty())
                 return where.problem;
-            return SyncStoreIO::write(store->toJson(), where.filePath, *s.fileSystem);
+            if (const auto error = SyncStoreIO::write(store->toJson(), where.path, *s.fileSystem))
+                return error;
+            m_restore = false;
+            if (!s.copyPath)
+                return std::nullopt;
+            if (const auto error = SyncStoreIO::write(store->toJson(), s.copyPath(), *s.fileSystem)) {
+                if (m_engine->onEvent)
+                    m_engine->onEvent(QFileInfo(where.path).fileName() +
+                                      QStringLiteral(": could not keep the local copy: ") + *error);
+            }
+            return std::nullopt;
         };
         e.quarantine = [&s]() -> std::optional<QString> {
             const SyncStoreLocation where = s.location();
             if (!where.problem.isEmpty())
                 return std::nullopt;
-            return SyncStoreIO::quarantine(where.filePath, *s.fileSystem, s.now());
+            return SyncStoreIO::quarantine(where.path, *s.fileSystem, s.now());
         };
-        e.fileName = [&s] { return QFileInfo(s.location().filePath).fileName(); };
+        e.fileName = [&s] { return QFileInfo(s.location().path).fileName(); };
+        e.sameOperation = [](const std::any& a, const std::any& b) {
+            const Op* left = std::any_cast<Op>(&a);
+            const Op* right = std::any_cast<Op>(&b);
+            // By their stored form: times read back from a journal have no fractions of a second.
+            return left && right && left->toJson() == right->toJson();
+        };
+        if (s.lockPath) {
+            e.lock = [this, &s]() -> std::optional<QString> {
+                const QString path = s.lockPath();
+                if (const FileResult<> made = s.fileSystem->createFolder(QFileInfo(path).absolutePath());
+                    !made.ok())
+                    return made.error().description();
+                m_lock = std::make_unique<QLockFile>(path);
+                m_lock->setStaleLockTime(0); // stale only when its process is gone
+                // Holds are short: poll often rather than with QLockFile's growing pauses.
+                const QDeadlineTimer deadline(lockWait);
+                do {
+                    if (m_lock->tryLock(0))
+                        return std::nullopt;
+                    QThread::msleep(1);
+                } while (!deadline.hasExpired());
+                m_lock.reset();
+                return QStringLiteral("another instance of the program holds %1").arg(path);
+            };
+            e.unlock = [this] { m_lock.reset(); };
+        }
         e.applyOperation = [](const std::any& state, const std::any& operation) -> std::any {
             const Store* store = std::any_cast<Store>(&state);
             const Op* op = std::any_cast<Op>(&operation);
@@ -92,7 +158,7 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
                     return QStringLiteral("a pending change is not an operation of this store");
                 typed.append(*op);
             }
-            return SyncJournalIO::write(typed, s.location().filePath, s.journalPath(), *s.fileSystem);
+            return SyncJournalIO::write(typed, s.location().path, s.journalPath(), *s.fileSystem);
         };
         e.journalRemove = [&s] { return SyncJournalIO::remove(s.journalPath(), *s.fileSystem); };
         e.journalQuarantine = [&s] {
@@ -127,7 +193,16 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
 
     SyncStoreEngine& engine() { return *m_engine; }
 
+    // Whether the last read found this store's data on disk, in the store file or in the copy.
+    bool foundOnDisk() const { return m_onDisk; }
+
   private:
+    static constexpr int lockWait = 10000; // ms
+
     Setup m_setup; // the engine's steps refer to it, so it never moves
     std::unique_ptr<SyncStoreEngine> m_engine;
+    std::optional<Store> m_copy; // as of the last read
+    bool m_onDisk = false;
+    bool m_restore = false;
+    std::unique_ptr<QLockFile> m_lock;
 };

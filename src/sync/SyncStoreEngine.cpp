@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString lastComponent(const QString& path)
@@ -14,6 +16,18 @@ QString lastComponent(const QString& path)
 SyncStoreEngine::SyncStoreEngine(std::chrono::milliseconds debounce, SyncScheduler& scheduler)
     : m_debounce(debounce), m_writeDebouncer(scheduler)
 {
+}
+
+SyncStoreEngine::Hold::Hold(SyncStoreEngine& engine) : m_engine(engine)
+{
+    if (m_engine.m_lockDepth++ == 0)
+        m_engine.m_lockError = m_engine.lock();
+}
+
+SyncStoreEngine::Hold::~Hold()
+{
+    if (--m_engine.m_lockDepth == 0 && !m_engine.m_lockError)
+        m_engine.unlock();
 }
 
 void SyncStoreEngine::send(const QString& text) const
@@ -58,6 +72,7 @@ SyncStoreEngine::Loaded SyncStoreEngine::freshBase()
 
 SyncStoreEngine::Loaded SyncStoreEngine::load()
 {
+    const Hold hold(*this);
     restoreJournalIfNeeded();
     const Loaded base = freshBase();
     if (!base.ready) {
@@ -67,13 +82,14 @@ SyncStoreEngine::Loaded SyncStoreEngine::load()
     }
     std::any state = applyPending(base.state);
     m_memory = state;
-    if (!m_pending.isEmpty())
+    if (!m_pending.isEmpty() || wantsWrite())
         scheduleWrite(m_debounce);
     return {true, std::move(state), base.kind};
 }
 
 std::optional<std::any> SyncStoreEngine::mutate(const std::any& operation)
 {
+    const Hold hold(*this);
     restoreJournalIfNeeded();
     m_pending.append(operation);
     persistJournal();
@@ -95,6 +111,12 @@ std::optional<std::any> SyncStoreEngine::mutate(const std::any& operation)
 
 void SyncStoreEngine::flush()
 {
+    // Nothing to do: not even the lock is taken.
+    if ((!hasJournal || m_journalRestored) && m_pending.isEmpty() && !wantsWrite()) {
+        m_writeDebouncer.cancel();
+        return;
+    }
+    const Hold hold(*this);
     restoreJournalIfNeeded();
     m_writeDebouncer.cancel();
     writeNow(true);
@@ -116,9 +138,15 @@ void SyncStoreEngine::scheduleRetry(bool retrying)
 
 void SyncStoreEngine::writeNow(bool retrying)
 {
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty() && !wantsWrite())
         return;
     const QString file = fileName();
+    const Hold hold(*this);
+    if (hold.error()) {
+        send(QStringLiteral("Failed to write ") + file + QStringLiteral(": ") + *hold.error());
+        scheduleRetry(retrying);
+        return;
+    }
     const Loaded base = freshBase();
     if (!base.ready) {
         send(QStringLiteral("Not writing ") + file +
@@ -133,19 +161,45 @@ void SyncStoreEngine::writeNow(bool retrying)
         scheduleRetry(retrying);
         return;
     }
+    m_lastWritten = m_pending;
     m_pending.clear();
     m_memory = std::move(state);
     m_retries = 0;
     persistJournal();
 }
 
+bool SyncStoreEngine::isKnown(const std::any& operation) const
+{
+    const auto same = [&](const std::any& other) { return sameOperation(operation, other); };
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), same) ||
+           std::any_of(m_lastWritten.cbegin(), m_lastWritten.cend(), same);
+}
+
 void SyncStoreEngine::persistJournal()
 {
     if (!hasJournal || !m_journalWritable)
         return;
-    const auto error = m_pending.isEmpty() ? journalRemove() : journalWrite(m_pending);
+    const Hold hold(*this);
+    const QString failure = fileName() + QStringLiteral(": could not update the pending-changes journal: ");
+    if (hold.error()) {
+        send(failure + *hold.error());
+        return;
+    }
+    // Another instance of the program on this machine keeps its changes in the same journal.
+    QList<std::any> operations;
+    if (m_journalRestored) {
+        const SyncJournalRead<std::any> current = journalRead();
+        if (current.result == SyncJournalRead<std::any>::Result::valid) {
+            for (const std::any& operation : current.operations) {
+                if (!isKnown(operation))
+                    operations.append(operation);
+            }
+        }
+    }
+    operations += m_pending;
+    const auto error = operations.isEmpty() ? journalRemove() : journalWrite(operations);
     if (error)
-        send(fileName() + QStringLiteral(": could not update the pending-changes journal: ") + *error);
+        send(failure + *error);
 }
 
 void SyncStoreEngine::takeOverJournal(const QList<std::any>& operations)
@@ -163,7 +217,7 @@ void SyncStoreEngine::takeOverJournal(const QList<std::any>& operations)
 
 void SyncStoreEngine::restoreJournalIfNeeded()
 {
-    if (!hasJournal || m_journalRestored)
+    if (!hasJournal || m_journalRestored || m_lockError)
         return;
     using Result = SyncJournalRead<std::any>::Result;
     const SyncJournalRead<std::any> read = journalRead();

@@ -50,6 +50,16 @@ class SyncStoreEngine {
         [](const QList<std::any>&) { return std::optional<QString>(); };
     std::function<std::optional<QString>()> journalRemove = [] { return std::optional<QString>(); };
     std::function<std::optional<QString>()> journalQuarantine = [] { return std::optional<QString>(); };
+    // Whether two operations are the same one (journal entries of another instance are told
+    // apart from this engine's own by it).
+    std::function<bool(const std::any& a, const std::any& b)> sameOperation =
+        [](const std::any&, const std::any&) { return false; };
+    // Excludes other instances of the program from the store file and the journal while held;
+    // returns the error when that is not possible.
+    std::function<std::optional<QString>()> lock = [] { return std::optional<QString>(); };
+    std::function<void()> unlock = [] {};
+    // Whether the store file must be written even with nothing pending (it is to be restored).
+    std::function<bool()> wantsWrite = [] { return false; };
 
     // Receives every event text (problems and recoveries), each beginning with the file name.
     std::function<void(const QString&)> onEvent;
@@ -65,10 +75,24 @@ class SyncStoreEngine {
     const std::optional<QString>& journalIssue() const { return m_journalIssue; }
 
   private:
+    // Holds the lock for the scope of one step; nested holds share it.
+    class Hold {
+      public:
+        explicit Hold(SyncStoreEngine& engine);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        const std::optional<QString>& error() const { return m_engine.m_lockError; }
+
+      private:
+        SyncStoreEngine& m_engine;
+    };
+
     void restoreJournalIfNeeded();
     void takeOverJournal(const QList<std::any>& operations);
     void reportJournal(const QString& text);
     void persistJournal();
+    bool isKnown(const std::any& operation) const;
     Loaded freshBase();
     std::any applyPending(std::any state) const;
     void scheduleWrite(std::chrono::milliseconds delay);
@@ -85,4 +109,7 @@ class SyncStoreEngine {
     bool m_journalWritable = true;
     std::optional<QString> m_journalIssue;
     std::optional<QString> m_lastJournalMessage;
+    QList<std::any> m_lastWritten; // the operations of the last successful write
+    int m_lockDepth = 0;
+    std::optional<QString> m_lockError;
 };

@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Where a store file lives right now. When its folder may not be used (a shared folder that is
-// not mounted), `problem` says why, and the file is neither read, written nor moved.
+// Where a store file (or the shared folder) lives right now. When the folder may not be used (a
+// shared folder that is not mounted), `problem` says why, and nothing in it is read, written or
+// moved.
 struct SyncStoreLocation {
-    QString filePath;
+    QString path;
     QString problem;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "sync/SyncEnvironment.h"
+#include "sync/SyncFolderLayout.h"
+#include "sync/SyncPeerFiles.h"
 #include "sync/SyncStoreCoordinator.h"
 
 #include <QString>
@@ -14,9 +16,11 @@ template <typename Store, typename Op> class SyncStoreSlot {
   public:
     using Coordinator = SyncStoreCoordinator<Store, Op>;
 
-    SyncStoreSlot(QString storeFileName, QString journalFileName, QString logTag)
+    using Combine = std::function<Store(const Store&, const Store&)>;
+
+    SyncStoreSlot(QString storeFileName, QString journalFileName, QString logTag, Combine combine)
         : m_storeFileName(std::move(storeFileName)), m_journalFileName(std::move(journalFileName)),
-          m_logTag(std::move(logTag))
+          m_logTag(std::move(logTag)), m_combine(std::move(combine))
     {
     }
 
@@ -32,10 +36,20 @@ template <typename Store, typename Op> class SyncStoreSlot {
         if (!m_coordinator) {
             const SyncEnvironment& env = environment();
             typename Coordinator::Setup setup;
-            setup.location = [location = env.storeLocation, name = m_storeFileName] {
-                return location(name);
+            // This device's own file in the shared folder, and its local copy.
+            setup.location = [env, name = m_storeFileName] {
+                const SyncStoreLocation folder = env.sharedFolder();
+                return SyncStoreLocation{SyncFolderLayout::deviceFile(folder.path, env.deviceID(), name),
+                                         folder.problem};
+            };
+            setup.copyPath = [env, name = m_storeFileName] {
+                return SyncFolderLayout::copyFile(env.copiesFolder(), env.deviceID(), name);
             };
             setup.journalPath = [path = env.journalPath, name = m_journalFileName] { return path(name); };
+            setup.lockPath = [path = env.journalPath, name = m_journalFileName]() -> QString {
+                return path(name) + QStringLiteral(".lock");
+            };
+            setup.combine = m_combine;
             setup.fileSystem = env.fileSystem;
             setup.scheduler = env.scheduler;
             setup.now = env.now;
@@ -47,10 +61,14 @@ template <typename Store, typename Op> class SyncStoreSlot {
         return *m_coordinator;
     }
 
+    // What the other devices and older builds wrote.
+    SyncPeerFiles<Store>& peers() { return m_peers; }
+
     // Drops the coordinator; the next use builds one on `environment` (nullopt: the standard one).
     void use(std::optional<SyncEnvironment> environment)
     {
         m_coordinator.reset();
+        m_peers = SyncPeerFiles<Store>(m_storeFileName);
         m_environment = std::move(environment);
     }
 
@@ -58,6 +76,8 @@ template <typename Store, typename Op> class SyncStoreSlot {
     const QString m_storeFileName;
     const QString m_journalFileName;
     const QString m_logTag;
+    const Combine m_combine;
+    SyncPeerFiles<Store> m_peers{m_storeFileName};
     std::optional<SyncEnvironment> m_environment;
     std::unique_ptr<Coordinator> m_coordinator;
 };

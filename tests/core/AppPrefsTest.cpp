@@ -86,6 +86,48 @@ TEST_F(AppPrefsTest, DeviceIdIsCreatedOnceAndSurvivesANewSettingsObject)
     EXPECT_EQ(AppPrefs::deviceID(), first);
 }
 
+TEST_F(AppPrefsTest, DeviceIdIsBoundToTheMachine)
+{
+    QTemporaryDir machines;
+    const QString machineA = machines.filePath(QStringLiteral("a"));
+    const QString machineB = machines.filePath(QStringLiteral("b"));
+    for (const auto& [path, id] : {std::pair{machineA, "0123456789abcdef0123456789abcdef\n"},
+                                   std::pair{machineB, "fedcba9876543210fedcba9876543210\n"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(id);
+    }
+    const QString missing = machines.filePath(QStringLiteral("none"));
+    struct Step {
+        const char* name;
+        QStringList machineIdFiles;
+        bool sameIdAsBefore;
+    };
+    const std::vector<Step> steps{
+        {"no machine id: a new id is made and kept", {missing}, false},
+        {"still none", {missing}, true},
+        {"an id from before the binding is bound, not replaced", {machineA}, true},
+        {"the same machine", {missing, machineA}, true},
+        {"preferences copied to another machine: a fresh id", {machineB}, false},
+        {"which it keeps", {machineB}, true},
+        {"no machine id there: the stored id stays", {missing}, true},
+    };
+    QString before;
+    for (const Step& step : steps) {
+        AppPrefs::useMachineIdFiles(step.machineIdFiles);
+        const QString id = AppPrefs::deviceID();
+        EXPECT_EQ(id.size(), 36) << step.name;
+        EXPECT_EQ(id == before, step.sameIdAsBefore) << step.name;
+        before = id;
+    }
+    AppPrefs::useMachineIdFiles(
+        {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")});
+    const QString binding = AppPrefs::string(AppPrefs::deviceMachineKey).value_or(QString());
+    EXPECT_FALSE(binding.isEmpty());
+    EXPECT_FALSE(binding.contains(QLatin1String("fedcba9876543210")))
+        << "the machine id itself is not stored";
+}
+
 TEST_F(AppPrefsTest, TypedReadsTolerateGarbage)
 {
     store(QStringLiteral("flag_text"), QStringLiteral("true"));

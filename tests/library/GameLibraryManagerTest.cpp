@@ -239,13 +239,19 @@ TEST_F(GameLibraryManagerTest, NotesDescriptionsAndUnknownIds)
     EXPECT_EQ(bytesOnDisk(), before);
 }
 
-TEST_F(GameLibraryManagerTest, FavoriteSavesThenRecordsTheSyncChange)
+TEST_F(GameLibraryManagerTest, FavoriteIsRecordedForSyncBeforeTheLibraryIsSaved)
 {
     const Game a = makeGame(QStringLiteral("Alpha"), QStringLiteral("/roms/Arcade/a.zip"));
+    std::optional<bool> savedWhenRecorded;
+    env.sync.setFavorite = [&](bool v, const Game& g) {
+        calls << QStringLiteral("setFavorite %1 %2").arg(v).arg(g.titolo);
+        savedWhenRecorded = onDisk().value(0).favorite.value_or(false);
+    };
     auto m = makeManager({a});
     m->setFavorite(true, a.id);
     EXPECT_EQ(onDisk().value(0).favorite, true);
     EXPECT_EQ(calls, QStringList{"setFavorite 1 Alpha"});
+    EXPECT_EQ(savedWhenRecorded, false);
 }
 
 TEST_F(GameLibraryManagerTest, ResetStatsUnderAPlaytime)

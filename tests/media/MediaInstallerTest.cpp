@@ -1,5 +1,5 @@
-#include "MediaPrinters.h"
-#include "MediaSamples.h"
+#include "support/MediaPrinters.h"
+#include "support/MediaSamples.h"
 
 #include "media/MediaInstaller.h"
 #include "platform/LocalFileSystem.h"

@@ -169,6 +169,14 @@ TEST_F(LocalFileSystemTest, FailuresNameTheItemAndItsErrno)
         {"read through a link to an endless device",
          [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("zero"))).error(); },
          FileError{ENOTSUP, path(QStringLiteral("zero"))}},
+        {"ranged read of a pipe with no writer",
+         [&]() -> FileResult<> {
+             return files.readRange(path(QStringLiteral("tree/a/pipe")), 0, 16).error();
+         },
+         FileError{ENOTSUP, path(QStringLiteral("tree/a/pipe"))}},
+        {"ranged read through a link to an endless device",
+         [&]() -> FileResult<> { return files.readRange(path(QStringLiteral("zero")), 0, 16).error(); },
+         FileError{ENOTSUP, path(QStringLiteral("zero"))}},
         {"read of nothing",
          [&]() -> FileResult<> { return files.readAll(path(QStringLiteral("none"))).error(); },
          FileError{ENOENT, path(QStringLiteral("none"))}},

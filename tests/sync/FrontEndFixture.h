@@ -30,6 +30,7 @@ class FrontEndFixture : public ::testing::Test {
         env.journalPath = [this](const QString& name) -> QString {
             return journals + QLatin1Char('/') + name;
         };
+        env.copiesFolder = [this] { return copies; };
         env.fileSystem = &fs;
         env.scheduler = &clock;
         env.now = [this] { return now; };
@@ -52,6 +53,7 @@ class FrontEndFixture : public ::testing::Test {
     QTemporaryDir dir;
     QString shared = dir.filePath(QStringLiteral("Nextcloud/Zorvane Saves"));
     QString journals = dir.filePath(QStringLiteral("data/Zorvane/PendingSync"));
+    QString copies = dir.filePath(QStringLiteral("data/Zorvane/SyncCopies"));
     QString device;
     QDateTime now = utc("2025-03-10T12:00:00Z");
     FaultyFileSystem fs;

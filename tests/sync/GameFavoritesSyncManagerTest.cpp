@@ -21,7 +21,10 @@ class GameFavoritesSyncManagerTest : public FrontEndFixture {
         FrontEndFixture::TearDown();
     }
 
-    QString storePath() const { return shared + QStringLiteral("/favorites.json"); }
+    QString storePath() const
+    {
+        return shared + QStringLiteral("/devices/") + device + QStringLiteral("/favorites.json");
+    }
     QString journalPath() const { return journals + QStringLiteral("/favorites.pending.json"); }
     void putStore(const QStringList& keys)
     {
@@ -55,7 +58,7 @@ TEST_F(GameFavoritesSyncManagerTest, SetFavoriteIsJournaledThenWritten)
     const Game zelda = game("Zelda");
     GameFavoritesSyncManager::setFavorite(true, zelda);
     EXPECT_EQ(journaled(),
-              (QList<FavoritesOperation>{{FavoritesOperation::Set{zelda.statsSyncKey(), true}}}));
+              (QList<FavoritesOperation>{{FavoritesOperation::Set{zelda.statsSyncKey(), true, now}}}));
     clock.advance(500ms);
     EXPECT_EQ(storeOnDisk(), QSet<QString>{zelda.statsSyncKey()});
     GameFavoritesSyncManager::setFavorite(false, zelda);
@@ -141,8 +144,10 @@ TEST(GameFavoritesSyncManagerStandard, DefaultSharedFolderIsCreatedOnDemand)
         qEnvironmentVariable("XDG_DATA_HOME") + "/Zorvane/PendingSync/favorites.pending.json";
     EXPECT_TRUE(QFileInfo::exists(journal));
     GameFavoritesSyncManager::flush();
-    EXPECT_EQ(readFile(SharedSavesFolder::path(AppPrefs::sharedSavesPath()) + "/favorites.json"),
-              QByteArray(R"({"favorites":["snes|zelda"]})"));
+    const QByteArray written = readFile(SharedSavesFolder::path(AppPrefs::sharedSavesPath()) + "/devices/" +
+                                        AppPrefs::deviceID() + "/favorites.json");
+    EXPECT_TRUE(written.startsWith(R"({"favorites":["snes|zelda"],"marks":{"snes|zelda":{"at":")"))
+        << written.toStdString();
     EXPECT_FALSE(QFileInfo::exists(journal));
     GameFavoritesSyncManager::useEnvironment(std::nullopt);
     AppPrefs::useSettingsFile({});

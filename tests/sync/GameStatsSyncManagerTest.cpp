@@ -26,7 +26,15 @@ class GameStatsSyncManagerTest : public FrontEndFixture {
         FrontEndFixture::TearDown();
     }
 
-    QString storePath() const { return shared + QStringLiteral("/stats.json"); }
+    QString storePath() const
+    {
+        return shared + QStringLiteral("/devices/") + device + QStringLiteral("/stats.json");
+    }
+    void putDevice(const QString& id, const StatsStore& store)
+    {
+        writeFile(shared + QStringLiteral("/devices/") + id + QStringLiteral("/stats.json"),
+                  QJsonDocument(store.toJson()).toJson());
+    }
     QString journalPath() const { return journals + QStringLiteral("/stats.pending.json"); }
     void putStore(const StatsStore& store) { writeFile(storePath(), QJsonDocument(store.toJson()).toJson()); }
     StatsStore storeOnDisk()
@@ -49,7 +57,7 @@ TEST_F(GameStatsSyncManagerTest, LaunchAddsToWhatOtherMachinesRecorded)
     StatsStore store;
     store.games[zelda.statsSyncKey()].openCounts = {{elsewhere, 3}};
     store.games[zelda.statsSyncKey()].lastOpened = {{elsewhere, utc("2025-03-09T08:00:00Z")}};
-    putStore(store);
+    putDevice(elsewhere, store);
 
     const Game launched = GameStatsSyncManager::recordLaunch(zelda);
     EXPECT_EQ(launched.openCount, 4);
@@ -66,8 +74,9 @@ TEST_F(GameStatsSyncManagerTest, LaunchAddsToWhatOtherMachinesRecorded)
     EXPECT_EQ(op.id, op.id.toUpper());
 
     clock.advance(500ms);
+    // This device writes only its own launches, into its own file.
     EXPECT_EQ(storeOnDisk().games.value(zelda.statsSyncKey()).openCounts,
-              (QMap<QString, qint64>{{elsewhere, 3}, {device, 1}}));
+              (QMap<QString, qint64>{{device, 1}}));
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
 }
 
@@ -83,7 +92,7 @@ TEST_F(GameStatsSyncManagerTest, PlaytimeIsTheSumOverAllMachines)
     const Game zelda = game("Zelda", 1, 10);
     StatsStore store;
     store.games[zelda.statsSyncKey()].playSeconds = {{elsewhere, 1000}};
-    putStore(store);
+    putDevice(elsewhere, store);
     const Game played = GameStatsSyncManager::recordPlaytime(60, zelda);
     EXPECT_EQ(played.totalPlayTimeSeconds, 1060);
     EXPECT_EQ(played.openCount, 1);
@@ -120,7 +129,8 @@ TEST_F(GameStatsSyncManagerTest, UnavailableSharedFolderCountsLocallyAndKeepsThe
     QDir().mkpath(unplugged);
     GameStatsSyncManager::useEnvironment(environment());
     GameStatsSyncManager::flush();
-    const auto state = SyncStoreIO::read<StatsStore>(unplugged + QStringLiteral("/stats.json"), fs);
+    const auto state = SyncStoreIO::read<StatsStore>(
+        unplugged + QStringLiteral("/devices/") + device + QStringLiteral("/stats.json"), fs);
     ASSERT_TRUE(state.value);
     EXPECT_EQ(state.value->games.value(zelda.statsSyncKey()).openCounts.value(device), 1);
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
@@ -150,8 +160,11 @@ TEST_F(GameStatsSyncManagerTest, ClearStatsRecordsEachKeyOnceAndWritesAtOnce)
     ASSERT_EQ(storeOnDisk().games.size(), 2);
 
     GameStatsSyncManager::clearStats({b, a, twin});
-    EXPECT_TRUE(storeOnDisk().games.isEmpty());
+    EXPECT_EQ(storeOnDisk().clears.keys(), (QStringList{b.statsSyncKey(), a.statsSyncKey()}));
     EXPECT_EQ(storeOnDisk().applied->size(), 2);
+    const QList<Game> shown = GameStatsSyncManager::reconcile({a, b});
+    EXPECT_EQ(shown[0].openCount, 0);
+    EXPECT_EQ(shown[1].openCount, 0);
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
     EXPECT_EQ(clock.pending(), 0u);
 
@@ -184,16 +197,17 @@ TEST_F(GameStatsSyncManagerTest, ReconcileWithAMissingStoreSeedsAndWritesAtOnce)
     EXPECT_FALSE(store.applied);
 }
 
-TEST_F(GameStatsSyncManagerTest, FirstReconcileContributesGamesTheStoreLacks)
+TEST_F(GameStatsSyncManagerTest, FirstReconcileContributesThisDevicesHistory)
 {
     const Game known = game("Zelda", 1, 1);
     const Game local = game("Contra", 10, 600);
     StatsStore store;
     store.games[known.statsSyncKey()].openCounts = {{elsewhere, 7}};
-    putStore(store);
+    putDevice(elsewhere, store);
 
+    // The first reconcile adds this device's history to the other's.
     QList<Game> result = GameStatsSyncManager::reconcile({known, local});
-    EXPECT_EQ(result[0].openCount, 7);
+    EXPECT_EQ(result[0].openCount, 8);
     EXPECT_EQ(result[1].openCount, 10);
     EXPECT_EQ(storeOnDisk().games.value(local.statsSyncKey()).openCounts.value(device), 10);
 

@@ -5,12 +5,14 @@
 
 namespace {
 
-Game game(const QString& system, const QString& title, std::optional<QString> canonical = std::nullopt)
+Game game(const QString& system, const QString& title, std::optional<QString> canonical = std::nullopt,
+          const QString& rom = {})
 {
     Game g;
     g.system = system;
     g.titolo = title;
     g.canonicalTitle = canonical;
+    g.rom = rom;
     return g;
 }
 
@@ -36,8 +38,14 @@ TEST(SyncKey, NormalisesSystemAndTitle)
          QString::fromUtf8("saturn|ファイナルファンタシー")},
         {"canonical title wins", game("SNES", "FF3 (USA)", QStringLiteral("Final Fantasy VI")),
          "snes|finalfantasyvi"},
-        {"empty canonical title still wins", game("SNES", "Zelda", QString()), "snes|"},
-        {"nothing but symbols", game("3DO", "!!!"), "3do|"},
+        {"empty canonical title: the title", game("SNES", "Zelda", QString()), "snes|zelda"},
+        {"symbols-only canonical title: the title", game("SNES", "Zelda", QStringLiteral("???")),
+         "snes|zelda"},
+        {"symbols-only title: the ROM's name without extension",
+         game("3DO", "!!!", std::nullopt, QStringLiteral("/roms/3DO/Road Rash.v1.iso")), "3do|roadrashv1"},
+        {"empty canonical title and title: the ROM's name",
+         game("SNES", "", QString(), QStringLiteral("/roms/SNES/F-Zero.sfc")), "snes|fzero"},
+        {"nothing to go on", game("3DO", "!!!"), "3do|"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.game.statsSyncKey(), c.key) << c.name;

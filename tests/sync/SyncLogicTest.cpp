@@ -31,72 +31,106 @@ QString key(const QString& title)
 
 } // namespace
 
-TEST(StatsSyncLogic, ValidStoreWinsForGamesItHas)
+TEST(StatsSyncLogic, ViewTotalsWinForGamesItHas)
 {
-    StatsStore store;
-    GameCounters& zelda = store.games[key("Zelda")];
+    StatsStore view;
+    GameCounters& zelda = view.games[key("Zelda")];
     zelda.openCounts = {{me, 3}, {other, 2}};
     zelda.playSeconds = {{me, 100}, {other, 50}};
     zelda.lastOpened = {{me, utc("2025-03-01T10:00:00Z")}, {other, utc("2025-03-02T10:00:00Z")}};
-    store.games[key("Metroid")]; // an entry with empty maps
+    view.games[key("Metroid")]; // an entry with empty maps
+    view.games[key("Cleared")];
+    view.clears[key("Cleared")].at = utc("2025-03-05T00:00:00Z");
 
     const QList<Game> games{
-        game("Zelda", 9, 999, utc("2025-04-01T00:00:00Z")),
-        game("ZELDA!"),
-        game("Metroid", 4, 40, utc("2025-01-01T00:00:00Z")),
-        game("Contra", 7, 70),
+        game("Zelda", 9, 999, utc("2025-04-01T00:00:00Z")),  game("ZELDA!"),
+        game("Metroid", 4, 40, utc("2025-01-01T00:00:00Z")), game("Contra", 7, 70),
+        game("Cleared", 3, 30, utc("2025-03-04T00:00:00Z")),
     };
-    for (const bool bootstrapped : {true, false}) {
-        const auto result =
-            StatsSyncLogic::reconcile(games, store, SyncFileStateKind::valid, me, bootstrapped);
-        ASSERT_EQ(result.games.size(), 4);
-        for (int i : {0, 1}) {
-            EXPECT_EQ(result.games[i].id, games[i].id);
-            EXPECT_EQ(result.games[i].openCount, 5);
-            EXPECT_EQ(result.games[i].totalPlayTimeSeconds, 150);
-            EXPECT_EQ(result.games[i].lastOpened, utc("2025-03-02T10:00:00Z"));
-        }
-        EXPECT_EQ(result.games[2].openCount, 0);
-        EXPECT_EQ(result.games[2].totalPlayTimeSeconds, 0);
-        EXPECT_EQ(result.games[2].lastOpened, utc("2025-01-01T00:00:00Z"));
-        EXPECT_EQ(result.games[3].openCount, 7); // no entry: unchanged
-        EXPECT_EQ(result.games[3].totalPlayTimeSeconds, 70);
-        // The first reconcile of this machine offers what the store lacks; later ones offer nothing.
-        EXPECT_EQ(result.seed.keys(), bootstrapped ? QStringList() : QStringList{key("Contra")})
-            << bootstrapped;
+    const QList<Game> result = StatsSyncLogic::apply(games, view);
+    ASSERT_EQ(result.size(), 5);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(result[i].id, games[i].id);
+        EXPECT_EQ(result[i].openCount, 5);
+        EXPECT_EQ(result[i].totalPlayTimeSeconds, 150);
+        EXPECT_EQ(result[i].lastOpened, utc("2025-03-02T10:00:00Z"));
     }
+    EXPECT_EQ(result[2].openCount, 0);
+    EXPECT_EQ(result[2].totalPlayTimeSeconds, 0);
+    EXPECT_EQ(result[2].lastOpened, utc("2025-01-01T00:00:00Z")); // no time in the view: kept
+    EXPECT_EQ(result[3].openCount, 7);                            // no entry: unchanged
+    EXPECT_EQ(result[3].totalPlayTimeSeconds, 70);
+    EXPECT_EQ(result[4].openCount, 0); // cleared: no counts and no time
+    EXPECT_FALSE(result[4].lastOpened);
+    EXPECT_TRUE(StatsSyncLogic::apply({}, view).isEmpty());
 }
 
-TEST(StatsSyncLogic, OtherStatesKeepGamesAndSeedPlayedOnes)
+TEST(StatsSyncLogic, SeedsCarryOnlyThisDevicesHistory)
 {
-    StatsStore store;
-    store.games[key("Zelda")].openCounts = {{other, 50}};
+    StatsStore view;
+    view.games[key("Zelda")].openCounts = {{other, 3}, {me, 100}};
+    view.games[key("Zelda")].playSeconds = {{other, 60}};
+    view.games[key("Metroid")].openCounts = {{other, 9}};
     const QList<Game> games{
-        game("Zelda", 2, 10, utc("2025-03-01T10:00:00Z")),
+        game("Zelda", 10, 100, utc("2025-03-01T10:00:00Z")),
+        game("Metroid", 5, 0),
         game("Never", std::nullopt, 0),
         game("Seconds only", std::nullopt, 30),
         game("Twin", 1, 1),
         game("twin", 4, 8, utc("2025-03-03T00:00:00Z")),
     };
-    for (const auto state :
-         {SyncFileStateKind::missing, SyncFileStateKind::empty, SyncFileStateKind::corrupted}) {
-        for (const bool bootstrapped : {true, false}) {
-            const auto result = StatsSyncLogic::reconcile(games, store, state, me, bootstrapped);
-            for (qsizetype i = 0; i < games.size(); ++i)
-                EXPECT_EQ(result.games[i].openCount, games[i].openCount);
-            EXPECT_EQ(result.seed.keys(), (QStringList{key("Seconds only"), key("Twin"), key("Zelda")}));
-            const GameCounters& seconds = result.seed.value(key("Seconds only"));
-            EXPECT_EQ(seconds.openCounts, (QMap<QString, qint64>{{me, 0}}));
-            EXPECT_EQ(seconds.playSeconds, (QMap<QString, qint64>{{me, 30}}));
-            EXPECT_TRUE(seconds.lastOpened.isEmpty());
-            const GameCounters& twin = result.seed.value(key("Twin")); // the later game wins
-            EXPECT_EQ(twin.openCounts.value(me), 4);
-            EXPECT_EQ(twin.lastOpened.value(me), utc("2025-03-03T00:00:00Z"));
+    using S = StatsSyncLogic::Seeding;
+    struct Case {
+        const char* name;
+        S seeding;
+        QMap<QString, qint64> opens; // per key, under this device
+        QMap<QString, qint64> seconds;
+    };
+    const std::vector<Case> cases{
+        {"own data on disk: nothing", S::none, {}, {}},
+        {"first reconcile: the library's own counters",
+         S::localHistory,
+         {{key("Zelda"), 10}, {key("Metroid"), 5}, {key("Seconds only"), 0}, {key("Twin"), 4}},
+         {{key("Zelda"), 100}, {key("Metroid"), 0}, {key("Seconds only"), 30}, {key("Twin"), 8}}},
+        {"own data lost: what the library shows beyond the other devices",
+         S::lostOwnData,
+         {{key("Zelda"), 7}, {key("Seconds only"), 0}, {key("Twin"), 4}},
+         {{key("Zelda"), 40}, {key("Seconds only"), 30}, {key("Twin"), 8}}},
+    };
+    for (const Case& c : cases) {
+        const auto seed = StatsSyncLogic::seed(games, view, me, c.seeding);
+        EXPECT_EQ(seed.keys(), c.opens.keys()) << c.name;
+        for (auto it = seed.constBegin(); it != seed.constEnd(); ++it) {
+            EXPECT_EQ(it->openCounts, (QMap<QString, qint64>{{me, c.opens.value(it.key())}})) << c.name;
+            EXPECT_EQ(it->playSeconds, (QMap<QString, qint64>{{me, c.seconds.value(it.key())}})) << c.name;
+        }
+        if (seed.contains(key("Twin"))) { // the later game with the key wins, with its time
+            EXPECT_EQ(seed.value(key("Twin")).lastOpened.value(me), utc("2025-03-03T00:00:00Z"));
+        }
+        if (seed.contains(key("Seconds only"))) {
+            EXPECT_TRUE(seed.value(key("Seconds only")).lastOpened.isEmpty());
         }
     }
-    const auto none = StatsSyncLogic::reconcile({}, store, SyncFileStateKind::missing, me, false);
-    EXPECT_TRUE(none.games.isEmpty());
-    EXPECT_TRUE(none.seed.isEmpty());
+    EXPECT_TRUE(StatsSyncLogic::seed({}, view, me, S::localHistory).isEmpty());
+}
+
+TEST(StatsSyncLogic, OwnCountersOfOlderBuildsFilesAreThisDevicesOnly)
+{
+    StatsStore root;
+    root.games[key("Zelda")].openCounts = {{me, 4}, {other, 6}};
+    root.games[key("Zelda")].lastOpened = {{me, utc("2025-03-01T10:00:00Z")}};
+    root.games[key("Metroid")].openCounts = {{other, 2}};
+    StatsStore conflictCopy;
+    conflictCopy.games[key("Zelda")].openCounts = {{me, 7}};
+    conflictCopy.games[key("Zelda")].playSeconds = {{me, 90}};
+
+    const auto own = StatsSyncLogic::ownCounters({root, conflictCopy}, me);
+    ASSERT_EQ(own.keys(), QStringList{key("Zelda")});
+    EXPECT_EQ(own.value(key("Zelda")).openCounts, (QMap<QString, qint64>{{me, 7}}));
+    EXPECT_EQ(own.value(key("Zelda")).playSeconds, (QMap<QString, qint64>{{me, 90}}));
+    EXPECT_EQ(own.value(key("Zelda")).lastOpened.value(me), utc("2025-03-01T10:00:00Z"));
+    EXPECT_TRUE(StatsSyncLogic::ownCounters({root}, QStringLiteral("CCCCCCCC-0000-0000-0000-000000000003"))
+                    .isEmpty());
 }
 
 TEST(FavoritesSyncLogic, Situations)

@@ -347,3 +347,30 @@ TEST_F(SyncStoreEngineTest, DestroyedEngineRunsNoScheduledWrite)
     EXPECT_FALSE(QFileInfo::exists(store));
     EXPECT_EQ(clock.pending(), 0u);
 }
+
+TEST_F(SyncStoreEngineTest, TwoInstancesShareTheJournalWithoutDroppingEachOthersChanges)
+{
+    const auto makeInstance = [this] {
+        Coordinator::Setup setup;
+        setup.location = [this] { return SyncStoreLocation{store, problem}; };
+        setup.journalPath = [this] { return journal; };
+        setup.lockPath = [this]() -> QString { return journal + QStringLiteral(".lock"); };
+        setup.fileSystem = &fs;
+        setup.scheduler = &clock;
+        return std::make_unique<Coordinator>(std::move(setup));
+    };
+    coordinator = makeInstance();
+    const auto second = makeInstance();
+    coordinator->mutate(set(QStringLiteral("a")));
+    second->mutate(set(QStringLiteral("b")));
+    EXPECT_EQ(journaled(), (QList<FavoritesOperation>{set(QStringLiteral("a")), set(QStringLiteral("b"))}));
+
+    // The first writes its change; the second's stays journaled until it writes it itself.
+    coordinator->flush();
+    EXPECT_EQ(stored(), QSet<QString>{QStringLiteral("a")});
+    EXPECT_EQ(journaled(), QList<FavoritesOperation>{set(QStringLiteral("b"))});
+    second->flush();
+    EXPECT_EQ(stored(), (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(journal + QStringLiteral(".lock")));
+}

@@ -1,4 +1,4 @@
-#include "MediaSamples.h"
+#include "support/MediaSamples.h"
 
 #include "media/MediaValidator.h"
 

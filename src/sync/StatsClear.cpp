@@ -1,0 +1,52 @@
+#include "sync/StatsClear.h"
+
+#include "sync/SyncJson.h"
+
+#include <algorithm>
+
+namespace {
+
+void joinLarger(QMap<QString, qint64>& into, const QMap<QString, qint64>& other)
+{
+    for (auto it = other.constBegin(); it != other.constEnd(); ++it)
+        into[it.key()] = std::max(into.value(it.key(), 0), it.value());
+}
+
+QJsonObject integerObject(const QMap<QString, qint64>& values)
+{
+    QJsonObject o;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+} // namespace
+
+void StatsClear::join(const StatsClear& other)
+{
+    if (!at.isValid() || (other.at.isValid() && other.at > at))
+        at = other.at;
+    joinLarger(openCounts, other.openCounts);
+    joinLarger(playSeconds, other.playSeconds);
+}
+
+QJsonObject StatsClear::toJson() const
+{
+    return {{QStringLiteral("at"), SyncJson::dateText(at)},
+            {QStringLiteral("openCounts"), integerObject(openCounts)},
+            {QStringLiteral("playSeconds"), integerObject(playSeconds)}};
+}
+
+std::optional<StatsClear> StatsClear::fromJson(const QJsonObject& object, QString* error)
+{
+    const auto at = SyncJson::date(object, QStringLiteral("at"), error);
+    if (!at)
+        return std::nullopt;
+    auto opens = SyncJson::integerMap(object, QStringLiteral("openCounts"), error);
+    if (!opens)
+        return std::nullopt;
+    auto seconds = SyncJson::integerMap(object, QStringLiteral("playSeconds"), error);
+    if (!seconds)
+        return std::nullopt;
+    return StatsClear{*at, std::move(*opens), std::move(*seconds)};
+}

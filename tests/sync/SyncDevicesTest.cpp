@@ -1,0 +1,456 @@
+#include "FrontEndFixture.h"
+#include "LastWriterWinsCopier.h"
+#include "sync/FavoritesOperation.h"
+#include "sync/FavoritesStore.h"
+#include "sync/GameFavoritesSyncManager.h"
+#include "sync/GameStatsSyncManager.h"
+#include "sync/StatsOperation.h"
+#include "sync/StatsStore.h"
+#include "sync/SyncStoreIO.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <functional>
+#include <random>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Several machines in one test: each has its own preferences (so its own device id), journal
+// folder and local copies, and all share one folder. Switching machine is like starting the
+// program there.
+class SyncDevicesTest : public FrontEndFixture {
+  protected:
+    struct Device {
+        QString name;
+        QString settings;
+        QString data;
+    };
+
+    void SetUp() override
+    {
+        FrontEndFixture::SetUp();
+        for (const char* name : {"a", "b"}) {
+            const QString home = dir.filePath(QStringLiteral("machines/") + QLatin1String(name));
+            devices.append(Device{QLatin1String(name), home + QStringLiteral("/Zorvane.conf"), home});
+            use(devices.size() - 1);
+            AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
+            ids.append(AppPrefs::deviceID());
+        }
+        use(0);
+    }
+    void TearDown() override
+    {
+        GameStatsSyncManager::useEnvironment(std::nullopt);
+        GameFavoritesSyncManager::useEnvironment(std::nullopt);
+        FrontEndFixture::TearDown();
+    }
+
+    void use(qsizetype index)
+    {
+        const Device& device = devices[index];
+        AppPrefs::useSettingsFile(device.settings);
+        SyncEnvironment env = environment();
+        env.journalPath = [data = device.data](const QString& name) -> QString {
+            return data + QStringLiteral("/PendingSync/") + name;
+        };
+        env.copiesFolder = [data = device.data]() -> QString { return data + QStringLiteral("/SyncCopies"); };
+        GameStatsSyncManager::useEnvironment(env);
+        GameFavoritesSyncManager::useEnvironment(env);
+    }
+
+    QString ownStats(qsizetype index) const
+    {
+        return shared + QStringLiteral("/devices/") + ids[index] + QStringLiteral("/stats.json");
+    }
+
+    // `count` launches of the game on the current machine, pushed out.
+    Game launch(Game game, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            now = now.addSecs(60);
+            game = GameStatsSyncManager::recordLaunch(game);
+        }
+        GameStatsSyncManager::flush();
+        return game;
+    }
+
+    QList<Device> devices;
+    QStringList ids;
+};
+
+} // namespace
+
+TEST_F(SyncDevicesTest, DamagedOrMissingStoresLoseNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& ownFile, const QString& sharedFolder)> damage;
+        bool ownFileSetAside;
+    };
+    const std::vector<Case> cases{
+        {"own file deleted", [](const QString& own, const QString&) { QFile::remove(own); }, false},
+        {"own file truncated",
+         [](const QString& own, const QString&) { writeFile(own, readFile(own).left(20)); }, true},
+        {"own file emptied", [](const QString& own, const QString&) { writeFile(own, ""); }, false},
+        {"folder emptied by the sync tool",
+         [](const QString&, const QString& folder) {
+             QDir(folder).removeRecursively();
+             QDir().mkpath(folder);
+         },
+         false},
+        {"own file older than the last write",
+         [](const QString& own, const QString&) { writeFile(own, R"({"games":{}})"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shared).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
+        devices.clear();
+        ids.clear();
+        SetUp();
+        const Game zelda = game("Zelda");
+        use(1);
+        launch(zelda, 2);
+        use(0);
+        launch(zelda, 3);
+
+        c.damage(ownStats(0), shared);
+        use(0); // a restart
+        const QList<Game> shown = GameStatsSyncManager::reconcile({zelda});
+        EXPECT_EQ(shown[0].openCount, 5);
+        clock.runAll();
+        // The own file is written again from the copy; a damaged one is kept aside.
+        const auto own = SyncStoreIO::read<StatsStore>(ownStats(0), fs);
+        ASSERT_TRUE(own.value);
+        EXPECT_EQ(own.value->games.value(zelda.statsSyncKey()).openCounts.value(ids[0]), 3);
+        const QStringList aside =
+            QDir(shared + QStringLiteral("/devices/") + ids[0]).entryList({QStringLiteral("*corrupt-*")});
+        EXPECT_EQ(aside.size(), c.ownFileSetAside ? 1 : 0);
+        // The other machine still sees all five.
+        use(1);
+        EXPECT_EQ(GameStatsSyncManager::reconcile({zelda})[0].openCount, 5);
+    }
+}
+
+TEST_F(SyncDevicesTest, AClearHidesOnlyWhatItSaw)
+{
+    const Game zelda = game("Zelda", 0, 0);
+    use(1);
+    Game onB = launch(zelda, 4);
+    GameStatsSyncManager::recordPlaytime(100, onB);
+    GameStatsSyncManager::flush();
+    use(0);
+    Game onA = launch(zelda, 1);
+    EXPECT_EQ(onA.openCount, 5);
+    now = now.addSecs(60);
+    GameStatsSyncManager::clearStats({onA});
+    const QDateTime clearedAt = now;
+    Game shown = GameStatsSyncManager::reconcile({onA})[0];
+    EXPECT_EQ(shown.openCount, 0);
+    EXPECT_EQ(shown.totalPlayTimeSeconds, 0);
+    EXPECT_FALSE(shown.lastOpened);
+
+    // B had not seen the clear yet and launched twice more: those launches count everywhere.
+    use(1);
+    onB = launch(GameStatsSyncManager::reconcile({onB})[0], 2);
+    EXPECT_EQ(onB.openCount, 2);
+    use(0);
+    shown = GameStatsSyncManager::reconcile({shown})[0];
+    EXPECT_EQ(shown.openCount, 2);
+    EXPECT_EQ(shown.totalPlayTimeSeconds, 0);
+    ASSERT_TRUE(shown.lastOpened);
+    EXPECT_GT(*shown.lastOpened, clearedAt);
+    // A launch here after the clear counts too.
+    EXPECT_EQ(launch(shown, 1).openCount, 3);
+}
+
+TEST_F(SyncDevicesTest, TheLatestMarkWinsWhicheverIsWrittenLast)
+{
+    const Game zelda = game("Zelda");
+    // A: mark at 12:10. B: unmark at 12:05, but its folder was away and it writes only later.
+    use(0);
+    now = utc("2025-03-10T12:10:00Z");
+    GameFavoritesSyncManager::setFavorite(true, zelda);
+    GameFavoritesSyncManager::flush();
+    use(1);
+    now = utc("2025-03-10T12:05:00Z");
+    GameFavoritesSyncManager::setFavorite(false, zelda);
+    GameFavoritesSyncManager::flush();
+    for (const qsizetype machine : {0, 1}) {
+        use(machine);
+        AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+        EXPECT_EQ(GameFavoritesSyncManager::reconcile({zelda})[0].favorite, true) << machine;
+    }
+    // An undated favorite of older builds' shared file loses to a dated unmark.
+    writeFile(shared + QStringLiteral("/favorites.json"),
+              QJsonDocument(FavoritesStore{{game("Metroid").statsSyncKey()}}.toJson()).toJson());
+    use(1);
+    EXPECT_EQ(GameFavoritesSyncManager::reconcile({game("Metroid")})[0].favorite, true);
+    GameFavoritesSyncManager::setFavorite(false, game("Metroid"));
+    GameFavoritesSyncManager::flush();
+    use(0);
+    EXPECT_EQ(GameFavoritesSyncManager::reconcile({game("Metroid")})[0].favorite, false);
+}
+
+TEST_F(SyncDevicesTest, SeedsNeverCountTwice)
+{
+    const Game zelda = game("Zelda");
+    use(1);
+    launch(zelda, 3);
+    // A first reconcile of a machine with 10 launches of its own: 3 + 10.
+    use(0);
+    Game shown = GameStatsSyncManager::reconcile({game("Zelda", 10, 600)})[0];
+    EXPECT_EQ(shown.openCount, 13);
+    EXPECT_EQ(shown.totalPlayTimeSeconds, 600);
+
+    // Its own data lost later (shared file, copy and journal gone): the library's 13 stay 13.
+    QFile::remove(ownStats(0));
+    QDir(devices[0].data + QStringLiteral("/SyncCopies/") + ids[0]).removeRecursively();
+    use(0);
+    shown = GameStatsSyncManager::reconcile({shown})[0];
+    EXPECT_EQ(shown.openCount, 13);
+    use(1);
+    EXPECT_EQ(GameStatsSyncManager::reconcile({zelda})[0].openCount, 13);
+}
+
+TEST_F(SyncDevicesTest, AHomeCopiedToAnotherMachineGetsItsOwnIdAndCountsNothingTwice)
+{
+    const QString machineA = dir.filePath(QStringLiteral("machine-id-a"));
+    const QString machineC = dir.filePath(QStringLiteral("machine-id-c"));
+    writeFile(machineA, "0123456789abcdef0123456789abcdef\n");
+    writeFile(machineC, "fedcba9876543210fedcba9876543210\n");
+    AppPrefs::useMachineIdFiles({machineA});
+    use(0);
+    const QString idOnA = AppPrefs::deviceID();
+    Game onA = GameStatsSyncManager::reconcile({game("Zelda", 4, 40)})[0];
+    onA = launch(onA, 1);
+    EXPECT_EQ(onA.openCount, 5);
+
+    // The whole home, preferences and app-data folder included, copied to machine C.
+    const QString copiedHome = dir.filePath(QStringLiteral("machines/c"));
+    ASSERT_TRUE(LocalFileSystem::shared().copyItem(devices[0].data, copiedHome).ok());
+    devices.append(Device{QStringLiteral("c"), copiedHome + QStringLiteral("/Zorvane.conf"), copiedHome});
+    AppPrefs::useMachineIdFiles({machineC});
+    use(2);
+    const QString idOnC = AppPrefs::deviceID();
+    EXPECT_NE(idOnC, idOnA);
+    EXPECT_EQ(AppPrefs::deviceID(), idOnC);
+    const Game onC = GameStatsSyncManager::reconcile({onA})[0];
+    EXPECT_EQ(onC.openCount, 5);
+
+    AppPrefs::useMachineIdFiles({machineA});
+    use(0);
+    EXPECT_EQ(AppPrefs::deviceID(), idOnA);
+    EXPECT_EQ(GameStatsSyncManager::reconcile({onA})[0].openCount, 5);
+    AppPrefs::useMachineIdFiles(
+        {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")});
+}
+
+TEST_F(SyncDevicesTest, OlderBuildsFilesAreReadAndMigratedButNeverWritten)
+{
+    // What the shared root held before: every machine's counters in one "stats.json", plus a
+    // sync tool's conflict copy of it and a damaged copy set aside.
+    const Game zelda = game("Zelda");
+    StatsStore root;
+    root.games[zelda.statsSyncKey()].openCounts = {{ids[0], 4}, {ids[1], 6}};
+    root.games[zelda.statsSyncKey()].playSeconds = {{ids[0], 40}};
+    StatsStore conflict;
+    conflict.games[zelda.statsSyncKey()].openCounts = {{ids[1], 7}};
+    StatsStore aside;
+    aside.games[zelda.statsSyncKey()].openCounts = {{ids[1], 99}};
+    writeFile(shared + QStringLiteral("/stats.json"), QJsonDocument(root.toJson()).toJson());
+    writeFile(shared + QStringLiteral("/stats.sync-conflict-20250301-101010-ABCDEFG.json"),
+              QJsonDocument(conflict.toJson()).toJson());
+    writeFile(shared + QStringLiteral("/stats.corrupt-2025-03-01T10-10-10Z.json"),
+              QJsonDocument(aside.toJson()).toJson());
+    const QByteArray rootBytes = readFile(shared + QStringLiteral("/stats.json"));
+
+    use(0);
+    EXPECT_EQ(GameStatsSyncManager::reconcile({game("Zelda", 4, 40)})[0].openCount, 11);
+    // Machine A's entry became its own data.
+    const auto own = SyncStoreIO::read<StatsStore>(ownStats(0), fs);
+    ASSERT_TRUE(own.value);
+    EXPECT_EQ(own.value->games.value(zelda.statsSyncKey()).openCounts, (QMap<QString, qint64>{{ids[0], 4}}));
+    launch(zelda, 1);
+    EXPECT_EQ(readFile(shared + QStringLiteral("/stats.json")), rootBytes);
+    use(1);
+    EXPECT_EQ(GameStatsSyncManager::reconcile({zelda})[0].openCount, 12);
+}
+
+TEST_F(SyncDevicesTest, OtherDevicesFilesAreOutsideInput)
+{
+    const Game zelda = game("Zelda");
+    const QString stranger = QStringLiteral("CCCCCCCC-0000-0000-0000-000000000003");
+    StatsStore negative;
+    negative.games[zelda.statsSyncKey()].openCounts = {{stranger, -50}};
+    negative.games[zelda.statsSyncKey()].playSeconds = {{stranger, std::numeric_limits<qint64>::max()}};
+    writeFile(shared + QStringLiteral("/devices/") + stranger + QStringLiteral("/stats.json"),
+              QJsonDocument(negative.toJson()).toJson());
+    StatsStore ignored;
+    ignored.games[zelda.statsSyncKey()].openCounts = {{stranger, 1000}};
+    writeFile(shared + QStringLiteral("/devices/not-a-device/stats.json"),
+              QJsonDocument(ignored.toJson()).toJson());
+    QFile huge(shared + QStringLiteral("/devices/DDDDDDDD-0000-0000-0000-000000000004/stats.json"));
+    QDir().mkpath(QFileInfo(huge).path());
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(33 * 1024 * 1024));
+    huge.close();
+
+    use(0);
+    GameStatsSyncManager::recordPlaytime(10, zelda);
+    GameStatsSyncManager::flush();
+    const Game shown = GameStatsSyncManager::reconcile({zelda})[0];
+    EXPECT_EQ(shown.openCount, 0);
+    EXPECT_EQ(shown.totalPlayTimeSeconds, std::numeric_limits<qint64>::max()); // saturated
+}
+
+TEST_F(SyncDevicesTest, TwoFoldersKeptInStepByALastWriterWinsToolAgreeInTheEnd)
+{
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const QString folders[] = {dir.filePath(QStringLiteral("machine a/Nextcloud")),
+                               dir.filePath(QStringLiteral("machine b/Nextcloud"))};
+    const QString away = folders[1] + QStringLiteral(" (unplugged)");
+    LastWriterWinsCopier copier(folders[0], folders[1], random);
+    const QList<Game> titles{game("Zelda"), game("Metroid")};
+    QList<Game> libraries[2] = {titles, titles};
+    for (const qsizetype machine : {0, 1}) {
+        QDir().mkpath(folders[machine]);
+        use(machine);
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, folders[machine]);
+        libraries[machine] = GameStatsSyncManager::reconcile(libraries[machine]);
+    }
+
+    int launchesSinceClear[2] = {0, 0}; // per title; Metroid is never cleared
+    std::optional<bool> latestMark;
+    const auto step = [&](qsizetype machine) {
+        use(machine);
+        now = now.addSecs(60);
+        const qsizetype title = std::uniform_int_distribution<qsizetype>(0, 1)(random);
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+        case 0:
+        case 1:
+            libraries[machine][title] = GameStatsSyncManager::recordLaunch(libraries[machine][title]);
+            ++launchesSinceClear[title];
+            break;
+        case 2:
+        case 3: {
+            const bool mark = std::bernoulli_distribution(0.5)(random);
+            GameFavoritesSyncManager::setFavorite(mark, libraries[machine][0]);
+            latestMark = mark;
+            break;
+        }
+        }
+        GameStatsSyncManager::flush();
+        GameFavoritesSyncManager::flush();
+        if (std::bernoulli_distribution(0.5)(random))
+            copier.sync();
+    };
+    const auto quiesce = [&] {
+        for (int round = 0; round < 2; ++round) {
+            for (const qsizetype machine : {0, 1}) {
+                use(machine);
+                GameStatsSyncManager::flush();
+                GameFavoritesSyncManager::flush();
+                copier.sync();
+            }
+        }
+    };
+
+    for (int i = 0; i < 12; ++i)
+        step(std::uniform_int_distribution<qsizetype>(0, 1)(random));
+    // Machine b's folder is away for a while; its changes wait in its journals.
+    ASSERT_TRUE(QDir().rename(folders[1], away));
+    for (int i = 0; i < 8; ++i)
+        step(std::uniform_int_distribution<qsizetype>(0, 1)(random));
+    ASSERT_TRUE(QDir().rename(away, folders[1]));
+    quiesce();
+
+    // Machine a clears Zelda once it has seen everything; launches after that are what counts.
+    use(0);
+    now = now.addSecs(60);
+    GameStatsSyncManager::clearStats({libraries[0][0]});
+    launchesSinceClear[0] = 0;
+    for (int i = 0; i < 12; ++i)
+        step(std::uniform_int_distribution<qsizetype>(0, 1)(random));
+    quiesce();
+
+    for (const qsizetype machine : {0, 1}) {
+        use(machine);
+        libraries[machine] = GameStatsSyncManager::reconcile(libraries[machine]);
+        libraries[machine] = GameFavoritesSyncManager::reconcile(libraries[machine]);
+    }
+    quiesce();
+    for (const qsizetype machine : {0, 1}) {
+        SCOPED_TRACE(machine == 0 ? "machine a" : "machine b");
+        use(machine);
+        const QList<Game> shown =
+            GameFavoritesSyncManager::reconcile(GameStatsSyncManager::reconcile(libraries[machine]));
+        EXPECT_EQ(shown[0].openCount.value_or(0), launchesSinceClear[0]);
+        EXPECT_EQ(shown[1].openCount.value_or(0), launchesSinceClear[1]);
+        EXPECT_EQ(shown[0].favorite.value_or(false), latestMark.value_or(false));
+    }
+}
+
+namespace {
+
+// The object without the members that only newer builds write: what an older reader relies on.
+QJsonObject withoutNewerMembers(QJsonObject object)
+{
+    for (const char* name : {"clears", "marks", "at", "seen"})
+        object.remove(QLatin1String(name));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isObject() && (it.key() == QLatin1String("clear") || it.key() == QLatin1String("set")))
+            *it = withoutNewerMembers(it->toObject());
+    }
+    return object;
+}
+
+QJsonObject jsonIn(const QString& path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+} // namespace
+
+TEST_F(SyncDevicesTest, WhatNewerBuildsWriteReadsWithTheFormsOlderOnesKnow)
+{
+    const Game zelda = game("Zelda");
+    use(0);
+    fs.unwritable.insert(ownStats(0));
+    const QString favorites =
+        shared + QStringLiteral("/devices/") + ids[0] + QStringLiteral("/favorites.json");
+    fs.unwritable.insert(favorites);
+    GameStatsSyncManager::recordLaunch(zelda);
+    GameStatsSyncManager::clearStats({zelda});
+    GameFavoritesSyncManager::setFavorite(true, zelda);
+
+    // Journals: every operation still reads with only the members older builds know.
+    const QString journals = devices[0].data + QStringLiteral("/PendingSync/");
+    const QJsonArray statsOps =
+        jsonIn(journals + QStringLiteral("stats.pending.json")).value("operations").toArray();
+    ASSERT_EQ(statsOps.size(), 2);
+    for (const QJsonValue& op : statsOps)
+        EXPECT_TRUE(StatsOperation::fromJson(withoutNewerMembers(op.toObject()), nullptr));
+    const QJsonArray favoriteOps =
+        jsonIn(journals + QStringLiteral("favorites.pending.json")).value("operations").toArray();
+    ASSERT_EQ(favoriteOps.size(), 1);
+    EXPECT_EQ(FavoritesOperation::fromJson(withoutNewerMembers(favoriteOps[0].toObject()), nullptr),
+              (FavoritesOperation{FavoritesOperation::Set{zelda.statsSyncKey(), true}}));
+
+    // Store files: the same documents as far as older builds can tell.
+    fs.unwritable.clear();
+    GameStatsSyncManager::flush();
+    GameFavoritesSyncManager::flush();
+    const auto stats = StatsStore::fromJson(withoutNewerMembers(jsonIn(ownStats(0))), nullptr);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->games.value(zelda.statsSyncKey()).openCounts.value(ids[0]), 1);
+    EXPECT_EQ(stats->applied->size(), 1);
+    const auto marked = FavoritesStore::fromJson(withoutNewerMembers(jsonIn(favorites)), nullptr);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->favorites, QSet<QString>{zelda.statsSyncKey()});
+}
