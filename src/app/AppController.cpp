@@ -8,6 +8,7 @@
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "launching/RetroArchSession.h"
+#include "platform/QtAudioPlayer.h"
 #include "services/UpdateManager.h"
 #include "services/UpdateService.h"
 #include "ui/AccentTint.h"
@@ -19,14 +20,16 @@
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
+#include "ui/library/LibrarySearchIndex.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
+#include "ui/main/FrontendState.h"
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/QtUpdateAlerts.h"
 #include "ui/main/RetroArchMonitor.h"
-#include "ui/setup/PlaceholderFirstRunScreens.h"
 #include "ui/setup/QtModalPrompts.h"
+#include "ui/setup/SetupScreens.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,8 +83,10 @@ AppController::AppController(Environment environment, QObject* parent)
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
     if (!m_env.prompts)
         m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());
+    if (!m_env.audio)
+        m_env.audio = std::make_unique<QtAudioPlayer>();
     if (!m_env.firstRun)
-        m_env.firstRun = std::make_unique<PlaceholderFirstRunScreens>(*m_env.prompts);
+        m_env.firstRun = std::make_unique<SetupScreens>(*m_env.prompts, *m_env.audio);
 
     m_window->presenter().registerSheet(
         disclaimerSheet,
@@ -104,6 +109,17 @@ AppController::AppController(Environment environment, QObject* parent)
         if (key == Preferences::isInFrontendKey)
             m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
     });
+    const auto listSystems = [this] {
+        const QList<Game>& games = m_library->games();
+        const QList<ConsoleType>& cached = m_library->cachedAvailableConsoles();
+        m_router.setFrontendHasSystems(
+            !cached.isEmpty() || (!games.isEmpty() && !FrontendState::computeAvailableConsoles(
+                                                           cached, games, LibrarySearchIndex::build(games))
+                                                           .isEmpty()));
+    };
+    listSystems();
+    connect(m_library.get(), &GameLibraryManager::gamesChanged, this, listSystems);
+    connect(m_library.get(), &GameLibraryManager::cachedAvailableConsolesChanged, this, listSystems);
     connect(&m_router, &RouterState::routeChanged, this, &AppController::showRoute);
     connect(&m_router, &RouterState::configurationClosed, this, [this] {
         if (!m_library->games().isEmpty())

@@ -4,6 +4,7 @@
 #include "core/AppEventBus.h"
 #include "launching/RetroArchLauncher.h"
 #include "library/GameLibraryManager.h"
+#include "platform/AudioPlayer.h"
 #include "platform/ModalPrompts.h"
 #include "services/UpdateService.h"
 #include "ui/main/RetroArchWatch.h"
@@ -47,6 +48,7 @@ class AppController : public QObject {
         // Warms the file-system cache of the ROM root in the background.
         std::function<void()> preloadPathCache;
         std::unique_ptr<ModalPrompts> prompts;
+        std::unique_ptr<AudioPlayer> audio;
         std::unique_ptr<FirstRunScreens> firstRun;
         std::function<void()> quit;
         std::function<bool()> gameIsRunning;

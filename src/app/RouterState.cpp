@@ -8,7 +8,8 @@ RouterState::Route RouterState::routeFor(const Inputs& inputs)
         return Route::deciding;
     if (inputs.needsConfiguration)
         return Route::configuration;
-    if (inputs.isInFrontend)
+    // A frontend with nothing to list would be an empty window: the welcome screen says why.
+    if (inputs.isInFrontend && inputs.frontendHasSystems)
         return Route::frontend;
     return Route::welcome;
 }
@@ -42,6 +43,13 @@ void RouterState::setInFrontend(bool inFrontend)
 {
     Inputs next = m_inputs;
     next.isInFrontend = inFrontend;
+    update(next);
+}
+
+void RouterState::setFrontendHasSystems(bool hasSystems)
+{
+    Inputs next = m_inputs;
+    next.frontendHasSystems = hasSystems;
     update(next);
 }
 

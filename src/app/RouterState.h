@@ -16,6 +16,8 @@ class RouterState : public QObject {
         std::optional<bool> isFirstLaunch; // absent: not decided yet
         bool needsConfiguration = false;
         bool isInFrontend = false;
+        // Whether the frontend has at least one system to list.
+        bool frontendHasSystems = true;
     };
     static Route routeFor(const Inputs& inputs);
 
@@ -30,6 +32,7 @@ class RouterState : public QObject {
     // The start-up loaded games: the welcome screen (or the frontend when it is on).
     void libraryReady();
     void setInFrontend(bool inFrontend);
+    void setFrontendHasSystems(bool hasSystems);
     // The configuration screen's "is presented" flag. Its change from true to false (the
     // screen closed itself) leaves the configuration for the welcome screen.
     void setShowingInitialConfiguration(bool showing);

@@ -27,6 +27,23 @@ QString rawValue(SupportedLanguage language)
     return QStringLiteral("en");
 }
 
+QString flag(SupportedLanguage language)
+{
+    switch (language) {
+    case SupportedLanguage::en:
+        return QStringLiteral("🇬🇧");
+    case SupportedLanguage::it:
+        return QStringLiteral("🇮🇹");
+    case SupportedLanguage::fr:
+        return QStringLiteral("🇫🇷");
+    case SupportedLanguage::es:
+        return QStringLiteral("🇪🇸");
+    case SupportedLanguage::de:
+        return QStringLiteral("🇩🇪");
+    }
+    return {};
+}
+
 QString displayName(SupportedLanguage language)
 {
     switch (language) {

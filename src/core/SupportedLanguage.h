@@ -12,6 +12,8 @@ const QList<SupportedLanguage>& allCases();
 QString rawValue(SupportedLanguage language);
 // The language's own name ("Deutsch").
 QString displayName(SupportedLanguage language);
+// The language's flag as emoji text (🇬🇧 for English).
+QString flag(SupportedLanguage language);
 // Exact match of the five codes.
 std::optional<SupportedLanguage> fromRawValue(const QString& text);
 // First two letters, lower-cased; anything unknown (or absent) is English.

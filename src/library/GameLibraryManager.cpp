@@ -165,6 +165,11 @@ QCoro::Task<> GameLibraryManager::scanROMsAsync()
     return m_rescan.scanROMsAsync();
 }
 
+QCoro::Task<> GameLibraryManager::scanROMsAfterCurrentAsync()
+{
+    return m_rescan.scanROMsAfterCurrentAsync();
+}
+
 void GameLibraryManager::applyScanResults(const QList<Game>& games)
 {
     m_rescan.applyScanResults(games);

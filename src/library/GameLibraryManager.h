@@ -75,6 +75,9 @@ class GameLibraryManager : public QObject {
     // Loading "Library.json" (with recovery), rescanning the ROM root.
     QCoro::Task<> loadUnifiedLibraryAsync();
     QCoro::Task<> scanROMsAsync();
+    // A full scan that waits for the running one instead of being dropped, so a root chosen just
+    // now is scanned; calls made while it waits join it.
+    QCoro::Task<> scanROMsAfterCurrentAsync();
     void applyScanResults(const QList<Game>& games);
     QCoro::Task<bool> hasConfiguredROMsAsync();
     // Fills missing ROM digests and saves; returns how many games got their SHA-1.

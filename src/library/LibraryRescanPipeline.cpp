@@ -18,6 +18,7 @@
 #include "scanning/ROMScanner.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
@@ -79,6 +80,40 @@ QCoro::Task<> LibraryRescanPipeline::scanROMsAsync()
         consoleLine(QStringLiteral("⚠️ Scan già in corso, ignoro richiesta duplicata"));
         co_return;
     }
+    QPointer<LibraryRescanPipeline> self(this);
+    QCoro::Task<> running = runScan();
+    co_await std::move(running);
+    if (self)
+        emit self->scanEnded();
+}
+
+QCoro::Task<> LibraryRescanPipeline::scanROMsAfterCurrentAsync()
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    if (const std::shared_ptr<QueuedScan> queued = m_queuedScan) {
+        co_await qCoro(queued.get(), &QueuedScan::ended);
+        co_return;
+    }
+    if (!m_isScanningInProgress) {
+        QCoro::Task<> scan = scanROMsAsync();
+        co_await std::move(scan);
+        co_return;
+    }
+    consoleLine(QStringLiteral("⏳ Scan in corso: la nuova scansione partirà al termine"));
+    const auto queued = std::make_shared<QueuedScan>();
+    m_queuedScan = queued;
+    while (self && self->m_isScanningInProgress)
+        co_await qCoro(self.data(), &LibraryRescanPipeline::scanEnded);
+    if (self) {
+        self->m_queuedScan.reset();
+        QCoro::Task<> scan = self->scanROMsAsync();
+        co_await std::move(scan);
+    }
+    emit queued->ended();
+}
+
+QCoro::Task<> LibraryRescanPipeline::runScan()
+{
     QPointer<LibraryRescanPipeline> self(this);
     setScanState(true, 0.0, QStringLiteral("Inizializzazione..."));
     m_env.startOverlayRefresh();

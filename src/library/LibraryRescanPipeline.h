@@ -2,6 +2,7 @@
 
 #include "core/Game.h"
 #include "library/LibraryEnvironment.h"
+#include "library/QueuedScan.h"
 #include "scanning/SHA1Calculator.h"
 
 #include <QCoro/QCoroTask>
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+
+#include <memory>
 
 class AvailableSystemsService;
 class CacheManifestService;
@@ -31,6 +34,9 @@ class LibraryRescanPipeline : public QObject {
 
     // A second scan while one runs is dropped.
     QCoro::Task<> scanROMsAsync();
+    // One full scan that starts after the running one (if any) has ended, so it reads the ROM root
+    // as it is now. Calls made while such a scan waits to start join it; all return when it ends.
+    QCoro::Task<> scanROMsAfterCurrentAsync();
     void applyScanResults(const QList<Game>& games);
     QCoro::Task<bool> hasConfiguredROMsAsync();
     QCoro::Task<int> calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback = {});
@@ -49,8 +55,11 @@ class LibraryRescanPipeline : public QObject {
 
   signals:
     void scanStateChanged();
+    // A scan that ran has ended (a dropped request is not one).
+    void scanEnded();
 
   private:
+    QCoro::Task<> runScan();
     QCoro::Task<QList<Game>> mergeWithExisting(QList<Game> scanned);
 
     const LibraryEnvironment& m_env;
@@ -60,6 +69,8 @@ class LibraryRescanPipeline : public QObject {
     CacheManifestService& m_manifest;
     AvailableSystemsService& m_systems;
     QThreadPool& m_background;
+    // The scan after the running one, while it waits to start.
+    std::shared_ptr<QueuedScan> m_queuedScan;
     bool m_isScanningInProgress = false;
     double m_scanProgress = 0;
     QString m_scanStatus;

@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "services/UpdateService.h"
+#include "support/FakeAudioPlayer.h"
 #include "support/FakeModalPrompts.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
@@ -56,6 +57,9 @@ class AppShellFixture : public ShellFixture {
         auto fakePrompts = std::make_unique<FakeModalPrompts>();
         prompts = fakePrompts.get();
         env.prompts = std::move(fakePrompts);
+        auto fakeAudio = std::make_unique<FakeAudioPlayer>();
+        audio = fakeAudio.get();
+        env.audio = std::move(fakeAudio);
         env.quit = [this] { ++quits; };
         env.gameIsRunning = [this] { return gameRunning; };
         env.retroArchWatch = {[this] { return tracked; }, [] { return QList<qint32>{}; },
@@ -98,6 +102,7 @@ class AppShellFixture : public ShellFixture {
     std::unique_ptr<AppController> controller;
     RecordingUpdateService* updates = nullptr;
     FakeModalPrompts* prompts = nullptr;
+    FakeAudioPlayer* audio = nullptr;
     int overlayPasses = 0;
     int quits = 0;
     bool gameRunning = false;

@@ -127,10 +127,12 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(processEventsUntil(
             [&] { return controller.router().route() == RouterState::Route::welcome; }, 30000));
-        QTest::mouseClick(controller.page(RouterState::Route::welcome)
-                              ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton")),
-                          Qt::LeftButton);
-        ASSERT_EQ(controller.router().route(), RouterState::Route::frontend);
+        auto* joypad = controller.page(RouterState::Route::welcome)
+                           ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
+        ASSERT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+        QTest::mouseClick(joypad, Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return controller.router().route() == RouterState::Route::frontend; }, 30000));
         RoutedPage* frontend = controller.page(RouterState::Route::frontend);
         auto* sidebar = frontend->findChild<ConsoleListSidebar*>(QStringLiteral("consoleListSidebar"));
         ASSERT_TRUE(sidebar);

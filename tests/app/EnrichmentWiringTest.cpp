@@ -19,10 +19,11 @@ TEST_F(AppShellFixture, TheEnrichmentRequestOpensItsSheetOnTheMainWindow)
     makeController();
     startAndSettle();
     // The request is the main window's, answered while its systems page shows.
-    QTest::mouseClick(controller->page(RouterState::Route::welcome)
-                          ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton")),
-                      Qt::LeftButton);
-    ASSERT_EQ(route(), RouterState::Route::frontend);
+    auto* joypad = controller->page(RouterState::Route::welcome)
+                       ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
+    ASSERT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+    QTest::mouseClick(joypad, Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::frontend; }, 30000));
 
     AppEventBus::post(AppEvent::showWikidataEnrich);
     drainEvents();

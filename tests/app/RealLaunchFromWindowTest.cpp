@@ -153,10 +153,12 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(processEventsUntil([&] { return controller.router().route() == RouterState::Route::welcome; },
                                    30000));
-    QTest::mouseClick(controller.page(RouterState::Route::welcome)
-                          ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton")),
-                      Qt::LeftButton);
-    ASSERT_EQ(controller.router().route(), RouterState::Route::frontend);
+    auto* joypad = controller.page(RouterState::Route::welcome)
+                       ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
+    ASSERT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+    QTest::mouseClick(joypad, Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return controller.router().route() == RouterState::Route::frontend; }, 30000));
     auto* frontend = static_cast<ContentView*>(controller.page(RouterState::Route::frontend));
     ConsoleListSidebar* sidebar = frontend->sidebar();
     ASSERT_TRUE(processEventsUntil([&] { return sidebar->tiles().size() >= 2; }, 30000));

@@ -10,6 +10,7 @@
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/setup/WelcomeScreen.h"
 
 #include <QAction>
 #include <QDialog>
@@ -33,10 +34,11 @@ class ShellTest : public AppShellFixture {
     }
     void enterFrontend()
     {
-        QTest::mouseClick(controller->page(RouterState::Route::welcome)
-                              ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton")),
-                          Qt::LeftButton);
-        ASSERT_EQ(route(), RouterState::Route::frontend);
+        auto* joypad = controller->page(RouterState::Route::welcome)
+                           ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
+        ASSERT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+        QTest::mouseClick(joypad, Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::frontend; }, 30000));
     }
     std::optional<QString> sheet() { return window().presenter().current(); }
     // The scan command as the user gives it.
@@ -78,8 +80,8 @@ TEST_F(ShellTest, TheDisclaimerCoversTheWindowUntilAcceptedAndNothingElseClosesI
     drainEvents();
     EXPECT_TRUE(disclaimer->isVisible());
     EXPECT_EQ(route(), RouterState::Route::configuration); // the start-up went on beneath it
-    screenshot(window(), QStringLiteral("configuration-placeholder"));
-    screenshot(*disclaimer, QStringLiteral("disclaimer-placeholder"));
+    screenshot(window(), QStringLiteral("shell-configuration"));
+    screenshot(*disclaimer, QStringLiteral("shell-disclaimer"));
 
     QTest::mouseClick(disclaimer->findChild<QPushButton*>(QStringLiteral("disclaimerQuitButton")),
                       Qt::LeftButton);
@@ -124,7 +126,7 @@ TEST_F(ShellTest, CtrlROpensTheScanOverlayWhereSomeoneListens)
     startWithGames();
     // Welcome screen: its own overlay runs the scan.
     pressCtrlR();
-    EXPECT_EQ(sheet(), "welcomeManualScan");
+    EXPECT_EQ(sheet(), WelcomeScreen::scanSheet);
     ASSERT_TRUE(processEventsUntil([this] { return !sheet(); }, 30000));
     EXPECT_EQ(scansFinished, 1);
 

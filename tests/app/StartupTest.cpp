@@ -171,6 +171,7 @@ TEST_F(AppShellFixture, TheConfigurationScreenLeadsToTheWelcomeScreenWithOrWitho
     startAndSettle();
     ASSERT_EQ(route(), RouterState::Route::configuration);
     prompts->folderReply = roms();
+    prompts->alertReply = 0;
     QTest::mouseClick(controller->page(RouterState::Route::configuration)
                           ->findChild<QPushButton*>(QStringLiteral("configurationChooseButton")),
                       Qt::LeftButton);

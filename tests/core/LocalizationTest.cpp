@@ -160,7 +160,7 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
     const QSet<QString> sameInTranslation{QStringLiteral("OK"),      QStringLiteral("RetroArch"),
                                           QStringLiteral("OpenBOR"), QStringLiteral("BIOS"),
                                           QStringLiteral("Zorvane"), QStringLiteral("ScreenScraper"),
-                                          QStringLiteral("Genre")};
+                                          QStringLiteral("Genre"),   QStringLiteral("Error")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {

@@ -398,3 +398,58 @@ TEST(RescanEndToEnd, RescanWritesTheLibraryAndASecondRescanKeepsEverything)
     QFile::remove(libraryPath);
     AppPrefs::useSettingsFile({});
 }
+
+TEST_F(RescanPipelineTest, AScanAskedForAfterTheRunningOneReadsTheRootChosenMeanwhile)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    TempTree second;
+    second.file(QStringLiteral("Megadrive/Gamma.md"), "gamma");
+    second.file(QStringLiteral("Megadrive/Delta.md"), "delta");
+    configureRoot();
+    QSemaphore gate;
+    env.scanEnvironment.hashing = ScanHashing::cached(
+        hashCache,
+        [&](const QString& path) {
+            gate.acquire();
+            gate.release();
+            return SHA1Calculator::calculateSHA1(path);
+        },
+        [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+    GameLibraryManager& m = makeManager();
+
+    auto first = startTask(m.scanROMsAsync());
+    ASSERT_TRUE(processEventsUntil([&] { return m.scanProgress() >= 0.3; }));
+    AppPrefs::setValue(AppPrefs::romRootKey, second.root());
+    auto queued = startTask(m.scanROMsAfterCurrentAsync());
+    auto joined = startTask(m.scanROMsAfterCurrentAsync());
+    auto dropped = startTask(m.scanROMsAsync());
+    EXPECT_TRUE(dropped->done);
+    EXPECT_FALSE(queued->done);
+    EXPECT_FALSE(joined->done);
+
+    gate.release();
+    ASSERT_TRUE(processEventsUntil([&] { return queued->done && joined->done; }, 30000));
+    EXPECT_TRUE(first->done);
+    QStringList titles;
+    for (const Game& g : m.games())
+        titles << g.titolo;
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Delta"), QStringLiteral("Gamma")}));
+    // The running scan and the queued one, joined by the second caller: two scans in all.
+    int finished = 0;
+    for (const Event& e : eventsNamed(AppEvent::scanProgressUpdate))
+        finished += e.payload.value(AppEventKey::finished).toBool() ? 1 : 0;
+    EXPECT_EQ(finished, 2);
+    EXPECT_FALSE(m.isScanningInProgress());
+}
+
+TEST_F(RescanPipelineTest, AScanAskedForWhileNoneRunsStartsAtOnce)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    auto scanning = startTask(m.scanROMsAfterCurrentAsync());
+    EXPECT_TRUE(m.isScanningInProgress());
+    ASSERT_TRUE(processEventsUntil([&] { return scanning->done; }, 30000));
+    EXPECT_EQ(m.games().size(), 1);
+}

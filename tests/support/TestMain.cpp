@@ -1,6 +1,7 @@
 // Test entry point: a private home and XDG folders per process, the offscreen
 // platform, and a QApplication for code that needs an event loop.
 #include "support/ChildRole.h"
+#include "ui/AnimationScale.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvane"));
+    AnimationScale::setFactor(0);
     if (const auto code = ChildRole::runRequested())
         return *code;
     return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
+#include "ui/ProgressPercent.h"
 #include "ui/main/ScanProgressState.h"
 
 #include <QLabel>
@@ -63,7 +64,7 @@ TEST(ScanProgressRules, PercentageIsTheIntegerPartOfTheProgress)
         const char* text;
     } cases[] = {{0.0, "0%"}, {0.456, "45%"}, {0.999, "99%"}, {1.0, "100%"}};
     for (const auto& c : cases)
-        EXPECT_EQ(ScanProgressState::percentText(c.progress), c.text) << c.progress;
+        EXPECT_EQ(ProgressPercent::text(c.progress), c.text) << c.progress;
 }
 
 TEST_F(ScanOverlayTest, FollowsTheScanAndClosesOnlyOnARealFinish)

@@ -3,6 +3,7 @@
 #include "ui/Appearance.h"
 #include "ui/DarkPanel.h"
 #include "ui/Icons.h"
+#include "ui/ProgressPercent.h"
 #include "ui/Spinner.h"
 #include "ui/main/ScanProgressState.h"
 
@@ -65,8 +66,10 @@ QWidget* hint(const QString& symbol, const QString& text, const QColor& colour, 
 
 } // namespace
 
-LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent)
-    : QDialog(parent), m_state(new ScanProgressState(library, this))
+LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent) : LoadingView(library, {}, parent) {}
+
+LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<>()> scan, QWidget* parent)
+    : QDialog(parent), m_state(new ScanProgressState(library, std::move(scan), this))
 {
     setObjectName(QStringLiteral("scanOverlay"));
 
@@ -87,7 +90,7 @@ LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent)
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedWidth(300);
     bar->addWidget(m_progressBar, 0, Qt::AlignHCenter);
-    m_percent = label(ScanProgressState::percentText(0), white(0.8), 0.85);
+    m_percent = label(ProgressPercent::text(0), white(0.8), 0.85);
     m_percent->setObjectName(QStringLiteral("scanPercent"));
     bar->addWidget(m_percent);
     column->addLayout(bar);
@@ -145,7 +148,7 @@ LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent)
 
     connect(m_state, &ScanProgressState::progressChanged, this, [this](double progress) {
         m_progressBar->setValue(qBound(0, qRound(progress * 1000), 1000));
-        m_percent->setText(ScanProgressState::percentText(progress));
+        m_percent->setText(ProgressPercent::text(progress));
     });
     connect(m_state, &ScanProgressState::statusMessageChanged, m_status, &QLabel::setText);
     connect(m_cancel, &QPushButton::clicked, m_state, &ScanProgressState::cancel);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
+
+#include <functional>
 
 class GameLibraryManager;
 class QLabel;
@@ -14,6 +17,8 @@ class LoadingView : public QDialog {
     Q_OBJECT
   public:
     explicit LoadingView(GameLibraryManager& library, QWidget* parent = nullptr);
+    // Runs `scan` instead of the library's full scan.
+    LoadingView(GameLibraryManager& library, std::function<QCoro::Task<>()> scan, QWidget* parent = nullptr);
     ~LoadingView() override;
 
     ScanProgressState& state() { return *m_state; }

@@ -5,19 +5,14 @@
 
 #include <QPointer>
 
-#include <cmath>
-
-ScanProgressState::ScanProgressState(GameLibraryManager& library, QObject* parent)
-    : QObject(parent), m_library(library)
+ScanProgressState::ScanProgressState(GameLibraryManager& library, Scan scan, QObject* parent)
+    : QObject(parent), m_library(library), m_scan(std::move(scan))
 {
+    if (!m_scan)
+        m_scan = [this] { return m_library.scanROMsAsync(); };
 }
 
 ScanProgressState::~ScanProgressState() = default;
-
-QString ScanProgressState::percentText(double progress)
-{
-    return QString::number(static_cast<qint64>(std::trunc(progress * 100))) + QLatin1Char('%');
-}
 
 void ScanProgressState::start()
 {
@@ -52,7 +47,7 @@ void ScanProgressState::apply(const QVariantMap& payload)
 QCoro::Task<> ScanProgressState::runScan()
 {
     QPointer<ScanProgressState> self(this);
-    QCoro::Task<> scan = m_library.scanROMsAsync();
+    QCoro::Task<> scan = m_scan();
     co_await std::move(scan);
     if (self)
         self->close();

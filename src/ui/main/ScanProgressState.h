@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class GameLibraryManager;
 
 // The scan overlay's rules: once on screen it asks the library for a full scan, follows the
@@ -18,7 +20,10 @@ class ScanProgressState : public QObject {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY closeRequested)
   public:
-    explicit ScanProgressState(GameLibraryManager& library, QObject* parent = nullptr);
+    // What the overlay runs once on screen; the library's full scan when empty.
+    using Scan = std::function<QCoro::Task<>()>;
+
+    explicit ScanProgressState(GameLibraryManager& library, Scan scan = {}, QObject* parent = nullptr);
     ~ScanProgressState() override;
 
     double progress() const { return m_progress; }
@@ -33,9 +38,6 @@ class ScanProgressState : public QObject {
     // One progress event; entries missing or of another type are left alone.
     void apply(const QVariantMap& payload);
 
-    // The integer part of progress × 100 and "%".
-    static QString percentText(double progress);
-
   signals:
     void progressChanged(double progress);
     void statusMessageChanged(const QString& message);
@@ -46,6 +48,7 @@ class ScanProgressState : public QObject {
     void close();
 
     GameLibraryManager& m_library;
+    Scan m_scan;
     double m_progress = 0;
     QString m_statusMessage = QStringLiteral("Inizializzazione...");
     bool m_isPresented = true;

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "ui/setup/FirstRunScreens.h"
+#include "ui/setup/FlowDelay.h"
 
+class AudioPlayer;
 class ModalPrompts;
 
-// Plain first-run screens: the configuration screen picks a folder and scans it, the welcome
-// screen enters the frontend, the disclaimer is accepted or quits.
-class PlaceholderFirstRunScreens : public FirstRunScreens {
+// The first-run screens: the disclaimer sheet, the initial configuration screen and the welcome
+// screen.
+class SetupScreens : public FirstRunScreens {
   public:
-    // `prompts` asks for the folder.
-    explicit PlaceholderFirstRunScreens(ModalPrompts& prompts) : m_prompts(prompts) {}
+    // `prompts` asks for folders and confirmations; `audio` plays the welcome screen's sounds.
+    SetupScreens(ModalPrompts& prompts, AudioPlayer& audio, FlowDelay delay = realFlowDelay());
 
     RoutedPage* makeConfiguration(AppContext& context, WindowPresenter& presenter,
                                   std::function<void()> close) override;
@@ -18,4 +20,6 @@ class PlaceholderFirstRunScreens : public FirstRunScreens {
 
   private:
     ModalPrompts& m_prompts;
+    AudioPlayer& m_audio;
+    FlowDelay m_delay;
 };

@@ -1,0 +1,119 @@
+#include "ui/setup/InitialConfigurationState.h"
+
+#include "core/AppEvents.h"
+#include "core/AppLog.h"
+#include "core/LocalizationManager.h"
+#include "library/GameLibraryManager.h"
+#include "scanning/ROMScanner.h"
+#include "ui/setup/RomRootNote.h"
+
+#include <QPointer>
+
+InitialConfigurationState::InitialConfigurationState(GameLibraryManager& library,
+                                                     LocalizationManager& localization, ModalPrompts& prompts,
+                                                     FlowDelay delay, QObject* parent)
+    : QObject(parent), m_library(library), m_localization(localization), m_prompts(prompts),
+      m_delay(std::move(delay))
+{
+}
+
+template <typename T> void InitialConfigurationState::set(T& member, const T& value)
+{
+    if (member == value)
+        return;
+    member = value;
+    emit changed();
+}
+
+QString InitialConfigurationState::statusText() const
+{
+    return m_scanMessage.isEmpty() ? m_localization.localized(QStringLiteral("scanning_folder"))
+                                   : m_scanMessage;
+}
+
+void InitialConfigurationState::appear()
+{
+    m_progressObserver = AppEventBus::observe(AppEvent::scanProgressUpdate,
+                                              [this](const QVariantMap& payload) { apply(payload); });
+}
+
+void InitialConfigurationState::disappear()
+{
+    m_progressObserver.reset();
+}
+
+void InitialConfigurationState::apply(const QVariantMap& payload)
+{
+    const QVariant progress = payload.value(AppEventKey::progress);
+    if (progress.typeId() == QMetaType::Double)
+        set(m_scanProgress, progress.toDouble());
+    const QVariant message = payload.value(AppEventKey::message);
+    if (message.typeId() == QMetaType::QString)
+        set(m_scanMessage, message.toString());
+}
+
+void InitialConfigurationState::close()
+{
+    if (!m_isPresented)
+        return;
+    set(m_isPresented, false);
+    emit closed();
+}
+
+QCoro::Task<> InitialConfigurationState::configureROMFolder()
+{
+    QPointer<InitialConfigurationState> self(this);
+    set(m_isConfiguring, true);
+    set(m_showError, false);
+    const RomRootNote before = RomRootNote::take();
+    const ROMScanner::LibraryPathChoice choice = ROMScanner::chooseAndConfigureLibraryPath(m_prompts);
+    if (!choice.success || !choice.path) {
+        set(m_isConfiguring, false);
+        co_return;
+    }
+    set(m_isCounting, true);
+    QCoro::Task<ROMScanner::ROMCollection> counting = ROMScanner::collectSystemROMURLs(*choice.path, false);
+    const qsizetype count = (co_await std::move(counting)).urls.size();
+    if (!self)
+        co_return;
+    set(m_isCounting, false);
+    if (count > 0 && !ROMScanner::confirmROMImport(count, m_prompts)) {
+        // Declined: the folder the picker stored is not the library's root.
+        before.restore();
+        set(m_isConfiguring, false);
+        co_return;
+    }
+    set(m_isConfiguring, false);
+    QCoro::Task<> validating = startScanningWithValidation(*choice.path);
+    co_await std::move(validating);
+}
+
+QCoro::Task<> InitialConfigurationState::startScanningWithValidation(QString path)
+{
+    QPointer<InitialConfigurationState> self(this);
+    set(m_isScanning, true);
+    set(m_showError, false);
+    set(m_scanProgress, 0.0);
+    set(m_scanMessage, m_localization.localized(QStringLiteral("scanning_folder")));
+    consoleLine(QStringLiteral("🔍 InitialConfigurationModal: Starting ROM scan for path: ") + path);
+    QCoro::Task<> scanning = m_library.scanROMsAfterCurrentAsync();
+    co_await std::move(scanning);
+    if (!self)
+        co_return;
+    const qsizetype found = m_library.games().size();
+    consoleLine(QStringLiteral("📊 InitialConfigurationModal: Scan completed, found %1 games").arg(found));
+    if (found > 0) {
+        set(m_isScanning, false);
+        consoleLine(QStringLiteral("✅ InitialConfigurationModal: Validation successful - dismissing modal"));
+        QCoro::Task<> pause = m_delay(std::chrono::milliseconds(500));
+        co_await std::move(pause);
+        if (self && self->m_isPresented)
+            self->close();
+        co_return;
+    }
+    set(m_isScanning, false);
+    m_errorMessage = m_localization.localized(QStringLiteral("folder_validation_failed"));
+    m_errorDetail = m_localization.localized(QStringLiteral("folder_validation_failed_detail"));
+    set(m_showError, true);
+    consoleLine(QStringLiteral("⚠️ InitialConfigurationModal: Validation failed - no games found"));
+}

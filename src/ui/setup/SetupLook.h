@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The drawing helpers the first-run screens share: texts at a point size and weight in a colour,
+// symbol images and filled buttons.
+namespace SetupLook {
+QColor white(qreal opacity);
+QColor cyan(qreal opacity = 1.0);
+// A plain-text label, centred and wrapping.
+QLabel* text(const QString& text, qreal pointSize, QFont::Weight weight, const QColor& colour);
+void recolour(QLabel* label, const QColor& colour);
+// A label showing a bundled symbol at that size.
+QLabel* symbol(const QString& name, int size, const QColor& tint);
+// A button filled with `fill` (a border in `border` when that is valid), text in `textColour`.
+QPushButton* button(const QString& objectName, const QColor& fill, const QColor& textColour, int height,
+                    const QColor& border = QColor());
+} // namespace SetupLook

@@ -1,0 +1,355 @@
+#include "ui/setup/WelcomeScreen.h"
+
+#include "core/LocalizationManager.h"
+#include "library/GameLibraryManager.h"
+#include "ui/AnimationScale.h"
+#include "ui/AppContext.h"
+#include "ui/Icons.h"
+#include "ui/ProgressPercent.h"
+#include "ui/WindowPresenter.h"
+#include "ui/help/HelpPages.h"
+#include "ui/main/LoadingView.h"
+#include "ui/setup/SetupLook.h"
+#include "ui/setup/WelcomeState.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QIcon>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace SetupLook;
+
+namespace {
+
+QString image(const QString& name)
+{
+    return QStringLiteral(":/Images/") + name + QStringLiteral(".svg");
+}
+
+QFrame* panel(const QString& objectName)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(objectName);
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background-color: rgba(0, 0, 0, 230); border-radius: 16px; }")
+            .arg(objectName));
+    return frame;
+}
+
+QProgressBar* bar(int maximum)
+{
+    auto* b = new QProgressBar;
+    b->setRange(0, maximum);
+    b->setTextVisible(false);
+    b->setFixedSize(300, 6);
+    b->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; "
+                       "border-radius: 3px; } QProgressBar::chunk { background: rgb(50,210,240); "
+                       "border-radius: 3px; }"));
+    return b;
+}
+
+// A label that only shows text: it lets the pointer through to the window behind.
+QLabel* passive(QLabel* label)
+{
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, ModalPrompts& prompts,
+                             AudioPlayer& audio, FlowDelay delay, QWidget* parent)
+    : RoutedPage(parent), m_context(context), m_presenter(presenter),
+      m_state(new WelcomeState(context.library, context.localization, context.preferences, prompts, audio,
+                               std::move(delay), this))
+{
+    setObjectName(QStringLiteral("welcome"));
+    setMinimumSize(850, 750);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#welcomeContent { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("welcomeContent"));
+    m_content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(m_content);
+    column->setSpacing(12);
+    column->setContentsMargins(20, 20, 20, 60);
+    column->addStretch(1);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    auto* flags = new QHBoxLayout;
+    flags->setSpacing(16);
+    for (SupportedLanguage language : Language::allCases()) {
+        auto* flag = new QPushButton(Language::flag(language));
+        flag->setObjectName(QStringLiteral("flag_") + Language::rawValue(language));
+        flag->setFlat(true);
+        flag->setCursor(Qt::PointingHandCursor);
+        flag->setToolTip(Language::displayName(language));
+        flag->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        connect(flag, &QPushButton::clicked, m_state,
+                [this, language] { m_state->chooseLanguage(language); });
+        flags->addWidget(flag);
+        m_flags.insert(Language::rawValue(language), flag);
+    }
+    top->addLayout(flags);
+    top->addStretch();
+    m_mute = new QPushButton;
+    m_mute->setObjectName(QStringLiteral("muteButton"));
+    m_mute->setFlat(true);
+    m_mute->setIconSize(QSize(20, 20));
+    m_mute->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_mute, &QPushButton::clicked, m_state, &WelcomeState::toggleMute);
+    top->addWidget(m_mute);
+    column->addLayout(top);
+
+    m_logo = new QLabel;
+    m_logo->setObjectName(QStringLiteral("welcomeLogo"));
+    m_logo->setAlignment(Qt::AlignCenter);
+    m_logo->setPixmap(QIcon(image(QStringLiteral("logorettangolare"))).pixmap(QSize(280, 70)));
+    column->addWidget(m_logo);
+
+    m_subtitle = passive(text({}, 20, QFont::DemiBold, white(0.85)));
+    m_subtitle->setContentsMargins(0, 6, 0, 0);
+    column->addWidget(m_subtitle);
+
+    auto* blocks = new QVBoxLayout;
+    m_blocksLayout = blocks;
+    blocks->setSpacing(16);
+    for (int i = 0; i < 3; ++i) {
+        QLabel* block = passive(text({}, 15, QFont::Normal, white(0.9)));
+        m_blocks.append(block);
+        blocks->addWidget(block);
+    }
+    m_joystickInstruction = passive(text({}, 16, QFont::DemiBold, cyan(0.95)));
+    m_joystickInstruction->setObjectName(QStringLiteral("joystickInstruction"));
+    m_joystickInstruction->setContentsMargins(0, 8, 0, 0);
+    blocks->addWidget(m_joystickInstruction);
+    column->addLayout(blocks);
+    column->addSpacing(40);
+
+    m_joypad = new QPushButton;
+    m_joypad->setObjectName(QStringLiteral("welcomeEnterButton"));
+    m_joypad->setFlat(true);
+    m_joypad->setCursor(Qt::PointingHandCursor);
+    m_joypad->setIconSize(QSize(240, 120));
+    m_joypad->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_joypad, &QPushButton::clicked, m_state, [this] {
+        QCoro::Task<> press = m_state->pressPad();
+        Q_UNUSED(press); // runs to its end in the state
+    });
+    column->addWidget(m_joypad, 0, Qt::AlignHCenter);
+
+    m_folderActions = new QWidget;
+    auto* actions = new QVBoxLayout(m_folderActions);
+    actions->setSpacing(16);
+    m_changeFolder = button(QStringLiteral("changeRomFolderButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 36);
+    m_setupGuide = button(QStringLiteral("setupGuideButton"), white(0.12), Qt::white, 36, white(0.3));
+    actions->addWidget(m_changeFolder, 0, Qt::AlignHCenter);
+    actions->addWidget(m_setupGuide, 0, Qt::AlignHCenter);
+    connect(m_changeFolder, &QPushButton::clicked, m_state, [this] {
+        QCoro::Task<> flow = m_state->chooseFolder();
+        Q_UNUSED(flow); // runs to its end in the state
+    });
+    connect(m_setupGuide, &QPushButton::clicked, this,
+            [this] { m_presenter.present(HelpPages::libraryStructureGuide); });
+    column->addWidget(m_folderActions, 0, Qt::AlignHCenter);
+    column->addSpacing(40);
+
+    m_madeWithLove = passive(text({}, 13, QFont::Normal, white(0.7)));
+    m_madeWithLove->setContentsMargins(0, 12, 0, 0);
+    column->addWidget(m_madeWithLove);
+    column->addSpacing(8);
+    m_setupHint = passive(text({}, 15, QFont::Normal, white(0.8)));
+    column->addWidget(m_setupHint);
+    column->addStretch(1);
+
+    m_scroll->setWidget(m_content);
+    m_contentOpacity = new QGraphicsOpacityEffect(m_scroll);
+    m_contentOpacity->setOpacity(1.0);
+    m_scroll->setGraphicsEffect(m_contentOpacity);
+
+    m_dim = new QWidget(this);
+    m_dim->setObjectName(QStringLiteral("welcomeDim"));
+    m_dim->setStyleSheet(QStringLiteral("QWidget#welcomeDim { background-color: rgba(0, 0, 0, 178); }"));
+    auto* dimLayout = new QVBoxLayout(m_dim);
+    QFrame* counting = panel(QStringLiteral("countingPanel"));
+    auto* countingColumn = new QVBoxLayout(counting);
+    countingColumn->setContentsMargins(40, 40, 40, 40);
+    countingColumn->setSpacing(20);
+    countingColumn->addWidget(bar(0), 0, Qt::AlignHCenter);
+    m_countingText = text({}, 17, QFont::DemiBold, Qt::white);
+    countingColumn->addWidget(m_countingText);
+    m_countingPanel = counting;
+    QFrame* scanning = panel(QStringLiteral("scanningPanel"));
+    auto* scanningColumn = new QVBoxLayout(scanning);
+    scanningColumn->setContentsMargins(40, 40, 40, 40);
+    scanningColumn->setSpacing(20);
+    m_scanningBar = bar(100);
+    scanningColumn->addWidget(m_scanningBar, 0, Qt::AlignHCenter);
+    m_scanningText = text({}, 17, QFont::DemiBold, Qt::white);
+    m_scanningText->setObjectName(QStringLiteral("scanningText"));
+    scanningColumn->addWidget(m_scanningText);
+    m_scanningPercent = text({}, 12, QFont::Normal, white(0.7));
+    m_scanningPercent->setObjectName(QStringLiteral("scanningPercent"));
+    scanningColumn->addWidget(m_scanningPercent);
+    m_scanningPanel = scanning;
+    dimLayout->addStretch();
+    dimLayout->addWidget(m_countingPanel, 0, Qt::AlignHCenter);
+    dimLayout->addWidget(m_scanningPanel, 0, Qt::AlignHCenter);
+    dimLayout->addStretch();
+
+    QFrame* notice = panel(QStringLiteral("noGamesNotice"));
+    auto* noticeRow = new QHBoxLayout(notice);
+    noticeRow->setSpacing(8);
+    noticeRow->addWidget(
+        symbol(QStringLiteral("exclamationmark.triangle.fill"), 22, QColor(0xff, 0x95, 0x00)));
+    m_noticeText = text({}, 15, QFont::Bold, Qt::white);
+    m_noticeText->setObjectName(QStringLiteral("noGamesText"));
+    noticeRow->addWidget(m_noticeText);
+    m_notice = notice;
+    m_notice->setParent(this);
+
+    m_presenter.registerSheet(
+        scanSheet,
+        [this](QWidget* window, const QVariant&) {
+            return new LoadingView(
+                m_context.library, [this] { return m_state->scanForLoadingView(); }, window);
+        },
+        [this] { m_state->loadingViewClosed(); });
+
+    connect(m_state, &WelcomeState::changed, this, &WelcomeScreen::refresh);
+    connect(m_state, &WelcomeState::padPressed, this, [this] {
+        // The joypad grows to 1.1 and springs back.
+        auto* grow = new QPropertyAnimation(m_joypad, "iconSize", m_joypad);
+        grow->setDuration(AnimationScale::scaled(450));
+        grow->setKeyValueAt(0, QSize(240, 120));
+        grow->setKeyValueAt(0.33, QSize(264, 132));
+        grow->setKeyValueAt(1, QSize(240, 120));
+        grow->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+    refresh();
+}
+
+void WelcomeScreen::appear()
+{
+    m_state->appear();
+    refresh();
+}
+
+void WelcomeScreen::disappear()
+{
+    m_state->disappear();
+}
+
+void WelcomeScreen::fadeContent(bool out)
+{
+    if (out == m_faded)
+        return;
+    m_faded = out;
+    auto* fade = new QPropertyAnimation(m_contentOpacity, "opacity", this);
+    fade->setDuration(AnimationScale::scaled(300));
+    fade->setEndValue(out ? 0.0 : 1.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_scroll->setAttribute(Qt::WA_TransparentForMouseEvents, out);
+}
+
+void WelcomeScreen::refresh()
+{
+    const LocalizationManager& strings = m_context.localization;
+    const QString current = Language::rawValue(strings.currentLanguage());
+    for (auto it = m_flags.cbegin(); it != m_flags.cend(); ++it) {
+        const bool chosen = it.key() == current;
+        QFont font = it.value()->font();
+        font.setPointSizeF(chosen ? 23.1 : 21);
+        it.value()->setFont(font);
+        auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(it.value()->graphicsEffect());
+        if (!opacity) {
+            opacity = new QGraphicsOpacityEffect(it.value());
+            it.value()->setGraphicsEffect(opacity);
+        }
+        opacity->setOpacity(chosen ? 1.0 : 0.4);
+    }
+    m_mute->setVisible(m_state->musicPlaying());
+    m_mute->setIcon(Icons::symbol(m_state->isMusicMuted() ? QStringLiteral("speaker.slash.fill")
+                                                          : QStringLiteral("speaker.wave.2.fill"),
+                                  white(0.6)));
+    m_subtitle->setText(strings.localized(QStringLiteral("welcome_subtitle")));
+    for (int i = 0; i < m_blocks.size(); ++i)
+        m_blocks[i]->setText(strings.localized(QStringLiteral("welcome_block%1").arg(i + 1)));
+    m_joystickInstruction->setText(strings.localized(QStringLiteral("welcome_joystick_instruction")));
+    m_joystickInstruction->setVisible(m_state->hasROMs());
+    m_joypad->setIcon(QIcon(image(m_state->padImageName())));
+    m_joypad->setVisible(m_state->hasROMs());
+    m_folderActions->setVisible(!m_state->hasROMs());
+    m_changeFolder->setText(strings.localized(QStringLiteral("change_rom_folder")));
+    m_setupGuide->setText(strings.localized(QStringLiteral("setup_guide")));
+    m_madeWithLove->setText(strings.localized(QStringLiteral("made_with_love")));
+    m_setupHint->setText(strings.localized(QStringLiteral("welcome_setup_hint")));
+    fadeContent(m_state->isFadingOut());
+
+    const bool scanning = m_context.library.isScanningInProgress();
+    m_countingText->setText(strings.localized(QStringLiteral("rom_counting_in_progress")));
+    m_countingPanel->setVisible(m_state->isCountingROMs());
+    m_scanningPanel->setVisible(scanning && !m_state->isCountingROMs());
+    m_scanningBar->setValue(ProgressPercent::whole(m_state->realScanProgress()));
+    m_scanningText->setText(m_state->scanPanelText());
+    m_scanningPercent->setText(ProgressPercent::text(m_state->realScanProgress()));
+    m_dim->setVisible(m_state->isCountingROMs() || scanning);
+    m_noticeText->setText(strings.localized(QStringLiteral("no_games_found")));
+    m_notice->setVisible(m_state->showNoGamesFound());
+    m_notice->adjustSize();
+    m_notice->move((width() - m_notice->width()) / 2, height() - m_notice->height() - 50);
+    m_notice->raise();
+
+    const bool sheetWanted = m_state->showLoadingView();
+    const bool sheetThere = m_presenter.current() == scanSheet || m_presenter.queued().contains(scanSheet);
+    if (sheetWanted && !sheetThere)
+        m_presenter.present(scanSheet);
+    else if (!sheetWanted && sheetThere)
+        m_presenter.dismiss(scanSheet);
+}
+
+void WelcomeScreen::resizeEvent(QResizeEvent* event)
+{
+    RoutedPage::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+    m_dim->setGeometry(rect());
+    // The greeting keeps to 650 points and the hint to 550, centred.
+    const int blockSide = std::max(0, (width() - 40 - 650) / 2);
+    m_blocksLayout->setContentsMargins(blockSide, 0, blockSide, 0);
+    const int hintSide = std::max(0, (width() - 40 - 550) / 2);
+    m_setupHint->setContentsMargins(hintSide, 0, hintSide, 0);
+    m_notice->move((width() - m_notice->width()) / 2, height() - m_notice->height() - 50);
+}
+
+void WelcomeScreen::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QLinearGradient background(0, 0, 0, height());
+    background.setColorAt(0, Qt::black);
+    background.setColorAt(1, QColor::fromRgbF(0.07f, 0.07f, 0.1f));
+    painter.fillRect(rect(), background);
+    // Scanlines: a faint line every third pixel.
+    QColor line = white(0.06);
+    for (int y = 0; y < height(); y += 3)
+        painter.fillRect(0, y, width(), 1, line);
+}

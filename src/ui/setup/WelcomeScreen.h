@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/RoutedPage.h"
+#include "ui/setup/FlowDelay.h"
+
+#include <QHash>
+
+struct AppContext;
+class AudioPlayer;
+class ModalPrompts;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class WelcomeState;
+class WindowPresenter;
+
+// The home screen: a dark arcade backdrop with scanlines, the language flags and the mute
+// switch, the logo and the greeting, and either the joypad (enter the library) or the folder
+// actions; the counting and scanning panels, the no-games notice and the scan screen on top.
+class WelcomeScreen : public RoutedPage {
+    Q_OBJECT
+  public:
+    inline static const QString scanSheet = QStringLiteral("welcomeScan");
+
+    WelcomeScreen(AppContext& context, WindowPresenter& presenter, ModalPrompts& prompts, AudioPlayer& audio,
+                  FlowDelay delay = realFlowDelay(), QWidget* parent = nullptr);
+
+    WelcomeState& state() { return *m_state; }
+
+    void appear() override;
+    void disappear() override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void refresh();
+    void fadeContent(bool out);
+
+    AppContext& m_context;
+    WindowPresenter& m_presenter;
+    WelcomeState* m_state;
+    QScrollArea* m_scroll;
+    QWidget* m_content;
+    QVBoxLayout* m_blocksLayout;
+    QGraphicsOpacityEffect* m_contentOpacity;
+    QHash<QString, QPushButton*> m_flags;
+    QPushButton* m_mute;
+    QLabel* m_logo;
+    QLabel* m_subtitle;
+    QList<QLabel*> m_blocks;
+    QLabel* m_joystickInstruction;
+    QPushButton* m_joypad;
+    QWidget* m_folderActions;
+    QPushButton* m_changeFolder;
+    QPushButton* m_setupGuide;
+    QLabel* m_madeWithLove;
+    QLabel* m_setupHint;
+    QWidget* m_dim;
+    QWidget* m_countingPanel;
+    QLabel* m_countingText;
+    QWidget* m_scanningPanel;
+    QLabel* m_scanningText;
+    QLabel* m_scanningPercent;
+    QProgressBar* m_scanningBar;
+    QWidget* m_notice;
+    QLabel* m_noticeText;
+    bool m_faded = false;
+};

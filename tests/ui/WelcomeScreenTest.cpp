@@ -1,0 +1,265 @@
+#include "ui/setup/WelcomeScreen.h"
+
+#include "services/UpdateService.h"
+#include "support/FakeAudioPlayer.h"
+#include "support/FakeModalPrompts.h"
+#include "support/QStringPrinter.h"
+#include "support/ShellFixture.h"
+#include "support/TaskRunner.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/WindowPresenter.h"
+#include "ui/main/GameControllerManager.h"
+#include "ui/setup/WelcomeState.h"
+
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The welcome screen over a window, on a real library manager, with recorded sounds and
+// delays that end at once.
+class WelcomeScreenTest : public ShellFixture {
+  protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        window.resize(1100, 850);
+        window.show();
+    }
+    void TearDown() override
+    {
+        close();
+        ShellFixture::TearDown();
+    }
+
+    // A library manager over `folder` (its own library and manifest) and the screen over it.
+    void open(const QString& folder)
+    {
+        GameLibraryManager::Environment env = libraryEnvironment();
+        env.libraryPath = folder + QStringLiteral("/Library.json");
+        env.backupsDirectory = folder + QStringLiteral("/Backups");
+        env.manifestPath = folder + QStringLiteral("/LibraryCache.json");
+        library = std::make_unique<GameLibraryManager>(env);
+        context = std::unique_ptr<AppContext>(new AppContext{
+            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        screen = new WelcomeScreen(*context, presenter, prompts, audio, immediate, &window);
+        screen->resize(window.size());
+        screen->show();
+        screen->appear();
+    }
+    void close()
+    {
+        if (!screen)
+            return;
+        screen->disappear();
+        presenter.dismiss(WelcomeScreen::scanSheet);
+        processEventsUntil([this] { return !library->isScanningInProgress(); }, 30000);
+        delete screen;
+        screen = nullptr;
+        context.reset();
+        library.reset();
+    }
+    // A ROM root of its own with these files, configured.
+    QString rootWith(const QTemporaryDir& dir, const QStringList& files) const
+    {
+        for (const QString& f : files)
+            FileTree::write(dir.filePath(QStringLiteral("roms/") + f), "rom");
+        QDir().mkpath(dir.filePath(QStringLiteral("roms")));
+        AppPrefs::setValue(AppPrefs::romRootKey, dir.filePath(QStringLiteral("roms")));
+        return dir.filePath(QStringLiteral("roms"));
+    }
+    // A full scan by another manager, so the folder holds a library and a valid manifest.
+    void scanBeforehand(const QString& folder)
+    {
+        open(folder);
+        ASSERT_TRUE(runTask(library->scanROMsAsync(), 30000)->done);
+        processEventsUntil([this] { return !library->saveIsPending(); });
+        ASSERT_TRUE(runTask(library->saveCacheManifestAsync())->done);
+        close();
+    }
+    bool checked() { return runTask(screen->state().checkROMs())->done; }
+    QPushButton* buttonNamed(const char* name) const
+    {
+        return screen->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    bool inFrontend() const { return preferences.boolean(Preferences::isInFrontendKey, false); }
+
+    // Short pauses end at once; the notice's 3 s last until `noticeTime` fires.
+    FlowDelay immediate = [this](std::chrono::milliseconds delay) -> QCoro::Task<> {
+        if (delay >= std::chrono::seconds(1))
+            co_await qCoro(&noticeTime, &QTimer::timeout);
+    };
+    QTimer noticeTime;
+    Preferences preferences;
+    NoUpdateService updates;
+    GameControllerManager controller;
+    QWidget window;
+    WindowPresenter presenter{&window};
+    FakeModalPrompts prompts;
+    FakeAudioPlayer audio;
+    std::unique_ptr<GameLibraryManager> library;
+    std::unique_ptr<AppContext> context;
+    WelcomeScreen* screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(WelcomeScreenTest, PadPressEntersTheLibraryOrSaysThereAreNoGames)
+{
+    const QStringList megadrive{QStringLiteral("Megadrive/Sonic.md"),
+                                QStringLiteral("Megadrive/Golden Axe.md")};
+    const struct {
+        const char* name;
+        QStringList files;
+        bool loadFirst;
+        bool validCache;
+        bool entered;
+        qsizetype games;
+    } cases[] = {
+        {"games-loaded", megadrive, true, true, true, 2},
+        {"no-games-valid-cache", megadrive, false, true, true, 2},
+        {"no-games-invalid-cache", megadrive, false, false, true, 2},
+        {"no-recognised-roms", {QStringLiteral("Megadrive/readme.txt")}, false, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        rootWith(folder, c.files);
+        if (c.validCache)
+            scanBeforehand(folder.path());
+        preferences.setValue(Preferences::isInFrontendKey, false);
+        audio.effects.clear();
+        open(folder.path());
+        if (c.loadFirst) {
+            ASSERT_TRUE(runTask(library->loadUnifiedLibraryAsync())->done);
+        }
+        ASSERT_TRUE(checked());
+        ASSERT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
+        screenshot(window, QStringLiteral("welcome-ready-") + QString::fromLatin1(c.name));
+
+        QTest::mouseClick(buttonNamed("welcomeEnterButton"), Qt::LeftButton);
+        ASSERT_EQ(audio.effects.size(), 1);
+        EXPECT_EQ(audio.effects.first().resource, ":/Sounds/insertcoin.wav");
+        EXPECT_EQ(audio.effects.first().volume, 0.8);
+        ASSERT_TRUE(
+            processEventsUntil([&] { return inFrontend() || screen->state().showNoGamesFound(); }, 30000));
+        EXPECT_EQ(inFrontend(), c.entered);
+        EXPECT_EQ(library->games().size(), c.games);
+        if (!c.entered) {
+            EXPECT_FALSE(screen->state().isFadingOut());
+            EXPECT_FALSE(screen->state().showLoadingView());
+            drainEvents();
+            EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("noGamesNotice"))->isVisible());
+            screenshot(window, QStringLiteral("welcome-no-games"));
+            noticeTime.setSingleShot(true);
+            noticeTime.start(0);
+            ASSERT_TRUE(processEventsUntil([this] { return !screen->state().showNoGamesFound(); }));
+        }
+        ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
+        close();
+    }
+}
+
+TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
+{
+    QTemporaryDir folder;
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    open(folder.path());
+    EXPECT_FALSE(buttonNamed("welcomeEnterButton")->isVisible());
+    EXPECT_TRUE(buttonNamed("changeRomFolderButton")->isVisible());
+    EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("joystickInstruction"))->isVisible());
+    ASSERT_TRUE(checked());
+    EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
+    EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("joystickInstruction"))->isVisible());
+
+    QTest::mouseClick(buttonNamed("flag_it"), Qt::LeftButton);
+    EXPECT_EQ(screen->state().padImageName(), "neogeoaesitaly");
+    screenshot(window, QStringLiteral("welcome-italian"));
+    QTest::mouseClick(buttonNamed("flag_de"), Qt::LeftButton);
+    EXPECT_EQ(screen->state().padImageName(), "neogeoaesgermany");
+    QTest::mouseClick(buttonNamed("flag_en"), Qt::LeftButton);
+}
+
+TEST_F(WelcomeScreenTest, MuteIsKeptAndOnlyChangesTheVolume)
+{
+    QTemporaryDir folder;
+    rootWith(folder, {});
+    AppPrefs::setValue(WelcomeState::musicMutedKey, true);
+    open(folder.path());
+    ASSERT_EQ(audio.loopsStarted.size(), 1);
+    EXPECT_EQ(audio.loopsStarted.last().resource, ":/Sounds/welcome_theme.wav");
+    EXPECT_EQ(audio.loopsStarted.last().volume, 0.0);
+    ASSERT_TRUE(buttonNamed("muteButton")->isVisible());
+    screenshot(window, QStringLiteral("welcome-no-roms-muted"));
+
+    QTest::mouseClick(buttonNamed("muteButton"), Qt::LeftButton);
+    EXPECT_EQ(audio.loopVolumes, (QList<double>{0.35}));
+    EXPECT_FALSE(AppPrefs::boolean(WelcomeState::musicMutedKey, true));
+    QTest::mouseClick(buttonNamed("muteButton"), Qt::LeftButton);
+    EXPECT_EQ(audio.loopVolumes, (QList<double>{0.35, 0.0}));
+
+    // The settings read again from their file still say muted; the next appearance starts silent.
+    AppPrefs::useSettingsFile(AppPrefs::settingsFile());
+    screen->disappear();
+    EXPECT_EQ(audio.loopsStopped, 1);
+    screen->appear();
+    ASSERT_EQ(audio.loopsStarted.size(), 2);
+    EXPECT_EQ(audio.loopsStarted.last().volume, 0.0);
+
+    // Entering the frontend stops the music.
+    preferences.setValue(Preferences::isInFrontendKey, true);
+    EXPECT_EQ(audio.loopsStopped, 2);
+}
+
+TEST_F(WelcomeScreenTest, WithoutMusicThereIsNoMuteButton)
+{
+    audio.playable = false;
+    QTemporaryDir folder;
+    rootWith(folder, {});
+    open(folder.path());
+    EXPECT_FALSE(buttonNamed("muteButton")->isVisible());
+}
+
+TEST_F(WelcomeScreenTest, AManualScanRequestCoversTheScreenWithTheScanScreen)
+{
+    QTemporaryDir folder;
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    open(folder.path());
+    ASSERT_TRUE(checked());
+    gate->closed = true;
+    AppEventBus::post(AppEvent::requestManualScan, {});
+    ASSERT_TRUE(processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanSheet; }));
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
+    drainEvents(); // the scan's own first progress
+    AppEventBus::post(
+        AppEvent::scanProgressUpdate,
+        {{AppEventKey::progress, 0.426}, {AppEventKey::message, QStringLiteral("Scansione ROM...")}});
+    drainEvents();
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanningPercent"))->text(), "42%");
+    screenshot(*presenter.currentDialog(), QStringLiteral("welcome-manual-scan"));
+    gate->open();
+    ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
+    EXPECT_FALSE(screen->state().showLoadingView());
+    EXPECT_EQ(library->games().size(), 1);
+}
+
+TEST_F(WelcomeScreenTest, AFolderChosenHereIsScannedAndEntered)
+{
+    QTemporaryDir folder;
+    rootWith(folder, {});
+    open(folder.path());
+    ASSERT_TRUE(checked());
+    QTemporaryDir chosen;
+    FileTree::write(chosen.filePath(QStringLiteral("Megadrive/Sonic.md")), "rom");
+    prompts.folderReply = chosen.path();
+    prompts.alertReply = 0;
+    QTest::mouseClick(buttonNamed("changeRomFolderButton"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([this] { return inFrontend(); }, 30000));
+    EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), chosen.path());
+    EXPECT_EQ(library->games().size(), 1);
+}
