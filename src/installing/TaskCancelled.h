@@ -6,5 +6,5 @@
 // A cancel is no failure: whoever runs the install goes back to where it started.
 class TaskCancelled : public std::runtime_error {
   public:
-    TaskCancelled() : std::runtime_error("The install was cancelled.") {}
+    TaskCancelled() : std::runtime_error("The task was cancelled.") {}
 };
