@@ -121,6 +121,12 @@ QString FileSystemActor::canonicalizePath(const QString& path)
     return canonical;
 }
 
+bool FileSystemActor::isSymbolicLink(const QString& path) const
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 FileSystemActor::Listing FileSystemActor::listContents(const QString& folder, bool recursive) const
 {
     Listing listing;

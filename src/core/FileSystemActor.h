@@ -46,6 +46,8 @@ class FileSystemActor {
     // The absolute path without "." and ".." and with symbolic links resolved as far as the
     // path exists. Remembered per path text.
     QString canonicalizePath(const QString& path);
+    // Whether the path's last component is a symbolic link. Never remembered.
+    bool isSymbolicLink(const QString& path) const;
     // The folder's entries, hidden ones included, in the order the folder gives them; entries
     // that do not exist (broken links) are left out. Recursive: every folder is replaced by its
     // own entries, and each real folder (device and inode) is entered once, so links that

@@ -1,6 +1,7 @@
 #include "library/AvailableSystemsService.h"
 
 #include "core/AppLog.h"
+#include "core/ConsoleDetector.h"
 #include "core/FileSystemActor.h"
 #include "library/LibraryStore.h"
 
@@ -47,8 +48,9 @@ QCoro::Task<QList<ConsoleType>> AvailableSystemsService::detectAvailableConsoles
             }
         }
         QSet<int> systems;
+        ConsoleDetector detector(*fs);
         for (const QString& rom : std::as_const(roms)) {
-            if (const auto console = ConsoleType::detectConsole(rom, *fs))
+            if (const auto console = detector.detect(rom))
                 systems.insert(console->value());
         }
         return systems;

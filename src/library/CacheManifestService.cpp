@@ -22,14 +22,14 @@ QCoro::Task<bool> CacheManifestService::loadValidCacheAsync()
         co_return false;
     const QString path = m_env.manifestPath;
     const std::optional<QString> root = AppPrefs::romRootPath();
-    FileSystemActor* fs = &m_env.fileSystemActor();
     const FileSystem* fm = m_env.scanEnvironment.files;
     QFuture<bool> checking = QtConcurrent::run(
-        &m_background, [path, root, fs, fm] { return CacheManifest::isValid(path, root, *fs, *fm); });
+        &m_background, [path, root, fm] { return CacheManifest::isValid(path, root, *fm); });
     co_return co_await checking;
 }
 
-QCoro::Task<> CacheManifestService::saveCacheManifestAsync()
+QCoro::Task<> CacheManifestService::saveCacheManifestAsync(std::optional<QString> scannedRoot,
+                                                           QList<ROMScanner::FolderEnumeration> walked)
 {
     const std::optional<QString> root = AppPrefs::romRootPath();
     if (m_env.manifestPath.isEmpty() || !root)
@@ -42,11 +42,11 @@ QCoro::Task<> CacheManifestService::saveCacheManifestAsync()
     const quint64 firstWrite = m_store.writesStarted() + 1;
     const qint64 count = m_store.games().size();
     const QDateTime now = m_env.now();
-    FileSystemActor* fs = &m_env.fileSystemActor();
     const FileSystem* fm = m_env.scanEnvironment.files;
-    QFuture<LibraryCacheManifest> building = QtConcurrent::run(&m_background, [root, count, now, fs, fm] {
-        return CacheManifest::build(*root, count, now, *fs, *fm);
-    });
+    QFuture<LibraryCacheManifest> building =
+        QtConcurrent::run(&m_background, [root, count, now, scannedRoot, walked = std::move(walked), fm] {
+            return CacheManifest::build(*root, count, now, scannedRoot, walked, *fm);
+        });
     const LibraryCacheManifest manifest = co_await building;
     if (!self)
         co_return;

@@ -22,8 +22,10 @@ class CacheManifestService : public QObject {
                          QObject* parent = nullptr);
 
     QCoro::Task<bool> loadValidCacheAsync();
-    // Removes the manifest on disk and builds the one for the list now in the store.
-    QCoro::Task<> saveCacheManifestAsync();
+    // Removes the manifest on disk and builds the one for the list now in the store, from the
+    // walk of the scan that made the list where there was one (`scannedRoot`, `walked`).
+    QCoro::Task<> saveCacheManifestAsync(std::optional<QString> scannedRoot = std::nullopt,
+                                         QList<ROMScanner::FolderEnumeration> walked = {});
     void invalidateCache();
 
   private:

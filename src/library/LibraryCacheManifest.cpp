@@ -5,6 +5,7 @@
 #include "core/ReferenceDate.h"
 #include "platform/FolderIndex.h"
 #include "platform/LocalFileSystem.h"
+#include "scanning/DirectoryScanner.h"
 #include "scanning/ROMScanner.h"
 
 #include <QCryptographicHash>
@@ -21,8 +22,6 @@
 #include <cmath>
 #include <compare>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -174,27 +173,25 @@ QString computeChecksum(QList<std::pair<QString, double>> pairs)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString directoryChecksum(const QString& folder, FileSystemActor& fs)
+QString directoryChecksum(const QString& folder, const DirectoryEnumeration& walk)
 {
-    // No existence question first: an absent folder fails to list just the same, and a
-    // remembered answer could be stale.
-    const FileSystemActor::Listing listing = fs.listContents(folder, true);
-    if (listing.error)
+    if (!walk.failures.isEmpty())
         return {};
-    // Listed paths are the folder's text, "/" and the rest; a trailing slash is that "/".
+    // Walked paths are the folder's text, "/" and the rest; a trailing slash is that "/".
     const qsizetype prefix = folder.endsWith(QLatin1Char('/')) ? folder.size() - 1 : folder.size();
     QList<std::pair<QString, double>> pairs;
-    pairs.reserve(listing.paths.size());
-    for (const QString& path : listing.paths) {
-        struct stat info {};
-        // stat, not lstat: a linked ROM counts as the file it points at.
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        const double time =
-            static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-        pairs.append({path.startsWith(folder) ? path.mid(prefix) : path, time});
+    pairs.reserve(walk.files.size());
+    for (qsizetype i = 0; i < walk.files.size(); ++i) {
+        const QString& path = walk.files[i];
+        pairs.append({path.startsWith(folder) ? path.mid(prefix) : path, walk.stamps[i].modificationTime});
     }
     return computeChecksum(std::move(pairs));
+}
+
+QString directoryChecksum(const QString& folder, const FileSystem& files)
+{
+    // No existence question first: an absent folder fails to list just the same.
+    return directoryChecksum(folder, DirectoryScanner::enumerate(folder, files));
 }
 
 QStringList watchedFolders(const QString& root, const FileSystem& files)
@@ -212,25 +209,42 @@ QStringList watchedFolders(const QString& root, const FileSystem& files)
     return folders;
 }
 
-LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now, FileSystemActor& fs,
+LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now,
                            const FileSystem& files)
+{
+    return build(root, gameCount, now, std::nullopt, {}, files);
+}
+
+LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now,
+                           const std::optional<QString>& scannedRoot,
+                           const QList<ROMScanner::FolderEnumeration>& walked, const FileSystem& files)
 {
     const QString trimmedRoot = root.trimmed();
     LibraryCacheManifest manifest;
     manifest.version = currentVersion;
     manifest.timestamp = now;
     manifest.gameCount = gameCount;
+    manifest.romRootPath = trimmedRoot;
+    if (scannedRoot == trimmedRoot && !walked.isEmpty()) {
+        // The scan walked the same folders in the same order, each system's spellings once.
+        for (const ROMScanner::FolderEnumeration& folder : walked) {
+            const QString name = folder.folder.mid(folder.folder.lastIndexOf(QLatin1Char('/')) + 1);
+            if (!folder.onDisk || manifest.romDirectoryChecksums.contains(name))
+                continue;
+            manifest.romDirectoryChecksums.insert(name, directoryChecksum(folder.folder, folder.enumeration));
+            manifest.systems.append(name);
+        }
+        return manifest;
+    }
     for (const QString& name : watchedFolders(trimmedRoot, files)) {
         manifest.romDirectoryChecksums.insert(
-            name, directoryChecksum(FileSystem::childPath(trimmedRoot, name), fs));
+            name, directoryChecksum(FileSystem::childPath(trimmedRoot, name), files));
         manifest.systems.append(name);
     }
-    manifest.romRootPath = trimmedRoot;
     return manifest;
 }
 
-bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, FileSystemActor& fs,
-             const FileSystem& files)
+bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, const FileSystem& files)
 {
     QFile file(manifestPath);
     if (!file.exists())
@@ -263,7 +277,7 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
 
     const QMap<QString, QString>& recorded = manifest->romDirectoryChecksums;
     for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
-        if (directoryChecksum(FileSystem::childPath(root, it.key()), fs) != it.value())
+        if (directoryChecksum(FileSystem::childPath(root, it.key()), files) != it.value())
             return false;
     }
     // A system folder that appeared since: only one with something in it calls for a rescan.

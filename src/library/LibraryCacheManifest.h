@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/FileSystemActor.h"
 #include "platform/LocalFileSystem.h"
+#include "scanning/DirectoryEnumeration.h"
+#include "scanning/ROMScanner.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,22 +38,30 @@ namespace CacheManifest {
 // 64 lowercase hex digits.
 QString computeChecksum(QList<std::pair<QString, double>> pairs);
 
-// The checksum of the regular files below `folder` (links followed, so a linked ROM counts with
-// its target's time). Empty when the folder cannot be listed, absent included. Reads names and
-// times only, never contents.
-QString directoryChecksum(const QString& folder, FileSystemActor& fs);
+// The checksum of the regular files a walk of `folder` found (links followed, so a linked ROM
+// counts with its target's time). Empty when part of the tree could not be read, the folder
+// itself absent included.
+QString directoryChecksum(const QString& folder, const DirectoryEnumeration& walk);
+// The same, walking the folder now. Reads names and times only, never contents.
+QString directoryChecksum(const QString& folder, const FileSystem& files = LocalFileSystem::shared());
 
 // The on-disk names of the root's system folders a scan walks: system-table order, each
 // system's canonical name or aliases in any letter case, every spelling once.
 QStringList watchedFolders(const QString& root, const FileSystem& files = LocalFileSystem::shared());
 
 // The manifest of `root` as it is now.
-LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now, FileSystemActor& fs,
+LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now,
+                           const FileSystem& files = LocalFileSystem::shared());
+// The manifest of `root` as a scan of `scannedRoot` found it (its walked system folders); walks
+// afresh when the scan was of another root or walked nothing.
+LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTime& now,
+                           const std::optional<QString>& scannedRoot,
+                           const QList<ROMScanner::FolderEnumeration>& walked,
                            const FileSystem& files = LocalFileSystem::shared());
 
 // True when the manifest at `manifestPath` was built for `currentRoot` and no watched folder
 // changed since. A missing file or root answers false quietly; an unreadable file logs a warning.
-bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, FileSystemActor& fs,
+bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot,
              const FileSystem& files = LocalFileSystem::shared());
 
 // Replaces the file atomically, creating its folder. On failure `error` says why.

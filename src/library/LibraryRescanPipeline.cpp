@@ -206,7 +206,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     setScanState(true, 0.9, QStringLiteral("Salvataggio..."));
     consoleLine(QStringLiteral("📊 Progress: 90% - Salvataggio..."));
-    QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync();
+    QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(scan.report.rootPath, scan.walkedFolders);
     co_await std::move(manifest);
     if (!self)
         co_return;

@@ -14,3 +14,27 @@ FileResult<QStringList> FileSystem::list(const QString& folder) const
         return result.error();
     return std::move(result).value().names;
 }
+
+FileResult<FileSystem::Contents> FileSystem::contents(const QString& folder) const
+{
+    FileResult<Listing> read = listing(folder);
+    if (!read.ok())
+        return read.error();
+    Listing listed = std::move(read).value();
+    Contents result;
+    result.undecodable = std::move(listed.undecodable);
+    result.entries.reserve(listed.names.size());
+    for (const QString& name : std::as_const(listed.names)) {
+        Entry entry;
+        entry.name = name;
+        const FileResult<Info> item = info(childPath(folder, name), Links::follow);
+        if (item.ok()) {
+            entry.type = item->type;
+            entry.stamp = {item->size, item->modificationTime};
+        } else {
+            entry.error = item.error().code;
+        }
+        result.entries.append(std::move(entry));
+    }
+    return result;
+}

@@ -25,6 +25,8 @@ class FileSystem {
         QDateTime modified; // UTC, millisecond precision
         qint64 size = 0;
         Identity identity;
+        // The same time in seconds since 1970, nanoseconds as the fraction.
+        double modificationTime = 0;
 
         bool isFolder() const { return type == Type::folder; }
     };
@@ -40,6 +42,25 @@ class FileSystem {
         QStringList names;
         QList<RawName> undecodable;
     };
+    // What tells a changed file from an unchanged one without reading it.
+    struct Stamp {
+        qint64 size = 0;
+        double modificationTime = 0; // seconds since 1970, nanoseconds as the fraction
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    // One entry of a folder as a tree walk needs it, links followed.
+    struct Entry {
+        QString name;
+        Info::Type type = Info::Type::file; // never `link`: that of the item the link leads to
+        // The name may be a symbolic link, so the entry's path is not known to be canonical.
+        bool mayBeLink = true;
+        int error = 0; // errno of an entry that could not be examined; `type` says nothing then
+        Stamp stamp;   // of a regular file
+    };
+    struct Contents {
+        QList<Entry> entries;
+        QList<RawName> undecodable;
+    };
 
     FileSystem() = default;
     FileSystem(const FileSystem&) = delete;
@@ -52,6 +73,9 @@ class FileSystem {
     // that are not valid UTF-8 come apart, as they are. A listing that breaks off part-way is a
     // failure, not a shorter folder.
     virtual FileResult<Listing> listing(const QString& folder) const = 0;
+    // `listing` with each decodable entry's type and, for a regular file, its stamp. Here through
+    // `listing` and `info` per name; a file system may learn the same more cheaply.
+    virtual FileResult<Contents> contents(const QString& folder) const;
     // The whole content of a regular file (links followed). Anything else fails at once, never
     // waiting on a writer: EISDIR for a folder, ENOTSUP for a pipe, device or socket.
     virtual FileResult<QByteArray> readAll(const QString& path) const = 0;

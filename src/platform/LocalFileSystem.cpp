@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <memory>
 #include <optional>
 
 #include <cerrno>
@@ -78,6 +79,34 @@ class DirectoryStream {
   private:
     DIR* m_dir;
 };
+
+double secondsOf(const timespec& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+FileSystem::Info::Type typeOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileSystem::Info::Type::file;
+    if (S_ISDIR(mode))
+        return FileSystem::Info::Type::folder;
+    if (S_ISLNK(mode))
+        return FileSystem::Info::Type::link;
+    return FileSystem::Info::Type::other;
+}
+
+// Fills the entry's type and stamp from an examination of `name` in the folder, links followed.
+void examine(int folder, const char* name, FileSystem::Entry& entry)
+{
+    struct stat status {};
+    if (::fstatat(folder, name, &status, 0) != 0) {
+        entry.error = errno == 0 ? EIO : errno;
+        return;
+    }
+    entry.type = typeOf(status.st_mode);
+    entry.stamp = {qint64(status.st_size), secondsOf(status.st_mtim)};
+}
 
 FileResult<> writeAll(int fd, const QByteArray& data, const QString& path)
 {
@@ -271,14 +300,8 @@ FileResult<FileSystem::Info> LocalFileSystem::info(const QString& path, Links li
     if (result != 0)
         return failure(path, errno);
     Info info;
-    if (S_ISREG(status.st_mode))
-        info.type = Info::Type::file;
-    else if (S_ISDIR(status.st_mode))
-        info.type = Info::Type::folder;
-    else if (S_ISLNK(status.st_mode))
-        info.type = Info::Type::link;
-    else
-        info.type = Info::Type::other;
+    info.type = typeOf(status.st_mode);
+    info.modificationTime = secondsOf(status.st_mtim);
     info.modified = QDateTime::fromMSecsSinceEpoch(
         qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
     info.size = qint64(status.st_size);
@@ -302,6 +325,80 @@ FileResult<FileSystem::Listing> LocalFileSystem::listing(const QString& folder) 
         else
             result.undecodable.append({name, dir.isFolder(name)});
     }
+    return result;
+}
+
+FileResult<FileSystem::Contents> LocalFileSystem::contents(const QString& folder) const
+{
+    return readContents(folder, false);
+}
+
+FileResult<FileSystem::Contents> LocalFileSystem::readContents(const QString& folder, bool examineAll)
+{
+    const QByteArray path = native(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(folder, errno);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return failure(folder, error);
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
+    Contents result;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (!item)
+            break;
+        const char* name = item->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        const QByteArray bytes = QByteArray::fromRawData(name, qstrlen(name));
+        QString text = QFile::decodeName(bytes);
+        if (QFile::encodeName(text) != bytes) {
+            struct stat status {};
+            const bool isFolder = ::fstatat(fd, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+            result.undecodable.append({QByteArray(name), isFolder});
+            continue;
+        }
+        Entry entry;
+        entry.name = std::move(text);
+        entry.mayBeLink = false;
+        const unsigned char type = examineAll ? static_cast<unsigned char>(DT_UNKNOWN) : item->d_type;
+        switch (type) {
+        case DT_DIR:
+            entry.type = Info::Type::folder;
+            break;
+        case DT_REG:
+            examine(fd, name, entry);
+            break;
+        case DT_LNK:
+            entry.mayBeLink = true;
+            examine(fd, name, entry);
+            break;
+        case DT_UNKNOWN: {
+            struct stat status {};
+            if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                entry.error = errno == 0 ? EIO : errno;
+            } else if (S_ISLNK(status.st_mode)) {
+                entry.mayBeLink = true;
+                examine(fd, name, entry);
+            } else {
+                entry.type = typeOf(status.st_mode);
+                entry.stamp = {qint64(status.st_size), secondsOf(status.st_mtim)};
+            }
+            break;
+        }
+        default: // a pipe, device or socket
+            entry.type = Info::Type::other;
+            break;
+        }
+        result.entries.append(std::move(entry));
+    }
+    if (errno != 0)
+        return failure(folder, errno);
     return result;
 }
 

@@ -10,6 +10,7 @@ class LocalFileSystem : public FileSystem {
 
     FileResult<Info> info(const QString& path, Links links) const override;
     FileResult<Listing> listing(const QString& folder) const override;
+    FileResult<Contents> contents(const QString& folder) const override;
     FileResult<QByteArray> readAll(const QString& path) const override;
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
@@ -28,6 +29,9 @@ class LocalFileSystem : public FileSystem {
     // hard link, which never replaces either, then the old name removed. Folders and file
     // systems without hard links fall back to a check for `to` and a plain rename.
     static FileResult<> moveByLinking(const QString& from, const QString& to);
+    // Where the listing gives each entry's type, only links and regular files are examined;
+    // `examineAll` examines every entry, as on file systems whose listings give no types.
+    static FileResult<Contents> readContents(const QString& folder, bool examineAll);
     // readAll for files on disk; a path starting with ":" names a compiled-in resource.
     static FileResult<QByteArray> readFileOrResource(const QString& path);
 };

@@ -22,6 +22,7 @@ struct UndecodableEntry {
 // The result of walking one folder tree.
 struct DirectoryEnumeration {
     QStringList files;                   // file paths, in walk order
+    QList<FileSystem::Stamp> stamps;     // of `files`, index by index
     QList<DirectoryFailure> failures;    // in the order they happened
     QList<UndecodableEntry> undecodable; // in walk order
     ScanFolderStatus status = ScanFolderStatus::empty;

@@ -31,16 +31,23 @@ bool containsFolder(const QString& folder, const QString& inner)
 DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
 {
     DirectoryEnumeration result;
-    QStringList work{top};
+    // A folder to list, with its canonical path where it is known without asking the disk: a
+    // folder that is no link, inside a folder whose canonical path is known.
+    struct Pending {
+        QString path;
+        QString key;
+    };
+    const QString topKey = PathResolver::real(top);
+    QList<Pending> work{{top, topKey}};
     QSet<QString> visited;
     std::optional<ScanFolderStatus> topFailure;
     bool sawEntry = false;
     bool first = true;
 
-    const QString topKey = PathResolver::real(top);
     while (!work.isEmpty()) {
-        const QString dir = work.takeLast();
-        const QString key = PathResolver::real(dir);
+        const Pending next = work.takeLast();
+        const QString& dir = next.path;
+        const QString key = next.key.isEmpty() ? PathResolver::real(dir) : next.key;
         if (visited.contains(key))
             continue;
         visited.insert(key);
@@ -52,33 +59,34 @@ DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
             continue;
         }
 
-        const FileResult<FileSystem::Listing> listing = files.listing(dir);
-        if (!listing.ok()) {
-            const ScanFolderStatus status = classify(listing.error().code);
+        const FileResult<FileSystem::Contents> contents = files.contents(dir);
+        if (!contents.ok()) {
+            const ScanFolderStatus status = classify(contents.error().code);
             result.failures.append({dir, status});
             if (first)
                 topFailure = status;
         } else {
-            for (const FileSystem::RawName& name : listing->undecodable)
+            for (const FileSystem::RawName& name : contents->undecodable)
                 result.undecodable.append({dir, name});
-            for (const QString& name : listing->names) {
-                const QString entry = FileSystem::childPath(dir, name);
-                const FileResult<FileSystem::Info> item = files.info(entry, FileSystem::Links::follow);
-                if (!item.ok()) {
+            for (const FileSystem::Entry& item : contents->entries) {
+                const QString entry = FileSystem::childPath(dir, item.name);
+                if (item.error != 0) {
                     // An entry that exists but cannot be examined (EACCES, EIO) may well be
                     // a folder of ROMs: report it, so the folder is not taken as complete.
-                    if (!isGone(item.error().code))
-                        result.failures.append({entry, classify(item.error().code)});
+                    if (!isGone(item.error))
+                        result.failures.append({entry, classify(item.error)});
                     continue;
                 }
                 // Only regular files can be games: a pipe, device or socket (or a link to
                 // one) would block or never end when read.
-                if (item->isFolder())
-                    work.append(entry);
-                else if (item->type == FileSystem::Info::Type::file)
+                if (item.type == FileSystem::Info::Type::folder) {
+                    work.append({entry, item.mayBeLink ? QString() : FileSystem::childPath(key, item.name)});
+                } else if (item.type == FileSystem::Info::Type::file) {
                     result.files.append(entry);
+                    result.stamps.append(item.stamp);
+                }
             }
-            if (!listing->names.isEmpty() || !listing->undecodable.isEmpty())
+            if (!contents->entries.isEmpty() || !contents->undecodable.isEmpty())
                 sawEntry = true;
         }
         first = false;

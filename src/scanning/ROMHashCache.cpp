@@ -4,15 +4,12 @@
 #include "platform/AppPaths.h"
 #include "platform/LocalFileSystem.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-
-#include <sys/stat.h>
+#include <QLocale>
 
 ROMHashCache& ROMHashCache::shared()
 {
@@ -22,18 +19,18 @@ ROMHashCache& ROMHashCache::shared()
 
 ROMHashCache::ROMHashCache(QString filePath) : m_filePath(std::move(filePath)) {}
 
-std::optional<ROMHashCache::FileStats> ROMHashCache::fileStats(const QString& path)
+std::optional<FileSystem::Stamp> ROMHashCache::fileStamp(const QString& path)
 {
-    // stat() follows a link, so replacing the file a link points to counts as a change.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    // Links followed, so replacing the file a link points to counts as a change.
+    const FileResult<FileSystem::Info> info = LocalFileSystem::shared().info(path, FileSystem::Links::follow);
+    if (!info.ok())
         return std::nullopt;
-    return FileStats{qint64(info.st_size), double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9};
+    return FileSystem::Stamp{info->size, info->modificationTime};
 }
 
-bool ROMHashCache::matches(const Entry& entry, const FileStats& stats)
+bool ROMHashCache::matches(const Entry& entry, const FileSystem::Stamp& stamp)
 {
-    return entry.size == stats.size && entry.modificationDate == stats.modificationDate;
+    return entry.size == stamp.size && entry.modificationDate == stamp.modificationTime;
 }
 
 void ROMHashCache::loadIfNeeded()
@@ -50,13 +47,16 @@ void ROMHashCache::loadIfNeeded()
 
 bool ROMHashCache::isUnchanged(const QString& path)
 {
-    const auto stats = fileStats(path);
-    if (!stats)
-        return false;
+    const auto stamp = fileStamp(path);
+    return stamp && isUnchanged(path, *stamp);
+}
+
+bool ROMHashCache::isUnchanged(const QString& path, const FileSystem::Stamp& stamp)
+{
     std::lock_guard lock(m_lock);
     loadIfNeeded();
     const auto found = m_entries.constFind(path);
-    return found != m_entries.constEnd() && matches(*found, *stats);
+    return found != m_entries.constEnd() && matches(*found, stamp);
 }
 
 template <typename Value, typename Other, typename Function>
@@ -64,14 +64,14 @@ std::optional<Value> ROMHashCache::cached(const QString& path, const Function& h
                                           std::optional<Value> Entry::*field,
                                           std::optional<Other> Entry::*otherField)
 {
-    const auto stats = fileStats(path);
-    if (!stats)
+    const auto stamp = fileStamp(path);
+    if (!stamp)
         return hash();
     {
         std::lock_guard lock(m_lock);
         loadIfNeeded();
         const auto found = m_entries.constFind(path);
-        if (found != m_entries.constEnd() && matches(*found, *stats) && (*found).*field)
+        if (found != m_entries.constEnd() && matches(*found, *stamp) && (*found).*field)
             return (*found).*field;
     }
 
@@ -83,14 +83,17 @@ std::optional<Value> ROMHashCache::cached(const QString& path, const Function& h
     if (found != m_entries.constEnd()) {
         entry = *found;
         // Hashes taken of an older version of the file no longer hold.
-        if (!matches(entry, *stats))
+        if (!matches(entry, *stamp))
             entry.*otherField = std::nullopt;
     }
-    entry.size = stats->size;
-    entry.modificationDate = stats->modificationDate;
+    entry.size = stamp->size;
+    entry.modificationDate = stamp->modificationTime;
     entry.*field = value;
-    m_entries.insert(path, entry);
-    m_dirty = true;
+    if (found == m_entries.constEnd() || !found->sameContent(entry)) {
+        entry.text.clear();
+        m_entries.insert(path, std::move(entry));
+        m_dirty = true;
+    }
     return value;
 }
 
@@ -106,38 +109,78 @@ std::optional<QStringList> ROMHashCache::sha1s(const QString& path, const HashLi
 
 void ROMHashCache::saveIfNeeded()
 {
-    QHash<QString, Entry> copy;
+    QByteArray data;
     {
         std::lock_guard lock(m_lock);
         if (!m_dirty)
             return;
-        copy = m_entries;
         m_dirty = false;
+        qsizetype size = 2;
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->text.isEmpty())
+                it->text = encodeEntry(it.key(), *it);
+            size += it->text.size() + 1;
+        }
+        data.reserve(size);
+        data += '{';
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+            if (it != m_entries.cbegin())
+                data += ',';
+            data += it->text;
+        }
+        data += '}';
     }
-    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath()))
+    FileSystem& files = LocalFileSystem::shared();
+    if (!files.createFolder(QFileInfo(m_filePath).absolutePath()).ok())
         return;
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(encode(copy));
-    file.commit();
+    files.writeAtomically(m_filePath, data);
 }
 
-QByteArray ROMHashCache::encode(const QHash<QString, Entry>& entries)
+namespace {
+
+void appendString(QByteArray& out, const QString& value)
 {
-    QJsonObject root;
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-        QJsonObject object{{QStringLiteral("size"), it->size},
-                           {QStringLiteral("modificationDate"), it->modificationDate}};
-        if (it->sha1)
-            object.insert(QStringLiteral("sha1"), *it->sha1);
-        if (it->sha1s)
-            object.insert(QStringLiteral("sha1s"), QJsonArray::fromStringList(*it->sha1s));
-        root.insert(it.key(), object);
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        // Anything to escape, or a surrogate, is left to the JSON writer itself.
+        if (u < 0x20 || u == u'"' || u == u'\\' || c.isSurrogate()) {
+            const QByteArray one = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            out.append(one.constData() + 1, one.size() - 2);
+            return;
+        }
     }
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    out += '"';
+    out += value.toUtf8();
+    out += '"';
 }
 
+} // namespace
+
+// The form QJsonDocument gives the entry: keys sorted, compact.
+QByteArray ROMHashCache::encodeEntry(const QString& path, const Entry& entry)
+{
+    QByteArray out;
+    appendString(out, path);
+    out += ":{\"modificationDate\":";
+    out += QByteArray::number(entry.modificationDate, 'g', QLocale::FloatingPointShortest);
+    if (entry.sha1) {
+        out += ",\"sha1\":";
+        appendString(out, *entry.sha1);
+    }
+    if (entry.sha1s) {
+        out += ",\"sha1s\":[";
+        for (qsizetype i = 0; i < entry.sha1s->size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendString(out, entry.sha1s->at(i));
+        }
+        out += ']';
+    }
+    out += ",\"size\":";
+    out += QByteArray::number(entry.size);
+    out += '}';
+    return out;
+}
 // One malformed entry rejects the whole file: the cache then starts empty.
 std::optional<QHash<QString, ROMHashCache::Entry>> ROMHashCache::decode(const QByteArray& data)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -10,7 +13,8 @@
 
 // Remembers, per ROM path, the file's size and modification time with its SHA-1 and its
 // archive members' SHA-1s, so an unchanged file is never read again. Stored as compact
-// JSON ("ROMHashCache.json", dates in seconds since 1970) and loaded on first use.
+// JSON ("ROMHashCache.json", dates in seconds since 1970), loaded on first use and kept in
+// memory; each entry's text is made once and reused by later saves until the entry changes.
 // Safe from any thread; hash functions run outside the lock.
 class ROMHashCache {
   public:
@@ -28,32 +32,37 @@ class ROMHashCache {
 
     // True when an entry for `path` has the file's current size and modification time.
     bool isUnchanged(const QString& path);
+    // The same for a file whose stamp the caller just read.
+    bool isUnchanged(const QString& path, const FileSystem::Stamp& stamp);
     // The stored digest while the file is unchanged, else `hash()` (stored, even when absent).
     std::optional<QString> sha1(const QString& path, const HashFunction& hash);
     std::optional<QStringList> sha1s(const QString& path, const HashListFunction& hash);
-    // Writes the file atomically when something changed since the last save; failures are
+    // Writes the file atomically when an entry changed since the last save; failures are
     // silent and not retried until the next change.
     void saveIfNeeded();
 
     const QString& filePath() const { return m_filePath; }
 
   private:
-    struct FileStats {
-        qint64 size = 0;
-        double modificationDate = 0; // seconds since 1970, nanoseconds as the fraction
-    };
     struct Entry {
         qint64 size = 0;
-        double modificationDate = 0;
+        double modificationDate = 0; // seconds since 1970, nanoseconds as the fraction
         std::optional<QString> sha1;
         std::optional<QStringList> sha1s;
+        QByteArray text; // `"path":{...}` as saved; empty until the next save makes it
+
+        bool sameContent(const Entry& other) const
+        {
+            return size == other.size && modificationDate == other.modificationDate && sha1 == other.sha1 &&
+                   sha1s == other.sha1s;
+        }
     };
 
-    static std::optional<FileStats> fileStats(const QString& path);
-    static bool matches(const Entry& entry, const FileStats& stats);
+    static std::optional<FileSystem::Stamp> fileStamp(const QString& path);
+    static bool matches(const Entry& entry, const FileSystem::Stamp& stamp);
     void loadIfNeeded(); // call with m_lock held
     static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
-    static QByteArray encode(const QHash<QString, Entry>& entries);
+    static QByteArray encodeEntry(const QString& path, const Entry& entry);
 
     template <typename Value, typename Other, typename Function>
     std::optional<Value> cached(const QString& path, const Function& hash, std::optional<Value> Entry::*field,

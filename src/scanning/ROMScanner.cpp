@@ -387,7 +387,8 @@ QHash<QString, Game> reusableGamesByPath(const QList<Game>& games)
 }
 
 QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& existingGamesByPath,
-                      const ScanHashing& hashing, const FolderIndex::Lister& mediaLister)
+                      const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
+                      const QList<FileSystem::Stamp>& stamps)
 {
     const qsizetype total = paths.size();
     const qsizetype step = total >= 20 ? total / 20 : 1;
@@ -401,7 +402,9 @@ QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& exis
         const QString& path = paths[k - 1];
         // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
         const auto known = existingGamesByPath.constFind(path);
-        if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(path))
+        const std::optional<FileSystem::Stamp> stamp =
+            k <= stamps.size() ? std::optional(stamps[k - 1]) : std::nullopt;
+        if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(path, stamp))
             games.push_back(&*known);
         else if (auto game = buildGame(path, root, media, hashing))
             games.push_back(&built.emplace_back(std::move(*game)));
@@ -425,7 +428,8 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                          QStringLiteral("Scansione ") + system.folder + QStringLiteral("..."));
 
         QStringList folders = findAllFoldersCaseInsensitive(root, system.folder, *environment.files);
-        if (folders.isEmpty())
+        const bool onDisk = !folders.isEmpty();
+        if (!onDisk)
             folders.append(system.folder); // walked anyway, so the report names it absent
         // The Neo Geo BIOS archive sits beside the games but is not one.
         const QStringList biosBesideGames = system.type == ConsoleType::neogeo ? system.bios : QStringList();
@@ -438,12 +442,14 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
             const QFuture<DirectoryEnumeration> walk =
                 QtConcurrent::run([folder, files] { return DirectoryScanner::enumerate(folder, *files); });
             DirectoryEnumeration enumeration = co_await walk;
-            for (const QString& file : enumeration.files) {
+            for (qsizetype f = 0; f < enumeration.files.size(); ++f) {
+                const QString& file = enumeration.files[f];
                 if (!system.extensions.contains(pathExtension(file).toLower()))
                     continue;
                 if (biosBesideGames.contains(lastComponent(file).toLower()))
                     continue;
                 result.urls.append(file);
+                result.stamps.append(enumeration.stamps[f]);
                 ++accepted;
             }
             for (const UndecodableEntry& entry : enumeration.undecodable) {
@@ -454,7 +460,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                     QStringLiteral("Skipped, name is not valid UTF-8 (rename it): %1").arg(shown));
                 result.undecodableNames.append(shown);
             }
-            result.enumerations.append({folder, std::move(enumeration)});
+            result.enumerations.append({folder, std::move(enumeration), onDisk});
         }
         result.systemCounts.insert(system.folder, accepted);
         if (postsProgress && accepted > 0)
@@ -478,8 +484,10 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QStri
         AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
 
     const QFuture<QList<Game>> building = QtConcurrent::run(
-        [urls = collection.urls, existing = std::move(existingGamesByPath), hashing = environment.hashing,
-         mediaLister = environment.mediaLister] { return scanFiles(urls, existing, hashing, mediaLister); });
+        [urls = collection.urls, stamps = collection.stamps, existing = std::move(existingGamesByPath),
+         hashing = environment.hashing, mediaLister = environment.mediaLister] {
+            return scanFiles(urls, existing, hashing, mediaLister, stamps);
+        });
     QList<Game> games = co_await building;
     co_return StructuredScan{std::move(games), std::move(collection.enumerations),
                              std::move(collection.undecodableNames)};
@@ -542,6 +550,7 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> exist
                     report.unreliablePaths.append(failure.path);
             }
         }
+        result.walkedFolders = std::move(scan.enumerations);
         if (result.games.isEmpty()) {
             AppLog::scanner().error(
                 QStringLiteral("Structured library present but no games found under expected "

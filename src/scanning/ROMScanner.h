@@ -123,10 +123,12 @@ QHash<QString, Game> reusableGamesByPath(const QList<Game>& games);
 
 // The games of the given ROM files: known unchanged files keep their record, others get a new one
 // with digests from `hashing`. One game per path, sorted by title, then by path. Reports progress
-// from 0.5 to 0.9. `mediaLister` lists the media folders (tests).
+// from 0.5 to 0.9. `mediaLister` lists the media folders (tests). `stamps`, index by index, are
+// the files' stamps as the walk read them; without them they are read again.
 QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& existingGamesByPath,
                       const ScanHashing& hashing,
-                      const FolderIndex::Lister& mediaLister = FolderIndex::listFolder);
+                      const FolderIndex::Lister& mediaLister = FolderIndex::listFolder,
+                      const QList<FileSystem::Stamp>& stamps = {});
 
 // --- The scan ---
 
@@ -141,10 +143,12 @@ struct ScanEnvironment {
 struct FolderEnumeration {
     QString folder; // root + "/" + the folder's name on disk
     DirectoryEnumeration enumeration;
+    bool onDisk = true; // false: the system's canonical folder, walked although the root has none
 };
 
 struct ROMCollection {
     QStringList urls;                       // system-table order, then folder order, then walk order
+    QList<FileSystem::Stamp> stamps;        // of `urls`, index by index
     QHash<QString, qsizetype> systemCounts; // canonical folder name -> accepted files (all 29 names)
     QList<FolderEnumeration> enumerations;  // one per walked folder, in walk order
     QStringList undecodableNames;           // shown paths of ROMs and folders whose names are not valid UTF-8
@@ -169,6 +173,7 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QStri
 struct ROMScanResult {
     QList<Game> games; // empty when the root could not be scanned
     ScanReport report;
+    QList<FolderEnumeration> walkedFolders; // the system folders as this scan found them
 };
 // A full scan of the configured root. `existingGamesByPath` holds the library games that may be
 // taken over unchanged (build it with reusableGamesByPath). Posts the scan-progress events from 0.0

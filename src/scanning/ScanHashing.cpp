@@ -6,7 +6,9 @@
 ScanHashing ScanHashing::cached(ROMHashCache& cache, FileDigest fileDigest, MemberDigests memberDigests)
 {
     return ScanHashing{
-        [&cache](const QString& path) { return cache.isUnchanged(path); },
+        [&cache](const QString& path, const std::optional<FileSystem::Stamp>& stamp) {
+            return stamp ? cache.isUnchanged(path, *stamp) : cache.isUnchanged(path);
+        },
         [&cache, fileDigest](const QString& path) {
             return cache.sha1(path, [&] { return fileDigest(path); });
         },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,8 @@ struct ScanHashing {
     using FileDigest = std::function<std::optional<QString>(const QString& path)>;
     using MemberDigests = std::function<std::optional<QStringList>(const QString& path)>;
 
-    std::function<bool(const QString& path)> isUnchanged;
+    // `stamp`: the file's size and time as the caller just read them; nullopt reads them.
+    std::function<bool(const QString& path, const std::optional<FileSystem::Stamp>& stamp)> isUnchanged;
     // SHA-1 of the whole file.
     FileDigest sha1;
     // SHA-1s of the members of a zip archive.

@@ -1,4 +1,5 @@
 #include "core/ConsoleType.h"
+#include "core/ConsoleDetector.h"
 #include "core/FileSystemActor.h"
 #include "core/SystemTable.h"
 
@@ -101,19 +102,36 @@ TEST(ConsoleType, DetectConsoleFromPath)
         {"/game.zip", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : cases)
+    ConsoleDetector detector(fileSystem);
+    for (const Case& c : cases) {
         EXPECT_EQ(ConsoleType::detectConsole(QString::fromLatin1(c.path), fileSystem), c.expected) << c.path;
+        EXPECT_EQ(detector.detect(QString::fromLatin1(c.path)), c.expected) << c.path;
+    }
 }
 
 TEST(ConsoleType, DetectConsoleFollowsALinkToItsTarget)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("roms/Saturn")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("roms/SNES")));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Links")));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("roms/Saturn")),
                             dir.filePath(QStringLiteral("Links/Dreamcast"))));
+    QFile(dir.filePath(QStringLiteral("roms/SNES/real.sfc"))).open(QIODevice::WriteOnly);
+    QFile(dir.filePath(QStringLiteral("roms/Saturn/plain.cue"))).open(QIODevice::WriteOnly);
+    // A ROM in the Saturn folder that is a link to one in the SNES folder.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("roms/SNES/real.sfc")),
+                            dir.filePath(QStringLiteral("roms/Saturn/linked.sfc"))));
+    const std::vector<std::pair<QString, ConsoleType>> cases{
+        {QStringLiteral("Links/Dreamcast/game.cue"), ConsoleType::saturn},
+        {QStringLiteral("Links/Dreamcast/plain.cue"), ConsoleType::saturn},
+        {QStringLiteral("Links/Dreamcast/linked.sfc"), ConsoleType::snes},
+        {QStringLiteral("roms/Saturn/linked.sfc"), ConsoleType::snes},
+    };
     FileSystemActor fileSystem;
-    EXPECT_EQ(
-        ConsoleType::detectConsole(dir.filePath(QStringLiteral("Links/Dreamcast/game.cue")), fileSystem),
-        ConsoleType::saturn);
+    ConsoleDetector detector(fileSystem);
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(ConsoleType::detectConsole(dir.filePath(path), fileSystem), expected) << path.toStdString();
+        EXPECT_EQ(detector.detect(dir.filePath(path)), expected) << path.toStdString();
+    }
 }

@@ -1,5 +1,5 @@
 #include "library/LibraryCacheManifest.h"
-#include "core/FileSystemActor.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
@@ -25,10 +25,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const FileSystemActor::Scheduler immediately = [](std::chrono::milliseconds, std::function<void()> task) {
-    task();
-};
 
 const QString emptyDigest =
     QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -60,8 +56,6 @@ struct Library {
     TempTree tree;
     QString root = tree.path(QStringLiteral("roms"));
     QString manifestPath = tree.path(QStringLiteral("support/LibraryCache.json"));
-    FileSystemActor fs{immediately};
-
     Library()
     {
         tree.file(QStringLiteral("roms/SNES/Mario.sfc"));
@@ -79,13 +73,10 @@ struct Library {
         QString error;
         ASSERT_TRUE(CacheManifest::write(manifestPath, manifest, &error)) << error.toStdString();
     }
-    LibraryCacheManifest current()
-    {
-        return CacheManifest::build(root, 4, QDateTime::currentDateTimeUtc(), fs);
-    }
+    LibraryCacheManifest current() { return CacheManifest::build(root, 4, QDateTime::currentDateTimeUtc()); }
     bool valid(const std::optional<QString>& currentRoot)
     {
-        return CacheManifest::isValid(manifestPath, currentRoot, fs);
+        return CacheManifest::isValid(manifestPath, currentRoot);
     }
     bool valid() { return valid(root); }
 };
@@ -161,12 +152,11 @@ TEST(CacheManifestChecksum, OfAFixedTreeMatchesAPlainComputation)
     const QString expected =
         QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
 
-    FileSystemActor fs(immediately);
-    EXPECT_EQ(CacheManifest::directoryChecksum(folder, fs), expected);
-    EXPECT_EQ(CacheManifest::directoryChecksum(folder + QLatin1Char('/'), fs), expected);
-    EXPECT_EQ(CacheManifest::directoryChecksum(tree.path(QStringLiteral("SNES/Empty")), fs), emptyDigest);
-    EXPECT_EQ(CacheManifest::directoryChecksum(tree.path(QStringLiteral("absent")), fs), QString());
-    EXPECT_EQ(CacheManifest::directoryChecksum(tree.path(QStringLiteral("target.sfc")), fs), QString());
+    EXPECT_EQ(CacheManifest::directoryChecksum(folder), expected);
+    EXPECT_EQ(CacheManifest::directoryChecksum(folder + QLatin1Char('/')), expected);
+    EXPECT_EQ(CacheManifest::directoryChecksum(tree.path(QStringLiteral("SNES/Empty"))), emptyDigest);
+    EXPECT_EQ(CacheManifest::directoryChecksum(tree.path(QStringLiteral("absent"))), QString());
+    EXPECT_EQ(CacheManifest::directoryChecksum(tree.path(QStringLiteral("target.sfc"))), QString());
 }
 
 TEST(CacheManifestFolders, AreEverySpellingOnDiskInSystemTableOrder)
@@ -186,7 +176,7 @@ TEST(CacheManifestBuild, RecordsEveryWatchedFolderUnderItsOwnName)
     Library library;
     library.tree.mkdir(QStringLiteral("roms/GameBoy"));
     const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-    const LibraryCacheManifest manifest = CacheManifest::build(library.root, 12, now, library.fs);
+    const LibraryCacheManifest manifest = CacheManifest::build(library.root, 12, now);
 
     EXPECT_EQ(manifest.version, QStringLiteral("2"));
     EXPECT_EQ(manifest.timestamp, now);
@@ -199,7 +189,7 @@ TEST(CacheManifestBuild, RecordsEveryWatchedFolderUnderItsOwnName)
                            QStringLiteral("Super Nintendo"), QStringLiteral("psx")}));
     EXPECT_EQ(manifest.romDirectoryChecksums.value(QStringLiteral("GameBoy")), emptyDigest);
     EXPECT_EQ(manifest.romDirectoryChecksums.value(QStringLiteral("SNES")),
-              CacheManifest::directoryChecksum(library.rom(QStringLiteral("SNES")), library.fs));
+              CacheManifest::directoryChecksum(library.rom(QStringLiteral("SNES"))));
 }
 
 TEST(CacheManifestValidity, FollowsChangesInTheWatchedFolders)
@@ -270,20 +260,17 @@ TEST(CacheManifestValidity, AnUnreadableFolderComparesAsTheEmptyChecksum)
 {
     Library library;
     const QString psx = library.rom(QStringLiteral("psx"));
-    FileSystemActor blocked(immediately, [psx](const QString& folder) {
-        if (folder == psx)
-            return FileSystemActor::FolderRead{{}, EACCES};
-        return FileSystemActor::readFolder(folder);
-    });
+    FaultyFileSystem blocked;
+    blocked.failListing(psx, EACCES);
     const LibraryCacheManifest manifest =
         CacheManifest::build(library.root, 0, QDateTime::currentDateTimeUtc(), blocked);
     EXPECT_EQ(manifest.romDirectoryChecksums.value(QStringLiteral("psx"), QStringLiteral("none")), QString());
     library.writeManifest(manifest);
 
     EXPECT_TRUE(CacheManifest::isValid(library.manifestPath, library.root, blocked));
-    EXPECT_FALSE(CacheManifest::isValid(library.manifestPath, library.root, library.fs)); // readable again
+    EXPECT_FALSE(CacheManifest::isValid(library.manifestPath, library.root)); // readable again
     QDir(psx).removeRecursively();
-    EXPECT_TRUE(CacheManifest::isValid(library.manifestPath, library.root, library.fs)); // gone: still empty
+    EXPECT_TRUE(CacheManifest::isValid(library.manifestPath, library.root)); // gone: still empty
 }
 
 TEST(CacheManifestValidity, WithoutSystemFoldersHoldsUntilOneHasAnEntry)
@@ -291,15 +278,14 @@ TEST(CacheManifestValidity, WithoutSystemFoldersHoldsUntilOneHasAnEntry)
     TempTree tree;
     const QString root = tree.mkdir(QStringLiteral("roms"));
     const QString path = tree.path(QStringLiteral("LibraryCache.json"));
-    FileSystemActor fs(immediately);
-    const LibraryCacheManifest manifest = CacheManifest::build(root, 0, QDateTime::currentDateTimeUtc(), fs);
+    const LibraryCacheManifest manifest = CacheManifest::build(root, 0, QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(manifest.romDirectoryChecksums.isEmpty());
     EXPECT_TRUE(manifest.systems.isEmpty());
     ASSERT_TRUE(CacheManifest::write(path, manifest));
     tree.mkdir(QStringLiteral("roms/NES"));
-    EXPECT_TRUE(CacheManifest::isValid(path, root, fs));
+    EXPECT_TRUE(CacheManifest::isValid(path, root));
     tree.file(QStringLiteral("roms/NES/.keep"));
-    EXPECT_FALSE(CacheManifest::isValid(path, root, fs));
+    EXPECT_FALSE(CacheManifest::isValid(path, root));
 }
 
 TEST(CacheManifestValidity, ChecksTheRootAndTheFormatBeforeTheFolders)

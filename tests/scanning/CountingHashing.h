@@ -16,7 +16,7 @@ struct CountingHashing {
     ScanHashing hashing()
     {
         return ScanHashing{
-            [this](const QString& path) {
+            [this](const QString& path, const std::optional<FileSystem::Stamp>&) {
                 ++unchangedChecks;
                 return unchanged.contains(path);
             },

@@ -150,7 +150,7 @@ TEST_F(ScanFiles, OnlyZipArchivesGetMemberDigests)
 
 TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
 {
-    const ScanHashing failing{[](const QString&) { return false; },
+    const ScanHashing failing{[](const QString&, const std::optional<FileSystem::Stamp>&) { return false; },
                               [](const QString&) { return std::optional<QString>(); },
                               [](const QString&) { return std::optional<QStringList>(); }, [] {}};
     const QList<Game> games = ROMScanner::scanFiles({rom(QStringLiteral("Arcade/a.zip"))}, {}, failing);

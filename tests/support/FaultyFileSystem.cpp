@@ -111,6 +111,11 @@ FileResult<FileSystem::Listing> FaultyFileSystem::listing(const QString& folder)
     return LocalFileSystem::listing(folder);
 }
 
+FileResult<FileSystem::Contents> FaultyFileSystem::contents(const QString& folder) const
+{
+    return FileSystem::contents(folder);
+}
+
 FileResult<QByteArray> FaultyFileSystem::readAll(const QString& path) const
 {
     if (auto error = fault(Op::read, path, {}, {{&vanishing, ENOENT}, {&unreadable, EACCES}}))

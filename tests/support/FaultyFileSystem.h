@@ -62,6 +62,8 @@ class FaultyFileSystem : public LocalFileSystem {
 
     FileResult<Info> info(const QString& path, Links links) const override;
     FileResult<Listing> listing(const QString& folder) const override;
+    // Through `listing` and `info`, so that their faults show.
+    FileResult<Contents> contents(const QString& folder) const override;
     FileResult<QByteArray> readAll(const QString& path) const override;
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;

@@ -1,0 +1,53 @@
+#include "core/ConsoleDetector.h"
+
+#include "core/FileSystemActor.h"
+
+#include <QDir>
+
+namespace {
+
+std::optional<ConsoleType> systemNamed(QStringView name)
+{
+    const QHash<QString, ConsoleType>& lookup = ConsoleType::folderLookup();
+    const auto hit = lookup.constFind(ConsoleType::normalizedFolderName(name.toString()));
+    if (hit == lookup.constEnd())
+        return std::nullopt;
+    return *hit;
+}
+
+} // namespace
+
+std::optional<ConsoleType> ConsoleDetector::detect(const QString& romPath)
+{
+    if (romPath.isEmpty())
+        return std::nullopt;
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(romPath));
+    // A linked file counts as the file it leads to, wherever that lies.
+    if (m_fileSystem.isSymbolicLink(path))
+        return ConsoleType::detectConsole(path, m_fileSystem);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    // The folder holding the file first, then the file's own name, then the folders above.
+    const FolderVerdict& folder = folderVerdict(slash <= 0 ? QStringLiteral("/") : path.left(slash));
+    if (folder.own)
+        return folder.own;
+    if (!name.isEmpty())
+        if (const auto named = systemNamed(name))
+            return named;
+    return folder.above;
+}
+
+const ConsoleDetector::FolderVerdict& ConsoleDetector::folderVerdict(const QString& folder)
+{
+    const auto known = m_folders.constFind(folder);
+    if (known != m_folders.constEnd())
+        return *known;
+    const QStringList components =
+        m_fileSystem.canonicalizePath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    FolderVerdict verdict;
+    if (!components.isEmpty())
+        verdict.own = systemNamed(components.last());
+    for (qsizetype i = components.size() - 2; i >= 0 && !verdict.above; --i)
+        verdict.above = systemNamed(components.at(i));
+    return *m_folders.insert(folder, verdict);
+}

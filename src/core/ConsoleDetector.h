@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/ConsoleType.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+class FileSystemActor;
+
+// ConsoleType::detectConsole for many ROM paths: each folder's links are resolved and its
+// names looked up once, the file itself only checked for being a link. Not thread-safe; use
+// one per pass over the paths.
+class ConsoleDetector {
+  public:
+    explicit ConsoleDetector(FileSystemActor& fileSystem) : m_fileSystem(fileSystem) {}
+
+    std::optional<ConsoleType> detect(const QString& romPath);
+
+  private:
+    // What the canonical folder's own name says, and the nearest name above it that names a
+    // system.
+    struct FolderVerdict {
+        std::optional<ConsoleType> own;
+        std::optional<ConsoleType> above;
+    };
+    const FolderVerdict& folderVerdict(const QString& folder);
+
+    FileSystemActor& m_fileSystem;
+    QHash<QString, FolderVerdict> m_folders;
+};
