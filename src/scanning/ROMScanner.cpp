@@ -42,6 +42,20 @@ qsizetype extensionDot(const QString& path)
     return dot > nameStart ? dot : -1;
 }
 
+// Whether the system takes the file, by its extension in lower case.
+bool acceptsExtension(const SystemEntry& system, const QString& path)
+{
+    const qsizetype dot = extensionDot(path);
+    const QStringView extension = dot < 0 ? QStringView() : QStringView(path).mid(dot + 1);
+    const bool ascii =
+        std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() < 0x80; });
+    // The table's extensions are ASCII in lower case: for ASCII text the comparison without
+    // case is the comparison in lower case.
+    if (ascii)
+        return system.extensions.contains(extension, Qt::CaseInsensitive);
+    return system.extensions.contains(extension.toString().toLower());
+}
+
 // Word by word, words being separated by white space: the first character of a word title-cased,
 // every other character lower-cased, so "x-men" becomes "X-men" and "(usa)" stays "(usa)".
 QString capitalized(const QString& text)
@@ -418,35 +432,50 @@ QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& exis
 
 QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment)
 {
-    ROMCollection result;
+    // Every folder's walk starts at once on the thread pool; the results are taken in order.
+    struct Walk {
+        QString folder;
+        bool onDisk = true;
+        QFuture<DirectoryEnumeration> enumeration;
+    };
     const QList<SystemEntry>& systems = systemTable();
+    QList<QList<Walk>> walks;
+    walks.reserve(systems.size());
+    const FileSystem* files = environment.files;
+    for (const SystemEntry& system : systems) {
+        QStringList folders = findAllFoldersCaseInsensitive(root, system.folder, *files);
+        const bool onDisk = !folders.isEmpty();
+        if (!onDisk)
+            folders.append(system.folder); // walked anyway, so the report names it absent
+        QList<Walk>& systemWalks = walks.emplace_back();
+        for (const QString& name : std::as_const(folders)) {
+            const QString folder = FileSystem::childPath(root, name);
+            systemWalks.append({folder, onDisk, QtConcurrent::run([folder, files] {
+                                    return DirectoryScanner::enumerate(folder, *files);
+                                })});
+        }
+    }
+
+    ROMCollection result;
     const double systemCount = static_cast<double>(systems.size());
     for (qsizetype i = 0; i < systems.size(); ++i) {
         const SystemEntry& system = systems[i];
         if (postsProgress)
             postProgress(0.05 + 0.4 * static_cast<double>(i) / systemCount,
                          QStringLiteral("Scansione ") + system.folder + QStringLiteral("..."));
-
-        QStringList folders = findAllFoldersCaseInsensitive(root, system.folder, *environment.files);
-        const bool onDisk = !folders.isEmpty();
-        if (!onDisk)
-            folders.append(system.folder); // walked anyway, so the report names it absent
         // The Neo Geo BIOS archive sits beside the games but is not one.
         const QStringList biosBesideGames = system.type == ConsoleType::neogeo ? system.bios : QStringList();
 
         qsizetype accepted = 0;
-        for (const QString& name : folders) {
-            const QString folder = FileSystem::childPath(root, name);
-            const FileSystem* files = environment.files;
+        for (const Walk& walk : std::as_const(walks[i])) {
             // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
-            const QFuture<DirectoryEnumeration> walk =
-                QtConcurrent::run([folder, files] { return DirectoryScanner::enumerate(folder, *files); });
-            DirectoryEnumeration enumeration = co_await walk;
+            const QFuture<DirectoryEnumeration> walking = walk.enumeration;
+            DirectoryEnumeration enumeration = co_await walking;
             for (qsizetype f = 0; f < enumeration.files.size(); ++f) {
                 const QString& file = enumeration.files[f];
-                if (!system.extensions.contains(pathExtension(file).toLower()))
+                if (!acceptsExtension(system, file))
                     continue;
-                if (biosBesideGames.contains(lastComponent(file).toLower()))
+                if (!biosBesideGames.isEmpty() && biosBesideGames.contains(lastComponent(file).toLower()))
                     continue;
                 result.urls.append(file);
                 result.stamps.append(enumeration.stamps[f]);
@@ -460,7 +489,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                     QStringLiteral("Skipped, name is not valid UTF-8 (rename it): %1").arg(shown));
                 result.undecodableNames.append(shown);
             }
-            result.enumerations.append({folder, std::move(enumeration), onDisk});
+            result.enumerations.append({walk.folder, std::move(enumeration), walk.onDisk});
         }
         result.systemCounts.insert(system.folder, accepted);
         if (postsProgress && accepted > 0)
