@@ -4,6 +4,7 @@
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
+#include "support/TaskRunner.h"
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,29 @@ TEST(CacheManifestBuild, RecordsEveryWatchedFolderUnderItsOwnName)
     EXPECT_EQ(manifest.romDirectoryChecksums.value(QStringLiteral("GameBoy")), emptyDigest);
     EXPECT_EQ(manifest.romDirectoryChecksums.value(QStringLiteral("SNES")),
               CacheManifest::directoryChecksum(library.rom(QStringLiteral("SNES"))));
+}
+
+TEST(CacheManifestBuild, FromTheScanWalkIsTheManifestOfAFreshWalk)
+{
+    Library library;
+    library.tree.mkdir(QStringLiteral("roms/GameBoy"));
+    library.tree.file(QStringLiteral("roms/snes/Lower.sfc")); // a second spelling of one system
+    library.tree.file(QStringLiteral("roms/psx/.hidden"));
+    library.tree.link(QStringLiteral("roms/psx/Store"), library.tree.path(QStringLiteral("store")));
+    const auto collected = runTask(ROMScanner::collectSystemROMURLs(library.root, false));
+    ASSERT_TRUE(collected->done);
+    const QList<ROMScanner::FolderEnumeration>& walked = collected->value->enumerations;
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+    const LibraryCacheManifest fresh = CacheManifest::build(library.root, 4, now);
+    EXPECT_EQ(fresh.systems.size(), 5);
+    EXPECT_EQ(CacheManifest::build(library.root, 4, now, library.root, walked).toJson(), fresh.toJson());
+    // A walk of another root says nothing about this one.
+    EXPECT_EQ(CacheManifest::build(library.root, 4, now, QStringLiteral("/elsewhere"), walked).toJson(),
+              fresh.toJson());
+    library.tree.file(QStringLiteral("roms/SNES/Later.sfc"));
+    EXPECT_NE(CacheManifest::build(library.root, 4, now, library.root, walked).toJson(),
+              CacheManifest::build(library.root, 4, now).toJson());
 }
 
 TEST(CacheManifestValidity, FollowsChangesInTheWatchedFolders)

@@ -260,3 +260,86 @@ TEST_F(LocalFileSystemTest, NamesThatAreNotValidTextAreSetApartAndStillCopiedAnd
     EXPECT_TRUE(files.removeItem(QFile::decodeName(tree)).ok());
     EXPECT_FALSE(files.exists(QFile::decodeName(tree), Links::noFollow));
 }
+
+TEST_F(LocalFileSystemTest, ContentsAreTheSameWhetherOrNotTheListingGivesTypes)
+{
+    const QString tree = path(QStringLiteral("tree"));
+    FileTree::write(tree + QStringLiteral("/a.sfc"), "four");
+    FileTree::write(path(QStringLiteral("outside/b.sfc")), "longer");
+    ASSERT_EQ(::mkdir(QFile::encodeName(tree + QStringLiteral("/Sub")).constData(), 0755), 0);
+    const timespec times[2] = {{1600000000, 250000000}, {1600000000, 250000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tree + QStringLiteral("/a.sfc")).constData(), times, 0),
+              0);
+    const auto link = [&](const QString& name, const QString& target) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                            QFile::encodeName(tree + u'/' + name).constData()),
+                  0);
+    };
+    link(QStringLiteral("linked.sfc"), path(QStringLiteral("outside/b.sfc")));
+    link(QStringLiteral("LinkedFolder"), path(QStringLiteral("outside")));
+    link(QStringLiteral("dangling.sfc"), path(QStringLiteral("nowhere")));
+    link(QStringLiteral("loop"), QStringLiteral("loop"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + QStringLiteral("/pipe")).constData(), 0600), 0);
+    ASSERT_EQ(::close(::open(QByteArray(QFile::encodeName(tree) + "/\xff.sfc").constData(),
+                             O_CREAT | O_WRONLY | O_CLOEXEC, 0644)),
+              0);
+
+    using Type = FileSystem::Info::Type;
+    struct Expected {
+        QString name;
+        Type type;
+        bool mayBeLink;
+        int error;
+        FileSystem::Stamp stamp;
+    };
+    const QList<Expected> expected{
+        {QStringLiteral("LinkedFolder"), Type::folder, true, 0, {}},
+        {QStringLiteral("Sub"), Type::folder, false, 0, {}},
+        {QStringLiteral("a.sfc"), Type::file, false, 0, {4, 1600000000.25}},
+        {QStringLiteral("dangling.sfc"), Type::file, true, ENOENT, {}},
+        {QStringLiteral("linked.sfc"),
+         Type::file,
+         true,
+         0,
+         {6, files.info(path(QStringLiteral("outside/b.sfc")), Links::follow).value().modificationTime}},
+        {QStringLiteral("loop"), Type::file, true, ELOOP, {}},
+        {QStringLiteral("pipe"), Type::other, false, 0, {}},
+    };
+    const auto check = [&](const FileResult<FileSystem::Contents>& contents, bool knowsLinks) {
+        ASSERT_TRUE(contents.ok());
+        QList<FileSystem::Entry> entries = contents->entries;
+        std::sort(entries.begin(), entries.end(),
+                  [](const FileSystem::Entry& a, const FileSystem::Entry& b) { return a.name < b.name; });
+        ASSERT_EQ(entries.size(), expected.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const FileSystem::Entry& entry = entries[i];
+            const Expected& want = expected[i];
+            SCOPED_TRACE(want.name.toStdString());
+            EXPECT_EQ(entry.name, want.name);
+            EXPECT_EQ(entry.error, want.error);
+            if (want.error != 0)
+                continue;
+            EXPECT_EQ(entry.type, want.type);
+            // Only a name known to be no link may skip the resolution of its path.
+            EXPECT_EQ(entry.mayBeLink, knowsLinks ? want.mayBeLink : true);
+            if (want.type == Type::file) {
+                EXPECT_EQ(entry.stamp, want.stamp);
+            }
+        }
+        EXPECT_EQ(contents->undecodable, (QList<FileSystem::RawName>{{"\xff.sfc", false}}));
+    };
+    {
+        SCOPED_TRACE("types from the listing");
+        check(files.contents(tree), true);
+    }
+    {
+        SCOPED_TRACE("no types in the listing");
+        check(LocalFileSystem::readContents(tree, true), true);
+    }
+    {
+        SCOPED_TRACE("through listing and info");
+        check(files.FileSystem::contents(tree), false);
+    }
+    EXPECT_EQ(files.contents(path(QStringLiteral("absent"))).error().code, ENOENT);
+    EXPECT_EQ(files.contents(tree + QStringLiteral("/a.sfc")).error().code, ENOTDIR);
+}

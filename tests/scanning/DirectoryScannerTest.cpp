@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cerrno>
@@ -276,6 +277,39 @@ TEST(DirectoryScanner, EntryThatCannotBeExaminedMakesTheWalkPartial)
     EXPECT_EQ(result.status, S::partial);
     EXPECT_EQ(result.files, QStringList{tree.path("N64/a.z64")});
     EXPECT_EQ(result.failures, (QList<DirectoryFailure>{{tree.path("N64/locked"), S::permissionDenied}}));
+}
+
+TEST(DirectoryScanner, TheDiskListingWalksLikeOneThroughListingAndInfo)
+{
+    // The disk's own listing skips the examination of folders and resolves only linked ones.
+    const TempTree tree;
+    tree.file("roms/SNES/a.sfc");
+    tree.file("roms/SNES/sub/deeper/b.sfc");
+    tree.link("roms/SNES/sub/up", "..");
+    tree.link("roms/SNES/disk", "/");
+    tree.link("roms/SNES/root", "..");
+    tree.file("elsewhere/c.sfc");
+    tree.link("roms/SNES/other", tree.path("elsewhere"));
+    tree.link("roms/SNES/again", tree.path("elsewhere"));
+    tree.link("roms/SNES/linked.sfc", tree.path("elsewhere/c.sfc"));
+    tree.link("roms/SNES/gone.sfc", tree.path("nowhere"));
+    tree.link("elsewhere/back", tree.path("roms/SNES/sub"));
+
+    const LogRecorder log;
+    const FaultyFileSystem generic;
+    const DirectoryEnumeration expected = DirectoryScanner::enumerate(tree.path("roms/SNES"), generic);
+    const DirectoryEnumeration result = DirectoryScanner::enumerate(tree.path("roms/SNES"));
+
+    EXPECT_EQ(result.status, expected.status);
+    EXPECT_EQ(result.failures, expected.failures);
+    EXPECT_EQ(result.files, expected.files);
+    EXPECT_EQ(result.stamps, expected.stamps);
+    EXPECT_EQ(result.files.size(), 4);
+    ASSERT_EQ(result.stamps.size(), result.files.size());
+    for (qsizetype i = 0; i < result.files.size(); ++i) {
+        const QFileInfo file(result.files[i]);
+        EXPECT_EQ(result.stamps[i].size, file.size()) << result.files[i].toStdString();
+    }
 }
 
 TEST(DirectoryScanner, DefaultListingReadsTheRealFolder)

@@ -86,6 +86,51 @@ TEST(ROMHashCache, UnchangedFilesAreNeverReadAgain)
     EXPECT_FALSE(QFile::exists(cacheFile)) << "nothing changed, nothing written";
 }
 
+TEST(ROMHashCache, SavesOnlyWhenAnEntryChangedAndKeepsEveryEntry)
+{
+    const TempTree tree;
+    const QString cacheFile = tree.path("ROMHashCache.json");
+    // Names the saved text must escape, or hold as they are.
+    const QStringList roms{
+        tree.file(QStringLiteral("a \"quoted\" \\ name.nes")), tree.file(QStringLiteral("tab\there.nes")),
+        tree.file(QStringLiteral("Poke\u0301mon \U0001F3AE.gb")), tree.file(QStringLiteral("plain.zip"))};
+    setModified(roms[0], 1700000000, 987654321);
+    const auto digest = [](const QString& text) { return [text] { return std::optional<QString>(text); }; };
+    const auto nothing = [] { return std::optional<QString>(); };
+    {
+        ROMHashCache cache(cacheFile);
+        for (const QString& rom : roms)
+            cache.sha1(rom, digest(QStringLiteral("d:") + rom));
+        cache.sha1s(roms[3], [] { return std::optional<QStringList>(QStringList{"m1", "m2"}); });
+        cache.sha1(tree.path("unreadable.nes"), nothing); // no stamp: never stored
+        cache.saveIfNeeded();
+        ASSERT_TRUE(QFile::remove(cacheFile));
+
+        // Digests asked again: nothing changed.
+        for (const QString& rom : roms)
+            cache.sha1(rom, digest(QStringLiteral("other")));
+        cache.saveIfNeeded();
+        EXPECT_FALSE(QFile::exists(cacheFile));
+
+        // One entry changes: the whole cache is written, the others as they were.
+        setModified(roms[1], 1600000000);
+        cache.sha1(roms[1], digest(QStringLiteral("new")));
+        cache.saveIfNeeded();
+        ASSERT_TRUE(QFile::exists(cacheFile));
+    }
+    const QJsonObject saved = savedJson(cacheFile);
+    EXPECT_EQ(saved.size(), roms.size());
+    ROMHashCache reloaded(cacheFile);
+    for (const QString& rom : roms) {
+        SCOPED_TRACE(rom.toStdString());
+        EXPECT_TRUE(reloaded.isUnchanged(rom));
+        EXPECT_EQ(reloaded.sha1(rom, digest(QStringLiteral("fresh"))),
+                  rom == roms[1] ? QStringLiteral("new") : QStringLiteral("d:") + rom);
+    }
+    EXPECT_EQ(reloaded.sha1s(roms[3], [] { return std::optional<QStringList>(); }),
+              (QStringList{"m1", "m2"}));
+}
+
 TEST(ROMHashCache, ChangedFilesAreHashedAgain)
 {
     const TempTree tree;
