@@ -11,6 +11,11 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <limits>
+
 ROMHashCache& ROMHashCache::shared()
 {
     static ROMHashCache cache(AppPaths::appSupportPath() + QLatin1Char('/') + fileName);
@@ -181,8 +186,162 @@ QByteArray ROMHashCache::encodeEntry(const QString& path, const Entry& entry)
     out += '}';
     return out;
 }
+namespace {
+
+// The file as this cache writes it, read in one pass, each entry's text kept for the next save.
+// Anything else (other keys, null, a fractional size, a key twice, odd text) makes it give up, and
+// the strict reading decides.
+class SavedFormReader {
+  public:
+    using Entries = QHash<QString, ROMHashCache::Entry>;
+
+    SavedFormReader(const QByteArray& data, Entries& entries) : m_data(data), m_entries(entries) {}
+    void setStream(const rapidjson::MemoryStream* stream) { m_stream = stream; }
+
+    bool Null() { return false; }
+    bool Bool(bool) { return false; }
+    bool Int(int value) { return integer(value); }
+    bool Uint(unsigned value) { return integer(value); }
+    bool Int64(int64_t value) { return integer(value); }
+    bool Uint64(uint64_t value)
+    {
+        if (value > static_cast<uint64_t>(std::numeric_limits<qint64>::max()))
+            return m_field == Field::date && date(static_cast<double>(value));
+        return integer(static_cast<qint64>(value));
+    }
+    bool Double(double value) { return m_field == Field::date && date(value); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        const QString value = QString::fromUtf8(text, length);
+        if (m_depth == 3 && m_field == Field::sha1s) {
+            m_entry.sha1s->append(value);
+            return true;
+        }
+        if (m_depth != 2 || m_field != Field::sha1)
+            return false;
+        m_entry.sha1 = value;
+        m_field = Field::none;
+        return true;
+    }
+    bool StartObject()
+    {
+        if (m_depth == 0) {
+            m_boundary = m_stream->Tell();
+        } else if (m_depth != 1 || m_path.isNull()) {
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool)
+    {
+        const QByteArrayView key(text, length);
+        if (m_depth == 1) {
+            m_path = QString::fromUtf8(key);
+            m_entry = {};
+            m_seen = 0;
+            return true;
+        }
+        if (m_depth != 2)
+            return false;
+        m_field = key == "modificationDate" ? Field::date
+                  : key == "size"           ? Field::size
+                  : key == "sha1"           ? Field::sha1
+                  : key == "sha1s"          ? Field::sha1s
+                                            : Field::none;
+        const int bit = 1 << static_cast<int>(m_field);
+        if (m_field == Field::none || (m_seen & bit) != 0)
+            return false;
+        m_seen |= bit;
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (--m_depth == 0)
+            return true;
+        const int required = (1 << static_cast<int>(Field::date)) | (1 << static_cast<int>(Field::size));
+        if ((m_seen & required) != required || m_entries.contains(m_path))
+            return false;
+        const qsizetype end = static_cast<qsizetype>(m_stream->Tell());
+        // Only blanks, "{" or "," lie between the previous entry and the key's quote.
+        qsizetype start = m_boundary;
+        while (start < end && m_data[start] != '"')
+            ++start;
+        m_entry.text = m_data.sliced(start, end - start);
+        m_entries.insert(m_path, std::move(m_entry));
+        m_boundary = end;
+        m_path = QString();
+        return true;
+    }
+    bool StartArray()
+    {
+        if (m_depth != 2 || m_field != Field::sha1s)
+            return false;
+        m_entry.sha1s = QStringList();
+        ++m_depth;
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --m_depth;
+        m_field = Field::none;
+        return true;
+    }
+
+  private:
+    enum class Field { none, date, size, sha1, sha1s };
+
+    bool integer(qint64 value)
+    {
+        if (m_field == Field::date)
+            return date(static_cast<double>(value));
+        if (m_depth != 2 || m_field != Field::size)
+            return false;
+        m_entry.size = value;
+        m_field = Field::none;
+        return true;
+    }
+    bool date(double value)
+    {
+        if (m_depth != 2)
+            return false;
+        m_entry.modificationDate = value;
+        m_field = Field::none;
+        return true;
+    }
+
+    const QByteArray& m_data;
+    Entries& m_entries;
+    const rapidjson::MemoryStream* m_stream = nullptr;
+    int m_depth = 0;
+    qsizetype m_boundary = 0;
+    QString m_path;
+    ROMHashCache::Entry m_entry;
+    Field m_field = Field::none;
+    int m_seen = 0;
+};
+
+} // namespace
+
 // One malformed entry rejects the whole file: the cache then starts empty.
 std::optional<QHash<QString, ROMHashCache::Entry>> ROMHashCache::decode(const QByteArray& data)
+{
+    {
+        QHash<QString, Entry> entries;
+        SavedFormReader handler(data, entries);
+        rapidjson::MemoryStream stream(data.constData(), static_cast<std::size_t>(data.size()));
+        handler.setStream(&stream);
+        rapidjson::Reader reader;
+        // Three levels deep at most: the recursive parser is safe.
+        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+        if (!reader.Parse<flags>(stream, handler).IsError())
+            return entries;
+    }
+    return decodeStrictly(data);
+}
+
+std::optional<QHash<QString, ROMHashCache::Entry>> ROMHashCache::decodeStrictly(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);

@@ -43,7 +43,7 @@ class ROMHashCache {
 
     const QString& filePath() const { return m_filePath; }
 
-  private:
+    // One file's record; public for the reader of the saved file.
     struct Entry {
         qint64 size = 0;
         double modificationDate = 0; // seconds since 1970, nanoseconds as the fraction
@@ -58,10 +58,13 @@ class ROMHashCache {
         }
     };
 
+  private:
     static std::optional<FileSystem::Stamp> fileStamp(const QString& path);
     static bool matches(const Entry& entry, const FileSystem::Stamp& stamp);
     void loadIfNeeded(); // call with m_lock held
+    // The saved form read in one pass, keeping each entry's text; anything else strictly.
     static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
+    static std::optional<QHash<QString, Entry>> decodeStrictly(const QByteArray& data);
     static QByteArray encodeEntry(const QString& path, const Entry& entry);
 
     template <typename Value, typename Other, typename Function>

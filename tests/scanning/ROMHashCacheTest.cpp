@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -234,6 +235,47 @@ TEST(ROMHashCache, StoredFileIsReadStrictly)
     ROMHashCache cache(noDigest);
     EXPECT_TRUE(cache.isUnchanged(rom));
     EXPECT_EQ(cache.sha1(rom, [] { return std::optional<QString>(QStringLiteral("fresh")); }), "fresh");
+}
+
+TEST(ROMHashCache, EntriesReadFromAnyValidLayoutSurviveTheNextSave)
+{
+    const TempTree tree;
+    const QString rom = tree.file(QStringLiteral("Pok\u00e9mon \"Red\".gb"), "abc");
+    const QString later = tree.file(QStringLiteral("later.gb"));
+    setModified(rom, 1650000000);
+    QString escaped = rom;
+    escaped.replace(QStringLiteral("\""), QStringLiteral("\\\""))
+        .replace(QStringLiteral("\u00e9"), QStringLiteral("\\u00e9"));
+    const QString other = QStringLiteral(R"("/x":{"modificationDate":1.5,"sha1s":["m1","m2"],"size":7})");
+
+    const std::vector<std::pair<const char*, QString>> cases{
+        {"compact", QStringLiteral(R"({"%1":{"modificationDate":1650000000,"sha1":"cached","size":3},%2})")},
+        {"indented, keys in another order",
+         QStringLiteral(
+             "{\n  \"%1\" : {\n    \"size\" : 3,\n    \"sha1\" : \"cached\",\n    \"modificationDate\" : "
+             "1.65e9\n  } ,\n  %2\n}\n")},
+        {"date with a fraction of zero",
+         QStringLiteral(R"({%2,"%1":{"size":3,"modificationDate":1650000000.0,"sha1":"cached"}})")},
+    };
+    for (const auto& [name, layout] : cases) {
+        SCOPED_TRACE(name);
+        const QString cacheFile =
+            tree.file(QStringLiteral("cache.json"), layout.arg(escaped, other).toUtf8());
+        {
+            ROMHashCache cache(cacheFile);
+            EXPECT_TRUE(cache.isUnchanged(rom));
+            cache.sha1(later, [] { return std::optional<QString>(QStringLiteral("new")); });
+            cache.saveIfNeeded();
+        }
+        const QJsonObject saved = savedJson(cacheFile);
+        EXPECT_EQ(saved.keys(), (QStringList{rom, later, QStringLiteral("/x")})); // sorted
+        EXPECT_EQ(
+            saved.value(QStringLiteral("/x")).toObject().value(QStringLiteral("sha1s")).toArray().size(), 2);
+        ROMHashCache reloaded(cacheFile);
+        EXPECT_TRUE(reloaded.isUnchanged(rom));
+        EXPECT_EQ(reloaded.sha1(rom, [] { return std::optional<QString>(QStringLiteral("fresh")); }),
+                  "cached");
+    }
 }
 
 TEST(ROMHashCache, PathsAreComparedExactly)
