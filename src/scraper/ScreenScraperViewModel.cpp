@@ -85,7 +85,8 @@ bool isCover(SSMediaType type)
 QString downloadedSummary(const GameDownloadProgress& entry)
 {
     QStringList names;
-    if (entry.mediaDownloaded.contains(SSMediaType::boxFront) || entry.mediaDownloaded.contains(SSMediaType::box3D))
+    if (entry.mediaDownloaded.contains(SSMediaType::boxFront) ||
+        entry.mediaDownloaded.contains(SSMediaType::box3D))
         names.append(QStringLiteral("Cover"));
     if (entry.mediaDownloaded.contains(SSMediaType::wheel))
         names.append(QStringLiteral("Wheel"));
@@ -142,7 +143,8 @@ QCoro::Task<> ScreenScraperViewModel::refreshAuthStatus()
     const std::optional<ScreenScraperCredentials> stored = co_await ScreenScraperConfig::userCredentials();
     if (!self)
         co_return;
-    const QString name = stored ? stored->name : ScreenScraperConfig::loadStore().value(ScreenScraperConfig::usernameKey);
+    const QString name =
+        stored ? stored->name : ScreenScraperConfig::loadStore().value(ScreenScraperConfig::usernameKey);
     const QString storedPassword = stored ? stored->password : QString();
     const std::shared_ptr<ScreenScraperAPI> api = m_api;
     std::optional<SSUser> user;
@@ -202,7 +204,8 @@ QCoro::Task<> ScreenScraperViewModel::login()
         co_return;
     }
 
-    const SecretStore::Outcome saved = co_await ScreenScraperConfig::saveUserCredentials(username, typedPassword);
+    const SecretStore::Outcome saved =
+        co_await ScreenScraperConfig::saveUserCredentials(username, typedPassword);
     if (!self)
         co_return;
     if (!saved.ok()) {
@@ -233,8 +236,10 @@ QCoro::Task<> ScreenScraperViewModel::logout()
 void ScreenScraperViewModel::applyAccountRecord(const SSUser& user)
 {
     setUserInfo(user);
-    assign(m_quotaUsed, AccountQuota::parseCount(user.requeststoday), &ScreenScraperViewModel::quotaUsedChanged);
-    assign(m_quotaMax, AccountQuota::parseCount(user.maxrequestsperday), &ScreenScraperViewModel::quotaMaxChanged);
+    assign(m_quotaUsed, AccountQuota::parseCount(user.requeststoday),
+           &ScreenScraperViewModel::quotaUsedChanged);
+    assign(m_quotaMax, AccountQuota::parseCount(user.maxrequestsperday),
+           &ScreenScraperViewModel::quotaMaxChanged);
     assign(m_accountLevel, user.niveau.value_or(QStringLiteral("Unknown")),
            &ScreenScraperViewModel::accountLevelChanged);
 }
@@ -456,9 +461,8 @@ void ScreenScraperViewModel::applyProgressReport(const ScreenScraperProgressRepo
     emit gameProgressChanged();
 }
 
-QCoro::Task<ScreenScraperRunState> ScreenScraperViewModel::runDownloader(QList<Game> games,
-                                                                         ScreenScraperDownloadOptions options,
-                                                                         bool isBatch)
+QCoro::Task<ScreenScraperRunState>
+ScreenScraperViewModel::runDownloader(QList<Game> games, ScreenScraperDownloadOptions options, bool isBatch)
 {
     QPointer<ScreenScraperViewModel> self(this);
     const quint64 run = ++m_runNumber;
@@ -504,7 +508,9 @@ QCoro::Task<> ScreenScraperViewModel::downloadForAllGames()
 {
     if (!m_library)
         co_return;
-    co_await startDownload(filteredGamesForConsole(m_library->games()), downloadOptions());
+    const QList<Game> games = filteredGamesForConsole(m_library->games());
+    const ScreenScraperDownloadOptions options = downloadOptions();
+    co_await startDownload(games, options);
 }
 
 QCoro::Task<> ScreenScraperViewModel::startDownload(QList<Game> games, ScreenScraperDownloadOptions options)
@@ -570,7 +576,8 @@ QCoro::Task<> ScreenScraperViewModel::downloadForSingleGame(Game game, bool forc
         options.overwriteExisting = true;
     }
 
-    const ScreenScraperRunState state = co_await runDownloader({game}, options, false);
+    const QList<Game> games{game};
+    const ScreenScraperRunState state = co_await runDownloader(games, options, false);
     if (!self)
         co_return;
     setIsDownloading(false);
@@ -703,18 +710,19 @@ QCoro::Task<> ScreenScraperViewModel::performManualSearch()
     if (!self)
         co_return;
     if (!console) {
-        setManualSearchError(ScreenScraperError::apiError(QStringLiteral("Cannot detect console type")).description());
+        setManualSearchError(
+            ScreenScraperError::apiError(QStringLiteral("Cannot detect console type")).description());
         setIsSearching(false);
         co_return;
     }
     const int systemID = ScreenScraperSystemMapper::systemID(console->rawValue()).value_or(unknownSystemID);
 
     const std::shared_ptr<ScreenScraperAPI> api = m_api;
+    const GameLookupInput input = GameLookupInput::term(term);
     std::optional<SSGame> found;
     std::exception_ptr failure;
     try {
-        found = co_await api->searchGameSimple(GameLookupInput::term(term), systemID,
-                                               ScreenScraperAccountType::basic, language);
+        found = co_await api->searchGameSimple(input, systemID, ScreenScraperAccountType::basic, language);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -767,9 +775,8 @@ QCoro::Task<> ScreenScraperViewModel::applyManualSearchResult(SSGame result)
         std::optional<QString> path;
         std::exception_ptr failure;
         try {
-            path = co_await ScreenScraperMediaPipeline::downloadAndInstall(api, it.value(), start.id, start.rom,
-                                                                           it.key(), true,
-                                                                           LocalFileSystem::shared());
+            path = co_await ScreenScraperMediaPipeline::downloadAndInstall(
+                api, it.value(), start.id, start.rom, it.key(), true, LocalFileSystem::shared());
         } catch (...) {
             failure = std::current_exception();
         }

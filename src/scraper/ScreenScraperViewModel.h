@@ -50,9 +50,11 @@ class ScreenScraperViewModel : public QObject {
     Q_PROPERTY(bool downloadFanart READ downloadFanart WRITE setDownloadFanart NOTIFY downloadFanartChanged)
     Q_PROPERTY(
         bool downloadMarquees READ downloadMarquees WRITE setDownloadMarquees NOTIFY downloadMarqueesChanged)
-    Q_PROPERTY(bool downloadManuals READ downloadManuals WRITE setDownloadManuals NOTIFY downloadManualsChanged)
+    Q_PROPERTY(
+        bool downloadManuals READ downloadManuals WRITE setDownloadManuals NOTIFY downloadManualsChanged)
     Q_PROPERTY(bool updateGameInfo READ updateGameInfo WRITE setUpdateGameInfo NOTIFY updateGameInfoChanged)
-    Q_PROPERTY(bool replaceExisting READ replaceExisting WRITE setReplaceExisting NOTIFY replaceExistingChanged)
+    Q_PROPERTY(
+        bool replaceExisting READ replaceExisting WRITE setReplaceExisting NOTIFY replaceExistingChanged)
     Q_PROPERTY(
         QString preferredRegion READ preferredRegion WRITE setPreferredRegion NOTIFY preferredRegionChanged)
     Q_PROPERTY(QString preferredLanguage READ preferredLanguage WRITE setPreferredLanguage NOTIFY
@@ -62,7 +64,8 @@ class ScreenScraperViewModel : public QObject {
     Q_PROPERTY(bool showAdvancedMediaOptions READ showAdvancedMediaOptions WRITE setShowAdvancedMediaOptions
                    NOTIFY showAdvancedMediaOptionsChanged)
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
-    Q_PROPERTY(std::optional<OverallProgress> overallProgress READ overallProgress NOTIFY overallProgressChanged)
+    Q_PROPERTY(
+        std::optional<OverallProgress> overallProgress READ overallProgress NOTIFY overallProgressChanged)
     Q_PROPERTY(QList<GameDownloadProgress> gameProgress READ gameProgress NOTIFY gameProgressChanged)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY canCancelChanged)
     Q_PROPERTY(bool showError READ showError WRITE setShowError NOTIFY showErrorChanged)
@@ -75,9 +78,10 @@ class ScreenScraperViewModel : public QObject {
                    manualSearchGameChanged)
     Q_PROPERTY(QList<SSGame> manualSearchResults READ manualSearchResults NOTIFY manualSearchResultsChanged)
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    Q_PROPERTY(QString manualSearchTerm READ manualSearchTerm WRITE setManualSearchTerm NOTIFY
+                   manualSearchTermChanged)
     Q_PROPERTY(
-        QString manualSearchTerm READ manualSearchTerm WRITE setManualSearchTerm NOTIFY manualSearchTermChanged)
-    Q_PROPERTY(std::optional<QString> manualSearchError READ manualSearchError NOTIFY manualSearchErrorChanged)
+        std::optional<QString> manualSearchError READ manualSearchError NOTIFY manualSearchErrorChanged)
     Q_PROPERTY(std::optional<SSUser> userInfo READ userInfo NOTIFY userInfoChanged)
     Q_PROPERTY(qint64 quotaUsed READ quotaUsed NOTIFY quotaUsedChanged)
     Q_PROPERTY(qint64 quotaMax READ quotaMax NOTIFY quotaMaxChanged)
