@@ -7,6 +7,7 @@
 #include "installing/CancelToken.h"
 #include "installing/OffThread.h"
 #include "installing/TaskCancelled.h"
+#include "library/GameFields.h"
 #include "library/GameLibraryManager.h"
 #include "media/CoverResolver.h"
 #include "platform/LocalFileSystem.h"
@@ -202,7 +203,8 @@ struct ScreenScraperDownloader::Run {
             merged.video = working.video;
         if (info)
             applyInfoUpdate(merged, *info);
-        library->update(merged);
+        if (GameFields::anyDiffers(*current, merged))
+            library->update(merged);
     }
 };
 
