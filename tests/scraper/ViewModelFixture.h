@@ -3,11 +3,15 @@
 #include "ServiceFixture.h"
 
 #include "library/GameLibraryManager.h"
+#include "scraper/LookupNames.h"
+#include "scraper/ScreenScraperSystemMapper.h"
 #include "scraper/ScreenScraperViewModel.h"
+#include "scraper/SystemCategory.h"
 #include "support/FileTree.h"
 #include "support/MediaSamples.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +112,16 @@ class ViewModelFixture : public ServiceFixture {
     static QByteArray recordBytes(const QJsonObject& record)
     {
         return QJsonDocument(record).toJson(QJsonDocument::Compact);
+    }
+
+    // Makes the service know the ROM's game under every name a search may ask for.
+    void catalogue(const Game& game, const QJsonObject& record)
+    {
+        const QString system = QFileInfo(game.rom).dir().dirName();
+        const int id = ScreenScraperSystemMapper::systemID(system).value_or(75);
+        for (const QString& name :
+             LookupNames::of(GameLookupInput::rom(game.rom, game.rom)).candidates(categorize(id)))
+            service.addGame(QStringLiteral("romnom"), name, recordBytes(record));
     }
 
     std::optional<Game> libraryGame(const QUuid& id) const { return library->game(id); }
