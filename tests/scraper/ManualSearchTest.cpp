@@ -150,6 +150,46 @@ TEST_F(ManualSearchTest, ApplyTakesTheFullRecordWhenTheIdIsANumber)
     EXPECT_EQ(libraryGame(game.id)->sviluppatore, QStringLiteral("Unknown"));
 }
 
+TEST_F(ManualSearchTest, EditsMadeDuringAnApplySurvive)
+{
+    const Game game = addGame(QStringLiteral("Megadrive/Sonic.md"), QStringLiteral("Sonic"));
+    CannedResponse held = served(MediaSamples::image("png", 32, 32), "image/png");
+    held.stallAfter = 10;
+    const QUrl cover = service.serveMedia(QStringLiteral("held.png"), held);
+    ScreenScraperViewModel& vm = makeModel();
+    openSearch(vm, game);
+
+    const auto apply =
+        startTask(vm.applyManualSearchResult(ssGame(gameRecord("x", {{QStringLiteral("box-2D"), cover}}))));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const auto calls = service.calls();
+            return std::any_of(calls.cbegin(), calls.cend(), [](const MockScreenScraper::Call& call) {
+                return call.endpoint.endsWith(u"held.png");
+            });
+        },
+        20000));
+    EXPECT_TRUE(vm.isDownloading());
+    // Another apply waits for this one to end: it does nothing.
+    ASSERT_TRUE(runTask(vm.applyManualSearchResult(ssGame(gameRecord("y"))))->done);
+    Game edited = *libraryGame(game.id);
+    edited.titolo = QStringLiteral("Sonic (edited)");
+    edited.genere = QStringLiteral("Platform");
+    library->update(edited);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            service.releaseStalled();
+            return apply->done;
+        },
+        20000));
+
+    const Game stored = *libraryGame(game.id);
+    EXPECT_EQ(stored.titolo, QStringLiteral("Sonic (edited)"));
+    EXPECT_EQ(stored.genere, QStringLiteral("Platform"));
+    EXPECT_EQ(stored.immagine, coverPath(QStringLiteral("Sonic.png")));
+    EXPECT_EQ(vm.successMessage(), QStringLiteral("Download completed successfully!"));
+}
+
 TEST_F(ManualSearchTest, ApplyOutcomesWithoutInstalledMedia)
 {
     struct Case {
