@@ -482,3 +482,41 @@ TEST_F(DownloaderTest, CancelDuringAThrottledVideoStopsItAndStartsNothingMore)
     EXPECT_FALSE(library->game(games[1].id)->video);
     EXPECT_EQ(reports.last().overall, outcome->value->overall);
 }
+
+TEST_F(DownloaderTest, ALibraryThatLosesTheGameOrGoesAwayOnlyStopsTheWriteBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const std::vector<Case> cases{
+        {"the game is deleted", [this] { library->replaceAll({}, false); }},
+        {"the library manager is released", [this] { library.reset(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("Gone%1").arg(++n);
+        const Game game = rom(QStringLiteral("Megadrive/") + name + QStringLiteral(".md"));
+        CannedResponse stalled = served(mp4(), "video/mp4");
+        stalled.stallAfter = 1024;
+        const QString video = name + QStringLiteral(".mp4");
+        catalogue(game, record({{QStringLiteral("video-normalized"), QStringLiteral("wor"),
+                                 service.serveMedia(video, stalled)}}));
+        makeLibrary({game});
+        makeDownloader();
+        const auto outcome = start({game}, optionsFor({SSMediaType::video}, true));
+        ASSERT_TRUE(processEventsUntil([&] { return requested(video); }, 20000));
+        c.meanwhile();
+        service.releaseStalled();
+        processEventsUntil([&] { return outcome->done; }, 20000);
+        ASSERT_TRUE(outcome->value);
+        EXPECT_EQ(outcome->value->games.first().status.kind(), Kind::completed);
+        EXPECT_TRUE(QFile::exists(romRoot + QStringLiteral("/Videos/Megadrive/") + name +
+                                  QStringLiteral("_video.mp4")));
+        if (library) {
+            EXPECT_TRUE(library->games().isEmpty());
+        }
+        EXPECT_EQ(reports.last().overall, outcome->value->overall);
+    }
+}
