@@ -21,7 +21,8 @@ std::optional<ConsoleType> ConsoleDetector::detect(const QString& romPath)
 {
     if (romPath.isEmpty())
         return std::nullopt;
-    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(romPath));
+    const QString path =
+        QDir::cleanPath(QDir::isAbsolutePath(romPath) ? romPath : QDir::current().absoluteFilePath(romPath));
     // A linked file counts as the file it leads to, wherever that lies.
     if (m_fileSystem.isSymbolicLink(path))
         return ConsoleType::detectConsole(path, m_fileSystem);
