@@ -23,13 +23,13 @@ std::optional<ConsoleType> ConsoleDetector::detect(const QString& romPath)
         return std::nullopt;
     const QString path =
         QDir::cleanPath(QDir::isAbsolutePath(romPath) ? romPath : QDir::current().absoluteFilePath(romPath));
-    // A linked file counts as the file it leads to, wherever that lies.
-    if (m_fileSystem.isSymbolicLink(path))
-        return ConsoleType::detectConsole(path, m_fileSystem);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.mid(slash + 1);
-    // The folder holding the file first, then the file's own name, then the folders above.
     const FolderVerdict& folder = folderVerdict(slash <= 0 ? QStringLiteral("/") : path.left(slash));
+    // A linked file counts as the file it leads to, wherever that lies.
+    if (folder.links ? folder.links->contains(name) : m_fileSystem.isSymbolicLink(path))
+        return ConsoleType::detectConsole(path, m_fileSystem);
+    // The folder holding the file first, then the file's own name, then the folders above.
     if (folder.own)
         return folder.own;
     if (!name.isEmpty())
@@ -50,5 +50,6 @@ const ConsoleDetector::FolderVerdict& ConsoleDetector::folderVerdict(const QStri
         verdict.own = systemNamed(components.last());
     for (qsizetype i = components.size() - 2; i >= 0 && !verdict.above; --i)
         verdict.above = systemNamed(components.at(i));
+    verdict.links = m_fileSystem.symbolicLinksIn(folder);
     return *m_folders.insert(folder, verdict);
 }

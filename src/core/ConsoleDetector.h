@@ -3,15 +3,15 @@
 #include "core/ConsoleType.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 
 class FileSystemActor;
 
-// ConsoleType::detectConsole for many ROM paths: each folder's links are resolved and its
-// names looked up once, the file itself only checked for being a link. Not thread-safe; use
-// one per pass over the paths.
+// ConsoleType::detectConsole for many ROM paths: each folder's links are resolved, its names
+// looked up and its own links listed once. Not thread-safe; use one per pass over the paths.
 class ConsoleDetector {
   public:
     explicit ConsoleDetector(FileSystemActor& fileSystem) : m_fileSystem(fileSystem) {}
@@ -24,6 +24,7 @@ class ConsoleDetector {
     struct FolderVerdict {
         std::optional<ConsoleType> own;
         std::optional<ConsoleType> above;
+        std::optional<QSet<QString>> links; // nullopt: unknown, ask per file
     };
     const FolderVerdict& folderVerdict(const QString& folder);
 

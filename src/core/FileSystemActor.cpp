@@ -14,6 +14,7 @@
 #include <set>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 struct FileSystemActor::State {
@@ -125,6 +126,33 @@ bool FileSystemActor::isSymbolicLink(const QString& path) const
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<QSet<QString>> FileSystemActor::symbolicLinksIn(const QString& folder) const
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    QSet<QString> links;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        bool isLink = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isLink = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISLNK(info.st_mode);
+        }
+        if (isLink)
+            links.insert(QFile::decodeName(entry->d_name));
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    if (!complete)
+        return std::nullopt;
+    return links;
 }
 
 FileSystemActor::Listing FileSystemActor::listContents(const QString& folder, bool recursive) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,9 @@ class FileSystemActor {
     QString canonicalizePath(const QString& path);
     // Whether the path's last component is a symbolic link. Never remembered.
     bool isSymbolicLink(const QString& path) const;
+    // The names of the symbolic links in the folder, read in one listing; nullopt when the
+    // folder cannot be read. Never remembered.
+    std::optional<QSet<QString>> symbolicLinksIn(const QString& folder) const;
     // The folder's entries, hidden ones included, in the order the folder gives them; entries
     // that do not exist (broken links) are left out. Recursive: every folder is replaced by its
     // own entries, and each real folder (device and inode) is entered once, so links that
