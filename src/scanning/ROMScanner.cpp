@@ -439,11 +439,20 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
         QFuture<DirectoryEnumeration> enumeration;
     };
     const QList<SystemEntry>& systems = systemTable();
+    const FileSystem* files = environment.files;
+    // The root is read off the GUI thread: it may be a slow share.
+    const QFuture<QList<QStringList>> finding = QtConcurrent::run([root, files] {
+        QList<QStringList> found;
+        for (const SystemEntry& system : systemTable())
+            found.append(findAllFoldersCaseInsensitive(root, system.folder, *files));
+        return found;
+    });
+    const QList<QStringList> foldersBySystem = co_await finding;
     QList<QList<Walk>> walks;
     walks.reserve(systems.size());
-    const FileSystem* files = environment.files;
-    for (const SystemEntry& system : systems) {
-        QStringList folders = findAllFoldersCaseInsensitive(root, system.folder, *files);
+    for (qsizetype i = 0; i < systems.size(); ++i) {
+        const SystemEntry& system = systems[i];
+        QStringList folders = foldersBySystem[i];
         const bool onDisk = !folders.isEmpty();
         if (!onDisk)
             folders.append(system.folder); // walked anyway, so the report names it absent
