@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Game.h"
+#include "library/EnrichmentLedger.h"
+#include "library/IncrementalRescan.h"
 #include "library/LibraryEnvironment.h"
 #include "library/QueuedScan.h"
 #include "scanning/SHA1Calculator.h"
@@ -8,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -59,8 +62,17 @@ class LibraryRescanPipeline : public QObject {
     void scanEnded();
 
   private:
+    // The changed part of a scan, enriched and merged with the library games it pairs with.
+    struct Merged {
+        IncrementalRescan::Split split;
+        QList<Game> games;
+        QList<qsizetype> places; // of `games`, ascending
+        QSet<QString> scannedROMs;
+        EnrichmentLedger::Pass pass;
+    };
+
     QCoro::Task<> runScan();
-    QCoro::Task<QList<Game>> mergeWithExisting(QList<Game> scanned);
+    QCoro::Task<Merged> mergeWithExisting(QList<Game> scanned, QList<Game> library);
 
     const LibraryEnvironment& m_env;
     LibraryStore& m_store;
