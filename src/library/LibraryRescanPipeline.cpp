@@ -178,6 +178,9 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         co_return;
     consoleLine(QStringLiteral("🔗 After merge with existing: %1 games")
                     .arg(merged.games.size() + merged.split.keptCount));
+    AppLog::scanner().info(QStringLiteral("♻️ %1 unchanged games kept as they are, %2 merged again")
+                               .arg(merged.split.keptCount)
+                               .arg(merged.games.size()));
 
     QCoro::Task<LibraryPruneStep::Result> pruning =
         m_prune.prune(merged.games, merged.scannedROMs, scan.report, merged.split.keptCount);
