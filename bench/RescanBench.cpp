@@ -10,6 +10,7 @@
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "library/GameLibraryManager.h"
+#include "platform/MemoryTuning.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMHashCache.h"
 
@@ -190,6 +191,7 @@ BENCHMARK(BM_RescanAfterNewROM)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
+    MemoryTuning::keepLargeBlocksForReuse(); // as the program does
     const QString home = RomTreeFixture::useThrowAwayHome();
     QCoreApplication app(argc, argv);
     AppPrefs::useSettingsFile(home + QStringLiteral("/prefs.conf"));
