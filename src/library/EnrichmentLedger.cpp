@@ -28,27 +28,37 @@ EnrichmentLedger::Pass EnrichmentLedger::begin(quint64 generation) const
     return pass;
 }
 
-void EnrichmentLedger::record(const Pass& pass, const QList<Game>& games, const QList<Game>& notEnriched)
+void EnrichmentLedger::record(Pass pass)
 {
+    for (auto it = pass.m_stamps.constBegin(); it != pass.m_stamps.constEnd(); ++it)
+        m_stamps.insert(it.key(), it.value());
+    // Another catalogue: what was known before no longer holds.
     if (!m_hasRecords || pass.m_generation != m_generation) {
         m_fingerprints.clear();
         m_generation = pass.m_generation;
         m_hasRecords = true;
     }
-    for (auto it = pass.m_stamps.constBegin(); it != pass.m_stamps.constEnd(); ++it)
-        m_stamps.insert(it.key(), it.value());
-    m_fingerprints.reserve(m_fingerprints.size() + games.size());
-    for (const Game& game : notEnriched)
-        m_fingerprints.remove(game.id);
-    for (const Game& game : games)
-        m_fingerprints.insert(game.id, fingerprint(game));
+    for (const QUuid& id : std::as_const(pass.m_notEnriched))
+        m_fingerprints.remove(id);
+    // Dropping what is known of other games is always safe (they are enriched again), so a pass
+    // over most of the library replaces the fingerprints rather than inserting one by one.
+    if (pass.m_enriched.size() >= m_fingerprints.size()) {
+        m_fingerprints = std::move(pass.m_enriched);
+        return;
+    }
+    for (auto it = pass.m_enriched.constBegin(); it != pass.m_enriched.constEnd(); ++it)
+        m_fingerprints.insert(it.key(), it.value());
 }
 
-void EnrichmentLedger::forget()
+void EnrichmentLedger::Pass::noteEnriched(const Game& game)
 {
-    m_hasRecords = false;
-    m_stamps.clear();
-    m_fingerprints.clear();
+    m_enriched.insert(game.id, fingerprint(game));
+}
+
+void EnrichmentLedger::Pass::noteNotEnriched(const Game& game)
+{
+    m_enriched.remove(game.id);
+    m_notEnriched.append(game.id);
 }
 
 bool EnrichmentLedger::Pass::enrichedAlready(const Game& game)

@@ -32,7 +32,10 @@ class EnrichmentLedger {
         bool enrichedAlready(const Game& game);
         // Stamps the folder of a game about to be enriched (before its file is read).
         void stampFolderOf(const Game& game);
-        void setGeneration(quint64 generation) { m_generation = generation; }
+        // `game` left the pass enriched (or in the form the enrichment of its inputs gives).
+        void noteEnriched(const Game& game);
+        // `game` left the pass without being enriched, whatever was known of it before.
+        void noteNotEnriched(const Game& game);
 
       private:
         friend class EnrichmentLedger;
@@ -44,15 +47,15 @@ class EnrichmentLedger {
         QHash<QString, Stamp> m_recordedStamps;
         QHash<QUuid, size_t> m_fingerprints;
         QHash<QString, Stamp> m_stamps; // taken during this pass
+        QHash<QUuid, size_t> m_enriched;
+        QList<QUuid> m_notEnriched;
     };
 
     explicit EnrichmentLedger(Stamper stamper = stampOnDisk);
 
     Pass begin(quint64 generation) const;
-    // `games` left the pass enriched (or in the form the enrichment of their inputs gives);
-    // `notEnriched` did not, whatever was known of them before.
-    void record(const Pass& pass, const QList<Game>& games, const QList<Game>& notEnriched = {});
-    void forget();
+    // Learns what the pass noted. Cheap: the fingerprints were taken by the pass.
+    void record(Pass pass);
 
     // The fields the enrichment reads and fills, hashed.
     static size_t fingerprint(const Game& game);

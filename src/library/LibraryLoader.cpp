@@ -361,12 +361,14 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
                 pass.stampFolderOf(game);
             QtConcurrent::blockingMap(games.begin(), games.end(),
                                       [metadata](Game& game) { game = metadata->enrich(game); });
+            for (const Game& game : std::as_const(games))
+                pass.noteEnriched(game);
             return Enriched{std::move(games), std::move(pass)};
         });
     Enriched enriched = co_await enriching;
     if (!self)
         co_return {};
-    m_enrichmentLedger.record(enriched.second, enriched.first);
+    m_enrichmentLedger.record(std::move(enriched.second));
     co_return std::move(enriched.first);
 }
 

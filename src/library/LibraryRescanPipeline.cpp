@@ -173,7 +173,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     postScanProgress(0.5, QStringLiteral("Elaborazione metadati..."));
 
     QCoro::Task<Merged> merging = mergeWithExisting(std::move(scan.games), baseline);
-    const Merged merged = co_await std::move(merging);
+    Merged merged = co_await std::move(merging);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("🔗 After merge with existing: %1 games")
@@ -192,9 +192,11 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     setScanState(true, 0.7, QStringLiteral("Finalizzazione..."));
     consoleLine(QStringLiteral("📊 Progress: 70% - Finalizzazione..."));
-    QFuture<IncrementalRescan::Assembled> assembling =
-        QtConcurrent::run(&m_background, [baseline, split = merged.split, pruned = pruned.games,
-                                          places = merged.places, games = merged.games] {
+    using Assembled = std::pair<IncrementalRescan::Assembled, EnrichmentLedger::Pass>;
+    QFuture<Assembled> assembling = QtConcurrent::run(
+        &m_background,
+        [baseline, split = merged.split, pruned = pruned.games, places = merged.places, games = merged.games,
+         scannedROMs = merged.scannedROMs, pass = std::move(merged.pass)]() mutable {
             // Removal goes by id: the kept games are those of the merged list whose id is left.
             QList<qsizetype> keptPlaces;
             keptPlaces.reserve(pruned.size());
@@ -204,21 +206,26 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
                     ++k;
                 }
             }
-            return IncrementalRescan::assemble(baseline, split, pruned, keptPlaces);
+            IncrementalRescan::Assembled assembled =
+                IncrementalRescan::assemble(baseline, split, pruned, keptPlaces);
+            // The rebuilt games come out as the enrichment of their inputs gives them; games that
+            // were not scanned were not enriched.
+            for (const qsizetype i : std::as_const(assembled.rebuilt)) {
+                const Game& game = assembled.games[i];
+                if (scannedROMs.contains(game.rom))
+                    pass.noteEnriched(game);
+                else
+                    pass.noteNotEnriched(game);
+            }
+            return Assembled{std::move(assembled), std::move(pass)};
         });
-    const IncrementalRescan::Assembled assembled = co_await assembling;
+    Assembled assembled = co_await assembling;
     if (!self)
         co_return;
-    const QList<Game>& processed = assembled.games;
+    const QList<Game>& processed = assembled.first.games;
     consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
     postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
-
-    // What the rebuilt games were enriched from; games that were not scanned were not enriched.
-    QList<Game> enriched;
-    QList<Game> notEnriched;
-    for (const qsizetype i : assembled.rebuilt)
-        (merged.scannedROMs.contains(processed[i].rom) ? enriched : notEnriched).append(processed[i]);
-    m_loader.enrichmentLedger().record(merged.pass, enriched, notEnriched);
+    m_loader.enrichmentLedger().record(std::move(assembled.second));
 
     // Nothing edited during the scan (the list still shares the baseline's data): the processed
     // list is the result as it is, already in normal form.
