@@ -25,8 +25,10 @@ class LibraryStore;
 
 // The rescan of the ROM root into the library: the cache manifest's fast path, or the load,
 // the scan, the merge with the library and the catalogue, the prune step, the normal form and
-// the commit against edits made while it ran, then the new manifest. Also whether anything is
-// there to scan, and the pass that fills in missing ROM digests. GUI thread.
+// the commit against edits made while it ran, then the new manifest. Merge, catalogue, prune and
+// normal form see only what changed: unchanged games already enriched pass through as they are
+// (see IncrementalRescan). Also whether anything is there to scan, and the pass that fills in
+// missing ROM digests. GUI thread; the list work runs on `background`.
 class LibraryRescanPipeline : public QObject {
     Q_OBJECT
   public:
