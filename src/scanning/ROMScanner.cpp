@@ -388,19 +388,20 @@ std::optional<QString> resolveVideoPath(const QString& romPath, const QString& s
     return findVideo(romPath, systemFolder, AppPrefs::romRootPath(), media);
 }
 
-QHash<QString, Game> reusableGamesByPath(const QList<Game>& games)
+GamesByPath reusableGamesByPath(const QList<Game>& games)
 {
-    QHash<QString, Game> byPath;
+    GamesByPath byPath;
+    byPath.reserve(games.size());
     for (const Game& game : games) {
         const bool plain = !game.variants || game.variants->isEmpty() ||
                            (game.variants->size() == 1 && game.variants->first().rom == game.rom);
         if (plain)
-            byPath.insert(game.rom, game);
+            byPath.insert(game.rom, &game);
     }
     return byPath;
 }
 
-QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& existingGamesByPath,
+QList<Game> scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
                       const QList<FileSystem::Stamp>& stamps)
 {
@@ -419,7 +420,7 @@ QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& exis
         const std::optional<FileSystem::Stamp> stamp =
             k <= stamps.size() ? std::optional(stamps[k - 1]) : std::nullopt;
         if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(path, stamp))
-            games.push_back(&*known);
+            games.push_back(*known);
         else if (auto game = buildGame(path, root, media, hashing))
             games.push_back(&built.emplace_back(std::move(*game)));
 
@@ -508,7 +509,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
     co_return result;
 }
 
-QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QString, Game> existingGamesByPath,
+QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment)
 {
     QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment);
@@ -531,7 +532,7 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QStri
                              std::move(collection.undecodableNames)};
 }
 
-QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> existingGamesByPath,
+QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesByPath,
                                                       ScanEnvironment environment)
 {
     AppEventBus::post(
