@@ -197,24 +197,42 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
             QStringLiteral("Library.json sospettosamente piccolo (%1 bytes)").arg(read.size));
     consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(read.games->size()));
 
-    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(*read.games);
-    const QList<Game> processed = co_await std::move(processing);
+    const QList<Game> decoded = *std::move(read.games);
+    read.games.reset();
+    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(decoded);
+    QList<Game> processed = co_await std::move(processing);
     if (!self)
         co_return;
-    QCoro::Task<QList<Game>> enriching = enrichAll(processed);
-    const QList<Game> enriched = co_await std::move(enriching);
+    QCoro::Task<QList<Game>> enriching = enrichAll(std::move(processed));
+    QList<Game> enriched = co_await std::move(enriching);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
-    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(enriched));
+    const QList<Game> reconciled =
+        m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(std::exchange(enriched, {})));
 
     m_store.saveDebounced();
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
-    m_store.setGames(LibraryRescanCommit::reconcile(baseline, reconciled, m_store.games()));
+    // Edits made since the load began, and while this runs, are carried into the list installed.
+    QCoro::Task<quint64> installing = m_store.installFromAsync(
+        [baseline, reconciled](const QList<Game>& current) {
+            return LibraryRescanCommit::reconcile(baseline, reconciled, current);
+        },
+        m_background, false);
+    const quint64 installed = co_await std::move(installing);
+    if (!self)
+        co_return;
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
-    if (readFile)
-        m_state.recordDiskState(*readFile, m_state.listVersion(), sameRecords(*read.games, m_store.games()));
+    if (readFile) {
+        QFuture<bool> comparing = QtConcurrent::run(
+            &m_background, [decoded, games = m_store.games()] { return sameRecords(decoded, games); });
+        const bool exact = co_await comparing;
+        if (!self)
+            co_return;
+        if (m_state.listVersion() == installed)
+            m_state.recordDiskState(*readFile, installed, exact);
+    }
     consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
     m_store.setCacheWarm(true);
     consoleLine(QStringLiteral("✅ UI refresh triggered"));
@@ -331,9 +349,14 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
 
     QElapsedTimer sorting;
     sorting.start();
-    std::stable_sort(games.begin(), games.end(),
-                     [](const Game& a, const Game& b) { return a.titolo < b.titolo; });
-    games = LibraryNormalizer::deduplicateAESCD(games);
+    QFuture<QList<Game>> ordering = QtConcurrent::run(&m_background, [games = std::move(games)]() mutable {
+        std::stable_sort(games.begin(), games.end(),
+                         [](const Game& a, const Game& b) { return a.titolo < b.titolo; });
+        return LibraryNormalizer::deduplicateAESCD(games);
+    });
+    games = co_await ordering;
+    if (!self)
+        co_return {};
     consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(games.size()) +
                 seconds(sorting) + QStringLiteral("s"));
     consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +

@@ -9,7 +9,6 @@
 #include "library/CacheManifestService.h"
 #include "library/GameMergeRules.h"
 #include "library/LibraryLoader.h"
-#include "library/LibraryNormalizer.h"
 #include "library/LibraryPruneStep.h"
 #include "library/LibraryReporting.h"
 #include "library/LibraryRescanCommit.h"
@@ -189,18 +188,14 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     setScanState(true, 0.7, QStringLiteral("Finalizzazione..."));
     consoleLine(QStringLiteral("📊 Progress: 70% - Finalizzazione..."));
-    const QList<Game> processed =
-        LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(pruned.games));
-    consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
     postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
 
-    // Nothing edited during the scan (the list still shares the baseline's data): the processed
-    // list is the result as it is, already in normal form.
-    const QList<Game>& current = m_store.games();
-    if (current.constData() == baseline.constData() && current.size() == baseline.size())
-        m_store.installNormalized(processed, true);
-    else
-        applyScanResults(LibraryRescanCommit::reconcile(baseline, processed, current));
+    // Normalised, reconciled with the edits made during the scan and installed in one step.
+    QCoro::Task<quint64> committing =
+        m_store.installFromAsync(LibraryRescanCommit::committer(baseline, pruned.games), m_background, true);
+    co_await std::move(committing);
+    if (!self)
+        co_return;
     consoleLine(
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
 
@@ -232,7 +227,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     setScanState(false, 1.0, status);
     consoleLine(QStringLiteral("📊 Progress: 100% - Completato!"));
     postScanProgress(1.0, QStringLiteral("Completa"), true);
-    consoleLine(QStringLiteral("🎮 Loaded %1 unique games into library").arg(processed.size()));
+    consoleLine(QStringLiteral("🎮 Loaded %1 unique games into library").arg(m_store.games().size()));
     consoleLine(QStringLiteral("⏱️ scanROMsAsync finished in %1 ms; games=%2")
                     .arg(total.elapsed())
                     .arg(m_store.games().size()));

@@ -114,6 +114,11 @@ void LibraryStore::replaceAll(const QList<Game>& games, bool persist)
 void LibraryStore::installNormalized(const QList<Game>& games, bool persist)
 {
     replaceList(games);
+    afterScanResult(persist);
+}
+
+void LibraryStore::afterScanResult(bool persist)
+{
     if (persist)
         saveDebounced();
     consoleLine(QStringLiteral("🎮 replaceAll loaded %1 unique games into library").arg(m_games.size()));
@@ -124,6 +129,33 @@ void LibraryStore::installNormalized(const QList<Game>& games, bool persist)
 void LibraryStore::setGames(const QList<Game>& games)
 {
     replaceList(games);
+}
+
+QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult)
+{
+    QPointer<LibraryStore> self(this);
+    struct Made {
+        QList<Game> games;
+        GameListChange change;
+    };
+    for (;;) {
+        const quint64 version = m_state.listVersion();
+        QFuture<Made> making = QtConcurrent::run(&pool, [make, current = m_games] {
+            Made made{make(current), {}};
+            made.change = GameListChange::between(current, made.games);
+            return made;
+        });
+        Made made = co_await making;
+        if (!self)
+            co_return quint64{0};
+        if (m_state.listVersion() != version)
+            continue; // edited meanwhile: made again from the newer list
+        m_games = std::move(made.games);
+        announce(made.change);
+        if (scanResult)
+            afterScanResult(true);
+        co_return m_state.listVersion();
+    }
 }
 
 qint64 LibraryStore::resetStats(qint64 playtimeUnderSeconds)
@@ -332,10 +364,15 @@ void LibraryStore::runDebouncedSave()
     const quint64 generation = m_saveGeneration;
     QPointer<LibraryStore> self(this);
     [](QPointer<LibraryStore> self, quint64 generation) -> QCoro::Task<> {
-        QCoro::Task<> saving = self->saveGamesAsync();
-        co_await std::move(saving);
-        if (!self)
-            co_return;
+        // A save of the very list the file holds (a load that changed nothing) would write the
+        // same text again.
+        if (self->m_libraryWritesBlocked ||
+            !self->m_state.diskHoldsExactlyCurrentList(self->m_env.libraryPath)) {
+            QCoro::Task<> saving = self->saveGamesAsync();
+            co_await std::move(saving);
+            if (!self)
+                co_return;
+        }
         if (self->m_saveGeneration == generation && !self->m_saveDebounce.isScheduled())
             self->m_saveIsPending = false;
         emit self->saveFinished();
