@@ -208,8 +208,10 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
-    const QList<Game> reconciled =
-        m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(std::exchange(enriched, {})));
+    QCoro::Task<QList<Game>> reconciling = reconcileSharedAsync(std::exchange(enriched, {}));
+    const QList<Game> reconciled = co_await std::move(reconciling);
+    if (!self)
+        co_return;
 
     m_store.saveDebounced();
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
@@ -271,22 +273,49 @@ bool LibraryLoader::diskHoldsTheListInMemory() const
 QCoro::Task<> LibraryLoader::keepLoadedList()
 {
     QPointer<LibraryLoader> self(this);
-    const QList<Game>& games = m_store.games();
+    const QList<Game> games = m_store.games();
     consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
     consoleLine(QStringLiteral("✅ Library.json unchanged since it was last read or written: keeping %1 games")
                     .arg(games.size()));
     postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
-    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
-    const auto syncedFieldsDiffer = [](const Game& a, const Game& b) {
-        return a.id != b.id || a.favorite != b.favorite || a.openCount != b.openCount ||
-               a.totalPlayTimeSeconds != b.totalPlayTimeSeconds || a.lastOpened != b.lastOpened;
+    const auto syncedFieldsChanged = [](const QList<Game>& before, const QList<Game>& after) {
+        if (before.size() != after.size())
+            return true;
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            const Game& a = before[i];
+            const Game& b = after[i];
+            if (a.id != b.id || a.favorite != b.favorite || a.openCount != b.openCount ||
+                a.totalPlayTimeSeconds != b.totalPlayTimeSeconds || a.lastOpened != b.lastOpened)
+                return true;
+        }
+        return false;
     };
-    bool changed = reconciled.size() != games.size();
-    for (qsizetype i = 0; !changed && i < reconciled.size(); ++i)
-        changed = syncedFieldsDiffer(reconciled[i], games[i]);
-    if (changed) {
-        m_store.setGames(reconciled);
-        m_store.saveDebounced();
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
+    if (!steps.apply) {
+        const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
+        if (syncedFieldsChanged(games, reconciled)) {
+            m_store.setGames(reconciled);
+            m_store.saveDebounced();
+        }
+    } else {
+        // Brought into line off the GUI thread; a list that changes is made again from the list
+        // in memory when it is installed, so edits made meanwhile stay.
+        QFuture<bool> checking =
+            QtConcurrent::run(&m_background, [apply = steps.apply, games, syncedFieldsChanged] {
+                return syncedFieldsChanged(games, apply(games));
+            });
+        const bool changed = co_await checking;
+        if (!self)
+            co_return;
+        if (changed) {
+            QCoro::Task<quint64> installing = m_store.installFromAsync(steps.apply, m_background, false);
+            co_await std::move(installing);
+            if (!self)
+                co_return;
+            m_store.saveDebounced();
+        }
+        if (steps.finish)
+            steps.finish();
     }
     m_store.setCacheWarm(true);
     // The systems found for this very list still hold.
@@ -362,6 +391,22 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +
                 QStringLiteral("s"));
     co_return games;
+}
+
+QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
+{
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
+    if (!steps.apply)
+        co_return m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
+    QPointer<LibraryLoader> self(this);
+    QFuture<QList<Game>> applying = QtConcurrent::run(
+        &m_background, [apply = steps.apply, games = std::move(games)] { return apply(games); });
+    QList<Game> reconciled = co_await applying;
+    if (!self)
+        co_return {};
+    if (steps.finish)
+        steps.finish();
+    co_return reconciled;
 }
 
 QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)

@@ -275,12 +275,27 @@ void LibraryStore::setCompleted(bool completed, const QUuid& id)
                 LibraryReporting::boolText(completed));
 }
 
-void LibraryStore::reconcileStatsFromCloud()
+void LibraryStore::reconcileStatsFromCloud(QThreadPool* pool)
 {
     if (!m_isCacheWarm)
         return;
-    replaceList(m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(m_games)));
-    saveDebounced();
+    const LibrarySyncHooks::Reconciliation steps =
+        pool ? m_env.sync.prepareReconcile() : LibrarySyncHooks::Reconciliation{};
+    if (!steps.apply) {
+        replaceList(m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(m_games)));
+        saveDebounced();
+        return;
+    }
+    [](QPointer<LibraryStore> self, LibrarySyncHooks::Reconciliation steps,
+       QThreadPool* pool) -> QCoro::Task<> {
+        QCoro::Task<quint64> installing = self->installFromAsync(steps.apply, *pool, false);
+        co_await std::move(installing);
+        if (!self)
+            co_return;
+        if (steps.finish)
+            steps.finish();
+        self->saveDebounced();
+    }(QPointer<LibraryStore>(this), steps, pool);
 }
 
 QCoro::Task<int> LibraryStore::storeDigestsAsync(SHA1Calculator::BatchResult result)

@@ -55,7 +55,8 @@ class LibraryStore : public QObject {
     void updateNote(const QUuid& id, const QString& text);
     void setFavorite(bool favorite, const QUuid& id);
     void setCompleted(bool completed, const QUuid& id);
-    void reconcileStatsFromCloud();
+    // With a `pool` the long part runs there, and the list is installed in one step.
+    void reconcileStatsFromCloud(QThreadPool* pool = nullptr);
     // Stores digests by game id and saves when any game took one; returns how many games got
     // their ROM digest.
     QCoro::Task<int> storeDigestsAsync(SHA1Calculator::BatchResult result);

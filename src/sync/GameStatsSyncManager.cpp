@@ -134,6 +134,17 @@ QList<Game> GameStatsSyncManager::reconcile(const QList<Game>& games)
     return StatsSyncLogic::apply(games, view);
 }
 
+std::optional<GameStatsSyncManager::Prepared> GameStatsSyncManager::prepareReconcile()
+{
+    const Coordinator::LoadResult loaded = coordinator().load();
+    if (!loaded.loaded)
+        return Prepared{true, {}};
+    if (!coordinator().foundOnDisk())
+        return std::nullopt;
+    AppPrefs::setValue(bootstrappedKey, true);
+    return Prepared{false, StatsMerge::visible(combinedWith(loaded.store, peerInputs()))};
+}
+
 void GameStatsSyncManager::clearStats(const QList<Game>& games)
 {
     QSet<QString> keys;
