@@ -140,6 +140,9 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_return;
     }
 
+    // The catalogue loads while the file is read and checked: the enrichment needs it next.
+    m_env.metadataCatalog().loadIfNeeded();
+
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
@@ -290,7 +293,7 @@ QCoro::Task<> LibraryLoader::keepLoadedList()
         }
         return false;
     };
-    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
     if (!steps.apply) {
         const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
         if (syncedFieldsChanged(games, reconciled)) {
@@ -395,7 +398,7 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
 
 QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
 {
-    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
     if (!steps.apply)
         co_return m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
     QPointer<LibraryLoader> self(this);

@@ -32,8 +32,9 @@ LibrarySyncHooks LibrarySyncHooks::standard()
     hooks.reconcileFavorites = [](const QList<Game>& games) {
         return GameFavoritesSyncManager::reconcile(games);
     };
-    hooks.prepareReconcile = [] {
-        const std::optional<GameStatsSyncManager::Prepared> stats = GameStatsSyncManager::prepareReconcile();
+    hooks.prepareReconcile = [](const QList<Game>& games) {
+        const std::optional<GameStatsSyncManager::Prepared> stats =
+            GameStatsSyncManager::prepareReconcile(games);
         if (!stats)
             return Reconciliation{}; // the statistics are seeded from the list first
         const auto favorites = std::make_shared<const GameFavoritesSyncManager::Prepared>(

@@ -379,7 +379,7 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
     QSemaphore gate;
     std::atomic<bool> offTheGuiThread = true;
     QList<bool> finishedOnTheGuiThread;
-    env.sync.prepareReconcile = [&] {
+    env.sync.prepareReconcile = [&](const QList<Game>&) {
         LibrarySyncHooks::Reconciliation steps;
         steps.apply = [&](const QList<Game>& games) {
             offTheGuiThread = offTheGuiThread && QThread::currentThread() != qApp->thread();
