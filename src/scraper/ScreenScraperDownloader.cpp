@@ -1,0 +1,483 @@
+#include "scraper/ScreenScraperDownloader.h"
+
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "core/ConsoleType.h"
+#include "core/FileSystemActor.h"
+#include "installing/CancelToken.h"
+#include "installing/OffThread.h"
+#include "installing/TaskCancelled.h"
+#include "library/GameFields.h"
+#include "library/GameLibraryManager.h"
+#include "media/CoverResolver.h"
+#include "platform/LocalFileSystem.h"
+#include "scraper/ApplyInfoUpdate.h"
+#include "scraper/ExistingMediaDetector.h"
+#include "scraper/ScreenScraperAPI.h"
+#include "scraper/ScreenScraperError.h"
+#include "scraper/ScreenScraperMediaPipeline.h"
+#include "scraper/ScreenScraperSystemMapper.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString cancelledText = QStringLiteral("Cancelled");
+const QString cancelledByUserText = QStringLiteral("Cancelled by user");
+const QString noRomRootText = QStringLiteral("ROM root path not configured. Please set it in Settings.");
+// The system id searched when the mapper knows none for the game's system.
+constexpr int fallbackSystemID = 75;
+
+// The requested types in declaration order, so that runs handle them the same way each time.
+QList<SSMediaType> inOrder(const QSet<SSMediaType>& types)
+{
+    QList<SSMediaType> ordered;
+    for (SSMediaType type : SSMediaTypes::allCases())
+        if (types.contains(type))
+            ordered.append(type);
+    return ordered;
+}
+
+bool isBoxArt(SSMediaType type)
+{
+    return type == SSMediaType::boxFront || type == SSMediaType::box3D;
+}
+
+// Puts a media file present for the game into the record's field for it, if the type has one.
+void applyMediaPath(Game& game, SSMediaType type, const QString& path)
+{
+    if (isBoxArt(type))
+        game.immagine = path;
+    else if (type == SSMediaType::video)
+        game.video = path;
+}
+
+// Why a game failed, as its entry shows it.
+struct Failure {
+    QString text;
+    std::optional<ScreenScraperError::Kind> reason;
+
+    static Failure of(const ScreenScraperError& error) { return {error.description(), error.kind()}; }
+    static Failure of(ScreenScraperError::Kind kind, const QString& payload = {})
+    {
+        return of(ScreenScraperError(kind, payload));
+    }
+};
+
+} // namespace
+
+// The state of one run. Games hold it, not the downloader, so a run outlives a released downloader.
+struct ScreenScraperDownloader::Run {
+    QPointer<GameLibraryManager> library;
+    int maxConcurrentDownloads = 0;
+    Environment environment;
+    ScreenScraperDownloadOptions options;
+    ProgressCallback callback;
+    QList<Game> games;
+    CancelToken cancelToken;
+    bool cancelled = false;
+    qsizetype next = 0; // the list position of the next game to start
+    std::shared_ptr<ExistingMediaDetector> detector;
+
+    // One entry per game id, in the order the ids first appear in the list.
+    QList<GameDownloadProgress> entries;
+    QHash<QUuid, qsizetype> rows;
+    // Rows changed since the last report sent.
+    std::vector<bool> dirty;
+    QList<qsizetype> dirtyRows;
+    int completed = 0;
+    int failed = 0;
+    int cancelledCount = 0;
+    std::optional<Clock::time_point> lastReport;
+
+    static QCoro::Task<ScreenScraperRunState> execute(std::shared_ptr<Run> run);
+    static QCoro::Task<> worker(std::shared_ptr<Run> run);
+    static QCoro::Task<> downloadForGame(std::shared_ptr<Run> run, Game game);
+    static QCoro::Task<> scrape(std::shared_ptr<Run> run, Game game);
+
+    void cancel();
+
+    OverallProgress totals() const
+    {
+        return OverallProgress::fromCounts(int(entries.size()), completed, failed, cancelledCount);
+    }
+    ScreenScraperRunState state() const { return {totals(), entries}; }
+
+    void markDirty(qsizetype row)
+    {
+        if (dirty[size_t(row)])
+            return;
+        dirty[size_t(row)] = true;
+        dirtyRows.append(row);
+    }
+    int* counterOf(DownloadStatus::Kind kind)
+    {
+        switch (kind) {
+        case DownloadStatus::Kind::completed:
+            return &completed;
+        case DownloadStatus::Kind::failed:
+            return &failed;
+        case DownloadStatus::Kind::cancelled:
+            return &cancelledCount;
+        case DownloadStatus::Kind::pending:
+        case DownloadStatus::Kind::searching:
+        case DownloadStatus::Kind::downloading:
+            break;
+        }
+        return nullptr;
+    }
+    // Replaces a row's entry, keeping the totals in step with the statuses.
+    void store(qsizetype row, GameDownloadProgress entry)
+    {
+        if (int* counter = counterOf(entries[row].status.kind()))
+            --*counter;
+        if (int* counter = counterOf(entry.status.kind()))
+            ++*counter;
+        entries[row] = std::move(entry);
+        markDirty(row);
+    }
+    // A new status and error text for the game's row; the rest of the entry stays.
+    void setStatus(const QUuid& id, DownloadStatus status, std::optional<QString> error = std::nullopt)
+    {
+        const auto row = rows.constFind(id);
+        if (row == rows.constEnd())
+            return;
+        GameDownloadProgress entry = entries[*row];
+        entry.status = std::move(status);
+        entry.error = std::move(error);
+        store(*row, std::move(entry));
+    }
+    void fail(const QUuid& id, const Failure& failure)
+    {
+        setStatus(id, DownloadStatus::failed(failure.text, failure.reason), failure.text);
+        notify(false);
+    }
+    void stopCancelled(const QUuid& id)
+    {
+        setStatus(id, DownloadStatus::cancelled(), cancelledText);
+        notify(false);
+    }
+
+    // Sends the totals and the rows changed since the last report. A report that is not forced
+    // waits for the throttle interval; its changes then go with the next one.
+    void notify(bool force)
+    {
+        if (!callback)
+            return;
+        const Clock::time_point now = environment.now();
+        if (!force && lastReport && now - *lastReport < notifyThrottleInterval)
+            return;
+        lastReport = now;
+        ScreenScraperProgressReport report;
+        report.overall = totals();
+        std::sort(dirtyRows.begin(), dirtyRows.end());
+        report.changed.reserve(dirtyRows.size());
+        for (qsizetype row : std::as_const(dirtyRows)) {
+            report.changed.append({row, entries[row]});
+            dirty[size_t(row)] = false;
+        }
+        dirtyRows.clear();
+        // A copy: the receiver may start another report (by cancelling) while this one is delivered.
+        const ProgressCallback receiver = callback;
+        receiver(report);
+    }
+
+    // The library's copy of the game with the run's results merged in, stored on the GUI thread
+    // in one step, so no edit made meanwhile is lost: media paths only where the library still
+    // holds the value the run started from, metadata filled against the library's values.
+    void writeBack(const Game& original, const Game& working, const std::optional<GameInfoUpdate>& info) const
+    {
+        if (!library)
+            return;
+        const std::optional<Game> current = library->game(original.id);
+        if (!current)
+            return;
+        Game merged = *current;
+        if (working.immagine != original.immagine && current->immagine == original.immagine)
+            merged.immagine = working.immagine;
+        if (working.video != original.video && current->video == original.video)
+            merged.video = working.video;
+        if (info)
+            applyInfoUpdate(merged, *info);
+        if (GameFields::anyDiffers(*current, merged))
+            library->update(merged);
+    }
+};
+
+ScreenScraperDownloader::ScreenScraperDownloader(GameLibraryManager* libraryManager,
+                                                 int maxConcurrentDownloads, QObject* parent)
+    : ScreenScraperDownloader(libraryManager, maxConcurrentDownloads, Environment(), parent)
+{
+}
+
+ScreenScraperDownloader::ScreenScraperDownloader(GameLibraryManager* libraryManager,
+                                                 int maxConcurrentDownloads, Environment environment,
+                                                 QObject* parent)
+    : QObject(parent), m_library(libraryManager), m_maxConcurrentDownloads(maxConcurrentDownloads),
+      m_environment(std::move(environment))
+{
+    if (!m_environment.api)
+        m_environment.api = ScreenScraperAPI::create();
+    if (!m_environment.now)
+        m_environment.now = [] { return Clock::now(); };
+    if (!m_environment.fileSystem)
+        m_environment.fileSystem = &LocalFileSystem::shared();
+}
+
+ScreenScraperDownloader::~ScreenScraperDownloader() = default;
+
+QCoro::Task<ScreenScraperRunState>
+ScreenScraperDownloader::downloadForGames(QList<Game> games, ScreenScraperDownloadOptions options,
+                                          ProgressCallback progressCallback)
+{
+    auto run = std::make_shared<Run>();
+    run->library = m_library;
+    run->maxConcurrentDownloads = m_maxConcurrentDownloads;
+    run->environment = m_environment;
+    run->options = std::move(options);
+    run->callback = std::move(progressCallback);
+    run->games = std::move(games);
+    m_run = run;
+    return Run::execute(std::move(run));
+}
+
+void ScreenScraperDownloader::cancel()
+{
+    if (m_run)
+        m_run->cancel();
+}
+
+void ScreenScraperDownloader::Run::cancel()
+{
+    cancelled = true;
+    cancelToken.cancel();
+    for (qsizetype row = 0; row < entries.size(); ++row) {
+        const DownloadStatus::Kind kind = entries[row].status.kind();
+        if (kind == DownloadStatus::Kind::completed || kind == DownloadStatus::Kind::failed)
+            continue;
+        GameDownloadProgress entry = entries[row];
+        entry.status = DownloadStatus::cancelled();
+        entry.error = cancelledByUserText;
+        store(row, std::move(entry));
+    }
+    notify(true);
+}
+
+QCoro::Task<ScreenScraperRunState> ScreenScraperDownloader::Run::execute(std::shared_ptr<Run> run)
+{
+    run->detector = std::make_shared<ExistingMediaDetector>(*run->environment.fileSystem);
+    for (const Game& game : std::as_const(run->games)) {
+        GameDownloadProgress entry;
+        entry.game = game;
+        const auto known = run->rows.constFind(game.id);
+        if (known != run->rows.constEnd()) {
+            run->entries[*known] = entry;
+            continue;
+        }
+        run->rows.insert(game.id, run->entries.size());
+        run->entries.append(entry);
+    }
+    run->dirty.assign(size_t(run->entries.size()), false);
+    for (qsizetype row = 0; row < run->entries.size(); ++row)
+        run->markDirty(row);
+    run->notify(true);
+
+    std::vector<QCoro::Task<>> workers;
+    const qsizetype inFlight =
+        std::min<qsizetype>(std::max(run->maxConcurrentDownloads, 0), run->games.size());
+    for (qsizetype i = 0; i < inFlight; ++i)
+        workers.push_back(worker(run));
+    for (QCoro::Task<>& running : workers)
+        co_await std::move(running);
+
+    if (run->library) {
+        auto saving = run->library->saveGamesAsync();
+        co_await std::move(saving);
+    }
+    run->notify(true);
+    co_return run->state();
+}
+
+QCoro::Task<> ScreenScraperDownloader::Run::worker(std::shared_ptr<Run> run)
+{
+    while (!run->cancelled && run->next < run->games.size()) {
+        const Game game = run->games[run->next++];
+        auto scraping = downloadForGame(run, game);
+        co_await std::move(scraping);
+    }
+}
+
+QCoro::Task<> ScreenScraperDownloader::Run::downloadForGame(std::shared_ptr<Run> run, Game game)
+{
+    const QUuid id = game.id;
+    try {
+        auto scraping = scrape(run, std::move(game));
+        co_await std::move(scraping);
+    } catch (const TaskCancelled&) {
+        run->stopCancelled(id);
+    } catch (const ScreenScraperError& error) {
+        run->fail(id, Failure::of(error));
+    } catch (const std::exception& error) {
+        run->fail(id, Failure{QString::fromUtf8(error.what()), std::nullopt});
+    } catch (...) {
+        run->fail(id, Failure{QStringLiteral("Unexpected error"), std::nullopt});
+    }
+}
+
+QCoro::Task<> ScreenScraperDownloader::Run::scrape(std::shared_ptr<Run> run, Game game)
+{
+    const Game original = game;
+    const QUuid id = game.id;
+    const ScreenScraperDownloadOptions& options = run->options;
+    if (run->cancelled) {
+        run->stopCancelled(id);
+        co_return;
+    }
+    if (!AppPrefs::romRootPath()) {
+        AppLog::general().errorEntry(
+            QStringLiteral("❌ FATAL: ROM root path not configured! Cannot save downloaded files."));
+        AppLog::general().errorEntry(QStringLiteral("   Go to Settings and configure the ROM root path."));
+        run->fail(id, Failure{noRomRootText, std::nullopt});
+        co_return;
+    }
+    run->setStatus(id, DownloadStatus::searching());
+
+    const QString romPath = game.rom;
+    const QList<SSMediaType> requested = inOrder(options.mediaTypes);
+    const std::shared_ptr<ExistingMediaDetector> detector = run->detector;
+
+    // Everything already on disk: done without asking the service.
+    if (!options.overwriteExisting && !options.updateGameInfo && !requested.isEmpty()) {
+        auto checking = runOffThread([detector, romPath, requested] {
+            QMap<SSMediaType, QString> found;
+            for (SSMediaType type : requested) {
+                const std::optional<QString> path = detector->existingFile(romPath, type);
+                if (!path)
+                    break;
+                found.insert(type, *path);
+            }
+            return found;
+        });
+        const QMap<SSMediaType, QString> found = co_await std::move(checking);
+        if (found.size() == requested.size()) {
+            GameDownloadProgress entry;
+            for (auto it = found.cbegin(); it != found.cend(); ++it) {
+                applyMediaPath(game, it.key(), it.value());
+                entry.mediaDownloaded.insert(it.key());
+            }
+            if (game.immagine != original.immagine || game.video != original.video)
+                run->writeBack(original, game, std::nullopt);
+            entry.game = game;
+            entry.status = DownloadStatus::completed();
+            if (const auto row = run->rows.constFind(id); row != run->rows.constEnd())
+                run->store(*row, std::move(entry));
+            run->notify(false);
+            co_return;
+        }
+    }
+
+    auto detecting =
+        runOffThread([romPath] { return ConsoleType::detectConsole(romPath, FileSystemActor::shared()); });
+    const std::optional<ConsoleType> console = co_await std::move(detecting);
+    if (!console) {
+        run->fail(id, Failure::of(ScreenScraperError::Kind::apiError,
+                                  QStringLiteral("Cannot detect console type")));
+        co_return;
+    }
+    const int systemID = ScreenScraperSystemMapper::systemID(console->rawValue()).value_or(fallbackSystemID);
+
+    const std::shared_ptr<ScreenScraperAPI> api = run->environment.api;
+    const GameLookupInput input = GameLookupInput::rom(romPath, romPath);
+    auto searching = api->searchGameSimple(input, systemID, ScreenScraperAccountType::basic,
+                                           options.preferredLanguage, run->cancelToken);
+    const std::optional<SSGame> record = co_await std::move(searching);
+    if (!record) {
+        run->fail(id, Failure::of(ScreenScraperError::Kind::gameNotFound));
+        co_return;
+    }
+
+    const QMap<SSMediaType, QUrl> urls = ScreenScraperAPI::getMediaURLs(
+        *record, options.mediaTypes, options.preferredRegion, options.strictRegion);
+    if (urls.isEmpty() && options.strictRegion) {
+        run->fail(id, Failure::of(ScreenScraperError::Kind::coverRegionUnavailable, options.preferredRegion));
+        co_return;
+    }
+    if (urls.isEmpty() && !options.updateGameInfo) {
+        run->fail(id, Failure::of(ScreenScraperError::Kind::noMediaAvailable));
+        co_return;
+    }
+
+    QSet<SSMediaType> downloaded;
+    QSet<SSMediaType> failedTypes;
+    const CancelToken cancel = run->cancelToken;
+    FileSystem& fileSystem = *run->environment.fileSystem;
+    const ScreenScraperMediaPipeline::Download download =
+        [api, cancel](QUrl url, qint64 maxBytes) -> QCoro::Task<ScreenScraperMediaPipeline::DownloadedMedia> {
+        auto downloading = api->downloadMediaToTemp(url, maxBytes, cancel);
+        const ScreenScraperAPI::TempMedia media = co_await std::move(downloading);
+        co_return ScreenScraperMediaPipeline::DownloadedMedia{media.path, media.contentType};
+    };
+    for (auto it = urls.cbegin(); it != urls.cend(); ++it) {
+        const SSMediaType type = it.key();
+        if (run->cancelled) {
+            run->stopCancelled(id);
+            co_return;
+        }
+        run->setStatus(id, DownloadStatus::downloading(type));
+
+        if (!options.overwriteExisting) {
+            auto checking =
+                runOffThread([detector, romPath, type] { return detector->existingFile(romPath, type); });
+            const std::optional<QString> existing = co_await std::move(checking);
+            if (existing) {
+                downloaded.insert(type);
+                applyMediaPath(game, type, *existing);
+                if (type != SSMediaType::video)
+                    CoverResolver::invalidateCache(romPath);
+                continue;
+            }
+        }
+
+        std::optional<QString> installed;
+        try {
+            auto installing = ScreenScraperMediaPipeline::downloadAndInstall(
+                download, it.value(), id, romPath, type, options.overwriteExisting, fileSystem);
+            installed = co_await std::move(installing);
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (...) {
+            // The reason of a failed type is not kept; the game goes on with the next one.
+            failedTypes.insert(type);
+            continue;
+        }
+        downloaded.insert(type);
+        applyMediaPath(game, type, *installed);
+        if (type != SSMediaType::video)
+            CoverResolver::invalidateCache(romPath);
+    }
+
+    std::optional<GameInfoUpdate> info;
+    if (options.updateGameInfo) {
+        info = ScreenScraperAPI::extractGameInfo(*record, options.preferredLanguage);
+        applyInfoUpdate(game, *info);
+    } else if (downloaded.isEmpty()) {
+        run->fail(id, Failure::of(ScreenScraperError::Kind::noMediaAvailable));
+        co_return;
+    }
+
+    run->writeBack(original, game, info);
+
+    GameDownloadProgress entry;
+    entry.game = game;
+    entry.status = DownloadStatus::completed();
+    entry.mediaDownloaded = downloaded;
+    entry.mediaFailed = failedTypes;
+    entry.infoUpdated = options.updateGameInfo;
+    if (const auto row = run->rows.constFind(id); row != run->rows.constEnd())
+        run->store(*row, std::move(entry));
+    run->notify(false);
+}

@@ -1,0 +1,851 @@
+#include "scraper/ScreenScraperViewModel.h"
+
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
+#include "core/FileSystemActor.h"
+#include "installing/OffThread.h"
+#include "library/GameLibraryManager.h"
+#include "media/CoverResolver.h"
+#include "media/MediaInstallError.h"
+#include "platform/LocalFileSystem.h"
+#include "scraper/AccountQuota.h"
+#include "scraper/ApplyInfoUpdate.h"
+#include "scraper/GameLookupInput.h"
+#include "scraper/ScreenScraperAPI.h"
+#include "scraper/ScreenScraperConfig.h"
+#include "scraper/ScreenScraperDownloader.h"
+#include "scraper/ScreenScraperError.h"
+#include "scraper/ScreenScraperMediaPipeline.h"
+#include "scraper/ScreenScraperSystemMapper.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int unknownSystemID = 75;
+
+// The user text of whatever a scrape step threw.
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScreenScraperError& e) {
+        return e.description();
+    } catch (const MediaInstallError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
+QCoro::Task<std::optional<ConsoleType>> detectConsole(QString rom)
+{
+    return runOffThread([rom] { return ConsoleType::detectConsole(rom, FileSystemActor::shared()); });
+}
+
+// A ScreenScraper game id: digits only, within an int.
+std::optional<int> gameIDNumber(const std::optional<QString>& id)
+{
+    if (!id || id->isEmpty())
+        return std::nullopt;
+    if (!std::all_of(id->cbegin(), id->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const int value = id->toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+bool sameGame(const std::optional<Game>& a, const std::optional<Game>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || a->toJson() == b->toJson();
+}
+
+bool sameUser(const std::optional<SSUser>& a, const std::optional<SSUser>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->id == b->id && a->niveau == b->niveau && a->maxthreads == b->maxthreads &&
+                  a->requeststoday == b->requeststoday && a->maxrequestsperday == b->maxrequestsperday);
+}
+
+bool isCover(SSMediaType type)
+{
+    return type == SSMediaType::boxFront || type == SSMediaType::box3D;
+}
+
+QString downloadedSummary(const GameDownloadProgress& entry)
+{
+    QStringList names;
+    if (entry.mediaDownloaded.contains(SSMediaType::boxFront) ||
+        entry.mediaDownloaded.contains(SSMediaType::box3D))
+        names.append(QStringLiteral("Cover"));
+    if (entry.mediaDownloaded.contains(SSMediaType::wheel))
+        names.append(QStringLiteral("Wheel"));
+    if (entry.mediaDownloaded.contains(SSMediaType::video))
+        names.append(QStringLiteral("Video"));
+    if (entry.infoUpdated)
+        names.append(QStringLiteral("Info"));
+    return QStringLiteral("✅ Downloaded: ") + names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+ScreenScraperViewModel::ScreenScraperViewModel(GameLibraryManager* libraryManager, Environment environment,
+                                               QObject* parent)
+    : QObject(parent), m_library(libraryManager), m_environment(std::move(environment)),
+      m_api(ScreenScraperAPI::create(m_environment.timings))
+{
+    const QMap<QString, QString> store = ScreenScraperConfig::loadStore();
+    if (const auto name = store.constFind(ScreenScraperConfig::usernameKey); name != store.constEnd())
+        m_username = *name;
+    if (const auto id = store.constFind(ScreenScraperConfig::developerIdKey); id != store.constEnd())
+        m_devID = *id;
+    checkStoredAccount();
+}
+
+ScreenScraperViewModel::~ScreenScraperViewModel() = default;
+
+// MARK: Account
+
+QCoro::Task<> ScreenScraperViewModel::checkStoredAccount()
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    const quint64 change = m_accountChange;
+    const bool stored = co_await ScreenScraperConfig::hasUserCredentials();
+    if (!self)
+        co_return;
+    if (m_accountChange == change)
+        setAuthenticated(stored);
+    assign(m_accountChecked, true, &ScreenScraperViewModel::isAccountCheckedChanged);
+}
+
+QCoro::Task<> ScreenScraperViewModel::untilAccountChecked()
+{
+    if (!m_accountChecked)
+        co_await qCoro(this, &ScreenScraperViewModel::isAccountCheckedChanged);
+}
+
+QCoro::Task<> ScreenScraperViewModel::refreshAuthStatus()
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    co_await untilAccountChecked();
+    if (!self || !m_isAuthenticated)
+        co_return;
+    const std::optional<ScreenScraperCredentials> stored = co_await ScreenScraperConfig::userCredentials();
+    if (!self)
+        co_return;
+    const QString name =
+        stored ? stored->name : ScreenScraperConfig::loadStore().value(ScreenScraperConfig::usernameKey);
+    const QString storedPassword = stored ? stored->password : QString();
+    const std::shared_ptr<ScreenScraperAPI> api = m_api;
+    std::optional<SSUser> user;
+    try {
+        user = co_await api->verifyCredentials(name, storedPassword);
+    } catch (...) {
+        // A refresh that fails leaves the account as it was.
+    }
+    if (self && user)
+        applyAccountRecord(*user);
+}
+
+QCoro::Task<> ScreenScraperViewModel::login()
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    setAuthError(std::nullopt);
+    if (m_username.isEmpty() || m_password.isEmpty()) {
+        setAuthError(QStringLiteral("Please enter username and password"));
+        co_return;
+    }
+    const QString username = m_username;
+    const QString typedPassword = m_password;
+    if (!m_devID.isEmpty() && !m_devPassword.isEmpty()) {
+        const SecretStore::Outcome saved =
+            co_await ScreenScraperConfig::saveDeveloperCredentials(m_devID, m_devPassword);
+        if (!self)
+            co_return;
+        if (!saved.ok()) {
+            setAuthError(QStringLiteral("Could not save the developer credentials: ") + saved.message);
+            co_return;
+        }
+    }
+    const std::optional<ScreenScraperCredentials> developer =
+        co_await ScreenScraperConfig::effectiveDeveloperCredentials();
+    if (!self)
+        co_return;
+    if (!developer) {
+        setAuthError(QStringLiteral("This build has no ScreenScraper developer credentials. Enter a "
+                                    "devid/devpassword pair to continue."));
+        co_return;
+    }
+
+    const std::shared_ptr<ScreenScraperAPI> api = m_api;
+    std::optional<SSUser> user;
+    std::exception_ptr failure;
+    try {
+        user = co_await api->verifyCredentials(username, typedPassword);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        const QString description = describe(failure);
+        setAuthError(description);
+        consoleLine(QStringLiteral("❌ ScreenScraper login failed: ") + description);
+        co_return;
+    }
+
+    const SecretStore::Outcome saved =
+        co_await ScreenScraperConfig::saveUserCredentials(username, typedPassword);
+    if (!self)
+        co_return;
+    if (!saved.ok()) {
+        setAuthError(QStringLiteral("Failed to save credentials"));
+        co_return;
+    }
+    ++m_accountChange;
+    setAuthenticated(true);
+    applyAccountRecord(*user);
+}
+
+QCoro::Task<> ScreenScraperViewModel::logout()
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    ++m_accountChange;
+    co_await ScreenScraperConfig::deleteUserCredentials();
+    if (!self)
+        co_return;
+    setAuthenticated(false);
+    setUsername(QString());
+    setPassword(QString());
+    setUserInfo(std::nullopt);
+    assign(m_quotaUsed, qint64(0), &ScreenScraperViewModel::quotaUsedChanged);
+    assign(m_quotaMax, qint64(0), &ScreenScraperViewModel::quotaMaxChanged);
+    assign(m_accountLevel, QStringLiteral("Unknown"), &ScreenScraperViewModel::accountLevelChanged);
+}
+
+void ScreenScraperViewModel::applyAccountRecord(const SSUser& user)
+{
+    setUserInfo(user);
+    assign(m_quotaUsed, AccountQuota::parseCount(user.requeststoday),
+           &ScreenScraperViewModel::quotaUsedChanged);
+    assign(m_quotaMax, AccountQuota::parseCount(user.maxrequestsperday),
+           &ScreenScraperViewModel::quotaMaxChanged);
+    assign(m_accountLevel, user.niveau.value_or(QStringLiteral("Unknown")),
+           &ScreenScraperViewModel::accountLevelChanged);
+}
+
+void ScreenScraperViewModel::setAuthenticated(bool value)
+{
+    assign(m_isAuthenticated, value, &ScreenScraperViewModel::isAuthenticatedChanged);
+}
+
+void ScreenScraperViewModel::setUsername(const QString& value)
+{
+    assign(m_username, value, &ScreenScraperViewModel::usernameChanged);
+}
+
+void ScreenScraperViewModel::setPassword(const QString& value)
+{
+    assign(m_password, value, &ScreenScraperViewModel::passwordChanged);
+}
+
+void ScreenScraperViewModel::setDevID(const QString& value)
+{
+    assign(m_devID, value, &ScreenScraperViewModel::devIDChanged);
+}
+
+void ScreenScraperViewModel::setDevPassword(const QString& value)
+{
+    assign(m_devPassword, value, &ScreenScraperViewModel::devPasswordChanged);
+}
+
+void ScreenScraperViewModel::setAuthError(const std::optional<QString>& value)
+{
+    assign(m_authError, value, &ScreenScraperViewModel::authErrorChanged);
+}
+
+void ScreenScraperViewModel::setUserInfo(const std::optional<SSUser>& value)
+{
+    if (sameUser(m_userInfo, value))
+        return;
+    m_userInfo = value;
+    emit userInfoChanged();
+}
+
+// MARK: Options
+
+void ScreenScraperViewModel::setDownloadCovers(bool value)
+{
+    assign(m_downloadCovers, value, &ScreenScraperViewModel::downloadCoversChanged);
+}
+
+void ScreenScraperViewModel::setDownloadLogos(bool value)
+{
+    assign(m_downloadLogos, value, &ScreenScraperViewModel::downloadLogosChanged);
+}
+
+void ScreenScraperViewModel::setDownloadVideos(bool value)
+{
+    assign(m_downloadVideos, value, &ScreenScraperViewModel::downloadVideosChanged);
+}
+
+void ScreenScraperViewModel::setDownloadScreenshots(bool value)
+{
+    assign(m_downloadScreenshots, value, &ScreenScraperViewModel::downloadScreenshotsChanged);
+}
+
+void ScreenScraperViewModel::setDownloadFanart(bool value)
+{
+    assign(m_downloadFanart, value, &ScreenScraperViewModel::downloadFanartChanged);
+}
+
+void ScreenScraperViewModel::setDownloadMarquees(bool value)
+{
+    assign(m_downloadMarquees, value, &ScreenScraperViewModel::downloadMarqueesChanged);
+}
+
+void ScreenScraperViewModel::setDownloadManuals(bool value)
+{
+    assign(m_downloadManuals, value, &ScreenScraperViewModel::downloadManualsChanged);
+}
+
+void ScreenScraperViewModel::setUpdateGameInfo(bool value)
+{
+    assign(m_updateGameInfo, value, &ScreenScraperViewModel::updateGameInfoChanged);
+}
+
+void ScreenScraperViewModel::setReplaceExisting(bool value)
+{
+    assign(m_replaceExisting, value, &ScreenScraperViewModel::replaceExistingChanged);
+}
+
+void ScreenScraperViewModel::setPreferredRegion(const QString& value)
+{
+    assign(m_preferredRegion, value, &ScreenScraperViewModel::preferredRegionChanged);
+}
+
+void ScreenScraperViewModel::setPreferredLanguage(const QString& value)
+{
+    assign(m_preferredLanguage, value, &ScreenScraperViewModel::preferredLanguageChanged);
+}
+
+void ScreenScraperViewModel::setSelectedConsole(const std::optional<ConsoleType>& value)
+{
+    assign(m_selectedConsole, value, &ScreenScraperViewModel::selectedConsoleChanged);
+}
+
+void ScreenScraperViewModel::setShowAdvancedMediaOptions(bool value)
+{
+    assign(m_showAdvancedMediaOptions, value, &ScreenScraperViewModel::showAdvancedMediaOptionsChanged);
+}
+
+QSet<SSMediaType> ScreenScraperViewModel::selectedMediaTypes() const
+{
+    QSet<SSMediaType> types;
+    if (m_downloadCovers)
+        types << SSMediaType::boxFront << SSMediaType::box3D;
+    if (m_downloadLogos)
+        types << SSMediaType::wheel;
+    if (m_downloadVideos)
+        types << SSMediaType::video;
+    if (m_downloadScreenshots)
+        types << SSMediaType::screenshot << SSMediaType::titleScreen;
+    if (m_downloadFanart)
+        types << SSMediaType::fanart;
+    if (m_downloadMarquees)
+        types << SSMediaType::marquee;
+    if (m_downloadManuals)
+        types << SSMediaType::manual;
+    return types;
+}
+
+ScreenScraperDownloadOptions ScreenScraperViewModel::downloadOptions() const
+{
+    ScreenScraperDownloadOptions options;
+    options.mediaTypes = selectedMediaTypes();
+    options.updateGameInfo = m_updateGameInfo;
+    options.overwriteExisting = m_replaceExisting;
+    options.preferredRegion = m_preferredRegion;
+    options.preferredLanguage = m_preferredLanguage;
+    options.strictRegion = false;
+    return options;
+}
+
+// MARK: Runs
+
+void ScreenScraperViewModel::setIsDownloading(bool value)
+{
+    assign(m_isDownloading, value, &ScreenScraperViewModel::isDownloadingChanged);
+}
+
+void ScreenScraperViewModel::setCanCancel(bool value)
+{
+    assign(m_canCancel, value, &ScreenScraperViewModel::canCancelChanged);
+}
+
+void ScreenScraperViewModel::setOverallProgress(const std::optional<OverallProgress>& value)
+{
+    assign(m_overallProgress, value, &ScreenScraperViewModel::overallProgressChanged);
+}
+
+void ScreenScraperViewModel::setShowError(bool value)
+{
+    assign(m_showError, value, &ScreenScraperViewModel::showErrorChanged);
+}
+
+void ScreenScraperViewModel::setShowSuccess(bool value)
+{
+    assign(m_showSuccess, value, &ScreenScraperViewModel::showSuccessChanged);
+}
+
+void ScreenScraperViewModel::raiseError(const QString& message)
+{
+    assign(m_errorMessage, message, &ScreenScraperViewModel::errorMessageChanged);
+    setShowError(true);
+}
+
+void ScreenScraperViewModel::raiseSuccess(const QString& message)
+{
+    assign(m_successMessage, message, &ScreenScraperViewModel::successMessageChanged);
+    setShowSuccess(true);
+}
+
+void ScreenScraperViewModel::clearGameProgress()
+{
+    if (m_gameProgress.isEmpty())
+        return;
+    m_gameProgress.clear();
+    emit gameProgressReset();
+    emit gameProgressChanged();
+}
+
+void ScreenScraperViewModel::applyProgressReport(const ScreenScraperProgressReport& report)
+{
+    setOverallProgress(report.overall);
+    if (report.changed.isEmpty())
+        return;
+    const qsizetype oldCount = m_gameProgress.size();
+    QList<qsizetype> replaced;
+    replaced.reserve(report.changed.size());
+    for (const ScreenScraperProgressReport::Row& row : report.changed) {
+        if (row.index < 0 || row.index > m_gameProgress.size())
+            continue;
+        if (row.index == m_gameProgress.size()) {
+            m_gameProgress.append(row.entry);
+        } else {
+            m_gameProgress[row.index] = row.entry;
+            if (row.index < oldCount)
+                replaced.append(row.index);
+        }
+    }
+    std::sort(replaced.begin(), replaced.end());
+    for (qsizetype i = 0; i < replaced.size();) {
+        qsizetype j = i;
+        while (j + 1 < replaced.size() && replaced[j + 1] <= replaced[j] + 1)
+            ++j;
+        emit gameProgressRowsChanged(replaced[i], replaced[j]);
+        i = j + 1;
+    }
+    if (m_gameProgress.size() > oldCount)
+        emit gameProgressRowsInserted(oldCount, m_gameProgress.size() - 1);
+    emit gameProgressChanged();
+}
+
+QCoro::Task<ScreenScraperRunState>
+ScreenScraperViewModel::runDownloader(QList<Game> games, ScreenScraperDownloadOptions options, bool isBatch)
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    const quint64 run = ++m_runNumber;
+    m_reportingRun = run;
+
+    ScreenScraperDownloader::Environment environment;
+    environment.api = ScreenScraperAPI::create(m_environment.timings);
+    environment.now = m_environment.now;
+    const auto downloader = std::make_shared<ScreenScraperDownloader>(m_library.data(), 1, environment);
+    m_downloader = downloader;
+
+    // A report counts only while its run is the one reporting: not once the run has returned, nor
+    // once another run has started.
+    const auto take = [self, run, isBatch](const ScreenScraperProgressReport& report) {
+        if (!self || self->m_reportingRun != run)
+            return;
+        self->applyProgressReport(report);
+        if (isBatch && report.overall.currentProgress >= 1.0)
+            self->setCanCancel(false);
+    };
+    const auto deliver = m_environment.deliverReport;
+    const auto callback = [take, deliver](const ScreenScraperProgressReport& report) {
+        if (deliver)
+            deliver([take, report] { take(report); });
+        else
+            take(report);
+    };
+
+    ScreenScraperRunState state = co_await downloader->downloadForGames(games, options, callback);
+    if (self && m_reportingRun == run) {
+        ScreenScraperProgressReport final;
+        final.overall = state.overall;
+        final.changed.reserve(state.games.size());
+        for (qsizetype i = 0; i < state.games.size(); ++i)
+            final.changed.append({i, state.games.at(i)});
+        applyProgressReport(final);
+        m_reportingRun = 0;
+    }
+    co_return state;
+}
+
+QCoro::Task<> ScreenScraperViewModel::downloadForAllGames()
+{
+    if (!m_library)
+        co_return;
+    const QList<Game> games = filteredGamesForConsole(m_library->games());
+    const ScreenScraperDownloadOptions options = downloadOptions();
+    co_await startDownload(games, options);
+}
+
+QCoro::Task<> ScreenScraperViewModel::startDownload(QList<Game> games, ScreenScraperDownloadOptions options)
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    co_await untilAccountChecked();
+    if (!self)
+        co_return;
+    if (!m_isAuthenticated) {
+        raiseError(QStringLiteral("Please login first"));
+        co_return;
+    }
+    if (games.isEmpty()) {
+        raiseError(QStringLiteral("No games selected"));
+        co_return;
+    }
+    setIsDownloading(true);
+    setCanCancel(true);
+    clearGameProgress();
+    setOverallProgress(std::nullopt);
+
+    co_await runDownloader(games, options, true);
+    if (!self)
+        co_return;
+    setIsDownloading(false);
+    setCanCancel(false);
+    co_await refreshAuthStatus();
+}
+
+void ScreenScraperViewModel::cancelDownload()
+{
+    if (m_downloader)
+        m_downloader->cancel();
+    setCanCancel(false);
+}
+
+QCoro::Task<> ScreenScraperViewModel::downloadForSingleGame(Game game, bool forceRedownloadAll,
+                                                            std::optional<QString> coverRegion)
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    co_await untilAccountChecked();
+    if (!self)
+        co_return;
+    if (!m_isAuthenticated) {
+        raiseError(QStringLiteral("Please login first"));
+        co_return;
+    }
+    setIsDownloading(true);
+    clearGameProgress();
+    setOverallProgress(std::nullopt);
+
+    ScreenScraperDownloadOptions options = downloadOptions();
+    if (coverRegion) {
+        options.mediaTypes = {SSMediaType::boxFront, SSMediaType::box3D};
+        options.updateGameInfo = false;
+        options.overwriteExisting = true;
+        options.preferredRegion = *coverRegion;
+        options.strictRegion = true;
+    } else if (forceRedownloadAll) {
+        const QList<SSMediaType>& all = SSMediaTypes::allCases();
+        options.mediaTypes = QSet<SSMediaType>(all.cbegin(), all.cend());
+        options.updateGameInfo = true;
+        options.overwriteExisting = true;
+    }
+
+    const QList<Game> games{game};
+    const ScreenScraperRunState state = co_await runDownloader(games, options, false);
+    if (!self)
+        co_return;
+    setIsDownloading(false);
+    judgeSingleGame(state, game, coverRegion);
+}
+
+void ScreenScraperViewModel::judgeSingleGame(const ScreenScraperRunState& state, const Game& game,
+                                             const std::optional<QString>& coverRegion)
+{
+    if (state.games.isEmpty())
+        return;
+    const GameDownloadProgress& entry = state.games.first();
+    switch (entry.status.kind()) {
+    case DownloadStatus::Kind::failed:
+        if (!coverRegion && entry.status.isGameNotFound()) {
+            consoleLine(QStringLiteral("❌ Game not found automatically - offering manual search"));
+            setManualSearchGame(game);
+            setManualSearchTerm(game.titolo);
+            setShowManualSearch(true);
+        } else {
+            raiseError(entry.status.failureText());
+        }
+        return;
+    case DownloadStatus::Kind::completed:
+        if (!entry.mediaDownloaded.isEmpty() || entry.infoUpdated)
+            raiseSuccess(downloadedSummary(entry));
+        else
+            raiseError(QStringLiteral("Game found but no media available on ScreenScraper"));
+        return;
+    case DownloadStatus::Kind::pending:
+    case DownloadStatus::Kind::searching:
+    case DownloadStatus::Kind::downloading:
+    case DownloadStatus::Kind::cancelled:
+        return;
+    }
+}
+
+QList<Game> ScreenScraperViewModel::filteredGamesForConsole(const QList<Game>& games) const
+{
+    if (!m_selectedConsole || !AppPrefs::romRootPath())
+        return games;
+    QList<Game> kept;
+    for (const Game& game : games) {
+        if (romBelongsToConsole(game.rom, *m_selectedConsole))
+            kept.append(game);
+    }
+    return kept;
+}
+
+bool ScreenScraperViewModel::romBelongsToConsole(const QString& rom, ConsoleType console)
+{
+    const QString folder = QFileInfo(QFileInfo(QDir::cleanPath(rom)).path()).fileName();
+    const QString normalized = ConsoleType::normalizedFolderName(folder);
+    if (normalized == ConsoleType::normalizedFolderName(console.folderName()))
+        return true;
+    const auto found = ConsoleType::folderLookup().constFind(normalized);
+    return found != ConsoleType::folderLookup().constEnd() && *found == console;
+}
+
+Game ScreenScraperViewModel::updateGameInfo(const Game& game, const GameInfoUpdate& info)
+{
+    Game updated = game;
+    applyInfoUpdate(updated, info);
+    return updated;
+}
+
+// MARK: Search by hand
+
+void ScreenScraperViewModel::setShowManualSearch(bool value)
+{
+    assign(m_showManualSearch, value, &ScreenScraperViewModel::showManualSearchChanged);
+}
+
+void ScreenScraperViewModel::setManualSearchGame(const std::optional<Game>& value)
+{
+    if (sameGame(m_manualSearchGame, value))
+        return;
+    m_manualSearchGame = value;
+    emit manualSearchGameChanged();
+}
+
+void ScreenScraperViewModel::setManualSearchTerm(const QString& value)
+{
+    assign(m_manualSearchTerm, value, &ScreenScraperViewModel::manualSearchTermChanged);
+}
+
+void ScreenScraperViewModel::setManualSearchResults(const QList<SSGame>& value)
+{
+    if (m_manualSearchResults.isEmpty() && value.isEmpty())
+        return;
+    m_manualSearchResults = value;
+    emit manualSearchResultsChanged();
+}
+
+void ScreenScraperViewModel::setIsSearching(bool value)
+{
+    assign(m_isSearching, value, &ScreenScraperViewModel::isSearchingChanged);
+}
+
+void ScreenScraperViewModel::setManualSearchError(const std::optional<QString>& value)
+{
+    assign(m_manualSearchError, value, &ScreenScraperViewModel::manualSearchErrorChanged);
+}
+
+QCoro::Task<> ScreenScraperViewModel::performManualSearch()
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    co_await untilAccountChecked();
+    if (!self)
+        co_return;
+    if (!m_isAuthenticated) {
+        setManualSearchError(QStringLiteral("Please login first"));
+        co_return;
+    }
+    if (m_manualSearchTerm.trimmed().isEmpty()) {
+        setManualSearchError(QStringLiteral("Please enter a search term"));
+        co_return;
+    }
+    if (!m_manualSearchGame) {
+        setManualSearchError(QStringLiteral("No game selected"));
+        co_return;
+    }
+    setIsSearching(true);
+    setManualSearchError(std::nullopt);
+    setManualSearchResults({});
+
+    const QString term = m_manualSearchTerm;
+    const QString language = m_preferredLanguage;
+    const std::optional<ConsoleType> console = co_await detectConsole(m_manualSearchGame->rom);
+    if (!self)
+        co_return;
+    if (!console) {
+        setManualSearchError(
+            ScreenScraperError::apiError(QStringLiteral("Cannot detect console type")).description());
+        setIsSearching(false);
+        co_return;
+    }
+    const int systemID = ScreenScraperSystemMapper::systemID(console->rawValue()).value_or(unknownSystemID);
+
+    const std::shared_ptr<ScreenScraperAPI> api = m_api;
+    const GameLookupInput input = GameLookupInput::term(term);
+    std::optional<SSGame> found;
+    std::exception_ptr failure;
+    try {
+        found = co_await api->searchGameSimple(input, systemID, ScreenScraperAccountType::basic, language);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setManualSearchError(describe(failure));
+    else if (!found)
+        setManualSearchError(QStringLiteral("No games found for '") + m_manualSearchTerm + u'\'');
+    else
+        setManualSearchResults({*found});
+    setIsSearching(false);
+}
+
+QCoro::Task<> ScreenScraperViewModel::applyManualSearchResult(SSGame result)
+{
+    if (m_isDownloading || !m_manualSearchGame)
+        co_return;
+    const Game start = *m_manualSearchGame;
+    if (!m_library || !m_library->game(start.id)) {
+        raiseError(QStringLiteral("Could not save: this game is no longer in the library (try rescanning)."));
+        co_return;
+    }
+    QPointer<ScreenScraperViewModel> self(this);
+    setIsDownloading(true);
+    const std::shared_ptr<ScreenScraperAPI> api = m_api;
+    const QSet<SSMediaType> mediaTypes = selectedMediaTypes();
+    const QString region = m_preferredRegion;
+    const QString language = m_preferredLanguage;
+
+    // The full record when the result's id leads to one; the result itself otherwise.
+    SSGame record = result;
+    if (const std::optional<int> id = gameIDNumber(result.id)) {
+        const std::optional<ConsoleType> console = co_await detectConsole(start.rom);
+        if (console) {
+            try {
+                record = co_await api->getGameDetails(*id, *console);
+            } catch (...) {
+                // The search result serves as well.
+            }
+        }
+        if (!self)
+            co_return;
+    }
+
+    const QMap<SSMediaType, QUrl> urls = ScreenScraperAPI::getMediaURLs(record, mediaTypes, region, false);
+    Game working = start;
+    qsizetype installed = 0;
+    for (auto it = urls.cbegin(); it != urls.cend(); ++it) {
+        std::optional<QString> path;
+        std::exception_ptr failure;
+        try {
+            path = co_await ScreenScraperMediaPipeline::downloadAndInstall(
+                api, it.value(), start.id, start.rom, it.key(), true, LocalFileSystem::shared());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            consoleLine(QStringLiteral("⚠️ Failed to download ") + SSMediaTypes::rawValue(it.key()) +
+                        QStringLiteral(": ") + describe(failure));
+            continue;
+        }
+        ++installed;
+        if (isCover(it.key()))
+            working.immagine = path;
+        else if (it.key() == SSMediaType::video)
+            working.video = path;
+    }
+
+    std::optional<GameInfoUpdate> info;
+    if (m_updateGameInfo)
+        info = ScreenScraperAPI::extractGameInfo(record, language);
+
+    // The library's copy takes only what this apply changed, so edits made meanwhile stay.
+    bool metadataFilled = false;
+    if (m_library) {
+        if (std::optional<Game> current = m_library->game(start.id)) {
+            if (working.immagine != start.immagine)
+                current->immagine = working.immagine;
+            if (working.video != start.video)
+                current->video = working.video;
+            if (info) {
+                const Game filled = updateGameInfo(*current, *info);
+                metadataFilled = filled.toJson() != current->toJson();
+                current = filled;
+            }
+            m_library->update(*current);
+            const QPointer<GameLibraryManager> library = m_library;
+            co_await library->saveGamesAsync();
+            if (!self)
+                co_return;
+        }
+    }
+    CoverResolver::invalidateCache(start.rom);
+
+    const qsizetype offered = urls.size();
+    if (offered == 0 && !metadataFilled)
+        raiseError(QStringLiteral("ScreenScraper offers none of the selected media for this game."));
+    else if (offered > 0 && installed == 0 && !info)
+        raiseError(QStringLiteral("No media could be downloaded: the server returned no valid image or video "
+                                  "for this game."));
+    else if (installed < offered)
+        raiseSuccess(QStringLiteral("Download completed, but ") + QString::number(offered - installed) +
+                     QStringLiteral(" file(s) were not valid and were skipped."));
+    else
+        raiseSuccess(QStringLiteral("Download completed successfully!"));
+    closeManualSearch(false);
+    setIsDownloading(false);
+}
+
+void ScreenScraperViewModel::cancelManualSearch()
+{
+    closeManualSearch(true);
+}
+
+void ScreenScraperViewModel::closeManualSearch(bool clearError)
+{
+    setShowManualSearch(false);
+    setManualSearchGame(std::nullopt);
+    setManualSearchResults({});
+    setManualSearchTerm(QString());
+    if (clearError)
+        setManualSearchError(std::nullopt);
+}
