@@ -5,6 +5,7 @@
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "library/AvailableSystemsService.h"
+#include "library/BackgroundRelease.h"
 #include "library/GameFields.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryNormalizer.h"
@@ -126,7 +127,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
 
     // Edits made while the load runs are carried into its result. The list is taken before the
     // waiting save is written: an edit made while that write runs is not in the file either.
-    const QList<Game> baseline = m_store.games();
+    QList<Game> baseline = m_store.games();
     // An edit still waiting for its debounced save goes to disk first, so the reload sees it.
     if (m_store.takePendingSave()) {
         QCoro::Task<> flushing = m_store.saveGamesAsync();
@@ -152,8 +153,8 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         return readingStableFile(
             path, [&] { return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager); });
     });
-    const Checked checked = co_await checking;
-    const LibraryRecoveryResult& recovery = checked.first;
+    Checked checked = co_await checking;
+    LibraryRecoveryResult& recovery = checked.first;
     if (!self)
         co_return;
     handleLibraryRecovery(recovery);
@@ -169,7 +170,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (recovery.contents) {
         read.exists = true;
         read.size = recovery.contents->size;
-        read.games = recovery.contents->games;
+        read.games = std::move(recovery.contents->games);
     } else {
         using Read = std::pair<LibraryRead, std::optional<LibraryFileIdentity>>;
         QFuture<Read> reading = QtConcurrent::run(&m_background, [path, fileManager] {
@@ -200,7 +201,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
             QStringLiteral("Library.json sospettosamente piccolo (%1 bytes)").arg(read.size));
     consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(read.games->size()));
 
-    const QList<Game> decoded = *std::move(read.games);
+    QList<Game> decoded = *std::move(read.games);
     read.games.reset();
     QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(decoded);
     QList<Game> processed = co_await std::move(processing);
@@ -212,7 +213,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_return;
     consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
     QCoro::Task<QList<Game>> reconciling = reconcileSharedAsync(std::exchange(enriched, {}));
-    const QList<Game> reconciled = co_await std::move(reconciling);
+    QList<Game> reconciled = co_await std::move(reconciling);
     if (!self)
         co_return;
 
@@ -227,11 +228,15 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     const quint64 installed = co_await std::move(installing);
     if (!self)
         co_return;
+    BackgroundRelease::release(std::exchange(baseline, {}), m_background);
+    BackgroundRelease::release(std::exchange(reconciled, {}), m_background);
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
     if (readFile) {
-        QFuture<bool> comparing = QtConcurrent::run(
-            &m_background, [decoded, games = m_store.games()] { return sameRecords(decoded, games); });
+        QFuture<bool> comparing =
+            QtConcurrent::run(&m_background, [decoded = std::move(decoded), games = m_store.games()] {
+                return sameRecords(decoded, games);
+            });
         const bool exact = co_await comparing;
         if (!self)
             co_return;
@@ -368,7 +373,7 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
             AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
                                        .arg(rebased->moved)
                                        .arg(*root));
-            games = rebased->games;
+            BackgroundRelease::release(std::exchange(games, rebased->games), m_background);
         }
         ScanReport report;
         report.rootPath = root;
@@ -376,7 +381,7 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
         const LibraryPruneStep::Result pruned = co_await std::move(pruning);
         if (!self)
             co_return {};
-        games = pruned.games;
+        BackgroundRelease::release(std::exchange(games, pruned.games), m_background);
     }
 
     QElapsedTimer sorting;
@@ -423,11 +428,12 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
     games.first() = co_await std::move(first);
     if (!self)
         co_return {};
-    QFuture<QList<Game>> rest = QtConcurrent::run(&m_background, [games, metadata]() mutable {
-        QtConcurrent::blockingMap(games.begin() + 1, games.end(),
-                                  [metadata](Game& game) { game = metadata->enrich(game); });
-        return games;
-    });
+    QFuture<QList<Game>> rest =
+        QtConcurrent::run(&m_background, [games = std::move(games), metadata]() mutable {
+            QtConcurrent::blockingMap(games.begin() + 1, games.end(),
+                                      [metadata](Game& game) { game = metadata->enrich(game); });
+            return games;
+        });
     co_return co_await rest;
 }
 

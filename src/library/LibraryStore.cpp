@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/FileSystemActor.h"
 #include "core/JsonReader.h"
+#include "library/BackgroundRelease.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
@@ -150,8 +151,10 @@ QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool&
             co_return quint64{0};
         if (m_state.listVersion() != version)
             continue; // edited meanwhile: made again from the newer list
-        m_games = std::move(made.games);
+        QList<Game> before = std::exchange(m_games, std::move(made.games));
         announce(made.change);
+        BackgroundRelease::release(std::move(before), pool);
+        BackgroundRelease::release(std::move(make), pool);
         if (scanResult)
             afterScanResult(true);
         co_return m_state.listVersion();
