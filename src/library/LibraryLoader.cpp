@@ -157,6 +157,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     LibraryRecoveryResult& recovery = checked.first;
     if (!self)
         co_return;
+    BackgroundRelease::release(std::move(checking), m_background);
     handleLibraryRecovery(recovery);
 
     QElapsedTimer total;
@@ -179,6 +180,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         const Read fresh = co_await reading;
         if (!self)
             co_return;
+        BackgroundRelease::release(std::move(reading), m_background);
         read = fresh.first;
         readFile = fresh.second;
     }
@@ -394,6 +396,7 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     games = co_await ordering;
     if (!self)
         co_return {};
+    BackgroundRelease::release(std::move(ordering), m_background);
     consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(games.size()) +
                 seconds(sorting) + QStringLiteral("s"));
     consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +
@@ -412,6 +415,7 @@ QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
     QList<Game> reconciled = co_await applying;
     if (!self)
         co_return {};
+    BackgroundRelease::release(std::move(applying), m_background);
     if (steps.finish)
         steps.finish();
     co_return reconciled;
@@ -424,17 +428,22 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
     QPointer<LibraryLoader> self(this);
     MetadataCatalog* metadata = &m_env.metadataCatalog();
     // The first game waits for a catalogue load under way (or loads it); the rest need no wait.
-    QCoro::Task<Game> first = metadata->enrichAsync(games.first());
-    games.first() = co_await std::move(first);
+    QCoro::Task<Game> firstTask = metadata->enrichAsync(games.constFirst());
+    Game first = co_await std::move(firstTask);
     if (!self)
         co_return {};
-    QFuture<QList<Game>> rest =
-        QtConcurrent::run(&m_background, [games = std::move(games), metadata]() mutable {
+    // A list still shared is copied on the worker, not here.
+    QFuture<QList<Game>> rest = QtConcurrent::run(
+        &m_background, [games = std::move(games), first = std::move(first), metadata]() mutable {
+            games.first() = std::move(first);
             QtConcurrent::blockingMap(games.begin() + 1, games.end(),
                                       [metadata](Game& game) { game = metadata->enrich(game); });
             return games;
         });
-    co_return co_await rest;
+    QList<Game> enriched = co_await rest;
+    if (self)
+        BackgroundRelease::release(std::move(rest), m_background);
+    co_return enriched;
 }
 
 void LibraryLoader::adoptPortableLibraryIfNeeded()

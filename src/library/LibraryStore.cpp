@@ -149,6 +149,7 @@ QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool&
         Made made = co_await making;
         if (!self)
             co_return quint64{0};
+        BackgroundRelease::release(std::move(making), pool);
         if (m_state.listVersion() != version)
             continue; // edited meanwhile: made again from the newer list
         QList<Game> before = std::exchange(m_games, std::move(made.games));
