@@ -6,7 +6,6 @@
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "library/AvailableSystemsService.h"
-#include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
 #include "library/GameMergeRules.h"
 #include "library/LibraryLoader.h"
@@ -159,18 +158,10 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     m_loader.adoptPortableLibraryIfNeeded();
     const QList<Game> baseline = m_store.games();
 
-    // Indexed on the worker: a large library takes longer than a frame.
-    QFuture<QHash<QString, Game>> indexing = QtConcurrent::run(
-        &m_background, [games = baseline] { return ROMScanner::reusableGamesByPath(games); });
-    QHash<QString, Game> reusable = co_await indexing;
-    if (!self)
-        co_return;
-    BackgroundRelease::release(std::move(indexing), m_background);
-
     setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
     consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
-    QCoro::Task<ROMScanner::ROMScanResult> scanning =
-        ROMScanner::scanForROMsWithReportAsync(std::move(reusable), m_env.scanEnvironment);
+    QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
+        ROMScanner::reusableGamesByPath(m_store.games()), m_env.scanEnvironment);
     const ROMScanner::ROMScanResult scan = co_await std::move(scanning);
     if (!self)
         co_return;
@@ -183,18 +174,12 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         co_return;
     consoleLine(QStringLiteral("🔗 After merge with existing: %1 games").arg(merged.size()));
 
-    QFuture<QSet<QString>> collecting = QtConcurrent::run(&m_background, [games = scan.games] {
-        QSet<QString> roms;
-        for (const Game& g : games) {
-            roms.insert(g.rom);
-            for (const GameVariant& v : g.variants.value_or(QList<GameVariant>()))
-                roms.insert(v.rom);
-        }
-        return roms;
-    });
-    const QSet<QString> scannedROMs = co_await collecting;
-    if (!self)
-        co_return;
+    QSet<QString> scannedROMs;
+    for (const Game& g : scan.games) {
+        scannedROMs.insert(g.rom);
+        for (const GameVariant& v : g.variants.value_or(QList<GameVariant>()))
+            scannedROMs.insert(v.rom);
+    }
     QCoro::Task<LibraryPruneStep::Result> pruning = m_prune.prune(merged, scannedROMs, scan.report);
     const LibraryPruneStep::Result pruned = co_await std::move(pruning);
     if (!self)
