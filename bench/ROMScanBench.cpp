@@ -28,7 +28,8 @@ struct Fixture {
     QTemporaryDir dir;
     QString root;
     std::unique_ptr<ROMHashCache> cache;
-    QHash<QString, Game> existing;
+    QList<Game> library;
+    ROMScanner::GamesByPath existing; // into `library`
 };
 
 Fixture& fixture()
@@ -48,7 +49,8 @@ Fixture& fixture()
         environment.hashing = ScanHashing::cached(*f->cache);
         const ROMScanner::ROMScanResult first =
             QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync({}, environment));
-        f->existing = ROMScanner::reusableGamesByPath(LibraryNormalizer::deduplicateAESCD(first.games));
+        f->library = LibraryNormalizer::deduplicateAESCD(first.games);
+        f->existing = ROMScanner::reusableGamesByPath(f->library);
         QCoreApplication::processEvents();
         return f;
     }();

@@ -1,15 +1,16 @@
 // The library rescan of a 50,000-file ROM root whose library and cache manifest are on disk
 // from an earlier rescan, compared with `find ROOT -type f` on the same tree in the same run.
 // - Unchanged folders: the manifest check and the reload of the library file.
-//   Target: under 1 s.
-// - One new ROM: the whole rescan (load, scan with the hash cache warm, merge, prune, commit).
-//   Target: within 4x find. The save that follows, and the manifest it lets through, are
-//   reported apart (save_s): they run after the rescan has returned.
+//   Target: within 2x find.
+// - One new ROM: the whole rescan (load, scan with the hash cache warm, merge, prune, commit)
+//   and the save that follows with the manifest it lets through, end to end. Target: within 4x
+//   find. The rescan alone (rescan_s) and the save (save_s) are also reported apart.
 // Figures are the best of the rounds, of wall-clock time and of processor time (all threads).
 #include "RomTreeFixture.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "library/GameLibraryManager.h"
+#include "platform/MemoryTuning.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMHashCache.h"
 
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr int kFiles = 50000;
-constexpr double kFastTargetSeconds = 1.0;
+constexpr double kUnchangedTargetRatio = 2.0;
 constexpr double kFullTargetRatio = 4.0;
 
 // Status a rescan ends with when the manifest let it reload the library without scanning.
@@ -137,8 +138,8 @@ void BM_RescanUnchangedFolders(benchmark::State& state)
         settle(manager); // the save a reload schedules runs between rounds, untimed
     }
     reportAgainstFind(state, best, reference, manager.games().size());
-    state.counters["target_s"] = kFastTargetSeconds;
-    state.counters["within_target"] = best.wall < kFastTargetSeconds ? 1 : 0;
+    state.counters["target_ratio"] = kUnchangedTargetRatio;
+    state.counters["within_target"] = best.wall / reference.wall <= kUnchangedTargetRatio ? 1 : 0;
 }
 
 void BM_RescanAfterNewROM(benchmark::State& state)
@@ -148,14 +149,15 @@ void BM_RescanAfterNewROM(benchmark::State& state)
 
     RomTreeFixture::Timing reference;
     RomTreeFixture::Timing best;
+    RomTreeFixture::Timing bestEndToEnd;
     double save = 1e9;
     for (auto _ : state) {
         reference.keepBest(RomTreeFixture::findTiming(f.root));
         RomTreeFixture::writeRom(f.root, f.nextRom++);
         const qsizetype before = manager.games().size();
+        const double processorBefore = RomTreeFixture::processorSeconds(RUSAGE_SELF);
         const RomTreeFixture::Timing rescan = timedRescan(manager);
         best.keepBest(rescan);
-        state.SetIterationTime(rescan.wall);
         if (manager.scanStatus() == kFastPathStatus || manager.games().size() != before + 1) {
             state.SkipWithError("the rescan did not add the new ROM");
             return;
@@ -166,12 +168,20 @@ void BM_RescanAfterNewROM(benchmark::State& state)
             state.SkipWithError("the library save did not finish");
             return;
         }
-        save = std::min(save, saving.nsecsElapsed() / 1e9);
+        const double saved = saving.nsecsElapsed() / 1e9;
+        save = std::min(save, saved);
+        const RomTreeFixture::Timing endToEnd{
+            rescan.wall + saved, RomTreeFixture::processorSeconds(RUSAGE_SELF) - processorBefore};
+        bestEndToEnd.keepBest(endToEnd);
+        state.SetIterationTime(endToEnd.wall);
     }
     reportAgainstFind(state, best, reference, manager.games().size());
     state.counters["save_s"] = save;
+    state.counters["end_to_end_s"] = bestEndToEnd.wall;
+    state.counters["end_to_end_cpu_s"] = bestEndToEnd.processor;
+    state.counters["end_to_end_ratio_to_find"] = bestEndToEnd.wall / reference.wall;
     state.counters["target_ratio"] = kFullTargetRatio;
-    state.counters["within_target"] = best.wall / reference.wall <= kFullTargetRatio ? 1 : 0;
+    state.counters["within_target"] = bestEndToEnd.wall / reference.wall <= kFullTargetRatio ? 1 : 0;
 }
 
 } // namespace
@@ -181,6 +191,7 @@ BENCHMARK(BM_RescanAfterNewROM)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
+    MemoryTuning::keepLargeBlocksForReuse(); // as the program does
     const QString home = RomTreeFixture::useThrowAwayHome();
     QCoreApplication app(argc, argv);
     AppPrefs::useSettingsFile(home + QStringLiteral("/prefs.conf"));

@@ -31,6 +31,8 @@ struct LibraryEnvironment {
     QString manifestPath;                  // "LibraryCache.json"
     ROMScanner::ScanEnvironment scanEnvironment;
     ScanHashing hashing = ScanHashing::shared(); // missing-SHA-1 pass
+    // A rescan merges, enriches and normalises only what changed; false: every game, every time.
+    bool incrementalRescan = true;
     // Starts the overlay configuration pass in the background; nobody waits for it.
     std::function<void()> startOverlayRefresh = [] { LibraryEnvironment::refreshOverlaysInBackground(); };
     // One guarded write; runs on the writer thread for asynchronous saves.

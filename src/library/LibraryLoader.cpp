@@ -427,23 +427,30 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
         co_return games;
     QPointer<LibraryLoader> self(this);
     MetadataCatalog* metadata = &m_env.metadataCatalog();
-    // The first game waits for a catalogue load under way (or loads it); the rest need no wait.
-    QCoro::Task<Game> firstTask = metadata->enrichAsync(games.constFirst());
-    Game first = co_await std::move(firstTask);
+    // Waits for a catalogue load under way (or loads it); the games need no wait then.
+    QCoro::Task<> waiting = metadata->waitForLoadAsync();
+    co_await std::move(waiting);
     if (!self)
         co_return {};
-    // A list still shared is copied on the worker, not here.
-    QFuture<QList<Game>> rest = QtConcurrent::run(
-        &m_background, [games = std::move(games), first = std::move(first), metadata]() mutable {
-            games.first() = std::move(first);
-            QtConcurrent::blockingMap(games.begin() + 1, games.end(),
+    using Enriched = std::pair<QList<Game>, EnrichmentLedger::Pass>;
+    QFuture<Enriched> enriching =
+        QtConcurrent::run(&m_background, [games = std::move(games), metadata,
+                                          pass = m_enrichmentLedger.begin(metadata->generation())]() mutable {
+            // Stamped before the files are read: a change made meanwhile is seen next time.
+            for (const Game& game : std::as_const(games))
+                pass.stampFolderOf(game);
+            QtConcurrent::blockingMap(games.begin(), games.end(),
                                       [metadata](Game& game) { game = metadata->enrich(game); });
-            return games;
+            for (const Game& game : std::as_const(games))
+                pass.noteEnriched(game);
+            return Enriched{std::move(games), std::move(pass)};
         });
-    QList<Game> enriched = co_await rest;
-    if (self)
-        BackgroundRelease::release(std::move(rest), m_background);
-    co_return enriched;
+    Enriched enriched = co_await enriching;
+    if (!self)
+        co_return {};
+    BackgroundRelease::release(std::move(enriching), m_background);
+    m_enrichmentLedger.record(std::move(enriched.second));
+    co_return std::move(enriched.first);
 }
 
 void LibraryLoader::adoptPortableLibraryIfNeeded()

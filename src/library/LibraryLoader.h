@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "library/EnrichmentLedger.h"
 #include "library/LibraryEnvironment.h"
 #include "library/LibraryListState.h"
 #include "library/LibraryRecoveryResult.h"
@@ -33,8 +34,10 @@ class LibraryLoader : public QObject {
     QCoro::Task<> loadUnifiedLibraryAsync();
     // Takes the portable copy in the ROM root when the library is empty.
     void adoptPortableLibraryIfNeeded();
-    // The games with the metadata catalogue's data filled in.
+    // The games with the metadata catalogue's data filled in; the ledger learns what they were
+    // enriched from.
     QCoro::Task<QList<Game>> enrichAll(QList<Game> games);
+    EnrichmentLedger& enrichmentLedger() { return m_enrichmentLedger; }
 
     // A localised notice after a recovery or an unreadable library file.
     std::optional<QString> libraryLoadNotice() const { return m_libraryLoadNotice; }
@@ -60,4 +63,5 @@ class LibraryLoader : public QObject {
     LibraryPruneStep& m_prune;
     QThreadPool& m_background;
     std::optional<QString> m_libraryLoadNotice;
+    EnrichmentLedger m_enrichmentLedger;
 };

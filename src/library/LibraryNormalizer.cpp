@@ -60,14 +60,14 @@ void addVariant(QList<GameVariant>& variants, const GameVariant& variant)
 // The members that count for play statistics: records sharing an id are copies of
 // one game (a rescan can match both ROMs of a pair to the same library record), so
 // only the first of them counts, else play time would grow with every normalisation.
-QList<const Game*> distinctById(const QList<Game>& group)
+QList<const Game*> distinctById(const QList<const Game*>& group)
 {
     QSet<QUuid> seen;
     QList<const Game*> distinct;
-    for (const Game& game : group) {
-        if (!seen.contains(game.id)) {
-            seen.insert(game.id);
-            distinct.append(&game);
+    for (const Game* game : group) {
+        if (!seen.contains(game->id)) {
+            seen.insert(game->id);
+            distinct.append(game);
         }
     }
     return distinct;
@@ -106,14 +106,15 @@ void fillFrom(Game& merged, const Game& member)
         merged.anno = member.anno;
 }
 
-Game mergeGroup(const QList<Game>& group)
+// The members are the caller's games, in order of first appearance.
+Game mergeGroup(const QList<const Game*>& group)
 {
     qsizetype primaryIndex = 0;
     for (qsizetype i = 1; i < group.size(); ++i) {
-        if (primaryScore(group[i]) > primaryScore(group[primaryIndex]))
+        if (primaryScore(*group[i]) > primaryScore(*group[primaryIndex]))
             primaryIndex = i;
     }
-    const Game& primary = group[primaryIndex];
+    const Game& primary = *group[primaryIndex];
     Game merged = primary;
 
     // Variants already known keep their ids; every member's own ROM is named once.
@@ -121,7 +122,7 @@ Game mergeGroup(const QList<Game>& group)
     for (const GameVariant& variant : primary.variants.value_or(QList<GameVariant>{}))
         addVariant(variants, variant);
     for (qsizetype i = 0; i < group.size(); ++i) {
-        const Game& member = group[i];
+        const Game& member = *group[i];
         if (i != primaryIndex && member.variants) {
             for (const GameVariant& variant : *member.variants)
                 addVariant(variants, variant);
@@ -136,9 +137,9 @@ Game mergeGroup(const QList<Game>& group)
     merged.variants = variants;
 
     merged.favorite =
-        std::any_of(group.begin(), group.end(), [](const Game& g) { return g.favorite == true; });
+        std::any_of(group.begin(), group.end(), [](const Game* g) { return g->favorite == true; });
     merged.completato =
-        std::any_of(group.begin(), group.end(), [](const Game& g) { return g.completato == true; });
+        std::any_of(group.begin(), group.end(), [](const Game* g) { return g->completato == true; });
 
     merged.lastOpened.reset();
     std::optional<qint64> openCount;
@@ -153,11 +154,11 @@ Game mergeGroup(const QList<Game>& group)
     merged.openCount = openCount.value_or(0);
     merged.totalPlayTimeSeconds = playTime;
 
-    for (const Game& member : group)
-        fillFrom(merged, member);
-    for (const Game& member : group) {
-        if (member.id != primary.id)
-            merged = fillingMissingUserData(merged, member);
+    for (const Game* member : group)
+        fillFrom(merged, *member);
+    for (const Game* member : group) {
+        if (member->id != primary.id)
+            merged = fillingMissingUserData(merged, *member);
     }
     return merged;
 }
@@ -192,53 +193,79 @@ QString systemKey(const QString& system)
                : normalizedKey(system);
 }
 
+} // namespace
+
 // A library has a few dozen system names: each is folded once per call.
 QString canonicalKey(const Game& game, QHash<QString, QString>& systemKeys)
 {
-    auto it = systemKeys.constFind(game.system);
-    if (it == systemKeys.constEnd())
-        it = systemKeys.insert(game.system, systemKey(game.system));
-    return *it + u'|' + nameKey(game);
+    return systemKeyOf(game.system, systemKeys) + u'|' + nameKey(game);
 }
-
-} // namespace
 
 QString canonicalKey(const Game& game)
 {
     return systemKey(game.system) + u'|' + nameKey(game);
 }
 
-QList<Game> deduplicateAESCD(const QList<Game>& games)
+QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys)
+{
+    auto it = systemKeys.constFind(system);
+    if (it == systemKeys.constEnd())
+        it = systemKeys.insert(system, systemKey(system));
+    return *it;
+}
+
+QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers)
 {
     // Groups in order of first appearance, so the result is the same on every run.
     QHash<QString, qsizetype> groupOfKey;
+    groupOfKey.reserve(games.size());
     QHash<QString, QString> systemKeys;
-    QList<QList<Game>> groups;
-    for (const Game& game : games) {
+    QList<QList<const Game*>> groups;
+    groups.reserve(games.size());
+    if (firstMembers)
+        firstMembers->clear();
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        const Game& game = games[i];
         const QString key = canonicalKey(game, systemKeys);
         const auto found = groupOfKey.constFind(key);
         if (found == groupOfKey.constEnd()) {
             groupOfKey.insert(key, groups.size());
-            groups.append(QList<Game>{game});
+            groups.append(QList<const Game*>{&game});
+            if (firstMembers)
+                firstMembers->append(i);
         } else {
-            groups[*found].append(game);
+            groups[*found].append(&game);
         }
     }
 
     QList<Game> merged;
     merged.reserve(groups.size());
-    for (const QList<Game>& group : groups)
+    for (const QList<const Game*>& group : std::as_const(groups))
         merged.append(mergeGroup(group));
+    return merged;
+}
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(merged.begin(), merged.end(), [&collator](const Game& a, const Game& b) {
-        return collator.compare(a.titolo, b.titolo) < 0;
+TitleOrder::TitleOrder()
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+int TitleOrder::compare(const QString& a, const QString& b) const
+{
+    return a == b ? 0 : m_collator.compare(a, b);
+}
+
+QList<Game> deduplicateAESCD(const QList<Game>& games)
+{
+    QList<Game> merged = mergeDuplicates(games);
+    const TitleOrder order;
+    std::stable_sort(merged.begin(), merged.end(), [&order](const Game& a, const Game& b) {
+        return order.compare(a.titolo, b.titolo) < 0;
     });
     return merged;
 }
 
-QList<Game> ensureUniqueIDs(const QList<Game>& games)
+QList<Game> ensureUniqueIDs(QList<Game> games)
 {
     // The usual case, nothing repeated, needs no copy of the list.
     {
@@ -260,7 +287,7 @@ QList<Game> ensureUniqueIDs(const QList<Game>& games)
         if (!repeated)
             return games;
     }
-    QList<Game> result = games;
+    QList<Game> result = std::move(games);
     QSet<QUuid> gameIds;
     for (Game& game : result) {
         if (gameIds.contains(game.id)) {

@@ -2,6 +2,8 @@
 
 #include "core/Game.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,13 +21,32 @@ QString normalizedKey(const QString& text);
 // is the ROM's file name without extension, else the canonical title, else the title.
 QString canonicalKey(const Game& game);
 
+// `canonicalKey` with the system part folded once per system name in `systemKeys`.
+QString canonicalKey(const Game& game, QHash<QString, QString>& systemKeys);
+// The system part of the canonical key, folded once per name in `systemKeys`.
+QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys);
+
 // Merges the games that share a canonical key into one (the best-curated record
-// survives; flags, counters, metadata and user data are combined), rebuilds every
-// game's variants, and sorts by title (case-insensitive, in the user's locale).
+// survives; flags, counters, metadata and user data are combined) and rebuilds every
+// game's variants. One record per key, in order of the key's first appearance;
+// `firstMembers` receives the index in `games` of each record's first member.
+QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers = nullptr);
+
+// The library's order of titles: case-insensitive, in the user's locale.
+class TitleOrder {
+  public:
+    TitleOrder();
+    int compare(const QString& a, const QString& b) const;
+
+  private:
+    QCollator m_collator;
+};
+
+// `mergeDuplicates`, then sorted by title in `TitleOrder` (equal titles keep their order).
 QList<Game> deduplicateAESCD(const QList<Game>& games);
 
 // Gives a fresh id to every game whose id repeats an earlier game's, and to every
 // variant whose id repeats an earlier variant's in the same game. Same order and length.
-QList<Game> ensureUniqueIDs(const QList<Game>& games);
+QList<Game> ensureUniqueIDs(QList<Game> games);
 
 } // namespace LibraryNormalizer

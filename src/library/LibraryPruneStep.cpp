@@ -15,14 +15,16 @@ LibraryPruneStep::LibraryPruneStep(QThreadPool& background, QObject* parent)
 {
 }
 
-QCoro::Task<LibraryPruneStep::Result>
-LibraryPruneStep::prune(QList<Game> games, std::optional<QSet<QString>> scannedROMs, ScanReport report)
+QCoro::Task<LibraryPruneStep::Result> LibraryPruneStep::prune(QList<Game> games,
+                                                              std::optional<QSet<QString>> scannedROMs,
+                                                              ScanReport report, qsizetype keptElsewhere)
 {
     QPointer<LibraryPruneStep> self(this);
-    QFuture<PruneDecision> deciding = QtConcurrent::run(&m_background, [games, scannedROMs, report] {
-        const ROMAvailabilityChecker checker(report.rootPath);
-        return LibraryPrunePolicy::evaluate(games, scannedROMs, report, checker);
-    });
+    QFuture<PruneDecision> deciding = QtConcurrent::run(
+        &m_background, [games, scannedROMs = std::move(scannedROMs), report, keptElsewhere] {
+            const ROMAvailabilityChecker checker(report.rootPath);
+            return LibraryPrunePolicy::evaluate(games, scannedROMs, report, checker, keptElsewhere);
+        });
     const PruneDecision decision = co_await deciding;
     if (!self)
         co_return Result{games, decision.blockedReason};
@@ -46,10 +48,6 @@ LibraryPruneStep::prune(QList<Game> games, std::optional<QSet<QString>> scannedR
     QSet<QUuid> removed;
     for (const Game& g : decision.removed)
         removed.insert(g.id);
-    QList<Game> kept;
-    kept.reserve(games.size() - decision.removed.size());
-    for (const Game& g : std::as_const(games))
-        if (!removed.contains(g.id))
-            kept.append(g);
-    co_return Result{kept, decision.blockedReason};
+    games.removeIf([&removed](const Game& g) { return removed.contains(g.id); });
+    co_return Result{std::move(games), decision.blockedReason};
 }

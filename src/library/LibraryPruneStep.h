@@ -27,7 +27,9 @@ class LibraryPruneStep : public QObject {
     explicit LibraryPruneStep(QThreadPool& background, QObject* parent = nullptr);
 
     // `scannedROMs`: every ROM path the scan found, or nothing for the load's check.
-    QCoro::Task<Result> prune(QList<Game> games, std::optional<QSet<QString>> scannedROMs, ScanReport report);
+    // `keptElsewhere`: games of the library kept without being passed here (see the policy).
+    QCoro::Task<Result> prune(QList<Game> games, std::optional<QSet<QString>> scannedROMs, ScanReport report,
+                              qsizetype keptElsewhere = 0);
 
   private:
     QThreadPool& m_background;

@@ -68,11 +68,9 @@ QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, co
     return merged + additions;
 }
 
-std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> scanned)
+std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed)
 {
-    return [baseline = std::move(baseline), scanned = std::move(scanned)](const QList<Game>& current) {
-        const QList<Game> processed =
-            LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(scanned));
+    return [baseline = std::move(baseline), processed = std::move(processed)](const QList<Game>& current) {
         // Nothing edited during the scan (the list still shares the baseline's data): the
         // processed list is the result as it is, already in normal form.
         if (current.constData() == baseline.constData() && current.size() == baseline.size())

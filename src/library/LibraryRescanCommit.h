@@ -17,9 +17,9 @@ namespace LibraryRescanCommit {
 // the added or edited games that have no counterpart in `result`, in `current` order.
 QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, const QList<Game>& current);
 
-// The list a rescan commits, made from the library `current` at commit time: `scanned` (merged
-// and pruned, not yet normalised) normalised, with the edits made since `baseline` reconciled
-// in and the result normalised again. Pure; runs off the GUI thread.
-std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> scanned);
+// The list a rescan commits, made from the library `current` at commit time: `processed` (in
+// normal form) as it is when nothing was edited since `baseline`, else with the edits reconciled
+// in and normalised again. Pure; runs off the GUI thread.
+std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed);
 
 } // namespace LibraryRescanCommit

@@ -8,12 +8,14 @@
 #include "library/AvailableSystemsService.h"
 #include "library/CacheManifestService.h"
 #include "library/GameMergeRules.h"
+#include "library/IncrementalRescan.h"
 #include "library/LibraryLoader.h"
 #include "library/LibraryPruneStep.h"
 #include "library/LibraryReporting.h"
 #include "library/LibraryRescanCommit.h"
 #include "library/LibraryStore.h"
 #include "library/RescanMerge.h"
+#include "scanning/MetadataCatalog.h"
 #include "scanning/ROMScanner.h"
 
 #include <QCoro/QCoroFuture>
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 using LibraryReporting::postScanProgress;
@@ -161,38 +164,71 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
     consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
     QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
-        ROMScanner::reusableGamesByPath(m_store.games()), m_env.scanEnvironment);
-    const ROMScanner::ROMScanResult scan = co_await std::move(scanning);
+        ROMScanner::reusableGamesByPath(baseline), m_env.scanEnvironment);
+    ROMScanner::ROMScanResult scan = co_await std::move(scanning);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("🔎 ROMScanner found: %1 raw ROM entries").arg(scan.games.size()));
     postScanProgress(0.5, QStringLiteral("Elaborazione metadati..."));
 
-    QCoro::Task<QList<Game>> merging = mergeWithExisting(scan.games);
-    const QList<Game> merged = co_await std::move(merging);
+    QCoro::Task<Merged> merging = mergeWithExisting(std::move(scan.games), baseline);
+    Merged merged = co_await std::move(merging);
     if (!self)
         co_return;
-    consoleLine(QStringLiteral("🔗 After merge with existing: %1 games").arg(merged.size()));
+    consoleLine(QStringLiteral("🔗 After merge with existing: %1 games")
+                    .arg(merged.games.size() + merged.split.keptCount));
+    AppLog::scanner().info(QStringLiteral("♻️ %1 unchanged games kept as they are, %2 merged again")
+                               .arg(merged.split.keptCount)
+                               .arg(merged.games.size()));
 
-    QSet<QString> scannedROMs;
-    for (const Game& g : scan.games) {
-        scannedROMs.insert(g.rom);
-        for (const GameVariant& v : g.variants.value_or(QList<GameVariant>()))
-            scannedROMs.insert(v.rom);
-    }
-    QCoro::Task<LibraryPruneStep::Result> pruning = m_prune.prune(merged, scannedROMs, scan.report);
+    QCoro::Task<LibraryPruneStep::Result> pruning =
+        m_prune.prune(merged.games, merged.scannedROMs, scan.report, merged.split.keptCount);
     const LibraryPruneStep::Result pruned = co_await std::move(pruning);
     if (!self)
         co_return;
-    consoleLine(QStringLiteral("✂️ After pruning missing ROMs: %1 games").arg(pruned.games.size()));
+    consoleLine(QStringLiteral("✂️ After pruning missing ROMs: %1 games")
+                    .arg(pruned.games.size() + merged.split.keptCount));
 
     setScanState(true, 0.7, QStringLiteral("Finalizzazione..."));
     consoleLine(QStringLiteral("📊 Progress: 70% - Finalizzazione..."));
+    using Assembled = std::pair<IncrementalRescan::Assembled, EnrichmentLedger::Pass>;
+    QFuture<Assembled> assembling = QtConcurrent::run(
+        &m_background,
+        [baseline, split = merged.split, pruned = pruned.games, places = merged.places, games = merged.games,
+         scannedROMs = merged.scannedROMs, pass = std::move(merged.pass)]() mutable {
+            // Removal goes by id: the kept games are those of the merged list whose id is left.
+            QList<qsizetype> keptPlaces;
+            keptPlaces.reserve(pruned.size());
+            for (qsizetype i = 0, k = 0; i < games.size() && k < pruned.size(); ++i) {
+                if (games[i].id == pruned[k].id) {
+                    keptPlaces.append(places[i]);
+                    ++k;
+                }
+            }
+            IncrementalRescan::Assembled assembled =
+                IncrementalRescan::assemble(baseline, split, pruned, keptPlaces);
+            // The rebuilt games come out as the enrichment of their inputs gives them; games that
+            // were not scanned were not enriched.
+            for (const qsizetype i : std::as_const(assembled.rebuilt)) {
+                const Game& game = assembled.games[i];
+                if (scannedROMs.contains(game.rom))
+                    pass.noteEnriched(game);
+                else
+                    pass.noteNotEnriched(game);
+            }
+            return Assembled{std::move(assembled), std::move(pass)};
+        });
+    Assembled assembled = co_await assembling;
+    if (!self)
+        co_return;
+    const QList<Game>& processed = assembled.first.games;
+    consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
     postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
+    m_loader.enrichmentLedger().record(std::move(assembled.second));
 
     // Normalised, reconciled with the edits made during the scan and installed in one step.
     QCoro::Task<quint64> committing =
-        m_store.installFromAsync(LibraryRescanCommit::committer(baseline, pruned.games), m_background, true);
+        m_store.installFromAsync(LibraryRescanCommit::committer(baseline, processed), m_background, true);
     co_await std::move(committing);
     if (!self)
         co_return;
@@ -236,17 +272,63 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     m_systems.refresh();
 }
 
-QCoro::Task<QList<Game>> LibraryRescanPipeline::mergeWithExisting(QList<Game> scanned)
+QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExisting(QList<Game> scanned,
+                                                                                    QList<Game> library)
 {
     QPointer<LibraryRescanPipeline> self(this);
-    QCoro::Task<QList<Game>> enriching = m_loader.enrichAll(scanned);
-    const QList<Game> enriched = co_await std::move(enriching);
+    MetadataCatalog* metadata = &m_env.metadataCatalog();
+    QCoro::Task<> waiting = metadata->waitForLoadAsync();
+    co_await std::move(waiting);
     if (!self)
         co_return {};
-    // The library as it is now: edits made during the scan are reconciled later.
-    QFuture<QList<Game>> merging = QtConcurrent::run(&m_background, [enriched, library = m_store.games()] {
-        return RescanMerge::mergeWithExisting(enriched, library);
-    });
+    EnrichmentLedger::Pass pass = m_loader.enrichmentLedger().begin(metadata->generation());
+    const bool incremental = m_env.incrementalRescan;
+    QFuture<Merged> merging =
+        QtConcurrent::run(&m_background, [scanned = std::move(scanned), library = std::move(library),
+                                          metadata, pass = std::move(pass), incremental]() mutable {
+            Merged result;
+            result.scannedROMs.reserve(scanned.size());
+            for (const Game& g : std::as_const(scanned)) {
+                result.scannedROMs.insert(g.rom);
+                if (g.variants)
+                    for (const GameVariant& v : *g.variants)
+                        result.scannedROMs.insert(v.rom);
+            }
+            result.split = IncrementalRescan::split(scanned, library, [&](const Game& game) {
+                return incremental && pass.enrichedAlready(game);
+            });
+
+            // The changed games, enriched; stamped before their metadata files are read.
+            QList<Game> changed;
+            changed.reserve(scanned.size() - result.split.keptCount);
+            for (qsizetype i = 0; i < scanned.size(); ++i) {
+                if (!result.split.keptScanned[i]) {
+                    pass.stampFolderOf(scanned[i]);
+                    changed.append(std::move(scanned[i]));
+                    result.places.append(i);
+                }
+            }
+            QtConcurrent::blockingMap(changed.begin(), changed.end(),
+                                      [metadata](Game& game) { game = metadata->enrich(game); });
+
+            // The library games the kept ones are not: the merge pairs the changed games with them.
+            QList<Game> rest;
+            QList<qsizetype> libraryIndexOfRest;
+            rest.reserve(library.size() - result.split.keptCount);
+            for (qsizetype i = 0; i < library.size(); ++i) {
+                if (result.split.placeOfLibrary[i] < 0) {
+                    rest.append(library[i]);
+                    libraryIndexOfRest.append(i);
+                }
+            }
+            QList<qsizetype> unmatched;
+            result.games = RescanMerge::mergeWithExisting(std::move(changed), rest,
+                                                          LibraryPathRebaser::existsOnDisk, &unmatched);
+            for (const qsizetype i : std::as_const(unmatched))
+                result.places.append(scanned.size() + libraryIndexOfRest[i]);
+            result.pass = std::move(pass);
+            return result;
+        });
     co_return co_await merging;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Game.h"
+#include "library/EnrichmentLedger.h"
+#include "library/IncrementalRescan.h"
 #include "library/LibraryEnvironment.h"
 #include "library/QueuedScan.h"
 #include "scanning/SHA1Calculator.h"
@@ -8,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -22,8 +25,10 @@ class LibraryStore;
 
 // The rescan of the ROM root into the library: the cache manifest's fast path, or the load,
 // the scan, the merge with the library and the catalogue, the prune step, the normal form and
-// the commit against edits made while it ran, then the new manifest. Also whether anything is
-// there to scan, and the pass that fills in missing ROM digests. GUI thread.
+// the commit against edits made while it ran, then the new manifest. Merge, catalogue, prune and
+// normal form see only what changed: unchanged games already enriched pass through as they are
+// (see IncrementalRescan). Also whether anything is there to scan, and the pass that fills in
+// missing ROM digests. GUI thread; the list work runs on `background`.
 class LibraryRescanPipeline : public QObject {
     Q_OBJECT
   public:
@@ -59,8 +64,17 @@ class LibraryRescanPipeline : public QObject {
     void scanEnded();
 
   private:
+    // The changed part of a scan, enriched and merged with the library games it pairs with.
+    struct Merged {
+        IncrementalRescan::Split split;
+        QList<Game> games;
+        QList<qsizetype> places; // of `games`, ascending
+        QSet<QString> scannedROMs;
+        EnrichmentLedger::Pass pass;
+    };
+
     QCoro::Task<> runScan();
-    QCoro::Task<QList<Game>> mergeWithExisting(QList<Game> scanned);
+    QCoro::Task<Merged> mergeWithExisting(QList<Game> scanned, QList<Game> library);
 
     const LibraryEnvironment& m_env;
     LibraryStore& m_store;

@@ -105,12 +105,15 @@ Game merged(const Game& existing, const Game& scanned, const LibraryPathRebaser:
     return preservingUserData(result, existing);
 }
 
-QList<Game> mergeWithExisting(const QList<Game>& scanned, const QList<Game>& library,
-                              const LibraryPathRebaser::FileExists& exists)
+QList<Game> mergeWithExisting(QList<Game> scanned, const QList<Game>& library,
+                              const LibraryPathRebaser::FileExists& exists,
+                              QList<qsizetype>* unmatchedLibrary)
 {
     CandidateMap byRom;
     CandidateMap byVariantRom;
     CandidateMap byKey;
+    byRom.reserve(library.size());
+    byKey.reserve(library.size());
     for (qsizetype i = 0; i < library.size(); ++i) {
         const Game& game = library[i];
         byRom[game.rom].indices.append(i);
@@ -142,10 +145,15 @@ QList<Game> mergeWithExisting(const QList<Game>& scanned, const QList<Game>& lib
     QList<Game> result;
     result.reserve(scanned.size() + library.size());
     for (qsizetype i = 0; i < scanned.size(); ++i)
-        result.append(matchOf[i] ? merged(library[*matchOf[i]], scanned[i], exists) : scanned[i]);
+        result.append(matchOf[i] ? merged(library[*matchOf[i]], scanned[i], exists) : std::move(scanned[i]));
+    if (unmatchedLibrary)
+        unmatchedLibrary->clear();
     for (qsizetype i = 0; i < library.size(); ++i) {
-        if (!matched[i])
+        if (!matched[i]) {
             result.append(library[i]);
+            if (unmatchedLibrary)
+                unmatchedLibrary->append(i);
+        }
     }
     return result;
 }

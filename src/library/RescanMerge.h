@@ -24,8 +24,9 @@ Game merged(const Game& existing, const Game& scanned, const LibraryPathRebaser:
 // is matched by at most one scanned game: first by its ROM path, then by its own
 // variants' ROM paths, and last by canonical key, the first unmatched game in
 // library order with that key. An empty scan gives the library unchanged.
-QList<Game>
-mergeWithExisting(const QList<Game>& scanned, const QList<Game>& library,
-                  const LibraryPathRebaser::FileExists& exists = LibraryPathRebaser::existsOnDisk);
+// `unmatchedLibrary` receives the library index of each game after the scanned ones.
+QList<Game> mergeWithExisting(QList<Game> scanned, const QList<Game>& library,
+                              const LibraryPathRebaser::FileExists& exists = LibraryPathRebaser::existsOnDisk,
+                              QList<qsizetype>* unmatchedLibrary = nullptr);
 
 } // namespace RescanMerge

@@ -1,5 +1,7 @@
 #include "scanning/LibraryPrunePolicy.h"
 
+#include <vector>
+
 namespace LibraryPrunePolicy {
 
 namespace {
@@ -64,7 +66,8 @@ Verdict judge(const Game& game, const std::optional<QSet<QString>>& scannedROMs,
 } // namespace
 
 PruneDecision evaluate(const QList<Game>& existing, const std::optional<QSet<QString>>& scannedROMs,
-                       const ScanReport& report, const ROMAvailabilityChecker& checker)
+                       const ScanReport& report, const ROMAvailabilityChecker& checker,
+                       qsizetype keptElsewhere)
 {
     PruneDecision decision;
     if (scannedROMs && report.rootStatus != ScanRootStatus::ok) {
@@ -78,22 +81,31 @@ PruneDecision evaluate(const QList<Game>& existing, const std::optional<QSet<QSt
         return decision;
 
     const QStringList unreliable = report.unreliablePaths + report.vanishedFolders;
-    for (const Game& game : existing) {
-        switch (judge(game, scannedROMs, unreliable, checker)) {
+    std::vector<bool> removes(existing.size(), false);
+    for (qsizetype i = 0; i < existing.size(); ++i) {
+        switch (judge(existing[i], scannedROMs, unreliable, checker)) {
         case Verdict::keep:
-            decision.kept.append(game);
             break;
         case Verdict::keepProtected:
-            decision.kept.append(game);
             ++decision.protectedCount;
             break;
         case Verdict::remove:
-            decision.removed.append(game);
+            removes[i] = true;
+            decision.removed.append(existing[i]);
             break;
         }
     }
+    // Usually nothing leaves: the kept list is then the library itself.
+    if (decision.removed.isEmpty()) {
+        decision.kept = existing;
+    } else {
+        decision.kept.reserve(existing.size() - decision.removed.size());
+        for (qsizetype i = 0; i < existing.size(); ++i)
+            if (!removes[i])
+                decision.kept.append(existing[i]);
+    }
 
-    const qsizetype total = existing.size();
+    const qsizetype total = existing.size() + keptElsewhere;
     const qsizetype removed = decision.removed.size();
     if (total > minimumGuardedSize && double(removed) / double(total) > maximumRemovedShare) {
         decision.blockedReason =

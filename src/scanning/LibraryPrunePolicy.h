@@ -20,7 +20,10 @@ inline constexpr double maximumRemovedShare = 0.25;
 inline constexpr qsizetype minimumGuardedSize = 4;
 
 // `scannedROMs`: the ROM paths a rescan found, or nullopt when judging without a scan.
+// `keptElsewhere`: games of the same library that were kept without being judged here; they
+// count towards the library's size for the removal guard.
 PruneDecision evaluate(const QList<Game>& existing, const std::optional<QSet<QString>>& scannedROMs,
-                       const ScanReport& report, const ROMAvailabilityChecker& checker);
+                       const ScanReport& report, const ROMAvailabilityChecker& checker,
+                       qsizetype keptElsewhere = 0);
 
 } // namespace LibraryPrunePolicy

@@ -349,6 +349,12 @@ bool MetadataCatalog::isLoading() const
     return m_isLoading;
 }
 
+quint64 MetadataCatalog::generation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
 void MetadataCatalog::loadIfNeeded()
 {
     std::lock_guard lock(m_mutex);
@@ -379,6 +385,7 @@ void MetadataCatalog::updateCatalog(Contents contents)
     {
         std::lock_guard lock(m_mutex);
         m_snapshot = std::move(built);
+        ++m_generation;
         m_isLoading = false;
         m_hasLoaded = true;
     }
@@ -400,13 +407,19 @@ void MetadataCatalog::waitForLoad()
     updateCatalog(m_loader());
 }
 
-QCoro::Task<Game> MetadataCatalog::enrichAsync(Game game)
+QCoro::Task<> MetadataCatalog::waitForLoadAsync()
 {
     if (isLoading()) {
         const QFuture<void> wait = QtConcurrent::run([this] { waitForLoad(); });
         track(wait);
         co_await wait;
     }
+}
+
+QCoro::Task<Game> MetadataCatalog::enrichAsync(Game game)
+{
+    QCoro::Task<> waiting = waitForLoadAsync();
+    co_await std::move(waiting);
     co_return enrich(game);
 }
 

@@ -49,6 +49,8 @@ class MetadataCatalog {
     // Waits (off the calling thread) while a load runs, up to the load wait; when the wait runs out
     // it loads and installs the catalogue itself. Then enriches like `enrich`.
     QCoro::Task<Game> enrichAsync(Game game);
+    // The same wait without enriching anything.
+    QCoro::Task<> waitForLoadAsync();
     // The game with empty or placeholder fields filled from its metadata; unchanged when the user
     // edited it or nothing matches. Does not wait for a running load.
     Game enrich(const Game& game);
@@ -60,6 +62,8 @@ class MetadataCatalog {
     // Starts a background load unless one is running or one has already finished, even empty.
     void loadIfNeeded();
     bool isLoading() const;
+    // Counts the installs: games enriched under the same generation got the same catalogue.
+    quint64 generation() const;
 
     // Reads the 22 catalogue files from "<resourceRoot>/Metadata" (or the top of `resourceRoot`),
     // logging and skipping every file that is missing or unreadable. Never fails.
@@ -93,5 +97,6 @@ class MetadataCatalog {
     std::shared_ptr<const Snapshot> m_snapshot;
     bool m_isLoading = false;
     bool m_hasLoaded = false;
+    quint64 m_generation = 0;
     QList<QFuture<void>> m_work;
 };

@@ -374,19 +374,20 @@ std::optional<QString> resolveVideoPath(const QString& romPath, const QString& s
     return findVideo(romPath, systemFolder, AppPrefs::romRootPath(), media);
 }
 
-QHash<QString, Game> reusableGamesByPath(const QList<Game>& games)
+GamesByPath reusableGamesByPath(const QList<Game>& games)
 {
-    QHash<QString, Game> byPath;
+    GamesByPath byPath;
+    byPath.reserve(games.size());
     for (const Game& game : games) {
         const bool plain = !game.variants || game.variants->isEmpty() ||
                            (game.variants->size() == 1 && game.variants->first().rom == game.rom);
         if (plain)
-            byPath.insert(game.rom, game);
+            byPath.insert(game.rom, &game);
     }
     return byPath;
 }
 
-QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& existingGamesByPath,
+QList<Game> scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister)
 {
     const qsizetype total = paths.size();
@@ -402,7 +403,7 @@ QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& exis
         // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
         const auto known = existingGamesByPath.constFind(path);
         if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(path))
-            games.push_back(&*known);
+            games.push_back(*known);
         else if (auto game = buildGame(path, root, media, hashing))
             games.push_back(&built.emplace_back(std::move(*game)));
 
@@ -464,7 +465,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
     co_return result;
 }
 
-QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QString, Game> existingGamesByPath,
+QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment)
 {
     QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment);
@@ -485,7 +486,7 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QStri
                              std::move(collection.undecodableNames)};
 }
 
-QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> existingGamesByPath,
+QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesByPath,
                                                       ScanEnvironment environment)
 {
     AppEventBus::post(

@@ -117,14 +117,17 @@ std::optional<QString> resolveVideoPath(const QString& romPath, const QString& s
 
 // --- Games from files ---
 
+// Library games by ROM path, pointing into the caller's list (which must outlive their use).
+using GamesByPath = QHash<QString, const Game*>;
+
 // The library games a scan may take over unchanged, by ROM path: plain games, and games whose only
 // variant is their own ROM. Of two games with the same ROM the later one is the entry.
-QHash<QString, Game> reusableGamesByPath(const QList<Game>& games);
+GamesByPath reusableGamesByPath(const QList<Game>& games);
 
 // The games of the given ROM files: known unchanged files keep their record, others get a new one
 // with digests from `hashing`. One game per path, sorted by title, then by path. Reports progress
 // from 0.5 to 0.9. `mediaLister` lists the media folders (tests).
-QList<Game> scanFiles(const QStringList& paths, const QHash<QString, Game>& existingGamesByPath,
+QList<Game> scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
                       const ScanHashing& hashing,
                       const FolderIndex::Lister& mediaLister = FolderIndex::listFolder);
 
@@ -163,7 +166,7 @@ struct StructuredScan {
     QStringList undecodableNames;
 };
 // Collects the files of a valid root and turns them into games.
-QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, QHash<QString, Game> existingGamesByPath,
+QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment = {});
 
 struct ROMScanResult {
@@ -171,10 +174,11 @@ struct ROMScanResult {
     ScanReport report;
 };
 // A full scan of the configured root. `existingGamesByPath` holds the library games that may be
-// taken over unchanged (build it with reusableGamesByPath). Posts the scan-progress events from 0.0
+// taken over unchanged (build it with reusableGamesByPath; the games must outlive the scan). Posts the
+// scan-progress events from 0.0
 // ("Inizializzazione...") to 1.0 ("Completa"), and saves the hash cache on every way out. The file
 // work runs on the thread pool; start it on the GUI thread.
-QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(QHash<QString, Game> existingGamesByPath,
+QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesByPath,
                                                       ScanEnvironment environment = {});
 
 } // namespace ROMScanner

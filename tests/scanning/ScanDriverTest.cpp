@@ -69,7 +69,7 @@ class ScanDriver : public ::testing::Test {
         Bookmarks::invalidate(Bookmarks::romRootBookmarkKey);
     }
 
-    ROMScanner::ROMScanResult scan(const QHash<QString, Game>& existing = {},
+    ROMScanner::ROMScanResult scan(const ROMScanner::GamesByPath& existing = {},
                                    const FileSystem* files = nullptr)
     {
         ROMScanner::ScanEnvironment environment;
@@ -322,7 +322,7 @@ TEST_F(ScanDriver, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndReadsNoFile)
             });
     };
     const QString cacheFile = m_tree.path(QStringLiteral("ROMHashCache.json"));
-    const auto scanWith = [&](ROMHashCache& cache, const QHash<QString, Game>& existing) {
+    const auto scanWith = [&](ROMHashCache& cache, const ROMScanner::GamesByPath& existing) {
         ROMScanner::ScanEnvironment environment;
         environment.hashing = hashingThrough(cache);
         environment.mountTable = [] { return MountTable::fromText({}, {}); };

@@ -41,7 +41,7 @@ class ScanFiles : public ::testing::Test {
         return path;
     }
 
-    QList<Game> scan(const QStringList& relativePaths, const QHash<QString, Game>& existing = {})
+    QList<Game> scan(const QStringList& relativePaths, const ROMScanner::GamesByPath& existing = {})
     {
         QStringList paths;
         for (const QString& relative : relativePaths)
@@ -173,7 +173,7 @@ TEST_F(ScanFiles, UnchangedKnownFilesKeepTheirRecordWithoutHashing)
 
     const QList<Game> games = scan({QStringLiteral("PSX/Final Fantasy VII/FF7 (Disc 1).bin"),
                                     QStringLiteral("SNES/Zelda.sfc"), QStringLiteral("SNES/Mario.sfc")},
-                                   {{known.rom, known}, {changed.rom, changed}});
+                                   {{known.rom, &known}, {changed.rom, &changed}});
     ASSERT_EQ(games.size(), 3);
     EXPECT_EQ(games[1].id, known.id);
     EXPECT_EQ(games[1].titolo, known.titolo);
@@ -206,11 +206,11 @@ TEST_F(ScanFiles, ReusableGamesIncludeThoseWhoseOnlyVariantIsTheirOwnROM)
     const Game otherVariant = game("/r/SNES/d.sfc", QList<GameVariant>{variant("/r/SNES/e.sfc")});
     const Game laterTwin = game("/r/SNES/a.sfc", std::nullopt);
 
-    const auto byPath =
-        ROMScanner::reusableGamesByPath({plain, emptyVariants, ownVariant, merged, otherVariant, laterTwin});
+    const QList<Game> library{plain, emptyVariants, ownVariant, merged, otherVariant, laterTwin};
+    const auto byPath = ROMScanner::reusableGamesByPath(library);
     EXPECT_EQ(QSet<QString>(byPath.keyBegin(), byPath.keyEnd()),
               (QSet<QString>{"/r/SNES/a.sfc", "/r/SNES/b.sfc", "/r/SNES/c.sfc"}));
-    EXPECT_EQ(byPath.value(QStringLiteral("/r/SNES/a.sfc")).id, laterTwin.id);
+    EXPECT_EQ(byPath.value(QStringLiteral("/r/SNES/a.sfc"))->id, laterTwin.id);
 }
 
 TEST_F(ScanFiles, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndHashesNothing)
@@ -254,9 +254,9 @@ TEST_F(ScanFiles, OneGamePerPathSortedByTitleThenPath)
                                known("Alpha", "SNES/3.sfc"),   known("\u00c9lan", "SNES/4.sfc"),
                                known("Same", "SNES/b.sfc"),    known("Same", "SNES/B.sfc"),
                                known("Same", "Megadrive/z.md")};
-    QHash<QString, Game> byPath;
+    ROMScanner::GamesByPath byPath;
     for (const Game& g : existing)
-        byPath.insert(g.rom, g);
+        byPath.insert(g.rom, &g);
 
     const QList<Game> games =
         scan({QStringLiteral("SNES/1.sfc"), QStringLiteral("SNES/2.sfc"), QStringLiteral("SNES/3.sfc"),

@@ -1,0 +1,164 @@
+#include "library/IncrementalRescan.h"
+
+#include "library/LibraryNormalizer.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace IncrementalRescan {
+
+namespace {
+
+bool hasBlankEdge(const QString& text)
+{
+    return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+}
+
+} // namespace
+
+bool isSettled(const Game& game)
+{
+    if (!game.favorite || !game.completato || !game.openCount || !game.totalPlayTimeSeconds)
+        return false;
+    if (hasBlankEdge(game.sviluppatore))
+        return false;
+    if (!game.variants || game.variants->size() != 1)
+        return false;
+    const QString label =
+        game.system.contains(QStringLiteral("CD")) ? QStringLiteral("CD") : QStringLiteral("AES");
+    return game.variants->first() == GameVariant{QUuid(), label, game.rom, game.core, game.system};
+}
+
+Split split(const QList<Game>& scanned, const QList<Game>& library,
+            const std::function<bool(const Game&)>& enrichedAlready)
+{
+    Split result;
+    result.placeOfLibrary = QList<qsizetype>(library.size(), -1);
+    result.keptScanned.assign(scanned.size(), false);
+
+    // Library index by ROM; -1 when two records name it.
+    QHash<QString, qsizetype> byRom;
+    byRom.reserve(library.size());
+    for (qsizetype i = 0; i < library.size(); ++i) {
+        const auto it = byRom.find(library[i].rom);
+        if (it == byRom.end())
+            byRom.insert(library[i].rom, i);
+        else
+            *it = -1;
+    }
+    for (qsizetype i = 0; i < scanned.size(); ++i) {
+        const Game& game = scanned[i];
+        const auto found = byRom.constFind(game.rom);
+        if (found == byRom.constEnd() || *found < 0)
+            continue;
+        const Game& record = library[*found];
+        if (record.id != game.id || !isSettled(record) || !enrichedAlready(record))
+            continue;
+        result.placeOfLibrary[*found] = i;
+        result.keptScanned[i] = true;
+        ++result.keptCount;
+    }
+    return result;
+}
+
+Assembled assemble(const QList<Game>& library, const Split& split, const QList<Game>& touched,
+                   const QList<qsizetype>& places)
+{
+    // Kept games that share a canonical key with a touched game join it. Only the kept games of
+    // a touched game's system are folded.
+    QHash<QString, QString> systemKeys;
+    QSet<QString> touchedKeys;
+    QSet<QString> touchedSystems;
+    for (const Game& game : touched) {
+        touchedKeys.insert(LibraryNormalizer::canonicalKey(game, systemKeys));
+        touchedSystems.insert(LibraryNormalizer::systemKeyOf(game.system, systemKeys));
+    }
+    std::vector<qsizetype> kept;  // library indices, library order
+    std::vector<qsizetype> joins; // library indices
+    kept.reserve(library.size());
+    for (qsizetype i = 0; i < library.size(); ++i) {
+        if (split.placeOfLibrary[i] < 0)
+            continue;
+        const Game& game = library[i];
+        const bool joinsTouched =
+            !touchedKeys.isEmpty() &&
+            touchedSystems.contains(LibraryNormalizer::systemKeyOf(game.system, systemKeys)) &&
+            touchedKeys.contains(LibraryNormalizer::canonicalKey(game, systemKeys));
+        (joinsTouched ? joins : kept).push_back(i);
+    }
+    std::sort(joins.begin(), joins.end(),
+              [&](qsizetype a, qsizetype b) { return split.placeOfLibrary[a] < split.placeOfLibrary[b]; });
+
+    // The touched games and those joining them, in order of place.
+    QList<Game> combined;
+    QList<qsizetype> combinedPlaces;
+    combined.reserve(touched.size() + qsizetype(joins.size()));
+    combinedPlaces.reserve(combined.capacity());
+    qsizetype t = 0;
+    for (const qsizetype j : joins) {
+        const qsizetype place = split.placeOfLibrary[j];
+        for (; t < touched.size() && places[t] < place; ++t) {
+            combined.append(touched[t]);
+            combinedPlaces.append(places[t]);
+        }
+        combined.append(library[j]);
+        combinedPlaces.append(place);
+    }
+    for (; t < touched.size(); ++t) {
+        combined.append(touched[t]);
+        combinedPlaces.append(places[t]);
+    }
+
+    QList<qsizetype> firstMembers;
+    const QList<Game> merged = LibraryNormalizer::mergeDuplicates(combined, &firstMembers);
+
+    const LibraryNormalizer::TitleOrder order;
+    // (title, place) of the kept and of the merged games; places are unique.
+    const auto before = [&order](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
+        const int byTitle = order.compare(a.titolo, b.titolo);
+        return byTitle != 0 ? byTitle < 0 : placeA < placeB;
+    };
+    const auto keptBefore = [&](qsizetype a, qsizetype b) {
+        return before(library[a], split.placeOfLibrary[a], library[b], split.placeOfLibrary[b]);
+    };
+    // The library is normally in this order already; checking it costs one comparison a game.
+    bool ordered = true;
+    for (size_t i = 1; ordered && i < kept.size(); ++i)
+        ordered = !keptBefore(kept[i], kept[i - 1]);
+    if (!ordered)
+        std::stable_sort(kept.begin(), kept.end(), keptBefore);
+
+    std::vector<qsizetype> rebuilt(merged.size());
+    for (qsizetype i = 0; i < merged.size(); ++i)
+        rebuilt[i] = i;
+    const auto placeOfMerged = [&](qsizetype i) { return combinedPlaces[firstMembers[i]]; };
+    std::sort(rebuilt.begin(), rebuilt.end(), [&](qsizetype a, qsizetype b) {
+        return before(merged[a], placeOfMerged(a), merged[b], placeOfMerged(b));
+    });
+
+    Assembled result;
+    result.games.reserve(qsizetype(kept.size() + rebuilt.size()));
+    result.rebuilt.reserve(qsizetype(rebuilt.size()));
+    size_t k = 0;
+    for (const qsizetype m : rebuilt) {
+        const Game& game = merged[m];
+        const qsizetype place = placeOfMerged(m);
+        // Kept games up to the first one that comes after this game.
+        const auto end = std::partition_point(kept.begin() + k, kept.end(), [&](qsizetype i) {
+            return before(library[i], split.placeOfLibrary[i], game, place);
+        });
+        for (; kept.begin() + k != end; ++k)
+            result.games.append(library[kept[k]]);
+        result.rebuilt.append(result.games.size());
+        result.games.append(game);
+    }
+    for (; k < kept.size(); ++k)
+        result.games.append(library[kept[k]]);
+    // Fresh ids only where an id repeats; the rebuilt games stay where they are.
+    result.games = LibraryNormalizer::ensureUniqueIDs(std::move(result.games));
+    return result;
+}
+
+} // namespace IncrementalRescan

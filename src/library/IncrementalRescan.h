@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/Game.h"
+
+#include <QList>
+
+#include <functional>
+#include <vector>
+
+// The rescan in proportion to the change. A scanned game that is its library record unchanged
+// (same file, same id), already in normal form and already enriched comes out of the merge, the
+// prune and the normal form as it is; only the rest goes through them, and the result is spliced
+// into the kept games at the place the whole pipeline would give it.
+//
+// Places: the whole pipeline merges into "every scanned game in scan order, then every unmatched
+// library game in library order"; a game's place is its index in that list. Games of equal title
+// keep the order of their places.
+namespace IncrementalRescan {
+
+// The record as the rescan's merge and normal form leave it: its own ROM among its variants,
+// once; counters and flags present; the developer without surrounding blanks.
+bool isSettled(const Game& game);
+
+struct Split {
+    // Per library game: the scanned game it is kept as (its place), or -1.
+    QList<qsizetype> placeOfLibrary;
+    // Per scanned game: kept as its library record.
+    std::vector<bool> keptScanned;
+    qsizetype keptCount = 0;
+};
+
+// Which scanned games are kept as they are: unchanged settled library records, with a ROM no
+// other library record names, that `enrichedAlready` accepts.
+Split split(const QList<Game>& scanned, const QList<Game>& library,
+            const std::function<bool(const Game&)>& enrichedAlready);
+
+struct Assembled {
+    QList<Game> games;
+    QList<qsizetype> rebuilt; // indices in `games` of the records made from `touched`
+};
+
+// The library's normal form: the kept games of `library` and the merged and pruned rest
+// (`touched`, with ascending `places`). Kept games whose canonical key a touched game shares
+// are merged with it again. Sorted by title, equal titles by place; ids unique.
+Assembled assemble(const QList<Game>& library, const Split& split, const QList<Game>& touched,
+                   const QList<qsizetype>& places);
+
+} // namespace IncrementalRescan

@@ -1,0 +1,203 @@
+#include "LibraryManagerFixture.h"
+#include "library/GameFields.h"
+#include "support/LogRecorder.h"
+
+#include <QSet>
+
+#include <functional>
+
+namespace {
+
+// One library, rescanned after a change to its ROM root: by the rescan that handles only what
+// changed, and by the rescan that merges, enriches and normalises every game.
+class IncrementalRescanTest : public LibraryManagerFixture {
+  public:
+    // The files every case starts from. The SNES folder carries a per-folder metadata file.
+    static void writeTree(const TempTree& tree)
+    {
+        tree.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+        tree.file(QStringLiteral("SNES/Beta (USA).sfc"), "beta-usa");
+        tree.file(QStringLiteral("SNES/Beta (Europe).sfc"), "beta-europe");
+        tree.file(QStringLiteral("SNES/gamemetadata.json"), R"({"description": "From the folder"})");
+        tree.file(QStringLiteral("PSX/Gamma.cue"), "gamma");
+        tree.file(QStringLiteral("NeoGeoAES/mslug.zip"), "mslug");
+        tree.file(QStringLiteral("MasterSystem/Sonic.sms"), "sonic");
+        tree.file(QStringLiteral("MasterSystem/Tetris.sms"), "tetris-sms");
+        tree.file(QStringLiteral("PSX/Tetris.cue"), "tetris-psx");
+    }
+
+    // The library files, hash cache and rescan kind of one run, under `folder`.
+    void useRun(const QString& folder, ROMHashCache& cache, bool incremental)
+    {
+        env.libraryPath = folder + QStringLiteral("/Library.json");
+        env.backupsDirectory = folder + QStringLiteral("/Backups");
+        env.manifestPath = folder + QStringLiteral("/LibraryCache.json");
+        env.scanEnvironment.hashing = ScanHashing::cached(cache);
+        env.hashing = ScanHashing::cached(cache);
+        env.incrementalRescan = incremental;
+    }
+
+    void scanAndSettle()
+    {
+        scan();
+        settle();
+    }
+
+    static QString encoded(const Game& game) { return QString::fromUtf8(LibraryJsonFile::encode({game})); }
+};
+
+// The same records in the same order. Games the library had before keep their ids; new games
+// and variants get fresh ids on each side, so those are not compared.
+void expectSameList(const QList<Game>& incremental, const QList<Game>& full, const QSet<QUuid>& known)
+{
+    ASSERT_EQ(incremental.size(), full.size());
+    for (qsizetype i = 0; i < full.size(); ++i) {
+        const Game& a = incremental[i];
+        const Game& b = full[i];
+        for (const GameFields::Field& field : GameFields::all()) {
+            EXPECT_FALSE(field.differs(a, b)) << i << " " << b.titolo.toStdString() << ": " << field.name;
+        }
+        if (known.contains(b.id)) {
+            EXPECT_EQ(a.id, b.id) << b.titolo.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(IncrementalRescanTest, GivesTheListTheWholePipelineGives)
+{
+    using Change = std::function<void(const TempTree& tree, MetadataCatalog& catalog)>;
+    using Shown = std::function<QString(const Game&)>;
+    struct Case {
+        const char* name;
+        Change change;
+        // The game that shows the change: its title, and what `shown` gives for it (none for
+        // "no such game left").
+        const char* title;
+        Shown shown;
+        const char* expected;
+        bool keepsUnchangedGames = true; // false: every game is enriched again
+    };
+    const Shown variants = [](const Game& g) { return QString::number(g.variants ? g.variants->size() : 0); };
+    const Shown genre = [](const Game& g) { return g.genere.value_or(QString()); };
+    const Shown system = [](const Game& g) { return g.system; };
+    const Shown sha1 = [](const Game& g) { return g.romSHA1.value_or(QString()); };
+    const Case cases[] = {
+        {"a new ROM",
+         [](const TempTree& t, MetadataCatalog&) { t.file(QStringLiteral("SNES/Delta.sfc"), "d"); }, "Delta",
+         variants, "1"},
+        {"a new ROM with the title of another system's game",
+         [](const TempTree& t, MetadataCatalog&) {
+             t.file(QStringLiteral("SNES/Tetris.sfc"), "tetris-snes");
+         },
+         "Tetris", system, "SNES"},
+        {"the CD twin of a cartridge game",
+         [](const TempTree& t, MetadataCatalog&) {
+             t.file(QStringLiteral("NeoGeoCD/mslug.chd"), "mslug-cd");
+         },
+         "Metal Slug", variants, "2"},
+        {"a removed ROM",
+         [](const TempTree& t, MetadataCatalog&) { QFile::remove(t.path(QStringLiteral("PSX/Gamma.cue"))); },
+         "Gamma", nullptr, nullptr},
+        {"a changed ROM",
+         [](const TempTree& t, MetadataCatalog&) {
+             t.file(QStringLiteral("SNES/Alpha.sfc"), "alpha, second dump");
+         },
+         "Alpha", sha1, "88b0d6e60c43152af2c737472c6885af00d3dab8"},
+        {"an edited gamemetadata.json",
+         [](const TempTree& t, MetadataCatalog&) {
+             t.file(QStringLiteral("SNES/gamemetadata.json"),
+                    R"({"description": "From the folder", "genre": "Platform"})");
+         },
+         "Beta", genre, "Platform"},
+        {"a new catalogue and a new ROM",
+         [](const TempTree& t, MetadataCatalog& catalog) {
+             auto entry = std::make_shared<GameMetadata>();
+             entry->genere = QStringLiteral("Shooter");
+             MetadataCatalog::Contents contents;
+             contents.merged.insert(QStringLiteral("sonic"), entry);
+             contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
+                 QStringLiteral("sonic"), entry);
+             catalog.updateCatalog(contents);
+             t.file(QStringLiteral("SNES/Delta.sfc"), "d");
+         },
+         "Sonic", genre, "Shooter", false},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetadataCatalog caseCatalog{[] { return MetadataCatalog::Contents{}; }, std::chrono::milliseconds(0)};
+        env.catalog = &caseCatalog;
+        const TempTree tree;
+        writeTree(tree);
+        AppPrefs::setValue(AppPrefs::romRootKey, tree.root());
+        const QTemporaryDir runs;
+        const QString incrementalRun = runs.filePath(QStringLiteral("incremental"));
+        const QString fullRun = runs.filePath(QStringLiteral("full"));
+
+        // The library before the change, and the state both rescans start from.
+        auto cache = std::make_unique<ROMHashCache>(incrementalRun + QStringLiteral("/ROMHashCache.json"));
+        useRun(incrementalRun, *cache, true);
+        makeManager();
+        scanAndSettle();
+        cache->saveIfNeeded();
+        const QList<Game> before = manager->games();
+        ASSERT_FALSE(before.isEmpty());
+        QSet<QUuid> known;
+        for (const Game& g : before)
+            known.insert(g.id);
+        QDir().mkpath(fullRun);
+        for (const char* name : {"/Library.json", "/ROMHashCache.json"})
+            ASSERT_TRUE(QFile::copy(incrementalRun + QLatin1String(name), fullRun + QLatin1String(name)));
+
+        c.change(tree, caseCatalog);
+
+        LogRecorder log;
+        scanAndSettle();
+        const QList<Game> incremental = manager->games();
+        const bool shows = std::any_of(incremental.begin(), incremental.end(), [&](const Game& g) {
+            return g.titolo == QLatin1String(c.title) &&
+                   (!c.shown || c.shown(g) == QLatin1String(c.expected));
+        });
+        EXPECT_EQ(shows, c.expected != nullptr) << "the change does not show";
+        EXPECT_EQ(!log.contains(QStringLiteral("♻️ 0 unchanged games kept")), c.keepsUnchangedGames);
+        manager.reset();
+
+        auto fullCache = std::make_unique<ROMHashCache>(fullRun + QStringLiteral("/ROMHashCache.json"));
+        useRun(fullRun, *fullCache, false);
+        makeManager();
+        scanAndSettle();
+        expectSameList(incremental, manager->games(), known);
+        manager.reset();
+    }
+}
+
+TEST_F(IncrementalRescanTest, AChangedROMChangesOnlyItsOwnRecord)
+{
+    writeTree(roms);
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scan();
+    settle();
+    const QList<Game> before = m.games();
+    const QString alpha = roms.path(QStringLiteral("SNES/Alpha.sfc"));
+
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha, second dump");
+    scan();
+    settle();
+    const QList<Game>& after = m.games();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        ASSERT_EQ(after[i].id, before[i].id) << "the order changed";
+        if (before[i].rom != alpha) {
+            EXPECT_EQ(encoded(after[i]), encoded(before[i]));
+            continue;
+        }
+        EXPECT_NE(after[i].romSHA1, before[i].romSHA1);
+        Game expected = before[i];
+        expected.romSHA1 = after[i].romSHA1;
+        EXPECT_EQ(encoded(after[i]), encoded(expected));
+    }
+    EXPECT_EQ(LibraryJsonFile::encode(onDisk()), LibraryJsonFile::encode(after));
+}
