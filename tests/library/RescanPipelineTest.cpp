@@ -7,6 +7,8 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 
+#include <atomic>
+
 namespace {
 
 class RescanPipelineTest : public LibraryManagerFixture {
@@ -407,9 +409,11 @@ TEST_F(RescanPipelineTest, AScanAskedForAfterTheRunningOneReadsTheRootChosenMean
     second.file(QStringLiteral("Megadrive/Delta.md"), "delta");
     configureRoot();
     QSemaphore gate;
+    std::atomic<bool> hashing = false;
     env.scanEnvironment.hashing = ScanHashing::cached(
         hashCache,
         [&](const QString& path) {
+            hashing = true;
             gate.acquire();
             gate.release();
             return SHA1Calculator::calculateSHA1(path);
@@ -417,8 +421,9 @@ TEST_F(RescanPipelineTest, AScanAskedForAfterTheRunningOneReadsTheRootChosenMean
         [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
     GameLibraryManager& m = makeManager();
 
+    // The running scan is inside the old root once it hashes Alpha.
     auto first = startTask(m.scanROMsAsync());
-    ASSERT_TRUE(processEventsUntil([&] { return m.scanProgress() >= 0.3; }));
+    ASSERT_TRUE(processEventsUntil([&] { return hashing.load(); }));
     AppPrefs::setValue(AppPrefs::romRootKey, second.root());
     auto queued = startTask(m.scanROMsAfterCurrentAsync());
     auto joined = startTask(m.scanROMsAfterCurrentAsync());
@@ -434,7 +439,9 @@ TEST_F(RescanPipelineTest, AScanAskedForAfterTheRunningOneReadsTheRootChosenMean
     for (const Game& g : m.games())
         titles << g.titolo;
     titles.sort();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Delta"), QStringLiteral("Gamma")}));
+    // The queued scan found the new root's games; Alpha's file still exists, so pruning keeps it.
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Delta"), QStringLiteral("Gamma")}));
     // The running scan and the queued one, joined by the second caller: two scans in all.
     int finished = 0;
     for (const Event& e : eventsNamed(AppEvent::scanProgressUpdate))
