@@ -190,6 +190,7 @@ QCoro::Task<> AppController::runStartup()
     }
     consoleLine(QStringLiteral("✅ Loaded %1 games from Library.json").arg(m_library->games().size()));
     m_router.libraryReady();
+    AppLog::general().info(QStringLiteral("Library loaded: %1 games").arg(m_library->games().size()));
     m_env.updates->checkOnLaunch();
     m_env.startOverlayPass();
     if (!cacheValid) {

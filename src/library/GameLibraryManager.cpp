@@ -129,7 +129,7 @@ void GameLibraryManager::setCompleted(bool completed, const QUuid& id)
 
 void GameLibraryManager::reconcileStatsFromCloud()
 {
-    m_store.reconcileStatsFromCloud();
+    m_store.reconcileStatsFromCloud(&m_background);
 }
 
 void GameLibraryManager::saveGames()

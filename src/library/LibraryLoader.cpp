@@ -5,6 +5,7 @@
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "library/AvailableSystemsService.h"
+#include "library/BackgroundRelease.h"
 #include "library/GameFields.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryNormalizer.h"
@@ -126,7 +127,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
 
     // Edits made while the load runs are carried into its result. The list is taken before the
     // waiting save is written: an edit made while that write runs is not in the file either.
-    const QList<Game> baseline = m_store.games();
+    QList<Game> baseline = m_store.games();
     // An edit still waiting for its debounced save goes to disk first, so the reload sees it.
     if (m_store.takePendingSave()) {
         QCoro::Task<> flushing = m_store.saveGamesAsync();
@@ -140,6 +141,9 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_return;
     }
 
+    // The catalogue loads while the file is read and checked: the enrichment needs it next.
+    m_env.metadataCatalog().loadIfNeeded();
+
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
@@ -149,10 +153,11 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         return readingStableFile(
             path, [&] { return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager); });
     });
-    const Checked checked = co_await checking;
-    const LibraryRecoveryResult& recovery = checked.first;
+    Checked checked = co_await checking;
+    LibraryRecoveryResult& recovery = checked.first;
     if (!self)
         co_return;
+    BackgroundRelease::release(std::move(checking), m_background);
     handleLibraryRecovery(recovery);
 
     QElapsedTimer total;
@@ -166,7 +171,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (recovery.contents) {
         read.exists = true;
         read.size = recovery.contents->size;
-        read.games = recovery.contents->games;
+        read.games = std::move(recovery.contents->games);
     } else {
         using Read = std::pair<LibraryRead, std::optional<LibraryFileIdentity>>;
         QFuture<Read> reading = QtConcurrent::run(&m_background, [path, fileManager] {
@@ -175,6 +180,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         const Read fresh = co_await reading;
         if (!self)
             co_return;
+        BackgroundRelease::release(std::move(reading), m_background);
         read = fresh.first;
         readFile = fresh.second;
     }
@@ -197,24 +203,48 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
             QStringLiteral("Library.json sospettosamente piccolo (%1 bytes)").arg(read.size));
     consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(read.games->size()));
 
-    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(*read.games);
-    const QList<Game> processed = co_await std::move(processing);
+    QList<Game> decoded = *std::move(read.games);
+    read.games.reset();
+    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(decoded);
+    QList<Game> processed = co_await std::move(processing);
     if (!self)
         co_return;
-    QCoro::Task<QList<Game>> enriching = enrichAll(processed);
-    const QList<Game> enriched = co_await std::move(enriching);
+    QCoro::Task<QList<Game>> enriching = enrichAll(std::move(processed));
+    QList<Game> enriched = co_await std::move(enriching);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
-    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(enriched));
+    QCoro::Task<QList<Game>> reconciling = reconcileSharedAsync(std::exchange(enriched, {}));
+    QList<Game> reconciled = co_await std::move(reconciling);
+    if (!self)
+        co_return;
 
     m_store.saveDebounced();
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
-    m_store.setGames(LibraryRescanCommit::reconcile(baseline, reconciled, m_store.games()));
+    // Edits made since the load began, and while this runs, are carried into the list installed.
+    QCoro::Task<quint64> installing = m_store.installFromAsync(
+        [baseline, reconciled](const QList<Game>& current) {
+            return LibraryRescanCommit::reconcile(baseline, reconciled, current);
+        },
+        m_background, false);
+    const quint64 installed = co_await std::move(installing);
+    if (!self)
+        co_return;
+    BackgroundRelease::release(std::exchange(baseline, {}), m_background);
+    BackgroundRelease::release(std::exchange(reconciled, {}), m_background);
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
-    if (readFile)
-        m_state.recordDiskState(*readFile, m_state.listVersion(), sameRecords(*read.games, m_store.games()));
+    if (readFile) {
+        QFuture<bool> comparing =
+            QtConcurrent::run(&m_background, [decoded = std::move(decoded), games = m_store.games()] {
+                return sameRecords(decoded, games);
+            });
+        const bool exact = co_await comparing;
+        if (!self)
+            co_return;
+        if (m_state.listVersion() == installed)
+            m_state.recordDiskState(*readFile, installed, exact);
+    }
     consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
     m_store.setCacheWarm(true);
     consoleLine(QStringLiteral("✅ UI refresh triggered"));
@@ -253,22 +283,49 @@ bool LibraryLoader::diskHoldsTheListInMemory() const
 QCoro::Task<> LibraryLoader::keepLoadedList()
 {
     QPointer<LibraryLoader> self(this);
-    const QList<Game>& games = m_store.games();
+    const QList<Game> games = m_store.games();
     consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
     consoleLine(QStringLiteral("✅ Library.json unchanged since it was last read or written: keeping %1 games")
                     .arg(games.size()));
     postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
-    const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
-    const auto syncedFieldsDiffer = [](const Game& a, const Game& b) {
-        return a.id != b.id || a.favorite != b.favorite || a.openCount != b.openCount ||
-               a.totalPlayTimeSeconds != b.totalPlayTimeSeconds || a.lastOpened != b.lastOpened;
+    const auto syncedFieldsChanged = [](const QList<Game>& before, const QList<Game>& after) {
+        if (before.size() != after.size())
+            return true;
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            const Game& a = before[i];
+            const Game& b = after[i];
+            if (a.id != b.id || a.favorite != b.favorite || a.openCount != b.openCount ||
+                a.totalPlayTimeSeconds != b.totalPlayTimeSeconds || a.lastOpened != b.lastOpened)
+                return true;
+        }
+        return false;
     };
-    bool changed = reconciled.size() != games.size();
-    for (qsizetype i = 0; !changed && i < reconciled.size(); ++i)
-        changed = syncedFieldsDiffer(reconciled[i], games[i]);
-    if (changed) {
-        m_store.setGames(reconciled);
-        m_store.saveDebounced();
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
+    if (!steps.apply) {
+        const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
+        if (syncedFieldsChanged(games, reconciled)) {
+            m_store.setGames(reconciled);
+            m_store.saveDebounced();
+        }
+    } else {
+        // Brought into line off the GUI thread; a list that changes is made again from the list
+        // in memory when it is installed, so edits made meanwhile stay.
+        QFuture<bool> checking =
+            QtConcurrent::run(&m_background, [apply = steps.apply, games, syncedFieldsChanged] {
+                return syncedFieldsChanged(games, apply(games));
+            });
+        const bool changed = co_await checking;
+        if (!self)
+            co_return;
+        if (changed) {
+            QCoro::Task<quint64> installing = m_store.installFromAsync(steps.apply, m_background, false);
+            co_await std::move(installing);
+            if (!self)
+                co_return;
+            m_store.saveDebounced();
+        }
+        if (steps.finish)
+            steps.finish();
     }
     m_store.setCacheWarm(true);
     // The systems found for this very list still hold.
@@ -318,7 +375,7 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
             AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
                                        .arg(rebased->moved)
                                        .arg(*root));
-            games = rebased->games;
+            BackgroundRelease::release(std::exchange(games, rebased->games), m_background);
         }
         ScanReport report;
         report.rootPath = root;
@@ -326,19 +383,42 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
         const LibraryPruneStep::Result pruned = co_await std::move(pruning);
         if (!self)
             co_return {};
-        games = pruned.games;
+        BackgroundRelease::release(std::exchange(games, pruned.games), m_background);
     }
 
     QElapsedTimer sorting;
     sorting.start();
-    std::stable_sort(games.begin(), games.end(),
-                     [](const Game& a, const Game& b) { return a.titolo < b.titolo; });
-    games = LibraryNormalizer::deduplicateAESCD(games);
+    QFuture<QList<Game>> ordering = QtConcurrent::run(&m_background, [games = std::move(games)]() mutable {
+        std::stable_sort(games.begin(), games.end(),
+                         [](const Game& a, const Game& b) { return a.titolo < b.titolo; });
+        return LibraryNormalizer::deduplicateAESCD(games);
+    });
+    games = co_await ordering;
+    if (!self)
+        co_return {};
+    BackgroundRelease::release(std::move(ordering), m_background);
     consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(games.size()) +
                 seconds(sorting) + QStringLiteral("s"));
     consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +
                 QStringLiteral("s"));
     co_return games;
+}
+
+QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
+{
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
+    if (!steps.apply)
+        co_return m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
+    QPointer<LibraryLoader> self(this);
+    QFuture<QList<Game>> applying = QtConcurrent::run(
+        &m_background, [apply = steps.apply, games = std::move(games)] { return apply(games); });
+    QList<Game> reconciled = co_await applying;
+    if (!self)
+        co_return {};
+    BackgroundRelease::release(std::move(applying), m_background);
+    if (steps.finish)
+        steps.finish();
+    co_return reconciled;
 }
 
 QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
@@ -368,6 +448,7 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
     Enriched enriched = co_await enriching;
     if (!self)
         co_return {};
+    BackgroundRelease::release(std::move(enriching), m_background);
     m_enrichmentLedger.record(std::move(enriched.second));
     co_return std::move(enriched.first);
 }

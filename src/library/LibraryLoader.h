@@ -49,6 +49,9 @@ class LibraryLoader : public QObject {
   private:
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
     QCoro::Task<QList<Game>> processLoadedGamesAsync(QList<Game> games);
+    // The games with the shared statistics and favorites brought in, off the GUI thread where
+    // the sync hooks allow it.
+    QCoro::Task<QList<Game>> reconcileSharedAsync(QList<Game> games);
     void finishEmptyLoad();
     bool diskHoldsTheListInMemory() const;
     QCoro::Task<> keepLoadedList();

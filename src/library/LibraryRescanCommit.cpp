@@ -1,6 +1,7 @@
 #include "library/LibraryRescanCommit.h"
 
 #include "library/GameFields.h"
+#include "library/LibraryNormalizer.h"
 
 #include <QHash>
 
@@ -65,6 +66,18 @@ QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, co
             field.carry(baseline[*base], edited, scanned);
     }
     return merged + additions;
+}
+
+std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed)
+{
+    return [baseline = std::move(baseline), processed = std::move(processed)](const QList<Game>& current) {
+        // Nothing edited during the scan (the list still shares the baseline's data): the
+        // processed list is the result as it is, already in normal form.
+        if (current.constData() == baseline.constData() && current.size() == baseline.size())
+            return processed;
+        return LibraryNormalizer::ensureUniqueIDs(
+            LibraryNormalizer::deduplicateAESCD(reconcile(baseline, processed, current)));
+    };
 }
 
 } // namespace LibraryRescanCommit

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 // Three-way commit of a rescan: the user keeps working while the scan runs, and the
 // edits made meanwhile must survive the scan's result.
 namespace LibraryRescanCommit {
@@ -14,5 +16,10 @@ namespace LibraryRescanCommit {
 // during the scan replaces the result game with its id or ROM path whole), then
 // the added or edited games that have no counterpart in `result`, in `current` order.
 QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, const QList<Game>& current);
+
+// The list a rescan commits, made from the library `current` at commit time: `processed` (in
+// normal form) as it is when nothing was edited since `baseline`, else with the edits reconciled
+// in and normalised again. Pure; runs off the GUI thread.
+std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed);
 
 } // namespace LibraryRescanCommit

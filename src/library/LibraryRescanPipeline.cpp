@@ -10,7 +10,6 @@
 #include "library/GameMergeRules.h"
 #include "library/IncrementalRescan.h"
 #include "library/LibraryLoader.h"
-#include "library/LibraryNormalizer.h"
 #include "library/LibraryPruneStep.h"
 #include "library/LibraryReporting.h"
 #include "library/LibraryRescanCommit.h"
@@ -227,13 +226,12 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
     m_loader.enrichmentLedger().record(std::move(assembled.second));
 
-    // Nothing edited during the scan (the list still shares the baseline's data): the processed
-    // list is the result as it is, already in normal form.
-    const QList<Game>& current = m_store.games();
-    if (current.constData() == baseline.constData() && current.size() == baseline.size())
-        m_store.installNormalized(processed, true);
-    else
-        applyScanResults(LibraryRescanCommit::reconcile(baseline, processed, current));
+    // Normalised, reconciled with the edits made during the scan and installed in one step.
+    QCoro::Task<quint64> committing =
+        m_store.installFromAsync(LibraryRescanCommit::committer(baseline, processed), m_background, true);
+    co_await std::move(committing);
+    if (!self)
+        co_return;
     consoleLine(
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
 
@@ -265,7 +263,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     setScanState(false, 1.0, status);
     consoleLine(QStringLiteral("📊 Progress: 100% - Completato!"));
     postScanProgress(1.0, QStringLiteral("Completa"), true);
-    consoleLine(QStringLiteral("🎮 Loaded %1 unique games into library").arg(processed.size()));
+    consoleLine(QStringLiteral("🎮 Loaded %1 unique games into library").arg(m_store.games().size()));
     consoleLine(QStringLiteral("⏱️ scanROMsAsync finished in %1 ms; games=%2")
                     .arg(total.elapsed())
                     .arg(m_store.games().size()));

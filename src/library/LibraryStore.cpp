@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/FileSystemActor.h"
 #include "core/JsonReader.h"
+#include "library/BackgroundRelease.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
@@ -114,6 +115,11 @@ void LibraryStore::replaceAll(const QList<Game>& games, bool persist)
 void LibraryStore::installNormalized(const QList<Game>& games, bool persist)
 {
     replaceList(games);
+    afterScanResult(persist);
+}
+
+void LibraryStore::afterScanResult(bool persist)
+{
     if (persist)
         saveDebounced();
     consoleLine(QStringLiteral("🎮 replaceAll loaded %1 unique games into library").arg(m_games.size()));
@@ -124,6 +130,36 @@ void LibraryStore::installNormalized(const QList<Game>& games, bool persist)
 void LibraryStore::setGames(const QList<Game>& games)
 {
     replaceList(games);
+}
+
+QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult)
+{
+    QPointer<LibraryStore> self(this);
+    struct Made {
+        QList<Game> games;
+        GameListChange change;
+    };
+    for (;;) {
+        const quint64 version = m_state.listVersion();
+        QFuture<Made> making = QtConcurrent::run(&pool, [make, current = m_games] {
+            Made made{make(current), {}};
+            made.change = GameListChange::between(current, made.games);
+            return made;
+        });
+        Made made = co_await making;
+        if (!self)
+            co_return quint64{0};
+        BackgroundRelease::release(std::move(making), pool);
+        if (m_state.listVersion() != version)
+            continue; // edited meanwhile: made again from the newer list
+        QList<Game> before = std::exchange(m_games, std::move(made.games));
+        announce(made.change);
+        BackgroundRelease::release(std::move(before), pool);
+        BackgroundRelease::release(std::move(make), pool);
+        if (scanResult)
+            afterScanResult(true);
+        co_return m_state.listVersion();
+    }
 }
 
 qint64 LibraryStore::resetStats(qint64 playtimeUnderSeconds)
@@ -243,12 +279,27 @@ void LibraryStore::setCompleted(bool completed, const QUuid& id)
                 LibraryReporting::boolText(completed));
 }
 
-void LibraryStore::reconcileStatsFromCloud()
+void LibraryStore::reconcileStatsFromCloud(QThreadPool* pool)
 {
     if (!m_isCacheWarm)
         return;
-    replaceList(m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(m_games)));
-    saveDebounced();
+    const LibrarySyncHooks::Reconciliation steps =
+        pool ? m_env.sync.prepareReconcile(m_games) : LibrarySyncHooks::Reconciliation{};
+    if (!steps.apply) {
+        replaceList(m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(m_games)));
+        saveDebounced();
+        return;
+    }
+    [](QPointer<LibraryStore> self, LibrarySyncHooks::Reconciliation steps,
+       QThreadPool* pool) -> QCoro::Task<> {
+        QCoro::Task<quint64> installing = self->installFromAsync(steps.apply, *pool, false);
+        co_await std::move(installing);
+        if (!self)
+            co_return;
+        if (steps.finish)
+            steps.finish();
+        self->saveDebounced();
+    }(QPointer<LibraryStore>(this), steps, pool);
 }
 
 QCoro::Task<int> LibraryStore::storeDigestsAsync(SHA1Calculator::BatchResult result)
@@ -332,10 +383,15 @@ void LibraryStore::runDebouncedSave()
     const quint64 generation = m_saveGeneration;
     QPointer<LibraryStore> self(this);
     [](QPointer<LibraryStore> self, quint64 generation) -> QCoro::Task<> {
-        QCoro::Task<> saving = self->saveGamesAsync();
-        co_await std::move(saving);
-        if (!self)
-            co_return;
+        // A save of the very list the file holds (a load that changed nothing) would write the
+        // same text again.
+        if (self->m_libraryWritesBlocked ||
+            !self->m_state.diskHoldsExactlyCurrentList(self->m_env.libraryPath)) {
+            QCoro::Task<> saving = self->saveGamesAsync();
+            co_await std::move(saving);
+            if (!self)
+                co_return;
+        }
         if (self->m_saveGeneration == generation && !self->m_saveDebounce.isScheduled())
             self->m_saveIsPending = false;
         emit self->saveFinished();

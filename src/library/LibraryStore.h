@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The game list in memory, the edits to it, and its guarded saves to "Library.json": debounced,
@@ -42,13 +43,20 @@ class LibraryStore : public QObject {
     void installNormalized(const QList<Game>& games, bool persist);
     // Installs a list as it is; nothing is saved.
     void setGames(const QList<Game>& games);
+    // Makes the new list from the list in memory on `pool` and installs it in one step, with one
+    // change signal; the changes are found on `pool` too. When the list changes while `make`
+    // runs, `make` runs again on the newer list, so no edit is lost. A `scanResult` is installed
+    // as `installNormalized` with a save does. Returns the list version after the install.
+    using ListMaker = std::function<QList<Game>(const QList<Game>& current)>;
+    QCoro::Task<quint64> installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult);
     qint64 resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
     void updateDescription(const QUuid& id, const QString& text);
     void updateNote(const QUuid& id, const QString& text);
     void setFavorite(bool favorite, const QUuid& id);
     void setCompleted(bool completed, const QUuid& id);
-    void reconcileStatsFromCloud();
+    // With a `pool` the long part runs there, and the list is installed in one step.
+    void reconcileStatsFromCloud(QThreadPool* pool = nullptr);
     // Stores digests by game id and saves when any game took one; returns how many games got
     // their ROM digest.
     QCoro::Task<int> storeDigestsAsync(SHA1Calculator::BatchResult result);
@@ -82,6 +90,7 @@ class LibraryStore : public QObject {
   private:
     void announce(const GameListChange& change);
     void replaceList(const QList<Game>& games);
+    void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
     void runDebouncedSave();
     void writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,

@@ -16,6 +16,18 @@ struct LibrarySyncHooks {
     std::function<QList<Game>(const QList<Game>& games)> reconcileStats;
     std::function<QList<Game>(const QList<Game>& games)> reconcileFavorites;
 
+    // `reconcileStats` then `reconcileFavorites` in steps, for lists too long to bring into line
+    // on the GUI thread: `prepare` reads the shared state for the list (GUI thread); `apply` brings a list
+    // into line (pure, any thread); `finish` records what the list contributed (GUI thread).
+    // An empty `apply`: the one-step hooks have to do it.
+    struct Reconciliation {
+        std::function<QList<Game>(const QList<Game>& games)> apply;
+        std::function<void()> finish;
+    };
+    std::function<Reconciliation(const QList<Game>& games)> prepareReconcile = [](const QList<Game>&) {
+        return Reconciliation{};
+    };
+
     static LibrarySyncHooks standard();
     // Hooks that record nothing and return lists unchanged.
     static LibrarySyncHooks none();

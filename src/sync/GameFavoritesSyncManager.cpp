@@ -49,20 +49,31 @@ void GameFavoritesSyncManager::setFavorite(bool isFavorite, const Game& game)
 
 QList<Game> GameFavoritesSyncManager::reconcile(const QList<Game>& games)
 {
+    const Prepared prepared = prepareReconcile();
+    if (prepared.blocked)
+        return games;
+    FavoritesSyncLogic::Result result =
+        FavoritesSyncLogic::reconcile(games, prepared.view, prepared.kind, prepared.bootstrapped);
+    finishReconcile(result.contribute);
+    return result.games;
+}
+
+GameFavoritesSyncManager::Prepared GameFavoritesSyncManager::prepareReconcile()
+{
     const Coordinator::LoadResult loaded = coordinator().load();
     if (!loaded.loaded)
-        return games;
-    const bool bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
+        return Prepared{true, {}, loaded.kind, false};
     // Without this device's own data on disk its local favorites are offered again (undated, so
     // they never undo a mark made since).
     const SyncFileStateKind kind = coordinator().foundOnDisk() ? SyncFileStateKind::valid : loaded.kind;
-    FavoritesSyncLogic::Result result =
-        FavoritesSyncLogic::reconcile(games, viewWith(loaded.store), kind, bootstrapped);
+    return Prepared{false, viewWith(loaded.store), kind, AppPrefs::boolean(bootstrappedKey, false)};
+}
+
+void GameFavoritesSyncManager::finishReconcile(const QSet<QString>& contribute)
+{
     AppPrefs::setValue(bootstrappedKey, true);
-    if (!result.contribute.isEmpty())
-        coordinator().mutate(
-            FavoritesOperation{FavoritesOperation::Union{SyncKeyOrder::sorted(result.contribute)}});
-    return result.games;
+    if (!contribute.isEmpty())
+        coordinator().mutate(FavoritesOperation{FavoritesOperation::Union{SyncKeyOrder::sorted(contribute)}});
 }
 
 void GameFavoritesSyncManager::flush()

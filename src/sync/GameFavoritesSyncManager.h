@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/Game.h"
+#include "sync/FavoritesStore.h"
 #include "sync/SyncEnvironment.h"
+#include "sync/SyncFileState.h"
 
 #include <QList>
+#include <QSet>
 
 #include <optional>
 
@@ -22,6 +25,18 @@ class GameFavoritesSyncManager {
     static void setFavorite(bool isFavorite, const Game& game);
     // The games, same order, each with `favorite` set from the merged favorites.
     static QList<Game> reconcile(const QList<Game>& games);
+    // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the
+    // favorites are read here, brought into a list with `FavoritesSyncLogic::reconcile` on any
+    // thread, and what the list contributed is recorded here with `finishReconcile`.
+    // `blocked`: the store could not be read; the list stays.
+    struct Prepared {
+        bool blocked = false;
+        FavoritesStore view;
+        SyncFileStateKind kind = SyncFileStateKind::missing;
+        bool bootstrapped = false;
+    };
+    static Prepared prepareReconcile();
+    static void finishReconcile(const QSet<QString>& contribute);
     // Writes pending changes now.
     static void flush();
 

@@ -10,6 +10,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 using Slot = SyncStoreSlot<StatsStore, StatsOperation>;
@@ -132,6 +134,25 @@ QList<Game> GameStatsSyncManager::reconcile(const QList<Game>& games)
         coordinator().flush();
     }
     return StatsSyncLogic::apply(games, view);
+}
+
+std::optional<GameStatsSyncManager::Prepared> GameStatsSyncManager::prepareReconcile(const QList<Game>& games)
+{
+    const Coordinator::LoadResult loaded = coordinator().load();
+    if (!loaded.loaded)
+        return Prepared{true, {}};
+    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
+    if (!coordinator().foundOnDisk()) {
+        // Counters that would seed the store: `reconcile` seeds it. Without any the seed is empty.
+        const bool counted = std::any_of(games.begin(), games.end(), [](const Game& game) {
+            return game.openCount.value_or(0) > 0 || game.totalPlayTimeSeconds.value_or(0) > 0;
+        });
+        if (counted ||
+            !StatsSyncLogic::ownCounters(inputs.olderBuilds, slot().environment().deviceID()).isEmpty())
+            return std::nullopt;
+    }
+    AppPrefs::setValue(bootstrappedKey, true);
+    return Prepared{false, StatsMerge::visible(combinedWith(loaded.store, inputs))};
 }
 
 void GameStatsSyncManager::clearStats(const QList<Game>& games)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "sync/StatsStore.h"
 #include "sync/SyncEnvironment.h"
 
 #include <QList>
@@ -26,6 +27,15 @@ class GameStatsSyncManager {
     static Game recordPlaytime(qint64 seconds, const Game& game);
     // The games, same order, with counters taken from the store; may seed the store.
     static QList<Game> reconcile(const QList<Game>& games);
+    // `reconcile` of `games` in two steps, for lists too long to bring into line on the GUI
+    // thread: the store is read here, and the view returned is applied with
+    // `StatsSyncLogic::apply` on any thread. None when the store has to be seeded from the list
+    // first: `reconcile` does that. `blocked`: the store could not be read; the list stays.
+    struct Prepared {
+        bool blocked = false;
+        StatsStore view;
+    };
+    static std::optional<Prepared> prepareReconcile(const QList<Game>& games);
     // Forgets these games' counters on every machine and writes at once. The games themselves
     // are the caller's to reset.
     static void clearStats(const QList<Game>& games);

@@ -13,9 +13,11 @@ QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& vie
     if (seeding == Seeding::none)
         return seeds;
     for (const Game& game : games) {
-        const QString key = game.statsSyncKey();
         qint64 opens = game.openCount.value_or(0);
         qint64 seconds = game.totalPlayTimeSeconds.value_or(0);
+        if (opens <= 0 && seconds <= 0)
+            continue; // nothing to seed, whatever the others hold
+        const QString key = game.statsSyncKey();
         if (seeding == Seeding::lostOwnData) {
             const GameCounters others = StatsMerge::othersThan(view.games.value(key), deviceID);
             opens = std::max<qint64>(0, opens - others.totalOpenCount());

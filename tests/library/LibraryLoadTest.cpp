@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -361,4 +364,64 @@ TEST_F(LibraryLoadTest, ALoadThatChangedNothingLeavesNothingToFlush)
     EXPECT_EQ(FileTree::read(env.libraryPath), written);
     EXPECT_EQ(m.games().size(), 2);
     EXPECT_EQ(m.games().first().titolo, QStringLiteral("Alpha"));
+}
+
+// The shared statistics and favorites are brought into the loaded list off the GUI thread;
+// what the list contributed is recorded back on it, and an edit made meanwhile survives.
+TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsMadeMeanwhile)
+{
+    const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    const Game beta = arcadeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"));
+    writeLibrary({alpha, beta});
+    std::atomic<int> launches = 0; // what the other machines say Alpha was launched
+    std::atomic<bool> gating = false;
+    QSemaphore started;
+    QSemaphore gate;
+    std::atomic<bool> offTheGuiThread = true;
+    QList<bool> finishedOnTheGuiThread;
+    env.sync.prepareReconcile = [&](const QList<Game>&) {
+        LibrarySyncHooks::Reconciliation steps;
+        steps.apply = [&](const QList<Game>& games) {
+            offTheGuiThread = offTheGuiThread && QThread::currentThread() != qApp->thread();
+            if (gating.exchange(false)) {
+                started.release();
+                gate.acquire();
+            }
+            QList<Game> out = games;
+            for (Game& g : out)
+                if (g.id == alpha.id)
+                    g.openCount = launches.load();
+            return out;
+        };
+        steps.finish = [&] { finishedOnTheGuiThread << (QThread::currentThread() == qApp->thread()); };
+        return steps;
+    };
+    GameLibraryManager& m = makeManager();
+    load();
+    settle();
+
+    struct Case {
+        const char* name;
+        bool fileChanged; // false: the list in memory is kept and only the shared state brought in
+        int launches;
+    };
+    for (const Case& c : {Case{"a fresh read", true, 7}, Case{"a kept list", false, 8}}) {
+        SCOPED_TRACE(c.name);
+        if (c.fileChanged)
+            writeLibrary({alpha, beta});
+        launches = c.launches;
+        finishedOnTheGuiThread.clear();
+        gating = true;
+        auto loading = startTask(m.loadUnifiedLibraryAsync());
+        ASSERT_TRUE(processEventsUntil([&] { return started.available() > 0; }));
+        started.acquire();
+        m.updateNote(beta.id, QString::fromLatin1(c.name));
+        gate.release();
+        ASSERT_TRUE(processEventsUntil([&] { return loading->done; }));
+        EXPECT_TRUE(offTheGuiThread.load());
+        EXPECT_EQ(finishedOnTheGuiThread, QList<bool>{true});
+        EXPECT_EQ(m.game(alpha.id)->openCount.value_or(0), c.launches);
+        EXPECT_EQ(m.game(beta.id)->note.value_or(QString()), QString::fromLatin1(c.name));
+        settle();
+    }
 }

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -216,4 +219,48 @@ TEST_F(LibraryStoreTest, OnlyWritesThatReachTheDiskAreAnnouncedAndRecorded)
     g.note = QStringLiteral("later");
     s.update(g);
     EXPECT_FALSE(state.diskHoldsCurrentList(env.libraryPath));
+}
+
+// A list made off the GUI thread is installed in one step; an edit made while it is made is
+// not lost: the list is made again from the edited one.
+TEST_F(LibraryStoreTest, AListMadeInTheBackgroundIsInstalledInOneStepWithTheEditsMadeMeanwhile)
+{
+    LibraryStore& s = makeStore();
+    QThreadPool pool;
+    QSemaphore started;
+    QSemaphore gate;
+    std::atomic<int> made = 0;
+    const LibraryStore::ListMaker describeAll = [&](const QList<Game>& current) {
+        if (made++ == 0) {
+            started.release();
+            gate.acquire();
+        }
+        QList<Game> out = current;
+        for (Game& g : out)
+            g.descrizione = QStringLiteral("made");
+        return out;
+    };
+    QList<bool> consistentAtSignal;
+    QObject::connect(&s, &LibraryStore::gamesChanged, [&] {
+        consistentAtSignal << std::all_of(s.games().begin(), s.games().end(), [](const Game& g) {
+            return g.descrizione == QStringLiteral("made");
+        });
+    });
+
+    auto installing = startTask(s.installFromAsync(describeAll, pool, true));
+    started.acquire();
+    s.setFavorite(true, idOf(QStringLiteral("Alpha"))); // while the first list is made
+    announced.clear();
+    consistentAtSignal.clear();
+    gate.release();
+    ASSERT_TRUE(processEventsUntil([&] { return installing->done; }));
+
+    EXPECT_EQ(made.load(), 2);
+    EXPECT_EQ(announced, (QStringList{QStringLiteral("list"),
+                                      QStringLiteral("added - | removed - | changed Alpha Beta Gamma")}));
+    EXPECT_EQ(consistentAtSignal, QList<bool>{true});
+    EXPECT_TRUE(gameNamed(QStringLiteral("Alpha")).favorite.value_or(false));
+    EXPECT_EQ(s.games().size(), 3);
+    EXPECT_EQ(*installing->value, state.listVersion());
+    EXPECT_TRUE(s.saveIsPending()) << "a scan result is saved";
 }

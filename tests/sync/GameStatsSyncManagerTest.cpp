@@ -2,9 +2,11 @@
 #include "FrontEndFixture.h"
 #include "support/LogRecorder.h"
 #include "sync/StatsOperation.h"
+#include "sync/StatsSyncLogic.h"
 #include "sync/SyncJournalIO.h"
 #include "sync/SyncStoreIO.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 using namespace std::chrono_literals;
@@ -238,6 +240,51 @@ TEST_F(GameStatsSyncManagerTest, ReconcileWithABlockedStoreReturnsTheGamesAsGive
     EXPECT_FALSE(AppPrefs::contains(GameStatsSyncManager::bootstrappedKey));
     EXPECT_EQ(readFile(storePath()), QByteArray("{damaged"));
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
+}
+
+// The two-step form gives what `reconcile` gives, and leaves to it the lists that seed the store.
+TEST_F(GameStatsSyncManagerTest, TwoStepReconcileMatchesTheOneStepFormOrLeavesSeedingToIt)
+{
+    const Game known = game("Zelda", 1, 1);
+    const Game unplayed = game("Unplayed");
+    StatsStore others;
+    others.games[known.statsSyncKey()].openCounts = {{elsewhere, 7}};
+    struct Case {
+        const char* name;
+        bool ownStoreOnDisk;
+        QList<Game> games;
+        bool deferred; // the list's own counters would seed the store
+    };
+    const QList<Case> cases{
+        {"a store on disk", true, {known, unplayed}, false},
+        {"no store, nothing played", false, {unplayed}, false},
+        {"no store, a played game", false, {known, unplayed}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(storePath());
+        AppPrefs::remove(GameStatsSyncManager::bootstrappedKey);
+        putDevice(elsewhere, others);
+        if (c.ownStoreOnDisk)
+            putStore(StatsStore());
+        GameStatsSyncManager::useEnvironment(environment());
+        const std::optional<GameStatsSyncManager::Prepared> prepared =
+            GameStatsSyncManager::prepareReconcile(c.games);
+        EXPECT_EQ(!prepared, c.deferred);
+        if (!prepared)
+            continue;
+        ASSERT_FALSE(prepared->blocked);
+        const QList<Game> twoSteps = StatsSyncLogic::apply(c.games, prepared->view);
+        GameStatsSyncManager::useEnvironment(environment());
+        const QList<Game> oneStep = GameStatsSyncManager::reconcile(c.games);
+        ASSERT_EQ(twoSteps.size(), oneStep.size());
+        for (qsizetype i = 0; i < oneStep.size(); ++i) {
+            EXPECT_EQ(twoSteps[i].openCount, oneStep[i].openCount);
+            EXPECT_EQ(twoSteps[i].totalPlayTimeSeconds, oneStep[i].totalPlayTimeSeconds);
+            EXPECT_EQ(twoSteps[i].lastOpened, oneStep[i].lastOpened);
+        }
+        EXPECT_TRUE(AppPrefs::boolean(GameStatsSyncManager::bootstrappedKey, false));
+    }
 }
 
 TEST_F(GameStatsSyncManagerTest, FlushWithNothingPendingTouchesNoFile)
