@@ -189,21 +189,41 @@ class IndentedWriter {
         }
     }
 
-    // Printable text goes out as UTF-8 between quotes; text with anything to escape, or with
-    // a surrogate, is left to the JSON writer itself.
+    // Printable text goes out as UTF-8 between quotes, encoded straight into the buffer; text
+    // with anything to escape, or with a surrogate, is left to the JSON writer itself.
     void string(const QString& value)
     {
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 2 + 3 * value.size()); // at most three bytes per UTF-16 unit
+        char* out = m_out.data() + start;
+        *out++ = '"';
         for (const QChar c : value) {
             const char16_t u = c.unicode();
-            if (u < 0x20 || u == u'"' || u == u'\\' || c.isSurrogate()) {
-                const QByteArray one = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-                m_out.append(one.constData() + 1, one.size() - 2);
-                return;
+            if (u < 0x80) {
+                if (u < 0x20 || u == u'"' || u == u'\\')
+                    return escaped(start, value);
+                *out++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (u >> 6));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (c.isSurrogate()) {
+                return escaped(start, value);
+            } else {
+                *out++ = static_cast<char>(0xE0 | (u >> 12));
+                *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
             }
         }
-        m_out += '"';
-        m_out += value.toUtf8();
-        m_out += '"';
+        *out++ = '"';
+        m_out.resize(out - m_out.constData());
+    }
+
+    // Replaces what `string` began at `start` with the JSON writer's own text of `value`.
+    void escaped(qsizetype start, const QString& value)
+    {
+        m_out.resize(start);
+        const QByteArray one = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        m_out.append(one.constData() + 1, one.size() - 2);
     }
 
     QByteArray m_out;

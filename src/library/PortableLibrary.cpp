@@ -148,12 +148,14 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     }
     const QString path = folder + u'/' + kFileName;
     const QByteArray encoded = LibraryJsonFile::encode(exported);
-    // A copy that holds these bytes already is left alone.
-    if (const FileResult<QByteArray> onDisk = LocalFileSystem::shared().readAll(path);
-        onDisk.ok() && *onDisk == encoded)
-        return;
-    if (const FileResult<> written = LocalFileSystem::shared().writeAtomically(path, encoded);
-        !written.ok()) {
+    // A copy that holds these bytes already is left alone; one of another size is not read.
+    FileSystem& files = LocalFileSystem::shared();
+    const FileResult<FileSystem::Info> info = files.info(path, FileSystem::Links::follow);
+    if (info.ok() && info->size == encoded.size()) {
+        if (const FileResult<QByteArray> onDisk = files.readAll(path); onDisk.ok() && *onDisk == encoded)
+            return;
+    }
+    if (const FileResult<> written = files.writeAtomically(path, encoded); !written.ok()) {
         warnUnwritable(written.error().description());
         return;
     }

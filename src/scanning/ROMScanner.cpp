@@ -187,6 +187,13 @@ std::optional<Game> buildGame(const QString& path, const std::optional<QString>&
     return game;
 }
 
+// The composed form of `text`; plain ASCII, the usual title, is composed already and shared as is.
+QString composed(const QString& text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? text : text.normalized(QString::NormalizationForm_C);
+}
+
 // One game per ROM path (the first one), ordered by title in code-point order of the composed
 // text, games with equal titles by path, so the order is the same on every scan. Games are large
 // and live in the caller's map or list: only pointers are sorted, and each kept game is copied once.
@@ -200,7 +207,7 @@ QList<Game> uniqueSortedByTitle(const std::vector<const Game*>& games)
         if (seen.contains(game->rom))
             continue;
         seen.insert(game->rom);
-        kept.emplace_back(game->titolo.normalized(QString::NormalizationForm_C), game);
+        kept.emplace_back(composed(game->titolo), game);
     }
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first)
