@@ -68,14 +68,23 @@ std::optional<qint64> usableCount(const QByteArray& bytes)
 
 // Copies the current library file into the backups folder unless the newest snapshot
 // is recent enough (later writes of a session) or already holds the same bytes.
+// Whether a write now may add a snapshot: the first of a session always may, later ones once
+// the newest snapshot is old enough.
+bool snapshotDue(const QList<Backup>& existing, const QDateTime& now, const LibraryBackupPolicy& policy,
+                 bool firstWriteOfSession)
+{
+    return existing.isEmpty() || firstWriteOfSession ||
+           secondsBetween(existing.first().date, now) >= policy.minimumSnapshotInterval;
+}
+
 void takeSnapshot(const QByteArray& current, const QString& backupsDirectory, const QDateTime& now,
                   const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files)
 {
     const QList<Backup> existing = backups(backupsDirectory, files);
+    if (!snapshotDue(existing, now, policy, firstWriteOfSession))
+        return;
     if (!existing.isEmpty()) {
         const Backup& newest = existing.first();
-        if (!firstWriteOfSession && secondsBetween(newest.date, now) < policy.minimumSnapshotInterval)
-            return;
         const FileResult<QByteArray> newestBytes = files.readAll(newest.path);
         if (newestBytes.ok() && *newestBytes == current)
             return;
@@ -163,7 +172,14 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     // The file on disk, when it holds at least one game: it must not be replaced by an
     // empty list, and it is what a snapshot copies.
     std::optional<QByteArray> current;
-    if (files.exists(libraryPath)) {
+    // The file the previous write left, unchanged since, holding games: when its length differs
+    // from the new text's and no snapshot is due, nothing needs its bytes.
+    const bool holdsGamesUnread =
+        known && *known && (*known)->path == libraryPath && (*known)->count > 0 &&
+        (*known)->identity.size != encoded->size() &&
+        !snapshotDue(backups(backupsDirectory, files), now, policy, firstWriteOfSession) &&
+        LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity);
+    if (!holdsGamesUnread && files.exists(libraryPath)) {
         FileResult<QByteArray> read = files.readAll(libraryPath);
         if (!read.ok())
             return LibraryWriteOutcome::unreadable(read.error().description());
@@ -194,7 +210,7 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
         }
     }
 
-    if (games.isEmpty() && current)
+    if (games.isEmpty() && (current || holdsGamesUnread))
         return LibraryWriteOutcome::refusedEmptyOverwrite();
 
     // The text must read back as a list of as many records: a validating pass that only counts.

@@ -743,4 +743,23 @@ TEST_F(LibraryWriterTest, TheRememberedFileStillRefusesAnEmptyList)
                                                      false, LocalFileSystem::shared(), &known);
     EXPECT_EQ(outcome.kind, Kind::refusedEmptyOverwrite);
     EXPECT_EQ(gameCount(library), 3);
+
+    // Also while a recent snapshot leaves the file unread; a list with games then goes through.
+    ASSERT_EQ(LibraryBackupManager::write(games(4), library, backupsFolder, now().addSecs(10), kPolicy, false,
+                                          LocalFileSystem::shared(), &known)
+                  .kind,
+              Kind::written);
+    const QStringList snapshots = namesIn(backupsFolder);
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_EQ(LibraryBackupManager::write({}, library, backupsFolder, now().addSecs(15), kPolicy, false,
+                                          LocalFileSystem::shared(), &known)
+                  .kind,
+              Kind::refusedEmptyOverwrite);
+    EXPECT_EQ(gameCount(library), 4);
+    EXPECT_EQ(LibraryBackupManager::write(games(5), library, backupsFolder, now().addSecs(20), kPolicy, false,
+                                          LocalFileSystem::shared(), &known)
+                  .kind,
+              Kind::written);
+    EXPECT_EQ(gameCount(library), 5);
+    EXPECT_EQ(namesIn(backupsFolder), snapshots);
 }
