@@ -6,6 +6,7 @@
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "library/AvailableSystemsService.h"
+#include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
 #include "library/GameMergeRules.h"
 #include "library/IncrementalRescan.h"
@@ -159,7 +160,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     consoleLine(
         QStringLiteral("📥 Loaded existing library before scan: %1 games").arg(m_store.games().size()));
     m_loader.adoptPortableLibraryIfNeeded();
-    const QList<Game> baseline = m_store.games();
+    QList<Game> baseline = m_store.games();
 
     setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
     consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
@@ -183,7 +184,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     QCoro::Task<LibraryPruneStep::Result> pruning =
         m_prune.prune(merged.games, merged.scannedROMs, scan.report, merged.split.keptCount);
-    const LibraryPruneStep::Result pruned = co_await std::move(pruning);
+    LibraryPruneStep::Result pruned = co_await std::move(pruning);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✂️ After pruning missing ROMs: %1 games")
@@ -234,6 +235,14 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         co_return;
     consoleLine(
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
+    // The scan's working lists are freed on a worker: the baseline often holds the last
+    // reference to the previous library.
+    BackgroundRelease::release(std::move(baseline), m_background);
+    BackgroundRelease::release(std::move(merged.games), m_background);
+    BackgroundRelease::release(std::move(merged.scannedROMs), m_background);
+    BackgroundRelease::release(std::move(merged.split.placeOfLibrary), m_background);
+    BackgroundRelease::release(std::move(pruned.games), m_background);
+    BackgroundRelease::release(std::move(assembled.first.games), m_background);
 
     setScanState(true, 0.9, QStringLiteral("Salvataggio..."));
     consoleLine(QStringLiteral("📊 Progress: 90% - Salvataggio..."));
@@ -241,6 +250,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     co_await std::move(manifest);
     if (!self)
         co_return;
+    BackgroundRelease::release(std::move(scan.walkedFolders), m_background);
     consoleLine(QStringLiteral("🎮 Library after scan: %1 games total").arg(m_store.games().size()));
     consoleLine(QStringLiteral("✅ Async scan completed: %1 games").arg(m_store.games().size()));
 
