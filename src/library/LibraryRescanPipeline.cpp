@@ -164,8 +164,15 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
     consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
-    QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
-        ROMScanner::reusableGamesByPath(baseline), m_env.scanEnvironment);
+    // Points into `baseline`, which outlives the scan.
+    QFuture<ROMScanner::GamesByPath> indexing = QtConcurrent::run(
+        &m_background, [&baseline] { return ROMScanner::reusableGamesByPath(std::as_const(baseline)); });
+    ROMScanner::GamesByPath reusable = co_await indexing;
+    if (!self)
+        co_return;
+    BackgroundRelease::release(std::move(indexing), m_background);
+    QCoro::Task<ROMScanner::ROMScanResult> scanning =
+        ROMScanner::scanForROMsWithReportAsync(std::move(reusable), m_env.scanEnvironment);
     ROMScanner::ROMScanResult scan = co_await std::move(scanning);
     if (!self)
         co_return;
@@ -222,6 +229,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     Assembled assembled = co_await assembling;
     if (!self)
         co_return;
+    BackgroundRelease::release(std::move(assembling), m_background);
     const QList<Game>& processed = assembled.first.games;
     consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
     postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
@@ -339,7 +347,10 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
             result.pass = std::move(pass);
             return result;
         });
-    co_return co_await merging;
+    Merged merged = co_await merging;
+    if (self)
+        BackgroundRelease::release(std::move(merging), m_background);
+    co_return merged;
 }
 
 void LibraryRescanPipeline::applyScanResults(const QList<Game>& games)
