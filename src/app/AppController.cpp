@@ -20,7 +20,6 @@
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
-#include "ui/library/LibrarySearchIndex.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
 #include "ui/main/FrontendState.h"
@@ -110,12 +109,8 @@ AppController::AppController(Environment environment, QObject* parent)
             m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
     });
     const auto listSystems = [this] {
-        const QList<Game>& games = m_library->games();
-        const QList<ConsoleType>& cached = m_library->cachedAvailableConsoles();
         m_router.setFrontendHasSystems(
-            !cached.isEmpty() || (!games.isEmpty() && !FrontendState::computeAvailableConsoles(
-                                                           cached, games, LibrarySearchIndex::build(games))
-                                                           .isEmpty()));
+            FrontendState::hasAvailableConsoles(m_library->cachedAvailableConsoles(), m_library->games()));
     };
     listSystems();
     connect(m_library.get(), &GameLibraryManager::gamesChanged, this, listSystems);

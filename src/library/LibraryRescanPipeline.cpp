@@ -6,6 +6,7 @@
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "library/AvailableSystemsService.h"
+#include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
 #include "library/GameMergeRules.h"
 #include "library/IncrementalRescan.h"
@@ -159,12 +160,19 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     consoleLine(
         QStringLiteral("📥 Loaded existing library before scan: %1 games").arg(m_store.games().size()));
     m_loader.adoptPortableLibraryIfNeeded();
-    const QList<Game> baseline = m_store.games();
+    QList<Game> baseline = m_store.games();
 
     setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
     consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
-    QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
-        ROMScanner::reusableGamesByPath(baseline), m_env.scanEnvironment);
+    // Points into `baseline`, which outlives the scan.
+    QFuture<ROMScanner::GamesByPath> indexing = QtConcurrent::run(
+        &m_background, [&baseline] { return ROMScanner::reusableGamesByPath(std::as_const(baseline)); });
+    ROMScanner::GamesByPath reusable = co_await indexing;
+    if (!self)
+        co_return;
+    BackgroundRelease::release(std::move(indexing), m_background);
+    QCoro::Task<ROMScanner::ROMScanResult> scanning =
+        ROMScanner::scanForROMsWithReportAsync(std::move(reusable), m_env.scanEnvironment);
     ROMScanner::ROMScanResult scan = co_await std::move(scanning);
     if (!self)
         co_return;
@@ -183,7 +191,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     QCoro::Task<LibraryPruneStep::Result> pruning =
         m_prune.prune(merged.games, merged.scannedROMs, scan.report, merged.split.keptCount);
-    const LibraryPruneStep::Result pruned = co_await std::move(pruning);
+    LibraryPruneStep::Result pruned = co_await std::move(pruning);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✂️ After pruning missing ROMs: %1 games")
@@ -221,6 +229,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     Assembled assembled = co_await assembling;
     if (!self)
         co_return;
+    BackgroundRelease::release(std::move(assembling), m_background);
     const QList<Game>& processed = assembled.first.games;
     consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
     postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
@@ -234,6 +243,14 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         co_return;
     consoleLine(
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
+    // The scan's working lists are freed on a worker: the baseline often holds the last
+    // reference to the previous library.
+    BackgroundRelease::release(std::move(baseline), m_background);
+    BackgroundRelease::release(std::move(merged.games), m_background);
+    BackgroundRelease::release(std::move(merged.scannedROMs), m_background);
+    BackgroundRelease::release(std::move(merged.split.placeOfLibrary), m_background);
+    BackgroundRelease::release(std::move(pruned.games), m_background);
+    BackgroundRelease::release(std::move(assembled.first.games), m_background);
 
     setScanState(true, 0.9, QStringLiteral("Salvataggio..."));
     consoleLine(QStringLiteral("📊 Progress: 90% - Salvataggio..."));
@@ -241,6 +258,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     co_await std::move(manifest);
     if (!self)
         co_return;
+    BackgroundRelease::release(std::move(scan.walkedFolders), m_background);
     consoleLine(QStringLiteral("🎮 Library after scan: %1 games total").arg(m_store.games().size()));
     consoleLine(QStringLiteral("✅ Async scan completed: %1 games").arg(m_store.games().size()));
 
@@ -329,7 +347,10 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
             result.pass = std::move(pass);
             return result;
         });
-    co_return co_await merging;
+    Merged merged = co_await merging;
+    if (self)
+        BackgroundRelease::release(std::move(merging), m_background);
+    co_return merged;
 }
 
 void LibraryRescanPipeline::applyScanResults(const QList<Game>& games)

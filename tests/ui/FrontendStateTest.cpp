@@ -71,9 +71,12 @@ TEST(FrontendState, TheSystemListIsTheCachedOneElseTheSystemsOfTheGamesByName)
          withViews,
          QStringList{"Favorites", "Recently Played"} + bySystem},
         {"false and zero do not count", {}, notQuiteViews, bySystem},
+        {"no game in a system folder", {}, {gameAt(QStringLiteral("z"), QStringLiteral("/x/y.bin"))}, {}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(consolesFor(c.cached, c.games), c.expected) << c.name;
+        EXPECT_EQ(FrontendState::hasAvailableConsoles(c.cached, c.games), !c.expected.isEmpty()) << c.name;
+    }
 }
 
 TEST(FrontendState, TheControllerMovesThroughTheSystemsWithinBounds)

@@ -119,6 +119,16 @@ QList<ConsoleType> FrontendState::computeAvailableConsoles(const QList<ConsoleTy
     return systems;
 }
 
+bool FrontendState::hasAvailableConsoles(const QList<ConsoleType>& cached, const QList<Game>& games)
+{
+    if (!cached.isEmpty())
+        return true;
+    return std::any_of(games.cbegin(), games.cend(), [](const Game& game) {
+        return game.favorite.value_or(false) || game.openCount.value_or(0) > 0 ||
+               LibrarySearchIndex::systemsOfGame(game) != 0;
+    });
+}
+
 FrontendState::Move FrontendState::controllerMove(const QList<ConsoleType>& available,
                                                   const std::optional<ConsoleType>& selected,
                                                   GameControllerManager::Direction direction)

@@ -43,6 +43,9 @@ class FrontendState : public QObject {
     static QList<ConsoleType> computeAvailableConsoles(const QList<ConsoleType>& cached,
                                                        const QList<Game>& games,
                                                        const LibrarySearchIndex& index);
+    // Whether that list has an entry, without an index and stopping at the first game that
+    // gives one.
+    static bool hasAvailableConsoles(const QList<ConsoleType>& cached, const QList<Game>& games);
     // The choice after a controller move in the system zone; `focusGames` says whether the
     // controller moves on to the games.
     struct Move {
