@@ -26,6 +26,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 using LibraryReporting::boolText;
 using LibraryReporting::postScanProgress;
@@ -367,31 +369,37 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
                 return std::nullopt;
             return LibraryPathRebaser::rebase(games, *root);
         });
-    const std::optional<LibraryPathRebaser::RebasedGames> rebased = co_await rebasing;
+    std::optional<LibraryPathRebaser::RebasedGames> rebased = co_await rebasing;
     if (!self)
         co_return {};
+    BackgroundRelease::release(std::move(rebasing), m_background);
     if (rebased) {
         if (rebased->moved > 0) {
             AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
                                        .arg(rebased->moved)
                                        .arg(*root));
-            BackgroundRelease::release(std::exchange(games, rebased->games), m_background);
+            BackgroundRelease::release(std::exchange(games, std::move(rebased->games)), m_background);
         }
         ScanReport report;
         report.rootPath = root;
         QCoro::Task<LibraryPruneStep::Result> pruning = m_prune.prune(games, std::nullopt, report);
-        const LibraryPruneStep::Result pruned = co_await std::move(pruning);
+        LibraryPruneStep::Result pruned = co_await std::move(pruning);
         if (!self)
             co_return {};
-        BackgroundRelease::release(std::exchange(games, pruned.games), m_background);
+        // Taken, not shared: the sort below would otherwise copy every game.
+        BackgroundRelease::release(std::exchange(games, std::move(pruned.games)), m_background);
     }
 
     QElapsedTimer sorting;
     sorting.start();
     QFuture<QList<Game>> ordering = QtConcurrent::run(&m_background, [games = std::move(games)]() mutable {
-        std::stable_sort(games.begin(), games.end(),
-                         [](const Game& a, const Game& b) { return a.titolo < b.titolo; });
-        return LibraryNormalizer::deduplicateAESCD(games);
+        std::vector<qsizetype> positions(games.size());
+        std::iota(positions.begin(), positions.end(), qsizetype{0});
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&list = std::as_const(games)](qsizetype a, qsizetype b) {
+                             return list[a].titolo < list[b].titolo;
+                         });
+        return LibraryNormalizer::deduplicateAESCD(LibraryNormalizer::permuted(std::move(games), positions));
     });
     games = co_await ordering;
     if (!self)

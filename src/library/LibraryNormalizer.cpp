@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -248,6 +249,10 @@ QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMem
 TitleOrder::TitleOrder()
 {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Sort keys hold only where a collator of the locale could be opened.
+    m_useSortKeys =
+        m_collator.locale().language() != QLocale::C &&
+        m_collator.sortKey(QStringLiteral("a")).compare(m_collator.sortKey(QStringLiteral("b"))) < 0;
 }
 
 int TitleOrder::compare(const QString& a, const QString& b) const
@@ -255,14 +260,64 @@ int TitleOrder::compare(const QString& a, const QString& b) const
     return a == b ? 0 : m_collator.compare(a, b);
 }
 
+TitleOrder::Key TitleOrder::key(const QString& title) const
+{
+    Key key;
+    key.m_title = title;
+    if (m_useSortKeys && !title.isEmpty())
+        key.m_sortKey = m_collator.sortKey(title);
+    return key;
+}
+
+int TitleOrder::compare(const Key& a, const Key& b) const
+{
+    // An empty title comes first, as in `QCollator::compare`.
+    if (a.m_title.isEmpty() || b.m_title.isEmpty() || a.m_title == b.m_title)
+        return compare(a.m_title, b.m_title);
+    if (a.m_sortKey && b.m_sortKey)
+        return a.m_sortKey->compare(*b.m_sortKey);
+    return m_collator.compare(a.m_title, b.m_title);
+}
+
+QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions)
+{
+    // In place, one cycle of the permutation at a time: a list of large games is not made twice.
+    std::vector<bool> placed(positions.size(), false);
+    for (qsizetype start = 0; start < qsizetype(positions.size()); ++start) {
+        if (placed[start] || positions[start] == start)
+            continue;
+        Game first = std::move(games[start]);
+        qsizetype at = start;
+        while (positions[at] != start) {
+            games[at] = std::move(games[positions[at]]);
+            placed[at] = true;
+            at = positions[at];
+        }
+        games[at] = std::move(first);
+        placed[at] = true;
+    }
+    return games;
+}
+
+QList<Game> sortedByTitle(QList<Game> games)
+{
+    // Positions are sorted, not the games: a game is large and each moves only once.
+    const TitleOrder order;
+    std::vector<TitleOrder::Key> keys;
+    keys.reserve(games.size());
+    for (const Game& game : std::as_const(games))
+        keys.push_back(order.key(game.titolo));
+    std::vector<qsizetype> positions(games.size());
+    std::iota(positions.begin(), positions.end(), qsizetype{0});
+    std::stable_sort(positions.begin(), positions.end(), [&order, &keys](qsizetype a, qsizetype b) {
+        return order.compare(keys[a], keys[b]) < 0;
+    });
+    return permuted(std::move(games), positions);
+}
+
 QList<Game> deduplicateAESCD(const QList<Game>& games)
 {
-    QList<Game> merged = mergeDuplicates(games);
-    const TitleOrder order;
-    std::stable_sort(merged.begin(), merged.end(), [&order](const Game& a, const Game& b) {
-        return order.compare(a.titolo, b.titolo) < 0;
-    });
-    return merged;
+    return sortedByTitle(mergeDuplicates(games));
 }
 
 QList<Game> ensureUniqueIDs(QList<Game> games)

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 // Brings a list of games into the library's normal form: one record per title and
 // platform family (a Neo Geo AES cartridge and its CD twin become one game with two
 // variants), every record naming its own ROM among its variants, flags and counters
@@ -35,12 +38,30 @@ QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMem
 // The library's order of titles: case-insensitive, in the user's locale.
 class TitleOrder {
   public:
+    // A title prepared once for many comparisons: comparing two keys gives the same
+    // result as `compare` on their titles.
+    class Key {
+        friend class TitleOrder;
+        QString m_title;
+        std::optional<QCollatorSortKey> m_sortKey;
+    };
+
     TitleOrder();
     int compare(const QString& a, const QString& b) const;
+    Key key(const QString& title) const;
+    int compare(const Key& a, const Key& b) const;
 
   private:
     QCollator m_collator;
+    // The "C" locale's collator compares without case but its sort keys keep it.
+    bool m_useSortKeys = false;
 };
+
+// The games in the order of `positions` (indexes into `games`, each once), moved, not copied.
+QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions);
+
+// Sorted by title in `TitleOrder`; equal titles keep their order.
+QList<Game> sortedByTitle(QList<Game> games);
 
 // `mergeDuplicates`, then sorted by title in `TitleOrder` (equal titles keep their order).
 QList<Game> deduplicateAESCD(const QList<Game>& games);

@@ -4,6 +4,42 @@
 
 namespace LibraryPathRebaser {
 
+namespace {
+
+QString rootPrefix(const QString& root)
+{
+    return root.endsWith(u'/') ? root : root + u'/';
+}
+
+// Only an absolute path outside the root can be re-pointed.
+bool outsideRoot(const QString& path, const QString& prefix)
+{
+    return path.startsWith(u'/') && !path.startsWith(prefix);
+}
+
+// Whether `rebase` could change the game: a path it may re-point, or a repeated variant.
+// Most games have neither and need no copy.
+bool mayChange(const Game& game, const QString& prefix)
+{
+    if (outsideRoot(game.rom, prefix) || (game.immagine && outsideRoot(*game.immagine, prefix)) ||
+        (game.video && outsideRoot(*game.video, prefix)))
+        return true;
+    if (!game.variants)
+        return false;
+    const QList<GameVariant>& variants = *game.variants;
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        if (outsideRoot(variants[i].rom, prefix))
+            return true;
+        for (qsizetype j = 0; j < i; ++j) {
+            if (variants[i] == variants[j])
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool existsOnDisk(const QString& path)
 {
     return QFileInfo::exists(path);
@@ -11,7 +47,7 @@ bool existsOnDisk(const QString& path)
 
 std::optional<QString> rebase(const QString& path, const QString& root, const FileExists& exists)
 {
-    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    const QString prefix = rootPrefix(root);
     // A path under the root is never moved, whether or not it exists: no need to ask the disk.
     if (!path.startsWith(u'/') || path.startsWith(prefix) || exists(path))
         return std::nullopt;
@@ -29,6 +65,8 @@ std::optional<QString> rebase(const QString& path, const QString& root, const Fi
 
 std::optional<Game> rebase(const Game& game, const QString& root, const FileExists& exists)
 {
+    if (!mayChange(game, rootPrefix(root)))
+        return std::nullopt;
     Game result = game;
     bool changed = false;
     const auto move = [&](QString& path) {
@@ -57,14 +95,12 @@ std::optional<Game> rebase(const Game& game, const QString& root, const FileExis
 
 RebasedGames rebase(const QList<Game>& games, const QString& root, const FileExists& exists)
 {
-    RebasedGames out;
-    out.games.reserve(games.size());
-    for (const Game& game : games) {
-        if (auto moved = rebase(game, root, exists)) {
-            out.games.append(*moved);
+    // Shares the input until a game really moves.
+    RebasedGames out{games, 0};
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        if (auto moved = rebase(games[i], root, exists)) {
+            out.games[i] = std::move(*moved);
             ++out.moved;
-        } else {
-            out.games.append(game);
         }
     }
     return out;

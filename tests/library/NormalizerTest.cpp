@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using LibraryNormalizer::deduplicateAESCD;
@@ -406,4 +407,58 @@ TEST(LibraryNormalizer, EnsureUniqueIdsTable)
                                "⚠️ 🔧 Regenerated duplicate variant UUID for variant 'CD'",
                            }));
     EXPECT_EQ(out[0].variants, std::nullopt);
+}
+
+// Sorting on keys prepared once per title must give the order of comparing the titles
+// themselves, in every locale, including the "C" locale whose keys would keep case.
+TEST(LibraryNormalizer, TitleKeysSortLikeTitleComparison)
+{
+    const QStringList titles = {"Zelda",
+                                "zelda",
+                                "Éclair",
+                                "eclair",
+                                "Eclair",
+                                "Ölkrieg",
+                                "Oase",
+                                "Street Fighter 10",
+                                "Street Fighter 2",
+                                "street fighter 2",
+                                "",
+                                "Ça Va",
+                                "Zelda",
+                                "ß-Quest",
+                                "ss-Quest",
+                                "Ärger",
+                                "Arger",
+                                "1942",
+                                "194X",
+                                "!Bang",
+                                "zelda",
+                                "Ångström",
+                                "Zoo",
+                                "Ōkami",
+                                "Okami",
+                                "",
+                                "ÉCLAIR"};
+    QList<Game> games;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        games.append(testGame(titles[i], QStringLiteral("/roms/SNES/%1.sfc").arg(i)));
+
+    const QLocale saved;
+    for (const char* name : {"C", "en_US", "it_IT", "de_DE", "fr_FR", "sv_SE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const LibraryNormalizer::TitleOrder order;
+        QList<Game> expected = games;
+        std::stable_sort(expected.begin(), expected.end(), [&order](const Game& a, const Game& b) {
+            return order.compare(a.titolo, b.titolo) < 0;
+        });
+        QStringList expectedRoms;
+        for (const Game& game : std::as_const(expected))
+            expectedRoms.append(game.rom);
+        QStringList sortedRoms;
+        for (const Game& game : LibraryNormalizer::sortedByTitle(games))
+            sortedRoms.append(game.rom);
+        EXPECT_EQ(sortedRoms, expectedRoms) << name;
+    }
+    QLocale::setDefault(saved);
 }
