@@ -66,8 +66,6 @@ std::optional<qint64> usableCount(const QByteArray& bytes)
     return games->size();
 }
 
-// Copies the current library file into the backups folder unless the newest snapshot
-// is recent enough (later writes of a session) or already holds the same bytes.
 // Whether a write now may add a snapshot: the first of a session always may, later ones once
 // the newest snapshot is old enough.
 bool snapshotDue(const QList<Backup>& existing, const QDateTime& now, const LibraryBackupPolicy& policy,
@@ -77,6 +75,8 @@ bool snapshotDue(const QList<Backup>& existing, const QDateTime& now, const Libr
            secondsBetween(existing.first().date, now) >= policy.minimumSnapshotInterval;
 }
 
+// Copies the current library file into the backups folder unless the newest snapshot
+// is recent enough (later writes of a session) or already holds the same bytes.
 void takeSnapshot(const QByteArray& current, const QString& backupsDirectory, const QDateTime& now,
                   const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files)
 {
