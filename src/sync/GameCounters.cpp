@@ -22,14 +22,6 @@ qint64 total(const QMap<QString, qint64>& values)
     return sum;
 }
 
-QJsonObject integerObject(const QMap<QString, qint64>& values)
-{
-    QJsonObject o;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        o.insert(it.key(), it.value());
-    return o;
-}
-
 } // namespace
 
 qint64 GameCounters::totalOpenCount() const
@@ -59,8 +51,8 @@ QJsonObject GameCounters::toJson() const
         dates.insert(it.key(), SyncJson::dateText(it.value()));
     return {
         {QStringLiteral("lastOpened"), dates},
-        {QStringLiteral("openCounts"), integerObject(openCounts)},
-        {QStringLiteral("playSeconds"), integerObject(playSeconds)},
+        {QStringLiteral("openCounts"), SyncJson::integerObject(openCounts)},
+        {QStringLiteral("playSeconds"), SyncJson::integerObject(playSeconds)},
     };
 }
 

@@ -12,14 +12,6 @@ void joinLarger(QMap<QString, qint64>& into, const QMap<QString, qint64>& other)
         into[it.key()] = std::max(into.value(it.key(), 0), it.value());
 }
 
-QJsonObject integerObject(const QMap<QString, qint64>& values)
-{
-    QJsonObject o;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        o.insert(it.key(), it.value());
-    return o;
-}
-
 } // namespace
 
 void StatsClear::join(const StatsClear& other)
@@ -33,8 +25,8 @@ void StatsClear::join(const StatsClear& other)
 QJsonObject StatsClear::toJson() const
 {
     return {{QStringLiteral("at"), SyncJson::dateText(at)},
-            {QStringLiteral("openCounts"), integerObject(openCounts)},
-            {QStringLiteral("playSeconds"), integerObject(playSeconds)}};
+            {QStringLiteral("openCounts"), SyncJson::integerObject(openCounts)},
+            {QStringLiteral("playSeconds"), SyncJson::integerObject(playSeconds)}};
 }
 
 std::optional<StatsClear> StatsClear::fromJson(const QJsonObject& object, QString* error)

@@ -205,4 +205,12 @@ std::optional<QString> caseKey(const QJsonObject& operation, const QStringList& 
     return present.first();
 }
 
+QJsonObject integerObject(const QMap<QString, qint64>& values)
+{
+    QJsonObject o;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
 } // namespace SyncJson

@@ -31,6 +31,8 @@ std::optional<QStringList> stringList(const QJsonObject& parent, const QString& 
 
 std::optional<QMap<QString, qint64>> integerMap(const QJsonObject& parent, const QString& key,
                                                 QString* error);
+// The written form integerMap reads back.
+QJsonObject integerObject(const QMap<QString, qint64>& values);
 std::optional<QMap<QString, QDateTime>> dateMap(const QJsonObject& parent, const QString& key,
                                                 QString* error);
 
