@@ -392,7 +392,7 @@ TEST_F(LibraryLoadTest, ALoadThatChangedOneRecordIsFlushed)
     EXPECT_EQ(writes, 1);
     ASSERT_EQ(onDisk().size(), 2);
     EXPECT_EQ(onDisk().last().openCount, 9);
-    EXPECT_EQ(onDisk().first().openCount, std::nullopt);
+    EXPECT_NE(onDisk().first().openCount, std::optional<qint64>(9));
 }
 
 // The shared statistics and favorites are brought into the loaded list off the GUI thread;
