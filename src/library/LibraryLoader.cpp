@@ -418,8 +418,10 @@ QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
     if (!steps.apply)
         co_return m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
     QPointer<LibraryLoader> self(this);
-    QFuture<QList<Game>> applying = QtConcurrent::run(
-        &m_background, [apply = steps.apply, games = std::move(games)] { return apply(games); });
+    QFuture<QList<Game>> applying =
+        QtConcurrent::run(&m_background, [apply = steps.apply, games = std::move(games)]() mutable {
+            return apply(std::move(games));
+        });
     QList<Game> reconciled = co_await applying;
     if (!self)
         co_return {};
