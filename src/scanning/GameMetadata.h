@@ -6,8 +6,10 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // One catalogue entry. Field names follow the matching Game fields; the JSON keys are English.
 struct GameMetadata {
@@ -34,6 +36,17 @@ struct GameMetadata {
     // wrong type fails the whole object. `codingPath` names the object in the error's context.
     static std::optional<GameMetadata> fromJson(const QJsonValue& value, const QString& codingPath = {},
                                                 MetadataDecodeError* error = nullptr);
+
+    // A JSON key and the member it fills: a text or a number (the other pointer is null).
+    struct JsonField {
+        std::string_view key;
+        std::optional<QString> GameMetadata::*text;
+        std::optional<qint64> GameMetadata::*number;
+        bool repeats; // few distinct values across a catalogue (publishers, genres, dates)
+    };
+    static const std::array<JsonField, 18>& jsonFields();
+    // The field of a JSON key (UTF-8), or null for a key the entry ignores.
+    static const JsonField* jsonField(std::string_view key);
 
     friend bool operator==(const GameMetadata&, const GameMetadata&) = default;
 };
