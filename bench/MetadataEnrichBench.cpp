@@ -40,15 +40,16 @@ MetadataCatalog::Contents generatedCatalogue()
 {
     MetadataCatalog::Contents contents;
     for (int i = 0; i < kEntries; ++i) {
-        auto entry = std::make_shared<GameMetadata>();
-        entry->titolo = QStringLiteral("Generated Adventure %1").arg(i);
-        entry->titoloOriginale = QStringLiteral("Jenereito Bouken %1").arg(i);
-        entry->descrizione =
+        GameMetadata metadata;
+        metadata.titolo = QStringLiteral("Generated Adventure %1").arg(i);
+        metadata.titoloOriginale = QStringLiteral("Jenereito Bouken %1").arg(i);
+        metadata.descrizione =
             QStringLiteral("Entry %1 of the generated catalogue, long enough to be a text.").arg(i);
-        entry->sviluppatore = QStringLiteral("Studio %1").arg(i % 97);
-        entry->anno = 1985 + i % 20;
-        entry->voto = 1 + i % 10;
-        entry->genere = QStringLiteral("Action");
+        metadata.sviluppatore = QStringLiteral("Studio %1").arg(i % 97);
+        metadata.anno = 1985 + i % 20;
+        metadata.voto = 1 + i % 10;
+        metadata.genere = QStringLiteral("Action");
+        const auto entry = std::make_shared<const CatalogueEntry>(std::move(metadata));
         const QString key = QStringLiteral("game%1").arg(i, 5, 10, QLatin1Char('0'));
         contents.merged.insert(key, entry);
         contents.bySystem[QLatin1String(kFiles[i % 4])].insert(key, entry);
@@ -293,7 +294,7 @@ QList<Game> shippedLibrary(const MetadataCatalog::Contents& contents)
             const auto entry = contents.bySystem.value(QLatin1String(system.file)).value(key);
             const bool setName =
                 system.file == QLatin1String("arcade") || system.file == QLatin1String("neo-geo");
-            name = setName ? key : entry->titolo.value_or(key) + QStringLiteral(" (USA)");
+            name = setName ? key : entry->metadata().titolo.value_or(key) + QStringLiteral(" (USA)");
         }
         Game game;
         game.id = QUuid::createUuid();

@@ -2,12 +2,10 @@
 
 #include "scanning/MetadataDecodeError.h"
 
-#include <QHash>
 #include <QJsonValue>
 #include <QString>
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -44,14 +42,10 @@ struct GameMetadata {
         std::optional<qint64> GameMetadata::*number;
         bool repeats; // few distinct values across a catalogue (publishers, genres, dates)
     };
+    static constexpr int numberFieldCount = 3;
     static const std::array<JsonField, 18>& jsonFields();
     // The field of a JSON key (UTF-8), or null for a key the entry ignores.
     static const JsonField* jsonField(std::string_view key);
 
     friend bool operator==(const GameMetadata&, const GameMetadata&) = default;
 };
-
-// Entries are shared between the merged map, the per-file maps and the indexes.
-using GameMetadataRef = std::shared_ptr<const GameMetadata>;
-// Entry key (exactly as written in its file) -> entry.
-using MetadataEntries = QHash<QString, GameMetadataRef>;

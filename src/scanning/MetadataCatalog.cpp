@@ -46,23 +46,24 @@ struct CandidateForms {
 // file, so these are computed once per install and shared by both scopes.
 struct NormalizedEntry {
     QString key;
-    const GameMetadata* entry = nullptr;
+    const CatalogueEntry* entry = nullptr;
     QString normalizedKey;
     QString titleKeys[3]; // titolo, titoloOriginale, canonicalTitle; empty when absent
 
-    static NormalizedEntry of(const QString& key, const GameMetadata* entry)
+    static NormalizedEntry of(const QString& key, const CatalogueEntry* entry)
     {
         NormalizedEntry forms{key, entry, MetadataCatalog::normalizedKey(key), {}};
-        const std::optional<QString>* titles[] = {&entry->titolo, &entry->titoloOriginale,
-                                                  &entry->canonicalTitle};
+        const QString* titles[] = {entry->text(&GameMetadata::titolo),
+                                   entry->text(&GameMetadata::titoloOriginale),
+                                   entry->text(&GameMetadata::canonicalTitle)};
         for (int i = 0; i < 3; ++i)
-            if (*titles[i])
-                forms.titleKeys[i] = MetadataCatalog::normalizedKey(**titles[i]);
+            if (titles[i])
+                forms.titleKeys[i] = MetadataCatalog::normalizedKey(*titles[i]);
         return forms;
     }
 };
 // The forms of every entry of the catalogue files, by entry.
-using NormalizedEntries = std::unordered_map<const GameMetadata*, const NormalizedEntry*>;
+using NormalizedEntries = std::unordered_map<const CatalogueEntry*, const NormalizedEntry*>;
 
 std::vector<NormalizedEntry> normalizedEntries(const MetadataEntries& entries)
 {
@@ -77,8 +78,8 @@ std::vector<NormalizedEntry> normalizedEntries(const MetadataEntries& entries)
 // per install so a lookup costs a few hash look-ups, a miss included.
 struct ScopeIndex {
     MetadataEntries entries;
-    QHash<QString, const GameMetadata*> normalized;
-    QHash<QString, const GameMetadata*> byTitle;
+    QHash<QString, const CatalogueEntry*> normalized;
+    QHash<QString, const CatalogueEntry*> byTitle;
 
     // The smallest key wins a clash, so results are repeatable.
     static ScopeIndex build(const MetadataEntries& entries, const NormalizedEntries& cache)
@@ -86,7 +87,7 @@ struct ScopeIndex {
         // Forms of entries outside the files, or of an entry under a second key.
         std::deque<NormalizedEntry> ownForms;
         NormalizedEntries own;
-        const auto formsOf = [&](const GameMetadata* entry) {
+        const auto formsOf = [&](const CatalogueEntry* entry) {
             const auto found = own.find(entry);
             return found != own.end() ? found->second : cache.at(entry);
         };
@@ -94,16 +95,16 @@ struct ScopeIndex {
         index.entries = entries;
         index.normalized.reserve(entries.size());
         index.byTitle.reserve(entries.size());
-        const auto claim = [&](QHash<QString, const GameMetadata*>& map, const QString& key,
+        const auto claim = [&](QHash<QString, const CatalogueEntry*>& map, const QString& key,
                                const NormalizedEntry* forms) {
             if (key.isEmpty())
                 return;
-            const GameMetadata*& holder = map[key];
+            const CatalogueEntry*& holder = map[key];
             if (!holder || (holder != forms->entry && forms->key < formsOf(holder)->key))
                 holder = forms->entry;
         };
         for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-            const GameMetadata* entry = it.value().get();
+            const CatalogueEntry* entry = it.value().get();
             const auto cached = cache.find(entry);
             const NormalizedEntry* forms = nullptr;
             if (cached != cache.end() && cached->second->key == it.key()) {
@@ -119,7 +120,7 @@ struct ScopeIndex {
         return index;
     }
 
-    const GameMetadata* exact(const QString& key) const
+    const CatalogueEntry* exact(const QString& key) const
     {
         if (key.isEmpty())
             return nullptr;
@@ -127,13 +128,13 @@ struct ScopeIndex {
         return it == entries.constEnd() ? nullptr : it->get();
     }
 
-    static const GameMetadata* find(const QHash<QString, const GameMetadata*>& index, const QString& key)
+    static const CatalogueEntry* find(const QHash<QString, const CatalogueEntry*>& index, const QString& key)
     {
         return key.isEmpty() ? nullptr : index.value(key);
     }
 
     // The exact pass, then the normalised pass, then the stripped pass, each over all candidates.
-    const GameMetadata* search(const QList<CandidateForms>& candidates) const
+    const CatalogueEntry* search(const QList<CandidateForms>& candidates) const
     {
         for (const CandidateForms& c : candidates)
             if (const auto* hit = exact(c.exact))
@@ -324,7 +325,7 @@ struct MetadataCatalog::Snapshot {
     }
 
     // The game's own system file first, then the whole catalogue, then a title comparison.
-    const GameMetadata* find(const Game& game) const
+    const CatalogueEntry* find(const Game& game) const
     {
         const QList<CandidateForms> candidates = candidateForms(game);
         const ScopeIndex* systemScope = nullptr;
@@ -471,8 +472,8 @@ std::optional<GameMetadata> MetadataCatalog::metadataFor(const Game& game, Folde
     if (auto perGame = loadPerGameMetadata(game, folderFiles))
         return perGame;
     const std::shared_ptr<const Snapshot> current = snapshot();
-    if (const GameMetadata* hit = current->find(game))
-        return *hit;
+    if (const CatalogueEntry* hit = current->find(game))
+        return hit->metadata();
     return std::nullopt;
 }
 

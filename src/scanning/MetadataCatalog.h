@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
-#include "scanning/GameMetadata.h"
+#include "scanning/CatalogueEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>

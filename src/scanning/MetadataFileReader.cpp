@@ -163,7 +163,7 @@ class CatalogueHandler {
         case State::entry: {
             // A key given twice: left to the tree decoder.
             const qsizetype before = m_games.size();
-            m_games.insert(m_key, std::make_shared<const GameMetadata>(std::move(m_entry)));
+            m_games.insert(m_key, std::make_shared<const CatalogueEntry>(std::move(m_entry)));
             m_state = State::games;
             return m_games.size() > before;
         }

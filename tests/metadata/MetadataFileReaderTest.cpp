@@ -26,9 +26,9 @@ void expectSameFile(const MetadataFile& streamed, const MetadataFile& tree, cons
     EXPECT_EQ(streamed.version, tree.version) << what;
     ASSERT_EQ(streamed.games.size(), tree.games.size()) << what;
     for (auto it = tree.games.constBegin(); it != tree.games.constEnd(); ++it) {
-        const GameMetadataRef entry = streamed.games.value(it.key());
+        const CatalogueEntryRef entry = streamed.games.value(it.key());
         ASSERT_TRUE(entry) << what << ": " << it.key().toStdString();
-        EXPECT_TRUE(*entry == **it) << what << ": " << it.key().toStdString();
+        EXPECT_TRUE(entry->metadata() == (*it)->metadata()) << what << ": " << it.key().toStdString();
     }
 }
 
