@@ -2,7 +2,7 @@
 // games without an entry (a miss runs every pass, the title comparison included).
 // Target: the 10,000 games in under 0.5 s. Also reported as a ratio to a reference measured in
 // the same run: per game, the existence check for "gamemetadata.json" plus one hash look-up of
-// the ROM name, the least any lookup does.
+// the ROM name. Each run is one enrichment pass, which reads a folder's file once.
 //
 // The shipped catalogue (the resource folder "Metadata"):
 // - loading all of it in the background, as at start (duplicate-key warnings logged): target
@@ -137,8 +137,9 @@ void BM_EnrichLibrary(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         enriched = 0;
+        MetadataCatalog::FolderFiles pass;
         for (const Game& game : games)
-            enriched += catalog.enrich(game).anno != 1990 ? 1 : 0;
+            enriched += catalog.enrich(game, &pass).anno != 1990 ? 1 : 0;
         seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
     }
@@ -335,8 +336,9 @@ void BM_EnrichAgainstShippedCatalogue(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         enriched = 0;
+        MetadataCatalog::FolderFiles pass;
         for (const Game& game : games)
-            enriched += catalog->enrich(game).anno != 1990 ? 1 : 0;
+            enriched += catalog->enrich(game, &pass).anno != 1990 ? 1 : 0;
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         total += seconds;

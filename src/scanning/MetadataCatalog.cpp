@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -56,14 +55,19 @@ struct NormalizedEntry {
         const QString* titles[] = {entry->text(&GameMetadata::titolo),
                                    entry->text(&GameMetadata::titoloOriginale),
                                    entry->text(&GameMetadata::canonicalTitle)};
-        for (int i = 0; i < 3; ++i)
-            if (titles[i])
-                forms.titleKeys[i] = MetadataCatalog::normalizedKey(*titles[i]);
+        for (int i = 0; i < 3; ++i) {
+            if (!titles[i])
+                continue;
+            forms.titleKeys[i] = MetadataCatalog::normalizedKey(*titles[i]);
+            // Most titles fold to their key's form: hold that text once.
+            if (forms.titleKeys[i] == forms.normalizedKey)
+                forms.titleKeys[i] = forms.normalizedKey;
+        }
         return forms;
     }
 };
 // The forms of every entry of the catalogue files, by entry.
-using NormalizedEntries = std::unordered_map<const CatalogueEntry*, const NormalizedEntry*>;
+using NormalizedEntries = QHash<const CatalogueEntry*, const NormalizedEntry*>;
 
 std::vector<NormalizedEntry> normalizedEntries(const MetadataEntries& entries)
 {
@@ -88,8 +92,8 @@ struct ScopeIndex {
         std::deque<NormalizedEntry> ownForms;
         NormalizedEntries own;
         const auto formsOf = [&](const CatalogueEntry* entry) {
-            const auto found = own.find(entry);
-            return found != own.end() ? found->second : cache.at(entry);
+            const auto found = own.constFind(entry);
+            return found != own.constEnd() ? *found : cache.value(entry);
         };
         ScopeIndex index;
         index.entries = entries;
@@ -105,13 +109,13 @@ struct ScopeIndex {
         };
         for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
             const CatalogueEntry* entry = it.value().get();
-            const auto cached = cache.find(entry);
+            const auto cached = cache.constFind(entry);
             const NormalizedEntry* forms = nullptr;
-            if (cached != cache.end() && cached->second->key == it.key()) {
-                forms = cached->second;
+            if (cached != cache.constEnd() && (*cached)->key == it.key()) {
+                forms = *cached;
             } else {
                 forms = &ownForms.emplace_back(NormalizedEntry::of(it.key(), entry));
-                own[entry] = forms;
+                own.insert(entry, forms);
             }
             claim(index.normalized, forms->normalizedKey, forms);
             for (const QString& titleKey : forms->titleKeys)
@@ -316,7 +320,7 @@ struct MetadataCatalog::Snapshot {
         for (const MetadataEntries& file : contents.bySystem) {
             fileForms.push_back(normalizedEntries(file));
             for (const NormalizedEntry& entry : fileForms.back())
-                cache.emplace(entry.entry, &entry);
+                cache.insert(entry.entry, &entry);
         }
         snapshot->whole = ScopeIndex::build(contents.merged, cache);
         for (auto it = contents.bySystem.constBegin(); it != contents.bySystem.constEnd(); ++it)
