@@ -449,8 +449,10 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
             // Stamped before the files are read: a change made meanwhile is seen next time.
             for (const Game& game : std::as_const(games))
                 pass.stampFolderOf(game);
-            QtConcurrent::blockingMap(games.begin(), games.end(),
-                                      [metadata](Game& game) { game = metadata->enrich(game); });
+            MetadataCatalog::FolderFiles folderFiles;
+            QtConcurrent::blockingMap(games.begin(), games.end(), [metadata, &folderFiles](Game& game) {
+                game = metadata->enrich(game, &folderFiles);
+            });
             for (const Game& game : std::as_const(games))
                 pass.noteEnriched(game);
             return Enriched{std::move(games), std::move(pass)};
