@@ -427,7 +427,7 @@ QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
     QPointer<LibraryLoader> self(this);
     QFuture<QList<Game>> applying =
         QtConcurrent::run(&m_background, [apply = steps.apply, games = std::move(games)]() mutable {
-            return apply(std::exchange(games, {}));
+            return apply(std::move(games));
         });
     QCoro::Task<QList<Game>> takingApplied = FutureResult::take(std::move(applying));
     QList<Game> reconciled = co_await std::move(takingApplied);
@@ -456,8 +456,10 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
             // Stamped before the files are read: a change made meanwhile is seen next time.
             for (const Game& game : std::as_const(games))
                 pass.stampFolderOf(game);
-            QtConcurrent::blockingMap(games.begin(), games.end(),
-                                      [metadata](Game& game) { game = metadata->enrich(game); });
+            MetadataCatalog::FolderFiles folderFiles;
+            QtConcurrent::blockingMap(games.begin(), games.end(), [metadata, &folderFiles](Game& game) {
+                game = metadata->enrich(game, &folderFiles);
+            });
             for (const Game& game : std::as_const(games))
                 pass.noteEnriched(game);
             return Enriched{std::move(games), std::move(pass)};
