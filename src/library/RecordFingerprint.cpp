@@ -144,7 +144,7 @@ std::optional<std::vector<RecordFingerprint>> fingerprints(const QList<Game>& ga
     for (qsizetype start = 0; start < games.size(); start += kBlock)
         starts.push_back(start);
     std::atomic<bool> failed = false;
-    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+    const auto printBlock = [&](qsizetype start) {
         RecordBytes bytes;
         Digester digester;
         const qsizetype end = std::min(start + kBlock, games.size());
@@ -155,7 +155,12 @@ std::optional<std::vector<RecordFingerprint>> fingerprints(const QList<Game>& ga
             else
                 prints[size_t(i)] = {games[i].id, *digest};
         }
-    });
+    };
+    // One block needs no other thread.
+    if (starts.size() == 1)
+        printBlock(starts.front());
+    else
+        QtConcurrent::blockingMap(starts, printBlock);
     if (failed)
         return std::nullopt;
     return prints;
