@@ -478,8 +478,10 @@ namespace {
 
 // `mergeDuplicates` of the games taken in `order`, sorted by title: the whole work is planned on
 // indexes, and the list is changed only where a game changes or moves. A list already in normal
-// form and order comes back as it is, still shared.
-QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vector<qsizetype>& order)
+// form and order comes back as it is, still shared. `knownInTitleOrder`: the groups, in `order`,
+// are sorted by title already.
+QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vector<qsizetype>& order,
+                       bool knownInTitleOrder = false)
 {
     // Read through a const view: a list shared with another holder must not copy itself.
     const QList<Game>& source = games;
@@ -509,7 +511,7 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
     std::vector<qsizetype> sorted = listOrder(groups.size());
     // Groups already in order, as a library in normal form gives them, need no keys.
     bool ordered = true;
-    for (std::size_t g = 1; ordered && g < groupCount; ++g)
+    for (std::size_t g = 1; ordered && !knownInTitleOrder && g < groupCount; ++g)
         ordered = titleOrder.compare(titleOf(g - 1), titleOf(g)) <= 0;
     if (!ordered) {
         std::vector<TitleOrder::Key> keys;
@@ -592,7 +594,7 @@ QList<Game> loadedNormalForm(QList<Game> games)
         }
         if (ordered) {
             const std::vector<qsizetype> inList = listOrder(list.size());
-            return normalForm(std::move(games), keys, inList);
+            return normalForm(std::move(games), keys, inList, true);
         }
     }
     const std::vector<qsizetype> titleOrder = [&list = std::as_const(games)] {
