@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -430,16 +431,12 @@ int TitleOrder::compare(const Key& a, const Key& b) const
     return m_collator.compare(a.m_title, b.m_title);
 }
 
+namespace {
+
+// The games of a list only this call holds in the order of `positions` (indexes into `games`,
+// each once), moved, not copied.
 QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions)
 {
-    // A list shared with another holder cannot give its games away: each is copied once.
-    if (!games.isDetached()) {
-        QList<Game> copy;
-        copy.reserve(games.size());
-        for (const qsizetype at : positions)
-            copy.append(std::as_const(games)[at]);
-        return copy;
-    }
     // In place, one cycle of the permutation at a time: a list of large games is not made twice.
     std::vector<bool> placed(positions.size(), false);
     for (qsizetype start = 0; start < qsizetype(positions.size()); ++start) {
@@ -457,24 +454,6 @@ QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions)
     }
     return games;
 }
-
-QList<Game> sortedByTitle(QList<Game> games)
-{
-    // Positions are sorted, not the games: a game is large and each moves only once.
-    const TitleOrder order;
-    std::vector<TitleOrder::Key> keys;
-    keys.reserve(games.size());
-    for (const Game& game : std::as_const(games))
-        keys.push_back(order.key(game.titolo));
-    std::vector<qsizetype> positions(games.size());
-    std::iota(positions.begin(), positions.end(), qsizetype{0});
-    std::stable_sort(positions.begin(), positions.end(), [&order, &keys](qsizetype a, qsizetype b) {
-        return order.compare(keys[a], keys[b]) < 0;
-    });
-    return permuted(std::move(games), positions);
-}
-
-namespace {
 
 // `mergeDuplicates` of the games taken in `order`, sorted by title: the whole work is planned on
 // indexes, and the list is changed only where a game changes or moves. A list already in normal

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
 
 // Brings a list of games into the library's normal form: one record per title and
 // platform family (a Neo Geo AES cartridge and its CD twin become one game with two
@@ -56,13 +55,6 @@ class TitleOrder {
     // The "C" locale's collator compares without case but its sort keys keep it.
     bool m_useSortKeys = false;
 };
-
-// The games in the order of `positions` (indexes into `games`, each once): moved, or copied once
-// when the list is shared.
-QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions);
-
-// Sorted by title in `TitleOrder`; equal titles keep their order.
-QList<Game> sortedByTitle(QList<Game> games);
 
 // `mergeDuplicates`, then sorted by title in `TitleOrder` (equal titles keep their order).
 QList<Game> deduplicateAESCD(QList<Game> games);

@@ -497,7 +497,7 @@ TEST(LibraryNormalizer, TitleKeysSortLikeTitleComparison)
         for (const Game& game : std::as_const(expected))
             expectedRoms.append(game.rom);
         QStringList sortedRoms;
-        for (const Game& game : LibraryNormalizer::sortedByTitle(games))
+        for (const Game& game : deduplicateAESCD(games))
             sortedRoms.append(game.rom);
         EXPECT_EQ(sortedRoms, expectedRoms) << name;
     }
