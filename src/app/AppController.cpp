@@ -20,6 +20,7 @@
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
+#include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
 #include "ui/main/FrontendState.h"
@@ -71,6 +72,8 @@ AppController::AppController(Environment environment, QObject* parent)
     m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
                                                            *m_env.updates, *m_controller, m_env.gameIsRunning,
                                                            m_env.launchEnvironment});
+    m_indexer = std::make_unique<LibraryIndexer>(*m_library, localization);
+    m_context->indexer = m_indexer.get();
     m_monitor = std::make_unique<RetroArchMonitor>(
         m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
     m_accent = std::make_unique<AccentTint>(*m_preferences);
