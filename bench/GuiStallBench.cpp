@@ -71,20 +71,21 @@ GameLibraryManager::Environment environment()
     return env;
 }
 
-// The main window showing the frontend page over a library.
+// The main window showing the frontend page over a library, with the program's index that
+// follows the library from its creation.
 class Frontend {
   public:
-    explicit Frontend(GameLibraryManager& library)
+    Frontend(GameLibraryManager& library, LibraryIndexer& indexer)
         : m_context{library,      LocalizationManager::shared(), m_preferences, m_updates,
                     m_controller, [] { return false; }},
           m_window([] { return false; })
     {
+        m_context.indexer = &indexer;
         m_window.resize(1280, 800);
         m_page = new ContentView(m_context, m_window.presenter());
         m_window.showPage(m_page);
         m_window.show();
     }
-    bool isCurrent() { return m_page->state().indexer().isCurrent(); }
 
   private:
     Preferences m_preferences;
@@ -95,12 +96,12 @@ class Frontend {
     ContentView* m_page = nullptr;
 };
 
-// Runs the event loop until the debounced save is on disk and the frontend, if any, shows the
+// Runs the event loop until the debounced save is on disk and the index, if any, holds the
 // newest list.
-void settle(GameLibraryManager& manager, Frontend* frontend = nullptr)
+void settle(GameLibraryManager& manager, const LibraryIndexer* indexer = nullptr)
 {
     const QDeadlineTimer deadline(60000);
-    while ((manager.saveIsPending() || (frontend && !frontend->isCurrent())) && !deadline.hasExpired())
+    while ((manager.saveIsPending() || (indexer && !indexer->isCurrent())) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -109,7 +110,17 @@ void settle(GameLibraryManager& manager, Frontend* frontend = nullptr)
 struct Fixture {
     QString root;
     std::unique_ptr<GameLibraryManager> manager;
+    std::unique_ptr<LibraryIndexer> indexer;
     std::unique_ptr<Frontend> frontend;
+
+    void makeManager()
+    {
+        frontend.reset();
+        indexer.reset();
+        manager = std::make_unique<GameLibraryManager>(environment());
+        indexer = std::make_unique<LibraryIndexer>(*manager, LocalizationManager::shared());
+    }
+    void showFrontend() { frontend = std::make_unique<Frontend>(*manager, *indexer); }
     int nextRom = kFiles;
 };
 
@@ -127,10 +138,10 @@ Fixture& fixture()
     AppPrefs::setValue(AppPrefs::romRootKey, f.root);
     QCoreApplication::processEvents();
     const RomTreeFixture::QuietStdout quiet;
-    f.manager = std::make_unique<GameLibraryManager>(environment());
+    f.makeManager();
     QCoro::Task<> first = f.manager->scanROMsAsync();
     QCoro::waitFor(std::move(first));
-    settle(*f.manager);
+    settle(*f.manager, f.indexer.get());
     return f;
 }
 
@@ -150,32 +161,36 @@ void showFrontend(Fixture& f, bool shown)
         return;
     }
     if (!f.frontend)
-        f.frontend = std::make_unique<Frontend>(*f.manager);
-    settle(*f.manager, f.frontend.get());
+        f.showFrontend();
+    settle(*f.manager, f.indexer.get());
 }
 
 void BM_StallDuringLoad(benchmark::State& state)
 {
     Fixture& f = fixture();
     const bool withFrontend = state.range(0) != 0;
-    f.frontend.reset();
-    f.manager.reset();
     double longest = 0;
     qsizetype games = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
         f.frontend.reset();
+        f.indexer.reset();
         f.manager.reset();
+        // The window is on screen before the load, as in the program.
+        if (withFrontend) {
+            f.makeManager();
+            f.showFrontend();
+            settle(*f.manager, f.indexer.get());
+        }
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
         QCoreApplication::processEvents();
-        f.manager = std::make_unique<GameLibraryManager>(environment());
-        if (withFrontend)
-            f.frontend = std::make_unique<Frontend>(*f.manager);
+        if (!withFrontend)
+            f.makeManager();
         QCoro::Task<> load = f.manager->loadUnifiedLibraryAsync();
         QCoro::waitFor(std::move(load));
-        settle(*f.manager, f.frontend.get());
+        settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         games = f.manager->games().size();
@@ -197,8 +212,8 @@ void BM_StallShowingFrontend(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
-        f.frontend = std::make_unique<Frontend>(*f.manager);
-        settle(*f.manager, f.frontend.get());
+        f.showFrontend();
+        settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
@@ -220,7 +235,7 @@ void BM_StallDuringRescan(benchmark::State& state)
         StallProbe probe;
         QCoro::Task<> rescan = f.manager->scanROMsAsync();
         QCoro::waitFor(std::move(rescan));
-        settle(*f.manager, f.frontend.get());
+        settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
@@ -253,11 +268,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // Fonts and style load with the program's first window, before any library.
+        MainWindow first([] { return false; });
+        first.show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (sharedFixture)
+    if (sharedFixture) {
         sharedFixture->frontend.reset();
+        sharedFixture->indexer.reset();
+    }
     sharedFixture.reset();
     return 0;
 }
