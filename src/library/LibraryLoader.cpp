@@ -26,10 +26,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
-#include <numeric>
-#include <vector>
-
 using LibraryReporting::boolText;
 using LibraryReporting::postScanProgress;
 using LibraryReporting::seconds;
@@ -400,13 +396,7 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     QElapsedTimer sorting;
     sorting.start();
     QFuture<QList<Game>> ordering = QtConcurrent::run(&m_background, [games = std::move(games)]() mutable {
-        std::vector<qsizetype> positions(games.size());
-        std::iota(positions.begin(), positions.end(), qsizetype{0});
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&list = std::as_const(games)](qsizetype a, qsizetype b) {
-                             return list[a].titolo < list[b].titolo;
-                         });
-        return LibraryNormalizer::deduplicateAESCD(LibraryNormalizer::permuted(std::move(games), positions));
+        return LibraryNormalizer::loadedNormalForm(std::move(games));
     });
     QCoro::Task<QList<Game>> takingOrdered = FutureResult::take(std::move(ordering));
     games = co_await std::move(takingOrdered);
