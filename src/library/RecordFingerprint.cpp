@@ -157,8 +157,8 @@ std::optional<std::vector<RecordFingerprint>> fingerprints(const QList<Game>& ga
         }
     };
     // One block needs no other thread.
-    if (starts.size() == 1)
-        printBlock(starts.front());
+    if (starts.size() <= 1)
+        std::for_each(starts.begin(), starts.end(), printBlock);
     else
         QtConcurrent::blockingMap(starts, printBlock);
     if (failed)
