@@ -294,22 +294,32 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
     manifest.timestamp = now;
     manifest.gameCount = gameCount;
     manifest.romRootPath = trimmedRoot;
+    // The folders' checksums are computed side by side.
     if (scannedRoot == trimmedRoot && !walked.isEmpty()) {
         // The scan walked the same folders in the same order, each system's spellings once.
+        QList<const ROMScanner::FolderEnumeration*> folders;
         for (const ROMScanner::FolderEnumeration& folder : walked) {
             const QString name = folder.folder.mid(folder.folder.lastIndexOf(QLatin1Char('/')) + 1);
-            if (!folder.onDisk || manifest.romDirectoryChecksums.contains(name))
+            if (!folder.onDisk || manifest.systems.contains(name))
                 continue;
-            manifest.romDirectoryChecksums.insert(name, directoryChecksum(folder.folder, folder.enumeration));
             manifest.systems.append(name);
+            folders.append(&folder);
         }
+        const QStringList checksums = QtConcurrent::blockingMapped<QStringList>(
+            folders, [](const ROMScanner::FolderEnumeration* folder) {
+                return directoryChecksum(folder->folder, folder->enumeration);
+            });
+        for (qsizetype i = 0; i < manifest.systems.size(); ++i)
+            manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[i]);
         return manifest;
     }
-    for (const QString& name : watchedFolders(trimmedRoot, files)) {
-        manifest.romDirectoryChecksums.insert(
-            name, directoryChecksum(FileSystem::childPath(trimmedRoot, name), files));
-        manifest.systems.append(name);
-    }
+    manifest.systems = watchedFolders(trimmedRoot, files);
+    const QStringList checksums =
+        QtConcurrent::blockingMapped<QStringList>(manifest.systems, [&](const QString& name) {
+            return directoryChecksum(FileSystem::childPath(trimmedRoot, name), files);
+        });
+    for (qsizetype i = 0; i < manifest.systems.size(); ++i)
+        manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[i]);
     return manifest;
 }
 
