@@ -2,7 +2,7 @@
 // games without an entry (a miss runs every pass, the title comparison included).
 // Target: the 10,000 games in under 0.5 s. Also reported as a ratio to a reference measured in
 // the same run: per game, the existence check for "gamemetadata.json" plus one hash look-up of
-// the ROM name, the least any lookup does.
+// the ROM name. Each run is one enrichment pass, which reads a folder's file once.
 //
 // The shipped catalogue (the resource folder "Metadata"):
 // - loading all of it in the background, as at start (duplicate-key warnings logged): target
@@ -40,15 +40,16 @@ MetadataCatalog::Contents generatedCatalogue()
 {
     MetadataCatalog::Contents contents;
     for (int i = 0; i < kEntries; ++i) {
-        auto entry = std::make_shared<GameMetadata>();
-        entry->titolo = QStringLiteral("Generated Adventure %1").arg(i);
-        entry->titoloOriginale = QStringLiteral("Jenereito Bouken %1").arg(i);
-        entry->descrizione =
+        GameMetadata metadata;
+        metadata.titolo = QStringLiteral("Generated Adventure %1").arg(i);
+        metadata.titoloOriginale = QStringLiteral("Jenereito Bouken %1").arg(i);
+        metadata.descrizione =
             QStringLiteral("Entry %1 of the generated catalogue, long enough to be a text.").arg(i);
-        entry->sviluppatore = QStringLiteral("Studio %1").arg(i % 97);
-        entry->anno = 1985 + i % 20;
-        entry->voto = 1 + i % 10;
-        entry->genere = QStringLiteral("Action");
+        metadata.sviluppatore = QStringLiteral("Studio %1").arg(i % 97);
+        metadata.anno = 1985 + i % 20;
+        metadata.voto = 1 + i % 10;
+        metadata.genere = QStringLiteral("Action");
+        const auto entry = std::make_shared<const CatalogueEntry>(std::move(metadata));
         const QString key = QStringLiteral("game%1").arg(i, 5, 10, QLatin1Char('0'));
         contents.merged.insert(key, entry);
         contents.bySystem[QLatin1String(kFiles[i % 4])].insert(key, entry);
@@ -136,8 +137,9 @@ void BM_EnrichLibrary(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         enriched = 0;
+        MetadataCatalog::FolderFiles pass;
         for (const Game& game : games)
-            enriched += catalog.enrich(game).anno != 1990 ? 1 : 0;
+            enriched += catalog.enrich(game, &pass).anno != 1990 ? 1 : 0;
         seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
     }
@@ -293,7 +295,7 @@ QList<Game> shippedLibrary(const MetadataCatalog::Contents& contents)
             const auto entry = contents.bySystem.value(QLatin1String(system.file)).value(key);
             const bool setName =
                 system.file == QLatin1String("arcade") || system.file == QLatin1String("neo-geo");
-            name = setName ? key : entry->titolo.value_or(key) + QStringLiteral(" (USA)");
+            name = setName ? key : entry->metadata().titolo.value_or(key) + QStringLiteral(" (USA)");
         }
         Game game;
         game.id = QUuid::createUuid();
@@ -334,8 +336,9 @@ void BM_EnrichAgainstShippedCatalogue(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         enriched = 0;
+        MetadataCatalog::FolderFiles pass;
         for (const Game& game : games)
-            enriched += catalog->enrich(game).anno != 1990 ? 1 : 0;
+            enriched += catalog->enrich(game, &pass).anno != 1990 ? 1 : 0;
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         total += seconds;

@@ -19,14 +19,25 @@ template <typename T> void put(QJsonObject& o, const char* key, const std::optio
 
 QString Game::statsSyncKey() const
 {
+    return statsSyncKey(TextFolding::foldedKey(system));
+}
+
+QString Game::statsSyncKey(const QString& foldedSystem) const
+{
+    const QString& title = canonicalTitle ? *canonicalTitle : titolo;
+    QString key;
+    key.reserve(foldedSystem.size() + 1 + title.size());
+    key.append(foldedSystem);
+    key.append(QLatin1Char('|'));
+    const qsizetype titleStart = key.size();
     // A title that folds to nothing (empty, or symbols only) would make every such game of the
     // system share one key: fall back to the title, then to the ROM's name.
-    QString title = TextFolding::foldedKey(canonicalTitle ? *canonicalTitle : titolo);
-    if (title.isEmpty())
-        title = TextFolding::foldedKey(titolo);
-    if (title.isEmpty())
-        title = TextFolding::foldedKey(QFileInfo(rom).completeBaseName());
-    return TextFolding::foldedKey(system) + QLatin1Char('|') + title;
+    TextFolding::appendFoldedKey(key, title);
+    if (key.size() == titleStart)
+        TextFolding::appendFoldedKey(key, titolo);
+    if (key.size() == titleStart)
+        TextFolding::appendFoldedKey(key, QFileInfo(rom).completeBaseName());
+    return key;
 }
 
 QJsonObject Game::toJson() const

@@ -60,6 +60,9 @@ struct Game {
     // without its extension. Normalising folds case, accents and character width and keeps only
     // letters, marks and digits.
     QString statsSyncKey() const;
+    // The same key with the system already normalised (`TextFolding::foldedKey(system)`), for
+    // lists whose games share a few systems.
+    QString statsSyncKey(const QString& foldedSystem) const;
 
     // Identity is the id alone; compare fields explicitly to detect a change.
     friend bool operator==(const Game& a, const Game& b) { return a.id == b.id; }

@@ -418,8 +418,10 @@ QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
     if (!steps.apply)
         co_return m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
     QPointer<LibraryLoader> self(this);
-    QFuture<QList<Game>> applying = QtConcurrent::run(
-        &m_background, [apply = steps.apply, games = std::move(games)] { return apply(games); });
+    QFuture<QList<Game>> applying =
+        QtConcurrent::run(&m_background, [apply = steps.apply, games = std::move(games)]() mutable {
+            return apply(std::move(games));
+        });
     QList<Game> reconciled = co_await applying;
     if (!self)
         co_return {};
@@ -447,8 +449,10 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
             // Stamped before the files are read: a change made meanwhile is seen next time.
             for (const Game& game : std::as_const(games))
                 pass.stampFolderOf(game);
-            QtConcurrent::blockingMap(games.begin(), games.end(),
-                                      [metadata](Game& game) { game = metadata->enrich(game); });
+            MetadataCatalog::FolderFiles folderFiles;
+            QtConcurrent::blockingMap(games.begin(), games.end(), [metadata, &folderFiles](Game& game) {
+                game = metadata->enrich(game, &folderFiles);
+            });
             for (const Game& game : std::as_const(games))
                 pass.noteEnriched(game);
             return Enriched{std::move(games), std::move(pass)};

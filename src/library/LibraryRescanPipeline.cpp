@@ -326,8 +326,10 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
                     result.places.append(i);
                 }
             }
-            QtConcurrent::blockingMap(changed.begin(), changed.end(),
-                                      [metadata](Game& game) { game = metadata->enrich(game); });
+            MetadataCatalog::FolderFiles folderFiles;
+            QtConcurrent::blockingMap(changed.begin(), changed.end(), [metadata, &folderFiles](Game& game) {
+                game = metadata->enrich(game, &folderFiles);
+            });
 
             // The library games the kept ones are not: the merge pairs the changed games with them.
             QList<Game> rest;

@@ -3,7 +3,7 @@
 #include "sync/FavoritesSyncLogic.h"
 #include "sync/GameFavoritesSyncManager.h"
 #include "sync/GameStatsSyncManager.h"
-#include "sync/StatsSyncLogic.h"
+#include "sync/SyncKeyList.h"
 
 #include <memory>
 
@@ -32,27 +32,38 @@ LibrarySyncHooks LibrarySyncHooks::standard()
     hooks.reconcileFavorites = [](const QList<Game>& games) {
         return GameFavoritesSyncManager::reconcile(games);
     };
-    hooks.prepareReconcile = [](const QList<Game>& games) {
-        const std::optional<GameStatsSyncManager::Prepared> stats =
-            GameStatsSyncManager::prepareReconcile(games);
-        if (!stats)
-            return Reconciliation{}; // the statistics are seeded from the list first
+    hooks.prepareReconcile = [](const QList<Game>&) {
+        const auto stats =
+            std::make_shared<const GameStatsSyncManager::Prepared>(GameStatsSyncManager::prepareReconcile());
         const auto favorites = std::make_shared<const GameFavoritesSyncManager::Prepared>(
             GameFavoritesSyncManager::prepareReconcile());
-        const auto contribute = std::make_shared<QSet<QString>>();
+        // What the last list brought into line gives the stores.
+        struct Contribution {
+            QMap<QString, GameCounters> seed;
+            QSet<QString> favorites;
+        };
+        const auto contribution = std::make_shared<Contribution>();
         Reconciliation steps;
-        steps.apply = [stats = *stats, favorites, contribute](const QList<Game>& games) {
-            const QList<Game> counted = stats.blocked ? games : StatsSyncLogic::apply(games, stats.view);
+        steps.apply = [stats, favorites, contribution](QList<Game> games) {
+            // The statistics leave every key as it was, so the favorites use the same ones.
+            const QStringList keys = SyncKeyList::of(games);
+            if (!stats->blocked) {
+                GameStatsSyncManager::Prepared::Applied applied = stats->apply(std::move(games), keys);
+                games = std::move(applied.games);
+                contribution->seed = std::move(applied.seed);
+            }
             if (favorites->blocked)
-                return counted;
+                return games;
             FavoritesSyncLogic::Result result = FavoritesSyncLogic::reconcile(
-                counted, favorites->view, favorites->kind, favorites->bootstrapped);
-            *contribute = std::move(result.contribute);
+                std::move(games), favorites->view, favorites->kind, favorites->bootstrapped, keys);
+            contribution->favorites = std::move(result.contribute);
             return std::move(result.games);
         };
-        steps.finish = [favorites, contribute] {
+        steps.finish = [stats, favorites, contribution] {
+            if (!stats->blocked)
+                GameStatsSyncManager::finishReconcile(contribution->seed);
             if (!favorites->blocked)
-                GameFavoritesSyncManager::finishReconcile(*contribute);
+                GameFavoritesSyncManager::finishReconcile(contribution->favorites);
         };
         return steps;
     };

@@ -12,62 +12,51 @@ QString joinPath(const QString& path, const QString& key)
     return path.isEmpty() ? key : path + QLatin1Char('.') + key;
 }
 
-using TextField = std::optional<QString> GameMetadata::*;
-using NumberField = std::optional<qint64> GameMetadata::*;
-
-struct TextKey {
-    const char* key;
-    TextField field;
-};
-struct NumberKey {
-    const char* key;
-    NumberField field;
-};
-
-constexpr TextKey kTextKeys[] = {
-    {"originalTitle", &GameMetadata::titoloOriginale},
-    {"releaseDate", &GameMetadata::dataPubblicazione},
-    {"genre", &GameMetadata::genere},
-    {"theme", &GameMetadata::tema},
-    {"origin", &GameMetadata::origine},
-    {"development", &GameMetadata::sviluppo},
-    {"publisher", &GameMetadata::pubblicazione},
-    {"gameModes", &GameMetadata::modalita},
-    {"description", &GameMetadata::descrizione},
-    {"developer", &GameMetadata::sviluppatore},
-    {"title", &GameMetadata::titolo},
-    {"image", &GameMetadata::immagine},
-    {"video", &GameMetadata::video},
-    {"canonicalTitle", &GameMetadata::canonicalTitle},
-    {"schemaVersion", &GameMetadata::schemaVersion},
-};
-
-constexpr NumberKey kNumberKeys[] = {
-    {"rating", &GameMetadata::voto},
-    {"year", &GameMetadata::anno},
-    {"famitsuScore", &GameMetadata::famitsuScore},
-};
-
-// A JSON key's field: a text field or a number field.
-struct Field {
-    TextField text = nullptr;
-    NumberField number = nullptr;
-};
-
-const QHash<QString, Field>& fieldsByKey()
+const QHash<QString, GameMetadata::JsonField>& fieldsByKey()
 {
-    static const QHash<QString, Field> fields = [] {
-        QHash<QString, Field> map;
-        for (const TextKey& k : kTextKeys)
-            map.insert(QLatin1String(k.key), Field{k.field, nullptr});
-        for (const NumberKey& k : kNumberKeys)
-            map.insert(QLatin1String(k.key), Field{nullptr, k.field});
+    static const QHash<QString, GameMetadata::JsonField> fields = [] {
+        QHash<QString, GameMetadata::JsonField> map;
+        for (const GameMetadata::JsonField& field : GameMetadata::jsonFields())
+            map.insert(QString::fromLatin1(field.key.data(), field.key.size()), field);
         return map;
     }();
     return fields;
 }
 
 } // namespace
+
+const std::array<GameMetadata::JsonField, 18>& GameMetadata::jsonFields()
+{
+    static constexpr std::array<JsonField, 18> fields{{
+        {"originalTitle", &GameMetadata::titoloOriginale, nullptr, false},
+        {"releaseDate", &GameMetadata::dataPubblicazione, nullptr, true},
+        {"genre", &GameMetadata::genere, nullptr, true},
+        {"theme", &GameMetadata::tema, nullptr, true},
+        {"origin", &GameMetadata::origine, nullptr, true},
+        {"development", &GameMetadata::sviluppo, nullptr, true},
+        {"publisher", &GameMetadata::pubblicazione, nullptr, true},
+        {"gameModes", &GameMetadata::modalita, nullptr, true},
+        {"description", &GameMetadata::descrizione, nullptr, false},
+        {"developer", &GameMetadata::sviluppatore, nullptr, true},
+        {"title", &GameMetadata::titolo, nullptr, false},
+        {"image", &GameMetadata::immagine, nullptr, false},
+        {"video", &GameMetadata::video, nullptr, false},
+        {"canonicalTitle", &GameMetadata::canonicalTitle, nullptr, false},
+        {"schemaVersion", &GameMetadata::schemaVersion, nullptr, true},
+        {"rating", nullptr, &GameMetadata::voto, false},
+        {"year", nullptr, &GameMetadata::anno, false},
+        {"famitsuScore", nullptr, &GameMetadata::famitsuScore, false},
+    }};
+    return fields;
+}
+
+const GameMetadata::JsonField* GameMetadata::jsonField(std::string_view key)
+{
+    for (const JsonField& field : jsonFields())
+        if (field.key == key)
+            return &field;
+    return nullptr;
+}
 
 std::optional<GameMetadata> GameMetadata::fromJson(const QJsonValue& value, const QString& codingPath,
                                                    MetadataDecodeError* error)

@@ -2,12 +2,12 @@
 
 #include "scanning/MetadataDecodeError.h"
 
-#include <QHash>
 #include <QJsonValue>
 #include <QString>
 
-#include <memory>
+#include <array>
 #include <optional>
+#include <string_view>
 
 // One catalogue entry. Field names follow the matching Game fields; the JSON keys are English.
 struct GameMetadata {
@@ -35,10 +35,17 @@ struct GameMetadata {
     static std::optional<GameMetadata> fromJson(const QJsonValue& value, const QString& codingPath = {},
                                                 MetadataDecodeError* error = nullptr);
 
+    // A JSON key and the member it fills: a text or a number (the other pointer is null).
+    struct JsonField {
+        std::string_view key;
+        std::optional<QString> GameMetadata::*text;
+        std::optional<qint64> GameMetadata::*number;
+        bool repeats; // few distinct values across a catalogue (publishers, genres, dates)
+    };
+    static constexpr int numberFieldCount = 3;
+    static const std::array<JsonField, 18>& jsonFields();
+    // The field of a JSON key (UTF-8), or null for a key the entry ignores.
+    static const JsonField* jsonField(std::string_view key);
+
     friend bool operator==(const GameMetadata&, const GameMetadata&) = default;
 };
-
-// Entries are shared between the merged map, the per-file maps and the indexes.
-using GameMetadataRef = std::shared_ptr<const GameMetadata>;
-// Entry key (exactly as written in its file) -> entry.
-using MetadataEntries = QHash<QString, GameMetadataRef>;

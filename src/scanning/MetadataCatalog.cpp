@@ -5,6 +5,7 @@
 #include "core/TextFolding.h"
 #include "platform/LocalFileSystem.h"
 #include "scanning/MetadataFile.h"
+#include "scanning/MetadataFileReader.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -45,23 +45,29 @@ struct CandidateForms {
 // file, so these are computed once per install and shared by both scopes.
 struct NormalizedEntry {
     QString key;
-    const GameMetadata* entry = nullptr;
+    const CatalogueEntry* entry = nullptr;
     QString normalizedKey;
     QString titleKeys[3]; // titolo, titoloOriginale, canonicalTitle; empty when absent
 
-    static NormalizedEntry of(const QString& key, const GameMetadata* entry)
+    static NormalizedEntry of(const QString& key, const CatalogueEntry* entry)
     {
         NormalizedEntry forms{key, entry, MetadataCatalog::normalizedKey(key), {}};
-        const std::optional<QString>* titles[] = {&entry->titolo, &entry->titoloOriginale,
-                                                  &entry->canonicalTitle};
-        for (int i = 0; i < 3; ++i)
-            if (*titles[i])
-                forms.titleKeys[i] = MetadataCatalog::normalizedKey(**titles[i]);
+        const QString* titles[] = {entry->text(&GameMetadata::titolo),
+                                   entry->text(&GameMetadata::titoloOriginale),
+                                   entry->text(&GameMetadata::canonicalTitle)};
+        for (int i = 0; i < 3; ++i) {
+            if (!titles[i])
+                continue;
+            forms.titleKeys[i] = MetadataCatalog::normalizedKey(*titles[i]);
+            // Most titles fold to their key's form: hold that text once.
+            if (forms.titleKeys[i] == forms.normalizedKey)
+                forms.titleKeys[i] = forms.normalizedKey;
+        }
         return forms;
     }
 };
 // The forms of every entry of the catalogue files, by entry.
-using NormalizedEntries = std::unordered_map<const GameMetadata*, const NormalizedEntry*>;
+using NormalizedEntries = QHash<const CatalogueEntry*, const NormalizedEntry*>;
 
 std::vector<NormalizedEntry> normalizedEntries(const MetadataEntries& entries)
 {
@@ -76,8 +82,8 @@ std::vector<NormalizedEntry> normalizedEntries(const MetadataEntries& entries)
 // per install so a lookup costs a few hash look-ups, a miss included.
 struct ScopeIndex {
     MetadataEntries entries;
-    QHash<QString, const GameMetadata*> normalized;
-    QHash<QString, const GameMetadata*> byTitle;
+    QHash<QString, const CatalogueEntry*> normalized;
+    QHash<QString, const CatalogueEntry*> byTitle;
 
     // The smallest key wins a clash, so results are repeatable.
     static ScopeIndex build(const MetadataEntries& entries, const NormalizedEntries& cache)
@@ -85,31 +91,31 @@ struct ScopeIndex {
         // Forms of entries outside the files, or of an entry under a second key.
         std::deque<NormalizedEntry> ownForms;
         NormalizedEntries own;
-        const auto formsOf = [&](const GameMetadata* entry) {
-            const auto found = own.find(entry);
-            return found != own.end() ? found->second : cache.at(entry);
+        const auto formsOf = [&](const CatalogueEntry* entry) {
+            const auto found = own.constFind(entry);
+            return found != own.constEnd() ? *found : cache.value(entry);
         };
         ScopeIndex index;
         index.entries = entries;
         index.normalized.reserve(entries.size());
         index.byTitle.reserve(entries.size());
-        const auto claim = [&](QHash<QString, const GameMetadata*>& map, const QString& key,
+        const auto claim = [&](QHash<QString, const CatalogueEntry*>& map, const QString& key,
                                const NormalizedEntry* forms) {
             if (key.isEmpty())
                 return;
-            const GameMetadata*& holder = map[key];
+            const CatalogueEntry*& holder = map[key];
             if (!holder || (holder != forms->entry && forms->key < formsOf(holder)->key))
                 holder = forms->entry;
         };
         for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-            const GameMetadata* entry = it.value().get();
-            const auto cached = cache.find(entry);
+            const CatalogueEntry* entry = it.value().get();
+            const auto cached = cache.constFind(entry);
             const NormalizedEntry* forms = nullptr;
-            if (cached != cache.end() && cached->second->key == it.key()) {
-                forms = cached->second;
+            if (cached != cache.constEnd() && (*cached)->key == it.key()) {
+                forms = *cached;
             } else {
                 forms = &ownForms.emplace_back(NormalizedEntry::of(it.key(), entry));
-                own[entry] = forms;
+                own.insert(entry, forms);
             }
             claim(index.normalized, forms->normalizedKey, forms);
             for (const QString& titleKey : forms->titleKeys)
@@ -118,7 +124,7 @@ struct ScopeIndex {
         return index;
     }
 
-    const GameMetadata* exact(const QString& key) const
+    const CatalogueEntry* exact(const QString& key) const
     {
         if (key.isEmpty())
             return nullptr;
@@ -126,13 +132,13 @@ struct ScopeIndex {
         return it == entries.constEnd() ? nullptr : it->get();
     }
 
-    static const GameMetadata* find(const QHash<QString, const GameMetadata*>& index, const QString& key)
+    static const CatalogueEntry* find(const QHash<QString, const CatalogueEntry*>& index, const QString& key)
     {
         return key.isEmpty() ? nullptr : index.value(key);
     }
 
     // The exact pass, then the normalised pass, then the stripped pass, each over all candidates.
-    const GameMetadata* search(const QList<CandidateForms>& candidates) const
+    const CatalogueEntry* search(const QList<CandidateForms>& candidates) const
     {
         for (const CandidateForms& c : candidates)
             if (const auto* hit = exact(c.exact))
@@ -221,17 +227,23 @@ struct DecodedFile {
     MetadataDecodeError error; // when `entries` is absent
 };
 
-// Either shape: the versioned one first, then the flat one.
+void takeVersioned(MetadataFile versioned, DecodedFile* file)
+{
+    file->shapeLine =
+        QStringLiteral("📦 Loaded versioned format: %1.json (version %2)").arg(file->name, versioned.version);
+    file->entries = std::move(versioned.games);
+}
+
+// Either shape: the versioned one first, then the flat one. A plain versioned file is read in one
+// streaming pass; anything else goes through the tree decoder.
 void decodeCatalogData(const QByteArray& data, DecodedFile* file)
 {
+    if (auto versioned = MetadataFileReader::readVersioned(data))
+        return takeVersioned(std::move(*versioned), file);
     const QJsonValue root = parseJson(data, &file->error);
     if (!root.isUndefined()) {
-        if (auto versioned = MetadataFile::fromJson(root)) {
-            file->shapeLine = QStringLiteral("📦 Loaded versioned format: %1.json (version %2)")
-                                  .arg(file->name, versioned->version);
-            file->entries = std::move(versioned->games);
-            return;
-        }
+        if (auto versioned = MetadataFile::fromJson(root))
+            return takeVersioned(std::move(*versioned), file);
         if (auto entries = metadataEntriesFromJson(root, {}, &file->error)) {
             file->shapeLine = QStringLiteral("📦 Loaded flat format: %1.json").arg(file->name);
             file->entries = std::move(entries);
@@ -264,6 +276,33 @@ DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
     return decoded;
 }
 
+// A "gamemetadata.json" as read: absent, its record, or why it could not be used.
+struct PerGameFile {
+    bool exists = false;
+    std::optional<GameMetadata> metadata;
+    QString failure; // when it exists without a record
+
+    static PerGameFile read(const QString& path)
+    {
+        PerGameFile file;
+        file.exists = QFileInfo::exists(path);
+        if (!file.exists)
+            return file;
+        const FileResult<QByteArray> read = LocalFileSystem::readFileOrResource(path);
+        if (!read.ok()) {
+            file.failure = read.error().description();
+            return file;
+        }
+        MetadataDecodeError error;
+        const QJsonValue root = parseJson(*read, &error);
+        if (!root.isUndefined())
+            file.metadata = GameMetadata::fromJson(root, {}, &error);
+        if (!file.metadata)
+            file.failure = error.description();
+        return file;
+    }
+};
+
 } // namespace
 
 struct MetadataCatalog::Snapshot {
@@ -281,7 +320,7 @@ struct MetadataCatalog::Snapshot {
         for (const MetadataEntries& file : contents.bySystem) {
             fileForms.push_back(normalizedEntries(file));
             for (const NormalizedEntry& entry : fileForms.back())
-                cache.emplace(entry.entry, &entry);
+                cache.insert(entry.entry, &entry);
         }
         snapshot->whole = ScopeIndex::build(contents.merged, cache);
         for (auto it = contents.bySystem.constBegin(); it != contents.bySystem.constEnd(); ++it)
@@ -290,7 +329,7 @@ struct MetadataCatalog::Snapshot {
     }
 
     // The game's own system file first, then the whole catalogue, then a title comparison.
-    const GameMetadata* find(const Game& game) const
+    const CatalogueEntry* find(const Game& game) const
     {
         const QList<CandidateForms> candidates = candidateForms(game);
         const ScopeIndex* systemScope = nullptr;
@@ -423,22 +462,22 @@ QCoro::Task<Game> MetadataCatalog::enrichAsync(Game game)
     co_return enrich(game);
 }
 
-Game MetadataCatalog::enrich(const Game& game)
+Game MetadataCatalog::enrich(const Game& game, FolderFiles* folderFiles)
 {
     if (game.userEdited.value_or(false))
         return game;
-    const auto metadata = metadataFor(game);
+    const auto metadata = metadataFor(game, folderFiles);
     return metadata ? applyMetadata(game, *metadata) : game;
 }
 
-std::optional<GameMetadata> MetadataCatalog::metadataFor(const Game& game)
+std::optional<GameMetadata> MetadataCatalog::metadataFor(const Game& game, FolderFiles* folderFiles)
 {
     loadIfNeeded();
-    if (auto perGame = loadPerGameMetadata(game))
+    if (auto perGame = loadPerGameMetadata(game, folderFiles))
         return perGame;
     const std::shared_ptr<const Snapshot> current = snapshot();
-    if (const GameMetadata* hit = current->find(game))
-        return *hit;
+    if (const CatalogueEntry* hit = current->find(game))
+        return hit->metadata();
     return std::nullopt;
 }
 
@@ -636,39 +675,51 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
     return contents;
 }
 
-std::optional<GameMetadata> MetadataCatalog::loadPerGameMetadata(const Game& game)
+struct MetadataCatalog::FolderFiles::File {
+    PerGameFile content;
+    // Read at most once, by the first thread that needs it.
+    std::once_flag once;
+};
+
+MetadataCatalog::FolderFiles::FolderFiles() = default;
+MetadataCatalog::FolderFiles::~FolderFiles() = default;
+
+std::shared_ptr<const MetadataCatalog::FolderFiles::File>
+MetadataCatalog::FolderFiles::fileAt(const QString& path)
+{
+    std::shared_ptr<File> file;
+    {
+        std::lock_guard lock(m_mutex);
+        std::shared_ptr<File>& slot = m_files[path];
+        if (!slot)
+            slot = std::make_shared<File>();
+        file = slot;
+    }
+    std::call_once(file->once, [&] { file->content = PerGameFile::read(path); });
+    return file;
+}
+
+std::optional<GameMetadata> MetadataCatalog::loadPerGameMetadata(const Game& game, FolderFiles* folderFiles)
 {
     // A relative or empty ROM path would name a file in whatever the working folder is.
     if (!QDir::isAbsolutePath(game.rom))
         return std::nullopt;
     const QString path = QFileInfo(game.rom).path() + QLatin1Char('/') + kPerGameFileName;
-    if (!QFileInfo::exists(path))
+    const PerGameFile file = folderFiles ? folderFiles->fileAt(path)->content : PerGameFile::read(path);
+    if (!file.exists)
         return std::nullopt;
-
-    const auto warn = [&](const QString& reason) {
+    if (!file.metadata) {
         AppLog::metadata().warning(
-            QStringLiteral("Warning: Failed to load per-game metadata from %1: %2").arg(path, reason));
+            QStringLiteral("Warning: Failed to load per-game metadata from %1: %2").arg(path, file.failure));
         return std::nullopt;
-    };
-    const FileResult<QByteArray> read = LocalFileSystem::readFileOrResource(path);
-    if (!read.ok())
-        return warn(read.error().description());
-    const QByteArray& data = *read;
-
-    MetadataDecodeError error;
-    const QJsonValue root = parseJson(data, &error);
-    if (root.isUndefined())
-        return warn(error.description());
-    auto metadata = GameMetadata::fromJson(root, {}, &error);
-    if (!metadata)
-        return warn(error.description());
+    }
 
     AppLog::metadata().info(
         QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2").arg(game.titolo, path));
-    if (metadata->descrizione)
+    if (file.metadata->descrizione)
         AppLog::metadata().debug(QStringLiteral("   Description preview: ") +
-                                 metadata->descrizione->left(100) + QStringLiteral("..."));
-    return metadata;
+                                 file.metadata->descrizione->left(100) + QStringLiteral("..."));
+    return file.metadata;
 }
 
 QString MetadataCatalog::normalizedKey(const QString& text)
@@ -678,11 +729,56 @@ QString MetadataCatalog::normalizedKey(const QString& text)
 
 QString MetadataCatalog::strippedTitle(const QString& text)
 {
-    // Compiled once per thread: matching is then free of shared state.
-    thread_local const QRegularExpression tags(QStringLiteral("\\s*[\\(\\[][\\s\\S]*?[\\)\\]]"));
-    thread_local const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString result = text;
-    result.remove(tags);
-    result.replace(blanks, QStringLiteral(" "));
-    return result.trimmed();
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        // Compiled once per thread: matching is then free of shared state.
+        thread_local const QRegularExpression tags(QStringLiteral("\\s*[\\(\\[][\\s\\S]*?[\\)\\]]"));
+        thread_local const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QString result = text;
+        result.remove(tags);
+        result.replace(blanks, QStringLiteral(" "));
+        return result.trimmed();
+    }
+    // The same rules in one pass over ASCII text: a tag is the blanks before an opening bracket up to
+    // the first closing bracket of either kind; blank runs become one space, none at either end.
+    const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    const auto opening = [](char16_t c) { return c == u'(' || c == u'['; };
+    const auto closing = [](char16_t c) { return c == u')' || c == u']'; };
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = begin + text.size();
+    // Past the last closing bracket no tag can end, so no tag starts there.
+    const char16_t* lastClosing = end;
+    for (const char16_t* at = end; at != begin;)
+        if (closing(*--at)) {
+            lastClosing = at;
+            break;
+        }
+
+    QString result(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    char16_t* const first = out;
+    bool pendingBlank = false;
+    for (const char16_t* at = begin; at != end;) {
+        if (lastClosing != end && at < lastClosing) {
+            const char16_t* open = at;
+            while (open < lastClosing && blank(*open))
+                ++open;
+            if (open < lastClosing && opening(*open)) {
+                const char16_t* close = std::find_if(open + 1, end, closing);
+                at = close + 1;
+                continue;
+            }
+        }
+        if (blank(*at)) {
+            pendingBlank = out != first;
+        } else {
+            if (pendingBlank)
+                *out++ = u' ';
+            pendingBlank = false;
+            *out++ = *at;
+        }
+        ++at;
+    }
+    result.truncate(out - first);
+    return result;
 }

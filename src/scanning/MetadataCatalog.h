@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
-#include "scanning/GameMetadata.h"
+#include "scanning/CatalogueEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -51,11 +51,31 @@ class MetadataCatalog {
     QCoro::Task<Game> enrichAsync(Game game);
     // The same wait without enriching anything.
     QCoro::Task<> waitForLoadAsync();
+    // The "gamemetadata.json" files of one enrichment pass: each folder's file is read once, when
+    // the pass first needs it, and the pass's other games of that folder take what was read. May
+    // be shared by the threads of the pass.
+    class FolderFiles {
+      public:
+        FolderFiles();
+        ~FolderFiles();
+        FolderFiles(const FolderFiles&) = delete;
+        FolderFiles& operator=(const FolderFiles&) = delete;
+
+      private:
+        friend class MetadataCatalog;
+        struct File;
+        std::shared_ptr<const File> fileAt(const QString& path);
+
+        std::mutex m_mutex;
+        QHash<QString, std::shared_ptr<File>> m_files;
+    };
+
     // The game with empty or placeholder fields filled from its metadata; unchanged when the user
-    // edited it or nothing matches. Does not wait for a running load.
-    Game enrich(const Game& game);
+    // edited it or nothing matches. Does not wait for a running load. With `folderFiles`, the
+    // folder's file is taken from the pass rather than read again.
+    Game enrich(const Game& game, FolderFiles* folderFiles = nullptr);
     // The folder's "gamemetadata.json" record, else the catalogue entry that matches the game.
-    std::optional<GameMetadata> metadataFor(const Game& game);
+    std::optional<GameMetadata> metadataFor(const Game& game, FolderFiles* folderFiles = nullptr);
 
     // Installs a load's result (replacing the whole catalogue) and ends the loading state.
     void updateCatalog(Contents contents);
@@ -72,8 +92,10 @@ class MetadataCatalog {
     static const QStringList& catalogFileNames();
     // The catalogue file of a system display name (also accepts common spellings), or nullopt.
     static std::optional<QString> metadataFileName(const QString& system);
-    // "gamemetadata.json" in the folder that holds the game's ROM; read afresh on every call.
-    static std::optional<GameMetadata> loadPerGameMetadata(const Game& game);
+    // "gamemetadata.json" in the folder that holds the game's ROM; read afresh on every call unless
+    // `folderFiles` has read it already.
+    static std::optional<GameMetadata> loadPerGameMetadata(const Game& game,
+                                                           FolderFiles* folderFiles = nullptr);
 
     // Lower case, folded for case, diacritics and width, letters, marks and numbers only.
     static QString normalizedKey(const QString& text);

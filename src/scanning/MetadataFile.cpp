@@ -46,7 +46,7 @@ std::optional<MetadataEntries> metadataEntriesFromJson(const QJsonValue& value, 
                                    error);
             return std::nullopt;
         }
-        entries.insert(key, std::make_shared<const GameMetadata>(std::move(*entry)));
+        entries.insert(key, std::make_shared<const CatalogueEntry>(std::move(*entry)));
     }
     return entries;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scanning/GameMetadata.h"
+#include "scanning/CatalogueEntry.h"
 
 #include <QJsonValue>
 #include <QString>

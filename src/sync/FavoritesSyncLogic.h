@@ -16,8 +16,10 @@ struct Result {
 };
 
 // Once this machine has reconciled before (`bootstrapped`) and the store is valid, the store
-// alone decides; otherwise the local favorites join the store's set and are contributed.
-Result reconcile(const QList<Game>& games, const FavoritesStore& store, SyncFileStateKind state,
-                 bool bootstrapped);
+// alone decides; otherwise the local favorites join the store's set and are contributed. Works
+// on the list in place: only a game whose flag changes is written to (a shared list is copied
+// then, once). `keys`: the games' sync keys (SyncKeyList::of), or empty to work them out here.
+Result reconcile(QList<Game> games, const FavoritesStore& store, SyncFileStateKind state, bool bootstrapped,
+                 const QStringList& keys = {});
 
 } // namespace FavoritesSyncLogic

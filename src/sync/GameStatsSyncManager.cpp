@@ -5,6 +5,7 @@
 #include "sync/StatsMerge.h"
 #include "sync/StatsOperation.h"
 #include "sync/StatsSyncLogic.h"
+#include "sync/SyncKeyList.h"
 #include "sync/SyncKeyOrder.h"
 #include "sync/SyncStoreSlot.h"
 
@@ -107,52 +108,67 @@ Game GameStatsSyncManager::recordPlaytime(qint64 seconds, const Game& game)
     return result;
 }
 
-QList<Game> GameStatsSyncManager::reconcile(const QList<Game>& games)
+QList<Game> GameStatsSyncManager::reconcile(QList<Game> games)
 {
-    const Coordinator::LoadResult loaded = coordinator().load();
-    if (!loaded.loaded)
+    const Prepared prepared = prepareReconcile();
+    if (prepared.blocked)
         return games;
-    const QString device = slot().environment().deviceID();
-    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
-    StatsStore view = StatsMerge::visible(combinedWith(loaded.store, inputs));
-
-    QMap<QString, GameCounters> seed;
-    if (!coordinator().foundOnDisk()) {
-        // An entry of this device in older builds' shared file is its own data, taken over.
-        seed = StatsSyncLogic::ownCounters(inputs.olderBuilds, device);
-        if (seed.isEmpty()) {
-            const bool bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
-            seed = StatsSyncLogic::seed(games, view, device,
-                                        bootstrapped ? StatsSyncLogic::Seeding::lostOwnData
-                                                     : StatsSyncLogic::Seeding::localHistory);
-        }
-    }
-    AppPrefs::setValue(bootstrappedKey, true);
-    if (!seed.isEmpty()) {
-        if (const auto own = coordinator().mutate(StatsOperation{StatsOperation::Seed{seed}}))
-            view = StatsMerge::visible(combinedWith(*own, inputs));
-        coordinator().flush();
-    }
-    return StatsSyncLogic::apply(games, view);
+    const QStringList keys = SyncKeyList::of(games);
+    Prepared::Applied applied = prepared.apply(std::move(games), keys);
+    finishReconcile(applied.seed);
+    return std::move(applied.games);
 }
 
-std::optional<GameStatsSyncManager::Prepared> GameStatsSyncManager::prepareReconcile(const QList<Game>& games)
+GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile()
 {
+    Prepared prepared;
     const Coordinator::LoadResult loaded = coordinator().load();
-    if (!loaded.loaded)
-        return Prepared{true, {}};
-    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
-    if (!coordinator().foundOnDisk()) {
-        // Counters that would seed the store: `reconcile` seeds it. Without any the seed is empty.
-        const bool counted = std::any_of(games.begin(), games.end(), [](const Game& game) {
-            return game.openCount.value_or(0) > 0 || game.totalPlayTimeSeconds.value_or(0) > 0;
-        });
-        if (counted ||
-            !StatsSyncLogic::ownCounters(inputs.olderBuilds, slot().environment().deviceID()).isEmpty())
-            return std::nullopt;
+    if (!loaded.loaded) {
+        prepared.blocked = true;
+        return prepared;
     }
+    prepared.device = slot().environment().deviceID();
+    prepared.own = loaded.store;
+    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
+    for (const auto& [device, document] : inputs.devices)
+        prepared.others.append(document);
+    prepared.others += inputs.olderBuilds;
+    if (!coordinator().foundOnDisk()) {
+        // An entry of this device in older builds' shared file is its own data, taken over.
+        prepared.takenOver = StatsSyncLogic::ownCounters(inputs.olderBuilds, prepared.device);
+        if (prepared.takenOver.isEmpty())
+            prepared.seeding = AppPrefs::boolean(bootstrappedKey, false)
+                                   ? StatsSyncLogic::Seeding::lostOwnData
+                                   : StatsSyncLogic::Seeding::localHistory;
+    }
+    return prepared;
+}
+
+GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QList<Game> games,
+                                                                              const QStringList& keys) const
+{
+    const auto visibleWith = [this](const StatsStore& document) {
+        return StatsMerge::visible(StatsMerge::combine(QList<StatsStore>{document} + others));
+    };
+    StatsStore view = visibleWith(own);
+    QMap<QString, GameCounters> seed =
+        takenOver.isEmpty() ? StatsSyncLogic::seed(games, view, device, seeding, keys) : takenOver;
+    if (!seed.isEmpty()) {
+        // The store as the seed's operation leaves it (`finishReconcile` records that operation).
+        StatsStore seeded = own;
+        StatsOperation{StatsOperation::Seed{seed}}.apply(seeded);
+        view = visibleWith(seeded);
+    }
+    return {StatsSyncLogic::apply(std::move(games), view, keys), std::move(seed)};
+}
+
+void GameStatsSyncManager::finishReconcile(const QMap<QString, GameCounters>& seed)
+{
     AppPrefs::setValue(bootstrappedKey, true);
-    return Prepared{false, StatsMerge::visible(combinedWith(loaded.store, inputs))};
+    if (seed.isEmpty())
+        return;
+    coordinator().mutate(StatsOperation{StatsOperation::Seed{seed}});
+    coordinator().flush();
 }
 
 void GameStatsSyncManager::clearStats(const QList<Game>& games)

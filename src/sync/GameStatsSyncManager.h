@@ -2,6 +2,7 @@
 
 #include "core/Game.h"
 #include "sync/StatsStore.h"
+#include "sync/StatsSyncLogic.h"
 #include "sync/SyncEnvironment.h"
 
 #include <QList>
@@ -26,16 +27,29 @@ class GameStatsSyncManager {
     // Seconds of play (nothing below 1); the game comes back with `totalPlayTimeSeconds` updated.
     static Game recordPlaytime(qint64 seconds, const Game& game);
     // The games, same order, with counters taken from the store; may seed the store.
-    static QList<Game> reconcile(const QList<Game>& games);
-    // `reconcile` of `games` in two steps, for lists too long to bring into line on the GUI
-    // thread: the store is read here, and the view returned is applied with
-    // `StatsSyncLogic::apply` on any thread. None when the store has to be seeded from the list
-    // first: `reconcile` does that. `blocked`: the store could not be read; the list stays.
+    static QList<Game> reconcile(QList<Game> games);
+    // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the
+    // stores are read here; `Prepared::apply` works out the seed a list gives (when this device's
+    // own data is not on disk) and brings the list into line with the store as it is once that
+    // seed is recorded (pure, any thread); `finishReconcile` records the seed.
+    // `blocked`: the store could not be read; the list stays and nothing is recorded.
     struct Prepared {
+        struct Applied {
+            QList<Game> games;
+            QMap<QString, GameCounters> seed;
+        };
         bool blocked = false;
-        StatsStore view;
+        QString device;
+        StatsStore own;                        // this device's document as loaded
+        QList<StatsStore> others;              // the other devices' and older builds' documents
+        QMap<QString, GameCounters> takenOver; // this device's entries in older builds' files
+        StatsSyncLogic::Seeding seeding = StatsSyncLogic::Seeding::none;
+
+        // `keys`: the games' sync keys (SyncKeyList::of).
+        Applied apply(QList<Game> games, const QStringList& keys) const;
     };
-    static std::optional<Prepared> prepareReconcile(const QList<Game>& games);
+    static Prepared prepareReconcile();
+    static void finishReconcile(const QMap<QString, GameCounters>& seed);
     // Forgets these games' counters on every machine and writes at once. The games themselves
     // are the caller's to reset.
     static void clearStats(const QList<Game>& games);

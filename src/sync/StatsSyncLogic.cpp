@@ -1,23 +1,49 @@
 #include "sync/StatsSyncLogic.h"
 
 #include "sync/StatsMerge.h"
+#include "sync/SyncKeyList.h"
+
+#include <QHash>
+#include <QTimeZone>
 
 #include <algorithm>
+
+namespace {
+
+// Equal instants kept in another time representation would still show differently.
+bool sameTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    if (!(*a == *b) || a->timeSpec() != b->timeSpec())
+        return false;
+    switch (a->timeSpec()) {
+    case Qt::OffsetFromUTC:
+        return a->offsetFromUtc() == b->offsetFromUtc();
+    case Qt::TimeZone:
+        return a->timeZone() == b->timeZone();
+    default:
+        return true;
+    }
+}
+
+} // namespace
 
 namespace StatsSyncLogic {
 
 QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& view, const QString& deviceID,
-                                 Seeding seeding)
+                                 Seeding seeding, const QStringList& keys)
 {
     QMap<QString, GameCounters> seeds;
     if (seeding == Seeding::none)
         return seeds;
-    for (const Game& game : games) {
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        const Game& game = games.at(i);
         qint64 opens = game.openCount.value_or(0);
         qint64 seconds = game.totalPlayTimeSeconds.value_or(0);
         if (opens <= 0 && seconds <= 0)
             continue; // nothing to seed, whatever the others hold
-        const QString key = game.statsSyncKey();
+        const QString key = keys.isEmpty() ? game.statsSyncKey() : keys.at(i);
         if (seeding == Seeding::lostOwnData) {
             const GameCounters others = StatsMerge::othersThan(view.games.value(key), deviceID);
             opens = std::max<qint64>(0, opens - others.totalOpenCount());
@@ -53,25 +79,36 @@ QMap<QString, GameCounters> ownCounters(const QList<StatsStore>& documents, cons
     return own;
 }
 
-QList<Game> apply(const QList<Game>& games, const StatsStore& view)
+QList<Game> apply(QList<Game> games, const StatsStore& view, const QStringList& keys)
 {
-    QList<Game> result;
-    result.reserve(games.size());
-    for (const Game& game : games) {
-        Game updated = game;
-        const QString key = game.statsSyncKey();
-        const auto entry = view.games.constFind(key);
-        if (entry != view.games.constEnd()) {
-            updated.openCount = entry->totalOpenCount();
-            updated.totalPlayTimeSeconds = entry->totalPlaySeconds();
-            if (const auto latest = entry->latestOpened())
-                updated.lastOpened = latest;
-            else if (view.clears.contains(key))
-                updated.lastOpened.reset();
-        }
-        result.append(updated);
+    if (view.games.isEmpty())
+        return games;
+    const QStringList computed = keys.isEmpty() ? SyncKeyList::of(games) : QStringList();
+    const QStringList& keyOf = keys.isEmpty() ? computed : keys;
+    // Hashed once: a library holds far more games than the view has entries.
+    QHash<QString, const GameCounters*> entries;
+    entries.reserve(view.games.size());
+    for (auto it = view.games.constBegin(); it != view.games.constEnd(); ++it)
+        entries.insert(it.key(), &it.value());
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        const GameCounters* entry = entries.value(keyOf.at(i));
+        if (!entry)
+            continue;
+        const Game& game = games.at(i);
+        const std::optional<qint64> opens = entry->totalOpenCount();
+        const std::optional<qint64> seconds = entry->totalPlaySeconds();
+        std::optional<QDateTime> opened = entry->latestOpened();
+        if (!opened && !view.clears.contains(keyOf.at(i)))
+            opened = game.lastOpened;
+        if (game.openCount == opens && game.totalPlayTimeSeconds == seconds &&
+            sameTime(game.lastOpened, opened))
+            continue;
+        Game& updated = games[i];
+        updated.openCount = opens;
+        updated.totalPlayTimeSeconds = seconds;
+        updated.lastOpened = std::move(opened);
     }
-    return result;
+    return games;
 }
 
 } // namespace StatsSyncLogic

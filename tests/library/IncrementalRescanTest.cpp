@@ -113,8 +113,9 @@ TEST_F(IncrementalRescanTest, GivesTheListTheWholePipelineGives)
          "Beta", genre, "Platform"},
         {"a new catalogue and a new ROM",
          [](const TempTree& t, MetadataCatalog& catalog) {
-             auto entry = std::make_shared<GameMetadata>();
-             entry->genere = QStringLiteral("Shooter");
+             GameMetadata metadata;
+             metadata.genere = QStringLiteral("Shooter");
+             const auto entry = std::make_shared<const CatalogueEntry>(metadata);
              MetadataCatalog::Contents contents;
              contents.merged.insert(QStringLiteral("sonic"), entry);
              contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(

@@ -118,10 +118,15 @@ TEST(MetadataFiles, LaterFileWinsADuplicateKeyAndEachFileKeepsItsOwn)
     LogRecorder log;
     const auto contents = MetadataCatalog::loadCatalog(root.path());
 
-    EXPECT_EQ(contents.merged.value(QStringLiteral("mslug"))->titolo, QStringLiteral("Metal Slug (CD)"));
-    EXPECT_EQ(contents.bySystem.value(QStringLiteral("neo-geo")).value(QStringLiteral("mslug"))->titolo,
-              QStringLiteral("Metal Slug (AES)"));
-    EXPECT_EQ(contents.bySystem.value(QStringLiteral("neo-geo-cd")).value(QStringLiteral("mslug"))->titolo,
+    EXPECT_EQ(contents.merged.value(QStringLiteral("mslug"))->metadata().titolo,
+              QStringLiteral("Metal Slug (CD)"));
+    EXPECT_EQ(
+        contents.bySystem.value(QStringLiteral("neo-geo")).value(QStringLiteral("mslug"))->metadata().titolo,
+        QStringLiteral("Metal Slug (AES)"));
+    EXPECT_EQ(contents.bySystem.value(QStringLiteral("neo-geo-cd"))
+                  .value(QStringLiteral("mslug"))
+                  ->metadata()
+                  .titolo,
               QStringLiteral("Metal Slug (CD)"));
     const QString duplicate = QString::fromUtf8("⚠️ Warning: Duplicate metadata key 'mslug' found in "
                                                 "'neo-geo-cd.json'. Overwriting value from 'neo-geo.json'.");

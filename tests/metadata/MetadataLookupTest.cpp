@@ -127,6 +127,50 @@ TEST_F(MetadataLookup, PerFolderFileWinsAndABadOneIsIgnored)
     }
 }
 
+TEST_F(MetadataLookup, OnePassReadsEachFolderFileOnce)
+{
+    QTemporaryDir roms;
+    const QString folder = roms.filePath(QStringLiteral("NeoGeoAES"));
+    QDir().mkpath(folder);
+    const auto writePerGame = [&](const QByteArray& data) {
+        QFile file(folder + QStringLiteral("/gamemetadata.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+    };
+    const auto game = [&](const char* name) {
+        return scannedGame(QString::fromUtf8(name),
+                           folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".zip"),
+                           QStringLiteral("Neo Geo"));
+    };
+
+    writePerGame(R"({"title": "First read"})");
+    MetadataCatalog::FolderFiles pass;
+    LogRecorder log;
+    EXPECT_EQ(catalog.metadataFor(game("mslug"), &pass)->titolo, QStringLiteral("First read"));
+    writePerGame(R"({"title": "Written during the pass"})");
+    EXPECT_EQ(catalog.metadataFor(game("kof94"), &pass)->titolo, QStringLiteral("First read"));
+    // Each game still logs where its record came from.
+    for (const char* title : {"mslug", "kof94"})
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2/gamemetadata.json")
+                             .arg(QLatin1String(title), folder)))
+            << log.lines().join(u'\n').toStdString();
+
+    MetadataCatalog::FolderFiles nextPass;
+    EXPECT_EQ(catalog.metadataFor(game("mslug"), &nextPass)->titolo,
+              QStringLiteral("Written during the pass"));
+
+    // A bad file is read once and warned about for every game of the pass, which then falls back
+    // to the catalogue.
+    writePerGame("{not json");
+    MetadataCatalog::FolderFiles badPass;
+    LogRecorder badLog;
+    EXPECT_EQ(catalog.metadataFor(game("mslug"), &badPass)->titolo, QStringLiteral("neo-geo/mslug"));
+    EXPECT_EQ(catalog.metadataFor(game("MSlug2"), &badPass)->titolo, QStringLiteral("neo-geo/MSlug2"));
+    EXPECT_EQ(badLog.warnings().filter(QStringLiteral("Failed to load per-game metadata")).size(), 2)
+        << badLog.lines().join(u'\n').toStdString();
+}
+
 TEST(MetadataKeys, NormalisedAndStrippedForms)
 {
     const std::pair<const char*, const char*> normalised[] = {
@@ -149,6 +193,13 @@ TEST(MetadataKeys, NormalisedAndStrippedForms)
         {"  Spaced \t Out  ", "Spaced Out"},
         {"Open (bracket", "Open (bracket"},
         {"(Japan)", ""},
+        {"A (b (c) d) e", "A d) e"},
+        {"[a)b", "b"},
+        {"A(B)C", "AC"},
+        {"((x))", ")"},
+        {"Tab\there\v(x)\vend", "Tab here end"},
+        {"] Close first (y) ok", "] Close first ok"},
+        {"Métal  Slug (Europe)\t", "Métal Slug"},
     };
     for (const auto& [text, result] : stripped)
         EXPECT_EQ(MetadataCatalog::strippedTitle(QString::fromUtf8(text)), QString::fromUtf8(result)) << text;

@@ -13,6 +13,7 @@
 #include "scanning/ROMHashCache.h"
 #include "support/EventLoop.h"
 #include "support/FileTree.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -126,12 +127,16 @@ class ShellFixture : public ::testing::Test {
         FileTree::write(libraryPath(), LibraryJsonFile::encode(games));
     }
 
-    // Saves the widget's picture beside the test programs, for review.
+    // Saves the widget's picture beside the test programs, for review. Painting it must draw
+    // every part: Qt says "Painter not active" when, say, graphics effects are nested.
     static void screenshot(QWidget& widget, const QString& name)
     {
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(folder);
-        EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))
+        const LogRecorder painting;
+        const QPixmap picture = widget.grab();
+        EXPECT_FALSE(painting.contains(QStringLiteral("Painter not active"))) << name.toStdString();
+        EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))
             << name.toStdString();
     }
 

@@ -3,7 +3,9 @@
 #include "support/LogRecorder.h"
 #include "sync/StatsOperation.h"
 #include "sync/StatsSyncLogic.h"
+#include "sync/SyncFolderLayout.h"
 #include "sync/SyncJournalIO.h"
+#include "sync/SyncKeyList.h"
 #include "sync/SyncStoreIO.h"
 
 #include <QFile>
@@ -242,8 +244,8 @@ TEST_F(GameStatsSyncManagerTest, ReconcileWithABlockedStoreReturnsTheGamesAsGive
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
 }
 
-// The two-step form gives what `reconcile` gives, and leaves to it the lists that seed the store.
-TEST_F(GameStatsSyncManagerTest, TwoStepReconcileMatchesTheOneStepFormOrLeavesSeedingToIt)
+// The three-step form gives the list and the store file `reconcile` gives, the seeding included.
+TEST_F(GameStatsSyncManagerTest, ThreeStepReconcileMatchesTheOneStepForm)
 {
     const Game known = game("Zelda", 1, 1);
     const Game unplayed = game("Unplayed");
@@ -253,37 +255,52 @@ TEST_F(GameStatsSyncManagerTest, TwoStepReconcileMatchesTheOneStepFormOrLeavesSe
         const char* name;
         bool ownStoreOnDisk;
         QList<Game> games;
-        bool deferred; // the list's own counters would seed the store
+        bool seeds; // the list's own counters seed the store
     };
     const QList<Case> cases{
         {"a store on disk", true, {known, unplayed}, false},
         {"no store, nothing played", false, {unplayed}, false},
         {"no store, a played game", false, {known, unplayed}, true},
     };
+    struct Outcome {
+        QList<Game> games;
+        std::optional<StatsStore> store;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(storePath());
-        AppPrefs::remove(GameStatsSyncManager::bootstrappedKey);
-        putDevice(elsewhere, others);
-        if (c.ownStoreOnDisk)
-            putStore(StatsStore());
-        GameStatsSyncManager::useEnvironment(environment());
-        const std::optional<GameStatsSyncManager::Prepared> prepared =
-            GameStatsSyncManager::prepareReconcile(c.games);
-        EXPECT_EQ(!prepared, c.deferred);
-        if (!prepared)
-            continue;
-        ASSERT_FALSE(prepared->blocked);
-        const QList<Game> twoSteps = StatsSyncLogic::apply(c.games, prepared->view);
-        GameStatsSyncManager::useEnvironment(environment());
-        const QList<Game> oneStep = GameStatsSyncManager::reconcile(c.games);
-        ASSERT_EQ(twoSteps.size(), oneStep.size());
-        for (qsizetype i = 0; i < oneStep.size(); ++i) {
-            EXPECT_EQ(twoSteps[i].openCount, oneStep[i].openCount);
-            EXPECT_EQ(twoSteps[i].totalPlayTimeSeconds, oneStep[i].totalPlayTimeSeconds);
-            EXPECT_EQ(twoSteps[i].lastOpened, oneStep[i].lastOpened);
+        const auto run = [&](const std::function<QList<Game>()>& reconcile) {
+            QFile::remove(storePath());
+            QFile::remove(SyncFolderLayout::copyFile(copies, device, GameStatsSyncManager::storeFileName));
+            AppPrefs::remove(GameStatsSyncManager::bootstrappedKey);
+            putDevice(elsewhere, others);
+            if (c.ownStoreOnDisk)
+                putStore(StatsStore());
+            GameStatsSyncManager::useEnvironment(environment());
+            Outcome outcome{reconcile(), SyncStoreIO::read<StatsStore>(storePath(), fs).value};
+            EXPECT_TRUE(AppPrefs::boolean(GameStatsSyncManager::bootstrappedKey, false));
+            return outcome;
+        };
+        const Outcome threeSteps = run([&] {
+            const GameStatsSyncManager::Prepared prepared = GameStatsSyncManager::prepareReconcile();
+            EXPECT_FALSE(prepared.blocked);
+            GameStatsSyncManager::Prepared::Applied applied =
+                prepared.apply(c.games, SyncKeyList::of(c.games));
+            EXPECT_EQ(!applied.seed.isEmpty(), c.seeds);
+            GameStatsSyncManager::finishReconcile(applied.seed);
+            return applied.games;
+        });
+        const Outcome oneStep = run([&] { return GameStatsSyncManager::reconcile(c.games); });
+        ASSERT_EQ(threeSteps.games.size(), oneStep.games.size());
+        for (qsizetype i = 0; i < oneStep.games.size(); ++i) {
+            EXPECT_EQ(threeSteps.games[i].openCount, oneStep.games[i].openCount);
+            EXPECT_EQ(threeSteps.games[i].totalPlayTimeSeconds, oneStep.games[i].totalPlayTimeSeconds);
+            EXPECT_EQ(threeSteps.games[i].lastOpened, oneStep.games[i].lastOpened);
         }
-        EXPECT_TRUE(AppPrefs::boolean(GameStatsSyncManager::bootstrappedKey, false));
+        EXPECT_EQ(threeSteps.store, oneStep.store);
+        EXPECT_EQ(threeSteps.store.has_value(), c.ownStoreOnDisk || c.seeds);
+        if (c.seeds) {
+            EXPECT_EQ(threeSteps.games[0].openCount, 8); // the seed and the other device's counts
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/Game.h"
+#include "sync/SyncKeyList.h"
 #include "sync/SyncKeyOrder.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,54 @@ TEST(SyncKey, NormalisesSystemAndTitle)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.game.statsSyncKey(), c.key) << c.name;
+}
+
+// Text outside plain ASCII letters and digits: expansions, ligatures, compatibility forms, marks
+// of each kind, characters beyond U+FFFF and broken UTF-16, alone and in one list.
+TEST(SyncKey, FoldsOddTextAloneAndInAList)
+{
+    struct Case {
+        const char* name;
+        Game game;
+        QString key;
+    };
+    const QChar loneHigh(0xD800);
+    const std::vector<Case> cases{
+        {"sharp s expands", game("SNES", QString::fromUtf8("Straße")), "snes|strasse"},
+        {"ligatures", game("SNES", QString::fromUtf8("ﬁnal ﬂight")), "snes|finalflight"},
+        {"numerals, fractions, superscripts", game("SNES", QString::fromUtf8("Ⅻ ½ x²")), "snes|xii12x2"},
+        {"circled digits", game("SNES", QString::fromUtf8("① ② ③")), "snes|123"},
+        {"full-width punctuation and space", game("SNES", QString::fromUtf8("Ｆｕｌｌ－Ｗｉｄｔｈ　１２")),
+         "snes|fullwidth12"},
+        {"half-width kana lose their voicing marks", game("Saturn", QString::fromUtf8("ｶﾞﾝﾀﾞﾑ")),
+         QString::fromUtf8("saturn|カンタム")},
+        {"Greek capitals with accents", game("SNES", QString::fromUtf8("ΌΣΟΣ")),
+         QString::fromUtf8("snes|οσοσ")},
+        {"dotted capital I", game("SNES", QString::fromUtf8("İstanbul")), "snes|istanbul"},
+        {"title-case digraph", game("SNES", QString::fromUtf8("ǅemal")), "snes|dzemal"},
+        {"spacing marks kept", game("PC", QString::fromUtf8("क्षि")), QString::fromUtf8("pc|कषि")},
+        {"enclosing marks kept", game("PC", QString::fromUtf8("A⃝b")), QString::fromUtf8("pc|a⃝b")},
+        {"letters beyond U+FFFF folded, emoji dropped", game("PC", QString::fromUtf8("𝐀𝐚 🎮 Game")),
+         "pc|aagame"},
+        {"lone surrogates dropped", game("PC", QString(loneHigh) + QStringLiteral("abc") + QChar(0xDC00)),
+         "pc|abc"},
+        {"accented system", game(QString::fromUtf8("Pokémon Mini"), "Tetris"), "pokemonmini|tetris"},
+        {"already folded system", game("snes", "Tetris"), "snes|tetris"},
+        {"marks only: the title", game("SNES", "Zelda", QString::fromUtf8("́̂")), "snes|zelda"},
+        {"symbols only: the ROM's name in another script",
+         game("PC", QString::fromUtf8("★★★"), std::nullopt, QString::fromUtf8("/roms/Ｐ/ゼルダ.zip")),
+         QString::fromUtf8("pc|セルタ")},
+        {"all empty", game(QString(), QString()), "|"},
+    };
+    QList<Game> games;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.game.statsSyncKey(), c.key) << c.name;
+        games.append(c.game);
+    }
+    const QStringList keys = SyncKeyList::of(games);
+    ASSERT_EQ(keys.size(), games.size());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(keys[i], cases[i].key) << cases[i].name;
 }
 
 TEST(SyncKey, TitlesDifferingOnlyInCaseAccentsAndSpacingShareAKey)

@@ -9,6 +9,7 @@
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPages.h"
 #include "ui/main/LoadingView.h"
+#include "ui/setup/FlagButton.h"
 #include "ui/setup/SetupLook.h"
 #include "ui/setup/WelcomeState.h"
 
@@ -99,10 +100,8 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     auto* flags = new QHBoxLayout;
     flags->setSpacing(16);
     for (SupportedLanguage language : Language::allCases()) {
-        auto* flag = new QPushButton(Language::flag(language));
+        auto* flag = new FlagButton(Language::flag(language));
         flag->setObjectName(QStringLiteral("flag_") + Language::rawValue(language));
-        flag->setFlat(true);
-        flag->setCursor(Qt::PointingHandCursor);
         flag->setToolTip(Language::displayName(language));
         flag->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         connect(flag, &QPushButton::clicked, m_state,
@@ -281,12 +280,7 @@ void WelcomeScreen::refresh()
         QFont font = it.value()->font();
         font.setPointSizeF(chosen ? 23.1 : 21);
         it.value()->setFont(font);
-        auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(it.value()->graphicsEffect());
-        if (!opacity) {
-            opacity = new QGraphicsOpacityEffect(it.value());
-            it.value()->setGraphicsEffect(opacity);
-        }
-        opacity->setOpacity(chosen ? 1.0 : 0.4);
+        it.value()->setOpacity(chosen ? 1.0 : 0.4);
     }
     m_mute->setVisible(m_state->musicPlaying());
     m_mute->setIcon(Icons::symbol(m_state->isMusicMuted() ? QStringLiteral("speaker.slash.fill")

@@ -7,6 +7,7 @@
 
 struct AppContext;
 class AudioPlayer;
+class FlagButton;
 class ModalPrompts;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -48,7 +49,7 @@ class WelcomeScreen : public RoutedPage {
     QWidget* m_content;
     QVBoxLayout* m_blocksLayout;
     QGraphicsOpacityEffect* m_contentOpacity;
-    QHash<QString, QPushButton*> m_flags;
+    QHash<QString, FlagButton*> m_flags;
     QPushButton* m_mute;
     QLabel* m_logo;
     QLabel* m_subtitle;
