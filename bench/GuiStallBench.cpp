@@ -1,15 +1,26 @@
 // The longest the GUI thread goes without running its event loop while the library manager
 // of a 50,000-game library is created and loads "Library.json", and while it rescans the ROM
-// root (one new ROM, then nothing changed), each up to the save that follows. A 1 ms timer on
+// root (one new ROM, then nothing changed), each up to the save that follows; with `frontend`
+// the main window shows the frontend meanwhile (index, system list and browser follow every
+// change). The frontend coming on screen over the loaded library is timed too. A 1 ms timer on
 // the GUI thread records the largest gap between its ticks. Target: no gap above 16 ms.
 // Figures are the worst of the rounds.
 #include "RomTreeFixture.h"
 #include "core/AppPrefs.h"
+#include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "services/UpdateService.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/library/LibraryIndexer.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/GameControllerManager.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowState.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -60,11 +71,37 @@ GameLibraryManager::Environment environment()
     return env;
 }
 
-// Runs the event loop until the debounced save is on disk.
-void settle(GameLibraryManager& manager)
+// The main window showing the frontend page over a library, with the program's index that
+// follows the library from its creation.
+class Frontend {
+  public:
+    Frontend(GameLibraryManager& library, LibraryIndexer& indexer)
+        : m_context{library,      LocalizationManager::shared(), m_preferences, m_updates,
+                    m_controller, [] { return false; }},
+          m_window([] { return false; })
+    {
+        m_context.indexer = &indexer;
+        m_window.resize(1280, 800);
+        m_page = new ContentView(m_context, m_window.presenter());
+        m_window.showPage(m_page);
+        m_window.show();
+    }
+
+  private:
+    Preferences m_preferences;
+    NoUpdateService m_updates;
+    GameControllerManager m_controller;
+    AppContext m_context;
+    MainWindow m_window;
+    ContentView* m_page = nullptr;
+};
+
+// Runs the event loop until the debounced save is on disk and the index, if any, holds the
+// newest list.
+void settle(GameLibraryManager& manager, const LibraryIndexer* indexer = nullptr)
 {
     const QDeadlineTimer deadline(60000);
-    while (manager.saveIsPending() && !deadline.hasExpired())
+    while ((manager.saveIsPending() || (indexer && !indexer->isCurrent())) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -73,6 +110,17 @@ void settle(GameLibraryManager& manager)
 struct Fixture {
     QString root;
     std::unique_ptr<GameLibraryManager> manager;
+    std::unique_ptr<LibraryIndexer> indexer;
+    std::unique_ptr<Frontend> frontend;
+
+    void makeManager()
+    {
+        frontend.reset();
+        indexer.reset();
+        manager = std::make_unique<GameLibraryManager>(environment());
+        indexer = std::make_unique<LibraryIndexer>(*manager, LocalizationManager::shared());
+    }
+    void showFrontend() { frontend = std::make_unique<Frontend>(*manager, *indexer); }
     int nextRom = kFiles;
 };
 
@@ -90,10 +138,10 @@ Fixture& fixture()
     AppPrefs::setValue(AppPrefs::romRootKey, f.root);
     QCoreApplication::processEvents();
     const RomTreeFixture::QuietStdout quiet;
-    f.manager = std::make_unique<GameLibraryManager>(environment());
+    f.makeManager();
     QCoro::Task<> first = f.manager->scanROMsAsync();
     QCoro::waitFor(std::move(first));
-    settle(*f.manager);
+    settle(*f.manager, f.indexer.get());
     return f;
 }
 
@@ -105,34 +153,78 @@ void report(benchmark::State& state, double longest, qsizetype games)
     state.counters["within_target"] = longest <= kTargetMilliseconds ? 1 : 0;
 }
 
+// The frontend over the fixture's manager, or none.
+void showFrontend(Fixture& f, bool shown)
+{
+    if (!shown) {
+        f.frontend.reset();
+        return;
+    }
+    if (!f.frontend)
+        f.showFrontend();
+    settle(*f.manager, f.indexer.get());
+}
+
 void BM_StallDuringLoad(benchmark::State& state)
 {
     Fixture& f = fixture();
-    f.manager.reset();
+    const bool withFrontend = state.range(0) != 0;
     double longest = 0;
     qsizetype games = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
+        f.frontend.reset();
+        f.indexer.reset();
+        f.manager.reset();
+        // The window is on screen before the load, as in the program.
+        if (withFrontend) {
+            f.makeManager();
+            f.showFrontend();
+            settle(*f.manager, f.indexer.get());
+        }
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
         QCoreApplication::processEvents();
-        auto manager = std::make_unique<GameLibraryManager>(environment());
-        QCoro::Task<> load = manager->loadUnifiedLibraryAsync();
+        if (!withFrontend)
+            f.makeManager();
+        QCoro::Task<> load = f.manager->loadUnifiedLibraryAsync();
         QCoro::waitFor(std::move(load));
-        settle(*manager);
+        settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        games = manager->games().size();
-        f.manager = std::move(manager);
+        games = f.manager->games().size();
     }
     report(state, longest, games);
+}
+
+// The frontend page made and shown over the loaded library, as entering it from the welcome
+// screen does.
+void BM_StallShowingFrontend(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.frontend.reset();
+    double longest = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        f.frontend.reset();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        f.showFrontend();
+        settle(*f.manager, f.indexer.get());
+        longest = std::max(longest, probe.longestMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    report(state, longest, f.manager->games().size());
 }
 
 void BM_StallDuringRescan(benchmark::State& state)
 {
     Fixture& f = fixture();
     const bool newRom = state.range(0) != 0;
+    showFrontend(f, state.range(1) != 0);
     double longest = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
@@ -143,7 +235,7 @@ void BM_StallDuringRescan(benchmark::State& state)
         StallProbe probe;
         QCoro::Task<> rescan = f.manager->scanROMsAsync();
         QCoro::waitFor(std::move(rescan));
-        settle(*f.manager);
+        settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
@@ -152,11 +244,20 @@ void BM_StallDuringRescan(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_StallDuringLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StallDuringRescan)
-    ->ArgName("new_rom")
-    ->Arg(1)
+BENCHMARK(BM_StallDuringLoad)
+    ->ArgName("frontend")
     ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_StallShowingFrontend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallDuringRescan)
+    ->ArgNames({"new_rom", "frontend"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -164,10 +265,23 @@ BENCHMARK(BM_StallDuringRescan)
 int main(int argc, char** argv)
 {
     RomTreeFixture::useThrowAwayHome();
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    {
+        // Fonts and style load with the program's first window, before any library.
+        MainWindow first([] { return false; });
+        first.show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (sharedFixture) {
+        sharedFixture->frontend.reset();
+        sharedFixture->indexer.reset();
+    }
     sharedFixture.reset();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/AppPrefs.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "library/LibraryNormalizer.h"
+#include "platform/MemoryTuning.h"
 #include "scanning/ROMHashCache.h"
 #include "scanning/ROMScanner.h"
 
@@ -54,7 +55,7 @@ Fixture& fixture()
         environment.hashing = ScanHashing::cached(*f->cache);
         const ROMScanner::ROMScanResult first =
             QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync({}, environment));
-        f->library = LibraryNormalizer::deduplicateAESCD(first.games);
+        f->library = LibraryNormalizer::deduplicateAESCD(first.games.toList());
         f->existing = ROMScanner::reusableGamesByPath(f->library);
         QCoreApplication::processEvents();
         return f;
@@ -157,6 +158,7 @@ BENCHMARK(BM_FirstScanOfANewRoot)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
+    MemoryTuning::keepLargeBlocksForReuse(); // as the program does
     const QString home = RomTreeFixture::useThrowAwayHome();
     QCoreApplication app(argc, argv);
     AppPrefs::useSettingsFile(home + QStringLiteral("/settings.ini"));

@@ -20,6 +20,7 @@
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
+#include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
 #include "ui/main/FrontendState.h"
@@ -71,6 +72,8 @@ AppController::AppController(Environment environment, QObject* parent)
     m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
                                                            *m_env.updates, *m_controller, m_env.gameIsRunning,
                                                            m_env.launchEnvironment});
+    m_indexer = std::make_unique<LibraryIndexer>(*m_library, localization);
+    m_context->indexer = m_indexer.get();
     m_monitor = std::make_unique<RetroArchMonitor>(
         m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
     m_accent = std::make_unique<AccentTint>(*m_preferences);
@@ -163,21 +166,26 @@ QCoro::Task<> AppController::runStartup()
     QPointer<AppController> self(this);
     const bool hasRoot = AppPrefs::romRootPath().has_value();
     QCoro::Task<bool> checking = m_library->loadValidCacheAsync();
-    const bool cacheValid = co_await std::move(checking);
-    if (!self)
-        co_return;
     if (!hasRoot) {
+        co_await std::move(checking);
+        if (!self)
+            co_return;
         consoleLine(QStringLiteral("⚙️ No ROM path configured - showing InitialConfigurationModal"));
         m_router.needConfiguration();
         emit startupFinished();
         co_return;
     }
+    // The cache check walks the ROM folders while the library loads; only the rescan decision
+    // after the library shows waits for it.
     consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
     QCoro::Task<> loading = m_library->loadUnifiedLibraryAsync();
     co_await std::move(loading);
     if (!self)
         co_return;
     if (m_library->games().isEmpty()) {
+        co_await std::move(checking);
+        if (!self)
+            co_return;
         consoleLine(QStringLiteral("⚙️ No saved games found - showing InitialConfigurationModal"));
         m_router.needConfiguration();
         emit startupFinished();
@@ -188,6 +196,9 @@ QCoro::Task<> AppController::runStartup()
     AppLog::general().info(QStringLiteral("Library loaded: %1 games").arg(m_library->games().size()));
     m_env.updates->checkOnLaunch();
     m_env.startOverlayPass();
+    const bool cacheValid = co_await std::move(checking);
+    if (!self)
+        co_return;
     if (!cacheValid) {
         consoleLine(QStringLiteral("🔄 Cache invalid - scheduling background rescan"));
         QCoro::Task<bool> probing = m_library->hasConfiguredROMsAsync();

@@ -28,6 +28,7 @@ class RoutedPage;
 class UrlOpener;
 class WikidataEnrichPresenter;
 struct AppContext;
+class LibraryIndexer;
 
 // The composition root: creates the long-lived objects and the windows, routes the main window
 // through the start-up, and keeps the first-run disclaimer over it until it is accepted.
@@ -91,6 +92,8 @@ class AppController : public QObject {
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<GameLibraryManager> m_library;
     std::unique_ptr<GameControllerManager> m_controller;
+    // Follows the library from the start, so the frontend finds its index built.
+    std::unique_ptr<LibraryIndexer> m_indexer;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<AccentTint> m_accent;
     std::unique_ptr<UrlOpener> m_urlOpener;

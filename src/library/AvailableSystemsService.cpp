@@ -35,48 +35,49 @@ QCoro::Task<QList<ConsoleType>> AvailableSystemsService::detectAvailableConsoles
     if (m_store.games().isEmpty())
         co_return {};
     QPointer<AvailableSystemsService> self(this);
-    const QList<Game> copy = m_store.games();
     FileSystemActor* fs = &m_env.fileSystemActor();
-    QFuture<QSet<int>> detection = QtConcurrent::run(&m_detector, [copy, fs] {
+    // All of it on the worker, from one list, which the worker also drops.
+    QFuture<QList<ConsoleType>> detection = QtConcurrent::run(&m_detector, [games = m_store.games(), fs] {
         // Every ROM path once: a game's own ROM is usually one of its variants too.
         QSet<QString> roms;
-        for (const Game& g : copy) {
+        bool anyFavorite = false;
+        bool anyOpened = false;
+        for (const Game& g : games) {
             roms.insert(g.rom);
             if (g.variants) {
                 for (const GameVariant& v : *g.variants)
                     roms.insert(v.rom);
             }
+            anyFavorite = anyFavorite || g.favorite.value_or(false);
+            anyOpened = anyOpened || g.openCount.value_or(0) > 0;
         }
-        QSet<int> systems;
+        QSet<int> found;
         ConsoleDetector detector(*fs);
         for (const QString& rom : std::as_const(roms)) {
             if (const auto console = detector.detect(rom))
-                systems.insert(console->value());
+                found.insert(console->value());
         }
-        return systems;
+        QList<ConsoleType> systems;
+        for (const ConsoleType& c : ConsoleType::allCases())
+            if (c != ConsoleType::favorites && c != ConsoleType::recentlyPlayed && found.contains(c.value()))
+                systems.append(c);
+        QCollator collator;
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(systems.begin(), systems.end(), [&](const ConsoleType& a, const ConsoleType& b) {
+            return collator.compare(a.displayName(), b.displayName()) < 0;
+        });
+        QList<ConsoleType> result;
+        if (anyFavorite)
+            result.append(ConsoleType::favorites);
+        if (anyOpened)
+            result.append(ConsoleType::recentlyPlayed);
+        result.append(systems);
+        return result;
     });
-    const QSet<int> found = co_await detection;
+    QList<ConsoleType> result = co_await detection;
     if (!self)
         co_return {};
-
-    QList<ConsoleType> systems;
-    for (const ConsoleType& c : ConsoleType::allCases())
-        if (c != ConsoleType::favorites && c != ConsoleType::recentlyPlayed && found.contains(c.value()))
-            systems.append(c);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(systems.begin(), systems.end(), [&](const ConsoleType& a, const ConsoleType& b) {
-        return collator.compare(a.displayName(), b.displayName()) < 0;
-    });
-
-    QList<ConsoleType> result;
-    const auto& games = self->m_store.games();
-    if (std::any_of(games.begin(), games.end(), [](const Game& g) { return g.favorite.value_or(false); }))
-        result.append(ConsoleType::favorites);
-    if (std::any_of(games.begin(), games.end(), [](const Game& g) { return g.openCount.value_or(0) > 0; }))
-        result.append(ConsoleType::recentlyPlayed);
-    result.append(systems);
     co_return result;
 }
 

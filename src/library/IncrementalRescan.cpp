@@ -31,7 +31,7 @@ bool isSettled(const Game& game)
     return game.variants->first() == GameVariant{QUuid(), label, game.rom, game.core, game.system};
 }
 
-Split split(const QList<Game>& scanned, const QList<Game>& library,
+Split split(const ScannedGames& scanned, const QList<Game>& library,
             const std::function<bool(const Game&)>& enrichedAlready)
 {
     Split result;

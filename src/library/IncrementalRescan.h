@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "scanning/ScannedGames.h"
 
 #include <QList>
 
@@ -31,7 +32,7 @@ struct Split {
 
 // Which scanned games are kept as they are: unchanged settled library records, with a ROM no
 // other library record names, that `enrichedAlready` accepts.
-Split split(const QList<Game>& scanned, const QList<Game>& library,
+Split split(const ScannedGames& scanned, const QList<Game>& library,
             const std::function<bool(const Game&)>& enrichedAlready);
 
 struct Assembled {

@@ -25,10 +25,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
-#include <numeric>
-#include <vector>
-
 using LibraryReporting::boolText;
 using LibraryReporting::postScanProgress;
 using LibraryReporting::seconds;
@@ -393,13 +389,7 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     QElapsedTimer sorting;
     sorting.start();
     QFuture<QList<Game>> ordering = QtConcurrent::run(&m_background, [games = std::move(games)]() mutable {
-        std::vector<qsizetype> positions(games.size());
-        std::iota(positions.begin(), positions.end(), qsizetype{0});
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&list = std::as_const(games)](qsizetype a, qsizetype b) {
-                             return list[a].titolo < list[b].titolo;
-                         });
-        return LibraryNormalizer::deduplicateAESCD(LibraryNormalizer::permuted(std::move(games), positions));
+        return LibraryNormalizer::loadedNormalForm(std::move(games));
     });
     games = co_await ordering;
     if (!self)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -18,16 +19,53 @@ constexpr qint64 kScannedRating = 7;
 constexpr qint64 kScannedYear = 1990;
 
 // The file name without its last extension; a leading dot is part of the name.
-QString romBaseName(QString rom)
+QStringView romBaseName(QStringView rom)
 {
     while (rom.endsWith(u'/'))
         rom.chop(1);
-    QString name = rom.sliced(rom.lastIndexOf(u'/') + 1);
+    QStringView name = rom.sliced(rom.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0)
         name.truncate(dot);
     return name;
 }
+
+// `TextFolding::foldedKey`, made piece by piece: ASCII characters here (letters lower-cased,
+// digits kept, the rest dropped), each stretch of other characters through foldedKey, once per
+// distinct stretch (names repeat their accents). The folding works character by character and
+// never reorders across an ASCII character, so the pieces join into the key of the whole text.
+class KeyFolder {
+  public:
+    QString fold(QStringView text)
+    {
+        QString key;
+        key.reserve(text.size());
+        for (qsizetype i = 0; i < text.size();) {
+            const char16_t u = text[i].unicode();
+            if (u < 0x80) {
+                if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z'))
+                    key.append(QChar(u));
+                else if (u >= u'A' && u <= u'Z')
+                    key.append(QChar(char16_t(u + (u'a' - u'A'))));
+                ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < text.size() && text[end].unicode() >= 0x80)
+                ++end;
+            const QString stretch = text.sliced(i, end - i).toString();
+            auto folded = m_stretches.constFind(stretch);
+            if (folded == m_stretches.constEnd())
+                folded = m_stretches.insert(stretch, TextFolding::foldedKey(stretch));
+            key.append(*folded);
+            i = end;
+        }
+        return key;
+    }
+
+  private:
+    QHash<QString, QString> m_stretches;
+};
 
 qint64 primaryScore(const Game& game)
 {
@@ -56,6 +94,48 @@ void addVariant(QList<GameVariant>& variants, const GameVariant& variant)
 {
     if (!variants.contains(variant))
         variants.append(variant);
+}
+
+// The game's own ROM as one of its variants (without an id).
+GameVariant ownVariant(const Game& game)
+{
+    return GameVariant{QUuid(), variantLabel(game.system), game.rom, game.core, game.system};
+}
+
+// A game alone under its key as the merge leaves it: flags and counters present, its variants
+// each once with its own ROM among them. Most records of a library file are so already.
+bool isSettledAlone(const Game& game)
+{
+    if (!game.favorite || !game.completato || !game.openCount || !game.totalPlayTimeSeconds || !game.variants)
+        return false;
+    const QList<GameVariant>& variants = *game.variants; // a handful at most
+    for (qsizetype i = 0; i < variants.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (variants[i] == variants[j])
+                return false;
+    return variants.contains(ownVariant(game));
+}
+
+// What the merge makes of a game alone under its key, done in place.
+void settleAlone(Game& game)
+{
+    if (!game.favorite)
+        game.favorite = false;
+    if (!game.completato)
+        game.completato = false;
+    if (!game.openCount)
+        game.openCount = 0;
+    if (!game.totalPlayTimeSeconds)
+        game.totalPlayTimeSeconds = 0;
+    QList<GameVariant> variants;
+    for (const GameVariant& variant : game.variants.value_or(QList<GameVariant>{}))
+        addVariant(variants, variant);
+    GameVariant own = ownVariant(game);
+    if (!variants.contains(own)) {
+        own.id = QUuid::createUuid();
+        variants.append(own);
+    }
+    game.variants = std::move(variants);
 }
 
 // The members that count for play statistics: records sharing an id are copies of
@@ -170,20 +250,20 @@ namespace LibraryNormalizer {
 
 QString normalizedKey(const QString& text)
 {
-    return TextFolding::foldedKey(text);
+    return KeyFolder().fold(text);
 }
 
 namespace {
 
 // The ROM's file name, else the canonical title, else the title, folded.
-QString nameKey(const Game& game)
+QString nameKey(const Game& game, KeyFolder& folder)
 {
-    const QString baseName = game.rom.isEmpty() ? QString() : romBaseName(game.rom);
+    const QStringView baseName = romBaseName(game.rom);
     if (!baseName.isEmpty())
-        return normalizedKey(baseName);
+        return folder.fold(baseName);
     if (game.canonicalTitle && !game.canonicalTitle->isEmpty())
-        return normalizedKey(*game.canonicalTitle);
-    return normalizedKey(game.titolo);
+        return folder.fold(*game.canonicalTitle);
+    return folder.fold(game.titolo);
 }
 
 QString systemKey(const QString& system)
@@ -194,17 +274,101 @@ QString systemKey(const QString& system)
                : normalizedKey(system);
 }
 
+// Per game, the number of its canonical key among the list's distinct keys (numbered in list
+// order), each game's key folded once. Two games share a number when they share a key.
+struct KeyNumbers {
+    std::vector<qsizetype> ofGame;
+    qsizetype distinct = 0;
+
+    explicit KeyNumbers(const QList<Game>& games)
+    {
+        ofGame.reserve(std::size_t(games.size()));
+        KeyFolder folder;
+        // The name keys live in one table per system key: no "system|name" text is made.
+        QHash<QString, qsizetype> systemOfName;
+        QHash<QString, qsizetype> systemOfKey;
+        std::vector<QHash<QString, qsizetype>> numberOfName;
+        for (const Game& game : games) {
+            auto system = systemOfName.constFind(game.system);
+            if (system == systemOfName.constEnd()) {
+                const QString key = systemKey(game.system);
+                auto known = systemOfKey.constFind(key);
+                if (known == systemOfKey.constEnd()) {
+                    known = systemOfKey.insert(key, qsizetype(numberOfName.size()));
+                    numberOfName.emplace_back();
+                }
+                system = systemOfName.insert(game.system, *known);
+            }
+            // The key's number plus one; 0 for a key met for the first time.
+            qsizetype& slot = numberOfName[std::size_t(*system)][nameKey(game, folder)];
+            if (slot == 0)
+                slot = ++distinct;
+            ofGame.push_back(slot - 1);
+        }
+    }
+};
+
+// The games grouped by canonical key. Groups are numbered in order of their first member in
+// `order` (indexes into the games, each once); members keep that order.
+struct Groups {
+    std::vector<qsizetype> first; // per group: its first member
+    std::vector<qsizetype> count; // per group: its members
+    std::vector<qsizetype> next;  // per game: the next member of its group, or -1
+
+    Groups(const KeyNumbers& keys, const std::vector<qsizetype>& order) : next(keys.ofGame.size(), -1)
+    {
+        std::vector<qsizetype> groupOfKey(std::size_t(keys.distinct), -1);
+        std::vector<qsizetype> last; // per group: its last member
+        first.reserve(std::size_t(keys.distinct));
+        count.reserve(std::size_t(keys.distinct));
+        last.reserve(std::size_t(keys.distinct));
+        for (const qsizetype i : order) {
+            qsizetype& group = groupOfKey[std::size_t(keys.ofGame[std::size_t(i)])];
+            if (group < 0) {
+                group = qsizetype(first.size());
+                first.push_back(i);
+                last.push_back(i);
+                count.push_back(1);
+            } else {
+                next[std::size_t(last[std::size_t(group)])] = i;
+                last[std::size_t(group)] = i;
+                ++count[std::size_t(group)];
+            }
+        }
+    }
+
+    qsizetype size() const { return qsizetype(first.size()); }
+
+    QList<const Game*> members(const QList<Game>& games, qsizetype group) const
+    {
+        QList<const Game*> list;
+        list.reserve(count[std::size_t(group)]);
+        for (qsizetype i = first[std::size_t(group)]; i >= 0; i = next[std::size_t(i)])
+            list.append(&games[i]);
+        return list;
+    }
+};
+
+std::vector<qsizetype> listOrder(qsizetype size)
+{
+    std::vector<qsizetype> order(static_cast<std::size_t>(size));
+    std::iota(order.begin(), order.end(), qsizetype{0});
+    return order;
+}
+
 } // namespace
 
 // A library has a few dozen system names: each is folded once per call.
 QString canonicalKey(const Game& game, QHash<QString, QString>& systemKeys)
 {
-    return systemKeyOf(game.system, systemKeys) + u'|' + nameKey(game);
+    KeyFolder folder;
+    return systemKeyOf(game.system, systemKeys) + u'|' + nameKey(game, folder);
 }
 
 QString canonicalKey(const Game& game)
 {
-    return systemKey(game.system) + u'|' + nameKey(game);
+    KeyFolder folder;
+    return systemKey(game.system) + u'|' + nameKey(game, folder);
 }
 
 QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys)
@@ -217,32 +381,20 @@ QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys)
 
 QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers)
 {
-    // Groups in order of first appearance, so the result is the same on every run.
-    QHash<QString, qsizetype> groupOfKey;
-    groupOfKey.reserve(games.size());
-    QHash<QString, QString> systemKeys;
-    QList<QList<const Game*>> groups;
-    groups.reserve(games.size());
+    const Groups groups(KeyNumbers(games), listOrder(games.size()));
     if (firstMembers)
-        firstMembers->clear();
-    for (qsizetype i = 0; i < games.size(); ++i) {
-        const Game& game = games[i];
-        const QString key = canonicalKey(game, systemKeys);
-        const auto found = groupOfKey.constFind(key);
-        if (found == groupOfKey.constEnd()) {
-            groupOfKey.insert(key, groups.size());
-            groups.append(QList<const Game*>{&game});
-            if (firstMembers)
-                firstMembers->append(i);
-        } else {
-            groups[*found].append(&game);
-        }
-    }
-
+        *firstMembers = QList<qsizetype>(groups.first.begin(), groups.first.end());
     QList<Game> merged;
     merged.reserve(groups.size());
-    for (const QList<const Game*>& group : std::as_const(groups))
-        merged.append(mergeGroup(group));
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        if (groups.count[std::size_t(g)] > 1) {
+            merged.append(mergeGroup(groups.members(games, g)));
+        } else {
+            Game& game = merged.emplace_back(games[groups.first[std::size_t(g)]]);
+            if (!isSettledAlone(game))
+                settleAlone(game);
+        }
+    }
     return merged;
 }
 
@@ -279,6 +431,10 @@ int TitleOrder::compare(const Key& a, const Key& b) const
     return m_collator.compare(a.m_title, b.m_title);
 }
 
+namespace {
+
+// The games of a list only this call holds in the order of `positions` (indexes into `games`,
+// each once), moved, not copied.
 QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions)
 {
     // In place, one cycle of the permutation at a time: a list of large games is not made twice.
@@ -299,25 +455,134 @@ QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions)
     return games;
 }
 
-QList<Game> sortedByTitle(QList<Game> games)
+// `mergeDuplicates` of the games taken in `order`, sorted by title: the whole work is planned on
+// indexes, and the list is changed only where a game changes or moves. A list already in normal
+// form and order comes back as it is, still shared. `knownInTitleOrder`: the groups, in `order`,
+// are sorted by title already.
+QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vector<qsizetype>& order,
+                       bool knownInTitleOrder = false)
 {
-    // Positions are sorted, not the games: a game is large and each moves only once.
-    const TitleOrder order;
-    std::vector<TitleOrder::Key> keys;
-    keys.reserve(games.size());
-    for (const Game& game : std::as_const(games))
-        keys.push_back(order.key(game.titolo));
-    std::vector<qsizetype> positions(games.size());
-    std::iota(positions.begin(), positions.end(), qsizetype{0});
-    std::stable_sort(positions.begin(), positions.end(), [&order, &keys](qsizetype a, qsizetype b) {
-        return order.compare(keys[a], keys[b]) < 0;
-    });
-    return permuted(std::move(games), positions);
+    // Read through a const view: a list shared with another holder must not copy itself.
+    const QList<Game>& source = games;
+    const Groups groups(keys, order);
+    const std::size_t groupCount = std::size_t(groups.size());
+
+    // The merged records of the groups of several games (by group, their index in `merged`, else
+    // -1); the other groups are their one game.
+    QList<Game> merged;
+    std::vector<qsizetype> mergedOf(groupCount, -1);
+    std::vector<bool> settles(groupCount, false);
+    bool changes = groups.size() != games.size();
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        if (groups.count[g] > 1) {
+            mergedOf[g] = merged.size();
+            merged.append(mergeGroup(groups.members(source, qsizetype(g))));
+        } else {
+            settles[g] = !isSettledAlone(source[groups.first[g]]);
+            changes = changes || settles[g];
+        }
+    }
+
+    const TitleOrder titleOrder;
+    const auto titleOf = [&](std::size_t g) -> const QString& {
+        return mergedOf[g] >= 0 ? merged[mergedOf[g]].titolo : source[groups.first[g]].titolo;
+    };
+    std::vector<qsizetype> sorted = listOrder(groups.size());
+    // Groups already in order, as a library in normal form gives them, need no keys.
+    bool ordered = true;
+    for (std::size_t g = 1; ordered && !knownInTitleOrder && g < groupCount; ++g)
+        ordered = titleOrder.compare(titleOf(g - 1), titleOf(g)) <= 0;
+    if (!ordered) {
+        std::vector<TitleOrder::Key> keys;
+        keys.reserve(groupCount);
+        for (std::size_t g = 0; g < groupCount; ++g)
+            keys.push_back(titleOrder.key(titleOf(g)));
+        std::stable_sort(sorted.begin(), sorted.end(), [&titleOrder, &keys](qsizetype a, qsizetype b) {
+            return titleOrder.compare(keys[std::size_t(a)], keys[std::size_t(b)]) < 0;
+        });
+    }
+
+    // Where each group's record goes: the slot of its first member.
+    std::vector<qsizetype> positions;
+    positions.reserve(std::size_t(games.size()));
+    for (const qsizetype g : sorted)
+        positions.push_back(groups.first[std::size_t(g)]);
+    bool inPlace = !changes;
+    for (qsizetype i = 0; inPlace && i < qsizetype(positions.size()); ++i)
+        inPlace = positions[std::size_t(i)] == i;
+    if (inPlace)
+        return games;
+
+    if (!games.isDetached()) {
+        QList<Game> result;
+        result.reserve(groups.size());
+        for (const qsizetype g : sorted) {
+            const std::size_t group = std::size_t(g);
+            if (mergedOf[group] >= 0) {
+                result.append(std::move(merged[mergedOf[group]]));
+                continue;
+            }
+            Game& game = result.emplace_back(source[groups.first[group]]);
+            if (settles[group])
+                settleAlone(game);
+        }
+        return result;
+    }
+
+    // The list is this call's own: records are settled in place, merged ones take their first
+    // member's slot, and the other members are moved to the end and dropped.
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        Game& game = games[groups.first[g]];
+        if (mergedOf[g] >= 0)
+            game = std::move(merged[mergedOf[g]]);
+        else if (settles[g])
+            settleAlone(game);
+    }
+    std::vector<bool> kept(std::size_t(games.size()), false);
+    for (const qsizetype at : positions)
+        kept[std::size_t(at)] = true;
+    for (qsizetype i = 0; i < games.size(); ++i)
+        if (!kept[std::size_t(i)])
+            positions.push_back(i);
+    games = permuted(std::move(games), positions);
+    games.resize(groups.size());
+    return games;
 }
 
-QList<Game> deduplicateAESCD(const QList<Game>& games)
+} // namespace
+
+QList<Game> deduplicateAESCD(QList<Game> games)
 {
-    return sortedByTitle(mergeDuplicates(games));
+    const KeyNumbers keys(games);
+    const std::vector<qsizetype> order = listOrder(games.size());
+    return normalForm(std::move(games), keys, order);
+}
+
+QList<Game> loadedNormalForm(QList<Game> games)
+{
+    const KeyNumbers keys(games);
+    // A list of games each alone under its key, already sorted by title with equal titles in
+    // code-point order, is its own title order: the merge and the sort would leave it as it is.
+    if (keys.distinct == games.size()) {
+        const TitleOrder order;
+        const QList<Game>& list = games;
+        bool ordered = true;
+        for (qsizetype i = 1; ordered && i < list.size(); ++i) {
+            const int byTitle = order.compare(list[i - 1].titolo, list[i].titolo);
+            ordered = byTitle < 0 || (byTitle == 0 && !(list[i].titolo < list[i - 1].titolo));
+        }
+        if (ordered) {
+            const std::vector<qsizetype> inList = listOrder(list.size());
+            return normalForm(std::move(games), keys, inList, true);
+        }
+    }
+    const std::vector<qsizetype> titleOrder = [&list = std::as_const(games)] {
+        std::vector<qsizetype> order = listOrder(list.size());
+        std::stable_sort(order.begin(), order.end(),
+                         [&list](qsizetype a, qsizetype b) { return list[a].titolo < list[b].titolo; });
+        return order;
+    }();
+    return normalForm(std::move(games), keys, titleOrder);
 }
 
 QList<Game> ensureUniqueIDs(QList<Game> games)

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
 
 // Brings a list of games into the library's normal form: one record per title and
 // platform family (a Neo Geo AES cartridge and its CD twin become one game with two
@@ -57,14 +56,13 @@ class TitleOrder {
     bool m_useSortKeys = false;
 };
 
-// The games in the order of `positions` (indexes into `games`, each once), moved, not copied.
-QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions);
-
-// Sorted by title in `TitleOrder`; equal titles keep their order.
-QList<Game> sortedByTitle(QList<Game> games);
-
 // `mergeDuplicates`, then sorted by title in `TitleOrder` (equal titles keep their order).
-QList<Game> deduplicateAESCD(const QList<Game>& games);
+QList<Game> deduplicateAESCD(QList<Game> games);
+
+// The normal form of a list read from the library file: ordered by title in code-point order
+// first, so that the merge meets the records in the same order on every load, then
+// `deduplicateAESCD`.
+QList<Game> loadedNormalForm(QList<Game> games);
 
 // Gives a fresh id to every game whose id repeats an earlier game's, and to every
 // variant whose id repeats an earlier variant's in the same game. Same order and length.

@@ -290,7 +290,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     m_systems.refresh();
 }
 
-QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExisting(QList<Game> scanned,
+QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned,
                                                                                     QList<Game> library)
 {
     QPointer<LibraryRescanPipeline> self(this);
@@ -322,7 +322,7 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 if (!result.split.keptScanned[i]) {
                     pass.stampFolderOf(scanned[i]);
-                    changed.append(std::move(scanned[i]));
+                    changed.append(scanned.take(i));
                     result.places.append(i);
                 }
             }

@@ -74,7 +74,7 @@ class LibraryRescanPipeline : public QObject {
     };
 
     QCoro::Task<> runScan();
-    QCoro::Task<Merged> mergeWithExisting(QList<Game> scanned, QList<Game> library);
+    QCoro::Task<Merged> mergeWithExisting(ScannedGames scanned, QList<Game> library);
 
     const LibraryEnvironment& m_env;
     LibraryStore& m_store;

@@ -1,20 +1,36 @@
 #include "scanning/LibraryPrunePolicy.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 #include <vector>
 
 namespace LibraryPrunePolicy {
 
 namespace {
 
+// The game's ROM, then its variants' ROMs that differ from every one before (the game's own ROM
+// is usually one of its variants).
+template <typename Visit> void forEachRomPath(const Game& game, Visit visit)
+{
+    visit(game.rom);
+    if (!game.variants)
+        return;
+    const QList<GameVariant>& variants = *game.variants;
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        const QString& rom = variants[i].rom;
+        bool repeated = rom == game.rom;
+        for (qsizetype j = 0; j < i && !repeated; ++j)
+            repeated = variants[j].rom == rom;
+        if (!repeated)
+            visit(rom);
+    }
+}
+
 QStringList romPaths(const Game& game)
 {
-    QStringList paths{game.rom};
-    if (game.variants) {
-        for (const GameVariant& variant : *game.variants) {
-            if (!paths.contains(variant.rom)) // the game's own ROM is usually one of its variants
-                paths.append(variant.rom);
-        }
-    }
+    QStringList paths;
+    forEachRomPath(game, [&paths](const QString& path) { paths.append(path); });
     return paths;
 }
 
@@ -32,6 +48,20 @@ enum class Verdict { keep, keepProtected, remove };
 Verdict judge(const Game& game, const std::optional<QSet<QString>>& scannedROMs,
               const QStringList& unreliable, const ROMAvailabilityChecker& checker)
 {
+    // The usual game, one ROM present on disk, is judged without a list of its paths.
+    const bool onePath =
+        !game.variants || std::all_of(game.variants->cbegin(), game.variants->cend(),
+                                      [&game](const GameVariant& v) { return v.rom == game.rom; });
+    if (!scannedROMs && onePath) {
+        switch (checker.check(game.rom)) {
+        case ROMAvailability::present:
+            return Verdict::keep;
+        case ROMAvailability::missing:
+            return Verdict::remove;
+        case ROMAvailability::unknown:
+            return Verdict::keepProtected;
+        }
+    }
     const QStringList paths = romPaths(game);
     bool underRoot = false;
     for (const QString& path : paths)
@@ -81,9 +111,16 @@ PruneDecision evaluate(const QList<Game>& existing, const std::optional<QSet<QSt
         return decision;
 
     const QStringList unreliable = report.unreliablePaths + report.vanishedFolders;
+    // Each game is judged on its own, so the disk is asked for many at once; the decision is
+    // then made in library order.
+    std::vector<Verdict> verdicts(std::size_t(existing.size()), Verdict::keep);
+    QtConcurrent::blockingMap(verdicts, [&](Verdict& verdict) {
+        const qsizetype i = &verdict - verdicts.data();
+        verdict = judge(existing[i], scannedROMs, unreliable, checker);
+    });
     std::vector<bool> removes(existing.size(), false);
     for (qsizetype i = 0; i < existing.size(); ++i) {
-        switch (judge(existing[i], scannedROMs, unreliable, checker)) {
+        switch (verdicts[std::size_t(i)]) {
         case Verdict::keep:
             break;
         case Verdict::keepProtected:

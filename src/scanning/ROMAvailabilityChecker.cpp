@@ -52,7 +52,8 @@ ROMAvailabilityChecker::ROMAvailabilityChecker(const std::optional<QString>& roo
 bool ROMAvailabilityChecker::isUnderRoot(const QString& path) const
 {
     for (const QString& spelling : m_rootSpellings) {
-        if (path == spelling || path.startsWith(spelling + QLatin1Char('/')))
+        if (path.startsWith(spelling) &&
+            (path.size() == spelling.size() || path.at(spelling.size()) == QLatin1Char('/')))
             return true;
     }
     return false;

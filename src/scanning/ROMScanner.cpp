@@ -23,7 +23,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 
 namespace ROMScanner {
@@ -195,30 +194,31 @@ QString composed(const QString& text)
 }
 
 // One game per ROM path (the first one), ordered by title in code-point order of the composed
-// text, games with equal titles by path, so the order is the same on every scan. Games are large
-// and live in the caller's map or list: only pointers are sorted, and each kept game is copied once.
-QList<Game> uniqueSortedByTitle(const std::vector<const Game*>& games)
+// text, games with equal titles by path, so the order is the same on every scan. Only the
+// places of the games move.
+void keepUniqueSortedByTitle(ScannedGames& games)
 {
-    std::vector<std::pair<QString, const Game*>> kept;
-    kept.reserve(games.size());
+    std::vector<std::pair<QString, qsizetype>> kept;
+    kept.reserve(std::size_t(games.size()));
     QSet<QStringView> seen;
-    seen.reserve(static_cast<qsizetype>(games.size()));
-    for (const Game* game : games) {
-        if (seen.contains(game->rom))
+    seen.reserve(games.size());
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        const Game& game = games[i];
+        if (seen.contains(game.rom))
             continue;
-        seen.insert(game->rom);
-        kept.emplace_back(composed(game->titolo), game);
+        seen.insert(game.rom);
+        kept.emplace_back(composed(game.titolo), i);
     }
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    std::sort(kept.begin(), kept.end(), [&games](const auto& a, const auto& b) {
         if (a.first != b.first)
             return FolderIndex::codePointLess(a.first, b.first);
-        return FolderIndex::codePointLess(a.second->rom, b.second->rom);
+        return FolderIndex::codePointLess(games[a.second].rom, games[b.second].rom);
     });
-    QList<Game> sorted;
-    sorted.reserve(static_cast<qsizetype>(kept.size()));
+    std::vector<qsizetype> positions;
+    positions.reserve(kept.size());
     for (const auto& entry : kept)
-        sorted.append(*entry.second);
-    return sorted;
+        positions.push_back(entry.second);
+    games.reorder(positions);
 }
 
 // Resumes once everything already queued on the GUI thread has run: an event posted directly after
@@ -408,18 +408,16 @@ GamesByPath reusableGamesByPath(const QList<Game>& games)
     return byPath;
 }
 
-QList<Game> scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
-                      const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
-                      const QList<FileSystem::Stamp>& stamps)
+ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
+                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
+                       const QList<FileSystem::Stamp>& stamps)
 {
     const qsizetype total = paths.size();
     const qsizetype step = total >= 20 ? total / 20 : 1;
     const std::optional<QString> root = AppPrefs::romRootPath();
     MediaFolderCache media(mediaLister);
 
-    std::vector<const Game*> games; // in the caller's map or in `built`
-    games.reserve(total);
-    std::deque<Game> built; // keeps its elements in place as it grows
+    ScannedGames games;
     for (qsizetype k = 1; k <= total; ++k) {
         const QString& path = paths[k - 1];
         // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
@@ -427,15 +425,16 @@ QList<Game> scanFiles(const QStringList& paths, const GamesByPath& existingGames
         const std::optional<FileSystem::Stamp> stamp =
             k <= stamps.size() ? std::optional(stamps[k - 1]) : std::nullopt;
         if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(path, stamp))
-            games.push_back(*known);
+            games.appendKnown(**known);
         else if (auto game = buildGame(path, root, media, hashing))
-            games.push_back(&built.emplace_back(std::move(*game)));
+            games.appendMade(std::move(*game));
 
         if (k % step == 0 || k == total)
             postProgress(std::min(0.5 + 0.4 * static_cast<double>(k) / static_cast<double>(total), 0.9),
                          QStringLiteral("Elaborazione %1/%2 giochi...").arg(k).arg(total));
     }
-    return uniqueSortedByTitle(games);
+    keepUniqueSortedByTitle(games);
+    return games;
 }
 
 QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment)
@@ -529,12 +528,12 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
     for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
         AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
 
-    const QFuture<QList<Game>> building = QtConcurrent::run(
+    const QFuture<ScannedGames> building = QtConcurrent::run(
         [urls = collection.urls, stamps = collection.stamps, existing = std::move(existingGamesByPath),
          hashing = environment.hashing, mediaLister = environment.mediaLister] {
             return scanFiles(urls, existing, hashing, mediaLister, stamps);
         });
-    QList<Game> games = co_await building;
+    ScannedGames games = co_await building;
     co_return StructuredScan{std::move(games), std::move(collection.enumerations),
                              std::move(collection.undecodableNames)};
 }

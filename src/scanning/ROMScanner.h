@@ -9,6 +9,7 @@
 #include "scanning/ScanHashing.h"
 #include "scanning/ScanReport.h"
 #include "scanning/ScanRootStatus.h"
+#include "scanning/ScannedGames.h"
 
 #include <QHash>
 #include <QList>
@@ -124,14 +125,15 @@ using GamesByPath = QHash<QString, const Game*>;
 // variant is their own ROM. Of two games with the same ROM the later one is the entry.
 GamesByPath reusableGamesByPath(const QList<Game>& games);
 
-// The games of the given ROM files: known unchanged files keep their record, others get a new one
-// with digests from `hashing`. One game per path, sorted by title, then by path. Reports progress
-// from 0.5 to 0.9. `mediaLister` lists the media folders (tests). `stamps`, index by index, are
-// the files' stamps as the walk read them; without them they are read again.
-QList<Game> scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
-                      const ScanHashing& hashing,
-                      const FolderIndex::Lister& mediaLister = FolderIndex::listFolder,
-                      const QList<FileSystem::Stamp>& stamps = {});
+// The games of the given ROM files: known unchanged files keep their record (not copied: it
+// points into the library), others get a new one with digests from `hashing`. One game per path,
+// sorted by title, then by path. Reports progress from 0.5 to 0.9. `mediaLister` lists the media
+// folders (tests). `stamps`, index by index, are the files' stamps as the walk read them; without
+// them they are read again.
+ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
+                       const ScanHashing& hashing,
+                       const FolderIndex::Lister& mediaLister = FolderIndex::listFolder,
+                       const QList<FileSystem::Stamp>& stamps = {});
 
 // --- The scan ---
 
@@ -165,7 +167,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                                                 ScanEnvironment environment = {});
 
 struct StructuredScan {
-    QList<Game> games;
+    ScannedGames games;
     QList<FolderEnumeration> enumerations;
     QStringList undecodableNames;
 };
@@ -174,7 +176,7 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
                                                        ScanEnvironment environment = {});
 
 struct ROMScanResult {
-    QList<Game> games; // empty when the root could not be scanned
+    ScannedGames games; // empty when the root could not be scanned; may point into the library
     ScanReport report;
     QList<FolderEnumeration> walkedFolders; // the system folders as this scan found them
 };

@@ -6,6 +6,7 @@
 
 class GameControllerManager;
 class GameLibraryManager;
+class LibraryIndexer;
 class LocalizationManager;
 class Preferences;
 class UpdateService;
@@ -22,4 +23,6 @@ struct AppContext {
     // What a RetroArch launch finds and how it waits, read at each launch.
     std::function<RetroArchLauncher::LaunchEnvironment()> launchEnvironment =
         RetroArchLauncher::LaunchEnvironment::current;
+    // The library's search index, shared by the frontend pages; each page keeps its own when null.
+    LibraryIndexer* indexer = nullptr;
 };

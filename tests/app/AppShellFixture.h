@@ -49,6 +49,8 @@ class AppShellFixture : public ShellFixture {
     {
         AppController::Environment env;
         env.library = libraryEnvironment();
+        if (scanFiles)
+            env.library.scanEnvironment.files = scanFiles;
         auto recording = std::make_unique<RecordingUpdateService>();
         updates = recording.get();
         env.updates = std::move(recording);
@@ -100,6 +102,8 @@ class AppShellFixture : public ShellFixture {
     }
 
     std::unique_ptr<AppController> controller;
+    // What the scans and the cache check read the ROM folders through; the disk when null.
+    const FileSystem* scanFiles = nullptr;
     RecordingUpdateService* updates = nullptr;
     FakeModalPrompts* prompts = nullptr;
     FakeAudioPlayer* audio = nullptr;

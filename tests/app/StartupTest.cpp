@@ -1,10 +1,12 @@
 #include "AppShellFixture.h"
 
+#include "support/FaultyFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
 #include "ui/Preferences.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -149,6 +151,46 @@ TEST_F(AppShellFixture, TheWelcomeScreenComesBeforeTheBackgroundRescanEnds)
     controller->start(); // once only
     drainEvents();
     EXPECT_EQ(updates->launchChecks, 1);
+}
+
+TEST_F(AppShellFixture, TheLibraryShowsWhileTheCacheCheckStillWalksTheROMFolders)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    {
+        GameLibraryManager earlier(libraryEnvironment());
+        ASSERT_TRUE(runTask(earlier.scanROMsAsync(), 30000)->done);
+        ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(manifestPath()); }));
+    }
+    addROM(QStringLiteral("SNES/Zelda.sfc")); // the manifest no longer matches the folder
+    // The folder's listing waits at the gate while it is closed.
+    auto listingGate = std::make_shared<ScanGate>();
+    listingGate->closed = true;
+    const QString snes = roms() + QStringLiteral("/SNES");
+    FaultyFileSystem files([listingGate, snes](FaultyFileSystem::Op op, const QString& path, const QString&) {
+        if (op == FaultyFileSystem::Op::list && path == snes)
+            listingGate->pass();
+        return std::optional<int>();
+    });
+    const auto opened = qScopeGuard([listingGate] { listingGate->open(); });
+    scanFiles = &files;
+    makeController();
+    QSignalSpy finished(controller.get(), &AppController::startupFinished);
+    controller->start();
+
+    ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
+    EXPECT_GT(listingGate->waiting, 0);
+    EXPECT_EQ(library().games().size(), 1);
+    EXPECT_EQ(updates->launchChecks, 1);
+    EXPECT_EQ(finished.count(), 0);
+
+    // The check then finds the new ROM, and the rescan that follows adds it.
+    scansFinished = 0;
+    listingGate->open();
+    ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
+    drainEvents();
+    EXPECT_EQ(scansFinished, 1);
+    EXPECT_EQ(library().games().size(), 2);
 }
 
 TEST_F(AppShellFixture, TheConfigurationScreenLeadsToTheWelcomeScreenWithOrWithoutGames)

@@ -1,6 +1,7 @@
 #include "library/LibraryNormalizer.h"
 
 #include "RuleTestGames.h"
+#include "core/TextFolding.h"
 #include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,46 @@ TEST(LibraryNormalizer, CanonicalKeyTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LibraryNormalizer::canonicalKey(c.game()), c.key) << c.name;
+}
+
+// ROM names are folded a piece at a time (ASCII apart, other stretches on their own): the key
+// must be the whole name's folding, whatever the characters on either side of a boundary.
+TEST(LibraryNormalizer, RomNamesFoldLikeWholeTexts)
+{
+    const QStringList names{"Poke\u0301mon",
+                            "Pokémon (Europe)",
+                            "e\u0327\u0301x",
+                            "a\u0301\u0327b",
+                            "Straße 2",
+                            "ΟΔΟΣ aΣb",
+                            "İstanbul",
+                            "ﬁnal Fight",
+                            "ＡＢＣ-98",
+                            "½ Life",
+                            "Ⅻ Kingdoms",
+                            "한국 game",
+                            "𝐀rcade 😀 Hits",
+                            "soft\u00adhyphen",
+                            "Ǆungla",
+                            "ᾈ Ode",
+                            "Å vs Å",
+                            "e\u0301",
+                            "\u0301e",
+                            "日本語タイトル",
+                            "\u00c0\u00e0 la carte",
+                            "mix\u00e9d123\u00dfX",
+                            "ǅ"};
+    // Lone halves of a surrogate pair, at the start and at the end of a stretch.
+    const QStringList withLoneHalves =
+        names + QStringList{QString(QChar(0xd83d)) + QStringLiteral("x"),
+                            QStringLiteral("tail") + QChar(0xdc00) + QChar(0xe9)};
+    for (const QString& name : withLoneHalves) {
+        const Game game = testGame("x", QStringLiteral("/roms/SNES/") + name + QStringLiteral(".sfc"));
+        EXPECT_EQ(LibraryNormalizer::canonicalKey(game),
+                  QStringLiteral("snes|") + TextFolding::foldedKey(name))
+            << name.toStdString();
+        EXPECT_EQ(LibraryNormalizer::normalizedKey(name), TextFolding::foldedKey(name)) << name.toStdString();
+    }
 }
 
 TEST(LibraryNormalizer, AesAndCdBecomeOneGameWithMergedCounters)
@@ -456,9 +497,62 @@ TEST(LibraryNormalizer, TitleKeysSortLikeTitleComparison)
         for (const Game& game : std::as_const(expected))
             expectedRoms.append(game.rom);
         QStringList sortedRoms;
-        for (const Game& game : LibraryNormalizer::sortedByTitle(games))
+        for (const Game& game : deduplicateAESCD(games))
             sortedRoms.append(game.rom);
         EXPECT_EQ(sortedRoms, expectedRoms) << name;
     }
     QLocale::setDefault(saved);
+}
+
+// The normal form takes games out of a list only it holds; a list another holder shares must stay
+// as that holder sees it, and both ways must give the same games.
+TEST(LibraryNormalizer, SharedAndOwnListsGiveTheSameNormalForm)
+{
+    Game aes = aesGame("kof98");
+    aes.openCount = 3;
+    Game lone = testGame("zelda", "/roms/SNES/zelda.sfc");
+    Game settled = normalise({testGame("Aleste", "/roms/SNES/aleste.sfc")}).first();
+    const QList<Game> input{lone,
+                            cdGame("kof98"),
+                            settled,
+                            aes,
+                            testGame("Zelda", "/roms/SNES/Zelda.smc"),
+                            testGame("Mario", "/roms/SNES/mario.sfc")};
+    const QList<Game> kept = input;
+    const auto summary = [](const QList<Game>& games) {
+        QStringList out;
+        for (const Game& g : games)
+            out.append(g.titolo + u' ' + variantSummary(g).join(u',') +
+                       QStringLiteral(" %1").arg(g.openCount.value_or(-1)));
+        return out;
+    };
+
+    for (const auto& normalForm :
+         {std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::deduplicateAESCD),
+          std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::loadedNormalForm)}) {
+        const QList<Game> fromShared = normalForm(kept);
+        const QList<Game> fromOwn = normalForm(QList<Game>(input.begin(), input.end()));
+        EXPECT_EQ(summary(fromShared), summary(fromOwn));
+        EXPECT_EQ(fromShared.size(), 4);
+        ASSERT_EQ(kept.size(), input.size());
+        for (qsizetype i = 0; i < input.size(); ++i)
+            EXPECT_TRUE(sameFields(kept[i], input[i])) << input[i].titolo.toStdString();
+    }
+}
+
+// A list in normal form and order, as the library file holds it, comes back as it is: the same
+// records, not copies of them.
+TEST(LibraryNormalizer, LoadedListInNormalFormIsKeptAsItIs)
+{
+    const QList<Game> normal = ensureUniqueIDs(LibraryNormalizer::loadedNormalForm(
+        {aesGame("kof98"), cdGame("kof98"), testGame("tetris", "/roms/SNES/t1.sfc"),
+         testGame("Tetris", "/roms/SNES/t2.sfc"), testGame("Éclair", "/roms/SNES/e.sfc")}));
+    const QList<Game> loaded = LibraryNormalizer::loadedNormalForm(normal);
+    EXPECT_EQ(loaded.constData(), normal.constData());
+    QList<Game> unsorted = normal;
+    std::reverse(unsorted.begin(), unsorted.end());
+    const QList<Game> sorted = LibraryNormalizer::loadedNormalForm(unsorted);
+    ASSERT_EQ(sorted.size(), normal.size());
+    for (qsizetype i = 0; i < normal.size(); ++i)
+        EXPECT_TRUE(sameFields(sorted[i], normal[i])) << normal[i].titolo.toStdString();
 }

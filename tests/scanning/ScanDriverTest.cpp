@@ -337,7 +337,7 @@ TEST_F(ScanDriver, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndReadsNoFile)
     ASSERT_TRUE(QFile::exists(cacheFile));
 
     // Next run: the library in its normal form, the cache read back from its file.
-    const QList<Game> library = LibraryNormalizer::deduplicateAESCD(first.games);
+    const QList<Game> library = LibraryNormalizer::deduplicateAESCD(first.games.toList());
     ROMHashCache secondCache(cacheFile);
     fileReads = archiveReads = 0;
     const ROMScanner::ROMScanResult second = scanWith(secondCache, ROMScanner::reusableGamesByPath(library));

@@ -46,7 +46,7 @@ class ScanFiles : public ::testing::Test {
         QStringList paths;
         for (const QString& relative : relativePaths)
             paths.append(rom(relative));
-        return ROMScanner::scanFiles(paths, existing, m_hashing.hashing());
+        return ROMScanner::scanFiles(paths, existing, m_hashing.hashing()).toList();
     }
     Game scanOne(const QString& relative)
     {
@@ -153,7 +153,8 @@ TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
     const ScanHashing failing{[](const QString&, const std::optional<FileSystem::Stamp>&) { return false; },
                               [](const QString&) { return std::optional<QString>(); },
                               [](const QString&) { return std::optional<QStringList>(); }, [] {}};
-    const QList<Game> games = ROMScanner::scanFiles({rom(QStringLiteral("Arcade/a.zip"))}, {}, failing);
+    const QList<Game> games =
+        ROMScanner::scanFiles({rom(QStringLiteral("Arcade/a.zip"))}, {}, failing).toList();
     ASSERT_EQ(games.size(), 1);
     EXPECT_FALSE(games[0].romSHA1.has_value());
     EXPECT_FALSE(games[0].romSHA1s.has_value());
@@ -404,7 +405,7 @@ TEST_F(ScanFiles, EachMediaFolderIsListedOncePerScan)
         paths.append(rom(QStringLiteral("Megadrive/Game %1.md").arg(i)));
         paths.append(rom(QStringLiteral("NeoGeoCD/Game %1.chd").arg(i)));
     }
-    const QList<Game> games = ROMScanner::scanFiles(paths, {}, m_hashing.hashing(), counting);
+    const QList<Game> games = ROMScanner::scanFiles(paths, {}, m_hashing.hashing(), counting).toList();
     EXPECT_EQ(games.size(), 60);
     ASSERT_FALSE(listings.isEmpty());
     for (auto it = listings.cbegin(); it != listings.cend(); ++it)

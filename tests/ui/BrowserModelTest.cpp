@@ -159,3 +159,35 @@ TEST_F(BrowserModelTest, OneEditedGameRefreshesItsRowAlone)
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(rows.index(1).data().toString(), "Zulu");
 }
+
+TEST_F(BrowserModelTest, ListChangesInQuickSuccessionArriveAsOneChangeAgainstTheListShownBefore)
+{
+    QSignalSpy changes(indexer.get(), &LibraryIndexer::changed);
+    Game renamed = alpha;
+    renamed.titolo = QStringLiteral("Alpha II");
+    const Game delta =
+        make(QStringLiteral("Delta"), QStringLiteral("NES/delta.nes"), QStringLiteral("Puzzle"));
+    // Each list replaces the one before while the index of that one may still be building.
+    library->replaceAll({bravo, alpha, charlie, delta}, false);
+    library->replaceAll({bravo, renamed, delta}, false);
+    ASSERT_TRUE(processEventsUntil([this] { return indexer->isCurrent(); }));
+    drainEvents();
+
+    ASSERT_GE(changes.count(), 1);
+    GameListChange total;
+    for (const QList<QVariant>& change : changes) {
+        const GameListChange c = change.at(0).value<GameListChange>();
+        total.added += c.added;
+        total.removed += c.removed;
+        total.changed += c.changed;
+    }
+    // Whichever builds were superseded, the changes add up to the step from the old list to
+    // the newest, and the snapshot is the newest list.
+    EXPECT_TRUE(total.added.contains(delta.id));
+    EXPECT_TRUE(total.removed.contains(charlie.id));
+    EXPECT_TRUE(total.changed.contains(alpha.id));
+    EXPECT_EQ(indexer->games().size(), 3);
+    EXPECT_EQ(indexer->index().size(), 3);
+    EXPECT_EQ(indexer->index().indexOf(delta.id), 2);
+    EXPECT_EQ(shown(), (QStringList{"Alpha II", "Bravo", "Delta"}));
+}

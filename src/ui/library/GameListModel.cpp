@@ -2,6 +2,8 @@
 
 #include "ui/library/BrowserModel.h"
 
+#include <QSet>
+
 GameListModel::GameListModel(BrowserModel& browser, QObject* parent)
     : QAbstractListModel(parent), m_browser(browser), m_ids(browser.displayedIDs())
 {
@@ -44,9 +46,11 @@ void GameListModel::displayedGamesChanged(const GameListChange& libraryChange)
         endResetModel();
         return;
     }
-    for (const QUuid& id : libraryChange.changed) {
-        const int row = rowOf(id);
-        if (row >= 0)
+    if (libraryChange.changed.isEmpty())
+        return;
+    // One pass over the rows, however many games changed.
+    const QSet<QUuid> changed(libraryChange.changed.cbegin(), libraryChange.changed.cend());
+    for (int row = 0; row < m_ids.size(); ++row)
+        if (changed.contains(m_ids.at(row)))
             emit dataChanged(index(row), index(row));
-    }
 }

@@ -2,9 +2,13 @@
 
 #include "core/LocalizationManager.h"
 #include "core/SupportedLanguage.h"
+#include "library/BackgroundRelease.h"
 #include "library/GameLibraryManager.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
@@ -47,7 +51,7 @@ void LibraryIndexer::libraryChanged(const GameListChange& change)
         rebuild();
         return;
     }
-    m_games = m_library.games();
+    BackgroundRelease::release(std::exchange(m_games, m_library.games()), *QThreadPool::globalInstance());
     m_index.apply(m_games, change);
     m_matchedNeedle.clear();
     emit changed(change);
@@ -58,30 +62,38 @@ void LibraryIndexer::rebuild()
     m_pending = true;
     if (m_watcher) {
         // The running build finishes for nothing; the newest list wins.
-        m_watcher->disconnect(this);
-        if (m_watcher->isFinished())
-            m_watcher->deleteLater();
+        Watcher* discarded = std::exchange(m_watcher, nullptr);
+        discarded->disconnect(this);
+        const auto drop = [discarded] {
+            BackgroundRelease::release(discarded->future().takeResult(), *QThreadPool::globalInstance());
+            discarded->deleteLater();
+        };
+        if (discarded->isFinished())
+            drop();
         else
-            connect(m_watcher, &QFutureWatcher<LibrarySearchIndex>::finished, m_watcher,
-                    &QObject::deleteLater);
+            connect(discarded, &Watcher::finished, discarded, drop);
     }
     m_buildingGames = m_library.games();
-    m_watcher = new QFutureWatcher<LibrarySearchIndex>(this);
-    connect(m_watcher, &QFutureWatcher<LibrarySearchIndex>::finished, this, &LibraryIndexer::rebuildFinished);
+    m_watcher = new Watcher(this);
+    connect(m_watcher, &Watcher::finished, this, &LibraryIndexer::rebuildFinished);
+    // The snapshot stays as it is while a build runs, so the build may compare against it.
     m_watcher->setFuture(
-        QtConcurrent::run(&LibrarySearchIndex::build, m_buildingGames, localeOf(m_localization)));
+        QtConcurrent::run([before = m_games, after = m_buildingGames, locale = localeOf(m_localization)] {
+            return std::make_shared<Built>(
+                Built{LibrarySearchIndex::build(after, locale), GameListChange::between(before, after)});
+        }));
 }
 
 void LibraryIndexer::rebuildFinished()
 {
-    QFutureWatcher<LibrarySearchIndex>* watcher = m_watcher;
+    Watcher* watcher = m_watcher;
     m_watcher = nullptr;
-    m_index = watcher->result();
+    const std::shared_ptr<Built> built = watcher->future().takeResult();
     watcher->deleteLater();
-    const GameListChange change = GameListChange::between(m_games, m_buildingGames);
-    m_games = std::move(m_buildingGames);
-    m_buildingGames.clear();
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    BackgroundRelease::release(std::exchange(m_index, std::move(built->index)), pool);
+    BackgroundRelease::release(std::exchange(m_games, std::exchange(m_buildingGames, {})), pool);
     m_pending = false;
     m_matchedNeedle.clear();
-    emit changed(change);
+    emit changed(built->change);
 }

@@ -8,13 +8,16 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class GameLibraryManager;
 class LocalizationManager;
 
 // Keeps a search index of the library's games with the list it was built from, so readers
 // always see positions that fit. A changed game updates its entry at once; anything larger
-// (and a language change, which changes the title order) rebuilds off the GUI thread, and the
-// snapshot switches when the new index is ready.
+// (and a language change, which changes the title order) rebuilds off the GUI thread, where the
+// change against the current snapshot is found too, and the snapshot switches in one step when
+// the new index is ready. Snapshots replaced are freed off the GUI thread.
 class LibraryIndexer : public QObject {
     Q_OBJECT
   public:
@@ -35,6 +38,13 @@ class LibraryIndexer : public QObject {
     void changed(const GameListChange& change);
 
   private:
+    // A new snapshot and how it differs from the one it replaces.
+    struct Built {
+        LibrarySearchIndex index;
+        GameListChange change;
+    };
+    using Watcher = QFutureWatcher<std::shared_ptr<Built>>;
+
     void libraryChanged(const GameListChange& change);
     void rebuild();
     void rebuildFinished();
@@ -44,7 +54,7 @@ class LibraryIndexer : public QObject {
     QList<Game> m_games;
     LibrarySearchIndex m_index;
     bool m_pending = false;
-    QFutureWatcher<LibrarySearchIndex>* m_watcher = nullptr;
+    Watcher* m_watcher = nullptr;
     QList<Game> m_buildingGames;
     mutable QString m_matchedNeedle;
     mutable QList<qsizetype> m_matches;

@@ -16,7 +16,8 @@
 
 MainWindowState::MainWindowState(AppContext& context, QObject* parent)
     : QObject(parent), m_context(context),
-      m_indexer(new LibraryIndexer(context.library, context.localization, this)),
+      m_indexer(context.indexer ? context.indexer
+                                : new LibraryIndexer(context.library, context.localization, this)),
       m_frontend(new FrontendState(context.library, *m_indexer, context.controller, this)),
       m_playServices(PlayServices::standard(context.launchEnvironment)),
       m_launchRouter(std::make_unique<LaunchRouter>(*this, context.library, m_playServices)),
