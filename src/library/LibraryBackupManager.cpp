@@ -84,10 +84,14 @@ void takeSnapshot(const QByteArray& current, const QString& backupsDirectory, co
     if (!snapshotDue(existing, now, policy, firstWriteOfSession))
         return;
     if (!existing.isEmpty()) {
+        // A snapshot of another length holds other bytes: it is not read.
         const Backup& newest = existing.first();
-        const FileResult<QByteArray> newestBytes = files.readAll(newest.path);
-        if (newestBytes.ok() && *newestBytes == current)
-            return;
+        const FileResult<FileSystem::Info> info = files.info(newest.path, FileSystem::Links::follow);
+        if (!info.ok() || info->size == current.size()) {
+            const FileResult<QByteArray> newestBytes = files.readAll(newest.path);
+            if (newestBytes.ok() && *newestBytes == current)
+                return;
+        }
     }
     if (!files.createFolder(backupsDirectory).ok())
         return;

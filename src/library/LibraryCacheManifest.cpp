@@ -15,12 +15,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <compare>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -135,42 +138,108 @@ const QString currentVersion = QStringLiteral("2");
 // Keyed by canonical names, blind to aliases and other spellings: never trusted.
 const QString oldFormatVersion = QStringLiteral("1");
 
+// One (path, time) pair. The order is code-point order of the composed paths: for text that
+// is valid UTF-16 that is the byte order of their UTF-8 form, compared with memcmp; text with
+// a lone surrogate is compared unit by unit.
 struct ChecksumItem {
-    QString sortKey; // the composed path
-    double time = 0;
     QByteArray bytes; // the path as given, UTF-8
+    QByteArray key;   // the composed path, UTF-8; `bytes` shared when the path is ASCII
+    QString composed; // the composed path, only where a lone surrogate makes `key` unusable
+    double time = 0;
 };
 
-bool itemLess(const ChecksumItem& a, const ChecksumItem& b)
+bool isAscii(const QByteArray& bytes)
 {
-    if (a.sortKey != b.sortKey)
-        return FolderIndex::codePointLess(a.sortKey, b.sortKey);
-    // A total order even for NaN, so any input sorts the same way.
-    const std::strong_ordering byTime = std::strong_order(a.time, b.time);
-    if (byTime != 0)
-        return byTime < 0;
-    // Differently composed spellings of one path: fixed order, whatever the listing gave.
-    return a.bytes < b.bytes;
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
+
+// Collects the pairs of one checksum and feeds them to the digest in order.
+class ChecksumBuilder {
+  public:
+    explicit ChecksumBuilder(qsizetype expected) { m_items.reserve(static_cast<size_t>(expected)); }
+
+    void add(QStringView path, double time)
+    {
+        ChecksumItem item;
+        item.bytes = path.toUtf8();
+        item.time = time;
+        if (isAscii(item.bytes)) {
+            item.key = item.bytes; // composing changes no ASCII text
+        } else {
+            QString composed = path.toString().normalized(QString::NormalizationForm_C);
+            // A surrogate pair is fine as UTF-8; only a lone one would be lost in it.
+            if (!composed.isValidUtf16()) {
+                m_unitOrder = true;
+                item.composed = std::move(composed);
+            } else {
+                item.key = composed.toUtf8();
+            }
+        }
+        m_items.push_back(std::move(item));
+    }
+
+    QString result()
+    {
+        if (m_unitOrder) {
+            // Rare: every key is compared as text, the same order the bytes would give.
+            for (ChecksumItem& item : m_items)
+                if (item.composed.isNull())
+                    item.composed = QString::fromUtf8(item.key);
+            std::sort(m_items.begin(), m_items.end(), [](const ChecksumItem& a, const ChecksumItem& b) {
+                if (a.composed != b.composed)
+                    return FolderIndex::codePointLess(a.composed, b.composed);
+                return tieLess(a, b);
+            });
+        } else {
+            std::sort(m_items.begin(), m_items.end(), [](const ChecksumItem& a, const ChecksumItem& b) {
+                const int byKey = compareBytes(a.key, b.key);
+                return byKey != 0 ? byKey < 0 : tieLess(a, b);
+            });
+        }
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const ChecksumItem& item : m_items) {
+            hash.addData(item.bytes);
+            char time[8];
+            qToLittleEndian(std::bit_cast<quint64>(item.time), time);
+            hash.addData(QByteArrayView(time, sizeof time));
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
+  private:
+    static int compareBytes(const QByteArray& a, const QByteArray& b)
+    {
+        const qsizetype common = std::min(a.size(), b.size());
+        if (const int c = common == 0 ? 0 : std::memcmp(a.constData(), b.constData(), size_t(common)); c != 0)
+            return c;
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+
+    // Equal composed paths: by time, in a total order even for NaN, so any input sorts the same
+    // way; then differently composed spellings in a fixed order, whatever the listing gave.
+    static bool tieLess(const ChecksumItem& a, const ChecksumItem& b)
+    {
+        const std::strong_ordering byTime = std::strong_order(a.time, b.time);
+        if (byTime != 0)
+            return byTime < 0;
+        return a.bytes < b.bytes;
+    }
+
+    std::vector<ChecksumItem> m_items;
+    bool m_unitOrder = false;
+};
 
 } // namespace
 
 QString computeChecksum(QList<std::pair<QString, double>> pairs)
 {
-    std::vector<ChecksumItem> items;
-    items.reserve(static_cast<size_t>(pairs.size()));
+    ChecksumBuilder builder(pairs.size());
     for (const auto& [path, time] : pairs)
-        items.push_back({path.normalized(QString::NormalizationForm_C), time, path.toUtf8()});
-    std::sort(items.begin(), items.end(), itemLess);
-
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const ChecksumItem& item : items) {
-        hash.addData(item.bytes);
-        char time[8];
-        qToLittleEndian(std::bit_cast<quint64>(item.time), time);
-        hash.addData(QByteArrayView(time, sizeof time));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+        builder.add(path, time);
+    return builder.result();
 }
 
 QString directoryChecksum(const QString& folder, const DirectoryEnumeration& walk)
@@ -179,13 +248,13 @@ QString directoryChecksum(const QString& folder, const DirectoryEnumeration& wal
         return {};
     // Walked paths are the folder's text, "/" and the rest; a trailing slash is that "/".
     const qsizetype prefix = folder.endsWith(QLatin1Char('/')) ? folder.size() - 1 : folder.size();
-    QList<std::pair<QString, double>> pairs;
-    pairs.reserve(walk.files.size());
+    ChecksumBuilder builder(walk.files.size());
     for (qsizetype i = 0; i < walk.files.size(); ++i) {
         const QString& path = walk.files[i];
-        pairs.append({path.startsWith(folder) ? path.mid(prefix) : path, walk.stamps[i].modificationTime});
+        builder.add(path.startsWith(folder) ? QStringView(path).sliced(prefix) : QStringView(path),
+                    walk.stamps[i].modificationTime);
     }
-    return computeChecksum(std::move(pairs));
+    return builder.result();
 }
 
 QString directoryChecksum(const QString& folder, const FileSystem& files)
@@ -225,22 +294,32 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
     manifest.timestamp = now;
     manifest.gameCount = gameCount;
     manifest.romRootPath = trimmedRoot;
+    // The folders' checksums are computed side by side.
     if (scannedRoot == trimmedRoot && !walked.isEmpty()) {
         // The scan walked the same folders in the same order, each system's spellings once.
+        QList<const ROMScanner::FolderEnumeration*> folders;
         for (const ROMScanner::FolderEnumeration& folder : walked) {
             const QString name = folder.folder.mid(folder.folder.lastIndexOf(QLatin1Char('/')) + 1);
-            if (!folder.onDisk || manifest.romDirectoryChecksums.contains(name))
+            if (!folder.onDisk || manifest.systems.contains(name))
                 continue;
-            manifest.romDirectoryChecksums.insert(name, directoryChecksum(folder.folder, folder.enumeration));
             manifest.systems.append(name);
+            folders.append(&folder);
         }
+        const QStringList checksums = QtConcurrent::blockingMapped<QStringList>(
+            folders, [](const ROMScanner::FolderEnumeration* folder) {
+                return directoryChecksum(folder->folder, folder->enumeration);
+            });
+        for (qsizetype i = 0; i < manifest.systems.size(); ++i)
+            manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[i]);
         return manifest;
     }
-    for (const QString& name : watchedFolders(trimmedRoot, files)) {
-        manifest.romDirectoryChecksums.insert(
-            name, directoryChecksum(FileSystem::childPath(trimmedRoot, name), files));
-        manifest.systems.append(name);
-    }
+    manifest.systems = watchedFolders(trimmedRoot, files);
+    const QStringList checksums =
+        QtConcurrent::blockingMapped<QStringList>(manifest.systems, [&](const QString& name) {
+            return directoryChecksum(FileSystem::childPath(trimmedRoot, name), files);
+        });
+    for (qsizetype i = 0; i < manifest.systems.size(); ++i)
+        manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[i]);
     return manifest;
 }
 
@@ -275,11 +354,17 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
         return false;
     }
 
+    // The folders are walked side by side; once one differs the rest are passed over.
     const QMap<QString, QString>& recorded = manifest->romDirectoryChecksums;
-    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
-        if (directoryChecksum(FileSystem::childPath(root, it.key()), files) != it.value())
-            return false;
-    }
+    QStringList names = recorded.keys();
+    std::atomic<bool> changed = false;
+    QtConcurrent::blockingMap(names, [&](const QString& name) {
+        if (!changed.load(std::memory_order_relaxed) &&
+            directoryChecksum(FileSystem::childPath(root, name), files) != recorded.value(name))
+            changed.store(true, std::memory_order_relaxed);
+    });
+    if (changed)
+        return false;
     // A system folder that appeared since: only one with something in it calls for a rescan.
     for (const QString& name : watchedFolders(root, files)) {
         if (recorded.contains(name))

@@ -3,7 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "library/LibraryBackupManager.h"
-#include "library/PortableLibrary.h"
+#include "library/PortableCopyWriter.h"
 
 #include <mutex>
 
@@ -28,8 +28,14 @@ const LibraryBackupPolicy& backupPolicy()
     return policy;
 }
 
+void finishPortableCopy()
+{
+    PortableCopyWriter::shared().waitUntilIdle();
+}
+
 void resetSessionForTesting()
 {
+    finishPortableCopy();
     std::lock_guard lock(sessionLock());
     didWriteThisSession = false;
     lastWritten.reset();
@@ -63,7 +69,7 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         consoleLine(
             QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
         if (const auto root = AppPrefs::romRootPath())
-            PortableLibrary::exportLibrary(games, *root);
+            PortableCopyWriter::shared().submit(games, *root);
         return {true, false};
     }
     case LibraryWriteOutcome::Kind::failed:

@@ -13,8 +13,9 @@ struct LibrarySaveOutcome {
     bool refused = false; // an empty list would have replaced a library holding games
 };
 
-// One guarded write of "Library.json" with its snapshot, logging and portable copy.
-// Any thread; the first successful write of the process is the session's first.
+// One guarded write of "Library.json" with its snapshot and logging; the portable copy of a
+// changed list follows on a thread of its own. Any thread; the first successful write of the
+// process is the session's first.
 namespace LibraryDiskWriter {
 
 const LibraryBackupPolicy& backupPolicy();
@@ -22,6 +23,9 @@ const LibraryBackupPolicy& backupPolicy();
 LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
                          const QString& backupsDirectory,
                          const QDateTime& now = QDateTime::currentDateTime());
+
+// Returns once the portable copies of the writes so far are on disk.
+void finishPortableCopy();
 
 // Forgets whether this process has written the library (tests).
 void resetSessionForTesting();

@@ -6,8 +6,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace LibraryJsonFile {
 
@@ -19,26 +23,31 @@ constexpr double kIntegralDoubleLimit = 9007199254740992.0;
 // Bytes per game of a typical scanned and enriched library, to size the buffer once.
 constexpr qsizetype kBytesPerGameEstimate = 700;
 
+// Games per part of a list written in parts.
+constexpr qsizetype kGamesPerPart = 1024;
+
 // Writes the indented JSON text of a game list key by key, the same bytes as
 // `QJsonDocument(gamesToJson(games)).toJson(QJsonDocument::Indented)`: four spaces per level,
 // keys in sorted order, ": " after each key, empty containers closed on a line of their own.
 class IndentedWriter {
   public:
     explicit IndentedWriter(qsizetype games) { m_out.reserve(games * kBytesPerGameEstimate + 8); }
+    IndentedWriter(IndentedWriter&&) = default;
 
     QByteArray take() { return std::move(m_out); }
     const std::optional<QString>& nonFinite() const { return m_nonFinite; }
 
-    void list(const QList<Game>& games)
+    void raw(const char* text) { m_out += text; }
+
+    // The array's elements `from` to `to` (excluded), each on its own lines.
+    void elements(const QList<Game>& games, qsizetype from, qsizetype to)
     {
-        m_out += "[\n";
-        for (qsizetype i = 0; i < games.size(); ++i) {
+        for (qsizetype i = from; i < to; ++i) {
             m_index = i;
             indent(1);
             game(games[i]);
             m_out += i + 1 < games.size() ? ",\n" : "\n";
         }
-        m_out += "]\n";
     }
 
   private:
@@ -231,26 +240,62 @@ class IndentedWriter {
     std::optional<QString> m_nonFinite;
 };
 
+// The text and the place of the first number JSON cannot hold. A long list is written in parts
+// side by side, each into its own buffer, and the parts joined in order.
+std::pair<QByteArray, std::optional<QString>> write(const QList<Game>& games)
+{
+    const qsizetype parts = (games.size() + kGamesPerPart - 1) / kGamesPerPart;
+    if (parts <= 1) {
+        IndentedWriter writer(games.size());
+        writer.raw("[\n");
+        writer.elements(games, 0, games.size());
+        writer.raw("]\n");
+        return {writer.take(), writer.nonFinite()};
+    }
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < games.size(); start += kGamesPerPart)
+        starts.push_back(start);
+    const std::vector<std::pair<QByteArray, std::optional<QString>>> written =
+        QtConcurrent::blockingMapped<std::vector<std::pair<QByteArray, std::optional<QString>>>>(
+            starts, [&games](qsizetype start) {
+                const qsizetype end = std::min(start + kGamesPerPart, games.size());
+                IndentedWriter writer(end - start);
+                writer.elements(games, start, end);
+                return std::pair{writer.take(), writer.nonFinite()};
+            });
+    qsizetype size = 4;
+    for (const auto& part : written)
+        size += part.first.size();
+    QByteArray text;
+    text.reserve(size);
+    text += "[\n";
+    std::optional<QString> nonFinite;
+    for (const auto& [bytes, where] : written) {
+        text += bytes;
+        if (!nonFinite)
+            nonFinite = where;
+    }
+    text += "]\n";
+    return {std::move(text), std::move(nonFinite)};
+}
+
 } // namespace
 
 QByteArray encode(const QList<Game>& games)
 {
-    IndentedWriter writer(games.size());
-    writer.list(games);
-    return writer.take();
+    return write(games).first;
 }
 
 std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* errorText)
 {
-    IndentedWriter writer(games.size());
-    writer.list(games);
-    if (const auto& where = writer.nonFinite()) {
+    auto [text, nonFinite] = write(games);
+    if (nonFinite) {
         if (errorText)
-            *errorText =
-                QStringLiteral("the number at %1 is not finite and cannot be written as JSON").arg(*where);
+            *errorText = QStringLiteral("the number at %1 is not finite and cannot be written as JSON")
+                             .arg(*nonFinite);
         return std::nullopt;
     }
-    return writer.take();
+    return std::move(text);
 }
 
 } // namespace LibraryJsonFile

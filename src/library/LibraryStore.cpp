@@ -38,6 +38,7 @@ LibraryStore::~LibraryStore()
 {
     // The writes use state the owner may destroy next.
     m_writer.waitForDone();
+    LibraryDiskWriter::finishPortableCopy();
 }
 
 void LibraryStore::createEmptyLibraryIfFirstLaunch()
@@ -458,4 +459,5 @@ void LibraryStore::handleTermination()
         m_saveDebounce.cancel();
         saveGames();
     }
+    LibraryDiskWriter::finishPortableCopy();
 }

@@ -123,6 +123,68 @@ TEST(CacheManifestChecksum, DoesNotDependOnTheOrderOfItsInput)
     EXPECT_NE(CacheManifest::computeChecksum(pairs), digest);
 }
 
+// The recipe step by step: composed paths in code-point order, equal ones by time, then by
+// their own bytes; each path's UTF-8 bytes and its time fed to one SHA-256.
+QString plainChecksum(QList<std::pair<QString, double>> pairs)
+{
+    const auto codePoints = [](const QString& text) {
+        return text.normalized(QString::NormalizationForm_C).toUcs4();
+    };
+    std::sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
+        const QList<uint> x = codePoints(a.first);
+        const QList<uint> y = codePoints(b.first);
+        if (x != y)
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+        if (a.second != b.second)
+            return a.second < b.second;
+        return a.first.toUtf8() < b.first.toUtf8();
+    });
+    QByteArray input;
+    for (const auto& [path, time] : pairs) {
+        input.append(path.toUtf8());
+        input.append(littleEndian(time));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+}
+
+// The same digests as the recipe whatever text a folder holds: plain ASCII, accents composed or
+// not, characters above the surrogates and beyond the BMP (whose UTF-16 order is not code-point
+// order).
+TEST(CacheManifestChecksum, FollowsTheRecipeForEveryKindOfText)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, double>> pairs;
+    };
+    const std::vector<Case> cases{
+        {"ascii",
+         {{"/b.sfc", 1},
+          {"/a.sfc", 2},
+          {"/A.sfc", 3},
+          {"/Sub/a.sfc", 4},
+          {"/a.sfc", 1},
+          {"/a", 0},
+          {"/", 9}}},
+        {"accents",
+         {{QStringLiteral("/e\u0301a.sfc"), 1},
+          {QStringLiteral("/\u00e9a.sfc"), 1},
+          {QStringLiteral("/\u00e9a.sfc"), 0.5},
+          {"/f.sfc", 2},
+          {QStringLiteral("/Poke\u0301mon"), 3},
+          {"/Pokemon", 3}}},
+        {"above the surrogates",
+         {{QStringLiteral("/\uFF21.nes"), 1},
+          {QStringLiteral("/\U0001F3AE.nes"), 2},
+          {QStringLiteral("/\uE000.nes"), 3},
+          {QStringLiteral("/\uD7FF.nes"), 4},
+          {"/z.nes", 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CacheManifest::computeChecksum(c.pairs), plainChecksum(c.pairs));
+    }
+}
+
 TEST(CacheManifestChecksum, OfAFixedTreeMatchesAPlainComputation)
 {
     TempTree tree;

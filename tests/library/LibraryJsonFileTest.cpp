@@ -161,4 +161,15 @@ TEST(LibraryJsonFile, RefusesANumberJsonCannotHoldAndSaysWhere)
         // Unchecked, it is written as the JSON tree writes it.
         EXPECT_EQ(LibraryJsonFile::encode({g}), treeText({g})) << c.name;
     }
+
+    // In a long list the first such number is named by its place in the whole list.
+    QList<Game> games;
+    for (int i = 0; i < 5000; ++i)
+        games.append(bare(i));
+    games[3210].votoStelle = std::numeric_limits<double>::infinity();
+    games[4321].votoStelle = std::numeric_limits<double>::quiet_NaN();
+    QString error;
+    EXPECT_FALSE(LibraryJsonFile::encodeChecked(games, &error));
+    EXPECT_EQ(error,
+              QStringLiteral("the number at [3210].votoStelle is not finite and cannot be written as JSON"));
 }

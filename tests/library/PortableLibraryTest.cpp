@@ -1,5 +1,7 @@
 #include "library/PortableLibrary.h"
 
+#include "library/PortableCopyWriter.h"
+
 #include "core/JsonReader.h"
 
 #include "RuleTestGames.h"
@@ -311,4 +313,31 @@ TEST_F(PortableLibraryTest, UnchangedCopyIsNotRewritten)
     PortableLibrary::exportLibrary({game}, root);
     EXPECT_NE(inode(), first);
     EXPECT_TRUE(readCopy().contains("Zelda II"));
+}
+
+// Copies handed over in a row, faster than they are written, leave the newest list on disk.
+TEST_F(PortableLibraryTest, TheBackgroundWriterEndsWithTheNewestList)
+{
+    PortableCopyWriter writer;
+    Game game = ownedGame(root + QStringLiteral("/SNES/zelda.sfc"));
+    QList<Game> library;
+    for (int i = 0; i < 200; ++i)
+        library.append(
+            testGame(QStringLiteral("Game %1").arg(i), root + QStringLiteral("/SNES/%1.sfc").arg(i)));
+    for (int round = 1; round <= 20; ++round) {
+        game.titolo = QStringLiteral("Zelda %1").arg(round);
+        library[0] = game;
+        writer.submit(library, root);
+    }
+    writer.waitUntilIdle();
+    const QJsonArray copy = copyArray();
+    ASSERT_EQ(copy.size(), 200);
+    EXPECT_EQ(copy[0].toObject().value(QStringLiteral("titolo")).toString(), QStringLiteral("Zelda 20"));
+
+    game.titolo = QStringLiteral("Zelda 21");
+    library[0] = game;
+    writer.submit(library, root); // after a pause: a new round of the writer
+    writer.waitUntilIdle();
+    EXPECT_EQ(copyArray()[0].toObject().value(QStringLiteral("titolo")).toString(),
+              QStringLiteral("Zelda 21"));
 }
