@@ -217,7 +217,6 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (!self)
         co_return;
 
-    m_store.saveDebounced();
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
     // Edits made since the load began, and while this runs, are carried into the list installed.
     QCoro::Task<quint64> installing = m_store.installFromAsync(
@@ -228,6 +227,8 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     const quint64 installed = co_await std::move(installing);
     if (!self)
         co_return;
+    // Scheduled only now: a save that ran before the install would write the older list.
+    m_store.saveDebounced();
     BackgroundRelease::release(std::exchange(baseline, {}), m_background);
     BackgroundRelease::release(std::exchange(reconciled, {}), m_background);
     // From here the list is at least as new as the file it came from, and the very list the
