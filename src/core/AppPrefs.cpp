@@ -38,6 +38,17 @@ QSettings open()
     return QSettings(settingsFile(), QSettings::IniFormat);
 }
 
+// True when `stored`, as read back from the file, is what writing `value` would store. The
+// file keeps scalars as text, so a flag or a number reads back as its text.
+bool storedAs(const QVariant& stored, const QVariant& value)
+{
+    if (stored == value)
+        return true;
+    const bool scalar = value.typeId() == QMetaType::Bool || value.typeId() == QMetaType::Int ||
+                        value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::QString;
+    return scalar && stored.typeId() == QMetaType::QString && stored.toString() == value.toString();
+}
+
 std::optional<QVariant> raw(const QString& key)
 {
     QMutexLocker lock(&mutex());
@@ -149,6 +160,9 @@ void setValue(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&mutex());
     QSettings s = open();
+    // Writing the file syncs it to disk: a value already stored as it would be written is left.
+    if (s.contains(key) && storedAs(s.value(key), value))
+        return;
     s.setValue(key, value);
     s.sync();
 }

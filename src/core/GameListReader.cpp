@@ -3,8 +3,10 @@
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
 
+#include <QAnyStringView>
 #include <QHash>
 #include <QJsonDocument>
+#include <QUtf8StringView>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -198,6 +200,9 @@ std::optional<Number> decodedNumber(const char* text, SizeType length)
 // decoder would stops the parse (returns false).
 class GameListHandler {
   public:
+    // `stream` reads the document, `size` bytes long.
+    GameListHandler(const rapidjson::MemoryStream& stream, qsizetype size) : m_stream(stream), m_size(size) {}
+
     bool finished() const { return m_where == Where::done; }
     QList<Game> takeGames() { return std::move(m_games); }
 
@@ -285,7 +290,7 @@ class GameListHandler {
             m_strings.append(QString::fromUtf8(text, length));
             return true;
         case Where::variant:
-            return storeVariantString(m_variantField == VariantField::rom ? QString::fromUtf8(text, length)
+            return storeVariantString(m_variantField == VariantField::rom ? variantRom(text, length)
                                                                           : sharedText(text, length));
         default:
             return false;
@@ -297,7 +302,7 @@ class GameListHandler {
         switch (m_where) {
         case Where::list:
             m_where = Where::record;
-            m_game = &m_games.emplaceBack();
+            m_game = &nextGame();
             m_seen.reset();
             m_field = Field::unknown;
             return true;
@@ -398,6 +403,28 @@ class GameListHandler {
 
   private:
     enum class Where : quint8 { start, list, record, stringList, variants, variant, skipping, done };
+
+    // A new game at the end of the list. Once the first records are read, their length tells
+    // how many the rest of the document holds, and the list is made that long at once: growing
+    // it record by record would copy it again and again.
+    Game& nextGame()
+    {
+        constexpr qsizetype kSampledRecords = 64;
+        if (m_games.size() == kSampledRecords) {
+            const auto read = static_cast<qsizetype>(m_stream.Tell());
+            const qsizetype perRecord = std::max<qsizetype>(read / kSampledRecords, 1);
+            const qsizetype expected = kSampledRecords + (m_size - read) / perRecord;
+            m_games.reserve(expected + expected / 16);
+        }
+        return m_games.emplaceBack();
+    }
+
+    // A variant's ROM, sharing the game's own when it is the same path (the usual case).
+    QString variantRom(const char* text, SizeType length) const
+    {
+        const QUtf8StringView path(text, static_cast<qsizetype>(length));
+        return QAnyStringView::equal(path, m_game->rom) ? m_game->rom : path.toString();
+    }
 
     // The one copy of a repeated text, made on its first sight.
     QString sharedText(const char* text, SizeType length)
@@ -583,6 +610,8 @@ class GameListHandler {
     Where m_where = Where::start;
     Where m_skipReturn = Where::record;
     int m_skippedDepth = 0;
+    const rapidjson::MemoryStream& m_stream;
+    const qsizetype m_size;
     QList<Game> m_games;
     Game* m_game = nullptr; // the record being read, the list's last
     // One shared copy of each repeated text (systems, cores, genres, developers).
@@ -648,9 +677,13 @@ bool suitsStreamingPass(const QByteArray& data)
     return !data.startsWith("\xEF\xBB\xBF") && !data.contains('\0');
 }
 
-template <typename Handler> bool parse(const QByteArray& data, Handler& handler)
+rapidjson::MemoryStream streamOf(const QByteArray& data)
 {
-    rapidjson::MemoryStream stream(data.constData(), static_cast<std::size_t>(data.size()));
+    return rapidjson::MemoryStream(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+template <typename Handler> bool parse(rapidjson::MemoryStream& stream, Handler& handler)
+{
     rapidjson::Reader reader;
     return !reader.Parse<kParseFlags>(stream, handler).IsError();
 }
@@ -660,8 +693,9 @@ template <typename Handler> bool parse(const QByteArray& data, Handler& handler)
 std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
 {
     if (suitsStreamingPass(data)) {
-        GameListHandler handler;
-        if (parse(data, handler) && handler.finished())
+        rapidjson::MemoryStream stream = streamOf(data);
+        GameListHandler handler(stream, data.size());
+        if (parse(stream, handler) && handler.finished())
             return handler.takeGames();
     }
     return readWithTree(data, errorText);
@@ -670,8 +704,9 @@ std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
 std::optional<qsizetype> countElements(const QByteArray& data)
 {
     if (suitsStreamingPass(data)) {
+        rapidjson::MemoryStream stream = streamOf(data);
         ElementCounter counter;
-        if (parse(data, counter))
+        if (parse(stream, counter))
             return counter.count();
     }
     // What the streaming pass refuses, the tree decoder may still take (a lone surrogate escape).

@@ -6,7 +6,7 @@
 #include "core/LocalizationManager.h"
 #include "library/AvailableSystemsService.h"
 #include "library/BackgroundRelease.h"
-#include "library/GameFields.h"
+#include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryPathRebaser.h"
@@ -15,6 +15,7 @@
 #include "library/LibraryRescanCommit.h"
 #include "library/LibraryStore.h"
 #include "library/PortableLibrary.h"
+#include "library/RecordFingerprint.h"
 #include "platform/FileSystem.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMScanner.h"
@@ -38,6 +39,20 @@ struct LibraryRead {
     std::optional<QList<Game>> games;
     QString error; // read or decoding failure
 };
+
+// The file as a worker checked or read it: its identity when it did not change while read, and
+// then the prints of the games decoded from it, which tell later whether the load changed them.
+struct StableFile {
+    std::optional<LibraryFileIdentity> identity;
+    std::optional<std::vector<RecordFingerprint>> prints;
+};
+
+StableFile stableFile(const std::optional<LibraryFileIdentity>& identity, const QList<Game>* games)
+{
+    if (!identity || !games)
+        return {identity, std::nullopt};
+    return {identity, fingerprints(*games)};
+}
 
 LibraryRead readLibrary(const QString& path, FileSystem& files)
 {
@@ -64,28 +79,6 @@ auto readingStableFile(const QString& path, Read read)
     auto result = read();
     const auto after = LibraryFileIdentity::of(path);
     return {std::move(result), before == after ? after : std::nullopt};
-}
-
-// True when both lists hold the same records, field for field and id for id, in the same order:
-// they encode to the same text.
-bool sameRecords(const QList<Game>& a, const QList<Game>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    const auto sameVariantIds = [](const Game& x, const Game& y) {
-        if (!x.variants || !y.variants)
-            return true; // presence and the other fields are compared with the record
-        if (x.variants->size() != y.variants->size())
-            return false;
-        for (qsizetype i = 0; i < x.variants->size(); ++i)
-            if (x.variants->at(i).id != y.variants->at(i).id)
-                return false;
-        return true;
-    };
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id || GameFields::anyDiffers(a[i], b[i]) || !sameVariantIds(a[i], b[i]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -146,16 +139,18 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
     FileSystem* fileManager = &m_env.libraryFiles();
-    using Checked = std::pair<LibraryRecoveryResult, std::optional<LibraryFileIdentity>>;
+    using Checked = std::pair<LibraryRecoveryResult, StableFile>;
     QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
-        return readingStableFile(
+        auto [recovery, identity] = readingStableFile(
             path, [&] { return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager); });
+        StableFile file = stableFile(identity, recovery.contents ? &recovery.contents->games : nullptr);
+        return Checked{std::move(recovery), std::move(file)};
     });
-    Checked checked = co_await checking;
+    QCoro::Task<Checked> takingChecked = FutureResult::take(std::move(checking));
+    Checked checked = co_await std::move(takingChecked);
     LibraryRecoveryResult& recovery = checked.first;
     if (!self)
         co_return;
-    BackgroundRelease::release(std::move(checking), m_background);
     handleLibraryRecovery(recovery);
 
     QElapsedTimer total;
@@ -165,22 +160,25 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
 
     // A healthy file was read and decoded by the check already; anything restored is read now.
     LibraryRead read;
-    std::optional<LibraryFileIdentity> readFile = checked.second;
+    StableFile readFile = std::move(checked.second);
     if (recovery.contents) {
         read.exists = true;
         read.size = recovery.contents->size;
         read.games = std::move(recovery.contents->games);
+        recovery.contents.reset();
     } else {
-        using Read = std::pair<LibraryRead, std::optional<LibraryFileIdentity>>;
+        using Read = std::pair<LibraryRead, StableFile>;
         QFuture<Read> reading = QtConcurrent::run(&m_background, [path, fileManager] {
-            return readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
+            auto [fresh, identity] = readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
+            StableFile file = stableFile(identity, fresh.games ? &*fresh.games : nullptr);
+            return Read{std::move(fresh), std::move(file)};
         });
-        const Read fresh = co_await reading;
+        QCoro::Task<Read> takingRead = FutureResult::take(std::move(reading));
+        Read fresh = co_await std::move(takingRead);
         if (!self)
             co_return;
-        BackgroundRelease::release(std::move(reading), m_background);
-        read = fresh.first;
-        readFile = fresh.second;
+        read = std::move(fresh.first);
+        readFile = std::move(fresh.second);
     }
     consoleLine(QStringLiteral("🔍 File exists: ") + boolText(read.exists));
     if (!read.exists) {
@@ -203,7 +201,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
 
     QList<Game> decoded = *std::move(read.games);
     read.games.reset();
-    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(decoded);
+    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(std::move(decoded));
     QList<Game> processed = co_await std::move(processing);
     if (!self)
         co_return;
@@ -219,8 +217,9 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
 
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
     // Edits made since the load began, and while this runs, are carried into the list installed.
+    // The lists go with the maker, which the store lets go of on a worker once installed.
     QCoro::Task<quint64> installing = m_store.installFromAsync(
-        [baseline, reconciled](const QList<Game>& current) {
+        [baseline = std::move(baseline), reconciled = std::move(reconciled)](const QList<Game>& current) {
             return LibraryRescanCommit::reconcile(baseline, reconciled, current);
         },
         m_background, false);
@@ -229,20 +228,22 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_return;
     // Scheduled only now: a save that ran before the install would write the older list.
     m_store.saveDebounced();
-    BackgroundRelease::release(std::exchange(baseline, {}), m_background);
-    BackgroundRelease::release(std::exchange(reconciled, {}), m_background);
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
-    if (readFile) {
-        QFuture<bool> comparing =
-            QtConcurrent::run(&m_background, [decoded = std::move(decoded), games = m_store.games()] {
-                return sameRecords(decoded, games);
-            });
-        const bool exact = co_await comparing;
-        if (!self)
-            co_return;
+    if (readFile.identity) {
+        bool exact = false;
+        if (readFile.prints) {
+            QFuture<bool> comparing = QtConcurrent::run(
+                &m_background, [prints = *std::move(readFile.prints), games = m_store.games()] {
+                    return fingerprints(games) == prints;
+                });
+            readFile.prints.reset();
+            exact = co_await comparing;
+            if (!self)
+                co_return;
+        }
         if (m_state.listVersion() == installed)
-            m_state.recordDiskState(*readFile, installed, exact);
+            m_state.recordDiskState(*readFile.identity, installed, exact);
     }
     consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
     m_store.setCacheWarm(true);
@@ -359,32 +360,38 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     // Moved paths are re-pointed and missing ROMs pruned only against a root that can be read:
     // an unplugged disk or an unmounted share must not cost the user a single game.
     const std::optional<QString> root = ROMScanner::resolvedLibraryRoot();
-    // The root's health needs listings of the disk: asked on the worker, with the rebase.
-    QFuture<std::optional<LibraryPathRebaser::RebasedGames>> rebasing =
-        QtConcurrent::run(&m_background, [games, root]() -> std::optional<LibraryPathRebaser::RebasedGames> {
-            if (!root || ROMScanner::classifyRoot(root) != ScanRootStatus::ok)
-                return std::nullopt;
-            return LibraryPathRebaser::rebase(games, *root);
-        });
-    std::optional<LibraryPathRebaser::RebasedGames> rebased = co_await rebasing;
+    // The root's health needs listings of the disk: asked on the worker, with the rebase. The list
+    // goes there and comes back, so that no step holds a second reference to it: the sort below
+    // would otherwise copy every game.
+    struct Rebased {
+        QList<Game> games;
+        bool rootReadable = false;
+        qsizetype moved = 0;
+    };
+    QFuture<Rebased> rebasing = QtConcurrent::run(&m_background, [games = std::move(games), root]() mutable {
+        if (!root || ROMScanner::classifyRoot(root) != ScanRootStatus::ok)
+            return Rebased{std::move(games)};
+        LibraryPathRebaser::RebasedGames rebased = LibraryPathRebaser::rebase(games, *root);
+        games = QList<Game>();
+        return Rebased{std::move(rebased.games), true, rebased.moved};
+    });
+    QCoro::Task<Rebased> takingRebased = FutureResult::take(std::move(rebasing));
+    Rebased rebased = co_await std::move(takingRebased);
     if (!self)
         co_return {};
-    BackgroundRelease::release(std::move(rebasing), m_background);
-    if (rebased) {
-        if (rebased->moved > 0) {
+    games = std::move(rebased.games);
+    if (rebased.rootReadable) {
+        if (rebased.moved > 0)
             AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
-                                       .arg(rebased->moved)
+                                       .arg(rebased.moved)
                                        .arg(*root));
-            BackgroundRelease::release(std::exchange(games, std::move(rebased->games)), m_background);
-        }
         ScanReport report;
         report.rootPath = root;
-        QCoro::Task<LibraryPruneStep::Result> pruning = m_prune.prune(games, std::nullopt, report);
+        QCoro::Task<LibraryPruneStep::Result> pruning = m_prune.prune(std::move(games), std::nullopt, report);
         LibraryPruneStep::Result pruned = co_await std::move(pruning);
         if (!self)
             co_return {};
-        // Taken, not shared: the sort below would otherwise copy every game.
-        BackgroundRelease::release(std::exchange(games, std::move(pruned.games)), m_background);
+        games = std::move(pruned.games);
     }
 
     QElapsedTimer sorting;
@@ -392,10 +399,10 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     QFuture<QList<Game>> ordering = QtConcurrent::run(&m_background, [games = std::move(games)]() mutable {
         return LibraryNormalizer::loadedNormalForm(std::move(games));
     });
-    games = co_await ordering;
+    QCoro::Task<QList<Game>> takingOrdered = FutureResult::take(std::move(ordering));
+    games = co_await std::move(takingOrdered);
     if (!self)
         co_return {};
-    BackgroundRelease::release(std::move(ordering), m_background);
     consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(games.size()) +
                 seconds(sorting) + QStringLiteral("s"));
     consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +
@@ -413,10 +420,10 @@ QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
         QtConcurrent::run(&m_background, [apply = steps.apply, games = std::move(games)]() mutable {
             return apply(std::move(games));
         });
-    QList<Game> reconciled = co_await applying;
+    QCoro::Task<QList<Game>> takingApplied = FutureResult::take(std::move(applying));
+    QList<Game> reconciled = co_await std::move(takingApplied);
     if (!self)
         co_return {};
-    BackgroundRelease::release(std::move(applying), m_background);
     if (steps.finish)
         steps.finish();
     co_return reconciled;

@@ -4,6 +4,7 @@
 #include "core/FileSystemActor.h"
 #include "core/JsonReader.h"
 #include "library/BackgroundRelease.h"
+#include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
@@ -146,10 +147,10 @@ QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool&
             made.change = GameListChange::between(current, made.games);
             return made;
         });
-        Made made = co_await making;
+        QCoro::Task<Made> taking = FutureResult::take(std::move(making));
+        Made made = co_await std::move(taking);
         if (!self)
             co_return quint64{0};
-        BackgroundRelease::release(std::move(making), pool);
         if (m_state.listVersion() != version)
             continue; // edited meanwhile: made again from the newer list
         QList<Game> before = std::exchange(m_games, std::move(made.games));

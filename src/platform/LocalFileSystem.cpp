@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -414,18 +415,36 @@ FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
         return failure(path, errno);
     if (!S_ISREG(status.st_mode))
         return failure(path, S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP);
-    QByteArray bytes;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    return readToEnd(in.get(), qint64(status.st_size), path);
+}
+
+FileResult<QByteArray> LocalFileSystem::readToEnd(int fd, qint64 expectedSize, const QString& path)
+{
+    // One buffer of the size the file had when examined; a full buffer reads into `probe` to
+    // tell the end from growth, and only growth makes the buffer larger (doubling).
+    constexpr qsizetype kProbeSize = 16 * 1024;
+    char probe[kProbeSize];
+    QByteArray bytes(qMax<qint64>(expectedSize, 0), Qt::Uninitialized);
+    qsizetype filled = 0;
     for (;;) {
-        const ssize_t count = ::read(in.get(), buffer.data(), size_t(buffer.size()));
-        if (count == 0)
-            return bytes;
+        const bool full = filled == bytes.size();
+        char* into = full ? probe : bytes.data() + filled;
+        const size_t room = size_t(full ? kProbeSize : bytes.size() - filled);
+        const ssize_t count = ::read(fd, into, room);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             return failure(path, errno);
         }
-        bytes.append(buffer.constData(), count);
+        if (count == 0) {
+            bytes.truncate(filled);
+            return bytes;
+        }
+        if (full) {
+            bytes.resize(filled + qMax(filled, kProbeSize));
+            std::memcpy(bytes.data() + filled, probe, size_t(count));
+        }
+        filled += count;
     }
 }
 

@@ -32,6 +32,9 @@ class LocalFileSystem : public FileSystem {
     // Where the listing gives each entry's type, only links and regular files are examined;
     // `examineAll` examines every entry, as on file systems whose listings give no types.
     static FileResult<Contents> readContents(const QString& folder, bool examineAll);
+    // The rest of the open file `fd`, which was `expectedSize` bytes long when examined: a file
+    // that grew or shrank since is still read to its end.
+    static FileResult<QByteArray> readToEnd(int fd, qint64 expectedSize, const QString& path);
     // readAll for files on disk; a path starting with ":" names a compiled-in resource.
     static FileResult<QByteArray> readFileOrResource(const QString& path);
 };

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 class AppPrefsTest : public ::testing::Test {
@@ -39,6 +41,43 @@ class AppPrefsTest : public ::testing::Test {
 };
 
 } // namespace
+
+// Each write syncs the file to disk; setting a value already stored leaves the file alone.
+TEST_F(AppPrefsTest, SettingTheStoredValueAgainLeavesTheFile)
+{
+    struct Case {
+        const char* name;
+        QVariant first;
+        QVariant second;
+        bool rewritten;
+    };
+    const std::vector<Case> cases{
+        {"same flag", true, true, false},
+        {"other flag", true, false, true},
+        {"same number", 42, 42, false},
+        {"other number", 42, 43, true},
+        {"same text", QStringLiteral("it"), QStringLiteral("it"), false},
+        {"other text", QStringLiteral("it"), QStringLiteral("de"), true},
+        {"flag then its text", true, QStringLiteral("true"), false},
+        {"same list", QStringList{QStringLiteral("a")}, QStringList{QStringLiteral("a")}, false},
+        {"other list", QStringList{QStringLiteral("a")}, QStringList{QStringLiteral("b")}, true},
+    };
+    // A write replaces the file, so a new inode tells that it was written.
+    const auto inode = [] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(AppPrefs::settingsFile()).constData(), &status) == 0 ? status.st_ino
+                                                                                             : ino_t{0};
+    };
+    for (const Case& c : cases) {
+        const QString key = QStringLiteral("case_") + QString::fromLatin1(c.name);
+        AppPrefs::setValue(key, c.first);
+        const auto before = inode();
+        AppPrefs::setValue(key, c.second);
+        EXPECT_EQ(inode() != before, c.rewritten) << c.name;
+        QSettings stored(AppPrefs::settingsFile(), QSettings::IniFormat);
+        EXPECT_EQ(stored.value(key).toString(), c.second.toString()) << c.name;
+    }
+}
 
 TEST_F(AppPrefsTest, RomRootIsTrimmedAndBlankMeansUnset)
 {

@@ -376,6 +376,35 @@ TEST_F(LibraryLoadTest, ALoadThatChangedNothingLeavesNothingToFlush)
     EXPECT_EQ(m.games().first().titolo, QStringLiteral("Alpha"));
 }
 
+// One field of one record changed by the load (statistics played elsewhere) leaves the file to
+// be written, though the order and every id stayed.
+TEST_F(LibraryLoadTest, ALoadThatChangedOneRecordIsFlushed)
+{
+    const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    const Game beta = arcadeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"));
+    env.saveDelay = std::chrono::hours(1);
+    writeLibrary({beta, alpha});
+    makeManager();
+    load();
+    load();
+    ASSERT_EQ(writes, 1) << "the file holds the list in the order a load leaves";
+
+    writes = 0;
+    env.sync.reconcileStats = [](const QList<Game>& games) {
+        QList<Game> out = games;
+        out.last().openCount = 9;
+        return out;
+    };
+    GameLibraryManager& m = makeManager();
+    load();
+    EXPECT_TRUE(m.saveIsPending());
+    load();
+    EXPECT_EQ(writes, 1);
+    ASSERT_EQ(onDisk().size(), 2);
+    EXPECT_EQ(onDisk().last().openCount, 9);
+    EXPECT_NE(onDisk().first().openCount, std::optional<qint64>(9));
+}
+
 // The shared statistics and favorites are brought into the loaded list off the GUI thread;
 // what the list contributed is recorded back on it, and an edit made meanwhile survives.
 TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsMadeMeanwhile)

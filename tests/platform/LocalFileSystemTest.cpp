@@ -1,4 +1,5 @@
 #include "platform/LocalFileSystem.h"
+#include "platform/FileDescriptor.h"
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -227,6 +228,46 @@ TEST_F(LocalFileSystemTest, RangesCopiesLinksAndIdentity)
     ASSERT_TRUE(files.moveReplacing(path(QStringLiteral("new")), copy).ok());
     EXPECT_EQ(FileTree::read(copy), "new");
     EXPECT_EQ(FileTree::read(backup), "0123456789");
+}
+
+TEST_F(LocalFileSystemTest, ReadsAFileToItsEndWhenItGrowsOrShrinksAfterItWasExamined)
+{
+    // Sizes around the buffer the read starts with and the probe past its end.
+    const auto content = [](qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 23);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        qsizetype examined; // the size when the file was examined
+        qsizetype final;    // its size when read
+    } cases[] = {
+        {"unchanged", 70000, 70000},      {"empty", 0, 0},
+        {"grew by a byte", 70000, 70001}, {"grew past the probe", 100, 70000},
+        {"grew from nothing", 0, 40000},  {"shrank by a byte", 70000, 69999},
+        {"shrank to nothing", 5000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("changing"));
+        FileTree::write(file, content(c.examined));
+        FileDescriptor in(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(in.get(), 0);
+        // The change lands between the examination and the read.
+        ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 0), 0);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Append));
+            out.write(content(c.final));
+        }
+        const FileResult<QByteArray> read = LocalFileSystem::readToEnd(in.get(), c.examined, file);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(*read, content(c.final));
+    }
+    // Files of the kernel's own report a size of 0 and still have content.
+    EXPECT_TRUE(files.readAll(QStringLiteral("/proc/self/status")).value_or("").contains("VmRSS"));
 }
 
 TEST_F(LocalFileSystemTest, NamesThatAreNotValidTextAreSetApartAndStillCopiedAndRemoved)
