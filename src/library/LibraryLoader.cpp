@@ -215,7 +215,6 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (!self)
         co_return;
 
-    m_store.saveDebounced();
     consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
     // Edits made since the load began, and while this runs, are carried into the list installed.
     // The lists go with the maker, which the store lets go of on a worker once installed.
@@ -227,6 +226,8 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     const quint64 installed = co_await std::move(installing);
     if (!self)
         co_return;
+    // Scheduled only now: a save that ran before the install would write the older list.
+    m_store.saveDebounced();
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
     if (readFile.identity) {

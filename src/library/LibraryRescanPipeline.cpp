@@ -118,6 +118,7 @@ QCoro::Task<> LibraryRescanPipeline::scanROMsAfterCurrentAsync()
 QCoro::Task<> LibraryRescanPipeline::runScan()
 {
     QPointer<LibraryRescanPipeline> self(this);
+    const std::optional<QString> rootAtStart = AppPrefs::romRootPath();
     setScanState(true, 0.0, QStringLiteral("Inizializzazione..."));
     m_env.startOverlayRefresh();
 
@@ -254,10 +255,16 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     setScanState(true, 0.9, QStringLiteral("Salvataggio..."));
     consoleLine(QStringLiteral("📊 Progress: 90% - Salvataggio..."));
-    QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(scan.report.rootPath, scan.walkedFolders);
-    co_await std::move(manifest);
-    if (!self)
-        co_return;
+    if (AppPrefs::romRootPath() == rootAtStart) {
+        QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(scan.report.rootPath, scan.walkedFolders);
+        co_await std::move(manifest);
+        if (!self)
+            co_return;
+    } else {
+        // The list is the old root's: a manifest for the root chosen meanwhile would let the
+        // next scan of that root load this list as it is.
+        m_manifest.invalidateCache();
+    }
     BackgroundRelease::release(std::move(scan.walkedFolders), m_background);
     consoleLine(QStringLiteral("🎮 Library after scan: %1 games total").arg(m_store.games().size()));
     consoleLine(QStringLiteral("✅ Async scan completed: %1 games").arg(m_store.games().size()));

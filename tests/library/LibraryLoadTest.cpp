@@ -2,6 +2,7 @@
 #include "RuleTestGames.h"
 #include "library/LibraryBackupManager.h"
 #include "support/LogRecorder.h"
+#include "support/ManualScheduler.h"
 
 #include <QFileInfo>
 #include <QSemaphore>
@@ -17,6 +18,10 @@ class LibraryLoadTest : public LibraryManagerFixture {
     {
         return QDir(env.backupsDirectory).entryList({QStringLiteral("Corrupt-Library-*")}, QDir::Files);
     }
+    // Debounced saves run only when the test advances this clock.
+    void holdSaves() { env.scheduler = &saves; }
+
+    ManualScheduler saves;
 };
 
 Game arcadeGame(const QString& title, const QString& rom)
@@ -115,6 +120,7 @@ TEST_F(LibraryLoadTest, UnreadableLibraryIsNeverOverwrittenUntilItReadsAgain)
 
 TEST_F(LibraryLoadTest, EmptyListLoadsWarmsTheCacheAndSchedulesASave)
 {
+    holdSaves();
     GameLibraryManager& m = makeManager(); // writes "[]" on first launch
     LogRecorder log;
     load();
@@ -155,11 +161,13 @@ TEST_F(LibraryLoadTest, EditsMadeWhileTheLoadRunsSurviveIt)
     };
     GatedFiles gated;
     env.files = &gated;
+    holdSaves(); // no save runs while the writes fail
     const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
     const Game beta = arcadeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"));
     writeLibrary({alpha, beta});
     GameLibraryManager& m = makeManager();
     load();
+    saves.runAll();
     settle();
 
     writeLibrary({alpha, beta}); // rewritten by another program: the load reads it again
@@ -177,12 +185,14 @@ TEST_F(LibraryLoadTest, EditsMadeWhileTheLoadRunsSurviveIt)
     processEventsUntil([&] { return loading->done; });
     ASSERT_TRUE(loading->done);
     failWrites = false;
+    EXPECT_TRUE(m.saveIsPending());
 
     const Game a = *m.game(alpha.id);
     EXPECT_TRUE(a.favorite.value_or(false));
     EXPECT_EQ(a.openCount.value_or(0), 4);
     EXPECT_EQ(a.totalPlayTimeSeconds.value_or(0), 600);
     EXPECT_EQ(m.game(beta.id)->note.value_or(QString()), QStringLiteral("boss at level 3"));
+    saves.runAll();
     settle();
     const QList<Game> saved = onDisk();
     ASSERT_EQ(saved.size(), 2);

@@ -450,6 +450,40 @@ TEST_F(RescanPipelineTest, AScanAskedForAfterTheRunningOneReadsTheRootChosenMean
     EXPECT_FALSE(m.isScanningInProgress());
 }
 
+TEST_F(RescanPipelineTest, AScanWhoseRootChangedMeanwhileLeavesNoManifestForTheNewRoot)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    TempTree second;
+    second.file(QStringLiteral("Megadrive/Gamma.md"), "gamma");
+    configureRoot();
+    QSemaphore gate;
+    std::atomic<bool> hashing = false;
+    env.scanEnvironment.hashing = ScanHashing::cached(
+        hashCache,
+        [&](const QString& path) {
+            hashing = true;
+            gate.acquire();
+            gate.release();
+            return SHA1Calculator::calculateSHA1(path);
+        },
+        [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+    GameLibraryManager& m = makeManager();
+
+    auto first = startTask(m.scanROMsAsync());
+    ASSERT_TRUE(processEventsUntil([&] { return hashing.load(); }));
+    AppPrefs::setValue(AppPrefs::romRootKey, second.root());
+    gate.release();
+    ASSERT_TRUE(processEventsUntil([&] { return first->done; }, 30000));
+    settle(); // the old root's list reaches the disk
+    EXPECT_FALSE(QFile::exists(env.manifestPath));
+
+    scan();
+    QStringList titles;
+    for (const Game& g : m.games())
+        titles << g.titolo;
+    EXPECT_TRUE(titles.contains(QStringLiteral("Gamma"))) << titles.join(u',').toStdString();
+}
+
 TEST_F(RescanPipelineTest, AScanAskedForWhileNoneRunsStartsAtOnce)
 {
     roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");

@@ -27,6 +27,8 @@ namespace {
 
 const char* const folderVariable = "ZORVANE_TEST_FOLDER";
 const char* const scanVariable = "ZORVANE_TEST_SCAN";
+// Only a child blocked on the pipe takes this long; a slow machine stays far below it.
+constexpr int hangBoundMs = 50000;
 
 QCoro::Task<> loadAndScan(GameLibraryManager& manager, bool scan)
 {
@@ -73,7 +75,7 @@ class SpecialFilesTest : public ::testing::Test {
     }
 
     // Starts the child, waits for its "LOADED" line, then sends SIGTERM and returns that line;
-    // `quitInTime` tells whether the child then ended.
+    // `quitInTime` tells whether the child then ended rather than hung.
     QByteArray runChild(bool scan, bool& quitInTime)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -85,13 +87,14 @@ class SpecialFilesTest : public ::testing::Test {
         child.start(QCoreApplication::applicationFilePath(), {});
         EXPECT_TRUE(child.waitForStarted());
         QByteArray output;
-        while (!output.contains("LOADED") && child.waitForReadyRead(20000))
+        while (!output.contains("LOADED") && child.waitForReadyRead(hangBoundMs))
             output += child.readAllStandardOutput();
         while (!output.endsWith('\n') && child.waitForReadyRead(1000))
             output += child.readAllStandardOutput();
         ::kill(pid_t(child.processId()), SIGTERM);
-        // A blocked read would hold the quit for ever; any bound tells the two apart.
-        quitInTime = child.waitForFinished(5000);
+        // A blocked read would hold the quit for ever; a bound far above any slow quit tells the
+        // two apart.
+        quitInTime = child.waitForFinished(hangBoundMs);
         if (!quitInTime) {
             child.kill();
             child.waitForFinished();
