@@ -2,6 +2,7 @@
 
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
+#include "core/Utf8Escapes.h"
 
 #include <QAnyStringView>
 #include <QHash>
@@ -16,7 +17,6 @@
 #include <bitset>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -132,19 +132,6 @@ Enum lookup(const std::array<std::pair<std::string_view, Enum>, N>& table, std::
         if (text == name)
             return value;
     return unknown;
-}
-
-// True when an escape made a lone surrogate, which UTF-8 cannot carry: it comes out as the
-// bytes ED A0..ED BF, which a validated input never holds.
-bool hasLoneSurrogate(const char* text, SizeType length)
-{
-    const char* end = text + length;
-    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\xED', end - at)));) {
-        if (at + 1 < end && static_cast<unsigned char>(at[1]) >= 0xA0)
-            return true;
-        ++at;
-    }
-    return false;
 }
 
 // Fields whose few distinct values repeat across the library.
@@ -280,7 +267,7 @@ class GameListHandler {
     {
         if (ignoresValue())
             return true;
-        if (hasLoneSurrogate(text, length))
+        if (Utf8Escapes::hasLoneSurrogate(text, length))
             return false;
         switch (m_where) {
         case Where::record:

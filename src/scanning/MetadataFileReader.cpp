@@ -1,11 +1,12 @@
 #include "scanning/MetadataFileReader.h"
 
+#include "core/Utf8Escapes.h"
+
 #include <QHash>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -20,19 +21,6 @@ constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjs
 
 // Below the tree decoder's own nesting limit, so a file it refuses for depth is left to it.
 constexpr int kMaxSkippedDepth = 512;
-
-// True when an escape made a lone surrogate, which UTF-8 cannot carry: it comes out as the
-// bytes ED A0..ED BF, which a validated input never holds.
-bool hasLoneSurrogate(const char* text, SizeType length)
-{
-    const char* end = text + length;
-    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\xED', end - at)));) {
-        if (at + 1 < end && static_cast<unsigned char>(at[1]) >= 0xA0)
-            return true;
-        ++at;
-    }
-    return false;
-}
 
 // Builds the entries as the parser reports them. Any event it cannot take exactly as the tree
 // decoder would stops the parse (returns false).
@@ -60,7 +48,7 @@ class CatalogueHandler {
 
     bool String(const char* text, SizeType length, bool)
     {
-        if (hasLoneSurrogate(text, length))
+        if (Utf8Escapes::hasLoneSurrogate(text, length))
             return false;
         if (m_skipDepth > 0)
             return true;
@@ -87,7 +75,7 @@ class CatalogueHandler {
 
     bool Key(const char* text, SizeType length, bool)
     {
-        if (hasLoneSurrogate(text, length))
+        if (Utf8Escapes::hasLoneSurrogate(text, length))
             return false;
         if (m_skipDepth > 0)
             return true;

@@ -38,6 +38,20 @@ class RescanPipelineTest : public LibraryManagerFixture {
         scan();
         settle();
     }
+    // Scans hash through `gate`: `hashing` turns true once a scan is inside the root, and the
+    // scan waits there until the gate is released.
+    void holdHashingAt(QSemaphore& gate, std::atomic<bool>& hashing)
+    {
+        env.scanEnvironment.hashing = ScanHashing::cached(
+            hashCache,
+            [&](const QString& path) {
+                hashing = true;
+                gate.acquire();
+                gate.release();
+                return SHA1Calculator::calculateSHA1(path);
+            },
+            [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+    }
 };
 
 } // namespace
@@ -410,15 +424,7 @@ TEST_F(RescanPipelineTest, AScanAskedForAfterTheRunningOneReadsTheRootChosenMean
     configureRoot();
     QSemaphore gate;
     std::atomic<bool> hashing = false;
-    env.scanEnvironment.hashing = ScanHashing::cached(
-        hashCache,
-        [&](const QString& path) {
-            hashing = true;
-            gate.acquire();
-            gate.release();
-            return SHA1Calculator::calculateSHA1(path);
-        },
-        [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+    holdHashingAt(gate, hashing);
     GameLibraryManager& m = makeManager();
 
     // The running scan is inside the old root once it hashes Alpha.
@@ -458,15 +464,7 @@ TEST_F(RescanPipelineTest, AScanWhoseRootChangedMeanwhileLeavesNoManifestForTheN
     configureRoot();
     QSemaphore gate;
     std::atomic<bool> hashing = false;
-    env.scanEnvironment.hashing = ScanHashing::cached(
-        hashCache,
-        [&](const QString& path) {
-            hashing = true;
-            gate.acquire();
-            gate.release();
-            return SHA1Calculator::calculateSHA1(path);
-        },
-        [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
+    holdHashingAt(gate, hashing);
     GameLibraryManager& m = makeManager();
 
     auto first = startTask(m.scanROMsAsync());
