@@ -7,7 +7,9 @@
 #include <QAnyStringView>
 #include <QHash>
 #include <QJsonDocument>
+#include <QThread>
 #include <QUtf8StringView>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -17,9 +19,13 @@
 #include <bitset>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <numeric>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace GameListReader {
 
@@ -187,8 +193,11 @@ std::optional<Number> decodedNumber(const char* text, SizeType length)
 // decoder would stops the parse (returns false).
 class GameListHandler {
   public:
-    // `stream` reads the document, `size` bytes long.
-    GameListHandler(const rapidjson::MemoryStream& stream, qsizetype size) : m_stream(stream), m_size(size) {}
+    // `consumed` tells how many bytes of the document, `size` bytes long, were read so far.
+    GameListHandler(std::function<std::size_t()> consumed, qsizetype size)
+        : m_consumed(std::move(consumed)), m_size(size)
+    {
+    }
 
     bool finished() const { return m_where == Where::done; }
     QList<Game> takeGames() { return std::move(m_games); }
@@ -398,7 +407,7 @@ class GameListHandler {
     {
         constexpr qsizetype kSampledRecords = 64;
         if (m_games.size() == kSampledRecords) {
-            const auto read = static_cast<qsizetype>(m_stream.Tell());
+            const auto read = static_cast<qsizetype>(m_consumed());
             const qsizetype perRecord = std::max<qsizetype>(read / kSampledRecords, 1);
             const qsizetype expected = kSampledRecords + (m_size - read) / perRecord;
             m_games.reserve(expected + expected / 16);
@@ -597,7 +606,7 @@ class GameListHandler {
     Where m_where = Where::start;
     Where m_skipReturn = Where::record;
     int m_skippedDepth = 0;
-    const rapidjson::MemoryStream& m_stream;
+    const std::function<std::size_t()> m_consumed;
     const qsizetype m_size;
     QList<Game> m_games;
     Game* m_game = nullptr; // the record being read, the list's last
@@ -669,10 +678,157 @@ rapidjson::MemoryStream streamOf(const QByteArray& data)
     return rapidjson::MemoryStream(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
-template <typename Handler> bool parse(rapidjson::MemoryStream& stream, Handler& handler)
+template <typename Stream, typename Handler> bool parse(Stream& stream, Handler& handler)
 {
     rapidjson::Reader reader;
     return !reader.Parse<kParseFlags>(stream, handler).IsError();
+}
+
+// The bytes of one stretch of records read as an array of their own: "[", the stretch, "]".
+class BracketedStream {
+  public:
+    using Ch = char;
+    BracketedStream(const char* begin, const char* end) : m_at(begin), m_end(end) {}
+
+    Ch Peek() const
+    {
+        if (m_opened == 0)
+            return '[';
+        if (m_at < m_end)
+            return *m_at;
+        return m_closed ? '\0' : ']';
+    }
+    Ch Take()
+    {
+        const Ch c = Peek();
+        if (m_opened == 0)
+            m_opened = 1;
+        else if (m_at < m_end)
+            ++m_at;
+        else
+            m_closed = true;
+        ++m_taken;
+        return c;
+    }
+    std::size_t Tell() const { return m_taken; }
+    // Writing is never asked of an input stream outside in-place parsing.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+  private:
+    const char* m_at;
+    const char* m_end;
+    int m_opened = 0;
+    bool m_closed = false;
+    std::size_t m_taken = 0;
+};
+
+std::optional<QList<Game>> readRecords(const QByteArray& data, qsizetype from, qsizetype to)
+{
+    BracketedStream stream(data.constData() + from, data.constData() + to);
+    GameListHandler handler([&stream] { return stream.Tell(); }, to - from + 2);
+    if (parse(stream, handler) && handler.finished())
+        return handler.takeGames();
+    return std::nullopt;
+}
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Where a large document's top-level array can be cut into about `parts` stretches of whole
+// records: the start of its first record, the commas between records that end each stretch,
+// and its closing bracket. Empty when the document does not have that plain shape (the
+// sequential pass then judges it).
+QList<qsizetype> recordCuts(const QByteArray& data, int parts)
+{
+    const char* text = data.constData();
+    const qsizetype size = data.size();
+    qsizetype at = 0;
+    while (at < size && isJsonSpace(text[at]))
+        ++at;
+    if (at == size || text[at] != '[')
+        return {};
+    QList<qsizetype> cuts{at + 1};
+    const qsizetype stretch = size / parts;
+    int depth = 1;
+    bool sawRecord = false; // a stretch holds at least one byte that is not space
+    for (++at; at < size; ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            // To the closing quote: the next one not escaped by an odd run of backslashes.
+            for (;;) {
+                const void* quote = std::memchr(text + at + 1, '"', std::size_t(size - at - 1));
+                if (!quote)
+                    return {};
+                at = static_cast<const char*>(quote) - text;
+                qsizetype slashes = 0;
+                while (text[at - 1 - slashes] == '\\')
+                    ++slashes;
+                if (slashes % 2 == 0)
+                    break;
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                break;
+        } else if (c == ',' && depth == 1) {
+            if (!sawRecord)
+                return {};
+            if (at - cuts.last() >= stretch) {
+                cuts.append(at);
+                sawRecord = false;
+                continue;
+            }
+        }
+        if (!isJsonSpace(c))
+            sawRecord = true;
+    }
+    if (at >= size || depth != 0 || !sawRecord)
+        return {};
+    for (qsizetype rest = at + 1; rest < size; ++rest)
+        if (!isJsonSpace(text[rest]))
+            return {};
+    cuts.append(at);
+    return cuts;
+}
+
+// A large plain document read in stretches side by side, joined in order; nullopt when any
+// stretch is not taken, so the sequential pass reads (or refuses) the document as a whole.
+std::optional<QList<Game>> readInStretches(const QByteArray& data)
+{
+    constexpr qsizetype kLargeDocument = 8 * 1024 * 1024;
+    const int parts = std::min(QThread::idealThreadCount(), 8);
+    if (data.size() < kLargeDocument || parts < 2)
+        return std::nullopt;
+    const QList<qsizetype> cuts = recordCuts(data, parts);
+    if (cuts.size() < 3)
+        return std::nullopt;
+    std::vector<std::optional<QList<Game>>> stretches(static_cast<std::size_t>(cuts.size() - 1));
+    std::vector<std::size_t> indexes(stretches.size());
+    std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+    QtConcurrent::blockingMap(indexes, [&](std::size_t i) {
+        // Each cut but the first is the comma (or bracket) that ends the stretch before it.
+        const qsizetype from = i == 0 ? cuts[0] : cuts[qsizetype(i)] + 1;
+        stretches[i] = readRecords(data, from, cuts[qsizetype(i) + 1]);
+    });
+    qsizetype total = 0;
+    for (const std::optional<QList<Game>>& games : stretches) {
+        if (!games)
+            return std::nullopt;
+        total += games->size();
+    }
+    QList<Game> games;
+    games.reserve(total);
+    for (std::optional<QList<Game>>& stretch : stretches) {
+        std::move(stretch->begin(), stretch->end(), std::back_inserter(games));
+        stretch.reset();
+    }
+    return games;
 }
 
 } // namespace
@@ -680,8 +836,10 @@ template <typename Handler> bool parse(rapidjson::MemoryStream& stream, Handler&
 std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
 {
     if (suitsStreamingPass(data)) {
+        if (std::optional<QList<Game>> games = readInStretches(data))
+            return games;
         rapidjson::MemoryStream stream = streamOf(data);
-        GameListHandler handler(stream, data.size());
+        GameListHandler handler([&stream] { return stream.Tell(); }, data.size());
         if (parse(stream, handler) && handler.finished())
             return handler.takeGames();
     }

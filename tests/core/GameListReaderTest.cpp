@@ -123,6 +123,41 @@ TEST(GameListReader, OddDocumentsReadAsTheTreeDecoderReadsThem)
     }
 }
 
+// A large document is read in stretches side by side: cut only between whole records, it reads
+// to the same games in the same order, and a fault near or inside any stretch still reads (or
+// fails) as the tree decoder reads it.
+TEST(GameListReader, LargeDocumentsReadAsTheTreeDecoderReadsThem)
+{
+    const auto large = [](const QByteArray& middle, const QByteArray& end) -> QByteArray {
+        QByteArray text = "[\n";
+        const QByteArray odd = R"("note":"a, \"b\"] }, {[\\",)";
+        for (int i = 0; text.size() < 9 * 1024 * 1024; ++i) {
+            if (i > 0)
+                text += ",\n";
+            if (i == 20000)
+                text += middle;
+            text += kMinimal + "," + odd + R"("openCount":)" + QByteArray::number(i) + "}";
+        }
+        return text + end;
+    };
+    const QList<OddDocument> documents{
+        {"plain", large({}, "\n]\n")},
+        {"trailing comma", large({}, ",\n]")},
+        {"trailing bytes", large({}, "] x")},
+        {"empty element", large(",", "]")},
+        {"bad record", large("{}, ", "]")},
+        {"lone surrogate escape", large(minimalWith(R"("note":"\ud800")").mid(1).chopped(1) + ",", "]")},
+        {"unclosed", large({}, "")},
+    };
+    for (const OddDocument& d : documents) {
+        QString streamed;
+        QString tree;
+        const auto fromStream = GameListReader::read(d.text, &streamed);
+        const auto fromTree = GameListReader::readWithTree(d.text, &tree);
+        EXPECT_EQ(outcome(fromStream, streamed), outcome(fromTree, tree)) << d.name;
+    }
+}
+
 TEST(GameListReader, ReadsEveryFieldOfAFullRecord)
 {
     const auto games = GameListReader::read("[" + kFull + "]");
