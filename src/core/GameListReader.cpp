@@ -711,6 +711,7 @@ class BracketedStream {
         return c;
     }
     std::size_t Tell() const { return m_taken; }
+    qsizetype size() const { return m_end - m_at + 2; }
     // Writing is never asked of an input stream outside in-place parsing.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -725,10 +726,9 @@ class BracketedStream {
     std::size_t m_taken = 0;
 };
 
-std::optional<QList<Game>> readRecords(const QByteArray& data, qsizetype from, qsizetype to)
+std::optional<QList<Game>> readRecords(BracketedStream stream)
 {
-    BracketedStream stream(data.constData() + from, data.constData() + to);
-    GameListHandler handler([&stream] { return stream.Tell(); }, to - from + 2);
+    GameListHandler handler([&stream] { return stream.Tell(); }, stream.size());
     if (parse(stream, handler) && handler.finished())
         return handler.takeGames();
     return std::nullopt;
@@ -797,25 +797,38 @@ QList<qsizetype> recordCuts(const QByteArray& data, int parts)
     return cuts;
 }
 
-// A large plain document read in stretches side by side, joined in order; nullopt when any
-// stretch is not taken, so the sequential pass reads (or refuses) the document as a whole.
-std::optional<QList<Game>> readInStretches(const QByteArray& data)
+// What `read(stretch)` gives for each stretch of a large plain document, side by side, in
+// order; empty when the document is small or not plainly shaped.
+template <typename Read> auto eachStretch(const QByteArray& data, Read read)
 {
+    using Result = decltype(read(BracketedStream(nullptr, nullptr)));
+    std::vector<Result> results;
     constexpr qsizetype kLargeDocument = 8 * 1024 * 1024;
     const int parts = std::min(QThread::idealThreadCount(), 8);
     if (data.size() < kLargeDocument || parts < 2)
-        return std::nullopt;
+        return results;
     const QList<qsizetype> cuts = recordCuts(data, parts);
     if (cuts.size() < 3)
-        return std::nullopt;
-    std::vector<std::optional<QList<Game>>> stretches(static_cast<std::size_t>(cuts.size() - 1));
-    std::vector<std::size_t> indexes(stretches.size());
+        return results;
+    results.resize(static_cast<std::size_t>(cuts.size() - 1));
+    std::vector<std::size_t> indexes(results.size());
     std::iota(indexes.begin(), indexes.end(), std::size_t{0});
     QtConcurrent::blockingMap(indexes, [&](std::size_t i) {
         // Each cut but the first is the comma (or bracket) that ends the stretch before it.
         const qsizetype from = i == 0 ? cuts[0] : cuts[qsizetype(i)] + 1;
-        stretches[i] = readRecords(data, from, cuts[qsizetype(i) + 1]);
+        results[i] =
+            read(BracketedStream(data.constData() + from, data.constData() + cuts[qsizetype(i) + 1]));
     });
+    return results;
+}
+
+// A large plain document read in stretches side by side, joined in order; nullopt when any
+// stretch is not taken, so the sequential pass reads (or refuses) the document as a whole.
+std::optional<QList<Game>> readInStretches(const QByteArray& data)
+{
+    std::vector<std::optional<QList<Game>>> stretches = eachStretch(data, readRecords);
+    if (stretches.empty())
+        return std::nullopt;
     qsizetype total = 0;
     for (const std::optional<QList<Game>>& games : stretches) {
         if (!games)
@@ -849,6 +862,17 @@ std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
 std::optional<qsizetype> countElements(const QByteArray& data)
 {
     if (suitsStreamingPass(data)) {
+        const std::vector<std::optional<qsizetype>> stretches =
+            eachStretch(data, [](BracketedStream stream) -> std::optional<qsizetype> {
+                ElementCounter counter;
+                if (parse(stream, counter))
+                    return counter.count();
+                return std::nullopt;
+            });
+        if (!stretches.empty() &&
+            std::all_of(stretches.begin(), stretches.end(), [](const auto& c) { return c.has_value(); }))
+            return std::accumulate(stretches.begin(), stretches.end(), qsizetype{0},
+                                   [](qsizetype sum, const std::optional<qsizetype>& c) { return sum + *c; });
         rapidjson::MemoryStream stream = streamOf(data);
         ElementCounter counter;
         if (parse(stream, counter))

@@ -155,6 +155,10 @@ TEST(GameListReader, LargeDocumentsReadAsTheTreeDecoderReadsThem)
         const auto fromStream = GameListReader::read(d.text, &streamed);
         const auto fromTree = GameListReader::readWithTree(d.text, &tree);
         EXPECT_EQ(outcome(fromStream, streamed), outcome(fromTree, tree)) << d.name;
+        const QJsonDocument document = QJsonDocument::fromJson(d.text);
+        EXPECT_EQ(GameListReader::countElements(d.text),
+                  document.isArray() ? std::optional<qsizetype>(document.array().size()) : std::nullopt)
+            << d.name;
     }
 }
 
