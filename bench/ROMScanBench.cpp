@@ -63,6 +63,22 @@ Fixture& fixture()
     return *shared;
 }
 
+// One scan, timed as the round's time and kept in `best` (wall and processor); its game count.
+qsizetype timedScan(const ROMScanner::GamesByPath& existing, const ROMScanner::ScanEnvironment& environment,
+                    benchmark::State& state, RomTreeFixture::Timing& best)
+{
+    const double processorBefore = RomTreeFixture::processorSeconds(RUSAGE_SELF);
+    QElapsedTimer timer;
+    timer.start();
+    const ROMScanner::ROMScanResult result =
+        QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync(existing, environment));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    best.keepBest({seconds, RomTreeFixture::processorSeconds(RUSAGE_SELF) - processorBefore});
+    state.SetIterationTime(seconds);
+    QCoreApplication::processEvents();
+    return result.games.size();
+}
+
 void BM_RescanUnchangedRoot(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -75,16 +91,7 @@ void BM_RescanUnchangedRoot(benchmark::State& state)
         reference.keepBest(RomTreeFixture::findTiming(f.root));
         ROMScanner::ScanEnvironment environment;
         environment.hashing = ScanHashing::cached(*f.cache);
-        const double processorBefore = RomTreeFixture::processorSeconds(RUSAGE_SELF);
-        QElapsedTimer timer;
-        timer.start();
-        const ROMScanner::ROMScanResult result =
-            QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync(f.existing, environment));
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        best.keepBest({seconds, RomTreeFixture::processorSeconds(RUSAGE_SELF) - processorBefore});
-        state.SetIterationTime(seconds);
-        games = result.games.size();
-        QCoreApplication::processEvents();
+        games = timedScan(f.existing, environment, state, best);
     }
     state.counters["files"] = kFiles;
     state.counters["games"] = static_cast<double>(games);
@@ -128,16 +135,7 @@ void BM_FirstScanOfANewRoot(benchmark::State& state)
         ROMScanner::ScanEnvironment environment;
         environment.hashing = ScanHashing::cached(cache);
         const RomTreeFixture::QuietStdout quiet;
-        const double processorBefore = RomTreeFixture::processorSeconds(RUSAGE_SELF);
-        QElapsedTimer timer;
-        timer.start();
-        const ROMScanner::ROMScanResult result =
-            QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync({}, environment));
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        best.keepBest({seconds, RomTreeFixture::processorSeconds(RUSAGE_SELF) - processorBefore});
-        state.SetIterationTime(seconds);
-        games = result.games.size();
-        QCoreApplication::processEvents();
+        games = timedScan({}, environment, state, best);
     }
     state.counters["files"] = kFiles;
     state.counters["games"] = static_cast<double>(games);
