@@ -28,8 +28,40 @@ QCoro::Task<bool> CacheManifestService::loadValidCacheAsync()
     co_return co_await checking;
 }
 
+QCoro::Task<CacheManifest::Check> CacheManifestService::checkForRescanAsync()
+{
+    if (m_env.manifestPath.isEmpty())
+        co_return CacheManifest::Check{};
+    const QString path = m_env.manifestPath;
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    const FileSystem* fm = m_env.scanEnvironment.files;
+    QFuture<CacheManifest::Check> checking = QtConcurrent::run(
+        &m_background, [path, root, fm] { return CacheManifest::checkKeepingWalks(path, root, *fm); });
+    co_return co_await checking;
+}
+
 QCoro::Task<> CacheManifestService::saveCacheManifestAsync(std::optional<QString> scannedRoot,
                                                            QList<ROMScanner::FolderEnumeration> walked)
+{
+    QCoro::Task<> saving = saveCacheManifestAsync(startFolderChecksums(scannedRoot, std::move(walked)));
+    co_await std::move(saving);
+}
+
+std::optional<QFuture<LibraryCacheManifest>>
+CacheManifestService::startFolderChecksums(std::optional<QString> scannedRoot,
+                                           QList<ROMScanner::FolderEnumeration> walked)
+{
+    const std::optional<QString> root = AppPrefs::romRootPath();
+    if (m_env.manifestPath.isEmpty() || !root)
+        return std::nullopt;
+    const FileSystem* fm = m_env.scanEnvironment.files;
+    return QtConcurrent::run(&m_background, [root, scannedRoot, walked = std::move(walked), fm] {
+        return CacheManifest::build(*root, 0, QDateTime(), scannedRoot, walked, *fm);
+    });
+}
+
+QCoro::Task<>
+CacheManifestService::saveCacheManifestAsync(std::optional<QFuture<LibraryCacheManifest>> folderChecksums)
 {
     const std::optional<QString> root = AppPrefs::romRootPath();
     if (m_env.manifestPath.isEmpty() || !root)
@@ -42,15 +74,25 @@ QCoro::Task<> CacheManifestService::saveCacheManifestAsync(std::optional<QString
     const quint64 firstWrite = m_store.writesStarted() + 1;
     const qint64 count = m_store.games().size();
     const QDateTime now = m_env.now();
-    const FileSystem* fm = m_env.scanEnvironment.files;
-    QFuture<LibraryCacheManifest> building =
-        QtConcurrent::run(&m_background, [root, count, now, scannedRoot, walked = std::move(walked), fm] {
-            return CacheManifest::build(*root, count, now, scannedRoot, walked, *fm);
-        });
-    const LibraryCacheManifest manifest = co_await building;
-    if (!self)
-        co_return;
-    m_pendingManifest = PendingManifest{firstWrite, manifest};
+    LibraryCacheManifest manifest;
+    // Checksums started for another root (chosen meanwhile) are of no use.
+    if (folderChecksums) {
+        const QFuture<LibraryCacheManifest> computing = *folderChecksums;
+        manifest = co_await computing;
+        if (!self)
+            co_return;
+    }
+    if (!folderChecksums || manifest.romRootPath != root->trimmed()) {
+        const FileSystem* fm = m_env.scanEnvironment.files;
+        QFuture<LibraryCacheManifest> building = QtConcurrent::run(
+            &m_background, [root, fm] { return CacheManifest::build(*root, 0, QDateTime(), *fm); });
+        manifest = co_await building;
+        if (!self)
+            co_return;
+    }
+    manifest.gameCount = count;
+    manifest.timestamp = now;
+    m_pendingManifest = PendingManifest{firstWrite, std::move(manifest)};
     if (m_store.lastSuccessfulWrite() >= firstWrite)
         libraryWritten(m_store.lastSuccessfulWrite());
 }

@@ -4,6 +4,7 @@
 #include "library/LibraryEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 
@@ -22,10 +23,18 @@ class CacheManifestService : public QObject {
                          QObject* parent = nullptr);
 
     QCoro::Task<bool> loadValidCacheAsync();
+    // The same check for a rescan: with the folders' walks, which the scan takes over.
+    QCoro::Task<CacheManifest::Check> checkForRescanAsync();
     // Removes the manifest on disk and builds the one for the list now in the store, from the
     // walk of the scan that made the list where there was one (`scannedRoot`, `walked`).
     QCoro::Task<> saveCacheManifestAsync(std::optional<QString> scannedRoot = std::nullopt,
                                          QList<ROMScanner::FolderEnumeration> walked = {});
+    // The folder checksums of a scan's walk, started at once on `background` while the rescan
+    // goes on: the manifest the next call finishes when the list is in the store.
+    std::optional<QFuture<LibraryCacheManifest>>
+    startFolderChecksums(std::optional<QString> scannedRoot, QList<ROMScanner::FolderEnumeration> walked);
+    // saveCacheManifestAsync with the checksums started above.
+    QCoro::Task<> saveCacheManifestAsync(std::optional<QFuture<LibraryCacheManifest>> folderChecksums);
     void invalidateCache();
 
   private:

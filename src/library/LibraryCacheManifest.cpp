@@ -24,6 +24,7 @@
 #include <cmath>
 #include <compare>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -323,7 +324,12 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
     return manifest;
 }
 
-bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, const FileSystem& files)
+namespace {
+
+// `walked`: where the walks of the recorded folders go, all of them; null: the walks stop once a
+// folder differs.
+bool checkManifest(const QString& manifestPath, const std::optional<QString>& currentRoot,
+                   const FileSystem& files, QList<ROMScanner::FolderEnumeration>* walked)
 {
     QFile file(manifestPath);
     if (!file.exists())
@@ -354,15 +360,27 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
         return false;
     }
 
-    // The folders are walked side by side; once one differs the rest are passed over.
+    // The folders are walked side by side; once one differs the rest are passed over, unless
+    // the walks are kept.
     const QMap<QString, QString>& recorded = manifest->romDirectoryChecksums;
-    QStringList names = recorded.keys();
+    const QStringList names = recorded.keys();
+    QList<ROMScanner::FolderEnumeration> walks(names.size());
+    std::vector<qsizetype> indices(size_t(names.size()));
+    std::iota(indices.begin(), indices.end(), qsizetype(0));
     std::atomic<bool> changed = false;
-    QtConcurrent::blockingMap(names, [&](const QString& name) {
-        if (!changed.load(std::memory_order_relaxed) &&
-            directoryChecksum(FileSystem::childPath(root, name), files) != recorded.value(name))
+    QtConcurrent::blockingMap(indices, [&](qsizetype i) {
+        if (!walked && changed.load(std::memory_order_relaxed))
+            return;
+        ROMScanner::FolderEnumeration& walk = walks[i];
+        walk.folder = FileSystem::childPath(root, names[i]);
+        walk.enumeration = DirectoryScanner::enumerate(walk.folder, files);
+        if (directoryChecksum(walk.folder, walk.enumeration) != recorded.value(names[i]))
             changed.store(true, std::memory_order_relaxed);
+        if (!walked)
+            walk.enumeration = {};
     });
+    if (walked)
+        *walked = std::move(walks);
     if (changed)
         return false;
     // A system folder that appeared since: only one with something in it calls for a rescan.
@@ -374,6 +392,21 @@ bool isValid(const QString& manifestPath, const std::optional<QString>& currentR
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot, const FileSystem& files)
+{
+    return checkManifest(manifestPath, currentRoot, files, nullptr);
+}
+
+Check checkKeepingWalks(const QString& manifestPath, const std::optional<QString>& currentRoot,
+                        const FileSystem& files)
+{
+    Check check;
+    check.valid = checkManifest(manifestPath, currentRoot, files, &check.walked);
+    return check;
 }
 
 bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error)

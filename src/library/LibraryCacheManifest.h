@@ -64,6 +64,16 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
 bool isValid(const QString& manifestPath, const std::optional<QString>& currentRoot,
              const FileSystem& files = LocalFileSystem::shared());
 
+struct Check {
+    bool valid = false;
+    // The recorded folders as the check walked them, every one of them (walks are not cut short
+    // once one differs); empty when the manifest was not read that far.
+    QList<ROMScanner::FolderEnumeration> walked;
+};
+// The same answer, with the walks a scan that follows can take over.
+Check checkKeepingWalks(const QString& manifestPath, const std::optional<QString>& currentRoot,
+                        const FileSystem& files = LocalFileSystem::shared());
+
 // Replaces the file atomically, creating its folder. On failure `error` says why.
 bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error = nullptr);
 

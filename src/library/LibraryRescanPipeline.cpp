@@ -128,12 +128,13 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     consoleLine(QStringLiteral("🔍 Starting ASYNC ROM scan (AppSettings-aware)…"));
     setScanState(true, 0.1, QStringLiteral("Verifica cache..."));
 
-    QCoro::Task<bool> checking = m_manifest.loadValidCacheAsync();
-    const bool cacheValid = co_await std::move(checking);
+    // The check's walks of the folders are the scan's, should it come to one.
+    QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync();
+    CacheManifest::Check cacheCheck = co_await std::move(checking);
     if (!self)
         co_return;
 
-    if (cacheValid) {
+    if (cacheCheck.valid) {
         QElapsedTimer fast;
         fast.start();
         consoleLine(QStringLiteral("⏱️ Cache valid - starting fast load..."));
@@ -172,11 +173,15 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     if (!self)
         co_return;
     BackgroundRelease::release(std::move(indexing), m_background);
-    QCoro::Task<ROMScanner::ROMScanResult> scanning =
-        ROMScanner::scanForROMsWithReportAsync(std::move(reusable), m_env.scanEnvironment);
+    // The hash cache reaches the disk while the list is merged; the scan ends once it has.
+    ROMScanner::ScanOptions scanOptions{std::move(cacheCheck.walked), true};
+    QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
+        std::move(reusable), m_env.scanEnvironment, std::move(scanOptions));
     ROMScanner::ROMScanResult scan = co_await std::move(scanning);
     if (!self)
         co_return;
+    std::optional<QFuture<LibraryCacheManifest>> folderChecksums =
+        m_manifest.startFolderChecksums(scan.report.rootPath, scan.walkedFolders);
     consoleLine(QStringLiteral("🔎 ROMScanner found: %1 raw ROM entries").arg(scan.games.size()));
     postScanProgress(0.5, QStringLiteral("Elaborazione metadati..."));
 
@@ -256,7 +261,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     setScanState(true, 0.9, QStringLiteral("Salvataggio..."));
     consoleLine(QStringLiteral("📊 Progress: 90% - Salvataggio..."));
     if (AppPrefs::romRootPath() == rootAtStart) {
-        QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(scan.report.rootPath, scan.walkedFolders);
+        QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(std::move(folderChecksums));
         co_await std::move(manifest);
         if (!self)
             co_return;
@@ -266,6 +271,10 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         m_manifest.invalidateCache();
     }
     BackgroundRelease::release(std::move(scan.walkedFolders), m_background);
+    const QFuture<void> hashesSaving = scan.hashCacheSaved;
+    co_await hashesSaving;
+    if (!self)
+        co_return;
     consoleLine(QStringLiteral("🎮 Library after scan: %1 games total").arg(m_store.games().size()));
     consoleLine(QStringLiteral("✅ Async scan completed: %1 games").arg(m_store.games().size()));
 

@@ -17,7 +17,9 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -193,6 +195,41 @@ QString composed(const QString& text)
     return ascii ? text : text.normalized(QString::NormalizationForm_C);
 }
 
+// Sorts large lists in parts side by side, then merges the parts pairwise. Only for orders in
+// which no two items are equal: the result is then the one std::sort gives.
+template <typename Item, typename Less> void sortInParts(std::vector<Item>& items, const Less& less)
+{
+    constexpr std::size_t smallestPart = 4096;
+    const std::size_t parts =
+        std::min(std::size_t(std::max(QThread::idealThreadCount(), 1)), items.size() / smallestPart);
+    if (parts < 2) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<std::size_t> bounds;
+    for (std::size_t i = 0; i <= parts; ++i)
+        bounds.push_back(items.size() * i / parts);
+    for (std::size_t width = 1; width < parts; width *= 2) {
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < parts; i += 2 * width)
+            starts.push_back(i);
+        // Each part sorted (first round), then each pair of sorted neighbours merged.
+        QtConcurrent::blockingMap(starts, [&](std::size_t i) {
+            const auto begin = items.begin() + std::ptrdiff_t(bounds[i]);
+            if (width == 1) {
+                std::sort(begin, items.begin() + std::ptrdiff_t(bounds[i + 1]), less);
+                if (i + 1 < parts)
+                    std::sort(items.begin() + std::ptrdiff_t(bounds[i + 1]),
+                              items.begin() + std::ptrdiff_t(bounds[i + 2]), less);
+            }
+            if (i + width < parts)
+                std::inplace_merge(begin, items.begin() + std::ptrdiff_t(bounds[i + width]),
+                                   items.begin() + std::ptrdiff_t(bounds[std::min(i + 2 * width, parts)]),
+                                   less);
+        });
+    }
+}
+
 // One game per ROM path (the first one), ordered by title in code-point order of the composed
 // text, games with equal titles by path, so the order is the same on every scan. Only the
 // places of the games move.
@@ -209,7 +246,9 @@ void keepUniqueSortedByTitle(ScannedGames& games)
         seen.insert(game.rom);
         kept.emplace_back(composed(game.titolo), i);
     }
-    std::sort(kept.begin(), kept.end(), [&games](const auto& a, const auto& b) {
+    // No two entries are equal (the paths differ), so sorting in parts and merging them gives
+    // the one order there is.
+    sortInParts(kept, [&games](const auto& a, const auto& b) {
         if (a.first != b.first)
             return FolderIndex::codePointLess(a.first, b.first);
         return FolderIndex::codePointLess(games[a.second].rom, games[b.second].rom);
@@ -437,14 +476,20 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
     return games;
 }
 
-QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment)
+QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment,
+                                                QList<FolderEnumeration> walked)
 {
-    // Every folder's walk starts at once on the thread pool; the results are taken in order.
+    // Every folder's walk starts at once on the thread pool (unless it was walked already); the
+    // results are taken in order.
     struct Walk {
         QString folder;
         bool onDisk = true;
         QFuture<DirectoryEnumeration> enumeration;
+        std::optional<DirectoryEnumeration> earlier;
     };
+    QHash<QString, qsizetype> walkedAt;
+    for (qsizetype i = 0; i < walked.size(); ++i)
+        walkedAt.insert(walked[i].folder, i);
     const QList<SystemEntry>& systems = systemTable();
     const FileSystem* files = environment.files;
     // The root is read off the GUI thread: it may be a slow share.
@@ -466,9 +511,14 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
         QList<Walk>& systemWalks = walks.emplace_back();
         for (const QString& name : std::as_const(folders)) {
             const QString folder = FileSystem::childPath(root, name);
+            if (const auto earlier = walkedAt.constFind(folder); earlier != walkedAt.constEnd()) {
+                systemWalks.append({folder, onDisk, {}, walked[*earlier].enumeration});
+                continue;
+            }
             systemWalks.append({folder, onDisk, QtConcurrent::run([folder, files] {
                                     return DirectoryScanner::enumerate(folder, *files);
-                                })});
+                                }),
+                                std::nullopt});
         }
     }
 
@@ -484,9 +534,14 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 
         qsizetype accepted = 0;
         for (const Walk& walk : std::as_const(walks[i])) {
-            // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
-            const QFuture<DirectoryEnumeration> walking = walk.enumeration;
-            DirectoryEnumeration enumeration = co_await walking;
+            DirectoryEnumeration enumeration;
+            if (walk.earlier) {
+                enumeration = *walk.earlier;
+            } else {
+                // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
+                const QFuture<DirectoryEnumeration> walking = walk.enumeration;
+                enumeration = co_await walking;
+            }
             for (qsizetype f = 0; f < enumeration.files.size(); ++f) {
                 const QString& file = enumeration.files[f];
                 if (!acceptsExtension(system, file))
@@ -516,9 +571,10 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 }
 
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
-                                                       ScanEnvironment environment)
+                                                       ScanEnvironment environment,
+                                                       QList<FolderEnumeration> walked)
 {
-    QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment);
+    QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment, std::move(walked));
     ROMCollection collection = co_await collecting;
     postProgress(0.5, QStringLiteral("Trovati %1 file ROM — elaborazione...").arg(collection.urls.size()));
 
@@ -539,7 +595,7 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
 }
 
 QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesByPath,
-                                                      ScanEnvironment environment)
+                                                      ScanEnvironment environment, ScanOptions options)
 {
     AppEventBus::post(
         AppEvent::scanProgressUpdate,
@@ -580,8 +636,8 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
                 .arg(*check.root));
     } else {
         postProgress(0.1, QStringLiteral("Enumerating ROMs…"));
-        QCoro::Task<StructuredScan> scanning =
-            scanStructuredLibraryAsync(*check.root, std::move(existingGamesByPath), environment);
+        QCoro::Task<StructuredScan> scanning = scanStructuredLibraryAsync(
+            *check.root, std::move(existingGamesByPath), environment, std::move(options.walked));
         StructuredScan scan = co_await scanning;
         result.games = std::move(scan.games);
         ScanReport& report = result.report;
@@ -610,8 +666,11 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
         }
     }
 
-    const QFuture<void> saving = QtConcurrent::run([save = environment.hashing.save] { save(); });
-    co_await saving;
+    result.hashCacheSaved = QtConcurrent::run([save = environment.hashing.save] { save(); });
+    if (!options.saveHashesInBackground) {
+        const QFuture<void> saving = result.hashCacheSaved;
+        co_await saving;
+    }
     co_await afterQueuedEvents();
     AppEventBus::post(AppEvent::scanProgressUpdate,
                       {{AppEventKey::progress, 1.0}, {AppEventKey::message, QStringLiteral("Completa")}});

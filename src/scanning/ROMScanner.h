@@ -11,6 +11,7 @@
 #include "scanning/ScanRootStatus.h"
 #include "scanning/ScannedGames.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -162,9 +163,10 @@ struct ROMCollection {
 // Collects, system by system, the files under the system's folders (at any depth) whose extension
 // the system accepts. A system without a folder has its canonical folder walked anyway, so the
 // walk reports it absent. Folders are walked one after another on the thread pool; start it on the
-// GUI thread.
+// GUI thread. A folder found in `walked` (by its path) is taken from there instead of walked again.
 QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress,
-                                                ScanEnvironment environment = {});
+                                                ScanEnvironment environment = {},
+                                                QList<FolderEnumeration> walked = {});
 
 struct StructuredScan {
     ScannedGames games;
@@ -173,12 +175,25 @@ struct StructuredScan {
 };
 // Collects the files of a valid root and turns them into games.
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
-                                                       ScanEnvironment environment = {});
+                                                       ScanEnvironment environment = {},
+                                                       QList<FolderEnumeration> walked = {});
+
+// Work done for the scan before it starts, and what it may leave running.
+struct ScanOptions {
+    // Folders walked just before (by the cache manifest's check): taken over, not walked again.
+    // What changed since is not seen, but the walks go on into the scan's `walkedFolders`, so
+    // whatever they vouch for is what the scan found.
+    QList<FolderEnumeration> walked;
+    // The scan ends without waiting for the hash cache's save; `hashCacheSaved` tells when it is
+    // on disk.
+    bool saveHashesInBackground = false;
+};
 
 struct ROMScanResult {
     ScannedGames games; // empty when the root could not be scanned; may point into the library
     ScanReport report;
     QList<FolderEnumeration> walkedFolders; // the system folders as this scan found them
+    QFuture<void> hashCacheSaved;           // finished when the scan waited for the save
 };
 // A full scan of the configured root. `existingGamesByPath` holds the library games that may be
 // taken over unchanged (build it with reusableGamesByPath; the games must outlive the scan). Posts the
@@ -186,6 +201,7 @@ struct ROMScanResult {
 // ("Inizializzazione...") to 1.0 ("Completa"), and saves the hash cache on every way out. The file
 // work runs on the thread pool; start it on the GUI thread.
 QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesByPath,
-                                                      ScanEnvironment environment = {});
+                                                      ScanEnvironment environment = {},
+                                                      ScanOptions options = {});
 
 } // namespace ROMScanner

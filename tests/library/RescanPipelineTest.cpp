@@ -7,7 +7,9 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -263,6 +265,79 @@ TEST_F(RescanPipelineTest, EditsMadeDuringTheScanAreKept)
     EXPECT_EQ(kept.openCount, 3);
     EXPECT_EQ(kept.totalPlayTimeSeconds, 90);
     EXPECT_EQ(kept.note, QStringLiteral("secret in world 2"));
+}
+
+TEST_F(RescanPipelineTest, AChangeBetweenTheCacheCheckAndTheScanIsFoundByTheNextRescan)
+{
+    // The scan takes over the folder walks of the check before it: a change made in between is
+    // not in its list, and the manifest, built from the same walks, must not vouch for it.
+    struct Case {
+        const char* name;
+        std::function<void(const TempTree&)> change;
+        std::function<bool(const GameLibraryManager&)> seen;
+    };
+    const auto romNamed = [](const GameLibraryManager& m, const QString& rom) {
+        return std::any_of(m.games().cbegin(), m.games().cend(), [&](const Game& g) { return g.rom == rom; });
+    };
+    const QString alpha = roms.path(QStringLiteral("PSX/Alpha.cue"));
+    const QString beta = roms.path(QStringLiteral("SNES/Beta.sfc"));
+    const QString late = roms.path(QStringLiteral("PSX/Late.cue"));
+    const std::optional<QString> newAlphaDigest = [] {
+        TempTree other;
+        return SHA1Calculator::calculateSHA1(other.file(QStringLiteral("alpha"), "alpha, second version"));
+    }();
+    const QList<Case> cases{
+        {"a new ROM", [](const TempTree& t) { t.file(QStringLiteral("PSX/Late.cue")); },
+         [&](const GameLibraryManager& m) { return romNamed(m, late); }},
+        {"a ROM removed", [&](const TempTree&) { QFile::remove(beta); },
+         [&](const GameLibraryManager& m) { return !romNamed(m, beta); }},
+        {"a ROM rewritten",
+         [&](const TempTree& t) {
+             t.file(QStringLiteral("PSX/Alpha.cue"), "alpha, second version");
+             QFile file(alpha);
+             file.open(QIODevice::ReadWrite);
+             file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime);
+         },
+         [&](const GameLibraryManager& m) {
+             return std::any_of(m.games().cbegin(), m.games().cend(),
+                                [&](const Game& g) { return g.rom == alpha && g.romSHA1 == newAlphaDigest; });
+         }},
+    };
+    configureRoot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLibraryManager::resetSessionForTesting();
+        for (const QString& entry : QDir(roms.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QDir(roms.path(entry)).removeRecursively();
+        QDir(QFileInfo(env.libraryPath).absolutePath()).removeRecursively();
+        QFile::remove(env.manifestPath);
+        roms.file(QStringLiteral("PSX/Alpha.cue"), "alpha");
+        roms.file(QStringLiteral("SNES/Beta.sfc"));
+        // The scan's first question of its own is about the root itself; the check asks none.
+        std::atomic<bool> armed = false;
+        FaultyFileSystem changing([&](FaultyFileSystem::Op op, const QString& path, const QString&) {
+            if (op == FaultyFileSystem::Op::info && path == roms.root() && armed.exchange(false))
+                c.change(roms);
+            return std::optional<int>();
+        });
+        env.scanEnvironment.files = &changing;
+        GameLibraryManager& m = makeManager();
+        scanAndSettle();
+        ASSERT_EQ(m.games().size(), 2);
+
+        roms.file(QStringLiteral("SNES/Trigger.sfc")); // the check finds this one
+        armed = true;
+        scanAndSettle();
+        EXPECT_FALSE(armed) << "the change was not made between the check and the scan";
+        if (!c.seen(m))
+            EXPECT_FALSE(runTask(m.loadValidCacheAsync())->value.value_or(true))
+                << "the manifest vouches for a list that misses the change";
+
+        scanAndSettle();
+        EXPECT_TRUE(c.seen(m));
+        EXPECT_TRUE(runTask(m.loadValidCacheAsync())->value.value_or(false));
+        manager.reset();
+    }
 }
 
 TEST_F(RescanPipelineTest, SecondScanWhileOneRunsIsDropped)

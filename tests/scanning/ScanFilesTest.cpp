@@ -278,6 +278,47 @@ TEST_F(ScanFiles, OneGamePerPathSortedByTitleThenPath)
     EXPECT_EQ(m_hashing.hashed.size(), 2);
 }
 
+TEST_F(ScanFiles, ALargeScanIsOrderedByTitleThenPathThroughout)
+{
+    // Enough games for the order to be made in parts; few titles, so paths decide often.
+    const QStringList titles{QStringLiteral("Same"),
+                             QStringLiteral("same"),
+                             QStringLiteral("\u00c9lan"),
+                             QStringLiteral("E\u0301lan"),
+                             QStringLiteral("\U0001F600 Smile"),
+                             QStringLiteral("\uFF21 Wide"),
+                             QStringLiteral("Alpha")};
+    QList<Game> existing;
+    QStringList paths;
+    for (int i = 0; i < 20000; ++i) {
+        Game g;
+        g.id = QUuid::createUuid();
+        g.titolo = titles[(i * 7919) % titles.size()];
+        g.rom = rom(QStringLiteral("SNES/%1.sfc").arg((i * 104729) % 20000));
+        m_hashing.unchanged.insert(g.rom);
+        paths.append(g.rom);
+        existing.append(g);
+    }
+    ROMScanner::GamesByPath byPath;
+    for (const Game& g : std::as_const(existing))
+        byPath.insert(g.rom, &g);
+
+    const ScannedGames games = ROMScanner::scanFiles(paths, byPath, m_hashing.hashing());
+    ASSERT_EQ(games.size(), existing.size());
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        seen.insert(games[i].rom);
+        if (i == 0)
+            continue;
+        const QString before = games[i - 1].titolo.normalized(QString::NormalizationForm_C);
+        const QString after = games[i].titolo.normalized(QString::NormalizationForm_C);
+        ASSERT_TRUE(FolderIndex::codePointLess(before, after) ||
+                    (before == after && FolderIndex::codePointLess(games[i - 1].rom, games[i].rom)))
+            << i << ": " << games[i - 1].rom.toStdString() << " before " << games[i].rom.toStdString();
+    }
+    EXPECT_EQ(seen.size(), existing.size());
+}
+
 TEST_F(ScanFiles, ProgressAfterEveryStepOfFiles)
 {
     const auto progressOf = [this](int count) {
