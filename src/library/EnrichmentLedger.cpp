@@ -63,11 +63,21 @@ void EnrichmentLedger::Pass::noteNotEnriched(const Game& game)
 
 bool EnrichmentLedger::Pass::enrichedAlready(const Game& game)
 {
+    return recordUnchanged(game) && folderUnchanged(game);
+}
+
+bool EnrichmentLedger::Pass::recordUnchanged(const Game& game) const
+{
     if (!m_sameCatalogue)
         return false;
     const auto recorded = m_fingerprints.constFind(game.id);
     if (recorded == m_fingerprints.constEnd() || *recorded != fingerprint(game))
         return false;
+    return m_recordedStamps.contains(folderOf(game));
+}
+
+bool EnrichmentLedger::Pass::folderUnchanged(const Game& game)
+{
     const QString folder = folderOf(game);
     const auto stamp = m_recordedStamps.constFind(folder);
     return stamp != m_recordedStamps.constEnd() && *stamp == stampOf(folder);

@@ -28,8 +28,14 @@ class EnrichmentLedger {
     // for it. Used by one thread at a time.
     class Pass {
       public:
-        // Enriching `game` again would change nothing.
+        // Enriching `game` again would change nothing: both of the following.
         bool enrichedAlready(const Game& game);
+        // The game's fields and the catalogue are as at its last enrichment, and its folder's
+        // "gamemetadata.json" was recorded then. Reads only what the pass began with, so it may be
+        // asked from several threads at once.
+        bool recordUnchanged(const Game& game) const;
+        // That file is still as recorded, for a game recordUnchanged accepted.
+        bool folderUnchanged(const Game& game);
         // Stamps the folder of a game about to be enriched (before its file is read).
         void stampFolderOf(const Game& game);
         // `game` left the pass enriched (or in the form the enrichment of its inputs gives).

@@ -1,5 +1,6 @@
 #include "library/IncrementalRescan.h"
 
+#include "core/InParts.h"
 #include "library/LibraryNormalizer.h"
 
 #include <QHash>
@@ -14,6 +15,19 @@ namespace {
 bool hasBlankEdge(const QString& text)
 {
     return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+}
+
+// The games `order` points to, in that order; a large list is copied in parts side by side.
+QList<Game> copiedInParts(const std::vector<const Game*>& order)
+{
+    const qsizetype total = qsizetype(order.size());
+    QList<Game> games(total);
+    Game* copies = games.data();
+    forEachPart(total, 4096, [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            copies[i] = *order[std::size_t(i)];
+    });
+    return games;
 }
 
 } // namespace
@@ -32,7 +46,8 @@ bool isSettled(const Game& game)
 }
 
 Split split(const ScannedGames& scanned, const QList<Game>& library,
-            const std::function<bool(const Game&)>& enrichedAlready)
+            const std::function<bool(const Game&)>& recordEnriched,
+            const std::function<bool(const Game&)>& folderEnriched)
 {
     Split result;
     result.placeOfLibrary = QList<qsizetype>(library.size(), -1);
@@ -48,15 +63,25 @@ Split split(const ScannedGames& scanned, const QList<Game>& library,
         else
             *it = -1;
     }
+    // The record each scanned game may be kept as, found side by side in parts of the scan.
+    std::vector<qsizetype> candidates(std::size_t(scanned.size()), -1);
+    const auto findCandidates = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const Game& game = scanned[i];
+            const auto found = byRom.constFind(game.rom);
+            if (found == byRom.constEnd() || *found < 0)
+                continue;
+            const Game& record = library[*found];
+            if (record.id == game.id && isSettled(record) && recordEnriched(record))
+                candidates[std::size_t(i)] = *found;
+        }
+    };
+    forEachPart(scanned.size(), 4096, findCandidates);
     for (qsizetype i = 0; i < scanned.size(); ++i) {
-        const Game& game = scanned[i];
-        const auto found = byRom.constFind(game.rom);
-        if (found == byRom.constEnd() || *found < 0)
+        const qsizetype found = candidates[std::size_t(i)];
+        if (found < 0 || !folderEnriched(library[found]))
             continue;
-        const Game& record = library[*found];
-        if (record.id != game.id || !isSettled(record) || !enrichedAlready(record))
-            continue;
-        result.placeOfLibrary[*found] = i;
+        result.placeOfLibrary[found] = i;
         result.keptScanned[i] = true;
         ++result.keptCount;
     }
@@ -139,7 +164,8 @@ Assembled assemble(const QList<Game>& library, const Split& split, const QList<G
     });
 
     Assembled result;
-    result.games.reserve(qsizetype(kept.size() + rebuilt.size()));
+    std::vector<const Game*> sequence;
+    sequence.reserve(kept.size() + rebuilt.size());
     result.rebuilt.reserve(qsizetype(rebuilt.size()));
     size_t k = 0;
     for (const qsizetype m : rebuilt) {
@@ -150,12 +176,13 @@ Assembled assemble(const QList<Game>& library, const Split& split, const QList<G
             return before(library[i], split.placeOfLibrary[i], game, place);
         });
         for (; kept.begin() + k != end; ++k)
-            result.games.append(library[kept[k]]);
-        result.rebuilt.append(result.games.size());
-        result.games.append(game);
+            sequence.push_back(&library[kept[k]]);
+        result.rebuilt.append(qsizetype(sequence.size()));
+        sequence.push_back(&game);
     }
     for (; k < kept.size(); ++k)
-        result.games.append(library[kept[k]]);
+        sequence.push_back(&library[kept[k]]);
+    result.games = copiedInParts(sequence);
     // Fresh ids only where an id repeats; the rebuilt games stay where they are.
     result.games = LibraryNormalizer::ensureUniqueIDs(std::move(result.games));
     return result;

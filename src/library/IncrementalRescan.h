@@ -31,9 +31,12 @@ struct Split {
 };
 
 // Which scanned games are kept as they are: unchanged settled library records, with a ROM no
-// other library record names, that `enrichedAlready` accepts.
+// other library record names, that `recordEnriched` and then `folderEnriched` accept (together:
+// enriching the record again would change nothing). `recordEnriched` is asked from several
+// threads at once; `folderEnriched` on the calling thread, in scan order.
 Split split(const ScannedGames& scanned, const QList<Game>& library,
-            const std::function<bool(const Game&)>& enrichedAlready);
+            const std::function<bool(const Game&)>& recordEnriched,
+            const std::function<bool(const Game&)>& folderEnriched);
 
 struct Assembled {
     QList<Game> games;

@@ -321,16 +321,22 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
         QtConcurrent::run(&m_background, [scanned = std::move(scanned), library = std::move(library),
                                           metadata, pass = std::move(pass), incremental]() mutable {
             Merged result;
-            result.scannedROMs.reserve(scanned.size());
-            for (const Game& g : std::as_const(scanned)) {
-                result.scannedROMs.insert(g.rom);
-                if (g.variants)
-                    for (const GameVariant& v : *g.variants)
-                        result.scannedROMs.insert(v.rom);
-            }
-            result.split = IncrementalRescan::split(scanned, library, [&](const Game& game) {
-                return incremental && pass.enrichedAlready(game);
+            // The set of scanned ROMs is made while the scan is split.
+            QFuture<QSet<QString>> collecting = QtConcurrent::run([&scanned] {
+                QSet<QString> roms;
+                roms.reserve(scanned.size());
+                for (const Game& g : std::as_const(scanned)) {
+                    roms.insert(g.rom);
+                    if (g.variants)
+                        for (const GameVariant& v : *g.variants)
+                            roms.insert(v.rom);
+                }
+                return roms;
             });
+            result.split = IncrementalRescan::split(
+                scanned, library, [&](const Game& game) { return incremental && pass.recordUnchanged(game); },
+                [&](const Game& game) { return pass.folderUnchanged(game); });
+            result.scannedROMs = collecting.takeResult();
 
             // The changed games, enriched; stamped before their metadata files are read.
             QList<Game> changed;

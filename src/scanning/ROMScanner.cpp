@@ -4,6 +4,7 @@
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/InParts.h"
 #include "core/LocalizationManager.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "media/CoverResolver.h"
@@ -456,15 +457,25 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
     const std::optional<QString> root = AppPrefs::romRootPath();
     MediaFolderCache media(mediaLister);
 
+    // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
+    // Those are found first, side by side in parts of the list.
+    std::vector<const Game*> unchanged(std::size_t(total), nullptr);
+    const auto findUnchanged = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const auto known = existingGamesByPath.constFind(paths[i]);
+            const std::optional<FileSystem::Stamp> stamp =
+                i < stamps.size() ? std::optional(stamps[i]) : std::nullopt;
+            if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(paths[i], stamp))
+                unchanged[std::size_t(i)] = *known;
+        }
+    };
+    forEachPart(total, 4096, findUnchanged);
+
     ScannedGames games;
     for (qsizetype k = 1; k <= total; ++k) {
         const QString& path = paths[k - 1];
-        // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
-        const auto known = existingGamesByPath.constFind(path);
-        const std::optional<FileSystem::Stamp> stamp =
-            k <= stamps.size() ? std::optional(stamps[k - 1]) : std::nullopt;
-        if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(path, stamp))
-            games.appendKnown(**known);
+        if (const Game* known = unchanged[std::size_t(k - 1)])
+            games.appendKnown(*known);
         else if (auto game = buildGame(path, root, media, hashing))
             games.appendMade(std::move(*game));
 

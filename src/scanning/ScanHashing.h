@@ -16,7 +16,8 @@ struct ScanHashing {
     using FileDigest = std::function<std::optional<QString>(const QString& path)>;
     using MemberDigests = std::function<std::optional<QStringList>(const QString& path)>;
 
-    // `stamp`: the file's size and time as the caller just read them; nullopt reads them.
+    // `stamp`: the file's size and time as the caller just read them; nullopt reads them. May be
+    // asked from several threads at once.
     std::function<bool(const QString& path, const std::optional<FileSystem::Stamp>& stamp)> isUnchanged;
     // SHA-1 of the whole file.
     FileDigest sha1;

@@ -1,3 +1,4 @@
+#include "library/IncrementalRescan.h"
 #include "LibraryManagerFixture.h"
 #include "library/GameFields.h"
 #include "support/LogRecorder.h"
@@ -201,4 +202,58 @@ TEST_F(IncrementalRescanTest, AChangedROMChangesOnlyItsOwnRecord)
         EXPECT_EQ(encoded(after[i]), encoded(expected));
     }
     EXPECT_EQ(LibraryJsonFile::encode(onDisk()), LibraryJsonFile::encode(after));
+}
+
+TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
+{
+    // Large enough for the split and the copy to run in parts.
+    constexpr int count = 20000;
+    const auto settled = [](const QString& title, const QString& rom) {
+        Game g;
+        g.id = QUuid::createUuid();
+        g.titolo = title;
+        g.rom = rom;
+        g.system = QStringLiteral("SNES");
+        g.core = QStringLiteral("snes9x");
+        g.favorite = false;
+        g.completato = false;
+        g.openCount = 0;
+        g.totalPlayTimeSeconds = 0;
+        g.variants = QList<GameVariant>{GameVariant{QUuid(), QStringLiteral("AES"), g.rom, g.core, g.system}};
+        return g;
+    };
+    QList<Game> library;
+    for (int i = 0; i < count; ++i)
+        library.append(settled(QStringLiteral("Game %1").arg(i, 5, 10, QLatin1Char('0')),
+                               QStringLiteral("/roms/SNES/%1.sfc").arg(i)));
+    const Game added = settled(QStringLiteral("Game 12345 Plus"), QStringLiteral("/roms/SNES/plus.sfc"));
+    const qsizetype addedAt = 12346;
+    const qsizetype staleAt = 777; // its folder's metadata changed: merged again
+    ScannedGames scanned;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i == addedAt)
+            scanned.appendMade(added);
+        scanned.appendKnown(library[i]);
+    }
+
+    const IncrementalRescan::Split split = IncrementalRescan::split(
+        scanned, library, [](const Game&) { return true; },
+        [&](const Game& g) { return g.rom != library[staleAt].rom; });
+    EXPECT_EQ(split.keptCount, count - 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype place = i < addedAt ? i : i + 1;
+        ASSERT_EQ(split.placeOfLibrary[i], i == staleAt ? -1 : place) << i;
+        ASSERT_EQ(split.keptScanned[std::size_t(place)], i != staleAt) << i;
+    }
+
+    const IncrementalRescan::Assembled assembled =
+        IncrementalRescan::assemble(library, split, {library[staleAt], added}, {staleAt, addedAt});
+    QList<Game> expected = library;
+    expected.insert(addedAt, added);
+    ASSERT_EQ(assembled.games.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(assembled.games[i].id, expected[i].id) << i;
+        ASSERT_EQ(assembled.games[i].rom, expected[i].rom) << i;
+    }
+    EXPECT_EQ(assembled.rebuilt, (QList<qsizetype>{staleAt, addedAt}));
 }

@@ -329,9 +329,10 @@ TEST_F(RescanPipelineTest, AChangeBetweenTheCacheCheckAndTheScanIsFoundByTheNext
         armed = true;
         scanAndSettle();
         EXPECT_FALSE(armed) << "the change was not made between the check and the scan";
-        if (!c.seen(m))
+        if (!c.seen(m)) {
             EXPECT_FALSE(runTask(m.loadValidCacheAsync())->value.value_or(true))
                 << "the manifest vouches for a list that misses the change";
+        }
 
         scanAndSettle();
         EXPECT_TRUE(c.seen(m));

@@ -5,10 +5,12 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
+
 // Digests without reading anything: every call is counted, and a path's digest is its own text.
 struct CountingHashing {
     QSet<QString> unchanged;
-    int unchangedChecks = 0;
+    std::atomic<int> unchangedChecks = 0; // asked side by side in large scans
     QStringList hashed;
     QStringList zipHashed;
     int saves = 0;
