@@ -40,9 +40,9 @@ bool ROMHashCache::matches(const Entry& entry, const FileSystem::Stamp& stamp)
 
 void ROMHashCache::loadIfNeeded()
 {
-    if (m_loaded)
+    if (m_loaded.load(std::memory_order_relaxed))
         return;
-    m_loaded = true;
+    m_loaded.store(true, std::memory_order_release);
     const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(m_filePath);
     if (!bytes.ok())
         return;
@@ -58,8 +58,12 @@ bool ROMHashCache::isUnchanged(const QString& path)
 
 bool ROMHashCache::isUnchanged(const QString& path, const FileSystem::Stamp& stamp)
 {
-    std::lock_guard lock(m_lock);
-    loadIfNeeded();
+    // Asked for every known file of a scan, often from several threads: readers share the lock.
+    if (!m_loaded.load(std::memory_order_acquire)) {
+        std::lock_guard lock(m_lock);
+        loadIfNeeded();
+    }
+    std::shared_lock lock(m_lock);
     const auto found = m_entries.constFind(path);
     return found != m_entries.constEnd() && matches(*found, stamp);
 }

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 // Remembers, per ROM path, the file's size and modification time with its SHA-1 and its
 // archive members' SHA-1s, so an unchanged file is never read again. Stored as compact
@@ -61,7 +63,7 @@ class ROMHashCache {
   private:
     static std::optional<FileSystem::Stamp> fileStamp(const QString& path);
     static bool matches(const Entry& entry, const FileSystem::Stamp& stamp);
-    void loadIfNeeded(); // call with m_lock held
+    void loadIfNeeded(); // call with m_lock held exclusively
     // The saved form read in one pass, keeping each entry's text; anything else strictly.
     static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
     static std::optional<QHash<QString, Entry>> decodeStrictly(const QByteArray& data);
@@ -72,8 +74,8 @@ class ROMHashCache {
                                 std::optional<Other> Entry::*otherField);
 
     const QString m_filePath;
-    std::mutex m_lock;
+    std::shared_mutex m_lock; // shared only to look entries up once loaded
     QHash<QString, Entry> m_entries;
     bool m_dirty = false;
-    bool m_loaded = false;
+    std::atomic<bool> m_loaded = false; // written with m_lock held exclusively
 };
