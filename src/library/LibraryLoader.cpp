@@ -228,6 +228,8 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_return;
     // Scheduled only now: a save that ran before the install would write the older list.
     m_store.saveDebounced();
+    // The systems of the installed list are found while the prints are compared.
+    AvailableSystemsService::Detecting detecting = m_systems.startDetecting();
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
     if (readFile.identity) {
@@ -252,7 +254,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
                 QStringLiteral("s"));
     consoleLine(QStringLiteral("📚 Loaded %1 games into memory").arg(m_store.games().size()));
 
-    QCoro::Task<> consoles = m_systems.updateCachedConsoles();
+    QCoro::Task<> consoles = m_systems.updateCachedConsoles(std::move(detecting));
     co_await std::move(consoles);
     if (!self)
         co_return;
@@ -445,14 +447,12 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
         QtConcurrent::run(&m_background, [games = std::move(games), metadata,
                                           pass = m_enrichmentLedger.begin(metadata->generation())]() mutable {
             // Stamped before the files are read: a change made meanwhile is seen next time.
-            for (const Game& game : std::as_const(games))
-                pass.stampFolderOf(game);
+            pass.stampFoldersOf(games);
             MetadataCatalog::FolderFiles folderFiles;
             QtConcurrent::blockingMap(games.begin(), games.end(), [metadata, &folderFiles](Game& game) {
                 game = metadata->enrich(game, &folderFiles);
             });
-            for (const Game& game : std::as_const(games))
-                pass.noteEnriched(game);
+            pass.noteEnriched(games);
             return Enriched{std::move(games), std::move(pass)};
         });
     Enriched enriched = co_await enriching;
