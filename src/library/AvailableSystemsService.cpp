@@ -3,13 +3,13 @@
 #include "core/AppLog.h"
 #include "core/ConsoleDetector.h"
 #include "core/FileSystemActor.h"
+#include "core/ParallelBlocks.h"
 #include "library/LibraryStore.h"
 
 #include <QCollator>
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -46,20 +46,15 @@ QCoro::Task<QList<ConsoleType>> AvailableSystemsService::detectAvailableConsoles
             bool anyFavorite = false;
             bool anyOpened = false;
         };
-        constexpr qsizetype kBlock = 2048;
-        std::vector<qsizetype> starts;
-        for (qsizetype start = 0; start < games.size(); start += kBlock)
-            starts.push_back(start);
-        std::vector<Found> blocks(starts.size());
+        std::vector<Found> blocks(size_t(ParallelBlocks::blockCount(games.size())));
         const ConsoleDetector detector(*fs);
-        QtConcurrent::blockingMap(starts, [&](const qsizetype& start) {
-            Found& block = blocks[size_t(&start - starts.data())];
+        ParallelBlocks::run(games.size(), [&](qsizetype begin, qsizetype end) {
+            Found& block = blocks[size_t(begin / ParallelBlocks::kBlockSize)];
             const auto note = [&](const QString& rom) {
                 if (const auto console = detector.detect(rom))
                     block.systems.insert(console->value());
             };
-            const qsizetype end = std::min(start + kBlock, games.size());
-            for (qsizetype i = start; i < end; ++i) {
+            for (qsizetype i = begin; i < end; ++i) {
                 const Game& g = games[i];
                 // A game's own ROM is usually one of its variants too.
                 note(g.rom);

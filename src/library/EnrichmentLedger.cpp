@@ -1,30 +1,15 @@
 #include "library/EnrichmentLedger.h"
 
+#include "core/ParallelBlocks.h"
+
 #include <QFile>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
-
-constexpr qsizetype kBlock = 2048;
-
-// Runs `visit(begin, end)` over blocks of `count` items, side by side when there are several.
-template <typename Visit> void inBlocks(qsizetype count, Visit visit)
-{
-    std::vector<qsizetype> starts;
-    for (qsizetype start = 0; start < count; start += kBlock)
-        starts.push_back(start);
-    const auto block = [&](qsizetype start) { visit(start, std::min(start + kBlock, count)); };
-    if (starts.size() <= 1)
-        std::for_each(starts.begin(), starts.end(), block);
-    else
-        QtConcurrent::blockingMap(starts, block);
-}
 
 template <typename T> size_t hashOptional(const std::optional<T>& value, size_t seed)
 {
@@ -78,7 +63,7 @@ void EnrichmentLedger::Pass::noteEnriched(const Game& game)
 void EnrichmentLedger::Pass::noteEnriched(const QList<Game>& games)
 {
     std::vector<size_t> prints(size_t(games.size()));
-    inBlocks(games.size(), [&](qsizetype begin, qsizetype end) {
+    ParallelBlocks::run(games.size(), [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
             prints[size_t(i)] = fingerprint(games[i]);
     });
@@ -112,9 +97,9 @@ void EnrichmentLedger::Pass::stampFolderOf(const Game& game)
 
 void EnrichmentLedger::Pass::stampFoldersOf(const QList<Game>& games)
 {
-    std::vector<QSet<QString>> folders(size_t(games.size() / kBlock + 1));
-    inBlocks(games.size(), [&](qsizetype begin, qsizetype end) {
-        QSet<QString>& seen = folders[size_t(begin / kBlock)];
+    std::vector<QSet<QString>> folders(size_t(ParallelBlocks::blockCount(games.size())));
+    ParallelBlocks::run(games.size(), [&](qsizetype begin, qsizetype end) {
+        QSet<QString>& seen = folders[size_t(begin / ParallelBlocks::kBlockSize)];
         for (qsizetype i = begin; i < end; ++i)
             seen.insert(folderOf(games[i]));
     });
