@@ -206,11 +206,14 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (!self)
         co_return;
     QCoro::Task<QList<Game>> enriching = enrichAll(std::move(processed));
+    // The shared statistics and favorites are read while the workers enrich the games.
+    LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
     QList<Game> enriched = co_await std::move(enriching);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
-    QCoro::Task<QList<Game>> reconciling = reconcileSharedAsync(std::exchange(enriched, {}));
+    QCoro::Task<QList<Game>> reconciling =
+        reconcileSharedAsync(std::exchange(enriched, {}), std::move(steps));
     QList<Game> reconciled = co_await std::move(reconciling);
     if (!self)
         co_return;
@@ -302,7 +305,7 @@ QCoro::Task<> LibraryLoader::keepLoadedList()
         }
         return false;
     };
-    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
     if (!steps.apply) {
         const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
         if (syncedFieldsChanged(games, reconciled)) {
@@ -412,9 +415,9 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     co_return games;
 }
 
-QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
+QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games,
+                                                             LibrarySyncHooks::Reconciliation steps)
 {
-    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
     if (!steps.apply)
         co_return m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
     QPointer<LibraryLoader> self(this);
