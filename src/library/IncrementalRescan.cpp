@@ -1,6 +1,6 @@
 #include "library/IncrementalRescan.h"
 
-#include "core/InParts.h"
+#include "core/ParallelBlocks.h"
 #include "library/LibraryNormalizer.h"
 
 #include <QHash>
@@ -23,7 +23,7 @@ QList<Game> copiedInParts(const std::vector<const Game*>& order)
     const qsizetype total = qsizetype(order.size());
     QList<Game> games(total);
     Game* copies = games.data();
-    forEachPart(total, 4096, [&](qsizetype from, qsizetype to) {
+    ParallelBlocks::run(total, [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i)
             copies[i] = *order[std::size_t(i)];
     });
@@ -76,7 +76,7 @@ Split split(const ScannedGames& scanned, const QList<Game>& library,
                 candidates[std::size_t(i)] = *found;
         }
     };
-    forEachPart(scanned.size(), 4096, findCandidates);
+    ParallelBlocks::run(scanned.size(), findCandidates);
     for (qsizetype i = 0; i < scanned.size(); ++i) {
         const qsizetype found = candidates[std::size_t(i)];
         if (found < 0 || !folderEnriched(library[found]))

@@ -4,8 +4,8 @@
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
-#include "core/InParts.h"
 #include "core/LocalizationManager.h"
+#include "core/ParallelBlocks.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "media/CoverResolver.h"
 #include "media/MediaFolderCache.h"
@@ -469,7 +469,7 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
                 unchanged[std::size_t(i)] = *known;
         }
     };
-    forEachPart(total, 4096, findUnchanged);
+    ParallelBlocks::run(total, findUnchanged);
 
     ScannedGames games;
     for (qsizetype k = 1; k <= total; ++k) {
