@@ -144,9 +144,12 @@ TEST_F(AppShellFixture, TheWelcomeScreenComesBeforeTheBackgroundRescanEnds)
     EXPECT_EQ(route(), RouterState::Route::deciding);
     EXPECT_EQ(window().currentPage()->objectName(), "spinnerPage");
     EXPECT_TRUE(window().isVisible());
+    // The welcome screen made ready meanwhile stays silent until it shows.
+    EXPECT_TRUE(audio->loopsStarted.isEmpty());
 
     ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }, 30000));
     EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_EQ(audio->loopsStarted.size(), 1);
     EXPECT_EQ(finished.count(), 0);
     gate->open();
     EXPECT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
