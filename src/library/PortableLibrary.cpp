@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kFolderName = QStringLiteral("Zorvane");
@@ -112,6 +114,30 @@ std::optional<Game> localForm(const Game& stored, const QString& root)
     return game;
 }
 
+// Whether the file at `path` holds exactly `text`; read a stretch at a time, so a copy that
+// differs early is hardly read.
+bool fileHolds(FileSystem& files, const QString& path, const LibraryJsonText& text)
+{
+    const FileResult<FileSystem::Info> info = files.info(path, FileSystem::Links::follow);
+    if (!info.ok() || info->size != text.size())
+        return false;
+    constexpr qint64 kStretch = 1024 * 1024;
+    qint64 offset = 0;
+    for (const QByteArrayView piece : text.pieces()) {
+        for (qsizetype at = 0; at < piece.size();) {
+            const qsizetype length = std::min<qsizetype>(kStretch, piece.size() - at);
+            const FileResult<QByteArray> bytes = files.readRange(path, offset, length);
+            if (!bytes.ok() || QByteArrayView(*bytes) != piece.sliced(at, length))
+                return false;
+            at += length;
+            offset += length;
+        }
+    }
+    // Nothing was added while it was read.
+    const FileResult<QByteArray> beyond = files.readRange(path, offset, 1);
+    return beyond.ok() && beyond->isEmpty();
+}
+
 void warnUnwritable(const QString& reason)
 {
     AppLog::general().warning(QStringLiteral("Impossibile scrivere la libreria portabile: ") + reason);
@@ -147,15 +173,12 @@ void exportLibrary(const QList<Game>& games, const QString& root)
         return;
     }
     const QString path = folder + u'/' + kFileName;
-    const QByteArray encoded = LibraryJsonFile::encode(exported);
-    // A copy that holds these bytes already is left alone; one of another size is not read.
+    const LibraryJsonText encoded = LibraryJsonFile::encodeInParts(exported);
+    // A copy that holds these bytes already is left alone.
     FileSystem& files = LocalFileSystem::shared();
-    const FileResult<FileSystem::Info> info = files.info(path, FileSystem::Links::follow);
-    if (info.ok() && info->size == encoded.size()) {
-        if (const FileResult<QByteArray> onDisk = files.readAll(path); onDisk.ok() && *onDisk == encoded)
-            return;
-    }
-    if (const FileResult<> written = files.writeAtomically(path, encoded); !written.ok()) {
+    if (fileHolds(files, path, encoded))
+        return;
+    if (const FileResult<> written = files.writePiecesAtomically(path, encoded.pieces()); !written.ok()) {
         warnUnwritable(written.error().description());
         return;
     }
