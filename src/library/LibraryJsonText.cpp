@@ -37,6 +37,8 @@ QList<QByteArrayView> LibraryJsonText::pieces() const
 
 QByteArray LibraryJsonText::joined() const
 {
+    if (m_parts.size() == 1)
+        return m_parts.front();
     QByteArray text;
     text.reserve(m_size);
     for (const QByteArrayView piece : pieces())
