@@ -114,10 +114,13 @@ std::optional<QString> linkSnapshot(const QString& libraryPath, const LibraryFil
     const QString snapshot = freeName(backupsDirectory, kSnapshotPrefix, now, files);
     if (!files.linkAsBackup(libraryPath, snapshot).ok())
         return std::nullopt;
-    // A link changes the file's status time, nothing else.
+    // A library path that is a symbolic link gives a second name for the link, not for the file.
+    // A hard link changes the file's status time, nothing else.
+    const FileResult<FileSystem::Info> itself = files.info(snapshot, FileSystem::Links::noFollow);
     const auto linked = LibraryFileIdentity::of(snapshot);
-    if (!linked || linked->device != known.device || linked->inode != known.inode ||
-        linked->size != known.size || linked->modifiedSeconds != known.modifiedSeconds ||
+    if (!itself.ok() || itself->type != FileSystem::Info::Type::file || !linked ||
+        linked->device != known.device || linked->inode != known.inode || linked->size != known.size ||
+        linked->modifiedSeconds != known.modifiedSeconds ||
         linked->modifiedNanoseconds != known.modifiedNanoseconds) {
         files.removeFile(snapshot);
         return std::nullopt;

@@ -766,24 +766,31 @@ TEST_F(LibraryWriterTest, TheRememberedFileStillRefusesAnEmptyList)
 }
 
 // A due snapshot of the file the last write left is a second name for it where the disk has hard
-// links, a copy where it has none; either way it holds the replaced bytes. A snapshot that would
-// still share the file a failed write left in place is taken back.
+// links, a copy where it has none or where the library path is a symbolic link; either way it
+// holds the replaced bytes. A snapshot that would still share the file a failed write left in
+// place is taken back.
 TEST_F(LibraryWriterTest, SnapshotOfTheRememberedFileHoldsItsBytes)
 {
     const struct {
         const char* name;
         bool linksFail;
         bool writeFails;
+        bool libraryIsLink;
         QList<QByteArray> snapshots;
     } cases[] = {
-        {"hard links", false, false, {libraryBytes(3), libraryBytes(4)}},
-        {"no hard links", true, false, {libraryBytes(3), libraryBytes(4)}},
-        {"write fails", false, true, {}},
-        {"write fails, no hard links", true, true, {libraryBytes(3)}},
+        {"hard links", false, false, false, {libraryBytes(3), libraryBytes(4)}},
+        {"no hard links", true, false, false, {libraryBytes(3), libraryBytes(4)}},
+        {"library path is a symbolic link", false, false, true, {libraryBytes(3), libraryBytes(4)}},
+        {"write fails", false, true, false, {}},
+        {"write fails, no hard links", true, true, false, {libraryBytes(3)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
+        if (c.libraryIsLink) {
+            QDir().mkpath(folder);
+            ASSERT_TRUE(QFile::link(root.path() + QStringLiteral("/Elsewhere.json"), library));
+        }
         FaultyFileSystem fm(
             [&c](FaultyFileSystem::Op op, const QString&, const QString&) -> std::optional<int> {
                 return c.linksFail && op == FaultyFileSystem::Op::link ? std::optional(EPERM) : std::nullopt;
@@ -802,6 +809,7 @@ TEST_F(LibraryWriterTest, SnapshotOfTheRememberedFileHoldsItsBytes)
                                         kPolicy, false, fm, &known);
 
         EXPECT_EQ(gameCount(library), c.writeFails ? 3 : 5);
+        EXPECT_EQ(QFileInfo(library).isSymLink(), c.libraryIsLink);
         QList<QByteArray> snapshots;
         for (const QString& name : namesIn(backupsFolder))
             snapshots.append(bytesOf(backup(name)).value_or("<unreadable>"));
