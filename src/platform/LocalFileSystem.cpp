@@ -109,7 +109,7 @@ void examine(int folder, const char* name, FileSystem::Entry& entry)
     entry.stamp = {qint64(status.st_size), secondsOf(status.st_mtim)};
 }
 
-FileResult<> writeAll(int fd, const QByteArray& data, const QString& path)
+FileResult<> writeAll(int fd, QByteArrayView data, const QString& path)
 {
     for (qsizetype written = 0; written < data.size();) {
         const ssize_t step = ::write(fd, data.constData() + written, size_t(data.size() - written));
@@ -479,6 +479,11 @@ FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 of
 
 FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteArray& data)
 {
+    return writePiecesAtomically(path, {QByteArrayView(data)});
+}
+
+FileResult<> LocalFileSystem::writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces)
+{
     const QString target = writeTarget(path);
     const qsizetype slash = target.lastIndexOf(u'/');
     const QString folder = slash < 0    ? QStringLiteral(".")
@@ -497,8 +502,10 @@ FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteAr
         return failure(path, code);
     };
 
-    if (FileResult<> written = writeAll(out.get(), data, path); !written.ok())
-        return fail(written.error().code);
+    for (const QByteArrayView piece : pieces) {
+        if (FileResult<> written = writeAll(out.get(), piece, path); !written.ok())
+            return fail(written.error().code);
+    }
     struct stat existing {};
     if (::stat(native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         ::fchmod(out.get(), existing.st_mode & 07777) != 0)
