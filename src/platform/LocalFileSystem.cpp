@@ -1,6 +1,7 @@
 #include "platform/LocalFileSystem.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/MemoryTuning.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -425,6 +426,10 @@ FileResult<QByteArray> LocalFileSystem::readToEnd(int fd, qint64 expectedSize, c
     constexpr qsizetype kProbeSize = 16 * 1024;
     char probe[kProbeSize];
     QByteArray bytes(qMax<qint64>(expectedSize, 0), Qt::Uninitialized);
+    // A large file fills the buffer in far fewer page faults.
+    constexpr qsizetype kLargeFile = 4 * 1024 * 1024;
+    if (bytes.size() >= kLargeFile)
+        MemoryTuning::preferHugePages(bytes.data(), std::size_t(bytes.size()));
     qsizetype filled = 0;
     for (;;) {
         const bool full = filled == bytes.size();
