@@ -758,6 +758,14 @@ template <typename Work> void sideBySide(std::size_t count, Work work)
 // document nests that deep between two line breaks.
 constexpr int kFollowedLevels = 8;
 
+// The bytes the cut pass looks at; it passes over all others.
+constexpr std::array<bool, 256> kStructural = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view(R"("{}[],)"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 // One segment of a document, read from a point outside any string (a line break: a raw one is
 // never inside a string) without knowing how deep in the document that point lies. For each
 // depth at or above the start it counts the commas and picks some, `spacing` bytes apart, as
@@ -784,7 +792,10 @@ struct SegmentScan {
             level.lastCut = lastCut;
         int depth = 0;
         for (qsizetype at = from; at < to; ++at) {
-            switch (text[at]) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (!kStructural[c])
+                continue;
+            switch (c) {
             case '"':
                 // To the closing quote: the next one not escaped by an odd run of backslashes.
                 for (;;) {
@@ -906,6 +917,25 @@ BracketedStream streamOf(const QByteArray& data, const Stretch& stretch)
     return BracketedStream(data.constData() + stretch.from, data.constData() + stretch.to);
 }
 
+// A list of `count` default games, its memory faulted in side by side (in 2 MB pages where it
+// can) before they are built: on one thread, the first touch of some 40 MB takes longer than
+// building the games.
+QList<Game> defaultGames(qsizetype count, std::size_t parts)
+{
+    QList<Game> games;
+    games.reserve(count);
+    // The reserved storage holds no games yet: its bytes are plain memory until built on.
+    char* const storage = reinterpret_cast<char*>(games.data());
+    const std::size_t bytes = std::size_t(count) * sizeof(Game);
+    MemoryTuning::preferHugePages(storage, bytes);
+    sideBySide(parts, [&](std::size_t i) {
+        const std::size_t from = bytes * i / parts;
+        std::memset(storage + from, 0, bytes * (i + 1) / parts - from);
+    });
+    games.resize(count);
+    return games;
+}
+
 // A large plain document read in stretches side by side, each into its own part of one list;
 // nullopt when any stretch is not taken, so the sequential pass reads (or refuses) the
 // document as a whole.
@@ -920,13 +950,12 @@ std::optional<QList<Game>> readInStretches(const QByteArray& data)
         firsts.push_back(total);
         total += stretch.records;
     }
-    QList<Game> games;
-    games.reserve(total);
-    MemoryTuning::preferHugePages(games.data(), std::size_t(total) * sizeof(Game));
-    games.resize(total);
+    QList<Game> games = defaultGames(total, stretches.size());
     Game* const list = games.data();
     std::vector<char> taken(stretches.size());
     sideBySide(stretches.size(), [&](std::size_t i) {
+        // The stretch's texts take about as many bytes as its JSON text.
+        MemoryTuning::readyThreadHeap(std::size_t(stretches[i].to - stretches[i].from) * 3);
         BracketedStream stream = streamOf(data, stretches[i]);
         GameListHandler handler(std::span<Game>(list + firsts[i], std::size_t(stretches[i].records)));
         taken[i] = parse(stream, handler) && handler.finished();

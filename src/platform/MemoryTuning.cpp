@@ -1,6 +1,7 @@
 #include "platform/MemoryTuning.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -23,6 +24,17 @@ void preferHugePages(void* begin, std::size_t size)
     const auto to = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(hugePage - 1);
     if (to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+void readyThreadHeap(std::size_t size)
+{
+    // Below the threshold of keepLargeBlocksForReuse the block comes from the thread's heap,
+    // which keeps the room once it is freed.
+    void* block = std::malloc(size);
+    if (!block)
+        return;
+    preferHugePages(block, size);
+    std::free(block);
 }
 
 } // namespace MemoryTuning

@@ -15,4 +15,10 @@ void keepLargeBlocksForReuse();
 // the same either way.
 void preferHugePages(void* begin, std::size_t size);
 
+// Readies room for about `size` bytes of small blocks in the calling thread's heap in one step,
+// in whole 2 MB pages where possible: a thread building many small blocks (the texts of decoded
+// records) would otherwise grow its heap a page at a time, each step a call to the kernel. Of
+// use once keepLargeBlocksForReuse is in force; only the room then used becomes resident.
+void readyThreadHeap(std::size_t size);
+
 } // namespace MemoryTuning
