@@ -950,6 +950,11 @@ std::optional<QList<Game>> readInStretches(const QByteArray& data)
         firsts.push_back(total);
         total += stretch.records;
     }
+    // No record the reader takes is shorter: a count beyond the document's room for them is not
+    // a list of games, and must not size one.
+    constexpr qsizetype kShortestRecord = 124;
+    if (total > data.size() / kShortestRecord)
+        return std::nullopt;
     QList<Game> games = defaultGames(total, stretches.size());
     Game* const list = games.data();
     std::vector<char> taken(stretches.size());
@@ -988,7 +993,8 @@ std::optional<qsizetype> countInStretches(const QByteArray& data)
 
 std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
 {
-    // A document with a byte-order mark or a NUL byte never reads in stretches.
+    // Neither a byte-order mark (the cut pass wants the bracket first) nor a NUL byte (a stretch
+    // holding one fails) gets past the stretches.
     if (std::optional<QList<Game>> games = readInStretches(data))
         return games;
     if (suitsStreamingPass(data)) {
