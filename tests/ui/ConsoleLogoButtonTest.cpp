@@ -43,10 +43,12 @@ TEST(ConsoleLogoButtonTest, NameTypeIsTheLargestHalfPointSizeThatFits)
         EXPECT_GE(size, ConsoleLogoButton::namePointSize / 2);
         EXPECT_LE(size, ConsoleLogoButton::namePointSize);
         EXPECT_EQ(std::fmod(size, 0.5), 0.0);
-        if (size > ConsoleLogoButton::namePointSize / 2)
+        if (size > ConsoleLogoButton::namePointSize / 2) {
             EXPECT_LE(advanceAt(c.name, font, size), c.width);
-        if (size < ConsoleLogoButton::namePointSize)
+        }
+        if (size < ConsoleLogoButton::namePointSize) {
             EXPECT_GT(advanceAt(c.name, font, size + 0.5), c.width);
+        }
         EXPECT_EQ(ConsoleLogoButton::nameFont(c.name, base, c.width), font);
     }
 }
