@@ -3,6 +3,7 @@
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
+#include "support/RemoveTree.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ using Kind = FileError::Kind;
 
 class LocalFileSystemTest : public ::testing::Test {
   protected:
+    ~LocalFileSystemTest() override { removeTree(dir.path()); }
+
     QString path(const QString& name) const { return dir.filePath(name); }
     static mode_t modeOf(const QString& path)
     {

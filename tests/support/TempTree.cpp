@@ -1,5 +1,7 @@
 #include "TempTree.h"
 
+#include "support/RemoveTree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,11 @@
 #include <unistd.h>
 
 TempTree::TempTree() : m_dir(QDir::tempPath() + QStringLiteral("/zorvane-tree-XXXXXX")) {}
+
+TempTree::~TempTree()
+{
+    removeTree(m_dir.path());
+}
 
 QString TempTree::mkdir(const QString& relative) const
 {

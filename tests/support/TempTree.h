@@ -8,6 +8,9 @@
 class TempTree {
   public:
     TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
 
     QString root() const { return m_dir.path(); }
     QString path(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }

@@ -11,8 +11,22 @@
 
 int main(int argc, char** argv)
 {
-    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/zorvane-test-XXXXXX"));
+    // A child process gets its folders inside its parent's, so one killed on purpose leaves
+    // nothing behind once the parent ends.
+    constexpr char parentHome[] = "ZORVANE_TEST_PARENT_HOME";
+    const bool child =
+        qEnvironmentVariableIsSet(ChildRole::variable) && qEnvironmentVariableIsSet(parentHome);
+    const QString base =
+        child ? qEnvironmentVariable(parentHome) + QStringLiteral("/.children") : QDir::tempPath();
+    QDir().mkpath(base);
+    static QTemporaryDir home(base + QStringLiteral("/zorvane-test-XXXXXX"));
     const QByteArray root = home.path().toUtf8();
+    if (child) {
+        QDir().mkpath(home.path() + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", root + "/tmp");
+    } else {
+        qputenv(parentHome, root);
+    }
     qputenv("HOME", root);
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CONFIG_HOME", root + "/config");
