@@ -57,13 +57,15 @@ void GameListModel::displayedGamesChanged(const GameListChange& libraryChange)
     QList<QUuid> ids = m_browser.displayedIDs();
     if (ids != m_ids) {
         const RowBlock block = changedBlock(m_ids, ids);
-        if (block.removed > 0 && block.inserted > 0) {
+        const bool rowsStay = block.removed < m_ids.size();
+        if ((block.removed > 0 && block.inserted > 0) || !rowsStay) {
             beginResetModel();
             m_ids = std::move(ids);
             endResetModel();
             return;
         }
-        // Rows added or taken away in one place: the others keep their rows, selection and scroll.
+        // Rows added or taken away in one place beside rows that stay: those keep their rows,
+        // selection and scroll.
         if (block.removed > 0) {
             beginRemoveRows({}, int(block.first), int(block.first + block.removed - 1));
             m_ids = std::move(ids);

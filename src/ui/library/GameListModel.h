@@ -10,7 +10,7 @@ class BrowserModel;
 
 // The browser's displayed games as list rows. When a change leaves the listed games and their
 // order as they were, only the rows of changed games are refreshed; rows added or taken away in
-// one place are inserted or removed there; anything else resets the rows.
+// one place beside rows that stay are inserted or removed there; anything else resets the rows.
 class GameListModel : public QAbstractListModel {
     Q_OBJECT
   public:
