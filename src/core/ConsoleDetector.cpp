@@ -17,7 +17,7 @@ std::optional<ConsoleType> systemNamed(QStringView name)
 
 } // namespace
 
-std::optional<ConsoleType> ConsoleDetector::detect(const QString& romPath)
+std::optional<ConsoleType> ConsoleDetector::detect(const QString& romPath) const
 {
     if (romPath.isEmpty())
         return std::nullopt;
@@ -38,11 +38,27 @@ std::optional<ConsoleType> ConsoleDetector::detect(const QString& romPath)
     return folder.above;
 }
 
-const ConsoleDetector::FolderVerdict& ConsoleDetector::folderVerdict(const QString& folder)
+const ConsoleDetector::FolderVerdict& ConsoleDetector::folderVerdict(const QString& folder) const
 {
-    const auto known = m_folders.constFind(folder);
-    if (known != m_folders.constEnd())
-        return *known;
+    std::shared_ptr<Slot> slot;
+    {
+        std::shared_lock reading(m_lock);
+        slot = m_folders.value(folder);
+    }
+    if (!slot) {
+        std::unique_lock writing(m_lock);
+        std::shared_ptr<Slot>& known = m_folders[folder];
+        if (!known)
+            known = std::make_shared<Slot>();
+        slot = known;
+    }
+    // Threads meeting the same new folder wait for one judgement; other folders go on.
+    std::call_once(slot->judged, [&] { slot->verdict = judge(folder); });
+    return slot->verdict;
+}
+
+ConsoleDetector::FolderVerdict ConsoleDetector::judge(const QString& folder) const
+{
     const QStringList components =
         m_fileSystem.canonicalizePath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     FolderVerdict verdict;
@@ -51,5 +67,5 @@ const ConsoleDetector::FolderVerdict& ConsoleDetector::folderVerdict(const QStri
     for (qsizetype i = components.size() - 2; i >= 0 && !verdict.above; --i)
         verdict.above = systemNamed(components.at(i));
     verdict.links = m_fileSystem.symbolicLinksIn(folder);
-    return *m_folders.insert(folder, verdict);
+    return verdict;
 }

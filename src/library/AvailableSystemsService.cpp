@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/ConsoleDetector.h"
 #include "core/FileSystemActor.h"
+#include "core/ParallelBlocks.h"
 #include "library/LibraryStore.h"
 
 #include <QCollator>
@@ -12,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <vector>
 
 AvailableSystemsService::AvailableSystemsService(const LibraryEnvironment& env, const LibraryStore& store,
                                                  const LibraryListState& state, QObject* parent)
@@ -36,26 +38,42 @@ QCoro::Task<QList<ConsoleType>> AvailableSystemsService::detectAvailableConsoles
         co_return {};
     QPointer<AvailableSystemsService> self(this);
     FileSystemActor* fs = &m_env.fileSystemActor();
-    // All of it on the worker, from one list, which the worker also drops.
+    // All of it on the worker, from one list, which the worker also drops; the games are
+    // looked at in blocks side by side.
     QFuture<QList<ConsoleType>> detection = QtConcurrent::run(&m_detector, [games = m_store.games(), fs] {
-        // Every ROM path once: a game's own ROM is usually one of its variants too.
-        QSet<QString> roms;
+        struct Found {
+            QSet<int> systems;
+            bool anyFavorite = false;
+            bool anyOpened = false;
+        };
+        std::vector<Found> blocks(size_t(ParallelBlocks::blockCount(games.size())));
+        const ConsoleDetector detector(*fs);
+        ParallelBlocks::run(games.size(), [&](qsizetype begin, qsizetype end) {
+            Found& block = blocks[size_t(begin / ParallelBlocks::kBlockSize)];
+            const auto note = [&](const QString& rom) {
+                if (const auto console = detector.detect(rom))
+                    block.systems.insert(console->value());
+            };
+            for (qsizetype i = begin; i < end; ++i) {
+                const Game& g = games[i];
+                // A game's own ROM is usually one of its variants too.
+                note(g.rom);
+                if (g.variants) {
+                    for (const GameVariant& v : *g.variants)
+                        if (v.rom != g.rom)
+                            note(v.rom);
+                }
+                block.anyFavorite = block.anyFavorite || g.favorite.value_or(false);
+                block.anyOpened = block.anyOpened || g.openCount.value_or(0) > 0;
+            }
+        });
+        QSet<int> found;
         bool anyFavorite = false;
         bool anyOpened = false;
-        for (const Game& g : games) {
-            roms.insert(g.rom);
-            if (g.variants) {
-                for (const GameVariant& v : *g.variants)
-                    roms.insert(v.rom);
-            }
-            anyFavorite = anyFavorite || g.favorite.value_or(false);
-            anyOpened = anyOpened || g.openCount.value_or(0) > 0;
-        }
-        QSet<int> found;
-        ConsoleDetector detector(*fs);
-        for (const QString& rom : std::as_const(roms)) {
-            if (const auto console = detector.detect(rom))
-                found.insert(console->value());
+        for (const Found& block : blocks) {
+            found.unite(block.systems);
+            anyFavorite = anyFavorite || block.anyFavorite;
+            anyOpened = anyOpened || block.anyOpened;
         }
         QList<ConsoleType> systems;
         for (const ConsoleType& c : ConsoleType::allCases())
@@ -81,12 +99,22 @@ QCoro::Task<QList<ConsoleType>> AvailableSystemsService::detectAvailableConsoles
     co_return result;
 }
 
+AvailableSystemsService::Detecting AvailableSystemsService::startDetecting()
+{
+    const quint64 version = m_state.listVersion();
+    return Detecting{version, detectAvailableConsoles()};
+}
+
 QCoro::Task<> AvailableSystemsService::updateCachedConsoles()
 {
+    return updateCachedConsoles(startDetecting());
+}
+
+QCoro::Task<> AvailableSystemsService::updateCachedConsoles(Detecting detecting)
+{
     QPointer<AvailableSystemsService> self(this);
-    const quint64 version = m_state.listVersion();
-    QCoro::Task<QList<ConsoleType>> detection = detectAvailableConsoles();
-    const QList<ConsoleType> list = co_await std::move(detection);
+    const quint64 version = detecting.listVersion;
+    const QList<ConsoleType> list = co_await std::move(detecting.systems);
     if (!self)
         co_return;
     self->m_listVersionFound = version;

@@ -29,6 +29,14 @@ class AvailableSystemsService : public QObject {
 
     QCoro::Task<QList<ConsoleType>> detectAvailableConsoles();
     QCoro::Task<> updateCachedConsoles();
+    // The systems of the list as it is now, already being found: other work can run meanwhile,
+    // then `updateCachedConsoles(std::move(detecting))` caches them.
+    struct Detecting {
+        quint64 listVersion = 0;
+        QCoro::Task<QList<ConsoleType>> systems;
+    };
+    Detecting startDetecting();
+    QCoro::Task<> updateCachedConsoles(Detecting detecting);
     // Starts an update that nobody waits for; the old list stays until the new one is found.
     void refresh();
 

@@ -1,8 +1,13 @@
 #include "library/EnrichmentLedger.h"
 
+#include "core/ParallelBlocks.h"
+
 #include <QFile>
+#include <QSet>
 
 #include <sys/stat.h>
+
+#include <vector>
 
 namespace {
 
@@ -55,6 +60,18 @@ void EnrichmentLedger::Pass::noteEnriched(const Game& game)
     m_enriched.insert(game.id, fingerprint(game));
 }
 
+void EnrichmentLedger::Pass::noteEnriched(const QList<Game>& games)
+{
+    std::vector<size_t> prints(size_t(games.size()));
+    ParallelBlocks::run(games.size(), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            prints[size_t(i)] = fingerprint(games[i]);
+    });
+    m_enriched.reserve(m_enriched.size() + games.size());
+    for (qsizetype i = 0; i < games.size(); ++i)
+        m_enriched.insert(games[i].id, prints[size_t(i)]);
+}
+
 void EnrichmentLedger::Pass::noteNotEnriched(const Game& game)
 {
     m_enriched.remove(game.id);
@@ -76,6 +93,19 @@ bool EnrichmentLedger::Pass::enrichedAlready(const Game& game)
 void EnrichmentLedger::Pass::stampFolderOf(const Game& game)
 {
     stampOf(folderOf(game));
+}
+
+void EnrichmentLedger::Pass::stampFoldersOf(const QList<Game>& games)
+{
+    std::vector<QSet<QString>> folders(size_t(ParallelBlocks::blockCount(games.size())));
+    ParallelBlocks::run(games.size(), [&](qsizetype begin, qsizetype end) {
+        QSet<QString>& seen = folders[size_t(begin / ParallelBlocks::kBlockSize)];
+        for (qsizetype i = begin; i < end; ++i)
+            seen.insert(folderOf(games[i]));
+    });
+    for (const QSet<QString>& block : folders)
+        for (const QString& folder : block)
+            stampOf(folder);
 }
 
 const EnrichmentLedger::Stamp& EnrichmentLedger::Pass::stampOf(const QString& folder)

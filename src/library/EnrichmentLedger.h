@@ -32,8 +32,13 @@ class EnrichmentLedger {
         bool enrichedAlready(const Game& game);
         // Stamps the folder of a game about to be enriched (before its file is read).
         void stampFolderOf(const Game& game);
+        // The same for every game of a list, the folders gathered on several threads.
+        void stampFoldersOf(const QList<Game>& games);
         // `game` left the pass enriched (or in the form the enrichment of its inputs gives).
         void noteEnriched(const Game& game);
+        // The same for every game of a list, in its order, the fingerprints taken on several
+        // threads.
+        void noteEnriched(const QList<Game>& games);
         // `game` left the pass without being enriched, whatever was known of it before.
         void noteNotEnriched(const Game& game);
 

@@ -206,11 +206,14 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (!self)
         co_return;
     QCoro::Task<QList<Game>> enriching = enrichAll(std::move(processed));
+    // The shared statistics and favorites are read while the workers enrich the games.
+    LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
     QList<Game> enriched = co_await std::move(enriching);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
-    QCoro::Task<QList<Game>> reconciling = reconcileSharedAsync(std::exchange(enriched, {}));
+    QCoro::Task<QList<Game>> reconciling =
+        reconcileSharedAsync(std::exchange(enriched, {}), std::move(steps));
     QList<Game> reconciled = co_await std::move(reconciling);
     if (!self)
         co_return;
@@ -228,6 +231,8 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_return;
     // Scheduled only now: a save that ran before the install would write the older list.
     m_store.saveDebounced();
+    // The systems of the installed list are found while the prints are compared.
+    AvailableSystemsService::Detecting detecting = m_systems.startDetecting();
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
     if (readFile.identity) {
@@ -252,7 +257,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
                 QStringLiteral("s"));
     consoleLine(QStringLiteral("📚 Loaded %1 games into memory").arg(m_store.games().size()));
 
-    QCoro::Task<> consoles = m_systems.updateCachedConsoles();
+    QCoro::Task<> consoles = m_systems.updateCachedConsoles(std::move(detecting));
     co_await std::move(consoles);
     if (!self)
         co_return;
@@ -300,7 +305,7 @@ QCoro::Task<> LibraryLoader::keepLoadedList()
         }
         return false;
     };
-    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
+    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
     if (!steps.apply) {
         const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
         if (syncedFieldsChanged(games, reconciled)) {
@@ -410,9 +415,9 @@ QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> game
     co_return games;
 }
 
-QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games)
+QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games,
+                                                             LibrarySyncHooks::Reconciliation steps)
 {
-    const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile(games);
     if (!steps.apply)
         co_return m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
     QPointer<LibraryLoader> self(this);
@@ -445,14 +450,12 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
         QtConcurrent::run(&m_background, [games = std::move(games), metadata,
                                           pass = m_enrichmentLedger.begin(metadata->generation())]() mutable {
             // Stamped before the files are read: a change made meanwhile is seen next time.
-            for (const Game& game : std::as_const(games))
-                pass.stampFolderOf(game);
+            pass.stampFoldersOf(games);
             MetadataCatalog::FolderFiles folderFiles;
             QtConcurrent::blockingMap(games.begin(), games.end(), [metadata, &folderFiles](Game& game) {
                 game = metadata->enrich(game, &folderFiles);
             });
-            for (const Game& game : std::as_const(games))
-                pass.noteEnriched(game);
+            pass.noteEnriched(games);
             return Enriched{std::move(games), std::move(pass)};
         });
     Enriched enriched = co_await enriching;

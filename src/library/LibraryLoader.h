@@ -50,8 +50,8 @@ class LibraryLoader : public QObject {
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
     QCoro::Task<QList<Game>> processLoadedGamesAsync(QList<Game> games);
     // The games with the shared statistics and favorites brought in, off the GUI thread where
-    // the sync hooks allow it.
-    QCoro::Task<QList<Game>> reconcileSharedAsync(QList<Game> games);
+    // the sync hooks allow it (`steps`, prepared for them).
+    QCoro::Task<QList<Game>> reconcileSharedAsync(QList<Game> games, LibrarySyncHooks::Reconciliation steps);
     void finishEmptyLoad();
     bool diskHoldsTheListInMemory() const;
     QCoro::Task<> keepLoadedList();

@@ -1,6 +1,7 @@
 #include "library/LibraryNormalizer.h"
 
 #include "core/AppLog.h"
+#include "core/ParallelBlocks.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "library/GameMergeRules.h"
@@ -10,12 +11,15 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <vector>
 
 namespace {
 
 constexpr qint64 kScannedRating = 7;
+// Games per block when titles are compared side by side: each block opens a collator.
+constexpr qsizetype kTitleBlockSize = 8192;
 constexpr qint64 kScannedYear = 1990;
 
 // The file name without its last extension; a leading dot is part of the name.
@@ -282,13 +286,20 @@ struct KeyNumbers {
 
     explicit KeyNumbers(const QList<Game>& games)
     {
+        // The keys are folded in blocks side by side, then numbered in list order.
+        std::vector<QString> names(std::size_t(games.size()));
+        ParallelBlocks::run(games.size(), [&games, &names](qsizetype begin, qsizetype end) {
+            KeyFolder folder;
+            for (qsizetype i = begin; i < end; ++i)
+                names[std::size_t(i)] = nameKey(games[i], folder);
+        });
         ofGame.reserve(std::size_t(games.size()));
-        KeyFolder folder;
         // The name keys live in one table per system key: no "system|name" text is made.
         QHash<QString, qsizetype> systemOfName;
         QHash<QString, qsizetype> systemOfKey;
         std::vector<QHash<QString, qsizetype>> numberOfName;
-        for (const Game& game : games) {
+        for (qsizetype i = 0; i < games.size(); ++i) {
+            const Game& game = games[i];
             auto system = systemOfName.constFind(game.system);
             if (system == systemOfName.constEnd()) {
                 const QString key = systemKey(game.system);
@@ -300,7 +311,7 @@ struct KeyNumbers {
                 system = systemOfName.insert(game.system, *known);
             }
             // The key's number plus one; 0 for a key met for the first time.
-            qsizetype& slot = numberOfName[std::size_t(*system)][nameKey(game, folder)];
+            qsizetype& slot = numberOfName[std::size_t(*system)][names[std::size_t(i)]];
             if (slot == 0)
                 slot = ++distinct;
             ofGame.push_back(slot - 1);
@@ -472,15 +483,22 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
     QList<Game> merged;
     std::vector<qsizetype> mergedOf(groupCount, -1);
     std::vector<bool> settles(groupCount, false);
-    bool changes = groups.size() != games.size();
     for (std::size_t g = 0; g < groupCount; ++g) {
         if (groups.count[g] > 1) {
             mergedOf[g] = merged.size();
             merged.append(mergeGroup(groups.members(source, qsizetype(g))));
-        } else {
-            settles[g] = !isSettledAlone(source[groups.first[g]]);
-            changes = changes || settles[g];
         }
+    }
+    // The games alone under their key, most of a library, are looked at side by side.
+    std::vector<char> settleFlags(groupCount, 0);
+    ParallelBlocks::run(qsizetype(groupCount), [&](qsizetype begin, qsizetype end) {
+        for (std::size_t g = std::size_t(begin); g < std::size_t(end); ++g)
+            settleFlags[g] = groups.count[g] == 1 && !isSettledAlone(source[groups.first[g]]);
+    });
+    bool changes = groups.size() != games.size();
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        settles[g] = settleFlags[g] != 0;
+        changes = changes || settles[g];
     }
 
     const TitleOrder titleOrder;
@@ -564,13 +582,21 @@ QList<Game> loadedNormalForm(QList<Game> games)
     // A list of games each alone under its key, already sorted by title with equal titles in
     // code-point order, is its own title order: the merge and the sort would leave it as it is.
     if (keys.distinct == games.size()) {
-        const TitleOrder order;
         const QList<Game>& list = games;
-        bool ordered = true;
-        for (qsizetype i = 1; ordered && i < list.size(); ++i) {
-            const int byTitle = order.compare(list[i - 1].titolo, list[i].titolo);
-            ordered = byTitle < 0 || (byTitle == 0 && !(list[i].titolo < list[i - 1].titolo));
-        }
+        // Each pair is compared once, in blocks side by side, each block with its own collator;
+        // a block looks back over its first game.
+        std::atomic<bool> ordered = true;
+        ParallelBlocks::run(
+            list.size(),
+            [&list, &ordered](qsizetype begin, qsizetype end) {
+                const TitleOrder order;
+                for (qsizetype i = std::max<qsizetype>(begin, 1); ordered && i < end; ++i) {
+                    const int byTitle = order.compare(list[i - 1].titolo, list[i].titolo);
+                    if (!(byTitle < 0 || (byTitle == 0 && !(list[i].titolo < list[i - 1].titolo))))
+                        ordered = false;
+                }
+            },
+            kTitleBlockSize);
         if (ordered) {
             const std::vector<qsizetype> inList = listOrder(list.size());
             return normalForm(std::move(games), keys, inList, true);

@@ -286,7 +286,7 @@ void LibraryStore::reconcileStatsFromCloud(QThreadPool* pool)
     if (!m_isCacheWarm)
         return;
     const LibrarySyncHooks::Reconciliation steps =
-        pool ? m_env.sync.prepareReconcile(m_games) : LibrarySyncHooks::Reconciliation{};
+        pool ? m_env.sync.prepareReconcile() : LibrarySyncHooks::Reconciliation{};
     if (!steps.apply) {
         replaceList(m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(m_games)));
         saveDebounced();

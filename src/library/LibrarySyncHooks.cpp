@@ -32,7 +32,7 @@ LibrarySyncHooks LibrarySyncHooks::standard()
     hooks.reconcileFavorites = [](const QList<Game>& games) {
         return GameFavoritesSyncManager::reconcile(games);
     };
-    hooks.prepareReconcile = [](const QList<Game>&) {
+    hooks.prepareReconcile = [] {
         const auto stats =
             std::make_shared<const GameStatsSyncManager::Prepared>(GameStatsSyncManager::prepareReconcile());
         const auto favorites = std::make_shared<const GameFavoritesSyncManager::Prepared>(

@@ -17,7 +17,7 @@ struct LibrarySyncHooks {
     std::function<QList<Game>(const QList<Game>& games)> reconcileFavorites;
 
     // `reconcileStats` then `reconcileFavorites` in steps, for lists too long to bring into line
-    // on the GUI thread: `prepare` reads the shared state for the list (GUI thread); `apply` brings a list
+    // on the GUI thread: `prepare` reads the shared state (GUI thread); `apply` brings a list
     // into line (pure, any thread; it changes the list it is given in place, so a list handed over
     // is not copied); `finish` records what the list contributed (GUI thread).
     // An empty `apply`: the one-step hooks have to do it.
@@ -25,9 +25,7 @@ struct LibrarySyncHooks {
         std::function<QList<Game>(QList<Game> games)> apply;
         std::function<void()> finish;
     };
-    std::function<Reconciliation(const QList<Game>& games)> prepareReconcile = [](const QList<Game>&) {
-        return Reconciliation{};
-    };
+    std::function<Reconciliation()> prepareReconcile = [] { return Reconciliation{}; };
 
     static LibrarySyncHooks standard();
     // Hooks that record nothing and return lists unchanged.

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 
 TEST(ConsoleType, CasesAndRawValues)
 {
@@ -107,6 +110,17 @@ TEST(ConsoleType, DetectConsoleFromPath)
         EXPECT_EQ(ConsoleType::detectConsole(QString::fromLatin1(c.path), fileSystem), c.expected) << c.path;
         EXPECT_EQ(detector.detect(QString::fromLatin1(c.path)), c.expected) << c.path;
     }
+    // One detector serving several threads at once gives every path the same answer.
+    std::vector<std::size_t> asked;
+    for (int round = 0; round < 200; ++round)
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            asked.push_back(i);
+    const ConsoleDetector shared(fileSystem);
+    const std::vector<bool> agreed =
+        QtConcurrent::blockingMapped<std::vector<bool>>(asked, [&](std::size_t i) {
+            return shared.detect(QString::fromLatin1(cases[i].path)) == cases[i].expected;
+        });
+    EXPECT_EQ(std::count(agreed.begin(), agreed.end(), false), 0);
 }
 
 TEST(ConsoleType, DetectConsoleFollowsALinkToItsTarget)

@@ -418,7 +418,7 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
     QSemaphore gate;
     std::atomic<bool> offTheGuiThread = true;
     QList<bool> finishedOnTheGuiThread;
-    env.sync.prepareReconcile = [&](const QList<Game>&) {
+    env.sync.prepareReconcile = [&] {
         LibrarySyncHooks::Reconciliation steps;
         steps.apply = [&](const QList<Game>& games) {
             offTheGuiThread = offTheGuiThread && QThread::currentThread() != qApp->thread();

@@ -556,3 +556,40 @@ TEST(LibraryNormalizer, LoadedListInNormalFormIsKeptAsItIs)
     for (qsizetype i = 0; i < normal.size(); ++i)
         EXPECT_TRUE(sameFields(sorted[i], normal[i])) << normal[i].titolo.toStdString();
 }
+
+// A long list is checked and keyed in blocks side by side: a pair out of order where two blocks
+// meet, and twins far apart in the list, are found as in a short one.
+TEST(LibraryNormalizer, LongLoadedListIsOrderedAndMergedAcrossItsWholeLength)
+{
+    constexpr qsizetype kGames = 20000;
+    QList<Game> games;
+    games.reserve(kGames);
+    for (qsizetype i = 0; i < kGames; ++i) {
+        const QString name = QStringLiteral("game%1").arg(i, 5, 10, QLatin1Char('0'));
+        games.append(testGame(name, QStringLiteral("/roms/SNES/") + name + QStringLiteral(".sfc")));
+    }
+    const QList<Game> normal = normalise(games);
+    ASSERT_EQ(normal.size(), kGames);
+    const auto titles = [](const QList<Game>& list) {
+        QStringList out;
+        for (const Game& g : list)
+            out.append(g.titolo);
+        return out;
+    };
+
+    // The first game of a pair swapped (0 and 1, or where blocks of 2,048 or 8,192 meet, or last).
+    for (const qsizetype at :
+         {qsizetype(0), qsizetype(2047), qsizetype(8191), qsizetype(16383), kGames - 2}) {
+        QList<Game> swapped = normal;
+        swapped.swapItemsAt(at, at + 1);
+        EXPECT_EQ(titles(LibraryNormalizer::loadedNormalForm(swapped)), titles(normal)) << at;
+    }
+
+    // An AES game at the start and its CD twin at the end become one record.
+    QList<Game> withTwins = normal;
+    withTwins.prepend(aesGame("aaakof"));
+    withTwins.append(cdGame("aaakof"));
+    const QList<Game> merged = LibraryNormalizer::loadedNormalForm(withTwins);
+    ASSERT_EQ(merged.size(), kGames + 1);
+    EXPECT_EQ(variantSummary(merged.first()).size(), 2);
+}

@@ -94,10 +94,14 @@ TEST(SyncKey, FoldsOddTextAloneAndInAList)
         EXPECT_EQ(c.game.statsSyncKey(), c.key) << c.name;
         games.append(c.game);
     }
+    // A list long enough to be keyed in several blocks side by side, each key in its place.
+    while (games.size() < 5000)
+        games.append(games.mid(0, qsizetype(cases.size())));
     const QStringList keys = SyncKeyList::of(games);
     ASSERT_EQ(keys.size(), games.size());
     for (qsizetype i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(keys[i], cases[i].key) << cases[i].name;
+        ASSERT_EQ(keys[i], cases[size_t(i) % cases.size()].key)
+            << i << ' ' << cases[size_t(i) % cases.size()].name;
 }
 
 TEST(SyncKey, TitlesDifferingOnlyInCaseAccentsAndSpacingShareAKey)
