@@ -3,8 +3,9 @@
 // root (one new ROM, then nothing changed), each up to the save that follows; with `frontend`
 // the main window shows the frontend meanwhile (index, system list and browser follow every
 // change). The frontend coming on screen over the loaded library is timed too. A 1 ms timer on
-// the GUI thread records the largest gap between its ticks. Target: no gap above 16 ms.
-// Figures are the worst of the rounds.
+// the GUI thread records the largest gap between its ticks, and the most processor time the
+// thread spent between two ticks (the gap without other processes' time, for a busy machine).
+// Target: no gap above 16 ms. Figures are the worst of the rounds.
 #include "RomTreeFixture.h"
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
@@ -27,12 +28,16 @@
 
 #include <memory>
 
+#include <time.h>
+
 namespace {
 
 constexpr int kFiles = 50000;
 constexpr double kTargetMilliseconds = 16.0;
 
-// Records the largest gap between the ticks of a 1 ms timer while it lives.
+// Records the largest gap between the ticks of a 1 ms timer while it lives, and the most
+// processor time the GUI thread spent between two ticks: on a busy machine the gap also holds
+// the time other processes ran, the processor time only the thread's own work.
 class StallProbe {
   public:
     StallProbe()
@@ -41,6 +46,7 @@ class StallProbe {
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_clock.start();
+        m_lastBusy = threadNanoseconds();
         m_timer.start();
     }
     double longestMilliseconds()
@@ -48,19 +54,31 @@ class StallProbe {
         tick();
         return m_longest / 1e6;
     }
+    double longestBusyMilliseconds() const { return m_longestBusy / 1e6; }
 
   private:
+    static qint64 threadNanoseconds()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
+        const qint64 busy = threadNanoseconds();
+        m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
+        m_lastBusy = busy;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastBusy = 0;
+    qint64 m_longestBusy = 0;
 };
 
 GameLibraryManager::Environment environment()
@@ -145,10 +163,11 @@ Fixture& fixture()
     return f;
 }
 
-void report(benchmark::State& state, double longest, qsizetype games)
+void report(benchmark::State& state, double longest, double longestBusy, qsizetype games)
 {
     state.counters["games"] = static_cast<double>(games);
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_busy_ms"] = longestBusy;
     state.counters["target_ms"] = kTargetMilliseconds;
     state.counters["within_target"] = longest <= kTargetMilliseconds ? 1 : 0;
 }
@@ -170,6 +189,7 @@ void BM_StallDuringLoad(benchmark::State& state)
     Fixture& f = fixture();
     const bool withFrontend = state.range(0) != 0;
     double longest = 0;
+    double longestBusy = 0;
     qsizetype games = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
@@ -192,10 +212,11 @@ void BM_StallDuringLoad(benchmark::State& state)
         QCoro::waitFor(std::move(load));
         settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         games = f.manager->games().size();
     }
-    report(state, longest, games);
+    report(state, longest, longestBusy, games);
 }
 
 // The frontend page made and shown over the loaded library, as entering it from the welcome
@@ -205,6 +226,7 @@ void BM_StallShowingFrontend(benchmark::State& state)
     Fixture& f = fixture();
     f.frontend.reset();
     double longest = 0;
+    double longestBusy = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
         f.frontend.reset();
@@ -215,9 +237,10 @@ void BM_StallShowingFrontend(benchmark::State& state)
         f.showFrontend();
         settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
-    report(state, longest, f.manager->games().size());
+    report(state, longest, longestBusy, f.manager->games().size());
 }
 
 void BM_StallDuringRescan(benchmark::State& state)
@@ -226,6 +249,7 @@ void BM_StallDuringRescan(benchmark::State& state)
     const bool newRom = state.range(0) != 0;
     showFrontend(f, state.range(1) != 0);
     double longest = 0;
+    double longestBusy = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
         if (newRom)
@@ -237,9 +261,10 @@ void BM_StallDuringRescan(benchmark::State& state)
         QCoro::waitFor(std::move(rescan));
         settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
-    report(state, longest, f.manager->games().size());
+    report(state, longest, longestBusy, f.manager->games().size());
 }
 
 } // namespace

@@ -30,10 +30,14 @@
 #include "ui/main/RetroArchMonitor.h"
 #include "ui/setup/QtModalPrompts.h"
 #include "ui/setup/SetupScreens.h"
+#include "ui/setup/WelcomeScreen.h"
+#include "ui/setup/WelcomeState.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QDialog>
+#include <QPromise>
 #include <QThreadPool>
 
 AppController::Environment AppController::Environment::standard()
@@ -60,19 +64,22 @@ AppController::AppController(Environment environment, QObject* parent)
     if (!m_env.launchEnvironment)
         m_env.launchEnvironment = RetroArchLauncher::LaunchEnvironment::current;
 
-    m_window = std::make_unique<MainWindow>(m_env.gameIsRunning);
-    if (!m_env.updates)
-        m_env.updates = std::make_unique<UpdateManager>(std::make_unique<QtUpdateAlerts>(m_window.get()),
-                                                        std::make_unique<DesktopUrlOpener>());
     m_preferences = std::make_unique<Preferences>();
     m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false);
     m_library = std::make_unique<GameLibraryManager>(m_env.library);
     LocalizationManager& localization = LocalizationManager::shared();
+    m_indexer = std::make_unique<LibraryIndexer>(*m_library, localization);
+    // Workers read the library, the catalogue and the ROM folders while the windows are built.
+    beginLoading();
+
+    m_window = std::make_unique<MainWindow>(m_env.gameIsRunning);
+    if (!m_env.updates)
+        m_env.updates = std::make_unique<UpdateManager>(std::make_unique<QtUpdateAlerts>(m_window.get()),
+                                                        std::make_unique<DesktopUrlOpener>());
     m_controller = std::make_unique<GameControllerManager>();
     m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
                                                            *m_env.updates, *m_controller, m_env.gameIsRunning,
                                                            m_env.launchEnvironment});
-    m_indexer = std::make_unique<LibraryIndexer>(*m_library, localization);
     m_context->indexer = m_indexer.get();
     m_monitor = std::make_unique<RetroArchMonitor>(
         m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
@@ -145,6 +152,27 @@ AppController::~AppController()
         delete window.data();
 }
 
+void AppController::beginLoading()
+{
+    m_hasRoot = AppPrefs::romRootPath().has_value();
+    // One walk of the ROM folders answers the start-up and the welcome screen it shows.
+    auto checked = std::make_shared<QPromise<bool>>();
+    checked->start();
+    m_cacheCheck = checked->future();
+    QCoro::Task<> forwarding = [](QCoro::Task<bool> checking,
+                                  std::shared_ptr<QPromise<bool>> result) -> QCoro::Task<> {
+        result->addResult(co_await std::move(checking));
+        result->finish();
+    }(m_library->loadValidCacheAsync(), checked);
+    Q_UNUSED(forwarding); // runs to its end on its own
+    if (!m_hasRoot)
+        return;
+    // The cache check walks the ROM folders while the library loads; only the rescan decision
+    // after the library shows waits for it.
+    consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
+    m_loading = m_library->loadUnifiedLibraryAsync();
+}
+
 void AppController::start()
 {
     if (m_started)
@@ -157,17 +185,21 @@ void AppController::start()
     m_preferences->setValue(Preferences::isInFrontendKey, false);
     if (m_showDisclaimer)
         m_window->presenter().present(disclaimerSheet);
-    QCoro::Task<> startup = runStartup();
+    if (m_hasRoot) {
+        // What a start with games shows, made ready while the library loads.
+        m_window->preparePage(pageFor(RouterState::Route::welcome));
+        m_env.audio->prepare();
+    }
+    QCoro::Task<> startup = runStartup(std::exchange(m_loading, std::nullopt));
     Q_UNUSED(startup); // runs to its end on its own
 }
 
-QCoro::Task<> AppController::runStartup()
+QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
 {
     QPointer<AppController> self(this);
-    const bool hasRoot = AppPrefs::romRootPath().has_value();
-    QCoro::Task<bool> checking = m_library->loadValidCacheAsync();
-    if (!hasRoot) {
-        co_await std::move(checking);
+    const QFuture<bool> checking = m_cacheCheck;
+    if (!loading) {
+        co_await checking;
         if (!self)
             co_return;
         consoleLine(QStringLiteral("⚙️ No ROM path configured - showing InitialConfigurationModal"));
@@ -175,15 +207,11 @@ QCoro::Task<> AppController::runStartup()
         emit startupFinished();
         co_return;
     }
-    // The cache check walks the ROM folders while the library loads; only the rescan decision
-    // after the library shows waits for it.
-    consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
-    QCoro::Task<> loading = m_library->loadUnifiedLibraryAsync();
-    co_await std::move(loading);
+    co_await std::move(*loading);
     if (!self)
         co_return;
     if (m_library->games().isEmpty()) {
-        co_await std::move(checking);
+        co_await checking;
         if (!self)
             co_return;
         consoleLine(QStringLiteral("⚙️ No saved games found - showing InitialConfigurationModal"));
@@ -192,11 +220,17 @@ QCoro::Task<> AppController::runStartup()
         co_return;
     }
     consoleLine(QStringLiteral("✅ Loaded %1 games from Library.json").arg(m_library->games().size()));
+    // The welcome screen this start shows takes the start's cache check as its own.
+    auto* welcome = qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome));
+    if (welcome)
+        welcome->state().shareCacheCheck(checking);
     m_router.libraryReady();
+    if (welcome)
+        welcome->state().shareCacheCheck(std::nullopt);
     AppLog::general().info(QStringLiteral("Library loaded: %1 games").arg(m_library->games().size()));
     m_env.updates->checkOnLaunch();
     m_env.startOverlayPass();
-    const bool cacheValid = co_await std::move(checking);
+    const bool cacheValid = co_await checking;
     if (!self)
         co_return;
     if (!cacheValid) {
@@ -219,13 +253,18 @@ QCoro::Task<> AppController::runStartup()
 
 void AppController::showRoute(RouterState::Route route)
 {
+    m_window->showPage(pageFor(route));
+}
+
+RoutedPage* AppController::pageFor(RouterState::Route route)
+{
     RoutedPage* page = m_pages.value(route);
     if (!page) {
         page = makePage(route);
         m_pages.insert(route, page);
         m_window->addPage(page);
     }
-    m_window->showPage(page);
+    return page;
 }
 
 RoutedPage* AppController::makePage(RouterState::Route route)

@@ -11,12 +11,14 @@
 #include "ui/setup/FirstRunScreens.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AccentTint;
 class AppMenuBar;
@@ -64,7 +66,8 @@ class AppController : public QObject {
     explicit AppController(Environment environment = Environment::standard(), QObject* parent = nullptr);
     ~AppController() override;
 
-    // Shows the main window and runs the start-up once.
+    // Shows the main window and runs the start-up once. The library and the cache check started
+    // loading when the controller was made; the start-up waits for them.
     void start();
 
     AppContext& context() { return *m_context; }
@@ -82,8 +85,10 @@ class AppController : public QObject {
     void startupFinished();
 
   private:
-    QCoro::Task<> runStartup();
+    void beginLoading();
+    QCoro::Task<> runStartup(std::optional<QCoro::Task<>> loading);
     void showRoute(RouterState::Route route);
+    RoutedPage* pageFor(RouterState::Route route);
     RoutedPage* makePage(RouterState::Route route);
     void applyLocale();
     void applicationBecameActive();
@@ -108,4 +113,8 @@ class AppController : public QObject {
     ObservationToken m_retroArchEnded;
     bool m_showDisclaimer = false;
     bool m_started = false;
+    bool m_hasRoot = false;
+    // Started with the controller, so workers read while the windows are built.
+    std::optional<QCoro::Task<>> m_loading;
+    QFuture<bool> m_cacheCheck;
 };

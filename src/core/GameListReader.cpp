@@ -3,6 +3,7 @@
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
 #include "core/Utf8Escapes.h"
+#include "platform/MemoryTuning.h"
 
 #include <QAnyStringView>
 #include <QHash>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -193,13 +195,19 @@ std::optional<Number> decodedNumber(const char* text, SizeType length)
 // decoder would stops the parse (returns false).
 class GameListHandler {
   public:
-    // `consumed` tells how many bytes of the document, `size` bytes long, were read so far.
+    // Into a list of its own, which grows as records arrive: `consumed` tells how many bytes of
+    // the document, `size` bytes long, were read so far.
     GameListHandler(std::function<std::size_t()> consumed, qsizetype size)
         : m_consumed(std::move(consumed)), m_size(size)
     {
     }
+    // Into `places`, made ready for exactly as many records.
+    explicit GameListHandler(std::span<Game> places) : m_size(0), m_slots(places), m_intoSlots(true) {}
 
-    bool finished() const { return m_where == Where::done; }
+    bool finished() const
+    {
+        return m_where == Where::done && (!m_intoSlots || m_filled == qsizetype(m_slots.size()));
+    }
     QList<Game> takeGames() { return std::move(m_games); }
 
     bool Null()
@@ -298,7 +306,9 @@ class GameListHandler {
         switch (m_where) {
         case Where::list:
             m_where = Where::record;
-            m_game = &nextGame();
+            m_game = nextGame();
+            if (!m_game)
+                return false;
             m_seen.reset();
             m_field = Field::unknown;
             return true;
@@ -400,11 +410,14 @@ class GameListHandler {
   private:
     enum class Where : quint8 { start, list, record, stringList, variants, variant, skipping, done };
 
-    // A new game at the end of the list. Once the first records are read, their length tells
-    // how many the rest of the document holds, and the list is made that long at once: growing
-    // it record by record would copy it again and again.
-    Game& nextGame()
+    // The next slot, or nullptr past the last; otherwise a new game at the end of the list. Once
+    // the first records are read, their length tells how many the rest of the document holds,
+    // and the list is made that long at once: growing it record by record would copy it again
+    // and again.
+    Game* nextGame()
     {
+        if (m_intoSlots)
+            return m_filled < qsizetype(m_slots.size()) ? &m_slots[std::size_t(m_filled++)] : nullptr;
         constexpr qsizetype kSampledRecords = 64;
         if (m_games.size() == kSampledRecords) {
             const auto read = static_cast<qsizetype>(m_consumed());
@@ -412,7 +425,7 @@ class GameListHandler {
             const qsizetype expected = kSampledRecords + (m_size - read) / perRecord;
             m_games.reserve(expected + expected / 16);
         }
-        return m_games.emplaceBack();
+        return &m_games.emplaceBack();
     }
 
     // A variant's ROM, sharing the game's own when it is the same path (the usual case).
@@ -609,7 +622,10 @@ class GameListHandler {
     const std::function<std::size_t()> m_consumed;
     const qsizetype m_size;
     QList<Game> m_games;
-    Game* m_game = nullptr; // the record being read, the list's last
+    const std::span<Game> m_slots;
+    const bool m_intoSlots = false;
+    qsizetype m_filled = 0; // slots taken
+    Game* m_game = nullptr; // the record being read
     // One shared copy of each repeated text (systems, cores, genres, developers).
     QHash<QByteArray, QString> m_shared;
     std::bitset<kFieldCount> m_seen;
@@ -711,7 +727,6 @@ class BracketedStream {
         return c;
     }
     std::size_t Tell() const { return m_taken; }
-    qsizetype size() const { return m_end - m_at + 2; }
     // Writing is never asked of an input stream outside in-place parsing.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -726,131 +741,263 @@ class BracketedStream {
     std::size_t m_taken = 0;
 };
 
-std::optional<QList<Game>> readRecords(BracketedStream stream)
-{
-    GameListHandler handler([&stream] { return stream.Tell(); }, stream.size());
-    if (parse(stream, handler) && handler.finished())
-        return handler.takeGames();
-    return std::nullopt;
-}
-
 bool isJsonSpace(char c)
 {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// Where a large document's top-level array can be cut into about `parts` stretches of whole
-// records: the start of its first record, the commas between records that end each stretch,
-// and its closing bracket. Empty when the document does not have that plain shape (the
-// sequential pass then judges it).
-QList<qsizetype> recordCuts(const QByteArray& data, int parts)
+// Runs `work(i)` for every i below `count`, side by side.
+template <typename Work> void sideBySide(std::size_t count, Work work)
 {
-    const char* text = data.constData();
-    const qsizetype size = data.size();
-    qsizetype at = 0;
-    while (at < size && isJsonSpace(text[at]))
-        ++at;
-    if (at == size || text[at] != '[')
-        return {};
-    QList<qsizetype> cuts{at + 1};
-    const qsizetype stretch = size / parts;
-    int depth = 1;
-    bool sawRecord = false; // a stretch holds at least one byte that is not space
-    for (++at; at < size; ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            // To the closing quote: the next one not escaped by an odd run of backslashes.
-            for (;;) {
-                const void* quote = std::memchr(text + at + 1, '"', std::size_t(size - at - 1));
-                if (!quote)
-                    return {};
-                at = static_cast<const char*>(quote) - text;
-                qsizetype slashes = 0;
-                while (text[at - 1 - slashes] == '\\')
-                    ++slashes;
-                if (slashes % 2 == 0)
-                    break;
-            }
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0)
-                break;
-        } else if (c == ',' && depth == 1) {
-            if (!sawRecord)
-                return {};
-            if (at - cuts.last() >= stretch) {
-                cuts.append(at);
-                sawRecord = false;
+    std::vector<std::size_t> indexes(count);
+    std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+    QtConcurrent::blockingMap(indexes, work);
+}
+
+// Commas this many levels or more above a segment's start are not followed: no library
+// document nests that deep between two line breaks.
+constexpr int kFollowedLevels = 8;
+
+// The bytes the cut pass looks at; it passes over all others.
+constexpr std::array<bool, 256> kStructural = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view(R"("{}[],)"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// One segment of a document, read from a point outside any string (a line break: a raw one is
+// never inside a string) without knowing how deep in the document that point lies. For each
+// depth at or above the start it counts the commas and picks some, `spacing` bytes apart, as
+// cuts; once the depth at the start is known, the commas of the top-level array are among them.
+struct SegmentScan {
+    struct Cut {
+        qsizetype at = 0;
+        qsizetype commasBefore = 0; // at the same depth, earlier in the segment
+    };
+    struct Level {
+        std::vector<Cut> cuts;
+        qsizetype commas = 0;
+        qsizetype lastCut = 0;
+    };
+
+    bool stringsClose = true; // every string opened in the segment closes in it
+    int depthChange = 0;
+    int lowest = 0;                            // relative to the start
+    std::array<Level, kFollowedLevels> levels; // [k]: k levels above the start
+
+    SegmentScan(const char* text, qsizetype from, qsizetype to, qsizetype spacing, qsizetype lastCut)
+    {
+        for (Level& level : levels)
+            level.lastCut = lastCut;
+        int depth = 0;
+        for (qsizetype at = from; at < to; ++at) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (!kStructural[c])
                 continue;
+            switch (c) {
+            case '"':
+                // To the closing quote: the next one not escaped by an odd run of backslashes.
+                for (;;) {
+                    const void* quote = std::memchr(text + at + 1, '"', std::size_t(to - at - 1));
+                    if (!quote) {
+                        stringsClose = false;
+                        return;
+                    }
+                    at = static_cast<const char*>(quote) - text;
+                    qsizetype slashes = 0;
+                    while (text[at - 1 - slashes] == '\\')
+                        ++slashes;
+                    if (slashes % 2 == 0)
+                        break;
+                }
+                break;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                lowest = std::min(lowest, --depth);
+                break;
+            case ',':
+                if (depth <= 0 && -depth < kFollowedLevels) {
+                    Level& level = levels[std::size_t(-depth)];
+                    if (at - level.lastCut >= spacing) {
+                        level.cuts.push_back({at, level.commas});
+                        level.lastCut = at;
+                    }
+                    ++level.commas;
+                }
+                break;
+            default:
+                break;
             }
         }
-        if (!isJsonSpace(c))
-            sawRecord = true;
+        depthChange = depth;
     }
-    if (at >= size || depth != 0 || !sawRecord)
-        return {};
-    for (qsizetype rest = at + 1; rest < size; ++rest)
-        if (!isJsonSpace(text[rest]))
-            return {};
-    cuts.append(at);
-    return cuts;
-}
+};
 
-// What `read(stretch)` gives for each stretch of a large plain document, side by side, in
-// order; empty when the document is small or not plainly shaped.
-template <typename Read> auto eachStretch(const QByteArray& data, Read read)
+// A stretch of records of a large document's top-level array, between two cuts.
+struct Stretch {
+    qsizetype from = 0;    // after the cut before it (the opening bracket or a comma)
+    qsizetype to = 0;      // the cut after it (a comma or the closing bracket)
+    qsizetype records = 0; // as the cut pass counted them
+};
+
+// A large document's top-level array cut into stretches of whole records, about as many as
+// twice the threads, each to be read as an array of its own; empty when the document is small
+// or not plainly shaped. The cut pass reads segments of the document side by side, each from a
+// line break. The cuts need no trust: a stretch cut anywhere but between two records, or
+// holding another number of records than counted, fails to read as such an array, and the
+// caller then reads the document as a whole.
+std::vector<Stretch> stretchesOf(const QByteArray& data)
 {
-    using Result = decltype(read(BracketedStream(nullptr, nullptr)));
-    std::vector<Result> results;
     constexpr qsizetype kLargeDocument = 8 * 1024 * 1024;
-    const int parts = std::min(QThread::idealThreadCount(), 8);
-    if (data.size() < kLargeDocument || parts < 2)
-        return results;
-    const QList<qsizetype> cuts = recordCuts(data, parts);
-    if (cuts.size() < 3)
-        return results;
-    results.resize(static_cast<std::size_t>(cuts.size() - 1));
-    std::vector<std::size_t> indexes(results.size());
-    std::iota(indexes.begin(), indexes.end(), std::size_t{0});
-    QtConcurrent::blockingMap(indexes, [&](std::size_t i) {
-        // Each cut but the first is the comma (or bracket) that ends the stretch before it.
-        const qsizetype from = i == 0 ? cuts[0] : cuts[qsizetype(i)] + 1;
-        results[i] =
-            read(BracketedStream(data.constData() + from, data.constData() + cuts[qsizetype(i) + 1]));
+    const int threads = QThread::idealThreadCount();
+    if (data.size() < kLargeDocument || threads < 2)
+        return {};
+    const int parts = std::min(2 * threads, 16);
+    const char* text = data.constData();
+    qsizetype open = 0;
+    while (open < data.size() && isJsonSpace(text[open]))
+        ++open;
+    qsizetype close = data.size() - 1;
+    while (close > open && isJsonSpace(text[close]))
+        --close;
+    if (close <= open || text[open] != '[' || text[close] != ']')
+        return {};
+
+    // The segments: the first from the opening bracket, each other from the first line break
+    // after its even share; a document without line breaks is one segment.
+    std::vector<qsizetype> starts{open + 1};
+    for (int i = 1; i < parts; ++i) {
+        const qsizetype share = std::max(open + 1 + (close - open - 1) * i / parts, starts.back());
+        const void* lineBreak = std::memchr(text + share, '\n', std::size_t(close - share));
+        starts.push_back(lineBreak ? static_cast<const char*>(lineBreak) - text : close);
+    }
+    starts.push_back(close);
+    const qsizetype spacing = (close - open) / parts;
+    std::vector<std::optional<SegmentScan>> scans(static_cast<std::size_t>(parts));
+    sideBySide(scans.size(), [&](std::size_t i) {
+        // No cut right after the opening bracket: the first stretch starts there already.
+        const qsizetype lastCut = i == 0 ? starts[0] : starts[i] - spacing;
+        scans[i].emplace(text, starts[i], starts[i + 1], spacing, lastCut);
     });
-    return results;
+
+    // Joined in order: the depth at each segment's start tells which of its levels is the
+    // top-level array's, whose commas are counted across the document.
+    std::vector<Stretch> stretches;
+    qsizetype from = open + 1;
+    qsizetype commas = 0;   // top-level commas before the segment
+    qsizetype lastCut = -1; // the index of the last cut among them; -1 for the opening bracket
+    int depth = 1;
+    for (const std::optional<SegmentScan>& scan : scans) {
+        const int level = depth - 1;
+        if (!scan->stringsClose || level < 0 || level >= kFollowedLevels || depth + scan->lowest < 1)
+            return {};
+        const SegmentScan::Level& topLevel = scan->levels[std::size_t(level)];
+        for (const SegmentScan::Cut& cut : topLevel.cuts) {
+            const qsizetype index = commas + cut.commasBefore;
+            stretches.push_back({from, cut.at, index - lastCut});
+            from = cut.at + 1;
+            lastCut = index;
+        }
+        commas += topLevel.commas;
+        depth += scan->depthChange;
+    }
+    if (depth != 1 || stretches.empty())
+        return {};
+    stretches.push_back({from, close, commas - lastCut});
+    return stretches;
 }
 
-// A large plain document read in stretches side by side, joined in order; nullopt when any
-// stretch is not taken, so the sequential pass reads (or refuses) the document as a whole.
+BracketedStream streamOf(const QByteArray& data, const Stretch& stretch)
+{
+    return BracketedStream(data.constData() + stretch.from, data.constData() + stretch.to);
+}
+
+// A list of `count` default games, its memory faulted in side by side (in 2 MB pages where it
+// can) before they are built: on one thread, the first touch of some 40 MB takes longer than
+// building the games.
+QList<Game> defaultGames(qsizetype count, std::size_t parts)
+{
+    QList<Game> games;
+    games.reserve(count);
+    // The reserved storage holds no games yet: its bytes are plain memory until built on.
+    char* const storage = reinterpret_cast<char*>(games.data());
+    const std::size_t bytes = std::size_t(count) * sizeof(Game);
+    MemoryTuning::preferHugePages(storage, bytes);
+    sideBySide(parts, [&](std::size_t i) {
+        const std::size_t from = bytes * i / parts;
+        std::memset(storage + from, 0, bytes * (i + 1) / parts - from);
+    });
+    games.resize(count);
+    return games;
+}
+
+// A large plain document read in stretches side by side, each into its own part of one list;
+// nullopt when any stretch is not taken, so the sequential pass reads (or refuses) the
+// document as a whole.
 std::optional<QList<Game>> readInStretches(const QByteArray& data)
 {
-    std::vector<std::optional<QList<Game>>> stretches = eachStretch(data, readRecords);
+    const std::vector<Stretch> stretches = stretchesOf(data);
     if (stretches.empty())
         return std::nullopt;
+    std::vector<qsizetype> firsts; // each stretch's first record in the list
     qsizetype total = 0;
-    for (const std::optional<QList<Game>>& games : stretches) {
-        if (!games)
-            return std::nullopt;
-        total += games->size();
+    for (const Stretch& stretch : stretches) {
+        firsts.push_back(total);
+        total += stretch.records;
     }
-    QList<Game> games;
-    games.reserve(total);
-    for (std::optional<QList<Game>>& stretch : stretches) {
-        std::move(stretch->begin(), stretch->end(), std::back_inserter(games));
-        stretch.reset();
-    }
+    // No record the reader takes is shorter: a count beyond the document's room for them is not
+    // a list of games, and must not size one.
+    constexpr qsizetype kShortestRecord = 124;
+    if (total > data.size() / kShortestRecord)
+        return std::nullopt;
+    QList<Game> games = defaultGames(total, stretches.size());
+    Game* const list = games.data();
+    std::vector<char> taken(stretches.size());
+    sideBySide(stretches.size(), [&](std::size_t i) {
+        // The stretch's texts take about as many bytes as its JSON text.
+        MemoryTuning::readyThreadHeap(std::size_t(stretches[i].to - stretches[i].from) * 3);
+        BracketedStream stream = streamOf(data, stretches[i]);
+        GameListHandler handler(std::span<Game>(list + firsts[i], std::size_t(stretches[i].records)));
+        taken[i] = parse(stream, handler) && handler.finished();
+    });
+    if (!std::all_of(taken.begin(), taken.end(), [](char t) { return t; }))
+        return std::nullopt;
     return games;
+}
+
+// The stretches' element counts added up, each checked against the cut pass; nullopt when any
+// stretch is not taken.
+std::optional<qsizetype> countInStretches(const QByteArray& data)
+{
+    const std::vector<Stretch> stretches = stretchesOf(data);
+    if (stretches.empty())
+        return std::nullopt;
+    std::vector<char> taken(stretches.size());
+    sideBySide(stretches.size(), [&](std::size_t i) {
+        BracketedStream stream = streamOf(data, stretches[i]);
+        ElementCounter counter;
+        taken[i] = parse(stream, counter) && counter.count() == stretches[i].records;
+    });
+    if (!std::all_of(taken.begin(), taken.end(), [](char t) { return t; }))
+        return std::nullopt;
+    return std::accumulate(stretches.begin(), stretches.end(), qsizetype{0},
+                           [](qsizetype sum, const Stretch& stretch) { return sum + stretch.records; });
 }
 
 } // namespace
 
 std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
 {
+    // Neither a byte-order mark (the cut pass wants the bracket first) nor a NUL byte (a stretch
+    // holding one fails) gets past the stretches.
+    if (std::optional<QList<Game>> games = readInStretches(data))
+        return games;
     if (suitsStreamingPass(data)) {
-        if (std::optional<QList<Game>> games = readInStretches(data))
-            return games;
         rapidjson::MemoryStream stream = streamOf(data);
         GameListHandler handler([&stream] { return stream.Tell(); }, data.size());
         if (parse(stream, handler) && handler.finished())
@@ -861,18 +1008,9 @@ std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
 
 std::optional<qsizetype> countElements(const QByteArray& data)
 {
+    if (const std::optional<qsizetype> count = countInStretches(data))
+        return count;
     if (suitsStreamingPass(data)) {
-        const std::vector<std::optional<qsizetype>> stretches =
-            eachStretch(data, [](BracketedStream stream) -> std::optional<qsizetype> {
-                ElementCounter counter;
-                if (parse(stream, counter))
-                    return counter.count();
-                return std::nullopt;
-            });
-        if (!stretches.empty() &&
-            std::all_of(stretches.begin(), stretches.end(), [](const auto& c) { return c.has_value(); }))
-            return std::accumulate(stretches.begin(), stretches.end(), qsizetype{0},
-                                   [](qsizetype sum, const std::optional<qsizetype>& c) { return sum + *c; });
         rapidjson::MemoryStream stream = streamOf(data);
         ElementCounter counter;
         if (parse(stream, counter))

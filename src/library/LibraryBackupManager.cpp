@@ -1,6 +1,5 @@
 #include "library/LibraryBackupManager.h"
 
-#include "core/GameListReader.h"
 #include "library/LibraryJsonFile.h"
 #include "platform/AppPaths.h"
 
@@ -76,13 +75,15 @@ bool snapshotDue(const QList<Backup>& existing, const QDateTime& now, const Libr
 }
 
 // Copies the current library file into the backups folder unless the newest snapshot
-// is recent enough (later writes of a session) or already holds the same bytes.
-void takeSnapshot(const QByteArray& current, const QString& backupsDirectory, const QDateTime& now,
-                  const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files)
+// is recent enough (later writes of a session) or already holds the same bytes. Returns the
+// snapshot that holds `current` afterwards, new or not; nothing when none does.
+std::optional<QString> takeSnapshot(const QByteArray& current, const QString& backupsDirectory,
+                                    const QDateTime& now, const LibraryBackupPolicy& policy,
+                                    bool firstWriteOfSession, FileSystem& files)
 {
     const QList<Backup> existing = backups(backupsDirectory, files);
     if (!snapshotDue(existing, now, policy, firstWriteOfSession))
-        return;
+        return std::nullopt;
     if (!existing.isEmpty()) {
         // A snapshot of another length holds other bytes: it is not read.
         const Backup& newest = existing.first();
@@ -90,18 +91,49 @@ void takeSnapshot(const QByteArray& current, const QString& backupsDirectory, co
         if (!info.ok() || info->size == current.size()) {
             const FileResult<QByteArray> newestBytes = files.readAll(newest.path);
             if (newestBytes.ok() && *newestBytes == current)
-                return;
+                return newest.path;
         }
     }
     if (!files.createFolder(backupsDirectory).ok())
-        return;
-    files.writeAtomically(freeName(backupsDirectory, kSnapshotPrefix, now, files), current);
+        return std::nullopt;
+    const QString snapshot = freeName(backupsDirectory, kSnapshotPrefix, now, files);
+    if (!files.writeAtomically(snapshot, current).ok())
+        return std::nullopt;
+    return snapshot;
+}
+
+// The snapshot of a library file known to hold games, taken without reading it: a second name
+// for the file (a hard link), which keeps its bytes once the new file is renamed over the
+// library. Nothing when the file system has no hard links or the file is not the `known` one
+// any more; nothing is left behind then.
+std::optional<QString> linkSnapshot(const QString& libraryPath, const LibraryFileIdentity& known,
+                                    const QString& backupsDirectory, const QDateTime& now, FileSystem& files)
+{
+    if (!files.createFolder(backupsDirectory).ok())
+        return std::nullopt;
+    const QString snapshot = freeName(backupsDirectory, kSnapshotPrefix, now, files);
+    if (!files.linkAsBackup(libraryPath, snapshot).ok())
+        return std::nullopt;
+    // A library path that is a symbolic link gives a second name for the link, not for the file.
+    // A hard link changes the file's status time, nothing else.
+    const FileResult<FileSystem::Info> itself = files.info(snapshot, FileSystem::Links::noFollow);
+    const auto linked = LibraryFileIdentity::of(snapshot);
+    if (!itself.ok() || itself->type != FileSystem::Info::Type::file || !linked ||
+        linked->device != known.device || linked->inode != known.inode || linked->size != known.size ||
+        linked->modifiedSeconds != known.modifiedSeconds ||
+        linked->modifiedNanoseconds != known.modifiedNanoseconds) {
+        files.removeFile(snapshot);
+        return std::nullopt;
+    }
+    files.syncFolder(backupsDirectory);
+    return snapshot;
 }
 
 // Rotation, told the bytes of a library already known to hold games so that a snapshot
-// with those bytes needs no second decode.
+// with those bytes needs no second decode, and a snapshot known to hold games (`usable`) that
+// needs no read at all.
 void rotateKnowing(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
-                   const QByteArray* knownUsable, FileSystem& files)
+                   const QByteArray* knownUsable, const std::optional<QString>& usable, FileSystem& files)
 {
     const QList<Backup> list = backups(backupsDirectory, files);
     if (list.size() <= policy.keepNewest)
@@ -131,6 +163,10 @@ void rotateKnowing(const QString& backupsDirectory, const QDateTime& now, const 
         return;
 
     for (const Backup& backup : list) {
+        if (backup.path == usable) {
+            keep.insert(backup.path);
+            break;
+        }
         const FileResult<QByteArray> bytes = files.readAll(backup.path);
         if (bytes.ok() && ((knownUsable && *bytes == *knownUsable) || usableCount(*bytes))) {
             keep.insert(backup.path);
@@ -161,7 +197,7 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           std::optional<KnownFile>* known)
 {
     QString error;
-    const auto encoded = LibraryJsonFile::encodeChecked(games, &error);
+    const auto encoded = LibraryJsonFile::encodeCheckedReadBack(games, &error);
     if (!encoded)
         return LibraryWriteOutcome::cannotEncode(error);
 
@@ -176,13 +212,30 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     // The file on disk, when it holds at least one game: it must not be replaced by an
     // empty list, and it is what a snapshot copies.
     std::optional<QByteArray> current;
+    // A snapshot known to hold games: the one of the file this write replaces, when taken.
+    std::optional<QString> snapshot;
     // The file the previous write left, unchanged since, holding games: when its length differs
-    // from the new text's and no snapshot is due, nothing needs its bytes.
-    const bool holdsGamesUnread =
-        known && *known && (*known)->path == libraryPath && (*known)->count > 0 &&
+    // from the new text's, nothing needs its bytes. A snapshot, when due, is a second name for it.
+    bool holdsGamesUnread = false;
+    if (known && *known && (*known)->path == libraryPath && (*known)->count > 0 &&
         (*known)->identity.size != encoded->size() &&
-        !snapshotDue(backups(backupsDirectory, files), now, policy, firstWriteOfSession) &&
-        LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity);
+        LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity)) {
+        const QList<Backup> existing = backups(backupsDirectory, files);
+        if (!snapshotDue(existing, now, policy, firstWriteOfSession)) {
+            holdsGamesUnread = true;
+        } else if (!games.isEmpty()) {
+            // A newest snapshot of the same length may hold the same bytes: that is for the read
+            // below to tell.
+            const std::optional<FileResult<FileSystem::Info>> newest =
+                existing.isEmpty()
+                    ? std::nullopt
+                    : std::optional(files.info(existing.first().path, FileSystem::Links::follow));
+            if (!newest || (newest->ok() && (*newest)->size != (*known)->identity.size)) {
+                snapshot = linkSnapshot(libraryPath, (*known)->identity, backupsDirectory, now, files);
+                holdsGamesUnread = snapshot.has_value();
+            }
+        }
+    }
     if (!holdsGamesUnread && files.exists(libraryPath)) {
         FileResult<QByteArray> read = files.readAll(libraryPath);
         if (!read.ok())
@@ -190,10 +243,11 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
         QByteArray bytes = std::move(read).value();
         // A save that changes nothing (the one after every load): the snapshot rules still
         // apply, but the file is neither decoded nor rewritten.
-        if (!bytes.isEmpty() && bytes == *encoded) {
+        if (!bytes.isEmpty() && encoded->holds(bytes)) {
             if (!games.isEmpty()) {
-                takeSnapshot(bytes, backupsDirectory, now, policy, firstWriteOfSession, files);
-                rotateKnowing(backupsDirectory, now, policy, &bytes, files);
+                const auto taken =
+                    takeSnapshot(bytes, backupsDirectory, now, policy, firstWriteOfSession, files);
+                rotateKnowing(backupsDirectory, now, policy, &bytes, taken, files);
             }
             remember(games.size());
             return LibraryWriteOutcome::alreadyOnDisk(games.size());
@@ -217,8 +271,9 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     if (games.isEmpty() && (current || holdsGamesUnread))
         return LibraryWriteOutcome::refusedEmptyOverwrite();
 
-    // The text must read back as a list of as many records: a validating pass that only counts.
-    const auto readBack = GameListReader::countElements(*encoded);
+    // The text must read back as a list of as many records: each part went through a validating
+    // pass that only counts, as soon as it was written.
+    const auto readBack = encoded->readBack();
     if (!readBack)
         return LibraryWriteOutcome::cannotEncode(QStringLiteral("the encoded library is not a JSON array"));
     if (*readBack != games.size())
@@ -229,15 +284,21 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
         return LibraryWriteOutcome::cannotCreateFolder(folder, made.error().description());
 
     if (current)
-        takeSnapshot(*current, backupsDirectory, now, policy, firstWriteOfSession, files);
+        snapshot = takeSnapshot(*current, backupsDirectory, now, policy, firstWriteOfSession, files);
 
     if (known)
         known->reset();
-    if (const FileResult<> written = files.writeAtomically(libraryPath, *encoded); !written.ok())
+    if (const FileResult<> written = files.writePiecesAtomically(libraryPath, encoded->pieces());
+        !written.ok()) {
+        // A snapshot that is a second name for the file still in place would follow any change
+        // made to it there.
+        if (holdsGamesUnread && snapshot)
+            files.removeFile(*snapshot);
         return LibraryWriteOutcome::cannotWrite(written.error().description());
+    }
     remember(games.size());
 
-    rotateKnowing(backupsDirectory, now, policy, current ? &*current : nullptr, files);
+    rotateKnowing(backupsDirectory, now, policy, current ? &*current : nullptr, snapshot, files);
     return LibraryWriteOutcome::written(games.size());
 }
 
@@ -267,7 +328,7 @@ QList<Backup> backups(const QString& backupsDirectory, FileSystem& files)
 void rotate(const QString& backupsDirectory, const QDateTime& now, const LibraryBackupPolicy& policy,
             FileSystem& files)
 {
-    rotateKnowing(backupsDirectory, now, policy, nullptr, files);
+    rotateKnowing(backupsDirectory, now, policy, nullptr, std::nullopt, files);
 }
 
 std::optional<QString> preserveCorruptFile(const QString& path, const QString& backupsDirectory,

@@ -1,5 +1,6 @@
 #include "library/LibraryJsonFile.h"
 
+#include "core/GameListReader.h"
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
 
@@ -46,7 +47,7 @@ class IndentedWriter {
             m_index = i;
             indent(1);
             game(games[i]);
-            m_out += i + 1 < games.size() ? ",\n" : "\n";
+            m_out += i + 1 < to ? ",\n" : "\n";
         }
     }
 
@@ -240,62 +241,90 @@ class IndentedWriter {
     std::optional<QString> m_nonFinite;
 };
 
-// The text and the place of the first number JSON cannot hold. A long list is written in parts
-// side by side, each into its own buffer, and the parts joined in order.
-std::pair<QByteArray, std::optional<QString>> write(const QList<Game>& games)
-{
-    const qsizetype parts = (games.size() + kGamesPerPart - 1) / kGamesPerPart;
-    if (parts <= 1) {
-        IndentedWriter writer(games.size());
-        writer.raw("[\n");
-        writer.elements(games, 0, games.size());
-        writer.raw("]\n");
-        return {writer.take(), writer.nonFinite()};
-    }
-    std::vector<qsizetype> starts;
-    for (qsizetype start = 0; start < games.size(); start += kGamesPerPart)
-        starts.push_back(start);
-    const std::vector<std::pair<QByteArray, std::optional<QString>>> written =
-        QtConcurrent::blockingMapped<std::vector<std::pair<QByteArray, std::optional<QString>>>>(
-            starts, [&games](qsizetype start) {
-                const qsizetype end = std::min(start + kGamesPerPart, games.size());
-                IndentedWriter writer(end - start);
-                writer.elements(games, start, end);
-                return std::pair{writer.take(), writer.nonFinite()};
-            });
-    qsizetype size = 4;
-    for (const auto& part : written)
-        size += part.first.size();
-    QByteArray text;
-    text.reserve(size);
-    text += "[\n";
+struct Written {
+    LibraryJsonText text;
     std::optional<QString> nonFinite;
-    for (const auto& [bytes, where] : written) {
-        text += bytes;
+};
+
+// One part: the games `from` to `to` (excluded) as a JSON array of their own, and what it reads
+// back as when asked.
+struct Part {
+    QByteArray text;
+    std::optional<QString> nonFinite;
+    std::optional<qsizetype> readBack;
+};
+
+Part writePart(const QList<Game>& games, qsizetype from, qsizetype to, bool count)
+{
+    IndentedWriter writer(to - from);
+    writer.raw("[\n");
+    writer.elements(games, from, to);
+    writer.raw("]\n");
+    Part part{writer.take(), writer.nonFinite(), std::nullopt};
+    if (count)
+        part.readBack = GameListReader::countElements(part.text);
+    return part;
+}
+
+// The text in parts and the place of the first number JSON cannot hold. A long list is written
+// in parts side by side, each into its own buffer (and read back there when `count` asks).
+Written write(const QList<Game>& games, bool count)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype start = kGamesPerPart; start < games.size(); start += kGamesPerPart)
+        starts.push_back(start);
+    const auto partAt = [&games, count](qsizetype start) {
+        return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count);
+    };
+    std::vector<Part> parts = starts.size() == 1
+                                  ? std::vector<Part>{partAt(0)}
+                                  : QtConcurrent::blockingMapped<std::vector<Part>>(starts, partAt);
+    std::vector<QByteArray> texts;
+    texts.reserve(parts.size());
+    std::optional<QString> nonFinite;
+    std::optional<qsizetype> readBack = count ? std::optional<qsizetype>(0) : std::nullopt;
+    for (Part& part : parts) {
+        texts.push_back(std::move(part.text));
         if (!nonFinite)
-            nonFinite = where;
+            nonFinite = std::move(part.nonFinite);
+        if (readBack)
+            readBack = part.readBack ? std::optional(*readBack + *part.readBack) : std::nullopt;
     }
-    text += "]\n";
-    return {std::move(text), std::move(nonFinite)};
+    return {LibraryJsonText(std::move(texts), readBack), std::move(nonFinite)};
+}
+
+std::optional<LibraryJsonText> checked(Written written, QString* errorText)
+{
+    if (written.nonFinite) {
+        if (errorText)
+            *errorText = QStringLiteral("the number at %1 is not finite and cannot be written as JSON")
+                             .arg(*written.nonFinite);
+        return std::nullopt;
+    }
+    return std::move(written.text);
 }
 
 } // namespace
 
 QByteArray encode(const QList<Game>& games)
 {
-    return write(games).first;
+    return encodeInParts(games).joined();
+}
+
+LibraryJsonText encodeInParts(const QList<Game>& games)
+{
+    return write(games, false).text;
 }
 
 std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* errorText)
 {
-    auto [text, nonFinite] = write(games);
-    if (nonFinite) {
-        if (errorText)
-            *errorText = QStringLiteral("the number at %1 is not finite and cannot be written as JSON")
-                             .arg(*nonFinite);
-        return std::nullopt;
-    }
-    return std::move(text);
+    const auto text = checked(write(games, false), errorText);
+    return text ? std::optional(text->joined()) : std::nullopt;
+}
+
+std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText)
+{
+    return checked(write(games, true), errorText);
 }
 
 } // namespace LibraryJsonFile

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "library/LibraryJsonText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,9 +14,14 @@
 namespace LibraryJsonFile {
 
 QByteArray encode(const QList<Game>& games);
+// The same text in the parts it is written in.
+LibraryJsonText encodeInParts(const QList<Game>& games);
 
 // The same text, but refused (nullopt, `errorText` says where) when a number cannot be
 // held by JSON (NaN, infinity): the JSON writer would turn it into null without a word.
 std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* errorText = nullptr);
+// `encodeChecked` in parts, each part read back (counted by a validating pass) as soon as it
+// is written.
+std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText = nullptr);
 
 } // namespace LibraryJsonFile

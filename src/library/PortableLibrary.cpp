@@ -7,11 +7,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 const QString kFolderName = QStringLiteral("Zorvane");
 const QString kFileName = QStringLiteral("Library.json");
+
+// Games whose copies are made and encoded together.
+constexpr qsizetype kGamesPerStretch = 1024;
+
+// The copies of a stretch of games, as a list of their own.
+struct Stretch {
+    QByteArray text;
+    qsizetype count = 0;
+};
 
 QString rootPrefix(const QString& root)
 {
@@ -112,6 +125,29 @@ std::optional<Game> localForm(const Game& stored, const QString& root)
     return game;
 }
 
+// Whether the file at `path` holds exactly `text`; read a stretch at a time into one buffer, so
+// a copy that differs early is hardly read.
+bool fileHolds(const QString& path, const LibraryJsonText& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != text.size())
+        return false;
+    constexpr qsizetype kStretch = 1024 * 1024;
+    std::vector<char> buffer(kStretch);
+    for (const QByteArrayView piece : text.pieces()) {
+        for (qsizetype at = 0; at < piece.size();) {
+            const qsizetype length = std::min(kStretch, piece.size() - at);
+            if (file.read(buffer.data(), length) != length ||
+                QByteArrayView(buffer.data(), length) != piece.sliced(at, length))
+                return false;
+            at += length;
+        }
+    }
+    // Nothing was added while it was read.
+    char beyond = 0;
+    return file.read(&beyond, 1) == 0;
+}
+
 void warnUnwritable(const QString& reason)
 {
     AppLog::general().warning(QStringLiteral("Impossibile scrivere la libreria portabile: ") + reason);
@@ -126,13 +162,30 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     // An empty root would put the copy in the working folder.
     if (root.isEmpty())
         return;
-    QList<Game> exported;
-    exported.reserve(games.size());
-    for (const Game& game : games) {
-        if (auto copy = portableForm(game, root))
-            exported.append(std::move(*copy));
+    // The copies of a stretch of games at a time, each encoded as a list of its own, side by side.
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < games.size(); start += kGamesPerStretch)
+        starts.push_back(start);
+    std::vector<Stretch> stretches = QtConcurrent::blockingMapped<
+        std::vector<Stretch>>(starts, [&games, &root](qsizetype start) {
+        QList<Game> exported;
+        const qsizetype end = std::min(start + kGamesPerStretch, games.size());
+        exported.reserve(end - start);
+        for (qsizetype i = start; i < end; ++i) {
+            if (auto copy = portableForm(games[i], root))
+                exported.append(std::move(*copy));
+        }
+        return exported.isEmpty() ? Stretch{} : Stretch{LibraryJsonFile::encode(exported), exported.size()};
+    });
+    std::vector<QByteArray> parts;
+    qsizetype count = 0;
+    for (Stretch& stretch : stretches) {
+        if (stretch.count == 0)
+            continue;
+        parts.push_back(std::move(stretch.text));
+        count += stretch.count;
     }
-    if (exported.isEmpty())
+    if (parts.empty())
         return;
 
     // Only the copy's own folder is created: a root that is missing (an unmounted
@@ -147,19 +200,16 @@ void exportLibrary(const QList<Game>& games, const QString& root)
         return;
     }
     const QString path = folder + u'/' + kFileName;
-    const QByteArray encoded = LibraryJsonFile::encode(exported);
-    // A copy that holds these bytes already is left alone; one of another size is not read.
-    FileSystem& files = LocalFileSystem::shared();
-    const FileResult<FileSystem::Info> info = files.info(path, FileSystem::Links::follow);
-    if (info.ok() && info->size == encoded.size()) {
-        if (const FileResult<QByteArray> onDisk = files.readAll(path); onDisk.ok() && *onDisk == encoded)
-            return;
-    }
-    if (const FileResult<> written = files.writeAtomically(path, encoded); !written.ok()) {
+    const LibraryJsonText encoded(std::move(parts), std::nullopt);
+    // A copy that holds these bytes already is left alone.
+    if (fileHolds(path, encoded))
+        return;
+    if (const FileResult<> written = LocalFileSystem::shared().writePiecesAtomically(path, encoded.pieces());
+        !written.ok()) {
         warnUnwritable(written.error().description());
         return;
     }
-    consoleLine(QStringLiteral("💾 Libreria portabile aggiornata: ") + QString::number(exported.size()) +
+    consoleLine(QStringLiteral("💾 Libreria portabile aggiornata: ") + QString::number(count) +
                 QStringLiteral(" giochi @ ") + path);
 }
 

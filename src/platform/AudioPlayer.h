@@ -12,6 +12,8 @@ class AudioPlayer {
     AudioPlayer& operator=(const AudioPlayer&) = delete;
     virtual ~AudioPlayer() = default;
 
+    // Connects to the audio output ahead of the first sound, so that sound does not wait for it.
+    virtual void prepare() {}
     // Starts the loop (replacing one that plays); false when it cannot be played.
     virtual bool startLoop(const QString& resource, double volume) = 0;
     virtual void setLoopVolume(double volume) = 0;

@@ -38,3 +38,15 @@ FileResult<FileSystem::Contents> FileSystem::contents(const QString& folder) con
     }
     return result;
 }
+
+FileResult<> FileSystem::writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces)
+{
+    qsizetype size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    QByteArray joined;
+    joined.reserve(size);
+    for (const QByteArrayView piece : pieces)
+        joined.append(piece);
+    return writeAtomically(path, joined);
+}

@@ -3,6 +3,7 @@
 #include "platform/FileResult.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,9 @@ class FileSystem {
     // renamed over it, so readers see the old content or the new one, never a mix. A symbolic
     // link at the path is followed (the link stays); an existing file keeps its permissions.
     virtual FileResult<> writeAtomically(const QString& path, const QByteArray& data) = 0;
+    // The same with the content given in pieces, written one after the other. Here through one
+    // joined buffer; a file system may write the pieces as they are.
+    virtual FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces);
     // Creates the folder and any missing parents; an existing folder is fine.
     virtual FileResult<> createFolder(const QString& path) = 0;
     // Copies a file, folder tree or link to a path that must not exist yet. Links are copied

@@ -1,13 +1,18 @@
 #include "platform/LocalFileSystem.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/MemoryTuning.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <cerrno>
 #include <climits>
@@ -40,6 +45,56 @@ FileError failure(const QByteArray& path, int code)
 bool isDecodable(const QByteArray& name)
 {
     return QFile::encodeName(QFile::decodeName(name)) == name;
+}
+
+// Fills `bytes` from the open file's offset with parts read side by side, and moves the offset
+// past them: the length read before the first part that came short (the file shrank), or the
+// errno of a read that failed. A file that cannot seek is left to be read in order (0).
+FileResult<qsizetype> readInParts(int fd, QByteArray& bytes, const QString& path)
+{
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0)
+        return qsizetype{0};
+    struct Part {
+        qsizetype from = 0;
+        qsizetype length = 0;
+        qsizetype read = 0;
+        int error = 0;
+    };
+    constexpr qsizetype kLeastPart = 4 * 1024 * 1024;
+    const qsizetype count =
+        std::clamp<qsizetype>(bytes.size() / kLeastPart, 1, std::max(QThread::idealThreadCount(), 1));
+    std::vector<Part> parts(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype from = bytes.size() * i / count;
+        parts[std::size_t(i)] = Part{from, bytes.size() * (i + 1) / count - from};
+    }
+    char* const into = bytes.data();
+    QtConcurrent::blockingMap(parts, [&](Part& part) {
+        while (part.read < part.length) {
+            const qsizetype at = part.from + part.read;
+            const ssize_t got = ::pread(fd, into + at, std::size_t(part.length - part.read), start + at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                part.error = errno == 0 ? EIO : errno;
+            if (got <= 0)
+                return;
+            part.read += got;
+        }
+    });
+    qsizetype filled = 0;
+    for (const Part& part : parts)
+        if (part.error != 0)
+            return failure(path, part.error);
+    for (const Part& part : parts) {
+        filled += part.read;
+        if (part.read < part.length)
+            break;
+    }
+    if (::lseek(fd, start + filled, SEEK_SET) < 0)
+        return failure(path, errno);
+    return filled;
 }
 
 class DirectoryStream {
@@ -109,7 +164,7 @@ void examine(int folder, const char* name, FileSystem::Entry& entry)
     entry.stamp = {qint64(status.st_size), secondsOf(status.st_mtim)};
 }
 
-FileResult<> writeAll(int fd, const QByteArray& data, const QString& path)
+FileResult<> writeAll(int fd, QByteArrayView data, const QString& path)
 {
     for (qsizetype written = 0; written < data.size();) {
         const ssize_t step = ::write(fd, data.constData() + written, size_t(data.size() - written));
@@ -426,6 +481,15 @@ FileResult<QByteArray> LocalFileSystem::readToEnd(int fd, qint64 expectedSize, c
     char probe[kProbeSize];
     QByteArray bytes(qMax<qint64>(expectedSize, 0), Qt::Uninitialized);
     qsizetype filled = 0;
+    // A large file fills the buffer in far fewer page faults, in parts read side by side.
+    constexpr qsizetype kLargeFile = 4 * 1024 * 1024;
+    if (bytes.size() >= kLargeFile) {
+        MemoryTuning::preferHugePages(bytes.data(), std::size_t(bytes.size()));
+        const FileResult<qsizetype> read = readInParts(fd, bytes, path);
+        if (!read.ok())
+            return read.error();
+        filled = *read;
+    }
     for (;;) {
         const bool full = filled == bytes.size();
         char* into = full ? probe : bytes.data() + filled;
@@ -479,6 +543,11 @@ FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 of
 
 FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteArray& data)
 {
+    return writePiecesAtomically(path, {QByteArrayView(data)});
+}
+
+FileResult<> LocalFileSystem::writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces)
+{
     const QString target = writeTarget(path);
     const qsizetype slash = target.lastIndexOf(u'/');
     const QString folder = slash < 0    ? QStringLiteral(".")
@@ -497,8 +566,10 @@ FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteAr
         return failure(path, code);
     };
 
-    if (FileResult<> written = writeAll(out.get(), data, path); !written.ok())
-        return fail(written.error().code);
+    for (const QByteArrayView piece : pieces) {
+        if (FileResult<> written = writeAll(out.get(), piece, path); !written.ok())
+            return fail(written.error().code);
+    }
     struct stat existing {};
     if (::stat(native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         ::fchmod(out.get(), existing.st_mode & 07777) != 0)

@@ -14,6 +14,7 @@ class LocalFileSystem : public FileSystem {
     FileResult<QByteArray> readAll(const QString& path) const override;
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
+    FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces) override;
     FileResult<> createFolder(const QString& path) override;
     FileResult<> copyItem(const QString& from, const QString& to) override;
     FileResult<> copyNewFile(const QString& from, const QString& to) override;

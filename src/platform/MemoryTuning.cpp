@@ -1,6 +1,10 @@
 #include "platform/MemoryTuning.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace MemoryTuning {
 
@@ -11,6 +15,26 @@ void keepLargeBlocksForReuse()
     mallopt(M_MMAP_THRESHOLD, 128 * megabyte);
     // Free memory at the top of the heap is given back only beyond this much.
     mallopt(M_TRIM_THRESHOLD, 256 * megabyte);
+}
+
+void preferHugePages(void* begin, std::size_t size)
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + hugePage - 1) & ~(hugePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+void readyThreadHeap(std::size_t size)
+{
+    // Below the threshold of keepLargeBlocksForReuse the block comes from the thread's heap,
+    // which keeps the room once it is freed.
+    void* block = std::malloc(size);
+    if (!block)
+        return;
+    preferHugePages(block, size);
+    std::free(block);
 }
 
 } // namespace MemoryTuning

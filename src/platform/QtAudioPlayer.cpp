@@ -38,6 +38,12 @@ bool playable(const QString& resource)
 QtAudioPlayer::QtAudioPlayer() = default;
 QtAudioPlayer::~QtAudioPlayer() = default;
 
+void QtAudioPlayer::prepare()
+{
+    // The first look at the devices starts the media backend and its sound-server connection.
+    QMediaDevices::defaultAudioOutput();
+}
+
 bool QtAudioPlayer::startLoop(const QString& resource, double volume)
 {
     stopLoop();

@@ -14,6 +14,7 @@ class QtAudioPlayer : public AudioPlayer {
     QtAudioPlayer();
     ~QtAudioPlayer() override;
 
+    void prepare() override;
     bool startLoop(const QString& resource, double volume) override;
     void setLoopVolume(double volume) override;
     void stopLoop() override;

@@ -4,6 +4,8 @@
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
 #include "ui/Preferences.h"
+#include "ui/setup/WelcomeScreen.h"
+#include "ui/setup/WelcomeState.h"
 
 #include <QPushButton>
 #include <QScopeGuard>
@@ -142,9 +144,12 @@ TEST_F(AppShellFixture, TheWelcomeScreenComesBeforeTheBackgroundRescanEnds)
     EXPECT_EQ(route(), RouterState::Route::deciding);
     EXPECT_EQ(window().currentPage()->objectName(), "spinnerPage");
     EXPECT_TRUE(window().isVisible());
+    // The welcome screen made ready meanwhile stays silent until it shows.
+    EXPECT_TRUE(audio->loopsStarted.isEmpty());
 
     ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }, 30000));
     EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_EQ(audio->loopsStarted.size(), 1);
     EXPECT_EQ(finished.count(), 0);
     gate->open();
     EXPECT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
@@ -220,4 +225,67 @@ TEST_F(AppShellFixture, TheConfigurationScreenLeadsToTheWelcomeScreenWithOrWitho
     EXPECT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
     EXPECT_EQ(library().games().size(), 1);
     EXPECT_EQ(AppPrefs::romRootPath(), roms());
+}
+
+// The library starts loading when the application object is made; the start-up that follows
+// routes the same whether that load is still running or has already ended, and the welcome
+// screen it shows answers its ROM check from the start's own walk of the ROM folders.
+TEST_F(AppShellFixture, TheStartRoutesTheSameWhenTheLoadEndsBeforeOrAfterIt)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    {
+        GameLibraryManager earlier(libraryEnvironment());
+        ASSERT_TRUE(runTask(earlier.scanROMsAsync(), 30000)->done);
+        ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(manifestPath()); }));
+    }
+    const QString snes = roms() + QStringLiteral("/SNES");
+    std::atomic<int> snesListings = 0;
+    FaultyFileSystem files(
+        [&snesListings, snes](FaultyFileSystem::Op op, const QString& path, const QString&) {
+            if (op == FaultyFileSystem::Op::list && path == snes)
+                ++snesListings;
+            return std::optional<int>();
+        });
+    scanFiles = &files;
+    for (const bool loadEndsFirst : {false, true}) {
+        SCOPED_TRACE(loadEndsFirst ? "load ends before the start" : "start while the load runs");
+        snesListings = 0;
+        makeController();
+        if (loadEndsFirst) {
+            ASSERT_TRUE(
+                processEventsUntil([&] { return library().isCacheWarm() && snesListings > 0; }, 30000));
+        }
+        startAndSettle();
+        EXPECT_EQ(route(), RouterState::Route::welcome);
+        EXPECT_EQ(window().currentPage(), controller->page(RouterState::Route::welcome));
+        EXPECT_EQ(library().games().size(), 1);
+        EXPECT_EQ(updates->launchChecks, 1);
+        auto* welcome = qobject_cast<WelcomeScreen*>(controller->page(RouterState::Route::welcome));
+        ASSERT_TRUE(welcome);
+        EXPECT_TRUE(welcome->state().cacheValid());
+        EXPECT_EQ(snesListings, 1);
+        controller.reset();
+    }
+}
+
+TEST_F(AppShellFixture, QuittingWhileTheFirstLoadRunsLeavesTheLibraryForTheNextStart)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")},
+                {QStringLiteral("Megadrive/Sonic.md"), QStringLiteral("Megadrive")}});
+    const QByteArray before = FileTree::read(libraryPath());
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "quit after start" : "quit before start");
+        makeController();
+        if (started)
+            controller->start();
+        controller.reset();
+        drainEvents();
+        EXPECT_EQ(FileTree::read(libraryPath()), before);
+    }
+    makeController();
+    startAndSettle();
+    EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_EQ(library().games().size(), 2);
 }

@@ -123,31 +123,101 @@ TEST(GameListReader, OddDocumentsReadAsTheTreeDecoderReadsThem)
     }
 }
 
+namespace {
+
+// The ways a library document is laid out: one record per line, indented over many lines as the
+// library file is written, or all on one line.
+enum class Form { recordLines, indented, compact };
+
+// One record as lines at their depths: strings holding brackets, commas and escaped quotes, a
+// variant, and an unknown value `nesting` arrays deep.
+QByteArray recordText(int n, Form form, int nesting)
+{
+    QList<std::pair<int, QByteArray>> lines{
+        {1, "{"},
+        {2, R"("id": "00000000-0000-4000-8000-00000000000A",)"},
+        {2, R"("titolo": "T", "anno": 1, "sviluppatore": "D", "voto": 2, "rom": "/r", "core": "c",)"},
+        {2, R"("system": "S",)"},
+        {2, R"("note": "a, \"b\"] }, {[\\",)"},
+        {2, R"("variants": [)"},
+        {3, "{"},
+        {4, R"("id": "00000000-0000-4000-8000-000000000001", "rom": "/r", "core": "c", "system": "S")"},
+        {3, "}"},
+        {2, "],"},
+        {2, nesting > 0 ? R"("x": [)" : R"("x": 1,)"},
+    };
+    for (int depth = 1; depth < nesting; ++depth)
+        lines.append({2 + depth, "["});
+    if (nesting > 0)
+        lines.append({2 + nesting, "1"});
+    for (int depth = nesting; depth > 0; --depth)
+        lines.append({1 + depth, depth == 1 ? "]," : "]"});
+    lines.append({2, R"("openCount": )" + QByteArray::number(n)});
+    lines.append({1, "}"});
+
+    QByteArray text;
+    for (const auto& [depth, line] : lines) {
+        if (form == Form::indented)
+            text += (text.isEmpty() ? "" : "\n") + QByteArray(4 * depth, ' ');
+        text += line;
+    }
+    return text;
+}
+
+// Records enough for a large document, with `middle` put between two records halfway and `end`
+// after the last.
+QByteArray largeDocument(Form form, const QByteArray& middle, const QByteArray& end, int nesting = 2)
+{
+    constexpr qsizetype kSize = 9 * 1024 * 1024;
+    const QByteArray separator = form == Form::compact ? "," : ",\n";
+    QByteArray text = form == Form::compact ? "[" : "[\n";
+    bool halfway = false;
+    for (int i = 0; text.size() < kSize; ++i) {
+        if (i > 0)
+            text += separator;
+        if (!halfway && text.size() >= kSize / 2) {
+            text += middle;
+            halfway = true;
+        }
+        text += recordText(i, form, nesting);
+    }
+    return text + end;
+}
+
+} // namespace
+
 // A large document is read in stretches side by side: cut only between whole records, it reads
 // to the same games in the same order, and a fault near or inside any stretch still reads (or
-// fails) as the tree decoder reads it.
+// fails) as the tree decoder reads it, in each of its layouts.
 TEST(GameListReader, LargeDocumentsReadAsTheTreeDecoderReadsThem)
 {
-    const auto large = [](const QByteArray& middle, const QByteArray& end) -> QByteArray {
-        QByteArray text = "[\n";
-        const QByteArray odd = R"("note":"a, \"b\"] }, {[\\",)";
-        for (int i = 0; text.size() < 9 * 1024 * 1024; ++i) {
-            if (i > 0)
-                text += ",\n";
-            if (i == 20000)
-                text += middle;
-            text += kMinimal + "," + odd + R"("openCount":)" + QByteArray::number(i) + "}";
-        }
-        return text + end;
-    };
+    const QByteArray loneSurrogate = minimalWith(R"("note":"\ud800")").mid(1).chopped(1) + ",";
+    const QByteArray lineBreakInString = minimalWith("\"note\":\"a\n}, {\n\"").mid(1).chopped(1) + ",";
+    const QByteArray closedEarly = minimalWith(R"("note":null)").mid(1).chopped(1) + "]\n,[";
+    // Records longer than a stretch, with blank elements between them that a cut may enclose.
+    const QByteArray longRecord = minimalWith(R"("note":")" + QByteArray(3 * 1024 * 1024, 'a') + "\"")
+                                      .mid(1)
+                                      .chopped(1)
+                                      .replace('\n', ' ');
     const QList<OddDocument> documents{
-        {"plain", large({}, "\n]\n")},
-        {"trailing comma", large({}, ",\n]")},
-        {"trailing bytes", large({}, "] x")},
-        {"empty element", large(",", "]")},
-        {"bad record", large("{}, ", "]")},
-        {"lone surrogate escape", large(minimalWith(R"("note":"\ud800")").mid(1).chopped(1) + ",", "]")},
-        {"unclosed", large({}, "")},
+        {"plain", largeDocument(Form::recordLines, {}, "\n]\n")},
+        {"blank elements between long records",
+         "[\n" + longRecord + ",\n ,\n" + longRecord + ",\n ,\n" + longRecord + "\n]"},
+        {"trailing comma", largeDocument(Form::recordLines, {}, ",\n]")},
+        {"trailing bytes", largeDocument(Form::recordLines, {}, "] x")},
+        {"empty element", largeDocument(Form::recordLines, ",", "]")},
+        {"bad record", largeDocument(Form::recordLines, "{}, ", "]")},
+        {"lone surrogate escape", largeDocument(Form::recordLines, loneSurrogate, "]")},
+        {"unclosed", largeDocument(Form::recordLines, {}, "")},
+        {"array closed early", largeDocument(Form::recordLines, closedEarly, "]")},
+        {"indented", largeDocument(Form::indented, {}, "\n]\n")},
+        {"indented, nested deeper than a line", largeDocument(Form::indented, {}, "\n]", 12)},
+        {"indented, blank element", largeDocument(Form::indented, " \n ,", "\n]")},
+        {"indented, line break in a string", largeDocument(Form::indented, lineBreakInString, "\n]")},
+        {"indented, trailing NUL", largeDocument(Form::indented, {}, "\n]" + QByteArray(1, '\0'))},
+        {"one line", largeDocument(Form::compact, {}, "]")},
+        {"one line, bad record", largeDocument(Form::compact, "{},", "]")},
+        {"one line, NUL between records", largeDocument(Form::compact, QByteArray(1, '\0'), "]")},
     };
     for (const OddDocument& d : documents) {
         QString streamed;

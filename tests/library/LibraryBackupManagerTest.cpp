@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -608,11 +609,11 @@ constexpr int kLoopSizes[] = {600, 700, 800};
 // can kill the process while the bytes go to disk.
 class AnnouncingFileSystem : public LocalFileSystem {
   public:
-    FileResult<> writeAtomically(const QString& path, const QByteArray& data) override
+    FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces) override
     {
         std::fputs("writing\n", stdout);
         std::fflush(stdout);
-        return LocalFileSystem::writeAtomically(path, data);
+        return LocalFileSystem::writePiecesAtomically(path, pieces);
     }
 };
 
@@ -762,4 +763,57 @@ TEST_F(LibraryWriterTest, TheRememberedFileStillRefusesAnEmptyList)
               Kind::written);
     EXPECT_EQ(gameCount(library), 5);
     EXPECT_EQ(namesIn(backupsFolder), snapshots);
+}
+
+// A due snapshot of the file the last write left is a second name for it where the disk has hard
+// links, a copy where it has none or where the library path is a symbolic link; either way it
+// holds the replaced bytes. A snapshot that would still share the file a failed write left in
+// place is taken back.
+TEST_F(LibraryWriterTest, SnapshotOfTheRememberedFileHoldsItsBytes)
+{
+    const struct {
+        const char* name;
+        bool linksFail;
+        bool writeFails;
+        bool libraryIsLink;
+        QList<QByteArray> snapshots;
+    } cases[] = {
+        {"hard links", false, false, false, {libraryBytes(3), libraryBytes(4)}},
+        {"no hard links", true, false, false, {libraryBytes(3), libraryBytes(4)}},
+        {"library path is a symbolic link", false, false, true, {libraryBytes(3), libraryBytes(4)}},
+        {"write fails", false, true, false, {}},
+        {"write fails, no hard links", true, true, false, {libraryBytes(3)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        if (c.libraryIsLink) {
+            QDir().mkpath(folder);
+            ASSERT_TRUE(QFile::link(root.path() + QStringLiteral("/Elsewhere.json"), library));
+        }
+        FaultyFileSystem fm(
+            [&c](FaultyFileSystem::Op op, const QString&, const QString&) -> std::optional<int> {
+                return c.linksFail && op == FaultyFileSystem::Op::link ? std::optional(EPERM) : std::nullopt;
+            });
+        std::optional<LibraryBackupManager::KnownFile> known;
+        ASSERT_EQ(
+            LibraryBackupManager::write(games(3), library, backupsFolder, now(), kPolicy, true, fm, &known)
+                .kind,
+            Kind::written);
+        if (c.writeFails)
+            fm.unwritable.insert(library);
+
+        // Each write late enough for a snapshot of the file it replaces; a failed one is the last.
+        for (int n = 4; n <= (c.writeFails ? 4 : 5); ++n)
+            LibraryBackupManager::write(games(n), library, backupsFolder, now().addSecs(1000 * (n - 3)),
+                                        kPolicy, false, fm, &known);
+
+        EXPECT_EQ(gameCount(library), c.writeFails ? 3 : 5);
+        EXPECT_EQ(QFileInfo(library).isSymLink(), c.libraryIsLink);
+        QList<QByteArray> snapshots;
+        for (const QString& name : namesIn(backupsFolder))
+            snapshots.append(bytesOf(backup(name)).value_or("<unreadable>"));
+        EXPECT_EQ(snapshots, c.snapshots);
+        EXPECT_GT(fm.calls(FaultyFileSystem::Op::link), 0);
+    }
 }

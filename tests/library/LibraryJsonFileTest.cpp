@@ -173,3 +173,30 @@ TEST(LibraryJsonFile, RefusesANumberJsonCannotHoldAndSaysWhere)
     EXPECT_EQ(error,
               QStringLiteral("the number at [3210].votoStelle is not finite and cannot be written as JSON"));
 }
+
+// The text in parts, around the part size and across several parts: its pieces are the file's
+// bytes, each part reads back on its own, and a single changed byte is told apart.
+TEST(LibraryJsonFile, TextInPartsIsTheFileAndReadsBackWhole)
+{
+    for (const int count : {0, 1, 1023, 1024, 1025, 3000}) {
+        SCOPED_TRACE(count);
+        QList<Game> games;
+        for (int i = 0; i < count; ++i)
+            games.append(i % 2 ? bare(i) : everyField());
+        const QByteArray expected = treeText(games);
+
+        const auto text = LibraryJsonFile::encodeCheckedReadBack(games);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->joined(), expected);
+        EXPECT_EQ(text->size(), expected.size());
+        EXPECT_EQ(text->readBack(), qsizetype(count));
+        EXPECT_EQ(LibraryJsonFile::encodeInParts(games).joined(), expected);
+        EXPECT_FALSE(LibraryJsonFile::encodeInParts(games).readBack()) << "counted only when asked";
+
+        EXPECT_TRUE(text->holds(expected));
+        QByteArray altered = expected;
+        altered[altered.size() / 2] = altered[altered.size() / 2] == 'x' ? 'y' : 'x';
+        EXPECT_FALSE(text->holds(altered));
+        EXPECT_FALSE(text->holds(expected.chopped(1)));
+    }
+}

@@ -315,6 +315,33 @@ TEST_F(PortableLibraryTest, UnchangedCopyIsNotRewritten)
     EXPECT_TRUE(readCopy().contains("Zelda II"));
 }
 
+// A copy of the same length is compared byte for byte, in every part of a long list: a change of
+// one letter anywhere is written, and so is the change back.
+TEST_F(PortableLibraryTest, ChangeOfTheSameLengthIsWrittenWherever)
+{
+    QList<Game> games;
+    for (int i = 0; i < 2500; ++i) {
+        Game g = ownedGame(root + QStringLiteral("/SNES/game%1.sfc").arg(i, 4, 10, QLatin1Char('0')));
+        g.titolo = QStringLiteral("Game %1").arg(i, 4, 10, QLatin1Char('0'));
+        games.append(g);
+    }
+    PortableLibrary::exportLibrary(games, root);
+    const QByteArray first = readCopy();
+
+    for (const int changed : {0, 1024, 2499}) {
+        SCOPED_TRACE(changed);
+        QList<Game> edited = games;
+        edited[changed].titolo = QStringLiteral("Game ####");
+        PortableLibrary::exportLibrary(edited, root);
+        const QByteArray text = readCopy();
+        EXPECT_EQ(text.size(), first.size());
+        EXPECT_TRUE(text.contains("\"titolo\": \"Game ####\"")) << "rewritten";
+
+        PortableLibrary::exportLibrary(games, root);
+        EXPECT_EQ(readCopy(), first);
+    }
+}
+
 // Copies handed over in a row, faster than they are written, leave the newest list on disk.
 TEST_F(PortableLibraryTest, TheBackgroundWriterEndsWithTheNewestList)
 {

@@ -247,10 +247,18 @@ TEST_F(LocalFileSystemTest, ReadsAFileToItsEndWhenItGrowsOrShrinksAfterItWasExam
         qsizetype examined; // the size when the file was examined
         qsizetype final;    // its size when read
     } cases[] = {
-        {"unchanged", 70000, 70000},      {"empty", 0, 0},
-        {"grew by a byte", 70000, 70001}, {"grew past the probe", 100, 70000},
-        {"grew from nothing", 0, 40000},  {"shrank by a byte", 70000, 69999},
+        {"unchanged", 70000, 70000},
+        {"empty", 0, 0},
+        {"grew by a byte", 70000, 70001},
+        {"grew past the probe", 100, 70000},
+        {"grew from nothing", 0, 40000},
+        {"shrank by a byte", 70000, 69999},
         {"shrank to nothing", 5000, 0},
+        // Large files are read in parts side by side.
+        {"large, unchanged", 9 << 20, 9 << 20},
+        {"large, grew by a byte", 9 << 20, (9 << 20) + 1},
+        {"large, shrank by a byte", 9 << 20, (9 << 20) - 1},
+        {"large, shrank by half", 9 << 20, 9 << 19},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

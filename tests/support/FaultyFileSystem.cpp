@@ -132,9 +132,14 @@ FileResult<QByteArray> FaultyFileSystem::readRange(const QString& path, qint64 o
 
 FileResult<> FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& data)
 {
+    return writePiecesAtomically(path, {QByteArrayView(data)});
+}
+
+FileResult<> FaultyFileSystem::writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces)
+{
     if (auto error = fault(Op::write, path, {}, {{&unwritable, ENOSPC}}))
         return *error;
-    FileResult<> result = LocalFileSystem::writeAtomically(path, data);
+    FileResult<> result = LocalFileSystem::writePiecesAtomically(path, pieces);
     if (result.ok()) {
         std::lock_guard lock(m_mutex);
         ++m_writes[path];

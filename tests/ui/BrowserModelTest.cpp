@@ -191,3 +191,52 @@ TEST_F(BrowserModelTest, ListChangesInQuickSuccessionArriveAsOneChangeAgainstThe
     EXPECT_EQ(indexer->index().indexOf(delta.id), 2);
     EXPECT_EQ(shown(), (QStringList{"Alpha II", "Bravo", "Delta"}));
 }
+
+TEST(GameListRowsTest, TheChangedBlockLiesBetweenTheCommonStartAndEnd)
+{
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid(),
+                d = QUuid::createUuid();
+    const struct {
+        const char* name;
+        QList<QUuid> before, after;
+        GameListModel::RowBlock block;
+    } cases[] = {
+        {"added in the middle", {a, b, c}, {a, d, b, c}, {1, 0, 1}},
+        {"added at the start", {a, b}, {d, a, b}, {0, 0, 1}},
+        {"added at the end", {a, b}, {a, b, d}, {2, 0, 1}},
+        {"first rows", {}, {a, b}, {0, 0, 2}},
+        {"removed in the middle", {a, b, c}, {a, c}, {1, 1, 0}},
+        {"all removed", {a, b}, {}, {0, 2, 0}},
+        {"replaced", {a, b, c}, {a, d, c}, {1, 1, 1}},
+        {"moved", {a, b, c}, {b, c, a}, {0, 3, 3}},
+        // A repeated neighbour: the common start is taken first.
+        {"same id beside the added one", {a, a}, {a, a, a}, {2, 0, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GameListModel::changedBlock(c.before, c.after), c.block) << c.name;
+}
+
+TEST_F(BrowserModelTest, AGameAddedOrRemovedMovesOnlyItsRow)
+{
+    GameListModel rows(*model);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    const Game delta = make(QStringLiteral("Abba"), QStringLiteral("NES/abba.nes"), QStringLiteral("Puzzle"));
+    setGames({bravo, alpha, charlie, delta});
+    drainEvents();
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 0);
+    EXPECT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(rows.index(0).data().toString(), "Abba");
+    EXPECT_EQ(rows.index(2).data().toString(), "Bravo");
+
+    setGames({bravo, charlie, delta});
+    drainEvents();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.index(1).data().toString(), "Bravo");
+    EXPECT_EQ(reset.count(), 0);
+}

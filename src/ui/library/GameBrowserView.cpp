@@ -93,7 +93,7 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
     connect(&m_context.localization, &LocalizationManager::currentLanguageChanged, this,
             &GameBrowserView::retranslate);
     retranslate();
-    showList();
+    m_listArea->setCurrentIndex(1);
 }
 
 QWidget* GameBrowserView::makeLeftPane()
@@ -157,7 +157,6 @@ QWidget* GameBrowserView::makeLeftPane()
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_model->selectGame(index.data(GameListModel::gameIDRole).toUuid());
     });
-    connect(m_listModel, &QAbstractItemModel::modelReset, this, &GameBrowserView::showSelection);
     m_listArea->addWidget(m_list);
 
     auto* placeholder = new QWidget;
@@ -185,9 +184,12 @@ QWidget* GameBrowserView::makeLeftPane()
 
 void GameBrowserView::appear()
 {
+    // The list and the selection are shown once, when both are known.
+    m_appearing = true;
     m_model->appear();
+    m_appearing = false;
     retranslate();
-    showDetails();
+    showList();
 }
 
 void GameBrowserView::mediaInstalled(const QString& romPath)
@@ -291,6 +293,8 @@ void GameBrowserView::showList()
 
 void GameBrowserView::showSelection()
 {
+    if (m_appearing)
+        return;
     showDetails();
     const std::optional<QUuid>& selected = m_model->selectedGameID();
     const int row = selected ? m_listModel->rowOf(*selected) : -1;

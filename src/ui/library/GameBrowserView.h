@@ -80,4 +80,5 @@ class GameBrowserView : public QWidget {
     QStackedWidget* m_listArea = nullptr;
     QListView* m_list = nullptr;
     QLabel* m_placeholderText = nullptr;
+    bool m_appearing = false;
 };

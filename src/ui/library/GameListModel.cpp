@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 GameListModel::GameListModel(BrowserModel& browser, QObject* parent)
     : QAbstractListModel(parent), m_browser(browser), m_ids(browser.displayedIDs())
 {
@@ -17,7 +19,8 @@ int GameListModel::rowCount(const QModelIndex& parent) const
 
 QVariant GameListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_ids.size())
+    // The browser's list may already be the next one while rows are inserted or removed.
+    if (!index.isValid() || index.row() >= m_ids.size() || index.row() >= m_browser.displayedCount())
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -32,6 +35,18 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+GameListModel::RowBlock GameListModel::changedBlock(const QList<QUuid>& before, const QList<QUuid>& after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    return {head, before.size() - head - tail, after.size() - head - tail};
+}
+
 int GameListModel::rowOf(const QUuid& id) const
 {
     return int(m_ids.indexOf(id));
@@ -41,10 +56,25 @@ void GameListModel::displayedGamesChanged(const GameListChange& libraryChange)
 {
     QList<QUuid> ids = m_browser.displayedIDs();
     if (ids != m_ids) {
-        beginResetModel();
-        m_ids = std::move(ids);
-        endResetModel();
-        return;
+        const RowBlock block = changedBlock(m_ids, ids);
+        const bool rowsStay = block.removed < m_ids.size();
+        if ((block.removed > 0 && block.inserted > 0) || !rowsStay) {
+            beginResetModel();
+            m_ids = std::move(ids);
+            endResetModel();
+            return;
+        }
+        // Rows added or taken away in one place beside rows that stay: those keep their rows,
+        // selection and scroll.
+        if (block.removed > 0) {
+            beginRemoveRows({}, int(block.first), int(block.first + block.removed - 1));
+            m_ids = std::move(ids);
+            endRemoveRows();
+        } else {
+            beginInsertRows({}, int(block.first), int(block.first + block.inserted - 1));
+            m_ids = std::move(ids);
+            endInsertRows();
+        }
     }
     if (libraryChange.changed.isEmpty())
         return;

@@ -5,9 +5,13 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -90,14 +94,37 @@ void ConsoleLogoButton::setHovered(bool hovered)
 
 QFont ConsoleLogoButton::nameFont(const QString& name, const QFont& base, qreal width)
 {
+    // Each size measured costs a font engine, so a fit is measured once per name, type and
+    // width, from a guess made at full size.
+    static QHash<QString, qreal> fittedSizes;
+    const QString key = name + QLatin1Char('|') + base.key() + QLatin1Char('|') + QString::number(width);
     QFont font = base;
     font.setWeight(QFont::Black);
-    for (qreal size = namePointSize; size >= namePointSize / 2; size -= 0.5) {
-        font.setPointSizeF(size);
-        if (QFontMetricsF(font).horizontalAdvance(name) <= width)
-            return font;
+    if (const auto found = fittedSizes.constFind(key); found != fittedSizes.cend()) {
+        font.setPointSizeF(*found);
+        return font;
     }
-    font.setPointSizeF(namePointSize / 2);
+    // Half-point steps down from the full size; past the last step the text is drawn at half size.
+    constexpr int lastStep = int(namePointSize);
+    const auto sizeAt = [](int step) { return namePointSize - step * 0.5; };
+    const auto fits = [&](int step) {
+        font.setPointSizeF(sizeAt(step));
+        return QFontMetricsF(font).horizontalAdvance(name) <= width;
+    };
+    font.setPointSizeF(namePointSize);
+    const qreal fullAdvance = QFontMetricsF(font).horizontalAdvance(name);
+    int step = 0;
+    if (fullAdvance > width) {
+        // The advance grows about in proportion to the size; the guess is corrected both ways.
+        step = std::clamp(int(std::ceil((namePointSize - namePointSize * width / fullAdvance) / 0.5)), 1,
+                          lastStep);
+        while (step > 1 && fits(step - 1))
+            --step;
+        while (step <= lastStep && !fits(step))
+            ++step;
+    }
+    font.setPointSizeF(step <= lastStep ? sizeAt(step) : namePointSize / 2);
+    fittedSizes.insert(key, font.pointSizeF());
     return font;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/WindowPresenter.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QStackedWidget>
 
@@ -24,6 +25,17 @@ MainWindow::MainWindow(std::function<bool()> gameIsRunning, QWidget* parent)
 void MainWindow::addPage(RoutedPage* page)
 {
     m_pages->addWidget(page);
+}
+
+void MainWindow::preparePage(RoutedPage* page)
+{
+    if (m_pages->indexOf(page) < 0)
+        addPage(page);
+    page->ensurePolished();
+    page->resize(m_pages->size());
+    // Computing the sizes loads the fonts the page's texts need.
+    for (QLayout* layout : page->findChildren<QLayout*>())
+        layout->activate();
 }
 
 void MainWindow::showPage(RoutedPage* page)

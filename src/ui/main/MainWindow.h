@@ -21,6 +21,9 @@ class MainWindow : public QMainWindow {
     WindowPresenter& presenter() { return *m_presenter; }
 
     void addPage(RoutedPage* page);
+    // Adds the page without showing it and works out its style and layout at the window's size
+    // now, so showing it later costs little.
+    void preparePage(RoutedPage* page);
     // Makes the page the shown one; the page it replaces disappears first, then it appears.
     void showPage(RoutedPage* page);
     RoutedPage* currentPage() const { return m_current; }

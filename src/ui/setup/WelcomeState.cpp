@@ -10,6 +10,7 @@
 #include "ui/Preferences.h"
 #include "ui/setup/RomRootNote.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QPointer>
@@ -122,13 +123,19 @@ void WelcomeState::disappear()
 QCoro::Task<> WelcomeState::checkROMs()
 {
     QPointer<WelcomeState> self(this);
+    const std::optional<QFuture<bool>> shared = std::exchange(m_sharedCheck, std::nullopt);
     QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
     const bool hasROMs = co_await std::move(probing);
     if (!self)
         co_return;
     set(m_hasROMs, hasROMs);
-    QCoro::Task<bool> checking = m_library.loadValidCacheAsync();
-    const bool cacheValid = co_await std::move(checking);
+    bool cacheValid = false;
+    if (shared) {
+        cacheValid = co_await *shared;
+    } else {
+        QCoro::Task<bool> checking = m_library.loadValidCacheAsync();
+        cacheValid = co_await std::move(checking);
+    }
     if (!self)
         co_return;
     set(m_cacheValid, cacheValid);

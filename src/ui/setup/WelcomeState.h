@@ -5,9 +5,12 @@
 #include "ui/setup/FlowDelay.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 class AudioPlayer;
 class GameLibraryManager;
@@ -58,6 +61,9 @@ class WelcomeState : public QObject {
     void disappear();
     // Resolves once the ROM check started by appear() has stored its results.
     QCoro::Task<> checkROMs();
+    // The next ROM check takes this cache check's answer instead of walking the ROM folders
+    // itself; none: it walks them.
+    void shareCacheCheck(std::optional<QFuture<bool>> check) { m_sharedCheck = std::move(check); }
 
     void chooseLanguage(SupportedLanguage language);
     void toggleMute();
@@ -104,6 +110,7 @@ class WelcomeState : public QObject {
     QString m_realScanMessage;
     int m_flowScans = 0;
     int m_notices = 0;
+    std::optional<QFuture<bool>> m_sharedCheck;
     ObservationToken m_progressObserver;
     ObservationToken m_metadataObserver;
     ObservationToken m_manualScanObserver;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+#include <vector>
+
+// The text of a library file as the encoder leaves it: in parts, each a JSON array of its own
+// holding some of the games in order. The file's bytes are the parts' elements joined into one
+// array, as `pieces` gives them, so the parts never need copying into one buffer.
+class LibraryJsonText {
+  public:
+    // `parts` are whole documents "[\n...\n]\n" (or "[\n]\n" alone for no games);
+    // `readBack` what the parts read back as altogether, when counted.
+    LibraryJsonText(std::vector<QByteArray> parts, std::optional<qsizetype> readBack);
+
+    // The length of the file's bytes.
+    qsizetype size() const { return m_size; }
+    // The file's bytes in order.
+    QList<QByteArrayView> pieces() const;
+    QByteArray joined() const;
+    // Whether the file's bytes are `bytes`.
+    bool holds(QByteArrayView bytes) const;
+    // The elements the parts read back as, added up; nullopt when not counted or when a part
+    // did not read back as a JSON array.
+    std::optional<qsizetype> readBack() const { return m_readBack; }
+
+  private:
+    std::vector<QByteArray> m_parts;
+    std::optional<qsizetype> m_readBack;
+    qsizetype m_size = 0;
+};
