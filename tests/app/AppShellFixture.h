@@ -5,6 +5,7 @@
 #include "support/FakeAudioPlayer.h"
 #include "support/FakeModalPrompts.h"
 #include "support/ShellFixture.h"
+#include "support/TaskRunner.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/main/MainWindow.h"
@@ -43,6 +44,14 @@ class AppShellFixture : public ShellFixture {
         }
         controller.reset();
         ShellFixture::TearDown();
+    }
+
+    // A full scan by an earlier run: it leaves the library and a manifest that matches the folders.
+    void scanOnce()
+    {
+        GameLibraryManager earlier(libraryEnvironment());
+        ASSERT_TRUE(runTask(earlier.scanROMsAsync(), 30000)->done);
+        ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(manifestPath()); }));
     }
 
     AppController& makeController()

@@ -25,16 +25,7 @@ struct StartupCase {
     int rescans;
 };
 
-class StartupTest : public AppShellFixture, public ::testing::WithParamInterface<StartupCase> {
-  protected:
-    // A full scan by an earlier run: it leaves the library and a manifest that matches the folders.
-    void scanOnce()
-    {
-        GameLibraryManager earlier(libraryEnvironment());
-        ASSERT_TRUE(runTask(earlier.scanROMsAsync(), 30000)->done);
-        ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(manifestPath()); }));
-    }
-};
+class StartupTest : public AppShellFixture, public ::testing::WithParamInterface<StartupCase> {};
 
 const StartupCase startupCases[] = {
     {"NoRoot",
@@ -162,11 +153,7 @@ TEST_F(AppShellFixture, TheLibraryShowsWhileTheCacheCheckStillWalksTheROMFolders
 {
     configureRoot();
     writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
-    {
-        GameLibraryManager earlier(libraryEnvironment());
-        ASSERT_TRUE(runTask(earlier.scanROMsAsync(), 30000)->done);
-        ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(manifestPath()); }));
-    }
+    scanOnce();
     addROM(QStringLiteral("SNES/Zelda.sfc")); // the manifest no longer matches the folder
     // The folder's listing waits at the gate while it is closed.
     auto listingGate = std::make_shared<ScanGate>();
@@ -234,11 +221,7 @@ TEST_F(AppShellFixture, TheStartRoutesTheSameWhenTheLoadEndsBeforeOrAfterIt)
 {
     configureRoot();
     writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
-    {
-        GameLibraryManager earlier(libraryEnvironment());
-        ASSERT_TRUE(runTask(earlier.scanROMsAsync(), 30000)->done);
-        ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(manifestPath()); }));
-    }
+    scanOnce();
     const QString snes = roms() + QStringLiteral("/SNES");
     std::atomic<int> snesListings = 0;
     FaultyFileSystem files(
