@@ -101,6 +101,8 @@ class WelcomeScreenTest : public ShellFixture {
     WindowPresenter presenter{&window};
     FakeModalPrompts prompts;
     FakeAudioPlayer audio;
+    // Outlives the library, which may still write its file when the fixture closes it.
+    QTemporaryDir folder;
     std::unique_ptr<GameLibraryManager> library;
     std::unique_ptr<AppContext> context;
     WelcomeScreen* screen = nullptr;
@@ -127,13 +129,13 @@ TEST_F(WelcomeScreenTest, PadPressEntersTheLibraryOrSaysThereAreNoGames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        rootWith(folder, c.files);
+        QTemporaryDir caseFolder;
+        rootWith(caseFolder, c.files);
         if (c.validCache)
-            scanBeforehand(folder.path());
+            scanBeforehand(caseFolder.path());
         preferences.setValue(Preferences::isInFrontendKey, false);
         audio.effects.clear();
-        open(folder.path());
+        open(caseFolder.path());
         if (c.loadFirst) {
             ASSERT_TRUE(runTask(library->loadUnifiedLibraryAsync())->done);
         }
@@ -166,7 +168,6 @@ TEST_F(WelcomeScreenTest, PadPressEntersTheLibraryOrSaysThereAreNoGames)
 
 TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
 {
-    QTemporaryDir folder;
     rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
     open(folder.path());
     EXPECT_FALSE(buttonNamed("welcomeEnterButton")->isVisible());
@@ -187,7 +188,6 @@ TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
 
 TEST_F(WelcomeScreenTest, MuteIsKeptAndOnlyChangesTheVolume)
 {
-    QTemporaryDir folder;
     rootWith(folder, {});
     AppPrefs::setValue(WelcomeState::musicMutedKey, true);
     open(folder.path());
@@ -219,7 +219,6 @@ TEST_F(WelcomeScreenTest, MuteIsKeptAndOnlyChangesTheVolume)
 TEST_F(WelcomeScreenTest, WithoutMusicThereIsNoMuteButton)
 {
     audio.playable = false;
-    QTemporaryDir folder;
     rootWith(folder, {});
     open(folder.path());
     EXPECT_FALSE(buttonNamed("muteButton")->isVisible());
@@ -227,7 +226,6 @@ TEST_F(WelcomeScreenTest, WithoutMusicThereIsNoMuteButton)
 
 TEST_F(WelcomeScreenTest, AManualScanRequestCoversTheScreenWithTheScanScreen)
 {
-    QTemporaryDir folder;
     rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
     open(folder.path());
     ASSERT_TRUE(checked());
@@ -250,7 +248,6 @@ TEST_F(WelcomeScreenTest, AManualScanRequestCoversTheScreenWithTheScanScreen)
 
 TEST_F(WelcomeScreenTest, AFolderChosenHereIsScannedAndEntered)
 {
-    QTemporaryDir folder;
     rootWith(folder, {});
     open(folder.path());
     ASSERT_TRUE(checked());
