@@ -163,6 +163,8 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     if (root.isEmpty())
         return;
     // The copies of a stretch of games at a time, each encoded as a list of its own, side by side.
+    // A stretch's copies are made, encoded and freed by one worker: gathering them in one list
+    // first, to be freed by a single thread, is several times slower.
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < games.size(); start += kGamesPerStretch)
         starts.push_back(start);
