@@ -1,0 +1,7 @@
+#include "platform/ParallelPool.h"
+
+QThreadPool& ParallelPool::shared()
+{
+    static QThreadPool pool;
+    return pool;
+}
