@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QTimer>
 
 #include <memory>
@@ -294,9 +295,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     {
-        // Fonts and style load with the program's first window, before any library.
+        // Fonts and style load with the program's first window, before any library: that
+        // window's texts fill the font database.
         MainWindow first([] { return false; });
         first.show();
+        QFontMetrics(first.font()).height();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }

@@ -2,10 +2,10 @@
 
 #include "ui/Appearance.h"
 #include "ui/library/LogoContrast.h"
+#include "ui/main/TileNameFits.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -18,14 +18,13 @@ namespace {
 // Room around the tile for its lift and shadow.
 constexpr int tileMargin = 6;
 constexpr qreal cornerRadius = 8;
-constexpr qreal sidePadding = 12;
 constexpr int hoverMs = 150;
 constexpr int selectionMs = 200;
 
 } // namespace
 
-ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, QWidget* parent)
-    : QAbstractButton(parent), m_console(console)
+ConsoleLogoButton::ConsoleLogoButton(ConsoleType console, TileNameFits* fits, QWidget* parent)
+    : QAbstractButton(parent), m_console(console), m_fits(fits ? *fits : TileNameFits::shared())
 {
     setObjectName(QStringLiteral("consoleTile_") + console.rawValue());
     setToolTip(console.displayName());
@@ -94,16 +93,9 @@ void ConsoleLogoButton::setHovered(bool hovered)
 
 QFont ConsoleLogoButton::nameFont(const QString& name, const QFont& base, qreal width)
 {
-    // Each size measured costs a font engine, so a fit is measured once per name, type and
-    // width, from a guess made at full size.
-    static QHash<QString, qreal> fittedSizes;
-    const QString key = name + QLatin1Char('|') + base.key() + QLatin1Char('|') + QString::number(width);
+    // Each size measured costs a font engine, so the fit starts from a guess made at full size.
     QFont font = base;
     font.setWeight(QFont::Black);
-    if (const auto found = fittedSizes.constFind(key); found != fittedSizes.cend()) {
-        font.setPointSizeF(*found);
-        return font;
-    }
     // Half-point steps down from the full size; past the last step the text is drawn at half size.
     constexpr int lastStep = int(namePointSize);
     const auto sizeAt = [](int step) { return namePointSize - step * 0.5; };
@@ -124,8 +116,12 @@ QFont ConsoleLogoButton::nameFont(const QString& name, const QFont& base, qreal 
             ++step;
     }
     font.setPointSizeF(step <= lastStep ? sizeAt(step) : namePointSize / 2);
-    fittedSizes.insert(key, font.pointSizeF());
     return font;
+}
+
+std::optional<QFont> ConsoleLogoButton::shownNameFont()
+{
+    return m_fits.font(text(), font(), tileSize.width() - 2 * namePadding, this);
 }
 
 QSize ConsoleLogoButton::sizeHint() const
@@ -173,10 +169,12 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
         painter.drawImage(target, m_logo);
         painter.restore();
     } else {
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRectF textArea = tile.adjusted(sidePadding, 0, -sidePadding, 0);
-        painter.setFont(nameFont(text(), font(), textArea.width()));
-        painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (const std::optional<QFont> nameType = shownNameFont()) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.setFont(*nameType);
+            painter.drawText(tile.adjusted(namePadding, 0, -namePadding, 0),
+                             Qt::AlignCenter | Qt::TextSingleLine, text());
+        }
         painter.restore();
     }
 

@@ -7,6 +7,10 @@
 #include <QImage>
 #include <QVariantAnimation>
 
+#include <optional>
+
+class TileNameFits;
+
 // One system tile of the sidebar: 220 x 110, the system's logo made readable for the
 // background, or without one the system's name in heavy type shrunk to fit; an accent border and shadow when
 // selected, and a slight lift while the pointer is over an unselected tile. The sidebar owns the selected and
@@ -17,8 +21,11 @@ class ConsoleLogoButton : public QAbstractButton {
     static constexpr QSize tileSize{220, 110};
     static constexpr qreal hoverScale = 1.02;
     static constexpr qreal namePointSize = 30;
+    // The name is fitted to the tile less this on each side.
+    static constexpr qreal namePadding = 12;
 
-    explicit ConsoleLogoButton(ConsoleType console, QWidget* parent = nullptr);
+    // Names are fitted through `fits` (the program's shared ones when none is given).
+    explicit ConsoleLogoButton(ConsoleType console, TileNameFits* fits = nullptr, QWidget* parent = nullptr);
 
     ConsoleType console() const { return m_console; }
     bool isSelected() const { return m_selected; }
@@ -34,6 +41,8 @@ class ConsoleLogoButton : public QAbstractButton {
 
     // The name's type: heavy, 30 points, shrunk (down to half) until the text fits the width.
     static QFont nameFont(const QString& name, const QFont& base, qreal width);
+    // The type the name is drawn in now: none while it is still being fitted.
+    std::optional<QFont> shownNameFont();
 
     QSize sizeHint() const override;
     // Whether a logo was found (otherwise the name is drawn).
@@ -53,6 +62,7 @@ class ConsoleLogoButton : public QAbstractButton {
     static void animate(QVariantAnimation& animation, qreal to, int durationMs);
 
     ConsoleType m_console;
+    TileNameFits& m_fits;
     QImage m_logo;
     bool m_selected = false;
     bool m_hovered = false;
