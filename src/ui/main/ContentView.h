@@ -4,6 +4,7 @@
 #include "ui/library/GameBrowserView.h"
 
 #include <QPointer>
+#include <QTimer>
 
 struct AppContext;
 class ConsoleListSidebar;
@@ -27,14 +28,17 @@ class ContentView : public RoutedPage {
     // Where the top bar goes.
     QWidget* topBarSlot() const { return m_topBarSlot; }
     ConsoleListSidebar* sidebar() const { return m_sidebar; }
-    // The browser of the chosen system; none while no system is chosen.
+    // The browser of the chosen system; none while no system is chosen. Coming on screen, the
+    // page makes its browser in a later turn of the event loop.
     GameBrowserView* browser() const { return m_browser; }
+    bool isMakingBrowser() const { return m_browserTurn.isActive(); }
 
     void appear() override;
     void disappear() override;
 
   private:
     void showSelectedConsole();
+    void makeBrowser();
 
     AppContext& m_context;
     WindowPresenter& m_presenter;
@@ -44,4 +48,6 @@ class ContentView : public RoutedPage {
     ConsoleListSidebar* m_sidebar;
     QWidget* m_browserSlot;
     QPointer<GameBrowserView> m_browser;
+    QTimer m_browserTurn;
+    bool m_appearing = false;
 };
