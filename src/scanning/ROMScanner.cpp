@@ -570,9 +570,12 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 
         qsizetype accepted = 0;
         for (const Walk& walk : std::as_const(walks[i])) {
-            // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
-            const QFuture<AcceptedFiles> walking = walk.walking;
-            AcceptedFiles found = co_await walking;
+            // Awaited through named objects: GCC 12 mishandles temporaries inside co_await. The
+            // result is moved out, so its lists join the collection without a copy.
+            QFuture<AcceptedFiles> walking = walk.walking;
+            const QFuture<void> finished = QFuture<void>(walking);
+            co_await finished;
+            AcceptedFiles found = walking.takeResult();
             accepted += found.urls.size();
             result.urls.append(std::move(found.urls));
             result.stamps.append(std::move(found.stamps));
