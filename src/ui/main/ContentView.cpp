@@ -135,8 +135,6 @@ void ContentView::makeBrowser()
         return;
     m_browser = new GameBrowserView(*console, m_context, m_state->browserContext(), m_state->indexer());
     m_browserSlot->layout()->addWidget(m_browser);
-    // A widget added to a shown layout would otherwise show only in a later turn.
-    m_browser->show();
     m_browser->appear();
 }
 
