@@ -143,9 +143,6 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         EXPECT_EQ(names, (QStringList{"Megadrive", "NES", "SNES"}));
         // The first system is chosen and its games are listed.
         EXPECT_TRUE(sidebar->tiles().first()->isSelected());
-        // The browser is made in a turn after the page comes on screen.
-        ASSERT_TRUE(processEventsUntil(
-            [&] { return frontend->findChild<QListView*>(QStringLiteral("gameList")) != nullptr; }, 30000));
         auto* list = frontend->findChild<QListView*>(QStringLiteral("gameList"));
         ASSERT_TRUE(list);
         ASSERT_TRUE(processEventsUntil([&] { return list->model()->rowCount() >= 1; }, 30000));

@@ -39,7 +39,6 @@
 #include <QToolButton>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -71,7 +70,6 @@ class FrontendViewTest : public ShellFixture {
         window->showPage(page);
         window->show();
         ASSERT_TRUE(processEventsUntil([this] { return page->sidebar()->tiles().size() == 2; }));
-        ASSERT_TRUE(processEventsUntil([this] { return page->browser() != nullptr; }));
     }
     void TearDown() override
     {
@@ -183,38 +181,6 @@ TEST_F(FrontendViewTest, TilesChooseASystemWhoseBrowserSortsAndFilters)
     dark.setColor(QPalette::ButtonText, Qt::white);
     window->setPalette(dark);
     screenshot(*window, QStringLiteral("frontend-snes-dark"));
-}
-
-// Coming on screen, the page makes its browser in a later turn. A system chosen meanwhile is
-// shown at once and the pending browser never replaces it; with no system chosen by then, no
-// browser is made.
-TEST_F(FrontendViewTest, ThePageComingOnScreenMakesItsBrowserInALaterTurn)
-{
-    struct Case {
-        QString name;
-        std::function<void(ContentView&)> meanwhile;
-        QString browser; // empty: none
-    };
-    const QList<Case> cases = {
-        {QStringLiteral("nothing else"), [](ContentView&) {}, QStringLiteral("gameBrowser_nes")},
-        {QStringLiteral("another system"),
-         [](ContentView& shown) { shown.state().setSelectedConsole(ConsoleType::snes); },
-         QStringLiteral("gameBrowser_snes")},
-        {QStringLiteral("no system"),
-         [](ContentView& shown) { shown.state().setSelectedConsole(std::nullopt); }, QString()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        auto* shown = new ContentView(*context, window->presenter());
-        window->showPage(shown);
-        EXPECT_TRUE(shown->sidebar()->tile(ConsoleType::nes)->isSelected());
-        EXPECT_FALSE(shown->browser());
-        EXPECT_TRUE(shown->isMakingBrowser());
-        c.meanwhile(*shown);
-        ASSERT_TRUE(processEventsUntil([shown] { return !shown->isMakingBrowser(); }));
-        EXPECT_EQ(shown->browser() ? shown->browser()->objectName() : QString(), c.browser);
-        EXPECT_EQ(shown->findChildren<GameBrowserView*>().size(), c.browser.isEmpty() ? 0 : 1);
-    }
 }
 
 TEST_F(FrontendViewTest, ASystemWithoutGamesShowsThePlaceholder)

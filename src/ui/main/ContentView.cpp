@@ -59,10 +59,6 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
     contentLayout->addWidget(m_browserSlot, 1);
     layout->addWidget(content, 1);
 
-    m_browserTurn.setSingleShot(true);
-    m_browserTurn.setInterval(0);
-    connect(&m_browserTurn, &QTimer::timeout, this, &ContentView::makeBrowser);
-
     FrontendState& frontend = m_state->frontend();
     m_sidebar->setConsoles(frontend.availableConsoles());
     connect(&frontend, &FrontendState::availableConsolesChanged, this,
@@ -105,9 +101,7 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
 
 void ContentView::appear()
 {
-    m_appearing = true;
     m_state->appear();
-    m_appearing = false;
 }
 
 void ContentView::showSelectedConsole()
@@ -117,21 +111,7 @@ void ContentView::showSelectedConsole()
     // Each system gets a browser of its own, with fresh filters and selection.
     delete m_browser;
     m_browser = nullptr;
-    m_browserTurn.stop();
     if (!console)
-        return;
-    // Making a browser takes most of a frame the first time, so the page coming on screen makes
-    // it in a turn of its own.
-    if (m_appearing)
-        m_browserTurn.start();
-    else
-        makeBrowser();
-}
-
-void ContentView::makeBrowser()
-{
-    const std::optional<ConsoleType>& console = m_state->selectedConsole();
-    if (!console || m_browser)
         return;
     m_browser = new GameBrowserView(*console, m_context, m_state->browserContext(), m_state->indexer());
     m_browserSlot->layout()->addWidget(m_browser);

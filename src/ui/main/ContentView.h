@@ -4,7 +4,6 @@
 #include "ui/library/GameBrowserView.h"
 
 #include <QPointer>
-#include <QTimer>
 
 struct AppContext;
 class ConsoleListSidebar;
@@ -28,17 +27,14 @@ class ContentView : public RoutedPage {
     // Where the top bar goes.
     QWidget* topBarSlot() const { return m_topBarSlot; }
     ConsoleListSidebar* sidebar() const { return m_sidebar; }
-    // The browser of the chosen system; none while no system is chosen. Coming on screen, the
-    // page makes its browser in a later turn of the event loop.
+    // The browser of the chosen system; none while no system is chosen.
     GameBrowserView* browser() const { return m_browser; }
-    bool isMakingBrowser() const { return m_browserTurn.isActive(); }
 
     void appear() override;
     void disappear() override;
 
   private:
     void showSelectedConsole();
-    void makeBrowser();
 
     AppContext& m_context;
     WindowPresenter& m_presenter;
@@ -48,6 +44,4 @@ class ContentView : public RoutedPage {
     ConsoleListSidebar* m_sidebar;
     QWidget* m_browserSlot;
     QPointer<GameBrowserView> m_browser;
-    QTimer m_browserTurn;
-    bool m_appearing = false;
 };
