@@ -5,7 +5,6 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
-#include "library/AvailableSystemsService.h"
 #include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
 #include "library/FutureResult.h"
@@ -45,10 +44,10 @@ struct ViewHash {
 
 LibraryRescanPipeline::LibraryRescanPipeline(const LibraryEnvironment& env, LibraryStore& store,
                                              LibraryLoader& loader, LibraryPruneStep& prune,
-                                             CacheManifestService& manifest, AvailableSystemsService& systems,
-                                             QThreadPool& background, QObject* parent)
+                                             CacheManifestService& manifest, QThreadPool& background,
+                                             QObject* parent)
     : QObject(parent), m_env(env), m_store(store), m_loader(loader), m_prune(prune), m_manifest(manifest),
-      m_systems(systems), m_background(background)
+      m_background(background)
 {
     m_indexer.setMaxThreadCount(1);
 }

@@ -20,7 +20,6 @@
 #include <atomic>
 #include <memory>
 
-class AvailableSystemsService;
 class CacheManifestService;
 class LibraryLoader;
 class LibraryPruneStep;
@@ -36,8 +35,7 @@ class LibraryRescanPipeline : public QObject {
     Q_OBJECT
   public:
     LibraryRescanPipeline(const LibraryEnvironment& env, LibraryStore& store, LibraryLoader& loader,
-                          LibraryPruneStep& prune, CacheManifestService& manifest,
-                          AvailableSystemsService& systems, QThreadPool& background,
+                          LibraryPruneStep& prune, CacheManifestService& manifest, QThreadPool& background,
                           QObject* parent = nullptr);
 
     // A second scan while one runs is dropped.
@@ -95,7 +93,6 @@ class LibraryRescanPipeline : public QObject {
     LibraryLoader& m_loader;
     LibraryPruneStep& m_prune;
     CacheManifestService& m_manifest;
-    AvailableSystemsService& m_systems;
     QThreadPool& m_background;
     QThreadPool m_indexer; // one thread: the list's index, made while the folders are checked
     // The scan after the running one, while it waits to start.
