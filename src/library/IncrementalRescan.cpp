@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 
 namespace IncrementalRescan {
 
@@ -45,16 +46,9 @@ bool isSettled(const Game& game)
     return game.variants->first() == GameVariant{QUuid(), label, game.rom, game.core, game.system};
 }
 
-Split split(const ScannedGames& scanned, const QList<Game>& library,
-            const std::function<bool(const Game&)>& recordEnriched,
-            const std::function<bool(const Game&)>& folderEnriched)
+RecordsByRom recordsByRom(const QList<Game>& library)
 {
-    Split result;
-    result.placeOfLibrary = QList<qsizetype>(library.size(), -1);
-    result.keptScanned.assign(scanned.size(), false);
-
-    // Library index by ROM; -1 when two records name it.
-    QHash<QString, qsizetype> byRom;
+    RecordsByRom byRom;
     byRom.reserve(library.size());
     for (qsizetype i = 0; i < library.size(); ++i) {
         const auto it = byRom.find(library[i].rom);
@@ -63,6 +57,17 @@ Split split(const ScannedGames& scanned, const QList<Game>& library,
         else
             *it = -1;
     }
+    return byRom;
+}
+
+Split split(const ScannedGames& scanned, const QList<Game>& library, const RecordsByRom& byRom,
+            const std::function<bool(const Game&)>& recordEnriched,
+            const std::function<bool(const Game&)>& folderEnriched)
+{
+    Split result;
+    result.placeOfLibrary = QList<qsizetype>(library.size(), -1);
+    result.keptScanned.assign(scanned.size(), false);
+
     // The record each scanned game may be kept as, found side by side in parts of the scan.
     std::vector<qsizetype> candidates(std::size_t(scanned.size()), -1);
     const auto findCandidates = [&](qsizetype from, qsizetype to) {
@@ -140,18 +145,31 @@ Assembled assemble(const QList<Game>& library, const Split& split, const QList<G
     const QList<Game> merged = LibraryNormalizer::mergeDuplicates(combined, &firstMembers);
 
     const LibraryNormalizer::TitleOrder order;
-    // (title, place) of the kept and of the merged games; places are unique.
-    const auto before = [&order](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
-        const int byTitle = order.compare(a.titolo, b.titolo);
+    // (title, place) of the kept and of the merged games in `by`; places are unique.
+    const auto beforeIn = [](const LibraryNormalizer::TitleOrder& by, const Game& a, qsizetype placeA,
+                             const Game& b, qsizetype placeB) {
+        const int byTitle = by.compare(a.titolo, b.titolo);
         return byTitle != 0 ? byTitle < 0 : placeA < placeB;
+    };
+    const auto before = [&](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
+        return beforeIn(order, a, placeA, b, placeB);
     };
     const auto keptBefore = [&](qsizetype a, qsizetype b) {
         return before(library[a], split.placeOfLibrary[a], library[b], split.placeOfLibrary[b]);
     };
-    // The library is normally in this order already; checking it costs one comparison a game.
-    bool ordered = true;
-    for (size_t i = 1; ordered && i < kept.size(); ++i)
-        ordered = !keptBefore(kept[i], kept[i - 1]);
+    // The library is normally in this order already; checking it costs one comparison a game,
+    // made in parts side by side, each with a collator of its own.
+    std::atomic<bool> ordered = true;
+    ParallelBlocks::run(qsizetype(kept.size()), [&](qsizetype from, qsizetype to) {
+        const LibraryNormalizer::TitleOrder partOrder;
+        for (qsizetype i = std::max<qsizetype>(from, 1); i < to && ordered.load(std::memory_order_relaxed);
+             ++i) {
+            const qsizetype a = kept[size_t(i)];
+            const qsizetype b = kept[size_t(i - 1)];
+            if (beforeIn(partOrder, library[a], split.placeOfLibrary[a], library[b], split.placeOfLibrary[b]))
+                ordered = false;
+        }
+    });
     if (!ordered)
         std::stable_sort(kept.begin(), kept.end(), keptBefore);
 

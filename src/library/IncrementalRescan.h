@@ -3,7 +3,9 @@
 #include "core/Game.h"
 #include "scanning/ScannedGames.h"
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -30,11 +32,16 @@ struct Split {
     qsizetype keptCount = 0;
 };
 
+// The library's records by ROM path: the index of the one record naming it, -1 when several do.
+using RecordsByRom = QHash<QString, qsizetype>;
+RecordsByRom recordsByRom(const QList<Game>& library);
+
 // Which scanned games are kept as they are: unchanged settled library records, with a ROM no
 // other library record names, that `recordEnriched` and then `folderEnriched` accept (together:
-// enriching the record again would change nothing). `recordEnriched` is asked from several
-// threads at once; `folderEnriched` on the calling thread, in scan order.
-Split split(const ScannedGames& scanned, const QList<Game>& library,
+// enriching the record again would change nothing). `byRom` is `recordsByRom(library)`.
+// `recordEnriched` is asked from several threads at once; `folderEnriched` on the calling
+// thread, in scan order.
+Split split(const ScannedGames& scanned, const QList<Game>& library, const RecordsByRom& byRom,
             const std::function<bool(const Game&)>& recordEnriched,
             const std::function<bool(const Game&)>& folderEnriched);
 

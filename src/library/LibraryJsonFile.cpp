@@ -66,7 +66,7 @@ class IndentedWriter {
         m.integer("famitsuScore", g.famitsuScore);
         m.boolean("favorite", g.favorite);
         m.string("genere", g.genere);
-        m.string("id", uuidText(g.id));
+        m.uuid("id", g.id);
         m.string("immagine", g.immagine);
         if (g.lastOpened)
             m.real("lastOpened", ReferenceDate::toSeconds(*g.lastOpened));
@@ -105,7 +105,7 @@ class IndentedWriter {
     {
         Members m(*this, 4);
         m.string("core", v.core);
-        m.string("id", uuidText(v.id));
+        m.uuid("id", v.id);
         m.string("label", v.label);
         m.string("rom", v.rom);
         m.string("system", v.system);
@@ -144,6 +144,16 @@ class IndentedWriter {
         {
             if (value)
                 string(name, *value);
+        }
+        // The id's text in capitals, as `uuidText` gives it.
+        void uuid(const char* name, const QUuid& value)
+        {
+            key(name);
+            const QByteArray text = value.toByteArray(QUuid::WithoutBraces);
+            m_w.m_out += '"';
+            for (const char c : text)
+                m_w.m_out += c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+            m_w.m_out += '"';
         }
         void integer(const char* name, const std::optional<qint64>& value)
         {

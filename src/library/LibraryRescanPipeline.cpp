@@ -5,9 +5,9 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
-#include "library/AvailableSystemsService.h"
 #include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
+#include "library/FutureResult.h"
 #include "library/GameMergeRules.h"
 #include "library/IncrementalRescan.h"
 #include "library/LibraryLoader.h"
@@ -29,16 +29,28 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <unordered_map>
+
 using LibraryReporting::postScanProgress;
 using LibraryReporting::seconds;
 
+namespace {
+
+struct ViewHash {
+    size_t operator()(QStringView text) const { return qHash(text); }
+};
+
+} // namespace
+
 LibraryRescanPipeline::LibraryRescanPipeline(const LibraryEnvironment& env, LibraryStore& store,
                                              LibraryLoader& loader, LibraryPruneStep& prune,
-                                             CacheManifestService& manifest, AvailableSystemsService& systems,
-                                             QThreadPool& background, QObject* parent)
+                                             CacheManifestService& manifest, QThreadPool& background,
+                                             QObject* parent)
     : QObject(parent), m_env(env), m_store(store), m_loader(loader), m_prune(prune), m_manifest(manifest),
-      m_systems(systems), m_background(background)
+      m_background(background)
 {
+    m_indexer.setMaxThreadCount(1);
 }
 
 const QStringList& LibraryRescanPipeline::coreSystems()
@@ -129,13 +141,19 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     consoleLine(QStringLiteral("🔍 Starting ASYNC ROM scan (AppSettings-aware)…"));
     setScanState(true, 0.1, QStringLiteral("Verifica cache..."));
 
-    // The check's walks of the folders are the scan's, should it come to one.
+    // The list in memory is indexed while the folders are checked: the load before a scan
+    // usually keeps it. The check's walks of the folders are the scan's, should it come to one.
+    const auto indexWanted = std::make_shared<std::atomic<bool>>(true);
+    QFuture<LibraryIndex> indexing =
+        QtConcurrent::run(&m_indexer, &LibraryRescanPipeline::indexLibrary, m_store.games(), indexWanted);
     QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync();
     CacheManifest::Check cacheCheck = co_await std::move(checking);
     if (!self)
         co_return;
 
     if (cacheCheck.valid) {
+        *indexWanted = false;
+        BackgroundRelease::release(std::move(indexing), m_background);
         QElapsedTimer fast;
         fast.start();
         consoleLine(QStringLiteral("⏱️ Cache valid - starting fast load..."));
@@ -167,15 +185,23 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
 
     setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
     consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
-    // Points into `baseline`, which outlives the scan.
-    QFuture<ROMScanner::GamesByPath> indexing = QtConcurrent::run(
-        &m_background, [&baseline] { return ROMScanner::reusableGamesByPath(std::as_const(baseline)); });
-    ROMScanner::GamesByPath reusable = co_await indexing;
+    QCoro::Task<LibraryIndex> takingIndex = FutureResult::take(std::move(indexing));
+    LibraryIndex index = co_await std::move(takingIndex);
     if (!self)
         co_return;
-    BackgroundRelease::release(std::move(indexing), m_background);
+    if (index.games.constData() != baseline.constData() || index.games.size() != baseline.size()) {
+        // The load replaced the list.
+        BackgroundRelease::release(std::move(index), m_background);
+        QCoro::Task<LibraryIndex> reindexing = FutureResult::take(
+            QtConcurrent::run(&m_indexer, &LibraryRescanPipeline::indexLibrary, baseline, indexWanted));
+        index = co_await std::move(reindexing);
+        if (!self)
+            co_return;
+    }
+    // Points into `baseline`, which outlives the scan.
+    ROMScanner::GamesByPath reusable = std::move(index.reusable);
     // The hash cache reaches the disk while the list is merged; the scan ends once it has.
-    ROMScanner::ScanOptions scanOptions{std::move(cacheCheck.walked), true};
+    ROMScanner::ScanOptions scanOptions{std::move(cacheCheck.walked), true, std::move(index.knownOrder)};
     QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
         std::move(reusable), m_env.scanEnvironment, std::move(scanOptions));
     ROMScanner::ROMScanResult scan = co_await std::move(scanning);
@@ -186,7 +212,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     consoleLine(QStringLiteral("🔎 ROMScanner found: %1 raw ROM entries").arg(scan.games.size()));
     postScanProgress(0.5, QStringLiteral("Elaborazione metadati..."));
 
-    QCoro::Task<Merged> merging = mergeWithExisting(std::move(scan.games), baseline);
+    QCoro::Task<Merged> merging = mergeWithExisting(std::move(scan.games), baseline, std::move(index.byRom));
     Merged merged = co_await std::move(merging);
     if (!self)
         co_return;
@@ -253,6 +279,7 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     // The scan's working lists are freed on a worker: the baseline often holds the last
     // reference to the previous library.
     BackgroundRelease::release(std::move(baseline), m_background);
+    BackgroundRelease::release(std::move(index.games), m_background);
     BackgroundRelease::release(std::move(merged.games), m_background);
     BackgroundRelease::release(std::move(merged.scannedROMs), m_background);
     BackgroundRelease::release(std::move(merged.split.placeOfLibrary), m_background);
@@ -304,11 +331,27 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
                     .arg(m_store.games().size()));
     m_store.setCacheWarm(true);
     consoleLine(QStringLiteral("🔥 isCacheWarm set to true (scan completed)"));
-    m_systems.refresh();
 }
 
-QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned,
-                                                                                    QList<Game> library)
+LibraryRescanPipeline::LibraryIndex
+LibraryRescanPipeline::indexLibrary(QList<Game> games, std::shared_ptr<const std::atomic<bool>> wanted)
+{
+    LibraryIndex index;
+    if (!*wanted)
+        return index;
+    // Wanted only once the scan has ended: it may wait for the folder walks on the thread pool.
+    index.byRom = QtConcurrent::run([games] { return IncrementalRescan::recordsByRom(games); });
+    index.reusable = ROMScanner::reusableGamesByPath(std::as_const(games));
+    if (*wanted)
+        index.knownOrder =
+            std::make_shared<const ROMScanner::KnownOrder>(ROMScanner::knownOrder(games, index.reusable));
+    index.games = std::move(games);
+    return index;
+}
+
+QCoro::Task<LibraryRescanPipeline::Merged>
+LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> library,
+                                         QFuture<IncrementalRescan::RecordsByRom> byRom)
 {
     QPointer<LibraryRescanPipeline> self(this);
     MetadataCatalog* metadata = &m_env.metadataCatalog();
@@ -318,9 +361,9 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
         co_return {};
     EnrichmentLedger::Pass pass = m_loader.enrichmentLedger().begin(metadata->generation());
     const bool incremental = m_env.incrementalRescan;
-    QFuture<Merged> merging =
-        QtConcurrent::run(&m_background, [scanned = std::move(scanned), library = std::move(library),
-                                          metadata, pass = std::move(pass), incremental]() mutable {
+    QFuture<Merged> merging = QtConcurrent::run(
+        &m_background, [scanned = std::move(scanned), library = std::move(library), byRom = std::move(byRom),
+                        metadata, pass = std::move(pass), incremental]() mutable {
             Merged result;
             // The set of scanned ROMs is made while the scan is split.
             QFuture<QSet<QString>> collecting = QtConcurrent::run([&scanned] {
@@ -334,9 +377,19 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
                 }
                 return roms;
             });
+            // A folder's verdict holds for each of its games: asked once per folder.
+            std::unordered_map<QStringView, bool, ViewHash> folderVerdicts;
             result.split = IncrementalRescan::split(
-                scanned, library, [&](const Game& game) { return incremental && pass.recordUnchanged(game); },
-                [&](const Game& game) { return pass.folderUnchanged(game); });
+                scanned, library, byRom.takeResult(),
+                [&](const Game& game) { return incremental && pass.recordUnchanged(game); },
+                [&](const Game& game) {
+                    const QStringView folder =
+                        QStringView(game.rom).left(std::max<qsizetype>(game.rom.lastIndexOf(u'/'), 0));
+                    const auto known = folderVerdicts.find(folder);
+                    if (known != folderVerdicts.end())
+                        return known->second;
+                    return folderVerdicts.emplace(folder, pass.folderUnchanged(game)).first->second;
+                });
             result.scannedROMs = collecting.takeResult();
 
             // The changed games, enriched; stamped before their metadata files are read.

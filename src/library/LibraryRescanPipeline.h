@@ -5,9 +5,11 @@
 #include "library/IncrementalRescan.h"
 #include "library/LibraryEnvironment.h"
 #include "library/QueuedScan.h"
+#include "scanning/ROMScanner.h"
 #include "scanning/SHA1Calculator.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,9 +17,9 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
-class AvailableSystemsService;
 class CacheManifestService;
 class LibraryLoader;
 class LibraryPruneStep;
@@ -33,8 +35,7 @@ class LibraryRescanPipeline : public QObject {
     Q_OBJECT
   public:
     LibraryRescanPipeline(const LibraryEnvironment& env, LibraryStore& store, LibraryLoader& loader,
-                          LibraryPruneStep& prune, CacheManifestService& manifest,
-                          AvailableSystemsService& systems, QThreadPool& background,
+                          LibraryPruneStep& prune, CacheManifestService& manifest, QThreadPool& background,
                           QObject* parent = nullptr);
 
     // A second scan while one runs is dropped.
@@ -73,16 +74,27 @@ class LibraryRescanPipeline : public QObject {
         EnrichmentLedger::Pass pass;
     };
 
+    // The library list as the scan and the split look games up in it.
+    struct LibraryIndex {
+        QList<Game> games;
+        ROMScanner::GamesByPath reusable;                         // points into `games`
+        std::shared_ptr<const ROMScanner::KnownOrder> knownOrder; // of `reusable`
+        QFuture<IncrementalRescan::RecordsByRom> byRom;
+    };
+
+    // Stops early, leaving parts out, once `wanted` turns false.
+    static LibraryIndex indexLibrary(QList<Game> games, std::shared_ptr<const std::atomic<bool>> wanted);
     QCoro::Task<> runScan();
-    QCoro::Task<Merged> mergeWithExisting(ScannedGames scanned, QList<Game> library);
+    QCoro::Task<Merged> mergeWithExisting(ScannedGames scanned, QList<Game> library,
+                                          QFuture<IncrementalRescan::RecordsByRom> byRom);
 
     const LibraryEnvironment& m_env;
     LibraryStore& m_store;
     LibraryLoader& m_loader;
     LibraryPruneStep& m_prune;
     CacheManifestService& m_manifest;
-    AvailableSystemsService& m_systems;
     QThreadPool& m_background;
+    QThreadPool m_indexer; // one thread: the list's index, made while the folders are checked
     // The scan after the running one, while it waits to start.
     std::shared_ptr<QueuedScan> m_queuedScan;
     bool m_isScanningInProgress = false;

@@ -234,34 +234,121 @@ template <typename Item, typename Less> void sortInParts(std::vector<Item>& item
     }
 }
 
-// One game per ROM path (the first one), ordered by title in code-point order of the composed
-// text, games with equal titles by path, so the order is the same on every scan. Only the
-// places of the games move.
+// The order of a scan: by title in code-point order of the composed text, equal titles by path.
+bool scanOrderLess(const QString& titleA, const Game& a, const QString& titleB, const Game& b)
+{
+    if (titleA != titleB)
+        return FolderIndex::codePointLess(titleA, titleB);
+    return FolderIndex::codePointLess(a.rom, b.rom);
+}
+
+// One game per ROM path (the first one), in scan order, so the order is the same on every scan.
+// Only the places of the games move.
 void keepUniqueSortedByTitle(ScannedGames& games)
 {
+    const qsizetype count = games.size();
+    // The first game of each path is picked while the titles are composed side by side.
+    std::vector<bool> firstOfPath(static_cast<std::size_t>(count), false);
+    QFuture<void> picking = QtConcurrent::run([&games, &firstOfPath, count] {
+        QSet<QStringView> seen;
+        seen.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString& rom = games[i].rom;
+            if (seen.contains(rom))
+                continue;
+            seen.insert(rom);
+            firstOfPath[std::size_t(i)] = true;
+        }
+    });
+    std::vector<QString> titles(static_cast<std::size_t>(count));
+    ParallelBlocks::run(count, [&games, &titles](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            titles[std::size_t(i)] = composed(games[i].titolo);
+    });
+    picking.waitForFinished();
+
     std::vector<std::pair<QString, qsizetype>> kept;
-    kept.reserve(std::size_t(games.size()));
-    QSet<QStringView> seen;
-    seen.reserve(games.size());
-    for (qsizetype i = 0; i < games.size(); ++i) {
-        const Game& game = games[i];
-        if (seen.contains(game.rom))
-            continue;
-        seen.insert(game.rom);
-        kept.emplace_back(composed(game.titolo), i);
+    kept.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (firstOfPath[std::size_t(i)])
+            kept.emplace_back(std::move(titles[std::size_t(i)]), i);
     }
     // No two entries are equal (the paths differ), so sorting in parts and merging them gives
     // the one order there is.
     sortInParts(kept, [&games](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return FolderIndex::codePointLess(a.first, b.first);
-        return FolderIndex::codePointLess(games[a.second].rom, games[b.second].rom);
+        return scanOrderLess(a.first, games[a.second], b.first, games[b.second]);
     });
     std::vector<qsizetype> positions;
     positions.reserve(kept.size());
     for (const auto& entry : kept)
         positions.push_back(entry.second);
     games.reorder(positions);
+}
+
+// The same for games taken over from `known` (placed by its order) and a few made by the scan:
+// the made games are sorted and each is put among the known ones by a binary search. False,
+// with nothing moved, when a game points into the library but not at one of `known`'s games.
+bool keepUniqueInKnownOrder(ScannedGames& games, const KnownOrder& known, const GamesByPath& byPath)
+{
+    const qsizetype count = games.size();
+    // The first place of each known game, and the made games.
+    std::vector<qsizetype> firstPlace(known.games.size(), -1);
+    std::vector<qsizetype> made;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Game& game = games[i];
+        const qsizetype rank = rankIn(known, &game);
+        if (rank < 0) {
+            if (byPath.value(game.rom) == &game)
+                return false;
+            made.push_back(i);
+        } else if (firstPlace[std::size_t(rank)] < 0) {
+            firstPlace[std::size_t(rank)] = i;
+        }
+    }
+    // A made game whose path a known game taken earlier has is left out, and the known game when
+    // the made one comes first.
+    std::vector<std::pair<QString, qsizetype>> madeKept;
+    QSet<QStringView> madePaths;
+    for (const qsizetype i : made) {
+        const QString& rom = games[i].rom;
+        if (madePaths.contains(rom))
+            continue;
+        madePaths.insert(rom);
+        if (const auto sharing = byPath.constFind(rom); sharing != byPath.constEnd()) {
+            if (const qsizetype rank = rankIn(known, *sharing); rank >= 0) {
+                qsizetype& place = firstPlace[std::size_t(rank)];
+                if (place >= 0 && place < i)
+                    continue;
+                place = -1;
+            }
+        }
+        madeKept.emplace_back(composed(games[i].titolo), i);
+    }
+    std::sort(madeKept.begin(), madeKept.end(), [&games](const auto& a, const auto& b) {
+        return scanOrderLess(a.first, games[a.second], b.first, games[b.second]);
+    });
+
+    std::vector<qsizetype> knownPlaces;
+    knownPlaces.reserve(firstPlace.size());
+    for (const qsizetype place : firstPlace) {
+        if (place >= 0)
+            knownPlaces.push_back(place);
+    }
+    std::vector<qsizetype> positions;
+    positions.reserve(knownPlaces.size() + madeKept.size());
+    auto next = knownPlaces.cbegin();
+    for (const auto& [title, i] : madeKept) {
+        const Game& game = games[i];
+        const auto end = std::partition_point(next, knownPlaces.cend(), [&](qsizetype place) {
+            return scanOrderLess(composed(games[place].titolo), games[place], title, game);
+        });
+        positions.insert(positions.end(), next, end);
+        positions.push_back(i);
+        next = end;
+    }
+    positions.insert(positions.end(), next, knownPlaces.cend());
+    games.reorder(positions);
+    return true;
 }
 
 // Resumes once everything already queued on the GUI thread has run: an event posted directly after
@@ -476,9 +563,44 @@ GamesByPath reusableGamesByPath(const QList<Game>& games)
     return byPath;
 }
 
+KnownOrder knownOrder(const QList<Game>& games, const GamesByPath& byPath)
+{
+    std::vector<const Game*> pointers;
+    pointers.reserve(std::size_t(byPath.size()));
+    for (const Game* game : byPath)
+        pointers.push_back(game);
+    std::vector<std::pair<QString, const Game*>> items(pointers.size());
+    ParallelBlocks::run(qsizetype(pointers.size()), [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            items[std::size_t(i)] = {composed(pointers[std::size_t(i)]->titolo), pointers[std::size_t(i)]};
+    });
+    // The paths differ, so no two items are equal.
+    sortInParts(items, [](const auto& a, const auto& b) {
+        return scanOrderLess(a.first, *a.second, b.first, *b.second);
+    });
+    KnownOrder order;
+    order.base = games.constData();
+    order.rankOfIndex.assign(std::size_t(games.size()), -1);
+    order.games.reserve(items.size());
+    for (const auto& item : items) {
+        order.rankOfIndex[std::size_t(item.second - order.base)] = qsizetype(order.games.size());
+        order.games.push_back(item.second);
+    }
+    return order;
+}
+
+qsizetype rankIn(const KnownOrder& order, const Game* game)
+{
+    const std::less<const Game*> before;
+    if (order.rankOfIndex.empty() || before(game, order.base) ||
+        !before(game, order.base + order.rankOfIndex.size()))
+        return -1;
+    return order.rankOfIndex[std::size_t(game - order.base)];
+}
+
 ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
                        const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
-                       const QList<FileSystem::Stamp>& stamps)
+                       const QList<FileSystem::Stamp>& stamps, const KnownOrder* knownOrder)
 {
     const qsizetype total = paths.size();
     const qsizetype step = total >= 20 ? total / 20 : 1;
@@ -511,7 +633,8 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
             postProgress(std::min(0.5 + 0.4 * static_cast<double>(k) / static_cast<double>(total), 0.9),
                          QStringLiteral("Elaborazione %1/%2 giochi...").arg(k).arg(total));
     }
-    keepUniqueSortedByTitle(games);
+    if (!knownOrder || !keepUniqueInKnownOrder(games, *knownOrder, existingGamesByPath))
+        keepUniqueSortedByTitle(games);
     return games;
 }
 
@@ -619,7 +742,8 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment,
-                                                       QList<FolderEnumeration> walked)
+                                                       QList<FolderEnumeration> walked,
+                                                       std::shared_ptr<const KnownOrder> knownOrder)
 {
     QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment, std::move(walked));
     ROMCollection collection = co_await collecting;
@@ -627,13 +751,13 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
 
     const QFuture<ScannedGames> building = QtConcurrent::run(
         [urls = collection.urls, stamps = collection.stamps, existing = std::move(existingGamesByPath),
-         hashing = environment.hashing, mediaLister = environment.mediaLister] {
+         hashing = environment.hashing, mediaLister = environment.mediaLister, knownOrder] {
             QMap<QString, qsizetype> filesByExtension;
             for (const QString& url : std::as_const(urls))
                 ++filesByExtension[pathExtension(url).toLower()];
             for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
                 AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
-            return scanFiles(urls, existing, hashing, mediaLister, stamps);
+            return scanFiles(urls, existing, hashing, mediaLister, stamps, knownOrder.get());
         });
     ScannedGames games = co_await building;
     co_return StructuredScan{std::move(games), std::move(collection.enumerations),
@@ -682,8 +806,9 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
                 .arg(*check.root));
     } else {
         postProgress(0.1, QStringLiteral("Enumerating ROMs…"));
-        QCoro::Task<StructuredScan> scanning = scanStructuredLibraryAsync(
-            *check.root, std::move(existingGamesByPath), environment, std::move(options.walked));
+        QCoro::Task<StructuredScan> scanning =
+            scanStructuredLibraryAsync(*check.root, std::move(existingGamesByPath), environment,
+                                       std::move(options.walked), std::move(options.knownOrder));
         StructuredScan scan = co_await scanning;
         result.games = std::move(scan.games);
         ScanReport& report = result.report;

@@ -20,7 +20,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class ModalPrompts;
 
@@ -126,15 +128,28 @@ using GamesByPath = QHash<QString, const Game*>;
 // variant is their own ROM. Of two games with the same ROM the later one is the entry.
 GamesByPath reusableGamesByPath(const QList<Game>& games);
 
+// The games of a GamesByPath in the order a scan lists games (see scanFiles), found ahead of a
+// scan that takes most of them over.
+struct KnownOrder {
+    std::vector<const Game*> games;
+    const Game* base = nullptr;         // the first game of the list they are in
+    std::vector<qsizetype> rankOfIndex; // per game of that list: its place in `games`, or -1
+};
+// `byPath` points into `games`.
+KnownOrder knownOrder(const QList<Game>& games, const GamesByPath& byPath);
+// The place of `game` in `order.games`; -1 when it is not one of them.
+qsizetype rankIn(const KnownOrder& order, const Game* game);
+
 // The games of the given ROM files: known unchanged files keep their record (not copied: it
 // points into the library), others get a new one with digests from `hashing`. One game per path,
-// sorted by title, then by path. Reports progress from 0.5 to 0.9. `mediaLister` lists the media
-// folders (tests). `stamps`, index by index, are the files' stamps as the walk read them; without
-// them they are read again.
+// sorted by title (the composed text in code-point order), then by path. Reports progress from
+// 0.5 to 0.9. `mediaLister` lists the media folders (tests). `stamps`, index by index, are the
+// files' stamps as the walk read them; without them they are read again. `knownOrder`, made from
+// `existingGamesByPath`, spares sorting the known games.
 ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
                        const ScanHashing& hashing,
                        const FolderIndex::Lister& mediaLister = FolderIndex::listFolder,
-                       const QList<FileSystem::Stamp>& stamps = {});
+                       const QList<FileSystem::Stamp>& stamps = {}, const KnownOrder* knownOrder = nullptr);
 
 // --- The scan ---
 
@@ -176,7 +191,8 @@ struct StructuredScan {
 // Collects the files of a valid root and turns them into games.
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment = {},
-                                                       QList<FolderEnumeration> walked = {});
+                                                       QList<FolderEnumeration> walked = {},
+                                                       std::shared_ptr<const KnownOrder> knownOrder = {});
 
 // Work done for the scan before it starts, and what it may leave running.
 struct ScanOptions {
@@ -187,6 +203,8 @@ struct ScanOptions {
     // The scan ends without waiting for the hash cache's save; `hashCacheSaved` tells when it is
     // on disk.
     bool saveHashesInBackground = false;
+    // The order of the existing games given to the scan (knownOrder), when found already.
+    std::shared_ptr<const KnownOrder> knownOrder;
 };
 
 struct ROMScanResult {

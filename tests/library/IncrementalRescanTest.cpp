@@ -237,7 +237,7 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
     }
 
     const IncrementalRescan::Split split = IncrementalRescan::split(
-        scanned, library, [](const Game&) { return true; },
+        scanned, library, IncrementalRescan::recordsByRom(library), [](const Game&) { return true; },
         [&](const Game& g) { return g.rom != library[staleAt].rom; });
     EXPECT_EQ(split.keptCount, count - 1);
     for (qsizetype i = 0; i < count; ++i) {

@@ -127,6 +127,11 @@ TEST(LibraryJsonFile, WritesTheSameBytesAsTheJsonTree)
         games.append(g);
     }
     games.append(Game{}); // the null id
+    // Ids with every hex letter, the game's and its variant's.
+    Game lettered = everyField();
+    lettered.id = QUuid(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-9e0fabcdef12}"));
+    (*lettered.variants)[0].id = QUuid(QStringLiteral("{fedcba98-7654-4321-bafe-dcba98765432}"));
+    games.append(lettered);
     Game emptyLists = bare(5);
     emptyLists.romSHA1s = QStringList{};
     emptyLists.variants = QList<GameVariant>{};

@@ -278,6 +278,76 @@ TEST_F(ScanFiles, OneGamePerPathSortedByTitleThenPath)
     EXPECT_EQ(m_hashing.hashed.size(), 2);
 }
 
+TEST_F(ScanFiles, TheOrderOfTheKnownGamesFoundAheadGivesTheSameList)
+{
+    // Titles that tie, differ only in case or in composition, or sit beyond the BMP.
+    const QStringList titles{QStringLiteral("Same"),       QStringLiteral("same"),
+                             QStringLiteral("\u00c9lan"),  QStringLiteral("E\u0301lan"),
+                             QStringLiteral("\U0001F600"), QStringLiteral("Alpha")};
+    QList<Game> library;
+    for (int i = 0; i < 9000; ++i) {
+        Game g;
+        g.id = QUuid::createUuid();
+        g.titolo = titles[(i * 7919) % titles.size()];
+        g.rom = rom(QStringLiteral("SNES/%1.sfc").arg((i * 104729) % 9000));
+        library.append(g);
+    }
+    const QList<Game> otherList(library.cbegin(), library.cend()); // games of its own
+    const ROMScanner::GamesByPath byPath = ROMScanner::reusableGamesByPath(library);
+    const ROMScanner::KnownOrder order = ROMScanner::knownOrder(library, byPath);
+    const ROMScanner::KnownOrder orderOfAnotherList =
+        ROMScanner::knownOrder(otherList, ROMScanner::reusableGamesByPath(otherList));
+
+    struct Case {
+        const char* name;
+        QStringList newFiles;    // made by the scan
+        QList<int> changed;      // library games whose file changed: made again
+        QList<int> scannedTwice; // library games whose path the walk gave twice
+        QList<int> gone;         // library games whose file is no longer there
+        const ROMScanner::KnownOrder* order;
+    };
+    const QList<Case> cases{
+        {"unchanged", {}, {}, {}, {}, &order},
+        {"one new file", {QStringLiteral("SNES/Elan.sfc")}, {}, {}, {}, &order},
+        {"new files with tied titles",
+         {QStringLiteral("SNES/Same.sfc"), QStringLiteral("SNES/same (2).sfc"),
+          QStringLiteral("SNES/000.sfc"), QStringLiteral("SNES/zzz.sfc"), QStringLiteral("SNES/Alpha.sfc"),
+          QStringLiteral("SNES/Same.sfc")},
+         {},
+         {},
+         {},
+         &order},
+        {"changed, repeated and removed files", {}, {3, 17, 8000}, {5, 6000}, {0, 1, 4500}, &order},
+        {"an order of another list", {QStringLiteral("SNES/Elan.sfc")}, {3}, {5}, {0}, &orderOfAnotherList},
+    };
+    for (const Case& c : cases) {
+        m_hashing.unchanged.clear();
+        QStringList paths;
+        for (int i = 0; i < library.size(); ++i) {
+            if (c.gone.contains(i))
+                continue;
+            paths.append(library[i].rom);
+            if (c.scannedTwice.contains(i))
+                paths.append(library[i].rom);
+            if (!c.changed.contains(i))
+                m_hashing.unchanged.insert(library[i].rom);
+        }
+        for (const QString& file : c.newFiles)
+            paths.insert(paths.size() / 2, rom(file));
+
+        const ScannedGames sorted = ROMScanner::scanFiles(paths, byPath, m_hashing.hashing());
+        const ScannedGames placed =
+            ROMScanner::scanFiles(paths, byPath, m_hashing.hashing(), FolderIndex::listFolder, {}, c.order);
+        ASSERT_EQ(placed.size(), sorted.size()) << c.name;
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            ASSERT_EQ(placed[i].rom, sorted[i].rom) << c.name << " at " << i;
+            // A known game is the library's own record in both; a made one is made in both.
+            ASSERT_EQ(&placed[i] == byPath.value(placed[i].rom), &sorted[i] == byPath.value(sorted[i].rom))
+                << c.name << " at " << i;
+        }
+    }
+}
+
 TEST_F(ScanFiles, ALargeScanIsOrderedByTitleThenPathThroughout)
 {
     // Enough games for the order to be made in parts; few titles, so paths decide often.
