@@ -4,6 +4,7 @@
 #include "core/ReferenceDate.h"
 #include "core/Utf8Escapes.h"
 #include "platform/MemoryTuning.h"
+#include "platform/ParallelPool.h"
 
 #include <QAnyStringView>
 #include <QHash>
@@ -751,7 +752,7 @@ template <typename Work> void sideBySide(std::size_t count, Work work)
 {
     std::vector<std::size_t> indexes(count);
     std::iota(indexes.begin(), indexes.end(), std::size_t{0});
-    QtConcurrent::blockingMap(indexes, work);
+    QtConcurrent::blockingMap(&ParallelPool::shared(), indexes, work);
 }
 
 // Commas this many levels or more above a segment's start are not followed: no library

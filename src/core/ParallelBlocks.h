@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/ParallelPool.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <vector>
 
 // Work over the indexes [0, count) of a long list cut into consecutive blocks: `visit(begin,
-// end)` runs once per block, side by side on the global thread pool when there are several,
+// end)` runs once per block, side by side on the parallel pool when there are several,
 // and `run` returns when every block is done. Block `b` starts at `b * blockSize`.
 namespace ParallelBlocks {
 
@@ -27,7 +29,7 @@ template <typename Visit> void run(qsizetype count, Visit visit, qsizetype block
     if (starts.size() <= 1)
         std::for_each(starts.begin(), starts.end(), block);
     else
-        QtConcurrent::blockingMap(starts, block);
+        QtConcurrent::blockingMap(&ParallelPool::shared(), starts, block);
 }
 
 } // namespace ParallelBlocks

@@ -3,6 +3,7 @@
 #include "core/GameListReader.h"
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
+#include "platform/ParallelPool.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -276,9 +277,10 @@ Written write(const QList<Game>& games, bool count)
     const auto partAt = [&games, count](qsizetype start) {
         return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count);
     };
-    std::vector<Part> parts = starts.size() == 1
-                                  ? std::vector<Part>{partAt(0)}
-                                  : QtConcurrent::blockingMapped<std::vector<Part>>(starts, partAt);
+    std::vector<Part> parts =
+        starts.size() == 1
+            ? std::vector<Part>{partAt(0)}
+            : QtConcurrent::blockingMapped<std::vector<Part>>(&ParallelPool::shared(), starts, partAt);
     std::vector<QByteArray> texts;
     texts.reserve(parts.size());
     std::optional<QString> nonFinite;

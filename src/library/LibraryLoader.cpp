@@ -17,6 +17,7 @@
 #include "library/PortableLibrary.h"
 #include "library/RecordFingerprint.h"
 #include "platform/FileSystem.h"
+#include "platform/ParallelPool.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMScanner.h"
 
@@ -461,9 +462,9 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
             // Stamped before the files are read: a change made meanwhile is seen next time.
             pass.stampFoldersOf(games);
             MetadataCatalog::FolderFiles folderFiles;
-            QtConcurrent::blockingMap(games.begin(), games.end(), [metadata, &folderFiles](Game& game) {
-                game = metadata->enrich(game, &folderFiles);
-            });
+            QtConcurrent::blockingMap(
+                &ParallelPool::shared(), games.begin(), games.end(),
+                [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
             pass.noteEnriched(games);
             return Enriched{std::move(games), std::move(pass)};
         });

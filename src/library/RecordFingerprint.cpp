@@ -1,5 +1,7 @@
 #include "library/RecordFingerprint.h"
 
+#include "platform/ParallelPool.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <openssl/evp.h>
@@ -160,7 +162,7 @@ std::optional<std::vector<RecordFingerprint>> fingerprints(const QList<Game>& ga
     if (starts.size() <= 1)
         std::for_each(starts.begin(), starts.end(), printBlock);
     else
-        QtConcurrent::blockingMap(starts, printBlock);
+        QtConcurrent::blockingMap(&ParallelPool::shared(), starts, printBlock);
     if (failed)
         return std::nullopt;
     return prints;

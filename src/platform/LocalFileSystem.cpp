@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/MemoryTuning.h"
+#include "platform/ParallelPool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ FileResult<qsizetype> readInParts(int fd, QByteArray& bytes, const QString& path
         parts[std::size_t(i)] = Part{from, bytes.size() * (i + 1) / count - from};
     }
     char* const into = bytes.data();
-    QtConcurrent::blockingMap(parts, [&](Part& part) {
+    QtConcurrent::blockingMap(&ParallelPool::shared(), parts, [&](Part& part) {
         while (part.read < part.length) {
             const qsizetype at = part.from + part.read;
             const ssize_t got = ::pread(fd, into + at, std::size_t(part.length - part.read), start + at);

@@ -1,5 +1,7 @@
 #include "scanning/LibraryPrunePolicy.h"
 
+#include "platform/ParallelPool.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -114,7 +116,7 @@ PruneDecision evaluate(const QList<Game>& existing, const std::optional<QSet<QSt
     // Each game is judged on its own, so the disk is asked for many at once; the decision is
     // then made in library order.
     std::vector<Verdict> verdicts(std::size_t(existing.size()), Verdict::keep);
-    QtConcurrent::blockingMap(verdicts, [&](Verdict& verdict) {
+    QtConcurrent::blockingMap(&ParallelPool::shared(), verdicts, [&](Verdict& verdict) {
         const qsizetype i = &verdict - verdicts.data();
         verdict = judge(existing[i], scannedROMs, unreliable, checker);
     });
