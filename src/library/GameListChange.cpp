@@ -3,7 +3,10 @@
 #include "library/GameFields.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVarLengthArray>
+
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,23 @@ bool sameRecord(const Game& a, const Game& b)
     const QList<GameVariant> right = b.variants.value_or(QList<GameVariant>());
     for (qsizetype i = 0; i < left.size(); ++i) {
         if (left[i].id != right[i].id)
+            return false;
+    }
+    return true;
+}
+
+// Whether the variants carry the same ids: the one thing normalising a list may rewrite in a
+// game it otherwise keeps as it is, besides the game's own id.
+bool sameVariantIds(const Game& a, const Game& b)
+{
+    if (a.variants.has_value() != b.variants.has_value())
+        return false;
+    if (!a.variants || a.variants->constData() == b.variants->constData())
+        return !a.variants || a.variants->size() == b.variants->size();
+    if (a.variants->size() != b.variants->size())
+        return false;
+    for (qsizetype i = 0; i < a.variants->size(); ++i) {
+        if ((*a.variants)[i].id != (*b.variants)[i].id)
             return false;
     }
     return true;
@@ -68,6 +88,85 @@ GameListChange GameListChange::between(const QList<Game>& before, const QList<Ga
             change.removed.append(id);
     }
     change.reordered = keptInNewOrder != keptInOldOrder;
+    return change;
+}
+
+GameListChange GameListChange::betweenRebuilt(const QList<Game>& before, const QList<Game>& after,
+                                              const QList<qsizetype>& rebuilt)
+{
+    for (qsizetype r = 0; r < rebuilt.size(); ++r) {
+        if (rebuilt[r] < 0 || rebuilt[r] >= after.size() || (r > 0 && rebuilt[r] <= rebuilt[r - 1]))
+            return between(before, after);
+    }
+    // The kept games are found in `before` by walking both lists once; the games of `before`
+    // passed over are gone, or stand again among the rebuilt ones.
+    std::vector<qsizetype> keptFrom(size_t(after.size()), -1);
+    QList<qsizetype> passedOver;
+    qsizetype b = 0;
+    for (qsizetype a = 0, r = 0; a < after.size(); ++a) {
+        if (r < rebuilt.size() && rebuilt[r] == a) {
+            ++r;
+            continue;
+        }
+        const QUuid& id = after[a].id;
+        while (b < before.size() && before[b].id != id)
+            passedOver.append(b++);
+        if (b == before.size() || !sameVariantIds(before[b], after[a]))
+            return between(before, after);
+        keptFrom[size_t(a)] = b++;
+    }
+    for (; b < before.size(); ++b)
+        passedOver.append(b);
+
+    // Ids seen once among the passed-over and once among the rebuilt games, and never among the
+    // kept ones, pair up one to one; anything else takes the full compare.
+    QHash<QUuid, qsizetype> passedOverAt;
+    passedOverAt.reserve(passedOver.size());
+    for (const qsizetype at : std::as_const(passedOver)) {
+        if (passedOverAt.contains(before[at].id))
+            return between(before, after);
+        passedOverAt.insert(before[at].id, at);
+    }
+    QSet<QUuid> rebuiltIds;
+    rebuiltIds.reserve(rebuilt.size());
+    for (const qsizetype at : rebuilt) {
+        if (rebuiltIds.contains(after[at].id))
+            return between(before, after);
+        rebuiltIds.insert(after[at].id);
+    }
+    if (!passedOverAt.isEmpty() || !rebuiltIds.isEmpty()) {
+        for (qsizetype a = 0; a < after.size(); ++a) {
+            if (keptFrom[size_t(a)] >= 0 &&
+                (passedOverAt.contains(after[a].id) || rebuiltIds.contains(after[a].id)))
+                return between(before, after);
+        }
+    }
+
+    GameListChange change;
+    QSet<qsizetype> matched;
+    qsizetype lastFrom = -1;
+    for (qsizetype a = 0; a < after.size(); ++a) {
+        qsizetype from = keptFrom[size_t(a)];
+        if (from < 0) {
+            const auto old = passedOverAt.constFind(after[a].id);
+            if (old == passedOverAt.constEnd()) {
+                change.added.append(after[a].id);
+                continue;
+            }
+            from = *old;
+            matched.insert(from);
+            if (!sameRecord(before[from], after[a]))
+                change.changed.append(after[a].id);
+        }
+        // A rebuilt game that moved among the others: the full compare judges the order.
+        if (from < lastFrom)
+            return between(before, after);
+        lastFrom = from;
+    }
+    for (const qsizetype at : std::as_const(passedOver)) {
+        if (!matched.contains(at))
+            change.removed.append(before[at].id);
+    }
     return change;
 }
 

@@ -68,15 +68,18 @@ QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, co
     return merged + additions;
 }
 
-std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed)
+std::function<Commit(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed,
+                                                            std::optional<QList<qsizetype>> rebuilt)
 {
-    return [baseline = std::move(baseline), processed = std::move(processed)](const QList<Game>& current) {
+    return [baseline = std::move(baseline), processed = std::move(processed),
+            rebuilt = std::move(rebuilt)](const QList<Game>& current) {
         // Nothing edited during the scan (the list still shares the baseline's data): the
         // processed list is the result as it is, already in normal form.
         if (current.constData() == baseline.constData() && current.size() == baseline.size())
-            return processed;
-        return LibraryNormalizer::ensureUniqueIDs(
-            LibraryNormalizer::deduplicateAESCD(reconcile(baseline, processed, current)));
+            return Commit{processed, rebuilt};
+        return Commit{LibraryNormalizer::ensureUniqueIDs(
+                          LibraryNormalizer::deduplicateAESCD(reconcile(baseline, processed, current))),
+                      std::nullopt};
     };
 }
 

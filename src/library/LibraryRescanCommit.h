@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 // Three-way commit of a rescan: the user keeps working while the scan runs, and the
 // edits made meanwhile must survive the scan's result.
@@ -17,9 +18,18 @@ namespace LibraryRescanCommit {
 // the added or edited games that have no counterpart in `result`, in `current` order.
 QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, const QList<Game>& current);
 
+// What a commit installs: the list, and when it is `processed` as it is, the positions of the
+// games the scan rebuilt; the others are games of the baseline as they are, in its order.
+struct Commit {
+    QList<Game> games;
+    std::optional<QList<qsizetype>> rebuilt;
+};
+
 // The list a rescan commits, made from the library `current` at commit time: `processed` (in
-// normal form) as it is when nothing was edited since `baseline`, else with the edits reconciled
-// in and normalised again. Pure; runs off the GUI thread.
-std::function<QList<Game>(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed);
+// normal form) as it is when nothing was edited since `baseline`, with `rebuilt` (the ascending
+// positions in `processed` of the games not kept from `baseline` as they are, when known), else
+// with the edits reconciled in and normalised again. Pure; runs off the GUI thread.
+std::function<Commit(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed,
+                                                            std::optional<QList<qsizetype>> rebuilt = {});
 
 } // namespace LibraryRescanCommit

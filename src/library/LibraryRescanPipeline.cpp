@@ -242,8 +242,8 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     m_loader.enrichmentLedger().record(std::move(assembled.second));
 
     // Normalised, reconciled with the edits made during the scan and installed in one step.
-    QCoro::Task<quint64> committing =
-        m_store.installFromAsync(LibraryRescanCommit::committer(baseline, processed), m_background, true);
+    QCoro::Task<quint64> committing = m_store.commitFromAsync(
+        LibraryRescanCommit::committer(baseline, processed, assembled.first.rebuilt), m_background, true);
     co_await std::move(committing);
     if (!self)
         co_return;

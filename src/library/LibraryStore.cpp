@@ -136,6 +136,15 @@ void LibraryStore::setGames(const QList<Game>& games)
 
 QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult)
 {
+    return commitFromAsync(
+        [make = std::move(make)](const QList<Game>& current) {
+            return LibraryRescanCommit::Commit{make(current), std::nullopt};
+        },
+        pool, scanResult);
+}
+
+QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult)
+{
     QPointer<LibraryStore> self(this);
     struct Made {
         QList<Game> games;
@@ -144,9 +153,11 @@ QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool&
     for (;;) {
         const quint64 version = m_state.listVersion();
         QFuture<Made> making = QtConcurrent::run(&pool, [make, current = m_games] {
-            Made made{make(current), {}};
-            made.change = GameListChange::between(current, made.games);
-            return made;
+            LibraryRescanCommit::Commit made = make(current);
+            GameListChange change = made.rebuilt
+                                        ? GameListChange::betweenRebuilt(current, made.games, *made.rebuilt)
+                                        : GameListChange::between(current, made.games);
+            return Made{std::move(made.games), std::move(change)};
         });
         QCoro::Task<Made> taking = FutureResult::take(std::move(making));
         Made made = co_await std::move(taking);

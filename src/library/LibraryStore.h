@@ -6,6 +6,7 @@
 #include "library/LibraryEnvironment.h"
 #include "library/LibraryFileIdentity.h"
 #include "library/LibraryListState.h"
+#include "library/LibraryRescanCommit.h"
 #include "scanning/SHA1Calculator.h"
 #include "sync/Debouncer.h"
 
@@ -49,6 +50,10 @@ class LibraryStore : public QObject {
     // as `installNormalized` with a save does. Returns the list version after the install.
     using ListMaker = std::function<QList<Game>(const QList<Game>& current)>;
     QCoro::Task<quint64> installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult);
+    // The same for a maker that can say which games it rebuilt: only those are judged for the
+    // change.
+    using CommitMaker = std::function<LibraryRescanCommit::Commit(const QList<Game>& current)>;
+    QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult);
     qint64 resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
     void updateDescription(const QUuid& id, const QString& text);

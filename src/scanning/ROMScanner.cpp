@@ -273,6 +273,31 @@ QCoro::Task<> afterQueuedEvents()
     co_await queueDrained;
 }
 
+// One folder's walk and the files in it the system takes.
+struct AcceptedFiles {
+    DirectoryEnumeration enumeration;
+    QStringList urls;
+    QList<FileSystem::Stamp> stamps; // of `urls`, index by index
+};
+
+AcceptedFiles acceptedFiles(const SystemEntry& system, DirectoryEnumeration enumeration)
+{
+    // The Neo Geo BIOS archive sits beside the games but is not one.
+    const QStringList biosBesideGames = system.type == ConsoleType::neogeo ? system.bios : QStringList();
+    AcceptedFiles accepted;
+    for (qsizetype f = 0; f < enumeration.files.size(); ++f) {
+        const QString& file = enumeration.files[f];
+        if (!acceptsExtension(system, file))
+            continue;
+        if (!biosBesideGames.isEmpty() && biosBesideGames.contains(lastComponent(file).toLower()))
+            continue;
+        accepted.urls.append(file);
+        accepted.stamps.append(enumeration.stamps[f]);
+    }
+    accepted.enumeration = std::move(enumeration);
+    return accepted;
+}
+
 } // namespace
 
 std::optional<QString> resolvedLibraryRoot()
@@ -490,13 +515,12 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
 QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment,
                                                 QList<FolderEnumeration> walked)
 {
-    // Every folder's walk starts at once on the thread pool (unless it was walked already); the
-    // results are taken in order.
+    // Every folder's walk starts at once on the thread pool (unless it was walked already), and
+    // its files are sorted out there too; the results are taken in order.
     struct Walk {
         QString folder;
         bool onDisk = true;
-        QFuture<DirectoryEnumeration> enumeration;
-        std::optional<DirectoryEnumeration> earlier;
+        QFuture<AcceptedFiles> walking;
     };
     QHash<QString, qsizetype> walkedAt;
     for (qsizetype i = 0; i < walked.size(); ++i)
@@ -514,22 +538,25 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
     QList<QList<Walk>> walks;
     walks.reserve(systems.size());
     for (qsizetype i = 0; i < systems.size(); ++i) {
-        const SystemEntry& system = systems[i];
+        const SystemEntry* system = &systems[i];
         QStringList folders = foldersBySystem[i];
         const bool onDisk = !folders.isEmpty();
         if (!onDisk)
-            folders.append(system.folder); // walked anyway, so the report names it absent
+            folders.append(system->folder); // walked anyway, so the report names it absent
         QList<Walk>& systemWalks = walks.emplace_back();
         for (const QString& name : std::as_const(folders)) {
             const QString folder = FileSystem::childPath(root, name);
             if (const auto earlier = walkedAt.constFind(folder); earlier != walkedAt.constEnd()) {
-                systemWalks.append({folder, onDisk, {}, walked[*earlier].enumeration});
+                systemWalks.append(
+                    {folder, onDisk, QtConcurrent::run([system, enumeration = walked[*earlier].enumeration] {
+                         return acceptedFiles(*system, enumeration);
+                     })});
                 continue;
             }
-            systemWalks.append({folder, onDisk, QtConcurrent::run([folder, files] {
-                                    return DirectoryScanner::enumerate(folder, *files);
-                                }),
-                                std::nullopt});
+            systemWalks.append({folder, onDisk, QtConcurrent::run([system, folder, files] {
+                                    return acceptedFiles(*system,
+                                                         DirectoryScanner::enumerate(folder, *files));
+                                })});
         }
     }
 
@@ -540,30 +567,16 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
         if (postsProgress)
             postProgress(0.05 + 0.4 * static_cast<double>(i) / systemCount,
                          QStringLiteral("Scansione ") + system.folder + QStringLiteral("..."));
-        // The Neo Geo BIOS archive sits beside the games but is not one.
-        const QStringList biosBesideGames = system.type == ConsoleType::neogeo ? system.bios : QStringList();
 
         qsizetype accepted = 0;
         for (const Walk& walk : std::as_const(walks[i])) {
-            DirectoryEnumeration enumeration;
-            if (walk.earlier) {
-                enumeration = *walk.earlier;
-            } else {
-                // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
-                const QFuture<DirectoryEnumeration> walking = walk.enumeration;
-                enumeration = co_await walking;
-            }
-            for (qsizetype f = 0; f < enumeration.files.size(); ++f) {
-                const QString& file = enumeration.files[f];
-                if (!acceptsExtension(system, file))
-                    continue;
-                if (!biosBesideGames.isEmpty() && biosBesideGames.contains(lastComponent(file).toLower()))
-                    continue;
-                result.urls.append(file);
-                result.stamps.append(enumeration.stamps[f]);
-                ++accepted;
-            }
-            for (const UndecodableEntry& entry : enumeration.undecodable) {
+            // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
+            const QFuture<AcceptedFiles> walking = walk.walking;
+            AcceptedFiles found = co_await walking;
+            accepted += found.urls.size();
+            result.urls.append(std::move(found.urls));
+            result.stamps.append(std::move(found.stamps));
+            for (const UndecodableEntry& entry : found.enumeration.undecodable) {
                 if (!entry.name.isFolder && !system.extensions.contains(entry.extension()))
                     continue;
                 const QString shown = entry.shownPath();
@@ -571,7 +584,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                     QStringLiteral("Skipped, name is not valid UTF-8 (rename it): %1").arg(shown));
                 result.undecodableNames.append(shown);
             }
-            result.enumerations.append({walk.folder, std::move(enumeration), walk.onDisk});
+            result.enumerations.append({walk.folder, std::move(found.enumeration), walk.onDisk});
         }
         result.systemCounts.insert(system.folder, accepted);
         if (postsProgress && accepted > 0)
@@ -589,15 +602,14 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
     ROMCollection collection = co_await collecting;
     postProgress(0.5, QStringLiteral("Trovati %1 file ROM — elaborazione...").arg(collection.urls.size()));
 
-    QMap<QString, qsizetype> filesByExtension;
-    for (const QString& url : std::as_const(collection.urls))
-        ++filesByExtension[pathExtension(url).toLower()];
-    for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
-        AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
-
     const QFuture<ScannedGames> building = QtConcurrent::run(
         [urls = collection.urls, stamps = collection.stamps, existing = std::move(existingGamesByPath),
          hashing = environment.hashing, mediaLister = environment.mediaLister] {
+            QMap<QString, qsizetype> filesByExtension;
+            for (const QString& url : std::as_const(urls))
+                ++filesByExtension[pathExtension(url).toLower()];
+            for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
+                AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
             return scanFiles(urls, existing, hashing, mediaLister, stamps);
         });
     ScannedGames games = co_await building;

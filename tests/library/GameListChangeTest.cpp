@@ -85,3 +85,85 @@ TEST_F(GameListChangeTest, OfOneGameNamesItOnlyWhenTheRecordDiffers)
     EXPECT_EQ(describe(GameListChange::ofGame(a, noted)),
               QStringLiteral("added - | removed - | changed Alpha"));
 }
+
+// Judging only the rebuilt games gives the change the full compare gives, and where the lists do
+// not keep the other games as they are, the full compare is what is given.
+TEST_F(GameListChangeTest, JudgingOnlyTheRebuiltGamesGivesTheFullCompare)
+{
+    const Game d = testGame(QStringLiteral("Delta"), QStringLiteral("/r/SNES/d.sfc"));
+    const Game n = testGame(QStringLiteral("Nu"), QStringLiteral("/r/SNES/n.sfc"));
+    const Game editedB = edited(b, [](Game& g) { g.descrizione = QStringLiteral("from the catalogue"); });
+    const Game renamedB = edited(b, [](Game& g) { g.id = QUuid::createUuid(); });
+    const Game secondB = edited(b, [](Game& g) { g.note = QStringLiteral("second copy"); });
+    Game withVariant = c;
+    withVariant.variants = QList<GameVariant>{
+        testVariant(QStringLiteral("CD"), QStringLiteral("/r/NeoGeoCD/c.chd"), QStringLiteral("NeoGeoCD"))};
+    const Game newVariantId = edited(withVariant, [](Game& g) { (*g.variants)[0].id = QUuid::createUuid(); });
+    titleOf.insert(d.id, d.titolo);
+    titleOf.insert(n.id, n.titolo);
+    titleOf.insert(renamedB.id, QStringLiteral("Beta*"));
+    struct Case {
+        const char* name;
+        QList<Game> before;
+        QList<Game> after;
+        QList<qsizetype> rebuilt;
+        const char* expected;
+    };
+    const QList<Case> cases{
+        {"nothing rebuilt, nothing changed", {a, b, c}, {a, b, c}, {}, "added - | removed - | changed -"},
+        {"both empty", {}, {}, {}, "added - | removed - | changed -"},
+        {"a new game among the kept ones", {a, c}, {a, n, c}, {1}, "added Nu | removed - | changed -"},
+        {"a new game first and last", {b}, {a, b, n}, {0, 2}, "added Alpha Nu | removed - | changed -"},
+        {"a rebuilt game that changed",
+         {a, b, c},
+         {a, editedB, c},
+         {1},
+         "added - | removed - | changed Beta"},
+        {"a rebuilt game as it was", {a, b, c}, {a, b, c}, {1}, "added - | removed - | changed -"},
+        {"games gone", {a, b, c, d}, {b, d}, {}, "added - | removed Alpha Gamma | changed -"},
+        {"one gone, one new, one rebuilt",
+         {a, b, c, d},
+         {a, editedB, n, d},
+         {1, 2},
+         "added Nu | removed Gamma | changed Beta"},
+        {"every game rebuilt", {a, b}, {b, c}, {0, 1}, "added Gamma | removed Alpha | changed -"},
+        {"every game gone", {a, b}, {}, {}, "added - | removed Alpha Beta | changed -"},
+        {"the first list empty", {}, {a, b}, {0, 1}, "added Alpha Beta | removed - | changed -"},
+        {"a rebuilt game moved before a kept one",
+         {a, b, c},
+         {editedB, a, c},
+         {0},
+         "added - | removed - | changed Beta | reordered"},
+        {"kept games in another order",
+         {a, b, c},
+         {c, a, b},
+         {},
+         "added - | removed - | changed - | reordered"},
+        {"a kept game with a new id", {a, b}, {a, renamedB}, {}, "added Beta* | removed Beta | changed -"},
+        {"a kept game with a new variant id",
+         {a, withVariant},
+         {a, newVariantId},
+         {},
+         "added - | removed - | changed Gamma"},
+        {"a repeated id loses its second copy",
+         {a, b, secondB},
+         {a, b},
+         {},
+         "added - | removed - | changed Beta"},
+        {"a rebuilt game repeats a kept id", {a, b}, {a, b, b}, {2}, "added - | removed - | changed Beta"},
+        {"a repeated kept id with a rebuilt game between",
+         {b, c, secondB},
+         {b, secondB, c},
+         {2},
+         "added - | removed - | changed -"},
+        {"a repeated id among the rebuilt games", {a}, {a, n, n}, {1, 2}, "added Nu | removed - | changed -"},
+        {"rebuilt positions out of order", {a, b}, {n, a}, {1, 0}, "added Nu | removed Beta | changed -"},
+        {"a rebuilt position past the end", {a}, {a}, {1}, "added - | removed - | changed -"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(describe(GameListChange::between(t.before, t.after)), QString::fromUtf8(t.expected));
+        EXPECT_EQ(describe(GameListChange::betweenRebuilt(t.before, t.after, t.rebuilt)),
+                  QString::fromUtf8(t.expected));
+    }
+}

@@ -1,7 +1,12 @@
 #include "LibraryManagerFixture.h"
 #include "RuleTestGames.h"
 
+#include <QFile>
 #include <QHash>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,4 +93,50 @@ TEST_F(LibraryChangeReportTest, ARescanReportsTheNewAndTheVanishedROMs)
     scan();
     settle();
     EXPECT_EQ(reported(), QStringLiteral("added Gamma | removed Beta | changed -"));
+}
+
+// Each rescan of a tree changed one way reports exactly what a compare of the whole list before
+// and after it gives, in the same order.
+TEST_F(LibraryChangeReportTest, EveryRescanReportIsTheCompareOfTheWholeLists)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    roms.file(QStringLiteral("SNES/Beta.sfc"), "beta");
+    roms.file(QStringLiteral("SNES/Delta.sfc"), "delta");
+    roms.file(QStringLiteral("Arcade/Epsilon.zip"), "epsilon");
+    configureRoot();
+    GameLibraryManager& m = makeRecordedManager();
+    QList<Game> seen;
+    QObject::connect(&m, &GameLibraryManager::gameChanges, [&](const GameListChange& change) {
+        const GameListChange whole = GameListChange::between(seen, m.games());
+        EXPECT_EQ(change.added, whole.added);
+        EXPECT_EQ(change.removed, whole.removed);
+        EXPECT_EQ(change.changed, whole.changed);
+        EXPECT_EQ(change.reordered, whole.reordered);
+        seen = m.games();
+    });
+    scan();
+    settle();
+    reported();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> edits{
+        {"a new ROM", [this] { roms.file(QStringLiteral("SNES/Gamma.sfc"), "gamma"); }},
+        {"a new ROM first by title", [this] { roms.file(QStringLiteral("SNES/Aardvark.sfc"), "aardvark"); }},
+        {"a ROM gone", [this] { QFile::remove(roms.path(QStringLiteral("SNES/Beta.sfc"))); }},
+        {"a ROM rewritten", [this] { roms.file(QStringLiteral("SNES/Delta.sfc"), "delta, second dump"); }},
+        {"a ROM renamed",
+         [this] {
+             QFile::rename(roms.path(QStringLiteral("SNES/Alpha.sfc")),
+                           roms.path(QStringLiteral("SNES/Zeta.sfc")));
+         }},
+        {"a ROM in another system", [this] { roms.file(QStringLiteral("Arcade/Eta.zip"), "eta"); }},
+        {"nothing", [] {}},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        scan();
+        settle();
+        reported();
+    }
+    EXPECT_EQ(seen.size(), m.games().size());
 }

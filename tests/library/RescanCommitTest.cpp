@@ -236,3 +236,20 @@ TEST(LibraryRescanCommit, EveryFieldIsCarried)
         EXPECT_TRUE(sameFields(out[0], expected)) << name;
     }
 }
+
+// The rebuilt positions go with the processed list only while it is committed as it is: after an
+// edit during the scan the list is made anew and all of it is judged.
+TEST(LibraryRescanCommit, CommitterNamesTheRebuiltGamesOnlyForTheProcessedListAsItIs)
+{
+    const Scene s;
+    const auto commit = LibraryRescanCommit::committer(s.baseline, s.result, QList<qsizetype>{0});
+    const LibraryRescanCommit::Commit untouched = commit(s.baseline);
+    EXPECT_EQ(untouched.games.constData(), s.result.constData());
+    EXPECT_EQ(untouched.rebuilt, QList<qsizetype>{0});
+
+    QList<Game> edited = s.baseline;
+    edited[1].note = QStringLiteral("during the scan");
+    const LibraryRescanCommit::Commit reconciled = commit(edited);
+    EXPECT_EQ(titles(reconciled.games), (QStringList{"mario", "mslug", "The Legend of Zelda"}));
+    EXPECT_FALSE(reconciled.rebuilt.has_value());
+}
