@@ -5,6 +5,7 @@
 #include "core/ReferenceDate.h"
 #include "platform/FolderIndex.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/ParallelPool.h"
 #include "scanning/DirectoryScanner.h"
 #include "scanning/ROMScanner.h"
 
@@ -307,7 +308,7 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
             folders.append(&folder);
         }
         const QStringList checksums = QtConcurrent::blockingMapped<QStringList>(
-            folders, [](const ROMScanner::FolderEnumeration* folder) {
+            &ParallelPool::shared(), folders, [](const ROMScanner::FolderEnumeration* folder) {
                 return directoryChecksum(folder->folder, folder->enumeration);
             });
         for (qsizetype i = 0; i < manifest.systems.size(); ++i)
@@ -315,8 +316,8 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
         return manifest;
     }
     manifest.systems = watchedFolders(trimmedRoot, files);
-    const QStringList checksums =
-        QtConcurrent::blockingMapped<QStringList>(manifest.systems, [&](const QString& name) {
+    const QStringList checksums = QtConcurrent::blockingMapped<QStringList>(
+        &ParallelPool::shared(), manifest.systems, [&](const QString& name) {
             return directoryChecksum(FileSystem::childPath(trimmedRoot, name), files);
         });
     for (qsizetype i = 0; i < manifest.systems.size(); ++i)
@@ -368,7 +369,7 @@ bool checkManifest(const QString& manifestPath, const std::optional<QString>& cu
     std::vector<qsizetype> indices(size_t(names.size()));
     std::iota(indices.begin(), indices.end(), qsizetype(0));
     std::atomic<bool> changed = false;
-    QtConcurrent::blockingMap(indices, [&](qsizetype i) {
+    QtConcurrent::blockingMap(&ParallelPool::shared(), indices, [&](qsizetype i) {
         if (!walked && changed.load(std::memory_order_relaxed))
             return;
         ROMScanner::FolderEnumeration& walk = walks[i];

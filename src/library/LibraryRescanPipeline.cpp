@@ -16,6 +16,7 @@
 #include "library/LibraryRescanCommit.h"
 #include "library/LibraryStore.h"
 #include "library/RescanMerge.h"
+#include "platform/ParallelPool.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMScanner.h"
 
@@ -349,9 +350,9 @@ QCoro::Task<LibraryRescanPipeline::Merged> LibraryRescanPipeline::mergeWithExist
                 }
             }
             MetadataCatalog::FolderFiles folderFiles;
-            QtConcurrent::blockingMap(changed.begin(), changed.end(), [metadata, &folderFiles](Game& game) {
-                game = metadata->enrich(game, &folderFiles);
-            });
+            QtConcurrent::blockingMap(
+                &ParallelPool::shared(), changed.begin(), changed.end(),
+                [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
 
             // The library games the kept ones are not: the merge pairs the changed games with them.
             QList<Game> rest;

@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "library/LibraryJsonFile.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/ParallelPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,7 +170,7 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     for (qsizetype start = 0; start < games.size(); start += kGamesPerStretch)
         starts.push_back(start);
     std::vector<Stretch> stretches = QtConcurrent::blockingMapped<
-        std::vector<Stretch>>(starts, [&games, &root](qsizetype start) {
+        std::vector<Stretch>>(&ParallelPool::shared(), starts, [&games, &root](qsizetype start) {
         QList<Game> exported;
         const qsizetype end = std::min(start + kGamesPerStretch, games.size());
         exported.reserve(end - start);

@@ -10,6 +10,7 @@
 #include "media/CoverResolver.h"
 #include "media/MediaFolderCache.h"
 #include "platform/ModalPrompts.h"
+#include "platform/ParallelPool.h"
 #include "scanning/DirectoryScanner.h"
 #include "scanning/NeoGeoNameMapping.h"
 
@@ -215,7 +216,7 @@ template <typename Item, typename Less> void sortInParts(std::vector<Item>& item
         for (std::size_t i = 0; i < parts; i += 2 * width)
             starts.push_back(i);
         // Each part sorted (first round), then each pair of sorted neighbours merged.
-        QtConcurrent::blockingMap(starts, [&](std::size_t i) {
+        QtConcurrent::blockingMap(&ParallelPool::shared(), starts, [&](std::size_t i) {
             const auto begin = items.begin() + std::ptrdiff_t(bounds[i]);
             if (width == 1) {
                 std::sort(begin, items.begin() + std::ptrdiff_t(bounds[i + 1]), less);
