@@ -2,10 +2,10 @@
 // of a 50,000-game library is created and loads "Library.json", and while it rescans the ROM
 // root (one new ROM, then nothing changed), each up to the save that follows; with `frontend`
 // the main window shows the frontend meanwhile (index, system list and browser follow every
-// change). The frontend coming on screen over the loaded library is timed too. A 1 ms timer on
-// the GUI thread records the largest gap between its ticks, and the most processor time the
-// thread spent between two ticks (the gap without other processes' time, for a busy machine).
-// Target: no gap above 16 ms. Figures are the worst of the rounds.
+// change). The frontend coming on screen over the loaded library, and one game edited in place,
+// are timed too. A 1 ms timer on the GUI thread records the largest gap between its ticks, and
+// the most processor time the thread spent between two ticks (the gap without other processes'
+// time, for a busy machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
 #include "RomTreeFixture.h"
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
@@ -267,6 +267,32 @@ void BM_StallDuringRescan(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// One game's record edited in place over the loaded library (a launch counted), with the
+// program's index holding the list, up to the save that follows.
+void BM_StallEditingGame(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.frontend.reset();
+    settle(*f.manager, f.indexer.get());
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        Game game = f.manager->games().at(f.manager->games().size() / 2);
+        game.openCount = game.openCount.value_or(0) + 1;
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        QCoreApplication::processEvents();
+        f.manager->update(game);
+        settle(*f.manager, f.indexer.get());
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -286,6 +312,7 @@ BENCHMARK(BM_StallDuringRescan)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/FileSystemActor.h"
 #include "core/JsonReader.h"
+#include "core/ParallelBlocks.h"
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
@@ -17,10 +18,13 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +80,39 @@ void LibraryStore::replaceList(const QList<Game>& games)
     announce(GameListChange::between(before, m_games));
 }
 
+void LibraryStore::ownGames()
+{
+    // A list an index or a worker still reads would be copied whole, on this thread, by the
+    // first write to it. A large one is copied here in blocks side by side on the store's own
+    // threads (the shared pool may be busy encoding a save). The new block's pages are first
+    // touched there too, as each first touch is a fault. The readers keep the old list.
+    if (m_games.isEmpty() || m_games.isDetached())
+        return;
+    const qsizetype count = m_games.size();
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < count; start += ParallelBlocks::kBlockSize)
+        starts.push_back(start);
+    const auto inBlocks = [&](const auto& visit) {
+        QtConcurrent::blockingMap(&m_copiers, starts, [&](qsizetype start) {
+            visit(start, std::min(start + ParallelBlocks::kBlockSize, count));
+        });
+    };
+    QList<Game> own;
+    own.reserve(count);
+    auto* room = reinterpret_cast<unsigned char*>(own.data());
+    inBlocks([&](qsizetype begin, qsizetype end) {
+        std::memset(room + begin * qsizetype(sizeof(Game)), 0, size_t(end - begin) * sizeof(Game));
+    });
+    own.resize(count);
+    Game* to = own.data();
+    const Game* from = m_games.constData();
+    inBlocks([&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            to[i] = from[i];
+    });
+    m_games = std::move(own);
+}
+
 qsizetype LibraryStore::indexOf(const QUuid& id) const
 {
     for (qsizetype i = 0; i < m_games.size(); ++i)
@@ -98,6 +135,7 @@ void LibraryStore::update(const Game& game)
                     QStringLiteral(")"));
         return;
     }
+    ownGames();
     const Game old = m_games[i];
     m_games[i] = game;
     announce(GameListChange::ofGame(old, game));
@@ -192,6 +230,7 @@ qint64 LibraryStore::resetStats(qint64 playtimeUnderSeconds)
     }();
     GameListChange change;
     QSet<QUuid> reported;
+    ownGames();
     for (Game& g : m_games) {
         if (!ids.contains(g.id))
             continue;
@@ -230,6 +269,7 @@ void LibraryStore::updateDescription(const QUuid& id, const QString& text)
                     QStringLiteral(")"));
         return;
     }
+    ownGames();
     Game& g = m_games[i];
     const Game old = g;
     if (g.descrizione != text) {
@@ -249,6 +289,7 @@ void LibraryStore::updateNote(const QUuid& id, const QString& text)
                     QStringLiteral(")"));
         return;
     }
+    ownGames();
     const Game old = m_games[i];
     m_games[i].note = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     announce(GameListChange::ofGame(old, m_games[i]));
@@ -264,6 +305,7 @@ void LibraryStore::setFavorite(bool favorite, const QUuid& id)
                     QStringLiteral(")"));
         return;
     }
+    ownGames();
     const Game old = m_games[i];
     m_games[i].favorite = favorite;
     const Game updated = m_games[i];
@@ -284,6 +326,7 @@ void LibraryStore::setCompleted(bool completed, const QUuid& id)
                     QStringLiteral(")"));
         return;
     }
+    ownGames();
     const Game old = m_games[i];
     m_games[i].completato = completed;
     announce(GameListChange::ofGame(old, m_games[i]));
@@ -321,6 +364,7 @@ void LibraryStore::reconcileStatsFromCloud(QThreadPool* pool)
 
 QCoro::Task<int> LibraryStore::storeDigestsAsync(SHA1Calculator::BatchResult result)
 {
+    ownGames();
     // The first game with each id, found once: a lookup per digest would be quadratic.
     QHash<QUuid, qsizetype> positions;
     positions.reserve(m_games.size());

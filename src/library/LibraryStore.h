@@ -94,6 +94,8 @@ class LibraryStore : public QObject {
 
   private:
     void announce(const GameListChange& change);
+    // Gives the store a list of its own before an edit in place.
+    void ownGames();
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
@@ -111,5 +113,6 @@ class LibraryStore : public QObject {
     quint64 m_writeSequence = 0;       // library writes started
     quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
     Debouncer m_saveDebounce;
-    QThreadPool m_writer; // one thread: asynchronous saves never overlap
+    QThreadPool m_writer;  // one thread: asynchronous saves never overlap
+    QThreadPool m_copiers; // copies of a shared list before an edit
 };

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace ROMScanner {
 namespace {
@@ -562,6 +564,8 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
     }
 
     ROMCollection result;
+    // Each folder's accepted files, in order; joined in one step at the end, off this thread.
+    std::vector<AcceptedFiles> parts;
     const double systemCount = static_cast<double>(systems.size());
     for (qsizetype i = 0; i < systems.size(); ++i) {
         const SystemEntry& system = systems[i];
@@ -571,12 +575,13 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 
         qsizetype accepted = 0;
         for (const Walk& walk : std::as_const(walks[i])) {
-            // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
-            const QFuture<AcceptedFiles> walking = walk.walking;
-            AcceptedFiles found = co_await walking;
+            // Awaited through named objects: GCC 12 mishandles temporaries inside co_await. The
+            // result is moved out of the future, so nothing of it is copied.
+            QFuture<AcceptedFiles> walking = walk.walking;
+            const QFuture<void> finished = QFuture<void>(walking);
+            co_await finished;
+            AcceptedFiles& found = parts.emplace_back(walking.takeResult());
             accepted += found.urls.size();
-            result.urls.append(std::move(found.urls));
-            result.stamps.append(std::move(found.stamps));
             for (const UndecodableEntry& entry : found.enumeration.undecodable) {
                 if (!entry.name.isFolder && !system.extensions.contains(entry.extension()))
                     continue;
@@ -592,6 +597,23 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
             postProgress(0.05 + 0.4 * static_cast<double>(i + 1) / systemCount,
                          QStringLiteral("Trovati %1 file %2").arg(accepted).arg(system.folder));
     }
+    using Joined = std::pair<QStringList, QList<FileSystem::Stamp>>;
+    QFuture<Joined> joining = QtConcurrent::run([parts = std::move(parts)]() mutable {
+        qsizetype total = 0;
+        for (const AcceptedFiles& part : parts)
+            total += part.urls.size();
+        Joined joined;
+        joined.first.reserve(total);
+        joined.second.reserve(total);
+        for (AcceptedFiles& part : parts) {
+            joined.first.append(std::move(part.urls));
+            joined.second.append(std::move(part.stamps));
+        }
+        return joined;
+    });
+    const QFuture<void> joined = QFuture<void>(joining);
+    co_await joined;
+    std::tie(result.urls, result.stamps) = joining.takeResult();
     co_return result;
 }
 

@@ -3,6 +3,7 @@
 #include "RuleTestGames.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
+#include "library/GameFields.h"
 #include "library/LibraryNormalizer.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -263,4 +264,53 @@ TEST_F(LibraryStoreTest, AListMadeInTheBackgroundIsInstalledInOneStepWithTheEdit
     EXPECT_EQ(s.games().size(), 3);
     EXPECT_EQ(*installing->value, state.listVersion());
     EXPECT_TRUE(s.saveIsPending()) << "a scan result is saved";
+}
+
+// An edit in place while a reader (an index, a worker) holds the list: the store's list takes the
+// edit and keeps every other game whole, across the blocks it is copied in, and the reader's list
+// is left as it was.
+TEST_F(LibraryStoreTest, AnEditLeavesTheListAReaderHoldsAsItWas)
+{
+    games.clear();
+    for (int i = 0; i < 5000; ++i) {
+        Game g = testGame(QStringLiteral("Game %1").arg(i, 4, 10, QLatin1Char('0')),
+                          QStringLiteral("/r/SNES/%1.sfc").arg(i));
+        g.note = QStringLiteral("note %1").arg(i);
+        games.append(g);
+    }
+    struct Case {
+        const char* name;
+        qsizetype edited;
+        std::function<void(LibraryStore&, const Game&)> edit;
+    };
+    const QList<Case> cases{
+        {"a record replaced", 0,
+         [](LibraryStore& s, Game g) {
+             g.titolo = QStringLiteral("Renamed");
+             s.update(g);
+         }},
+        {"a favorite", 2047, [](LibraryStore& s, const Game& g) { s.setFavorite(true, g.id); }},
+        {"a note", 2048,
+         [](LibraryStore& s, const Game& g) { s.updateNote(g.id, QStringLiteral("edited")); }},
+        {"completed", 4999, [](LibraryStore& s, const Game& g) { s.setCompleted(true, g.id); }},
+        {"a description", 4096,
+         [](LibraryStore& s, const Game& g) { s.updateDescription(g.id, QStringLiteral("A quest.")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryStore& s = makeStore();
+        const QList<Game> held = s.games();
+        QList<Game> before;
+        for (const Game& g : held)
+            before.append(g);
+        c.edit(s, held[c.edited]);
+        ASSERT_EQ(s.games().size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(held[i].id, before[i].id) << i;
+            EXPECT_FALSE(GameFields::anyDiffers(held[i], before[i])) << i;
+            EXPECT_EQ(s.games()[i].id, before[i].id) << i;
+            EXPECT_EQ(GameFields::anyDiffers(s.games()[i], before[i]), i == c.edited) << i;
+        }
+        store.reset();
+    }
 }
