@@ -81,6 +81,21 @@ std::optional<QString> machineFingerprint()
     return std::nullopt;
 }
 
+// The id as found or made, until the settings file or the machine id files change. Callers
+// hold mutex().
+std::optional<QString>& knownDeviceID()
+{
+    static std::optional<QString> id;
+    return id;
+}
+
+// Callers hold mutex().
+void forgetDeviceIDOnChangeOf(const QString& key)
+{
+    if (key == deviceIdKey || key == deviceMachineKey)
+        knownDeviceID().reset();
+}
+
 } // namespace
 
 QString settingsFile()
@@ -93,6 +108,7 @@ void useSettingsFile(const QString& path)
 {
     QMutexLocker lock(&mutex());
     overridePath() = path;
+    knownDeviceID().reset();
 }
 
 QString appSupportDirectory()
@@ -159,6 +175,7 @@ bool contains(const QString& key)
 void setValue(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&mutex());
+    forgetDeviceIDOnChangeOf(key);
     QSettings s = open();
     // Writing the file syncs it to disk: a value already stored as it would be written is left.
     if (s.contains(key) && storedAs(s.value(key), value))
@@ -170,6 +187,7 @@ void setValue(const QString& key, const QVariant& value)
 void remove(const QString& key)
 {
     QMutexLocker lock(&mutex());
+    forgetDeviceIDOnChangeOf(key);
     QSettings s = open();
     s.remove(key);
     s.sync();
@@ -216,11 +234,14 @@ void useMachineIdFiles(const QStringList& paths)
 {
     QMutexLocker lock(&mutex());
     machineIdFiles() = paths;
+    knownDeviceID().reset();
 }
 
-QString deviceID()
+namespace {
+
+// Callers hold mutex().
+QString readDeviceID()
 {
-    QMutexLocker lock(&mutex());
     QSettings s = open();
     const std::optional<QString> machine = machineFingerprint();
     if (s.contains(deviceIdKey)) {
@@ -244,6 +265,17 @@ QString deviceID()
         s.setValue(deviceMachineKey, *machine);
     s.sync();
     return id;
+}
+
+} // namespace
+
+QString deviceID()
+{
+    QMutexLocker lock(&mutex());
+    std::optional<QString>& known = knownDeviceID();
+    if (!known)
+        known = readDeviceID();
+    return *known;
 }
 
 } // namespace AppPrefs

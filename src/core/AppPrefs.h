@@ -26,7 +26,8 @@ std::optional<QString> sharedSavesPath();
 
 // Per-installation identifier, created on first read and bound to the machine's id
 // (/etc/machine-id, else /var/lib/dbus/machine-id): preferences copied to another machine give
-// it an id of its own. Without a machine id the stored one stays.
+// it an id of its own. Without a machine id the stored one stays. Read once and kept, until the
+// settings file, the machine id files or the id's keys are changed through here.
 QString deviceID();
 // The machine-id files to try, in order (tests).
 void useMachineIdFiles(const QStringList& paths);

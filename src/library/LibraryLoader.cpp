@@ -209,9 +209,14 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     QCoro::Task<QList<Game>> enriching = enrichAll(std::move(processed));
     // The shared statistics and favorites are read while the workers enrich the games.
     LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
+    QFuture<void> reading = steps.startReading(m_background);
     QList<Game> enriched = co_await std::move(enriching);
     if (!self)
         co_return;
+    co_await reading;
+    if (!self)
+        co_return;
+    steps.takeRead();
     consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
     QCoro::Task<QList<Game>> reconciling =
         reconcileSharedAsync(std::exchange(enriched, {}), std::move(steps));
@@ -307,6 +312,10 @@ QCoro::Task<> LibraryLoader::keepLoadedList()
         return false;
     };
     const LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
+    co_await steps.startReading(m_background);
+    if (!self)
+        co_return;
+    steps.takeRead();
     if (!steps.apply) {
         const QList<Game> reconciled = m_env.sync.reconcileFavorites(m_env.sync.reconcileStats(games));
         if (syncedFieldsChanged(games, reconciled)) {

@@ -348,6 +348,10 @@ void LibraryStore::reconcileStatsFromCloud(QThreadPool* pool)
     }
     [](QPointer<LibraryStore> self, LibrarySyncHooks::Reconciliation steps,
        QThreadPool* pool) -> QCoro::Task<> {
+        co_await steps.startReading(*pool);
+        if (!self)
+            co_return;
+        steps.takeRead();
         QCoro::Task<quint64> installing = self->installFromAsync(steps.apply, *pool, false);
         co_await std::move(installing);
         if (!self)

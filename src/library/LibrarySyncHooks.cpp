@@ -5,7 +5,18 @@
 #include "sync/GameStatsSyncManager.h"
 #include "sync/SyncKeyList.h"
 
+#include <QtConcurrent>
+
 #include <memory>
+#include <optional>
+#include <utility>
+
+QFuture<void> LibrarySyncHooks::Reconciliation::startReading(QThreadPool& pool) const
+{
+    if (!read)
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(&pool, read);
+}
 
 LibrarySyncHooks LibrarySyncHooks::none()
 {
@@ -33,10 +44,14 @@ LibrarySyncHooks LibrarySyncHooks::standard()
         return GameFavoritesSyncManager::reconcile(games);
     };
     hooks.prepareReconcile = [] {
-        const auto stats =
-            std::make_shared<const GameStatsSyncManager::Prepared>(GameStatsSyncManager::prepareReconcile());
-        const auto favorites = std::make_shared<const GameFavoritesSyncManager::Prepared>(
-            GameFavoritesSyncManager::prepareReconcile());
+        // What the disk held, then the stores as this run leaves them.
+        struct Shared {
+            std::optional<GameStatsSyncManager::Reading> statsRead;
+            std::optional<GameFavoritesSyncManager::Reading> favoritesRead;
+            GameStatsSyncManager::Prepared stats;
+            GameFavoritesSyncManager::Prepared favorites;
+        };
+        const auto shared = std::make_shared<Shared>();
         // What the last list brought into line gives the stores.
         struct Contribution {
             QMap<QString, GameCounters> seed;
@@ -44,7 +59,25 @@ LibrarySyncHooks LibrarySyncHooks::standard()
         };
         const auto contribution = std::make_shared<Contribution>();
         Reconciliation steps;
-        steps.apply = [stats, favorites, contribution](QList<Game> games) {
+        steps.read = [shared, readStats = GameStatsSyncManager::readReconcile(),
+                      readFavorites = GameFavoritesSyncManager::readReconcile()] {
+            shared->statsRead = readStats();
+            shared->favoritesRead = readFavorites();
+        };
+        steps.take = [shared] {
+            // Read by now; when the reading was dropped, the managers read for themselves.
+            shared->stats =
+                shared->statsRead
+                    ? GameStatsSyncManager::prepareReconcile(*std::exchange(shared->statsRead, {}))
+                    : GameStatsSyncManager::prepareReconcile();
+            shared->favorites =
+                shared->favoritesRead
+                    ? GameFavoritesSyncManager::prepareReconcile(*std::exchange(shared->favoritesRead, {}))
+                    : GameFavoritesSyncManager::prepareReconcile();
+        };
+        steps.apply = [shared, contribution](QList<Game> games) {
+            const GameStatsSyncManager::Prepared* stats = &shared->stats;
+            const GameFavoritesSyncManager::Prepared* favorites = &shared->favorites;
             // The statistics leave every key as it was, so the favorites use the same ones.
             const QStringList keys = SyncKeyList::of(games);
             if (!stats->blocked) {
@@ -59,10 +92,10 @@ LibrarySyncHooks LibrarySyncHooks::standard()
             contribution->favorites = std::move(result.contribute);
             return std::move(result.games);
         };
-        steps.finish = [stats, favorites, contribution] {
-            if (!stats->blocked)
+        steps.finish = [shared, contribution] {
+            if (!shared->stats.blocked)
                 GameStatsSyncManager::finishReconcile(contribution->seed);
-            if (!favorites->blocked)
+            if (!shared->favorites.blocked)
                 GameFavoritesSyncManager::finishReconcile(contribution->favorites);
         };
         return steps;

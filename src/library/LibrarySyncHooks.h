@@ -2,7 +2,9 @@
 
 #include "core/Game.h"
 
+#include <QFuture>
 #include <QList>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -17,13 +19,25 @@ struct LibrarySyncHooks {
     std::function<QList<Game>(const QList<Game>& games)> reconcileFavorites;
 
     // `reconcileStats` then `reconcileFavorites` in steps, for lists too long to bring into line
-    // on the GUI thread: `prepare` reads the shared state (GUI thread); `apply` brings a list
-    // into line (pure, any thread; it changes the list it is given in place, so a list handed over
-    // is not copied); `finish` records what the list contributed (GUI thread).
+    // on the GUI thread: `prepare` starts them (GUI thread); `read` reads the shared state from
+    // the disk (any thread); `take` takes what it found in with this run's own changes (GUI
+    // thread, after `read`); `apply` brings a list into line (pure, any thread; it changes the
+    // list it is given in place, so a list handed over is not copied); `finish` records what the
+    // list contributed (GUI thread). Empty `read` and `take`: nothing to read.
     // An empty `apply`: the one-step hooks have to do it.
     struct Reconciliation {
+        std::function<void()> read;
+        std::function<void()> take;
         std::function<QList<Game>(QList<Game> games)> apply;
         std::function<void()> finish;
+
+        // `read` on `pool`; a finished future when there is nothing to read.
+        QFuture<void> startReading(QThreadPool& pool) const;
+        void takeRead() const
+        {
+            if (take)
+                take();
+        }
     };
     std::function<Reconciliation()> prepareReconcile = [] { return Reconciliation{}; };
 

@@ -26,14 +26,19 @@ Coordinator& coordinator()
     return slot().coordinator();
 }
 
-// The favorites of every device and of older builds' shared files, with this device's own.
-FavoritesStore viewWith(const FavoritesStore& own)
+// What the other devices and older builds wrote.
+SyncPeerFiles<FavoritesStore>::Inputs peerInputs(const QString& device)
 {
     const SyncEnvironment& env = slot().environment();
     const SyncStoreLocation folder = env.sharedFolder();
-    const QString device = env.deviceID();
-    const auto inputs = slot().peers().read(folder.problem.isEmpty() ? folder.path : QString(), device,
-                                            env.copiesFolder(), *env.fileSystem);
+    return slot().peers().read(folder.problem.isEmpty() ? folder.path : QString(), device, env.copiesFolder(),
+                               *env.fileSystem);
+}
+
+// The favorites of every device and of older builds' shared files, with this device's own.
+FavoritesStore viewWith(const FavoritesStore& own, const QString& device,
+                        const SyncPeerFiles<FavoritesStore>::Inputs& inputs)
+{
     QList<std::pair<QString, FavoritesStore>> devices = inputs.devices;
     devices.append({device, own});
     return FavoritesMerge::view(devices, inputs.olderBuilds);
@@ -60,13 +65,32 @@ QList<Game> GameFavoritesSyncManager::reconcile(const QList<Game>& games)
 
 GameFavoritesSyncManager::Prepared GameFavoritesSyncManager::prepareReconcile()
 {
-    const Coordinator::LoadResult loaded = coordinator().load();
+    return prepareReconcile(readReconcile()());
+}
+
+std::function<GameFavoritesSyncManager::Reading()> GameFavoritesSyncManager::readReconcile()
+{
+    // Built here, so the read finds the slot's parts made.
+    std::function<SyncStoreEngine::Ahead()> readStore = coordinator().readAhead();
+    return [readStore = std::move(readStore)] {
+        Reading reading;
+        reading.store = readStore();
+        reading.device = slot().environment().deviceID();
+        reading.peers = peerInputs(reading.device);
+        reading.bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
+        return reading;
+    };
+}
+
+GameFavoritesSyncManager::Prepared GameFavoritesSyncManager::prepareReconcile(Reading reading)
+{
+    const Coordinator::LoadResult loaded = coordinator().load(std::move(reading.store));
     if (!loaded.loaded)
         return Prepared{true, {}, loaded.kind, false};
     // Without this device's own data on disk its local favorites are offered again (undated, so
     // they never undo a mark made since).
     const SyncFileStateKind kind = coordinator().foundOnDisk() ? SyncFileStateKind::valid : loaded.kind;
-    return Prepared{false, viewWith(loaded.store), kind, AppPrefs::boolean(bootstrappedKey, false)};
+    return Prepared{false, viewWith(loaded.store, reading.device, reading.peers), kind, reading.bootstrapped};
 }
 
 void GameFavoritesSyncManager::finishReconcile(const QSet<QString>& contribute)

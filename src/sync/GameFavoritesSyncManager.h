@@ -4,15 +4,19 @@
 #include "sync/FavoritesStore.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/SyncFileState.h"
+#include "sync/SyncPeerFiles.h"
+#include "sync/SyncStoreEngine.h"
 
 #include <QList>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 // Shares the games' favorite flags: this device writes only its own
 // "devices/<id>/favorites.json" in the shared folder and reads every other device's. GUI thread
-// only; never fails towards the caller (problems go to the log).
+// only, except the read `readReconcile` gives; never fails towards the caller (problems go to
+// the log).
 class GameFavoritesSyncManager {
   public:
     GameFavoritesSyncManager() = delete;
@@ -36,6 +40,17 @@ class GameFavoritesSyncManager {
         bool bootstrapped = false;
     };
     static Prepared prepareReconcile();
+    // `prepareReconcile` with the files read away from the GUI thread: `readReconcile` (GUI
+    // thread) gives the read, to run on any thread; `prepareReconcile(reading)` takes what it
+    // found in on the GUI thread, in the usual case without waiting for the disk.
+    struct Reading {
+        SyncStoreEngine::Ahead store;
+        QString device;
+        SyncPeerFiles<FavoritesStore>::Inputs peers;
+        bool bootstrapped = false;
+    };
+    static std::function<Reading()> readReconcile();
+    static Prepared prepareReconcile(Reading reading);
     static void finishReconcile(const QSet<QString>& contribute);
     // Writes pending changes now.
     static void flush();

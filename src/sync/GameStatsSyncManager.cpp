@@ -38,12 +38,17 @@ QString newOperationId()
 }
 
 // What the other devices and older builds wrote.
-SyncPeerFiles<StatsStore>::Inputs peerInputs()
+SyncPeerFiles<StatsStore>::Inputs peerInputs(const QString& device)
 {
     const SyncEnvironment& env = slot().environment();
     const SyncStoreLocation folder = env.sharedFolder();
-    return slot().peers().read(folder.problem.isEmpty() ? folder.path : QString(), env.deviceID(),
-                               env.copiesFolder(), *env.fileSystem);
+    return slot().peers().read(folder.problem.isEmpty() ? folder.path : QString(), device, env.copiesFolder(),
+                               *env.fileSystem);
+}
+
+SyncPeerFiles<StatsStore>::Inputs peerInputs()
+{
+    return peerInputs(slot().environment().deviceID());
 }
 
 // This device's document together with everything the others wrote, before clears are applied.
@@ -121,25 +126,42 @@ QList<Game> GameStatsSyncManager::reconcile(QList<Game> games)
 
 GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile()
 {
+    return prepareReconcile(readReconcile()());
+}
+
+std::function<GameStatsSyncManager::Reading()> GameStatsSyncManager::readReconcile()
+{
+    // Built here, so the read finds the slot's parts made.
+    std::function<SyncStoreEngine::Ahead()> readStore = coordinator().readAhead();
+    return [readStore = std::move(readStore)] {
+        Reading reading;
+        reading.store = readStore();
+        reading.device = slot().environment().deviceID();
+        reading.peers = peerInputs(reading.device);
+        reading.bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
+        return reading;
+    };
+}
+
+GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile(Reading reading)
+{
     Prepared prepared;
-    const Coordinator::LoadResult loaded = coordinator().load();
+    const Coordinator::LoadResult loaded = coordinator().load(std::move(reading.store));
     if (!loaded.loaded) {
         prepared.blocked = true;
         return prepared;
     }
-    prepared.device = slot().environment().deviceID();
+    prepared.device = std::move(reading.device);
     prepared.own = loaded.store;
-    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
-    for (const auto& [device, document] : inputs.devices)
+    for (const auto& [device, document] : reading.peers.devices)
         prepared.others.append(document);
-    prepared.others += inputs.olderBuilds;
+    prepared.others += reading.peers.olderBuilds;
     if (!coordinator().foundOnDisk()) {
         // An entry of this device in older builds' shared file is its own data, taken over.
-        prepared.takenOver = StatsSyncLogic::ownCounters(inputs.olderBuilds, prepared.device);
+        prepared.takenOver = StatsSyncLogic::ownCounters(reading.peers.olderBuilds, prepared.device);
         if (prepared.takenOver.isEmpty())
-            prepared.seeding = AppPrefs::boolean(bootstrappedKey, false)
-                                   ? StatsSyncLogic::Seeding::lostOwnData
-                                   : StatsSyncLogic::Seeding::localHistory;
+            prepared.seeding = reading.bootstrapped ? StatsSyncLogic::Seeding::lostOwnData
+                                                    : StatsSyncLogic::Seeding::localHistory;
     }
     return prepared;
 }

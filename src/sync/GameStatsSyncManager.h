@@ -4,16 +4,19 @@
 #include "sync/StatsStore.h"
 #include "sync/StatsSyncLogic.h"
 #include "sync/SyncEnvironment.h"
+#include "sync/SyncPeerFiles.h"
+#include "sync/SyncStoreEngine.h"
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // The one door to the shared play statistics: this device writes only its own
 // "devices/<id>/stats.json" in the shared folder and reads every other device's. Records launches
 // and play time, clears statistics, brings library games into line with all devices' counters and
-// pushes pending changes out at quit. GUI thread only; never fails towards the caller (problems
-// go to the log).
+// pushes pending changes out at quit. GUI thread only, except the read `readReconcile` gives;
+// never fails towards the caller (problems go to the log).
 class GameStatsSyncManager {
   public:
     GameStatsSyncManager() = delete;
@@ -49,6 +52,17 @@ class GameStatsSyncManager {
         Applied apply(QList<Game> games, const QStringList& keys) const;
     };
     static Prepared prepareReconcile();
+    // `prepareReconcile` with the files read away from the GUI thread: `readReconcile` (GUI
+    // thread) gives the read, to run on any thread; `prepareReconcile(reading)` takes what it
+    // found in on the GUI thread, in the usual case without waiting for the disk.
+    struct Reading {
+        SyncStoreEngine::Ahead store;
+        QString device;
+        SyncPeerFiles<StatsStore>::Inputs peers;
+        bool bootstrapped = false;
+    };
+    static std::function<Reading()> readReconcile();
+    static Prepared prepareReconcile(Reading reading);
     static void finishReconcile(const QMap<QString, GameCounters>& seed);
     // Forgets these games' counters on every machine and writes at once. The games themselves
     // are the caller's to reset.

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 
 #include <optional>
@@ -18,7 +19,7 @@
 // outside input: only folders named by a UUID count, large files are skipped, damaged ones are
 // ignored. A file is parsed again only when its modification time or size changed. The last good
 // version of each device's file is kept in the copies folder and stands in while the shared one
-// is damaged or gone. GUI thread only.
+// is damaged or gone. Any thread; reads wait for each other.
 template <typename Store> class SyncPeerFiles {
   public:
     struct Inputs {
@@ -32,6 +33,7 @@ template <typename Store> class SyncPeerFiles {
     Inputs read(const QString& sharedFolder, const QString& ownDevice, const QString& copiesFolder,
                 FileSystem& fileSystem)
     {
+        const QMutexLocker locked(&m_mutex);
         Inputs inputs;
         QMap<QString, Store> devices;
         if (!sharedFolder.isEmpty()) {
@@ -117,6 +119,7 @@ template <typename Store> class SyncPeerFiles {
         SyncStoreIO::write(document.toJson(), path, fileSystem);
     }
 
-    QString m_storeFileName;
+    const QString m_storeFileName;
+    QMutex m_mutex;
     QHash<QString, Cached> m_cache;
 };

@@ -24,7 +24,8 @@
 // a local copy, and the base of the next write is the store file combined with that copy, so a
 // store file that is missing, emptied, damaged or older loses nothing; a store file that the
 // copy has to stand in for is written again. With a lock path, a lock file excludes other
-// instances of the program from the journal and the store file during each step. GUI thread only.
+// instances of the program from the journal and the store file during each step. GUI thread only,
+// except the read `readAhead` gives.
 template <typename Store, typename Op> class SyncStoreCoordinator {
   public:
     struct LoadResult {
@@ -55,27 +56,13 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
     {
         SyncStoreEngine& e = *m_engine;
         const Setup& s = m_setup;
-        e.readState = [this, &s]() -> SyncFileState<std::any> {
-            const SyncStoreLocation where = s.location();
-            if (!where.problem.isEmpty())
-                return SyncFileState<std::any>::failure(SyncFileStateKind::unreadable, where.problem);
-            const SyncFileState<Store> shared = SyncStoreIO::read<Store>(where.path, *s.fileSystem);
-            m_copy = s.copyPath ? SyncStoreIO::read<Store>(s.copyPath(), *s.fileSystem).value : std::nullopt;
-            m_onDisk = shared.value || m_copy;
-            if (!shared.value) {
-                // The copy stands in (see makeEmpty) and the store file is to be written again.
-                if (m_copy && shared.kind != SyncFileStateKind::unreadable)
-                    m_restore = true;
-                return SyncFileState<std::any>::failure(shared.kind, shared.error);
-            }
-            if (!m_copy)
-                return SyncFileState<std::any>::valid(*shared.value);
-            Store combined = s.combine(*shared.value, *m_copy);
-            // A store file older than the last write (a sync tool brought back a previous
-            // version) is written again too.
-            if (!(combined == *shared.value))
-                m_restore = true;
-            return SyncFileState<std::any>::valid(std::move(combined));
+        e.readState = [this] { return take(readFiles()); };
+        e.readStoreAhead = [this] { return std::any(readFiles()); };
+        e.takeStore = [this](const std::any& read) {
+            const Read* files = std::any_cast<Read>(&read);
+            return files ? take(*files)
+                         : SyncFileState<std::any>::failure(SyncFileStateKind::unreadable,
+                                                            QStringLiteral("nothing was read"));
         };
         // The base when the store file holds nothing usable: the local copy, if there is one.
         e.makeEmpty = [this, &s] { return std::any(m_copy ? *m_copy : s.makeEmpty()); };
@@ -113,26 +100,8 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
             // By their stored form: times read back from a journal have no fractions of a second.
             return left && right && left->toJson() == right->toJson();
         };
-        if (s.lockPath) {
-            e.lock = [this, &s]() -> std::optional<QString> {
-                const QString path = s.lockPath();
-                if (const FileResult<> made = s.fileSystem->createFolder(QFileInfo(path).absolutePath());
-                    !made.ok())
-                    return made.error().description();
-                m_lock = std::make_unique<QLockFile>(path);
-                m_lock->setStaleLockTime(0); // stale only when its process is gone
-                // Holds are short: poll often rather than with QLockFile's growing pauses.
-                const QDeadlineTimer deadline(lockWait);
-                do {
-                    if (m_lock->tryLock(0))
-                        return std::nullopt;
-                    QThread::msleep(1);
-                } while (!deadline.hasExpired());
-                m_lock.reset();
-                return QStringLiteral("another instance of the program holds %1").arg(path);
-            };
-            e.unlock = [this] { m_lock.reset(); };
-        }
+        if (s.lockPath)
+            e.hold = [&s] { return holdLock(s.lockPath(), *s.fileSystem); };
         e.applyOperation = [](const std::any& state, const std::any& operation) -> std::any {
             const Store* store = std::any_cast<Store>(&state);
             const Op* op = std::any_cast<Op>(&operation);
@@ -169,16 +138,14 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
     SyncStoreCoordinator(const SyncStoreCoordinator&) = delete;
     SyncStoreCoordinator& operator=(const SyncStoreCoordinator&) = delete;
 
-    LoadResult load()
+    LoadResult load() { return result(m_engine->load()); }
+    // `load` with the files read beforehand away from the GUI thread: `readAhead` runs on any
+    // thread while this coordinator lives, `load(ahead)` on the GUI thread.
+    std::function<SyncStoreEngine::Ahead()> readAhead() const
     {
-        const SyncStoreEngine::Loaded loaded = m_engine->load();
-        if (!loaded.ready)
-            return {false, Store(), loaded.kind};
-        const Store* store = std::any_cast<Store>(&loaded.state);
-        if (!store)
-            return {false, Store(), SyncFileStateKind::unreadable};
-        return {true, *store, loaded.kind};
+        return [engine = m_engine.get(), ticket = m_engine->ticket()] { return engine->readAhead(ticket); };
     }
+    LoadResult load(SyncStoreEngine::Ahead ahead) { return result(m_engine->load(std::move(ahead))); }
 
     std::optional<Store> mutate(const Op& operation)
     {
@@ -199,10 +166,88 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
   private:
     static constexpr int lockWait = 10000; // ms
 
+    // What one read of the store file and the local copy found; the store file with the copy
+    // combined into it, or why it cannot be used.
+    struct Read {
+        SyncFileState<std::any> state;
+        bool located = false; // false: the files were not read, what was known of them stays
+        std::optional<Store> copy;
+        bool onDisk = false;
+        bool restore = false; // the store file is to be written again
+    };
+
+    // Touches nothing of this coordinator's, so any thread may read.
+    Read readFiles() const
+    {
+        const Setup& s = m_setup;
+        Read read;
+        const SyncStoreLocation where = s.location();
+        if (!where.problem.isEmpty()) {
+            read.state = SyncFileState<std::any>::failure(SyncFileStateKind::unreadable, where.problem);
+            return read;
+        }
+        read.located = true;
+        const SyncFileState<Store> shared = SyncStoreIO::read<Store>(where.path, *s.fileSystem);
+        read.copy = s.copyPath ? SyncStoreIO::read<Store>(s.copyPath(), *s.fileSystem).value : std::nullopt;
+        read.onDisk = shared.value || read.copy;
+        if (!shared.value) {
+            // The copy stands in (see makeEmpty) and the store file is to be written again.
+            read.restore = read.copy && shared.kind != SyncFileStateKind::unreadable;
+            read.state = SyncFileState<std::any>::failure(shared.kind, shared.error);
+            return read;
+        }
+        if (!read.copy) {
+            read.state = SyncFileState<std::any>::valid(*shared.value);
+            return read;
+        }
+        Store combined = s.combine(*shared.value, *read.copy);
+        // A store file older than the last write (a sync tool brought back a previous version)
+        // is written again too.
+        read.restore = !(combined == *shared.value);
+        read.state = SyncFileState<std::any>::valid(std::move(combined));
+        return read;
+    }
+
+    SyncFileState<std::any> take(const Read& read)
+    {
+        if (read.located) {
+            m_copy = read.copy;
+            m_onDisk = read.onDisk;
+        }
+        if (read.restore)
+            m_restore = true;
+        return read.state;
+    }
+
+    static SyncStoreEngine::Held holdLock(const QString& path, FileSystem& fileSystem)
+    {
+        if (const FileResult<> made = fileSystem.createFolder(QFileInfo(path).absolutePath()); !made.ok())
+            return {nullptr, made.error().description()};
+        auto lock = std::make_shared<QLockFile>(path);
+        lock->setStaleLockTime(0); // stale only when its process is gone
+        // Holds are short: poll often rather than with QLockFile's growing pauses.
+        const QDeadlineTimer deadline(lockWait);
+        do {
+            if (lock->tryLock(0))
+                return {std::move(lock), std::nullopt};
+            QThread::msleep(1);
+        } while (!deadline.hasExpired());
+        return {nullptr, QStringLiteral("another instance of the program holds %1").arg(path)};
+    }
+
+    static LoadResult result(const SyncStoreEngine::Loaded& loaded)
+    {
+        if (!loaded.ready)
+            return {false, Store(), loaded.kind};
+        const Store* store = std::any_cast<Store>(&loaded.state);
+        if (!store)
+            return {false, Store(), SyncFileStateKind::unreadable};
+        return {true, *store, loaded.kind};
+    }
+
     Setup m_setup; // the engine's steps refer to it, so it never moves
     std::unique_ptr<SyncStoreEngine> m_engine;
     std::optional<Store> m_copy; // as of the last read
     bool m_onDisk = false;
     bool m_restore = false;
-    std::unique_ptr<QLockFile> m_lock;
 };

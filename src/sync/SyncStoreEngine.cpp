@@ -20,14 +20,16 @@ SyncStoreEngine::SyncStoreEngine(std::chrono::milliseconds debounce, SyncSchedul
 
 SyncStoreEngine::Hold::Hold(SyncStoreEngine& engine) : m_engine(engine)
 {
-    if (m_engine.m_lockDepth++ == 0)
-        m_engine.m_lockError = m_engine.lock();
+    if (m_engine.m_lockDepth++ == 0) {
+        m_engine.m_held = m_engine.hold();
+        m_engine.m_lockError = m_engine.m_held.error;
+    }
 }
 
 SyncStoreEngine::Hold::~Hold()
 {
-    if (--m_engine.m_lockDepth == 0 && !m_engine.m_lockError)
-        m_engine.unlock();
+    if (--m_engine.m_lockDepth == 0)
+        m_engine.m_held = {};
 }
 
 void SyncStoreEngine::send(const QString& text) const
@@ -43,10 +45,9 @@ std::any SyncStoreEngine::applyPending(std::any state) const
     return state;
 }
 
-SyncStoreEngine::Loaded SyncStoreEngine::freshBase()
+// A base from a read that found no damage.
+SyncStoreEngine::Loaded SyncStoreEngine::plainBase(SyncFileState<std::any> read)
 {
-    const QString file = fileName();
-    SyncFileState<std::any> read = readState();
     switch (read.kind) {
     case SyncFileStateKind::valid:
         return {true, std::move(*read.value), SyncFileStateKind::valid};
@@ -54,13 +55,22 @@ SyncStoreEngine::Loaded SyncStoreEngine::freshBase()
     case SyncFileStateKind::empty:
         return {true, makeEmpty(), read.kind};
     case SyncFileStateKind::unreadable:
-        send(file + QStringLiteral(" cannot be read (") + read.error +
-             QStringLiteral("); leaving it untouched"));
-        return {false, {}, SyncFileStateKind::unreadable};
     case SyncFileStateKind::corrupted:
         break;
     }
+    send(fileName() + QStringLiteral(" cannot be read (") + read.error +
+         QStringLiteral("); leaving it untouched"));
+    return {false, {}, SyncFileStateKind::unreadable};
+}
+
+SyncStoreEngine::Loaded SyncStoreEngine::freshBase()
+{
+    SyncFileState<std::any> read = readState();
+    if (read.kind != SyncFileStateKind::corrupted)
+        return plainBase(std::move(read));
+    const QString file = fileName();
     if (const auto movedTo = quarantine()) {
+        ++m_generation;
         send(file + QStringLiteral(" is corrupted (") + read.error + QStringLiteral("); moved aside to ") +
              lastComponent(*movedTo));
         return {true, makeEmpty(), SyncFileStateKind::corrupted};
@@ -74,13 +84,58 @@ SyncStoreEngine::Loaded SyncStoreEngine::load()
 {
     const Hold hold(*this);
     restoreJournalIfNeeded();
-    const Loaded base = freshBase();
+    return settle(freshBase());
+}
+
+SyncStoreEngine::Ticket SyncStoreEngine::ticket() const
+{
+    return {m_generation, hasJournal && !m_journalRestored};
+}
+
+SyncStoreEngine::Ahead SyncStoreEngine::readAhead(const Ticket& ticket) const
+{
+    Ahead ahead;
+    ahead.generation = ticket.generation;
+    const Held held = hold();
+    if (held.error) {
+        ahead.lockError = held.error;
+        return ahead;
+    }
+    if (ticket.readJournal)
+        ahead.journal = journalRead();
+    if (readStoreAhead)
+        ahead.store = readStoreAhead();
+    return ahead;
+}
+
+SyncStoreEngine::Loaded SyncStoreEngine::load(Ahead ahead)
+{
+    using Result = SyncJournalRead<std::any>::Result;
+    // Written or moved aside since: the read no longer shows the store this engine left.
+    if (!readStoreAhead || ahead.generation != m_generation || ahead.lockError)
+        return load();
+    if (hasJournal && !m_journalRestored) {
+        if (!ahead.journal ||
+            (ahead.journal->result != Result::none && ahead.journal->result != Result::valid))
+            return load();
+        restoreJournal(*ahead.journal);
+    }
+    SyncFileState<std::any> read = takeStore(ahead.store);
+    if (read.kind == SyncFileStateKind::corrupted)
+        return load();
+    return settle(plainBase(std::move(read)));
+}
+
+// The end of a load: the store as this run's pending operations leave it, written soon when
+// anything is pending.
+SyncStoreEngine::Loaded SyncStoreEngine::settle(Loaded base)
+{
     if (!base.ready) {
         if (!m_pending.isEmpty() && m_memory)
             return {true, *m_memory, SyncFileStateKind::valid};
         return base;
     }
-    std::any state = applyPending(base.state);
+    std::any state = applyPending(std::move(base.state));
     m_memory = state;
     if (!m_pending.isEmpty() || wantsWrite())
         scheduleWrite(m_debounce);
@@ -161,6 +216,7 @@ void SyncStoreEngine::writeNow(bool retrying)
         scheduleRetry(retrying);
         return;
     }
+    ++m_generation;
     m_lastWritten = m_pending;
     m_pending.clear();
     m_memory = std::move(state);
@@ -219,8 +275,12 @@ void SyncStoreEngine::restoreJournalIfNeeded()
 {
     if (!hasJournal || m_journalRestored || m_lockError)
         return;
+    restoreJournal(journalRead());
+}
+
+void SyncStoreEngine::restoreJournal(const SyncJournalRead<std::any>& read)
+{
     using Result = SyncJournalRead<std::any>::Result;
-    const SyncJournalRead<std::any> read = journalRead();
     const QString file = fileName();
     const QString journal = file + QStringLiteral(" pending-changes journal");
     switch (read.result) {

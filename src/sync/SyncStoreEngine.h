@@ -11,6 +11,7 @@
 #include <any>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Keeps one shared store file and its local journal of pending operations in step. A change is
@@ -18,7 +19,7 @@
 // replaces the file, so what other machines wrote meanwhile survives. Writes are debounced and,
 // while the store cannot be used, retried. A store that cannot be read, or is damaged and cannot
 // be moved aside, is never overwritten. Store and operation values are untyped here; the
-// coordinator supplies the typed steps. GUI thread only.
+// coordinator supplies the typed steps. GUI thread only, except `readAhead`.
 class SyncStoreEngine {
   public:
     static constexpr std::chrono::milliseconds retryDelay{5000};
@@ -30,12 +31,36 @@ class SyncStoreEngine {
         SyncFileStateKind kind = SyncFileStateKind::missing;
     };
 
+    // A lock held until the last copy of `lock` goes, or why it could not be taken.
+    struct Held {
+        std::shared_ptr<void> lock;
+        std::optional<QString> error;
+    };
+
+    // What `readAhead` needs to know of the engine, taken on the GUI thread.
+    struct Ticket {
+        quint64 generation = 0;
+        bool readJournal = false;
+    };
+    // The store and, when the engine has not taken it over yet, the journal as a read away from
+    // the GUI thread found them.
+    struct Ahead {
+        quint64 generation = 0;
+        std::optional<QString> lockError;
+        std::optional<SyncJournalRead<std::any>> journal;
+        std::any store; // what `readStoreAhead` gave
+    };
+
     SyncStoreEngine(std::chrono::milliseconds debounce, SyncScheduler& scheduler);
     SyncStoreEngine(const SyncStoreEngine&) = delete;
     SyncStoreEngine& operator=(const SyncStoreEngine&) = delete;
 
     // The store's own steps. Errors are returned as texts.
     std::function<SyncFileState<std::any>()> readState = [] { return SyncFileState<std::any>{}; };
+    // `readState` in two steps: reading the files (any thread, touches nothing of the store's),
+    // and taking what was read in (GUI thread). Empty: `readAhead` reads nothing of the store.
+    std::function<std::any()> readStoreAhead;
+    std::function<SyncFileState<std::any>(const std::any& read)> takeStore;
     std::function<std::any()> makeEmpty = [] { return std::any(); };
     std::function<std::optional<QString>(const std::any& state)> write = [](const std::any&) {
         return std::optional<QString>();
@@ -54,10 +79,9 @@ class SyncStoreEngine {
     // apart from this engine's own by it).
     std::function<bool(const std::any& a, const std::any& b)> sameOperation =
         [](const std::any&, const std::any&) { return false; };
-    // Excludes other instances of the program from the store file and the journal while held;
-    // returns the error when that is not possible.
-    std::function<std::optional<QString>()> lock = [] { return std::optional<QString>(); };
-    std::function<void()> unlock = [] {};
+    // Excludes other instances of the program from the store file and the journal while held.
+    // Any thread; a second hold waits for the first one to go, also within this process.
+    std::function<Held()> hold = [] { return Held{}; };
     // Whether the store file must be written even with nothing pending (it is to be restored).
     std::function<bool()> wantsWrite = [] { return false; };
 
@@ -65,6 +89,12 @@ class SyncStoreEngine {
     std::function<void(const QString&)> onEvent;
 
     Loaded load();
+    // `load` with the disk read done beforehand by `readAhead`, so that in the usual case this
+    // reads and waits for nothing. A read that the engine's own writes or moves made outdated,
+    // or one that found something to repair, is done again here as `load` does it.
+    Ticket ticket() const;
+    Ahead readAhead(const Ticket& ticket) const; // any thread
+    Loaded load(Ahead ahead);
     // Records the operation; returns the store as it will be written, or none when the store
     // cannot be used and this run has no state of it yet.
     std::optional<std::any> mutate(const std::any& operation);
@@ -92,8 +122,11 @@ class SyncStoreEngine {
     void takeOverJournal(const QList<std::any>& operations);
     void reportJournal(const QString& text);
     void persistJournal();
+    void restoreJournal(const SyncJournalRead<std::any>& read);
     bool isKnown(const std::any& operation) const;
     Loaded freshBase();
+    Loaded plainBase(SyncFileState<std::any> read);
+    Loaded settle(Loaded base);
     std::any applyPending(std::any state) const;
     void scheduleWrite(std::chrono::milliseconds delay);
     void scheduleRetry(bool retrying);
@@ -111,5 +144,7 @@ class SyncStoreEngine {
     std::optional<QString> m_lastJournalMessage;
     QList<std::any> m_lastWritten; // the operations of the last successful write
     int m_lockDepth = 0;
+    Held m_held;
     std::optional<QString> m_lockError;
+    quint64 m_generation = 0; // counts the changes this engine made to the store file
 };

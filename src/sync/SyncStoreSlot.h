@@ -11,7 +11,8 @@
 #include <optional>
 
 // The one coordinator of a sync front end, built on first use from its environment (the
-// standard one unless a test installed another). GUI thread only.
+// standard one unless a test installed another). GUI thread only; what it built may be used
+// from other threads while it keeps it.
 template <typename Store, typename Op> class SyncStoreSlot {
   public:
     using Coordinator = SyncStoreCoordinator<Store, Op>;
@@ -62,13 +63,13 @@ template <typename Store, typename Op> class SyncStoreSlot {
     }
 
     // What the other devices and older builds wrote.
-    SyncPeerFiles<Store>& peers() { return m_peers; }
+    SyncPeerFiles<Store>& peers() { return *m_peers; }
 
     // Drops the coordinator; the next use builds one on `environment` (nullopt: the standard one).
     void use(std::optional<SyncEnvironment> environment)
     {
         m_coordinator.reset();
-        m_peers = SyncPeerFiles<Store>(m_storeFileName);
+        m_peers = std::make_unique<SyncPeerFiles<Store>>(m_storeFileName);
         m_environment = std::move(environment);
     }
 
@@ -77,7 +78,7 @@ template <typename Store, typename Op> class SyncStoreSlot {
     const QString m_journalFileName;
     const QString m_logTag;
     const Combine m_combine;
-    SyncPeerFiles<Store> m_peers{m_storeFileName};
+    std::unique_ptr<SyncPeerFiles<Store>> m_peers = std::make_unique<SyncPeerFiles<Store>>(m_storeFileName);
     std::optional<SyncEnvironment> m_environment;
     std::unique_ptr<Coordinator> m_coordinator;
 };

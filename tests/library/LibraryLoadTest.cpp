@@ -5,6 +5,7 @@
 #include "support/ManualScheduler.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 
@@ -418,9 +419,21 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
     QSemaphore gate;
     std::atomic<bool> offTheGuiThread = true;
     QList<bool> finishedOnTheGuiThread;
+    // Each step in turn: read (worker), take (GUI thread), apply (worker), finish (GUI thread).
+    QStringList order;
+    QMutex ordering;
+    const auto note = [&](const char* step, bool onGuiThread) {
+        const QMutexLocker locked(&ordering);
+        order << QString::fromLatin1(step) + (onGuiThread == (QThread::currentThread() == qApp->thread())
+                                                  ? QString()
+                                                  : QStringLiteral("!"));
+    };
     env.sync.prepareReconcile = [&] {
         LibrarySyncHooks::Reconciliation steps;
+        steps.read = [&] { note("read", false); };
+        steps.take = [&] { note("take", true); };
         steps.apply = [&](const QList<Game>& games) {
+            note("apply", false);
             offTheGuiThread = offTheGuiThread && QThread::currentThread() != qApp->thread();
             if (gating.exchange(false)) {
                 started.release();
@@ -432,7 +445,10 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
                     g.openCount = launches.load();
             return out;
         };
-        steps.finish = [&] { finishedOnTheGuiThread << (QThread::currentThread() == qApp->thread()); };
+        steps.finish = [&] {
+            note("finish", true);
+            finishedOnTheGuiThread << (QThread::currentThread() == qApp->thread());
+        };
         return steps;
     };
     GameLibraryManager& m = makeManager();
@@ -450,6 +466,7 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
             writeLibrary({alpha, beta});
         launches = c.launches;
         finishedOnTheGuiThread.clear();
+        order.clear();
         gating = true;
         auto loading = startTask(m.loadUnifiedLibraryAsync());
         ASSERT_TRUE(processEventsUntil([&] { return started.available() > 0; }));
@@ -459,6 +476,10 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
         ASSERT_TRUE(processEventsUntil([&] { return loading->done; }));
         EXPECT_TRUE(offTheGuiThread.load());
         EXPECT_EQ(finishedOnTheGuiThread, QList<bool>{true});
+        EXPECT_EQ(order.mid(0, 2), (QStringList{"read", "take"}));
+        EXPECT_EQ(order.last(), QStringLiteral("finish"));
+        EXPECT_FALSE(order.join(QString()).contains(QLatin1Char('!')))
+            << order.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(m.game(alpha.id)->openCount.value_or(0), c.launches);
         EXPECT_EQ(m.game(beta.id)->note.value_or(QString()), QString::fromLatin1(c.name));
         settle();

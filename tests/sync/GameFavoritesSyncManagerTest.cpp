@@ -1,8 +1,14 @@
 #include "sync/GameFavoritesSyncManager.h"
 #include "FrontEndFixture.h"
 #include "sync/FavoritesOperation.h"
+#include "sync/FavoritesSyncLogic.h"
 #include "sync/SyncJournalIO.h"
 #include "sync/SyncStoreIO.h"
+
+#include <QSemaphore>
+
+#include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -151,4 +157,50 @@ TEST(GameFavoritesSyncManagerStandard, DefaultSharedFolderIsCreatedOnDemand)
     EXPECT_FALSE(QFileInfo::exists(journal));
     GameFavoritesSyncManager::useEnvironment(std::nullopt);
     AppPrefs::useSettingsFile({});
+}
+
+// While a worker reads the files, the GUI thread marks and unmarks games: the view taken in
+// afterwards and the store written hold both changes. The worker is held between the store and
+// the other devices' files until the changes are made.
+TEST_F(GameFavoritesSyncManagerTest, ChangesMadeWhileAWorkerReadsTheFilesAreKept)
+{
+    bootstrapped();
+    const Game zelda = game("Zelda");
+    const Game contra = game("Contra");
+    const Game mario = game("Mario");
+    putStore({zelda.statsSyncKey(), contra.statsSyncKey()});
+    QSemaphore reached;
+    QSemaphore proceed;
+    std::atomic<bool> gating = true;
+    const QString devicesFolder = shared + QStringLiteral("/devices");
+    FaultyFileSystem gated(
+        [&](FaultyFileSystem::Op op, const QString& path, const QString&) -> std::optional<int> {
+            if (op == FaultyFileSystem::Op::list && path == devicesFolder && gating.exchange(false)) {
+                reached.release();
+                proceed.acquire();
+            }
+            return std::nullopt;
+        });
+    SyncEnvironment env = environment();
+    env.fileSystem = &gated;
+    GameFavoritesSyncManager::useEnvironment(env);
+
+    GameFavoritesSyncManager::Reading reading;
+    std::thread worker([read = GameFavoritesSyncManager::readReconcile(), &reading] { reading = read(); });
+    reached.acquire();
+    GameFavoritesSyncManager::setFavorite(true, mario);
+    GameFavoritesSyncManager::setFavorite(false, contra);
+    proceed.release();
+    worker.join();
+
+    const GameFavoritesSyncManager::Prepared prepared =
+        GameFavoritesSyncManager::prepareReconcile(std::move(reading));
+    ASSERT_FALSE(prepared.blocked);
+    const FavoritesSyncLogic::Result result = FavoritesSyncLogic::reconcile(
+        {zelda, contra, mario}, prepared.view, prepared.kind, prepared.bootstrapped);
+    EXPECT_EQ(flags(result.games), (QList<bool>{true, false, true}));
+    GameFavoritesSyncManager::finishReconcile(result.contribute);
+    GameFavoritesSyncManager::flush();
+    EXPECT_EQ(storeOnDisk(), (QSet<QString>{zelda.statsSyncKey(), mario.statsSyncKey()}));
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
 }

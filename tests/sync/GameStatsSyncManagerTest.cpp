@@ -1,6 +1,7 @@
 #include "sync/GameStatsSyncManager.h"
 #include "FrontEndFixture.h"
 #include "support/LogRecorder.h"
+#include "sync/StatsMerge.h"
 #include "sync/StatsOperation.h"
 #include "sync/StatsSyncLogic.h"
 #include "sync/SyncFolderLayout.h"
@@ -310,4 +311,54 @@ TEST_F(GameStatsSyncManagerTest, FlushWithNothingPendingTouchesNoFile)
     GameStatsSyncManager::flush();
     EXPECT_EQ(fs.calls(FaultyFileSystem::Op::read), 0);
     EXPECT_EQ(fs.writes(), 0);
+}
+
+// The files are read away from the GUI thread; what the GUI thread records before the read is
+// taken in counts, written at once or not.
+TEST_F(GameStatsSyncManagerTest, ChangesMadeWhileTheFilesAreReadElsewhereCount)
+{
+    const Game zelda = game("Zelda", 3, 100);
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        qint64 opens;
+        qint64 seconds;
+    };
+    const QList<Case> cases{
+        {"nothing", [] {}, 3, 100},
+        {"play time", [&] { GameStatsSyncManager::recordPlaytime(60, zelda); }, 3, 160},
+        {"a launch written at once",
+         [&] {
+             GameStatsSyncManager::recordLaunch(zelda);
+             GameStatsSyncManager::flush();
+         },
+         4, 100},
+        {"a clear", [&] { GameStatsSyncManager::clearStats({zelda}); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(journalPath());
+        QDir(copies).removeRecursively();
+        StatsStore own;
+        own.games[zelda.statsSyncKey()].openCounts = {{device, 3}};
+        own.games[zelda.statsSyncKey()].playSeconds = {{device, 100}};
+        putStore(own);
+        AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
+        GameStatsSyncManager::useEnvironment(environment());
+
+        GameStatsSyncManager::Reading reading = GameStatsSyncManager::readReconcile()();
+        c.between();
+        const GameStatsSyncManager::Prepared prepared =
+            GameStatsSyncManager::prepareReconcile(std::move(reading));
+        ASSERT_FALSE(prepared.blocked);
+        const QList<Game> games{zelda};
+        const GameStatsSyncManager::Prepared::Applied applied = prepared.apply(games, SyncKeyList::of(games));
+        EXPECT_TRUE(applied.seed.isEmpty());
+        EXPECT_EQ(applied.games[0].openCount.value_or(0), c.opens);
+        EXPECT_EQ(applied.games[0].totalPlayTimeSeconds.value_or(0), c.seconds);
+        GameStatsSyncManager::flush();
+        const GameCounters stored = StatsMerge::visible(storeOnDisk()).games.value(zelda.statsSyncKey());
+        EXPECT_EQ(stored.totalOpenCount(), c.opens);
+        EXPECT_EQ(stored.totalPlaySeconds(), c.seconds);
+    }
 }

@@ -374,3 +374,69 @@ TEST_F(SyncStoreEngineTest, TwoInstancesShareTheJournalWithoutDroppingEachOthers
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_FALSE(QFileInfo::exists(journal + QStringLiteral(".lock")));
 }
+
+// The files read away from the GUI thread, then what this run did meanwhile, then the read taken
+// in: the store loaded holds the read and every change of this run, the journal each change once.
+TEST_F(SyncStoreEngineTest, ReadAheadTakesInWhatThisRunDidMeanwhile)
+{
+    const QString a = QStringLiteral("a");
+    const QString b = QStringLiteral("b");
+    const QString earlier = QStringLiteral("earlier");
+    struct Case {
+        const char* name;
+        std::function<void()> before; // ahead of the read
+        std::function<void()> between;
+        QSet<QString> loaded;
+        QList<FavoritesOperation> journal; // right after the load
+        int setAside;                      // damaged stores moved aside
+    };
+    const QList<Case> cases{
+        {"nothing", [] {}, [] {}, {a}, {}, 0},
+        {"a change", [] {}, [&] { coordinator->mutate(set(b)); }, {a, b}, {set(b)}, 0},
+        {"a change written at once",
+         [] {},
+         [&] {
+             coordinator->mutate(set(b));
+             coordinator->flush();
+         },
+         {a, b},
+         {},
+         0},
+        {"a change taking over the journal of an earlier run",
+         [&] {
+             ASSERT_FALSE(SyncJournalIO::write(QList<FavoritesOperation>{set(earlier)}, store, journal, fs));
+         },
+         [&] { coordinator->mutate(set(b)); },
+         {a, earlier, b},
+         {set(earlier), set(b)},
+         0},
+        {"the journal of an earlier run",
+         [&] {
+             ASSERT_FALSE(SyncJournalIO::write(QList<FavoritesOperation>{set(earlier)}, store, journal, fs));
+         },
+         [] {},
+         {a, earlier},
+         {set(earlier)},
+         0},
+        {"a damaged store", [&] { writeFile(store, "{damaged"); }, [] {}, {}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(journal);
+        QDir(QFileInfo(store).absolutePath()).removeRecursively();
+        ASSERT_FALSE(SyncStoreIO::write(FavoritesStore{{a}}.toJson(), store, fs));
+        events.clear();
+        c.before();
+        start();
+        const auto read = coordinator->readAhead();
+        const SyncStoreEngine::Ahead ahead = read();
+        c.between();
+        const Coordinator::LoadResult loaded = coordinator->load(ahead);
+        ASSERT_TRUE(loaded.loaded);
+        EXPECT_EQ(loaded.store.favorites, c.loaded);
+        EXPECT_EQ(journaled(), c.journal);
+        EXPECT_EQ(eventsContaining(QStringLiteral("moved aside")), c.setAside);
+        clock.runAll();
+        EXPECT_EQ(stored(), c.loaded.isEmpty() ? QSet<QString>{QStringLiteral("<state 0>")} : c.loaded);
+    }
+}
