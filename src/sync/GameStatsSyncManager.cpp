@@ -132,15 +132,9 @@ GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile()
 std::function<GameStatsSyncManager::Reading()> GameStatsSyncManager::readReconcile()
 {
     // Built here, so the read finds the slot's parts made.
-    std::function<SyncStoreEngine::Ahead()> readStore = coordinator().readAhead();
-    return [readStore = std::move(readStore)] {
-        Reading reading;
-        reading.store = readStore();
-        reading.device = slot().environment().deviceID();
-        reading.peers = peerInputs(reading.device);
-        reading.bootstrapped = AppPrefs::boolean(bootstrappedKey, false);
-        return reading;
-    };
+    return Reading::reader(
+        coordinator().readAhead(), [] { return slot().environment().deviceID(); },
+        [](const QString& device) { return peerInputs(device); }, bootstrappedKey);
 }
 
 GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile(Reading reading)

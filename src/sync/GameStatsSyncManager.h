@@ -6,6 +6,7 @@
 #include "sync/SyncEnvironment.h"
 #include "sync/SyncPeerFiles.h"
 #include "sync/SyncStoreEngine.h"
+#include "sync/SyncStoreReading.h"
 
 #include <QList>
 
@@ -55,12 +56,7 @@ class GameStatsSyncManager {
     // `prepareReconcile` with the files read away from the GUI thread: `readReconcile` (GUI
     // thread) gives the read, to run on any thread; `prepareReconcile(reading)` takes what it
     // found in on the GUI thread, in the usual case without waiting for the disk.
-    struct Reading {
-        SyncStoreEngine::Ahead store;
-        QString device;
-        SyncPeerFiles<StatsStore>::Inputs peers;
-        bool bootstrapped = false;
-    };
+    using Reading = SyncStoreReading<StatsStore>;
     static std::function<Reading()> readReconcile();
     static Prepared prepareReconcile(Reading reading);
     static void finishReconcile(const QMap<QString, GameCounters>& seed);
