@@ -19,7 +19,9 @@ inline qsizetype blockCount(qsizetype count, qsizetype blockSize = kBlockSize)
     return (count + blockSize - 1) / blockSize;
 }
 
-template <typename Visit> void run(qsizetype count, Visit visit, qsizetype blockSize = kBlockSize)
+// `run` on the given pool.
+template <typename Visit>
+void runOn(QThreadPool& pool, qsizetype count, Visit visit, qsizetype blockSize = kBlockSize)
 {
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < count; start += blockSize)
@@ -29,7 +31,12 @@ template <typename Visit> void run(qsizetype count, Visit visit, qsizetype block
     if (starts.size() <= 1)
         std::for_each(starts.begin(), starts.end(), block);
     else
-        QtConcurrent::blockingMap(&ParallelPool::shared(), starts, block);
+        QtConcurrent::blockingMap(&pool, starts, block);
+}
+
+template <typename Visit> void run(qsizetype count, Visit visit, qsizetype blockSize = kBlockSize)
+{
+    runOn(ParallelPool::shared(), count, std::move(visit), blockSize);
 }
 
 } // namespace ParallelBlocks

@@ -18,13 +18,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -89,14 +87,7 @@ void LibraryStore::ownGames()
     if (m_games.isEmpty() || m_games.isDetached())
         return;
     const qsizetype count = m_games.size();
-    std::vector<qsizetype> starts;
-    for (qsizetype start = 0; start < count; start += ParallelBlocks::kBlockSize)
-        starts.push_back(start);
-    const auto inBlocks = [&](const auto& visit) {
-        QtConcurrent::blockingMap(&m_copiers, starts, [&](qsizetype start) {
-            visit(start, std::min(start + ParallelBlocks::kBlockSize, count));
-        });
-    };
+    const auto inBlocks = [&](const auto& visit) { ParallelBlocks::runOn(m_copiers, count, visit); };
     QList<Game> own;
     own.reserve(count);
     auto* room = reinterpret_cast<unsigned char*>(own.data());
