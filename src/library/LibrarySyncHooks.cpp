@@ -5,7 +5,7 @@
 #include "sync/GameStatsSyncManager.h"
 #include "sync/SyncKeyList.h"
 
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <optional>
