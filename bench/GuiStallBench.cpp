@@ -2,8 +2,8 @@
 // of a 50,000-game library is created and loads "Library.json", and while it rescans the ROM
 // root (one new ROM, then nothing changed), each up to the save that follows; with `frontend`
 // the main window shows the frontend meanwhile (index, system list and browser follow every
-// change). The frontend coming on screen over the loaded library, and one game edited in place,
-// are timed too. A 1 ms timer on the GUI thread records the largest gap between its ticks, and
+// change). The frontend page entered over the loaded library in the window already on screen (as a
+// start that goes straight to it does), and one game edited in place, are timed too. A 1 ms timer on the GUI thread records the largest gap between its ticks, and
 // the most processor time the thread spent between two ticks (the gap without other processes'
 // time, for a busy machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
 #include "RomTreeFixture.h"
@@ -13,6 +13,7 @@
 #include "services/UpdateService.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
+#include "ui/RoutedPage.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/GameControllerManager.h"
@@ -91,19 +92,37 @@ GameLibraryManager::Environment environment()
 }
 
 // The main window showing the frontend page over a library, with the program's index that
-// follows the library from its creation.
+// follows the library from its creation. Without `entered` the window shows a page standing for
+// the welcome screen until `enter`.
 class Frontend {
   public:
-    Frontend(GameLibraryManager& library, LibraryIndexer& indexer)
+    Frontend(GameLibraryManager& library, LibraryIndexer& indexer, bool entered = true)
         : m_context{library,      LocalizationManager::shared(), m_preferences, m_updates,
                     m_controller, [] { return false; }},
           m_window([] { return false; })
     {
         m_context.indexer = &indexer;
         m_window.resize(1280, 800);
+        m_before = new RoutedPage;
+        m_window.addPage(m_before);
+        if (entered)
+            enter();
+        else
+            m_window.showPage(m_before);
+        m_window.show();
+    }
+    // The frontend page made and shown in the window, as entering it from the welcome screen does.
+    void enter()
+    {
         m_page = new ContentView(m_context, m_window.presenter());
         m_window.showPage(m_page);
-        m_window.show();
+    }
+    // Back to the page before; the frontend page is deleted.
+    void leave()
+    {
+        m_window.showPage(m_before);
+        delete m_page;
+        m_page = nullptr;
     }
 
   private:
@@ -112,6 +131,7 @@ class Frontend {
     GameControllerManager m_controller;
     AppContext m_context;
     MainWindow m_window;
+    RoutedPage* m_before = nullptr;
     ContentView* m_page = nullptr;
 };
 
@@ -220,22 +240,23 @@ void BM_StallDuringLoad(benchmark::State& state)
     report(state, longest, longestBusy, games);
 }
 
-// The frontend page made and shown over the loaded library, as entering it from the welcome
-// screen does.
+// The frontend page made and shown over the loaded library in the window already on screen, as a
+// start that goes straight to it, or entering it from the welcome screen, does.
 void BM_StallShowingFrontend(benchmark::State& state)
 {
     Fixture& f = fixture();
-    f.frontend.reset();
+    if (!f.frontend)
+        f.frontend = std::make_unique<Frontend>(*f.manager, *f.indexer, false);
     double longest = 0;
     double longestBusy = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
-        f.frontend.reset();
-        QCoreApplication::processEvents();
+        f.frontend->leave();
+        settle(*f.manager, f.indexer.get());
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
-        f.showFrontend();
+        f.frontend->enter();
         settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
         longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
