@@ -16,6 +16,7 @@ GameLibraryManager::GameLibraryManager(Environment environment, QObject* parent)
     m_background.setMaxThreadCount(2);
     connect(&m_store, &LibraryStore::gamesChanged, this, &GameLibraryManager::gamesChanged);
     connect(&m_store, &LibraryStore::gameChanges, this, &GameLibraryManager::gameChanges);
+    connect(&m_store, &LibraryStore::aboutToEditInPlace, this, &GameLibraryManager::aboutToEditInPlace);
     connect(&m_store, &LibraryStore::isCacheWarmChanged, this, &GameLibraryManager::isCacheWarmChanged);
     connect(&m_store, &LibraryStore::saveFinished, this, &GameLibraryManager::saveFinished);
     connect(&m_store, &LibraryStore::systemsMayHaveChanged, &m_systems, &AvailableSystemsService::refresh);

@@ -122,6 +122,9 @@ class GameLibraryManager : public QObject {
     // Right after every `gamesChanged()`: the ids of the games that change added, removed or
     // changed, so a view can update those rows alone.
     void gameChanges(const GameListChange& change);
+    // Just before an edit in place of a list that others share: a reader on this thread that
+    // gives its share back (reading `games()` until the change) spares a copy of the whole list.
+    void aboutToEditInPlace();
 
   private:
     static void handleRetroArchTermination(const QVariantMap& payload);

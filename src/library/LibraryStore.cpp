@@ -81,10 +81,14 @@ void LibraryStore::replaceList(const QList<Game>& games)
 void LibraryStore::ownGames()
 {
     // A list an index or a worker still reads would be copied whole, on this thread, by the
-    // first write to it. A large one is copied here in blocks side by side on the store's own
+    // first write to it. Readers on this thread give their share back first. When a worker
+    // still holds one, a large list is copied here in blocks side by side on the store's own
     // threads (the shared pool may be busy encoding a save). The new block's pages are first
     // touched there too, as each first touch is a fault. The readers keep the old list.
     if (m_games.isEmpty() || m_games.isDetached())
+        return;
+    emit aboutToEditInPlace();
+    if (m_games.isDetached())
         return;
     const qsizetype count = m_games.size();
     const auto inBlocks = [&](const auto& visit) { ParallelBlocks::runOn(m_copiers, count, visit); };
@@ -244,7 +248,7 @@ void LibraryStore::resetStats(const QUuid& id)
     const qsizetype i = indexOf(id);
     if (i < 0)
         return;
-    Game copy = m_games[i];
+    Game copy = m_games.at(i);
     copy.openCount = 0;
     copy.totalPlayTimeSeconds = 0;
     copy.lastOpened.reset();
@@ -355,18 +359,18 @@ void LibraryStore::reconcileStatsFromCloud(QThreadPool* pool)
 
 QCoro::Task<int> LibraryStore::storeDigestsAsync(SHA1Calculator::BatchResult result)
 {
-    ownGames();
     // The first game with each id, found once: a lookup per digest would be quadratic.
     QHash<QUuid, qsizetype> positions;
     positions.reserve(m_games.size());
     for (qsizetype i = 0; i < m_games.size(); ++i) {
-        if (!positions.contains(m_games[i].id))
-            positions.insert(m_games[i].id, i);
+        if (const QUuid& id = m_games.at(i).id; !positions.contains(id))
+            positions.insert(id, i);
     }
     int updated = 0;
     bool stored = false;
     QList<qsizetype> differing;
     const auto store = [&](qsizetype at, auto member, const auto& value) {
+        ownGames();
         if (!(m_games[at].*member == value))
             differing.append(at);
         m_games[at].*member = value;

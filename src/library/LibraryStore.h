@@ -91,10 +91,15 @@ class LibraryStore : public QObject {
     void systemsMayHaveChanged();
     // A library write reached the disk.
     void libraryWritten(quint64 sequence);
+    // Just before an edit in place of a list that others still share. A reader on this thread
+    // may give its share back and read `games()` until the change is announced: the list is then
+    // edited where it is instead of being copied whole.
+    void aboutToEditInPlace();
 
   private:
     void announce(const GameListChange& change);
-    // Gives the store a list of its own before an edit in place.
+    // Gives the store a list of its own before an edit in place; each call is followed by an
+    // announced change.
     void ownGames();
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);

@@ -24,6 +24,8 @@ LibraryIndexer::LibraryIndexer(GameLibraryManager& library, LocalizationManager&
     : QObject(parent), m_library(library), m_localization(localization), m_games(library.games()),
       m_index(LibrarySearchIndex::build(m_games, localeOf(localization)))
 {
+    connect(&m_library, &GameLibraryManager::aboutToEditInPlace, this,
+            &LibraryIndexer::libraryAboutToEditInPlace);
     connect(&m_library, &GameLibraryManager::gameChanges, this, &LibraryIndexer::libraryChanged);
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this, &LibraryIndexer::rebuild);
 }
@@ -32,6 +34,11 @@ LibraryIndexer::~LibraryIndexer()
 {
     if (m_watcher)
         m_watcher->waitForFinished();
+}
+
+const QList<Game>& LibraryIndexer::games() const
+{
+    return m_readsLibrary ? m_library.games() : m_games;
 }
 
 const QList<qsizetype>& LibraryIndexer::searchMatches(const QString& needle) const
@@ -43,15 +50,31 @@ const QList<qsizetype>& LibraryIndexer::searchMatches(const QString& needle) con
     return m_matches;
 }
 
+void LibraryIndexer::libraryAboutToEditInPlace()
+{
+    // While a build is pending the snapshot is an older list; the build holds the library's.
+    const QList<Game>& library = m_library.games();
+    if (m_pending || m_readsLibrary || m_games.size() != library.size() ||
+        m_games.constData() != library.constData())
+        return;
+    m_games = {};
+    m_readsLibrary = true;
+}
+
 void LibraryIndexer::libraryChanged(const GameListChange& change)
 {
+    // The edit announced is the one the share was given back for: the snapshot is the edited
+    // list, the change says which games to update.
+    if (std::exchange(m_readsLibrary, false))
+        m_games = m_library.games();
     const bool inPlace = !m_pending && change.added.isEmpty() && change.removed.isEmpty() &&
                          !change.reordered && m_library.games().size() == m_games.size();
     if (!inPlace) {
         rebuild();
         return;
     }
-    BackgroundRelease::release(std::exchange(m_games, m_library.games()), *QThreadPool::globalInstance());
+    if (m_games.constData() != m_library.games().constData())
+        BackgroundRelease::release(std::exchange(m_games, m_library.games()), *QThreadPool::globalInstance());
     m_index.apply(m_games, change);
     m_matchedNeedle.clear();
     emit changed(change);

@@ -17,14 +17,16 @@ class LocalizationManager;
 // always see positions that fit. A changed game updates its entry at once; anything larger
 // (and a language change, which changes the title order) rebuilds off the GUI thread, where the
 // change against the current snapshot is found too, and the snapshot switches in one step when
-// the new index is ready. Snapshots replaced are freed off the GUI thread.
+// the new index is ready. Snapshots replaced are freed off the GUI thread. While current, the
+// snapshot is the library's own list: during an edit in place the indexer gives its share back
+// and reads the library's list, so the library need not copy it.
 class LibraryIndexer : public QObject {
     Q_OBJECT
   public:
     LibraryIndexer(GameLibraryManager& library, LocalizationManager& localization, QObject* parent = nullptr);
     ~LibraryIndexer() override;
 
-    const QList<Game>& games() const { return m_games; }
+    const QList<Game>& games() const;
     const LibrarySearchIndex& index() const { return m_index; }
     // The snapshot reflects the library's current list (no rebuild pending).
     bool isCurrent() const { return !m_pending; }
@@ -45,6 +47,7 @@ class LibraryIndexer : public QObject {
     };
     using Watcher = QFutureWatcher<std::shared_ptr<Built>>;
 
+    void libraryAboutToEditInPlace();
     void libraryChanged(const GameListChange& change);
     void rebuild();
     void rebuildFinished();
@@ -52,6 +55,8 @@ class LibraryIndexer : public QObject {
     GameLibraryManager& m_library;
     LocalizationManager& m_localization;
     QList<Game> m_games;
+    // The share of `m_games` is given back for an edit in place until the change arrives.
+    bool m_readsLibrary = false;
     LibrarySearchIndex m_index;
     bool m_pending = false;
     Watcher* m_watcher = nullptr;
