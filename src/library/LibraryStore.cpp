@@ -28,6 +28,28 @@ namespace {
 
 const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unreadable: not overwriting it");
 
+// A copy of `games` made in blocks side by side on `pool`. The new list's pages are first touched
+// there too, as each first touch is a fault.
+QList<Game> copyInBlocks(const QList<Game>& games, QThreadPool& pool)
+{
+    const qsizetype count = games.size();
+    const auto inBlocks = [&](const auto& visit) { ParallelBlocks::runOn(pool, count, visit); };
+    QList<Game> own;
+    own.reserve(count);
+    auto* room = reinterpret_cast<unsigned char*>(own.data());
+    inBlocks([&](qsizetype begin, qsizetype end) {
+        std::memset(room + begin * qsizetype(sizeof(Game)), 0, size_t(end - begin) * sizeof(Game));
+    });
+    own.resize(count);
+    Game* to = own.data();
+    const Game* from = games.constData();
+    inBlocks([&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            to[i] = from[i];
+    });
+    return own;
+}
+
 } // namespace
 
 LibraryStore::LibraryStore(const LibraryEnvironment& env, LibraryListState& state, QObject* parent)
@@ -38,6 +60,7 @@ LibraryStore::LibraryStore(const LibraryEnvironment& env, LibraryListState& stat
 
 LibraryStore::~LibraryStore()
 {
+    dropSpare();
     // The writes use state the owner may destroy next.
     m_writer.waitForDone();
     LibraryDiskWriter::finishPortableCopy();
@@ -67,6 +90,7 @@ void LibraryStore::createEmptyLibraryIfFirstLaunch()
 
 void LibraryStore::announce(const GameListChange& change)
 {
+    dropSpare(); // a copy of the list before the change
     m_state.advanceListVersion();
     emit gamesChanged();
     emit gameChanges(change);
@@ -82,30 +106,49 @@ void LibraryStore::ownGames()
 {
     // A list an index or a worker still reads would be copied whole, on this thread, by the
     // first write to it. Readers on this thread give their share back first. When a worker
-    // still holds one, a large list is copied here in blocks side by side on the store's own
-    // threads (the shared pool may be busy encoding a save). The new block's pages are first
-    // touched there too, as each first touch is a fault. The readers keep the old list.
-    if (m_games.isEmpty() || m_games.isDetached())
+    // still holds one, the spare made ahead is taken (waited for if still being made), else a
+    // large list is copied here in blocks side by side on the store's own threads (the shared
+    // pool may be busy encoding a save). The readers keep the old list.
+    if (m_games.isEmpty() || m_games.isDetached()) {
+        dropSpare();
         return;
+    }
     emit aboutToEditInPlace();
-    if (m_games.isDetached())
+    if (m_games.isDetached()) {
+        dropSpare();
         return;
-    const qsizetype count = m_games.size();
-    const auto inBlocks = [&](const auto& visit) { ParallelBlocks::runOn(m_copiers, count, visit); };
+    }
     QList<Game> own;
-    own.reserve(count);
-    auto* room = reinterpret_cast<unsigned char*>(own.data());
-    inBlocks([&](qsizetype begin, qsizetype end) {
-        std::memset(room + begin * qsizetype(sizeof(Game)), 0, size_t(end - begin) * sizeof(Game));
-    });
-    own.resize(count);
-    Game* to = own.data();
-    const Game* from = m_games.constData();
-    inBlocks([&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            to[i] = from[i];
-    });
-    m_games = std::move(own);
+    if (m_spare && m_spare->listVersion == m_state.listVersion()) {
+        own = m_spare->copy.takeResult();
+        m_spare.reset();
+    } else {
+        dropSpare();
+        own = copyInBlocks(m_games, m_copiers);
+    }
+    // The workers may be done with the old list by now: freed off this thread.
+    BackgroundRelease::release(std::exchange(m_games, std::move(own)), *QThreadPool::globalInstance());
+}
+
+void LibraryStore::prepareSpare()
+{
+    if (m_games.isEmpty() || m_games.isDetached() ||
+        (m_spare && m_spare->listVersion == m_state.listVersion()))
+        return;
+    dropSpare();
+    m_spare =
+        Spare{m_state.listVersion(), QtConcurrent::run(&m_copiers, [games = m_games, copiers = &m_copiers] {
+                  return copyInBlocks(games, *copiers);
+              })};
+}
+
+void LibraryStore::dropSpare()
+{
+    if (!m_spare)
+        return;
+    // The copy is freed by whichever thread lets go of it last: never this one.
+    BackgroundRelease::release(std::move(m_spare->copy), *QThreadPool::globalInstance());
+    m_spare.reset();
 }
 
 qsizetype LibraryStore::indexOf(const QUuid& id) const
@@ -456,6 +499,12 @@ void LibraryStore::runDebouncedSave()
 
 void LibraryStore::saveGames()
 {
+    writeNow();
+    prepareSpare();
+}
+
+void LibraryStore::writeNow()
+{
     m_saveIsPending = false;
     if (m_libraryWritesBlocked) {
         AppLog::general().errorEntry(unreadableLibraryLine);
@@ -489,6 +538,7 @@ QCoro::Task<> LibraryStore::saveGamesAsync()
             const LibrarySaveOutcome outcome = write(copy, path, backups, now);
             return Written{outcome, LibraryFileIdentity::of(path)};
         });
+    prepareSpare();
     const Written written = co_await writing;
     if (self)
         self->writeEnded(sequence, written.first, version, written.second);
@@ -511,7 +561,7 @@ void LibraryStore::handleTermination()
     m_env.sync.flushStats();
     if (m_saveIsPending) {
         m_saveDebounce.cancel();
-        saveGames();
+        writeNow();
     }
     LibraryDiskWriter::finishPortableCopy();
 }

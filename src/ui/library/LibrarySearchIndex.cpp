@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace {
@@ -47,7 +48,9 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
         return;
     }
     const QCollator collator = titleCollator(m_locale);
-    QHash<qsizetype, QByteArray> changedTexts;
+    // Only the texts that differ are written; by position.
+    std::map<qsizetype, QByteArray> changedTexts;
+    bool sameLengths = true;
     for (const QUuid& id : change.changed) {
         const qsizetype i = indexOf(id);
         if (i < 0 || games.at(i).id != id) {
@@ -56,17 +59,36 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
         }
         const Game& game = games.at(i);
         m_entries[std::size_t(i)] = Entry{collator.sortKey(game.titolo), systemsOfGame(game)};
-        changedTexts.insert(i, searchText(game));
+        QByteArray changed = searchText(game);
+        if (changed == text(i))
+            continue;
+        sameLengths = sameLengths && changed.size() == text(i).size();
+        changedTexts.insert_or_assign(i, std::move(changed));
     }
-    if (changedTexts.isEmpty())
+    if (changedTexts.empty())
         return;
+    if (sameLengths) {
+        for (const auto& [i, changed] : changedTexts)
+            std::memcpy(m_texts.data() + m_textStarts[std::size_t(i)], changed.constData(),
+                        size_t(changed.size()));
+        return;
+    }
+    if (changedTexts.size() == 1) {
+        // The texts after it move once.
+        const auto& [i, changed] = *changedTexts.begin();
+        const qsizetype shift = changed.size() - text(i).size();
+        m_texts.replace(m_textStarts[std::size_t(i)], text(i).size(), changed);
+        for (std::size_t after = std::size_t(i) + 1; after < m_textStarts.size(); ++after)
+            m_textStarts[after] += shift;
+        return;
+    }
     const QByteArray texts = std::exchange(m_texts, {});
     const std::vector<qsizetype> starts = std::exchange(m_textStarts, {0});
     m_texts.reserve(texts.size());
     for (qsizetype i = 0; i < size(); ++i) {
-        const auto changed = changedTexts.constFind(i);
+        const auto changed = changedTexts.find(i);
         appendText(changed != changedTexts.cend()
-                       ? *changed
+                       ? changed->second
                        : texts.sliced(starts[std::size_t(i)],
                                       starts[std::size_t(i) + 1] - starts[std::size_t(i)] - 1));
     }
