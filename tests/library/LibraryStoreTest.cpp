@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -312,5 +313,112 @@ TEST_F(LibraryStoreTest, AnEditLeavesTheListAReaderHoldsAsItWas)
             EXPECT_EQ(GameFields::anyDiffers(s.games()[i], before[i]), i == c.edited) << i;
         }
         store.reset();
+    }
+}
+
+// A write, and the portable copy after it, keep reading the list they were handed; edits made
+// meanwhile and after go to a list of the store's own. Each list a write was handed stays as it
+// was then, and the store's list ends with every edit and nothing else changed.
+TEST_F(LibraryStoreTest, EditsWhileWritesStillHoldTheListKeepEveryChange)
+{
+    games.clear();
+    for (int i = 0; i < 5000; ++i) {
+        Game g = testGame(QStringLiteral("Game %1").arg(i, 4, 10, QLatin1Char('0')),
+                          QStringLiteral("/r/SNES/%1.sfc").arg(i));
+        g.note = QStringLiteral("note %1").arg(i);
+        games.append(g);
+    }
+    const auto deepCopy = [](const QList<Game>& list) {
+        QList<Game> copy;
+        for (const Game& g : list)
+            copy.append(g);
+        return copy;
+    };
+    std::mutex lock;
+    QList<QList<Game>> handed; // what each write was given, still held
+    QList<QList<Game>> asHanded;
+    env.writeLibrary = [&](const QList<Game>& list, const QString&, const QString&, const QDateTime&) {
+        const std::lock_guard guard(lock);
+        handed.append(list);
+        asHanded.append(deepCopy(list));
+        return LibrarySaveOutcome{true, false};
+    };
+    const auto renamed = [](LibraryStore& s, QList<Game>& expected, qsizetype at) {
+        expected[at].titolo = QStringLiteral("Renamed %1").arg(at);
+        s.update(expected[at]);
+    };
+    const auto favorite = [](LibraryStore& s, QList<Game>& expected, qsizetype at) {
+        expected[at].favorite = true;
+        s.setFavorite(true, expected[at].id); // writes at once
+    };
+    const auto completed = [](LibraryStore& s, QList<Game>& expected, qsizetype at) {
+        expected[at].completato = true;
+        s.setCompleted(true, expected[at].id); // writes at once
+    };
+    QList<Game> other; // a list installed over the written one
+    for (const Game& g : std::as_const(games).first(100)) {
+        Game moved = g;
+        moved.id = QUuid::createUuid();
+        moved.titolo += QStringLiteral(" (other)");
+        other.append(moved);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(LibraryStore&, QList<Game>&)> steps;
+    };
+    const QList<Case> cases{
+        {"a write, then an edit",
+         [&](LibraryStore& s, QList<Game>& expected) {
+             s.saveGames();
+             renamed(s, expected, 10);
+         }},
+        {"edits in a row after a write",
+         [&](LibraryStore& s, QList<Game>& expected) {
+             s.saveGames();
+             renamed(s, expected, 0);
+             renamed(s, expected, 4999);
+             renamed(s, expected, 2048);
+         }},
+        {"edits that each write",
+         [&](LibraryStore& s, QList<Game>& expected) {
+             favorite(s, expected, 1);
+             completed(s, expected, 2);
+             favorite(s, expected, 3000);
+         }},
+        {"an edit while an asynchronous write runs",
+         [&](LibraryStore& s, QList<Game>& expected) {
+             auto saving = startTask(s.saveGamesAsync());
+             renamed(s, expected, 7);
+             ASSERT_TRUE(processEventsUntil([&] { return saving->done; }));
+             renamed(s, expected, 8);
+         }},
+        {"a write, a new list, then an edit of the new list",
+         [&](LibraryStore& s, QList<Game>& expected) {
+             s.saveGames();
+             const QList<Game> held = other; // read elsewhere too
+             s.setGames(held);
+             expected = deepCopy(other);
+             renamed(s, expected, 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handed.clear();
+        asHanded.clear();
+        LibraryStore& s = makeStore();
+        QList<Game> expected = deepCopy(games);
+        c.steps(s, expected);
+        ASSERT_EQ(s.games().size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(s.games()[i].id, expected[i].id) << i;
+            EXPECT_FALSE(GameFields::anyDiffers(s.games()[i], expected[i])) << i;
+        }
+        store.reset(); // waits for its writes
+        ASSERT_FALSE(handed.isEmpty());
+        for (qsizetype w = 0; w < handed.size(); ++w) {
+            ASSERT_EQ(handed[w].size(), asHanded[w].size());
+            for (qsizetype i = 0; i < handed[w].size(); ++i)
+                EXPECT_FALSE(GameFields::anyDiffers(handed[w][i], asHanded[w][i])) << w << " " << i;
+        }
     }
 }

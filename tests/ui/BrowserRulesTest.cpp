@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <functional>
+
 namespace {
 
 Game makeGame(const QString& title, const QString& rom = QStringLiteral("/roms/SNES/game.sfc"))
@@ -216,6 +218,57 @@ TEST(BrowserRules, AnEditedGameIsFoundByItsNewTextAndItsNeighboursByTheirs)
         EXPECT_EQ(titles(games, BrowserRules::searchMatches(index, needle)), c.found) << c.query;
         for (qsizetype i = 0; i < games.size(); ++i)
             EXPECT_EQ(index.matches(i, needle), c.found.contains(games.at(i).titolo)) << c.query << i;
+    }
+}
+
+// Whatever the edits do to the lengths of the games' texts, an index updated for them reads as
+// one built afresh from the edited list.
+TEST(BrowserRules, AnIndexUpdatedForEditedGamesReadsAsOneBuiltAfresh)
+{
+    const QLocale english(QStringLiteral("en"));
+    const QList<Game> library{makeGame(QStringLiteral("Alpha")), makeGame(QStringLiteral("Bravo")),
+                              makeGame(QStringLiteral("Charlie")), makeGame(QStringLiteral("Delta")),
+                              makeGame(QStringLiteral("Echo"))};
+    const struct {
+        const char* name;
+        std::function<void(QList<Game>&)> edit;
+    } cases[] = {
+        {"a text unchanged", [](QList<Game>& g) { g[1].favorite = true; }},
+        {"the same length", [](QList<Game>& g) { g[1].titolo = QStringLiteral("Brave"); }},
+        {"longer, first", [](QList<Game>& g) { g[0].titolo = QStringLiteral("Alphabetical"); }},
+        {"shorter, last", [](QList<Game>& g) { g[4].titolo = QStringLiteral("E"); }},
+        {"another system", [](QList<Game>& g) { g[2].rom = QStringLiteral("/roms/NES/charlie.nes"); }},
+        {"two of the same lengths",
+         [](QList<Game>& g) {
+             g[1].titolo = QStringLiteral("Brave");
+             g[3].titolo = QStringLiteral("Delia");
+         }},
+        {"two, longer and shorter",
+         [](QList<Game>& g) {
+             g[1].titolo = QStringLiteral("Bravissimo");
+             g[3].titolo = QStringLiteral("D");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibrarySearchIndex index = LibrarySearchIndex::build(library, english);
+        QList<Game> games = library;
+        c.edit(games);
+        GameListChange change;
+        for (qsizetype i = 0; i < games.size(); ++i)
+            change.changed.append(games.at(i).id);
+        index.apply(games, change);
+        const LibrarySearchIndex fresh = LibrarySearchIndex::build(games, english);
+        ASSERT_EQ(index.size(), fresh.size());
+        for (qsizetype i = 0; i < games.size(); ++i) {
+            EXPECT_EQ(index.text(i).toByteArray(), fresh.text(i).toByteArray()) << i;
+            EXPECT_EQ(index.entry(i).systems, fresh.entry(i).systems) << i;
+            EXPECT_EQ(index.entry(i).titleKey.compare(fresh.entry(i).titleKey), 0) << i;
+        }
+        for (const char* query : {"a", "bra", "studio", "e", "delia"}) {
+            const QString needle = LibrarySearchIndex::needle(QString::fromUtf8(query));
+            EXPECT_EQ(index.matchingRows(needle), fresh.matchingRows(needle)) << query;
+        }
     }
 }
 
