@@ -104,9 +104,10 @@ class LibraryStore : public QObject {
     void ownGames();
     // A copy of the list made ahead on a worker once a write shares the list (the write, then
     // the portable copy, hold it for a while), taken by the next edit in place while they
-    // still do.
+    // still do. Any change of the list drops it.
     void prepareSpare();
     void dropSpare();
+    // `saveGames` without the spare (the quit's write).
     void writeNow();
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
