@@ -387,6 +387,7 @@ int main(int argc, char** argv)
     RomTreeFixture::useThrowAwayHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     {
         // Fonts and style load with the program's first window, before any library: that
         // window's texts fill the font database.
