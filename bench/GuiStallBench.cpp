@@ -2,10 +2,12 @@
 // of a 50,000-game library is created and loads "Library.json", and while it rescans the ROM
 // root (one new ROM, then nothing changed), each up to the save that follows; with `frontend`
 // the main window shows the frontend meanwhile (index, system list and browser follow every
-// change). The frontend page entered over the loaded library in the window already on screen (as a
-// start that goes straight to it does), and one game edited in place, are timed too. A 1 ms timer on the GUI thread records the largest gap between its ticks, and
-// the most processor time the thread spent between two ticks (the gap without other processes'
-// time, for a busy machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
+// change). Also timed: the frontend page entered over the loaded library in the window already
+// on screen (as a start that goes straight to it does) until its browser shows, another system
+// chosen in its sidebar until that system's browser shows, and one game edited in place. A 1 ms
+// timer on the GUI thread records the largest gap between its ticks, and the most processor time
+// the thread spent between two ticks (the gap without other processes' time, for a busy
+// machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
 #include "RomTreeFixture.h"
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
@@ -117,6 +119,16 @@ class Frontend {
         m_page = new ContentView(m_context, m_window.presenter());
         m_window.showPage(m_page);
     }
+    // Whether the frontend page shows its browser.
+    bool showsBrowser() const { return m_page && m_page->browser(); }
+    // Chooses the system after the chosen one in the sidebar, the first after the last.
+    void chooseNextSystem()
+    {
+        MainWindowState& state = m_page->state();
+        const QList<ConsoleType>& systems = state.availableConsoles();
+        const qsizetype next = (systems.indexOf(*state.selectedConsole()) + 1) % systems.size();
+        state.setSelectedConsole(systems.at(next));
+    }
     // Back to the page before; the frontend page is deleted.
     void leave()
     {
@@ -205,6 +217,15 @@ void showFrontend(Fixture& f, bool shown)
     settle(*f.manager, f.indexer.get());
 }
 
+// Runs the event loop until the frontend page shows its browser, then until the library settles.
+void settleShown(Fixture& f)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!f.frontend->showsBrowser() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle(*f.manager, f.indexer.get());
+}
+
 void BM_StallDuringLoad(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -257,7 +278,31 @@ void BM_StallShowingFrontend(benchmark::State& state)
         timer.start();
         StallProbe probe;
         f.frontend->enter();
-        settle(*f.manager, f.indexer.get());
+        settleShown(f);
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
+// Another system chosen in the sidebar of the frontend page on screen: its browser replaces the
+// one shown.
+void BM_StallSwitchingSystem(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.frontend)
+        f.showFrontend();
+    settleShown(f);
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        f.frontend->chooseNextSystem();
+        settleShown(f);
         longest = std::max(longest, probe.longestMilliseconds());
         longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -325,6 +370,7 @@ BENCHMARK(BM_StallDuringLoad)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_StallShowingFrontend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallSwitchingSystem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallDuringRescan)
     ->ArgNames({"new_rom", "frontend"})
     ->Args({1, 0})

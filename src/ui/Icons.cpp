@@ -4,9 +4,11 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <memory>
@@ -21,8 +23,8 @@ QString resourcePath(const QString& name)
 // Draws the symbol's shape in one colour at any size, so it stays sharp at every scale.
 class SymbolEngine : public QIconEngine {
   public:
-    SymbolEngine(std::shared_ptr<QSvgRenderer> renderer, QColor tint)
-        : m_renderer(std::move(renderer)), m_tint(std::move(tint))
+    SymbolEngine(QString name, std::shared_ptr<QSvgRenderer> renderer, QColor tint)
+        : m_name(std::move(name)), m_renderer(std::move(renderer)), m_tint(std::move(tint))
     {
     }
 
@@ -39,12 +41,24 @@ class SymbolEngine : public QIconEngine {
         return render(size, mode, state);
     }
 
-    QIconEngine* clone() const override { return new SymbolEngine(m_renderer, m_tint); }
+    QIconEngine* clone() const override { return new SymbolEngine(m_name, m_renderer, m_tint); }
 
   private:
+    // Each drawing is kept for the next paint of the same symbol, size and colour.
     QPixmap render(const QSize& size, QIcon::Mode mode, QIcon::State) const
     {
-        QPixmap image(size);
+        QColor colour = m_tint.isValid() ? m_tint : QGuiApplication::palette().color(QPalette::ButtonText);
+        if (mode == QIcon::Disabled)
+            colour.setAlphaF(colour.alphaF() * 0.4);
+        const QString key = QStringLiteral("symbol:%1:%2x%3:%4")
+                                .arg(m_name)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(colour.rgba(), 8, 16);
+        QPixmap image;
+        if (QPixmapCache::find(key, &image))
+            return image;
+        image = QPixmap(size);
         image.fill(Qt::transparent);
         if (size.isEmpty())
             return image;
@@ -56,13 +70,13 @@ class SymbolEngine : public QIconEngine {
             QPointF((size.width() - drawing.width()) / 2, (size.height() - drawing.height()) / 2), drawing);
         m_renderer->render(&painter, target);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QColor colour = m_tint.isValid() ? m_tint : QGuiApplication::palette().color(QPalette::ButtonText);
-        if (mode == QIcon::Disabled)
-            colour.setAlphaF(colour.alphaF() * 0.4);
         painter.fillRect(image.rect(), colour);
+        painter.end();
+        QPixmapCache::insert(key, image);
         return image;
     }
 
+    QString m_name;
     std::shared_ptr<QSvgRenderer> m_renderer;
     QColor m_tint;
 };
@@ -78,12 +92,16 @@ bool exists(const QString& name)
 
 QIcon symbol(const QString& name, const QColor& tint)
 {
-    auto renderer = std::make_shared<QSvgRenderer>(resourcePath(name));
+    // Each drawing is parsed once; every icon of that symbol draws with the same renderer.
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    std::shared_ptr<QSvgRenderer>& renderer = renderers[name];
+    if (!renderer)
+        renderer = std::make_shared<QSvgRenderer>(resourcePath(name));
     if (!renderer->isValid()) {
         AppLog::ui().warning(QStringLiteral("No symbol image named ") + name);
         return QIcon();
     }
-    return QIcon(new SymbolEngine(std::move(renderer), tint));
+    return QIcon(new SymbolEngine(name, renderer, tint));
 }
 
 } // namespace Icons

@@ -143,8 +143,13 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         EXPECT_EQ(names, (QStringList{"Megadrive", "NES", "SNES"}));
         // The first system is chosen and its games are listed.
         EXPECT_TRUE(sidebar->tiles().first()->isSelected());
-        auto* list = frontend->findChild<QListView*>(QStringLiteral("gameList"));
-        ASSERT_TRUE(list);
+        QListView* list = nullptr;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                list = frontend->findChild<QListView*>(QStringLiteral("gameList"));
+                return list != nullptr;
+            },
+            30000));
         ASSERT_TRUE(processEventsUntil([&] { return list->model()->rowCount() >= 1; }, 30000));
         EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Sonic");
         EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());

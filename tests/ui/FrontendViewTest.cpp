@@ -2,12 +2,14 @@
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
+#include "media/CoverResolver.h"
 #include "media/MediaInstallNotifier.h"
 #include "services/UpdateService.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
+#include "ui/RoutedPage.h"
 #include "ui/library/BrowserModel.h"
 #include "ui/library/CoverCarouselView.h"
 #include "ui/library/FilterPopover.h"
@@ -34,11 +36,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -70,9 +75,12 @@ class FrontendViewTest : public ShellFixture {
         window->showPage(page);
         window->show();
         ASSERT_TRUE(processEventsUntil([this] { return page->sidebar()->tiles().size() == 2; }));
+        // The browser shows a few turns after its system is chosen.
+        ASSERT_TRUE(processEventsUntil([this] { return page->browser(); }));
     }
     void TearDown() override
     {
+        CoverResolver::setFolderLister({});
         window.reset();
         context.reset();
         library.reset();
@@ -87,6 +95,27 @@ class FrontendViewTest : public ShellFixture {
         return titles;
     }
     QListView* list() const { return page->browser()->findChild<QListView*>(QStringLiteral("gameList")); }
+    // Waits for the page to show the browser of that system.
+    bool showsBrowserOf(ConsoleType console) const
+    {
+        return processEventsUntil([this, console] {
+            return page->browser() && page->browser()->objectName() == "gameBrowser_" + console.rawValue();
+        });
+    }
+    // Runs the event loop one turn at a time until `reached` holds, so no step of the browser's
+    // making is passed over.
+    static bool stepUntil(const std::function<bool()>& reached)
+    {
+        const QDeadlineTimer deadline(30000);
+        while (!reached() && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return reached();
+    }
+    void chooseGame(GameControllerManager::Direction direction)
+    {
+        controller.setFocusZone(GameControllerManager::FocusZone::games);
+        controller.sendDirection(direction);
+    }
 
     Preferences preferences;
     NoUpdateService updates;
@@ -117,6 +146,7 @@ TEST_F(FrontendViewTest, TilesChooseASystemWhoseBrowserSortsAndFilters)
     EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
     EXPECT_TRUE(snes->isSelected());
     EXPECT_FALSE(nes->isSelected());
+    ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
     EXPECT_EQ(listed(), (QStringList{"Axelay", "Super Mario World"}));
     EXPECT_EQ(list()->currentIndex().row(), 0);
 
@@ -268,7 +298,7 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     EXPECT_EQ(launches.size(), 2);
     // The same with a browser made after the system list took the controller.
     QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
-    ASSERT_EQ(page->browser()->objectName(), "gameBrowser_snes");
+    ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
     controller.setFocusZone(GameControllerManager::FocusZone::consoles);
     controller.sendConfirm();
     EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
@@ -309,4 +339,131 @@ TEST_F(FrontendViewTest, AnInstalledCoverShowsAtOnce)
     MediaInstallNotifier::shared().announce(roms() + QStringLiteral("/NES/contra.nes"), installed);
     EXPECT_TRUE(processEventsUntil([&] { return cover->coverPath() == installed; }))
         << cover->coverPath().value_or(QStringLiteral("none")).toStdString();
+}
+
+// The browser is made over several turns; another system chosen, no system at all, or the page
+// left or deleted at any step leaves exactly the chosen system's browser on show, or none.
+TEST_F(FrontendViewTest, AChangeWhileABrowserIsBeingMadeShowsOnlyTheChosenOne)
+{
+    const auto coming = [this]() -> GameBrowserView* {
+        return page->findChild<GameBrowserView*>(QStringLiteral("gameBrowser_snes"));
+    };
+    const struct {
+        const char* step;
+        std::function<bool()> reached;
+    } cases[] = {
+        {"nothing made yet", [] { return true; }},
+        {"built hidden", [&] { return coming() != nullptr; }},
+        {"list computed", [&] { return coming() && coming()->model().displayedCount() == 2; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
+        EXPECT_FALSE(page->browser());
+        ASSERT_TRUE(stepUntil(c.reached));
+        EXPECT_FALSE(page->browser());
+        QTest::mouseClick(page->sidebar()->tile(ConsoleType::nes), Qt::LeftButton);
+        ASSERT_TRUE(showsBrowserOf(ConsoleType::nes));
+        drainEvents();
+        EXPECT_EQ(page->findChildren<GameBrowserView*>(), QList<GameBrowserView*>{page->browser()});
+        EXPECT_TRUE(page->browser()->isVisible());
+        EXPECT_EQ(listed(), (QStringList{"Contra", "Zelda"}));
+        EXPECT_EQ(page->browser()->model().selectedGame()->titolo, "Contra");
+    }
+
+    // No system chosen while one is being made: no browser at all.
+    QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
+    ASSERT_TRUE(stepUntil([&] { return coming() != nullptr; }));
+    page->state().setSelectedConsole(std::nullopt);
+    drainEvents();
+    EXPECT_FALSE(page->browser());
+    EXPECT_TRUE(page->findChildren<GameBrowserView*>().isEmpty());
+
+    // The page left while the browser is made: it is finished meanwhile and shows on return.
+    auto* other = new RoutedPage;
+    page->state().setSelectedConsole(ConsoleType::snes);
+    ASSERT_TRUE(stepUntil([&] { return coming() != nullptr; }));
+    window->showPage(other);
+    ASSERT_TRUE(processEventsUntil([&] { return page->browser(); }));
+    window->showPage(page);
+    drainEvents();
+    EXPECT_EQ(page->findChildren<GameBrowserView*>(), QList<GameBrowserView*>{page->browser()});
+    EXPECT_TRUE(page->browser()->isVisible());
+    EXPECT_EQ(listed(), (QStringList{"Axelay", "Super Mario World"}));
+
+    // The page deleted while a browser is made: its steps go with it.
+    QTest::mouseClick(page->sidebar()->tile(ConsoleType::nes), Qt::LeftButton);
+    ASSERT_TRUE(
+        stepUntil([&] { return page->findChild<GameBrowserView*>(QStringLiteral("gameBrowser_nes")); }));
+    window->showPage(other);
+    delete page;
+    page = nullptr;
+    drainEvents();
+}
+
+// The Manual button follows the selected game, its manual looked for off the GUI thread: a search
+// that ends after the selection moved on never shows the button for the game selected now.
+TEST_F(FrontendViewTest, TheManualButtonShowsOnlyForTheSelectedGamesManual)
+{
+    const QString manual = roms() + QStringLiteral("/Manuals/NES/contra.pdf");
+    QDir().mkpath(QFileInfo(manual).path());
+    QFile file(manual);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.7\n");
+    file.close();
+    GameBrowserView* browser = page->browser();
+    GameCentrePane* centre = browser->centrePane();
+    auto* button = centre->findChild<QPushButton*>(QStringLiteral("manualButton"));
+    ASSERT_EQ(browser->model().selectedGame()->titolo, "Contra");
+    // The search for Contra may have run before the file was there.
+    centre->refresh();
+    EXPECT_TRUE(processEventsUntil([&] { return !centre->isSearchingManual() && button->isVisible(); }));
+
+    // Each listing of the manuals folder waits until the test lets it go.
+    struct Gate {
+        QSemaphore entered;
+        QSemaphore go;
+    };
+    const auto gate = std::make_shared<Gate>();
+    CoverResolver::setFolderLister([gate](const QString& path) {
+        if (path.endsWith(QStringLiteral("/Manuals"))) {
+            gate->entered.release();
+            gate->go.tryAcquire(1, 30000);
+        }
+        return FolderIndex::listFolder(path);
+    });
+    const auto searchWaits = [&] {
+        if (!processEventsUntil([&] { return gate->entered.available() > 0; }))
+            return false;
+        gate->entered.acquire();
+        return true;
+    };
+    const auto releaseSearch = [&] {
+        EXPECT_TRUE(searchWaits());
+        gate->go.release();
+    };
+
+    chooseGame(GameControllerManager::Direction::down);
+    ASSERT_EQ(browser->model().selectedGame()->titolo, "Zelda");
+    EXPECT_FALSE(button->isVisible());
+    releaseSearch();
+    EXPECT_TRUE(processEventsUntil([&] { return !centre->isSearchingManual(); }));
+    EXPECT_FALSE(button->isVisible());
+
+    // Contra's search, which finds the manual, ends after Zelda is selected again.
+    chooseGame(GameControllerManager::Direction::up);
+    ASSERT_TRUE(searchWaits());
+    chooseGame(GameControllerManager::Direction::down);
+    gate->go.release();
+    ASSERT_TRUE(searchWaits());
+    EXPECT_FALSE(button->isVisible());
+    gate->go.release();
+    EXPECT_TRUE(processEventsUntil([&] { return !centre->isSearchingManual(); }));
+    EXPECT_FALSE(button->isVisible());
+
+    chooseGame(GameControllerManager::Direction::up);
+    releaseSearch();
+    EXPECT_TRUE(processEventsUntil([&] { return !centre->isSearchingManual(); }));
+    EXPECT_TRUE(button->isVisible());
+    CoverResolver::setFolderLister({});
 }

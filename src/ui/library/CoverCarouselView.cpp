@@ -42,6 +42,13 @@ QSize CoverCarouselView::sizeHint() const
     return maximumCover;
 }
 
+QFont CoverCarouselView::captionFont() const
+{
+    QFont caption = font();
+    caption.setPointSizeF(std::max<qreal>(caption.pointSizeF() - 1, 8));
+    return caption;
+}
+
 void CoverCarouselView::showCover(const QString& romPath, const QString& system)
 {
     m_romPath = romPath;
@@ -122,9 +129,7 @@ void CoverCarouselView::paintEvent(QPaintEvent*)
     const QRectF symbol(area.center().x() - 30, area.center().y() - 50, 60, 60);
     photo.paint(&painter, symbol.toRect());
     painter.setPen(secondary);
-    QFont caption = font();
-    caption.setPointSizeF(std::max<qreal>(caption.pointSizeF() - 1, 8));
-    painter.setFont(caption);
+    painter.setFont(captionFont());
     painter.drawText(QRectF(area.left(), symbol.bottom() + 8, area.width(), 24), Qt::AlignCenter,
                      m_localization.localized(QStringLiteral("no_cover_available")));
 }

@@ -29,6 +29,8 @@ class CoverCarouselView : public QWidget {
     const std::optional<QString>& coverPath() const { return m_coverPath; }
 
     QSize sizeHint() const override;
+    // The type of the placeholder's caption.
+    QFont captionFont() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

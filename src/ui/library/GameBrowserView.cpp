@@ -9,6 +9,7 @@
 #include "ui/library/BrowserModel.h"
 #include "ui/library/BrowserPanes.h"
 #include "ui/library/BuiltInText.h"
+#include "ui/library/CoverCarouselView.h"
 #include "ui/library/FilterPopover.h"
 #include "ui/library/FolderListings.h"
 #include "ui/library/GameCentrePane.h"
@@ -21,11 +22,13 @@
 
 #include <QActionGroup>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,6 +193,19 @@ void GameBrowserView::appear()
     m_appearing = false;
     retranslate();
     showList();
+}
+
+void GameBrowserView::loadFonts() const
+{
+    QList<QFont> fonts = {GameRowDelegate::titleFont(m_list->font()), m_centre->cover()->captionFont()};
+    for (const QWidget* child : findChildren<QWidget*>())
+        fonts.append(child->font());
+    QSet<QString> loaded;
+    for (const QFont& font : std::as_const(fonts))
+        if (!loaded.contains(font.key())) {
+            loaded.insert(font.key());
+            QFontMetricsF(font).height();
+        }
 }
 
 void GameBrowserView::mediaInstalled(const QString& romPath)

@@ -46,6 +46,9 @@ class GameBrowserView : public QWidget {
 
     // Computes the list and the selection; called when the browser comes on screen.
     void appear();
+    // Loads the font engines its first painting draws with (titles, buttons, rows, the cover's
+    // caption), each the first time costing a font match and a font file opened.
+    void loadFonts() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

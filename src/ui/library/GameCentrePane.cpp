@@ -1,6 +1,7 @@
 #include "ui/library/GameCentrePane.h"
 
 #include "core/LocalizationManager.h"
+#include "media/CoverResolver.h"
 #include "ui/Icons.h"
 #include "ui/library/BuiltInText.h"
 #include "ui/library/CoverCarouselView.h"
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -105,10 +107,8 @@ GameCentrePane::GameCentrePane(GamePaneState& state, LocalizationManager& locali
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    auto* box = new QFrame;
+    auto* box = new DescriptionBox;
     box->setObjectName(QStringLiteral("descriptionBox"));
-    box->setStyleSheet(
-        QStringLiteral("#descriptionBox { background: rgba(128, 128, 128, 26); border-radius: 10px; }"));
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(12, 12, 12, 12);
     boxColumn->setSpacing(8);
@@ -158,6 +158,8 @@ GameCentrePane::GameCentrePane(GamePaneState& state, LocalizationManager& locali
         m_state.cancelEdit();
     });
     connect(&m_state, &GamePaneState::descriptionChanged, this, &GameCentrePane::showDescription);
+    connect(&m_manualSearch, &QFutureWatcher<std::optional<QString>>::finished, this,
+            &GameCentrePane::manualSearched);
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
             &GameCentrePane::retranslate);
     retranslate();
@@ -192,8 +194,36 @@ void GameCentrePane::refresh()
         m_coverSystem = system;
         m_cover->showCover(m_coverROM, m_coverSystem);
     }
-    m_manual->setVisible(m_state.manualPath().has_value());
+    const std::optional<Game> game = m_state.selectedGame();
+    searchManual(game ? game->rom : QString());
     showDescription();
+}
+
+void GameCentrePane::searchManual(const QString& romPath)
+{
+    // Another game's button goes at once; the same game's stays until the search says otherwise.
+    if (romPath != m_manualROM)
+        m_manual->setVisible(false);
+    m_manualROM = romPath;
+    if (m_manualSearch.isRunning()) {
+        m_manualAgain = true;
+        return;
+    }
+    if (romPath.isEmpty()) {
+        m_manual->setVisible(false);
+        return;
+    }
+    m_manualSearch.setFuture(QtConcurrent::run([romPath] { return CoverResolver::findManual(romPath); }));
+}
+
+void GameCentrePane::manualSearched()
+{
+    if (m_manualAgain) {
+        m_manualAgain = false;
+        searchManual(m_manualROM);
+        return;
+    }
+    m_manual->setVisible(m_manualSearch.result().has_value());
 }
 
 void GameCentrePane::mediaInstalled(const QString& romPath)

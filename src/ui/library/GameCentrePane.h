@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CoverCarouselView;
 class FolderListings;
@@ -27,11 +29,15 @@ class GameCentrePane : public QWidget {
     void refresh();
     // New media were installed for the ROM: its cover is searched again when it is on show.
     void mediaInstalled(const QString& romPath);
+    // Whether the shown game's manual is still being looked for (the button shows once found).
+    bool isSearchingManual() const { return m_manualSearch.isRunning() || m_manualAgain; }
 
   private:
     void retranslate();
     void showDescription();
     void openManual();
+    void searchManual(const QString& romPath);
+    void manualSearched();
 
     GamePaneState& m_state;
     LocalizationManager& m_localization;
@@ -49,4 +55,8 @@ class GameCentrePane : public QWidget {
     QPlainTextEdit* m_editor;
     QString m_coverROM;
     QString m_coverSystem;
+    // The manual is looked for off the GUI thread, one search at a time; the newest ROM wins.
+    QString m_manualROM;
+    bool m_manualAgain = false;
+    QFutureWatcher<std::optional<QString>> m_manualSearch;
 };

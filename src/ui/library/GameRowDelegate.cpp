@@ -28,6 +28,14 @@ QSize GameRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {option.rect.width(), pictureHeight + 2 * verticalPadding};
 }
 
+QFont GameRowDelegate::titleFont(const QFont& listFont)
+{
+    QFont font = listFont;
+    font.setPointSizeF(std::max<qreal>(font.pointSizeF() - 1, 8));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
 QStringList GameRowDelegate::titleLines(const QString& text, const QFont& font, qreal width)
 {
     QTextLayout layout(text, font);
@@ -96,9 +104,7 @@ void GameRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(Qt::NoPen);
         painter->setBrush(card);
         painter->drawRoundedRect(frame, cornerRadius, cornerRadius);
-        QFont font = option.font;
-        font.setPointSizeF(std::max<qreal>(font.pointSizeF() - 1, 8));
-        font.setWeight(QFont::DemiBold);
+        const QFont font = titleFont(option.font);
         painter->setFont(font);
         painter->setPen(option.palette.color(QPalette::WindowText));
         const QRectF text = frame.adjusted(8, 8, -8, -8);

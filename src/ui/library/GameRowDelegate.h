@@ -18,6 +18,8 @@ class GameRowDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The type a card's title is drawn in, from the list's font.
+    static QFont titleFont(const QFont& listFont);
     // At most two lines of `text` within `width`, the second cut with an ellipsis.
     static QStringList titleLines(const QString& text, const QFont& font, qreal width);
 

@@ -9,6 +9,7 @@
 #include "ui/main/LoadingLibraryOverlay.h"
 #include "ui/main/LoadingView.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/TileNameFits.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -66,6 +67,10 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
     connect(m_sidebar, &ConsoleListSidebar::consoleChosen, this,
             [this](ConsoleType console) { m_state->setSelectedConsole(console); });
     connect(m_state, &MainWindowState::selectedConsoleChanged, this, &ContentView::showSelectedConsole);
+    // A timer of zero runs in the timer pass after the turn's painting.
+    m_browserTurn.setSingleShot(true);
+    m_browserTurn.setInterval(0);
+    connect(&m_browserTurn, &QTimer::timeout, this, &ContentView::takeBrowserStep);
 
     m_loadingOverlay = new LoadingLibraryOverlay(context.localization, content);
     m_loadingOverlay->setVisible(m_state->showsLoadingOverlay());
@@ -106,16 +111,51 @@ void ContentView::appear()
 
 void ContentView::showSelectedConsole()
 {
-    const std::optional<ConsoleType>& console = m_state->selectedConsole();
-    m_sidebar->setSelectedConsole(console);
-    // Each system gets a browser of its own, with fresh filters and selection.
+    m_sidebar->setSelectedConsole(m_state->selectedConsole());
+    // Each system gets a browser of its own, with fresh filters and selection; one still being
+    // made for another system is dropped.
     delete m_browser;
     m_browser = nullptr;
-    if (!console)
+    m_browserShown = false;
+    m_browserTurn.stop();
+    if (!m_state->selectedConsole())
         return;
-    m_browser = new GameBrowserView(*console, m_context, m_state->browserContext(), m_state->indexer());
-    m_browserSlot->layout()->addWidget(m_browser);
-    m_browser->appear();
+    m_browserStep = BrowserStep::make;
+    m_browserTurn.start();
+}
+
+void ContentView::takeBrowserStep()
+{
+    // The tiles' names are fitted one per turn too; a step waits for a turn that fits none.
+    const bool fitting = TileNameFits::shared().waitingCount() > 0;
+    if (fitting || m_tilesWereFitting) {
+        m_tilesWereFitting = fitting;
+        m_browserTurn.start();
+        return;
+    }
+    switch (m_browserStep) {
+    case BrowserStep::make:
+        m_browser = new GameBrowserView(*m_state->selectedConsole(), m_context, m_state->browserContext(),
+                                        m_state->indexer(), m_browserSlot);
+        // Hidden before it joins the layout, which would otherwise show it in the next turn.
+        m_browser->hide();
+        m_browserSlot->layout()->addWidget(m_browser);
+        m_browserStep = BrowserStep::appear;
+        break;
+    case BrowserStep::appear:
+        m_browser->appear();
+        m_browserStep = BrowserStep::loadFonts;
+        break;
+    case BrowserStep::loadFonts:
+        m_browser->loadFonts();
+        m_browserStep = BrowserStep::show;
+        break;
+    case BrowserStep::show:
+        m_browser->show();
+        m_browserShown = true;
+        return;
+    }
+    m_browserTurn.start();
 }
 
 void ContentView::disappear()

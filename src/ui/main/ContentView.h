@@ -4,6 +4,7 @@
 #include "ui/library/GameBrowserView.h"
 
 #include <QPointer>
+#include <QTimer>
 
 struct AppContext;
 class ConsoleListSidebar;
@@ -27,14 +28,21 @@ class ContentView : public RoutedPage {
     // Where the top bar goes.
     QWidget* topBarSlot() const { return m_topBarSlot; }
     ConsoleListSidebar* sidebar() const { return m_sidebar; }
-    // The browser of the chosen system; none while no system is chosen.
-    GameBrowserView* browser() const { return m_browser; }
+    // The browser of the chosen system once it is on show; none while no system is chosen or
+    // while the chosen system's browser is being made.
+    GameBrowserView* browser() const { return m_browserShown ? m_browser : nullptr; }
 
     void appear() override;
     void disappear() override;
 
   private:
+    // A browser is made over event-loop turns, one step each: built hidden, its list and
+    // selection computed, its fonts loaded, then shown, so its painting has a turn of its own.
+    // A step waits for a turn in which no tile name is fitted.
+    enum class BrowserStep { make, appear, loadFonts, show };
+
     void showSelectedConsole();
+    void takeBrowserStep();
 
     AppContext& m_context;
     WindowPresenter& m_presenter;
@@ -43,5 +51,10 @@ class ContentView : public RoutedPage {
     LoadingLibraryOverlay* m_loadingOverlay;
     ConsoleListSidebar* m_sidebar;
     QWidget* m_browserSlot;
+    // The browser of the chosen system, shown or still being made.
     QPointer<GameBrowserView> m_browser;
+    bool m_browserShown = false;
+    BrowserStep m_browserStep = BrowserStep::make;
+    bool m_tilesWereFitting = false;
+    QTimer m_browserTurn;
 };
