@@ -140,6 +140,13 @@ void LibraryStore::prepareSpare()
         Spare{m_state.listVersion(), QtConcurrent::run(&m_copiers, [games = m_games, copiers = &m_copiers] {
                   return copyInBlocks(games, *copiers);
               })};
+    // The write, then the portable copy, hold the list a while; once both are done an edit finds
+    // the list unshared, so the spare is kept only until then. The writer runs its jobs in order.
+    const quint64 version = m_state.listVersion();
+    QtConcurrent::run(&m_writer, [] { LibraryDiskWriter::finishPortableCopy(); }).then(this, [this, version] {
+        if (m_spare && m_spare->listVersion == version)
+            dropSpare();
+    });
 }
 
 void LibraryStore::dropSpare()

@@ -104,7 +104,7 @@ class LibraryStore : public QObject {
     void ownGames();
     // A copy of the list made ahead on a worker once a write shares the list (the write, then
     // the portable copy, hold it for a while), taken by the next edit in place while they
-    // still do. Any change of the list drops it.
+    // still do. Dropped once they are done, and by any change of the list.
     void prepareSpare();
     void dropSpare();
     // `saveGames` without the spare (the quit's write).
