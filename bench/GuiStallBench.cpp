@@ -12,6 +12,7 @@
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "platform/ParallelPool.h"
 #include "services/UpdateService.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
@@ -28,6 +29,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -198,6 +200,11 @@ Fixture& fixture()
 
 void report(benchmark::State& state, double longest, double longestBusy, qsizetype games)
 {
+    {
+        // Work a case set off in the background (a manual looked for) may still write to the log.
+        const RomTreeFixture::QuietStdout quiet;
+        QThreadPool::globalInstance()->waitForDone();
+    }
     state.counters["games"] = static_cast<double>(games);
     state.counters["longest_stall_ms"] = longest;
     state.counters["longest_busy_ms"] = longestBusy;
@@ -340,6 +347,10 @@ void BM_StallEditingGame(benchmark::State& state)
 {
     Fixture& f = fixture();
     f.frontend.reset();
+    // The edits are timed over a library at rest: background work left by the case before (an
+    // index made for a rescan, a list being freed) ends first.
+    QThreadPool::globalInstance()->waitForDone();
+    ParallelPool::shared().waitForDone();
     settle(*f.manager, f.indexer.get());
     double longest = 0;
     double longestBusy = 0;
