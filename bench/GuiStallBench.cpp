@@ -12,6 +12,7 @@
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "library/LibraryDiskWriter.h"
 #include "platform/ParallelPool.h"
 #include "services/UpdateService.h"
 #include "ui/AppContext.h"
@@ -29,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -348,7 +350,12 @@ void BM_StallEditingGame(benchmark::State& state)
     Fixture& f = fixture();
     f.frontend.reset();
     // The edits are timed over a library at rest: background work left by the case before (an
-    // index made for a rescan, a list being freed) ends first.
+    // index made for a rescan being dropped, a list being freed) ends first.
+    const QDeadlineTimer rest(500);
+    while (!rest.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
     QThreadPool::globalInstance()->waitForDone();
     ParallelPool::shared().waitForDone();
     settle(*f.manager, f.indexer.get());
@@ -356,6 +363,8 @@ void BM_StallEditingGame(benchmark::State& state)
     double longestBusy = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
+        // The previous round's save is done with the list, its portable copy too.
+        LibraryDiskWriter::finishPortableCopy();
         Game game = f.manager->games().at(f.manager->games().size() / 2);
         game.openCount = game.openCount.value_or(0) + 1;
         QElapsedTimer timer;

@@ -60,7 +60,6 @@ LibraryStore::LibraryStore(const LibraryEnvironment& env, LibraryListState& stat
 
 LibraryStore::~LibraryStore()
 {
-    dropSpare();
     // The writes use state the owner may destroy next.
     m_writer.waitForDone();
     LibraryDiskWriter::finishPortableCopy();
@@ -90,7 +89,6 @@ void LibraryStore::createEmptyLibraryIfFirstLaunch()
 
 void LibraryStore::announce(const GameListChange& change)
 {
-    dropSpare(); // a copy of the list before the change
     m_state.advanceListVersion();
     emit gamesChanged();
     emit gameChanges(change);
@@ -106,56 +104,17 @@ void LibraryStore::ownGames()
 {
     // A list an index or a worker still reads would be copied whole, on this thread, by the
     // first write to it. Readers on this thread give their share back first. When a worker
-    // still holds one, the spare made ahead is taken (waited for if still being made), else a
-    // large list is copied here in blocks side by side on the store's own threads (the shared
-    // pool may be busy encoding a save). The readers keep the old list.
-    if (m_games.isEmpty() || m_games.isDetached()) {
-        dropSpare();
+    // still holds one (a save or the portable copy being written), a large list is copied here
+    // in blocks side by side on the store's own threads (the shared pool may be busy encoding a
+    // save). The workers keep the old list.
+    if (m_games.isEmpty() || m_games.isDetached())
         return;
-    }
     emit aboutToEditInPlace();
-    if (m_games.isDetached()) {
-        dropSpare();
+    if (m_games.isDetached())
         return;
-    }
-    QList<Game> own;
-    if (m_spare && m_spare->listVersion == m_state.listVersion()) {
-        own = m_spare->copy.takeResult();
-        m_spare.reset();
-    } else {
-        dropSpare();
-        own = copyInBlocks(m_games, m_copiers);
-    }
+    QList<Game> own = copyInBlocks(m_games, m_copiers);
     // The workers may be done with the old list by now: freed off this thread.
     BackgroundRelease::release(std::exchange(m_games, std::move(own)), *QThreadPool::globalInstance());
-}
-
-void LibraryStore::prepareSpare()
-{
-    if (m_games.isEmpty() || m_games.isDetached() ||
-        (m_spare && m_spare->listVersion == m_state.listVersion()))
-        return;
-    dropSpare();
-    m_spare =
-        Spare{m_state.listVersion(), QtConcurrent::run(&m_copiers, [games = m_games, copiers = &m_copiers] {
-                  return copyInBlocks(games, *copiers);
-              })};
-    // The write, then the portable copy, hold the list a while; once both are done an edit finds
-    // the list unshared, so the spare is kept only until then. The writer runs its jobs in order.
-    const quint64 version = m_state.listVersion();
-    QtConcurrent::run(&m_writer, [] { LibraryDiskWriter::finishPortableCopy(); }).then(this, [this, version] {
-        if (m_spare && m_spare->listVersion == version)
-            dropSpare();
-    });
-}
-
-void LibraryStore::dropSpare()
-{
-    if (!m_spare)
-        return;
-    // The copy is freed by whichever thread lets go of it last: never this one.
-    BackgroundRelease::release(std::move(m_spare->copy), *QThreadPool::globalInstance());
-    m_spare.reset();
 }
 
 qsizetype LibraryStore::indexOf(const QUuid& id) const
@@ -506,12 +465,6 @@ void LibraryStore::runDebouncedSave()
 
 void LibraryStore::saveGames()
 {
-    writeNow();
-    prepareSpare();
-}
-
-void LibraryStore::writeNow()
-{
     m_saveIsPending = false;
     if (m_libraryWritesBlocked) {
         AppLog::general().errorEntry(unreadableLibraryLine);
@@ -545,7 +498,6 @@ QCoro::Task<> LibraryStore::saveGamesAsync()
             const LibrarySaveOutcome outcome = write(copy, path, backups, now);
             return Written{outcome, LibraryFileIdentity::of(path)};
         });
-    prepareSpare();
     const Written written = co_await writing;
     if (self)
         self->writeEnded(sequence, written.first, version, written.second);
@@ -568,7 +520,7 @@ void LibraryStore::handleTermination()
     m_env.sync.flushStats();
     if (m_saveIsPending) {
         m_saveDebounce.cancel();
-        writeNow();
+        saveGames();
     }
     LibraryDiskWriter::finishPortableCopy();
 }

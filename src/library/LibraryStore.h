@@ -102,13 +102,6 @@ class LibraryStore : public QObject {
     // Gives the store a list of its own before an edit in place; each call is followed by an
     // announced change.
     void ownGames();
-    // A copy of the list made ahead on a worker once a write shares the list (the write, then
-    // the portable copy, hold it for a while), taken by the next edit in place while they
-    // still do. Dropped once they are done, and by any change of the list.
-    void prepareSpare();
-    void dropSpare();
-    // `saveGames` without the spare (the quit's write).
-    void writeNow();
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
@@ -127,10 +120,5 @@ class LibraryStore : public QObject {
     quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
     Debouncer m_saveDebounce;
     QThreadPool m_writer;  // one thread: asynchronous saves never overlap
-    QThreadPool m_copiers; // copies of a shared list before an edit, and the spare's
-    struct Spare {
-        quint64 listVersion = 0;
-        QFuture<QList<Game>> copy;
-    };
-    std::optional<Spare> m_spare;
+    QThreadPool m_copiers; // copies of a shared list before an edit
 };
