@@ -54,6 +54,18 @@ class LibraryStoreTest : public ::testing::Test {
             titleOf.insert(g.id, g.titolo);
     }
 
+    // `count` games in title order, each with a note: a list copied in several blocks.
+    void useNumberedGames(int count)
+    {
+        games.clear();
+        for (int i = 0; i < count; ++i) {
+            Game g = testGame(QStringLiteral("Game %1").arg(i, 4, 10, QLatin1Char('0')),
+                              QStringLiteral("/r/SNES/%1.sfc").arg(i));
+            g.note = QStringLiteral("note %1").arg(i);
+            games.append(g);
+        }
+    }
+
     void TearDown() override
     {
         store.reset();
@@ -272,13 +284,7 @@ TEST_F(LibraryStoreTest, AListMadeInTheBackgroundIsInstalledInOneStepWithTheEdit
 // is left as it was.
 TEST_F(LibraryStoreTest, AnEditLeavesTheListAReaderHoldsAsItWas)
 {
-    games.clear();
-    for (int i = 0; i < 5000; ++i) {
-        Game g = testGame(QStringLiteral("Game %1").arg(i, 4, 10, QLatin1Char('0')),
-                          QStringLiteral("/r/SNES/%1.sfc").arg(i));
-        g.note = QStringLiteral("note %1").arg(i);
-        games.append(g);
-    }
+    useNumberedGames(5000);
     struct Case {
         const char* name;
         qsizetype edited;
@@ -321,13 +327,7 @@ TEST_F(LibraryStoreTest, AnEditLeavesTheListAReaderHoldsAsItWas)
 // was then, and the store's list ends with every edit and nothing else changed.
 TEST_F(LibraryStoreTest, EditsWhileWritesStillHoldTheListKeepEveryChange)
 {
-    games.clear();
-    for (int i = 0; i < 5000; ++i) {
-        Game g = testGame(QStringLiteral("Game %1").arg(i, 4, 10, QLatin1Char('0')),
-                          QStringLiteral("/r/SNES/%1.sfc").arg(i));
-        g.note = QStringLiteral("note %1").arg(i);
-        games.append(g);
-    }
+    useNumberedGames(5000);
     const auto deepCopy = [](const QList<Game>& list) {
         QList<Game> copy;
         for (const Game& g : list)
