@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace {
 
 QToolButton* symbolButton(const QString& objectName, const QString& symbol)
@@ -205,7 +207,7 @@ void GameCentrePane::searchManual(const QString& romPath)
     if (romPath != m_manualROM)
         m_manual->setVisible(false);
     m_manualROM = romPath;
-    if (m_manualSearch.isRunning()) {
+    if (m_manualSearching) {
         m_manualAgain = true;
         return;
     }
@@ -213,13 +215,14 @@ void GameCentrePane::searchManual(const QString& romPath)
         m_manual->setVisible(false);
         return;
     }
+    m_manualSearching = true;
     m_manualSearch.setFuture(QtConcurrent::run([romPath] { return CoverResolver::findManual(romPath); }));
 }
 
 void GameCentrePane::manualSearched()
 {
-    if (m_manualAgain) {
-        m_manualAgain = false;
+    m_manualSearching = false;
+    if (std::exchange(m_manualAgain, false)) {
         searchManual(m_manualROM);
         return;
     }

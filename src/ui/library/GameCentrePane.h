@@ -30,7 +30,7 @@ class GameCentrePane : public QWidget {
     // New media were installed for the ROM: its cover is searched again when it is on show.
     void mediaInstalled(const QString& romPath);
     // Whether the shown game's manual is still being looked for (the button shows once found).
-    bool isSearchingManual() const { return m_manualSearch.isRunning() || m_manualAgain; }
+    bool isSearchingManual() const { return m_manualSearching; }
 
   private:
     void retranslate();
@@ -56,7 +56,9 @@ class GameCentrePane : public QWidget {
     QString m_coverROM;
     QString m_coverSystem;
     // The manual is looked for off the GUI thread, one search at a time; the newest ROM wins.
+    // A search counts as under way until its result has been taken.
     QString m_manualROM;
+    bool m_manualSearching = false;
     bool m_manualAgain = false;
     QFutureWatcher<std::optional<QString>> m_manualSearch;
 };
