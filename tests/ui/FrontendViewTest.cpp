@@ -390,6 +390,8 @@ TEST_F(FrontendViewTest, AChangeWhileABrowserIsBeingMadeShowsOnlyTheChosenOne)
     EXPECT_EQ(page->findChildren<GameBrowserView*>(), QList<GameBrowserView*>{page->browser()});
     EXPECT_TRUE(page->browser()->isVisible());
     EXPECT_EQ(listed(), (QStringList{"Axelay", "Super Mario World"}));
+    // The browser made while the page was away, as it shows on return.
+    screenshot(*window, QStringLiteral("frontend-browser-made-after-return"));
 
     // The page deleted while a browser is made: its steps go with it.
     QTest::mouseClick(page->sidebar()->tile(ConsoleType::nes), Qt::LeftButton);
@@ -465,5 +467,6 @@ TEST_F(FrontendViewTest, TheManualButtonShowsOnlyForTheSelectedGamesManual)
     releaseSearch();
     EXPECT_TRUE(processEventsUntil([&] { return !centre->isSearchingManual(); }));
     EXPECT_TRUE(button->isVisible());
+    screenshot(*centre, QStringLiteral("centre-pane-manual-found"));
     CoverResolver::setFolderLister({});
 }
