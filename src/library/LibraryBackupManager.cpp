@@ -196,8 +196,18 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
                           std::optional<KnownFile>* known)
 {
+    // Where the folder is there already, the new text goes to disk while it is being written;
+    // it is put in place only once the checks below let it, and dropped otherwise.
+    const QString folder = QFileInfo(libraryPath).absolutePath();
+    std::unique_ptr<FileSystem::AtomicWrite> streamed;
+    if (const FileResult<FileSystem::Info> there = files.info(folder, FileSystem::Links::follow);
+        there.ok() && there->type == FileSystem::Info::Type::folder)
+        streamed = files.beginAtomicWrite(libraryPath);
     QString error;
-    const auto encoded = LibraryJsonFile::encodeCheckedReadBack(games, &error);
+    const auto encoded = LibraryJsonFile::encodeCheckedReadBack(
+        games, &error,
+        streamed ? LibraryJsonFile::PieceSink([&streamed](QByteArrayView piece) { streamed->append(piece); })
+                 : LibraryJsonFile::PieceSink());
     if (!encoded)
         return LibraryWriteOutcome::cannotEncode(error);
 
@@ -279,7 +289,6 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     if (*readBack != games.size())
         return LibraryWriteOutcome::decodedCountMismatch(*readBack, games.size());
 
-    const QString folder = QFileInfo(libraryPath).absolutePath();
     if (const FileResult<> made = files.createFolder(folder); !made.ok())
         return LibraryWriteOutcome::cannotCreateFolder(folder, made.error().description());
 
@@ -288,7 +297,8 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
 
     if (known)
         known->reset();
-    if (const FileResult<> written = files.writePiecesAtomically(libraryPath, encoded->pieces());
+    if (const FileResult<> written =
+            streamed ? streamed->commit() : files.writePiecesAtomically(libraryPath, encoded->pieces());
         !written.ok()) {
         // A snapshot that is a second name for the file still in place would follow any change
         // made to it there.

@@ -279,7 +279,9 @@ Part writePart(const QList<Game>& games, qsizetype from, qsizetype to, bool coun
 
 // The text in parts and the place of the first number JSON cannot hold. A long list is written
 // in parts side by side, each into its own buffer (and read back there when `count` asks).
-Written write(const QList<Game>& games, bool count)
+// `sink` gets the file's bytes part by part, in order, as soon as each part and those before it
+// are written.
+Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
 {
     std::vector<qsizetype> starts{0};
     for (qsizetype start = kGamesPerPart; start < games.size(); start += kGamesPerPart)
@@ -287,10 +289,26 @@ Written write(const QList<Game>& games, bool count)
     const auto partAt = [&games, count](qsizetype start) {
         return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count);
     };
-    std::vector<Part> parts =
-        starts.size() == 1
-            ? std::vector<Part>{partAt(0)}
-            : QtConcurrent::blockingMapped<std::vector<Part>>(&ParallelPool::shared(), starts, partAt);
+    std::vector<Part> parts;
+    parts.reserve(starts.size());
+    const auto handOver = [&](Part part) {
+        parts.push_back(std::move(part));
+        if (!sink)
+            return;
+        QList<QByteArrayView> pieces;
+        LibraryJsonText::appendPiecesOf(parts.back().text, parts.size() - 1, starts.size(), pieces);
+        for (const QByteArrayView piece : std::as_const(pieces))
+            sink(piece);
+    };
+    if (starts.size() == 1) {
+        handOver(partAt(0));
+    } else if (!sink) {
+        parts = QtConcurrent::blockingMapped<std::vector<Part>>(&ParallelPool::shared(), starts, partAt);
+    } else {
+        const QFuture<Part> writing = QtConcurrent::mapped(&ParallelPool::shared(), starts, partAt);
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            handOver(writing.resultAt(int(i)));
+    }
     std::vector<QByteArray> texts;
     texts.reserve(parts.size());
     std::optional<QString> nonFinite;
@@ -334,9 +352,10 @@ std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* error
     return text ? std::optional(text->joined()) : std::nullopt;
 }
 
-std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText)
+std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText,
+                                                     const PieceSink& eachPiece)
 {
-    return checked(write(games, true), errorText);
+    return checked(write(games, true, eachPiece), errorText);
 }
 
 } // namespace LibraryJsonFile

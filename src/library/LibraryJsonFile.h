@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The on-disk form shared by the library files: a pretty-printed JSON array of
@@ -21,7 +22,11 @@ LibraryJsonText encodeInParts(const QList<Game>& games);
 // held by JSON (NaN, infinity): the JSON writer would turn it into null without a word.
 std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* errorText = nullptr);
 // `encodeChecked` in parts, each part read back (counted by a validating pass) as soon as it
-// is written.
-std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText = nullptr);
+// is written. `eachPiece`, when given, gets the file's bytes in order while the later parts
+// are still being written (the text checked or not): the pieces stay valid as long as the
+// returned text.
+using PieceSink = std::function<void(QByteArrayView)>;
+std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText = nullptr,
+                                                     const PieceSink& eachPiece = {});
 
 } // namespace LibraryJsonFile

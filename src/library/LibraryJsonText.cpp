@@ -19,20 +19,24 @@ LibraryJsonText::LibraryJsonText(std::vector<QByteArray> parts, std::optional<qs
 QList<QByteArrayView> LibraryJsonText::pieces() const
 {
     QList<QByteArrayView> out;
-    if (m_parts.size() == 1) {
-        out.append(m_parts.front());
-        return out;
-    }
     out.reserve(qsizetype(2 * m_parts.size()));
-    for (std::size_t i = 0; i < m_parts.size(); ++i) {
-        const QByteArrayView part(m_parts[i]);
-        const qsizetype from = i == 0 ? 0 : kOpening;
-        const qsizetype to = i + 1 == m_parts.size() ? part.size() : part.size() - kClosing;
-        if (i > 0)
-            out.append(kJoint);
-        out.append(part.sliced(from, to - from));
-    }
+    for (std::size_t i = 0; i < m_parts.size(); ++i)
+        appendPiecesOf(m_parts[i], i, m_parts.size(), out);
     return out;
+}
+
+void LibraryJsonText::appendPiecesOf(QByteArrayView part, std::size_t index, std::size_t count,
+                                     QList<QByteArrayView>& out)
+{
+    if (count == 1) {
+        out.append(part);
+        return;
+    }
+    const qsizetype from = index == 0 ? 0 : kOpening;
+    const qsizetype to = index + 1 == count ? part.size() : part.size() - kClosing;
+    if (index > 0)
+        out.append(kJoint);
+    out.append(part.sliced(from, to - from));
 }
 
 QByteArray LibraryJsonText::joined() const

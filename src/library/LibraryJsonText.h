@@ -20,6 +20,9 @@ class LibraryJsonText {
     qsizetype size() const { return m_size; }
     // The file's bytes in order.
     QList<QByteArrayView> pieces() const;
+    // The file's bytes that part `index` of `count` gives, in order, appended to `out`.
+    static void appendPiecesOf(QByteArrayView part, std::size_t index, std::size_t count,
+                               QList<QByteArrayView>& out);
     QByteArray joined() const;
     // Whether the file's bytes are `bytes`.
     bool holds(QByteArrayView bytes) const;

@@ -1,5 +1,21 @@
 #include "platform/FileSystem.h"
 
+namespace {
+
+class BufferedAtomicWrite : public FileSystem::AtomicWrite {
+  public:
+    BufferedAtomicWrite(FileSystem& files, const QString& path) : m_files(files), m_path(path) {}
+    void append(QByteArrayView piece) override { m_pieces.append(piece); }
+    FileResult<> commit() override { return m_files.writePiecesAtomically(m_path, m_pieces); }
+
+  private:
+    FileSystem& m_files;
+    QString m_path;
+    QList<QByteArrayView> m_pieces;
+};
+
+} // namespace
+
 QString FileSystem::childPath(const QString& folder, const QString& name)
 {
     if (folder.endsWith(QLatin1Char('/')))
@@ -49,4 +65,9 @@ FileResult<> FileSystem::writePiecesAtomically(const QString& path, const QList<
     for (const QByteArrayView piece : pieces)
         joined.append(piece);
     return writeAtomically(path, joined);
+}
+
+std::unique_ptr<FileSystem::AtomicWrite> FileSystem::beginAtomicWrite(const QString& path)
+{
+    return std::make_unique<BufferedAtomicWrite>(*this, path);
 }

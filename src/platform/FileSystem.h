@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The file operations of the program, behind one interface so that tests can make any call
 // fail the way a full disk, a missing permission or an unplugged volume would. Paths are
 // absolute local paths. Every failure carries the errno and the item it concerns.
@@ -91,6 +93,18 @@ class FileSystem {
     // The same with the content given in pieces, written one after the other. Here through one
     // joined buffer; a file system may write the pieces as they are.
     virtual FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces);
+    // The same with the pieces handed over as they are made: the file is put in place by
+    // `commit`, and a write dropped uncommitted leaves the old file as it was.
+    class AtomicWrite {
+      public:
+        virtual ~AtomicWrite() = default;
+        // The bytes must stay as they are until the write is committed or dropped.
+        virtual void append(QByteArrayView piece) = 0;
+        virtual FileResult<> commit() = 0;
+    };
+    // Here the pieces are kept and go to writePiecesAtomically on commit; a file system may
+    // write them as they come.
+    virtual std::unique_ptr<AtomicWrite> beginAtomicWrite(const QString& path);
     // Creates the folder and any missing parents; an existing folder is fine.
     virtual FileResult<> createFolder(const QString& path) = 0;
     // Copies a file, folder tree or link to a path that must not exist yet. Links are copied

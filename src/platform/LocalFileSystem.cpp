@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -341,6 +342,107 @@ FileResult<QString> nameTemporaryFile(int fd, const QString& folder, const QStri
     }
 }
 
+// Freeing a large file's blocks takes a while (about 15 ms for 40 MB on ext4), and a rename
+// over it would wait for that. Held open across the rename, the replaced file is freed when
+// it is let go here, on a worker.
+constexpr qint64 kFreeLaterSize = 1024 * 1024;
+
+void letGoLater(int fd)
+{
+    QThreadPool::globalInstance()->start([fd] { ::close(fd); });
+}
+
+// The pieces go to an unnamed temporary file as they come, and the disk starts taking them at
+// once; the commit flushes what is left and renames the file over the target.
+class StreamingAtomicWrite : public FileSystem::AtomicWrite {
+  public:
+    explicit StreamingAtomicWrite(const QString& path) : m_path(path), m_target(writeTarget(path))
+    {
+        const qsizetype slash = m_target.lastIndexOf(u'/');
+        m_folder = slash < 0    ? QStringLiteral(".")
+                   : slash == 0 ? QStringLiteral("/")
+                                : m_target.left(slash);
+        m_name = m_target.mid(slash + 1);
+        FileResult<TemporaryFile> created = createTemporaryFile(m_folder, m_name, m_path);
+        if (!created.ok()) {
+            m_error = created.error();
+            return;
+        }
+        m_out = std::make_unique<FileDescriptor>(created->fd);
+        m_temporary = created->path;
+    }
+
+    ~StreamingAtomicWrite() override
+    {
+        if (!m_committed && !m_temporary.isEmpty())
+            ::unlink(native(m_temporary).constData());
+    }
+
+    void append(QByteArrayView piece) override
+    {
+        if (m_error || piece.isEmpty())
+            return;
+        if (FileResult<> written = writeAll(m_out->get(), piece, m_path); !written.ok()) {
+            m_error = written.error();
+            return;
+        }
+        ::sync_file_range(m_out->get(), m_written, piece.size(), SYNC_FILE_RANGE_WRITE);
+        m_written += piece.size();
+    }
+
+    FileResult<> commit() override
+    {
+        if (m_error)
+            return *m_error;
+        const auto fail = [&](int code) { return failure(m_path, code); };
+        const int out = m_out->get();
+        struct stat existing {};
+        const bool replaces = ::stat(native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+        if (replaces && ::fchmod(out, existing.st_mode & 07777) != 0)
+            return fail(errno);
+        if (::fsync(out) != 0)
+            return fail(errno);
+        if (m_temporary.isEmpty()) {
+            const FileResult<QString> named = nameTemporaryFile(out, m_folder, m_name, m_path);
+            if (!named.ok())
+                return named.error();
+            m_temporary = *named;
+        }
+        if (!m_out->close())
+            return fail(errno);
+        const int replaced = replaces && existing.st_size >= kFreeLaterSize
+                                 ? ::open(native(m_target).constData(), O_RDONLY | O_CLOEXEC)
+                                 : -1;
+        if (::rename(native(m_temporary).constData(), native(m_target).constData()) != 0) {
+            const int code = errno;
+            if (replaced >= 0)
+                ::close(replaced);
+            return fail(code);
+        }
+        m_committed = true;
+        if (replaced >= 0)
+            letGoLater(replaced);
+
+        // The rename lives in the folder; without this a crash could bring the old file back.
+        // The new file is in place either way, and some network shares cannot flush a folder.
+        FileDescriptor dir(::open(native(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0)
+            ::fsync(dir.get());
+        return {};
+    }
+
+  private:
+    QString m_path;
+    QString m_target;
+    QString m_folder;
+    QString m_name;
+    std::unique_ptr<FileDescriptor> m_out;
+    QString m_temporary; // empty while unnamed
+    std::optional<FileError> m_error;
+    qint64 m_written = 0;
+    bool m_committed = false;
+};
+
 } // namespace
 
 LocalFileSystem& LocalFileSystem::shared()
@@ -549,51 +651,15 @@ FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteAr
 
 FileResult<> LocalFileSystem::writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces)
 {
-    const QString target = writeTarget(path);
-    const qsizetype slash = target.lastIndexOf(u'/');
-    const QString folder = slash < 0    ? QStringLiteral(".")
-                           : slash == 0 ? QStringLiteral("/")
-                                        : target.left(slash);
-    const QString name = target.mid(slash + 1);
+    StreamingAtomicWrite write(path);
+    for (const QByteArrayView piece : pieces)
+        write.append(piece);
+    return write.commit();
+}
 
-    FileResult<TemporaryFile> created = createTemporaryFile(folder, name, path);
-    if (!created.ok())
-        return created.error();
-    FileDescriptor out(created->fd);
-    QString temporary = created->path;
-    const auto fail = [&](int code) {
-        if (!temporary.isEmpty())
-            ::unlink(native(temporary).constData());
-        return failure(path, code);
-    };
-
-    for (const QByteArrayView piece : pieces) {
-        if (FileResult<> written = writeAll(out.get(), piece, path); !written.ok())
-            return fail(written.error().code);
-    }
-    struct stat existing {};
-    if (::stat(native(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(out.get(), existing.st_mode & 07777) != 0)
-        return fail(errno);
-    if (::fsync(out.get()) != 0)
-        return fail(errno);
-    if (temporary.isEmpty()) {
-        const FileResult<QString> named = nameTemporaryFile(out.get(), folder, name, path);
-        if (!named.ok())
-            return named.error();
-        temporary = *named;
-    }
-    if (!out.close())
-        return fail(errno);
-    if (::rename(native(temporary).constData(), native(target).constData()) != 0)
-        return fail(errno);
-
-    // The rename lives in the folder; without this a crash could bring the old file back. The
-    // new file is in place either way, and some network shares cannot flush a folder.
-    FileDescriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
-    return {};
+std::unique_ptr<FileSystem::AtomicWrite> LocalFileSystem::beginAtomicWrite(const QString& path)
+{
+    return std::make_unique<StreamingAtomicWrite>(path);
 }
 
 FileResult<> LocalFileSystem::createFolder(const QString& path)

@@ -615,6 +615,12 @@ class AnnouncingFileSystem : public LocalFileSystem {
         std::fflush(stdout);
         return LocalFileSystem::writePiecesAtomically(path, pieces);
     }
+    std::unique_ptr<AtomicWrite> beginAtomicWrite(const QString& path) override
+    {
+        std::fputs("writing\n", stdout);
+        std::fflush(stdout);
+        return LocalFileSystem::beginAtomicWrite(path);
+    }
 };
 
 // Body of the child copy of this binary: writes ever-changing libraries into the folder

@@ -198,6 +198,14 @@ TEST(LibraryJsonFile, TextInPartsIsTheFileAndReadsBackWhole)
         EXPECT_EQ(LibraryJsonFile::encodeInParts(games).joined(), expected);
         EXPECT_FALSE(LibraryJsonFile::encodeInParts(games).readBack()) << "counted only when asked";
 
+        // Handed over piece by piece while the later parts are written: the same bytes, in order.
+        QByteArray handedOver;
+        const auto streamed = LibraryJsonFile::encodeCheckedReadBack(
+            games, nullptr, [&handedOver](QByteArrayView piece) { handedOver.append(piece); });
+        ASSERT_TRUE(streamed);
+        EXPECT_EQ(handedOver, expected);
+        EXPECT_EQ(streamed->readBack(), qsizetype(count));
+
         EXPECT_TRUE(text->holds(expected));
         QByteArray altered = expected;
         altered[altered.size() / 2] = altered[altered.size() / 2] == 'x' ? 'y' : 'x';

@@ -142,6 +142,47 @@ TEST_F(LocalFileSystemTest, AtomicWriteReplacesInPlaceAndLeavesNothingElse)
     EXPECT_EQ(failed.error().kind(), Kind::absent);
 }
 
+// A write handed its pieces as they come: nothing changes until it is committed, a dropped one
+// leaves nothing behind, and a reader of the replaced file keeps reading the old bytes.
+TEST_F(LocalFileSystemTest, AWriteInPiecesIsPutInPlaceOnlyWhenCommitted)
+{
+    const QString target = path(QStringLiteral("data/Library.json"));
+    const QByteArray large(3 * 1024 * 1024, 'o'); // large enough to be let go of later
+    FileTree::write(target, large);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+
+    {
+        const std::unique_ptr<FileSystem::AtomicWrite> dropped = files.beginAtomicWrite(target);
+        dropped->append("dropped");
+    }
+    EXPECT_EQ(FileTree::read(target), large);
+    EXPECT_EQ(FileTree::names(path(QStringLiteral("data"))), QStringList{QStringLiteral("Library.json")});
+
+    FileDescriptor reader(::open(QFile::encodeName(target).constData(), O_RDONLY));
+    ASSERT_GE(reader.get(), 0);
+    const std::unique_ptr<FileSystem::AtomicWrite> write = files.beginAtomicWrite(target);
+    const QByteArray pieces[] = {QByteArray(2 * 1024 * 1024, 'a'), "", "b", QByteArray(70000, 'c')};
+    for (const QByteArray& piece : pieces)
+        write->append(piece);
+    EXPECT_EQ(FileTree::read(target), large) << "not in place before the commit";
+    ASSERT_TRUE(write->commit().ok());
+    EXPECT_EQ(FileTree::read(target), pieces[0] + pieces[1] + pieces[2] + pieces[3]);
+    EXPECT_EQ(modeOf(target), mode_t(0640)) << "an existing file keeps its permissions";
+    EXPECT_EQ(FileTree::names(path(QStringLiteral("data"))), QStringList{QStringLiteral("Library.json")});
+    QByteArray old(large.size() + 1, Qt::Uninitialized);
+    EXPECT_EQ(::pread(reader.get(), old.data(), size_t(old.size()), 0), ssize_t(large.size()));
+    old.chop(1);
+    EXPECT_EQ(old, large);
+
+    const QString inMissingFolder = path(QStringLiteral("absent/Library.json"));
+    const std::unique_ptr<FileSystem::AtomicWrite> lost = files.beginAtomicWrite(inMissingFolder);
+    lost->append("lost");
+    const FileResult<> failed = lost->commit();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), (FileError{ENOENT, inMissingFolder}));
+    EXPECT_FALSE(files.exists(path(QStringLiteral("absent"))));
+}
+
 TEST_F(LocalFileSystemTest, FailuresNameTheItemAndItsErrno)
 {
     FileTree::write(path(QStringLiteral("file")), "x");

@@ -147,6 +147,35 @@ FileResult<> FaultyFileSystem::writePiecesAtomically(const QString& path, const 
     return result;
 }
 
+std::unique_ptr<FileSystem::AtomicWrite> FaultyFileSystem::beginAtomicWrite(const QString& path)
+{
+    class Write : public AtomicWrite {
+      public:
+        Write(FaultyFileSystem& files, const QString& path)
+            : m_files(files), m_path(path), m_local(files.LocalFileSystem::beginAtomicWrite(path))
+        {
+        }
+        void append(QByteArrayView piece) override { m_local->append(piece); }
+        FileResult<> commit() override
+        {
+            if (auto error = m_files.fault(Op::write, m_path, {}, {{&m_files.unwritable, ENOSPC}}))
+                return *error;
+            FileResult<> result = m_local->commit();
+            if (result.ok()) {
+                std::lock_guard lock(m_files.m_mutex);
+                ++m_files.m_writes[m_path];
+            }
+            return result;
+        }
+
+      private:
+        FaultyFileSystem& m_files;
+        QString m_path;
+        std::unique_ptr<AtomicWrite> m_local;
+    };
+    return std::make_unique<Write>(*this, path);
+}
+
 FileResult<> FaultyFileSystem::createFolder(const QString& path)
 {
     if (auto error = fault(Op::createFolder, path))

@@ -41,7 +41,7 @@ class FaultyFileSystem : public LocalFileSystem {
 
     // Failures by path.
     QSet<QString> unreadable;  // readAll and readRange fail with EACCES
-    QSet<QString> unwritable;  // writeAtomically and writePiecesAtomically fail with ENOSPC
+    QSet<QString> unwritable;  // atomic writes fail with ENOSPC
     QSet<QString> unmovable;   // moveNoReplace from the path fails with EACCES
     QSet<QString> unremovable; // removeFile and removeItem fail with EPERM
     QSet<QString> vanishing;   // info finds a file, readAll finds none (gone in between)
@@ -68,6 +68,8 @@ class FaultyFileSystem : public LocalFileSystem {
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
     FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces) override;
+    // The write's call is made, and counted, when it is committed.
+    std::unique_ptr<AtomicWrite> beginAtomicWrite(const QString& path) override;
     FileResult<> createFolder(const QString& path) override;
     FileResult<> copyItem(const QString& from, const QString& to) override;
     FileResult<> copyNewFile(const QString& from, const QString& to) override;
