@@ -342,9 +342,12 @@ LibraryRescanPipeline::indexLibrary(QList<Game> games, std::shared_ptr<const std
     // Wanted only once the scan has ended: it may wait for the folder walks on the thread pool.
     index.byRom = QtConcurrent::run([games] { return IncrementalRescan::recordsByRom(games); });
     index.reusable = ROMScanner::reusableGamesByPath(std::as_const(games));
+    // Wanted only once the scan has read its files, which need only `reusable`.
     if (*wanted)
-        index.knownOrder =
-            std::make_shared<const ROMScanner::KnownOrder>(ROMScanner::knownOrder(games, index.reusable));
+        index.knownOrder = QtConcurrent::run([games, reusable = index.reusable, wanted] {
+            return *wanted ? std::make_shared<const ROMScanner::KnownOrder>(ROMScanner::knownOrder(games, reusable))
+                           : nullptr;
+        });
     index.games = std::move(games);
     return index;
 }

@@ -78,7 +78,7 @@ class LibraryRescanPipeline : public QObject {
     struct LibraryIndex {
         QList<Game> games;
         ROMScanner::GamesByPath reusable;                         // points into `games`
-        std::shared_ptr<const ROMScanner::KnownOrder> knownOrder; // of `reusable`
+        QFuture<std::shared_ptr<const ROMScanner::KnownOrder>> knownOrder; // of `reusable`
         QFuture<IncrementalRescan::RecordsByRom> byRom;
     };
 

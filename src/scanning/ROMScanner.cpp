@@ -602,6 +602,15 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
                        const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
                        const QList<FileSystem::Stamp>& stamps, const KnownOrder* knownOrder)
 {
+    return scanFilesInOrder(paths, existingGamesByPath, hashing, mediaLister, stamps,
+                            [knownOrder] { return knownOrder; });
+}
+
+ScannedGames scanFilesInOrder(const QStringList& paths, const GamesByPath& existingGamesByPath,
+                              const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
+                              const QList<FileSystem::Stamp>& stamps,
+                              const std::function<const KnownOrder*()>& knownOrderOnceRead)
+{
     const qsizetype total = paths.size();
     const qsizetype step = total >= 20 ? total / 20 : 1;
     const std::optional<QString> root = AppPrefs::romRootPath();
@@ -633,6 +642,7 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
             postProgress(std::min(0.5 + 0.4 * static_cast<double>(k) / static_cast<double>(total), 0.9),
                          QStringLiteral("Elaborazione %1/%2 giochi...").arg(k).arg(total));
     }
+    const KnownOrder* knownOrder = knownOrderOnceRead();
     if (!knownOrder || !keepUniqueInKnownOrder(games, *knownOrder, existingGamesByPath))
         keepUniqueSortedByTitle(games);
     return games;
@@ -743,7 +753,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment,
                                                        QList<FolderEnumeration> walked,
-                                                       std::shared_ptr<const KnownOrder> knownOrder)
+                                                       QFuture<std::shared_ptr<const KnownOrder>> knownOrder)
 {
     QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment, std::move(walked));
     ROMCollection collection = co_await collecting;
@@ -751,13 +761,19 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
 
     const QFuture<ScannedGames> building = QtConcurrent::run(
         [urls = collection.urls, stamps = collection.stamps, existing = std::move(existingGamesByPath),
-         hashing = environment.hashing, mediaLister = environment.mediaLister, knownOrder] {
+         hashing = environment.hashing, mediaLister = environment.mediaLister, knownOrder]() mutable {
             QMap<QString, qsizetype> filesByExtension;
             for (const QString& url : std::as_const(urls))
                 ++filesByExtension[pathExtension(url).toLower()];
             for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
                 AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
-            return scanFiles(urls, existing, hashing, mediaLister, stamps, knownOrder.get());
+            std::shared_ptr<const KnownOrder> order;
+            return scanFilesInOrder(urls, existing, hashing, mediaLister, stamps, [&]() -> const KnownOrder* {
+                knownOrder.waitForFinished();
+                if (knownOrder.resultCount() > 0)
+                    order = knownOrder.resultAt(0);
+                return order.get();
+            });
         });
     ScannedGames games = co_await building;
     co_return StructuredScan{std::move(games), std::move(collection.enumerations),

@@ -150,6 +150,12 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
                        const ScanHashing& hashing,
                        const FolderIndex::Lister& mediaLister = FolderIndex::listFolder,
                        const QList<FileSystem::Stamp>& stamps = {}, const KnownOrder* knownOrder = nullptr);
+// The same with the known order asked for only once the files are read, so that it can be found
+// meanwhile.
+ScannedGames scanFilesInOrder(const QStringList& paths, const GamesByPath& existingGamesByPath,
+                              const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
+                              const QList<FileSystem::Stamp>& stamps,
+                              const std::function<const KnownOrder*()>& knownOrderOnceRead);
 
 // --- The scan ---
 
@@ -192,7 +198,7 @@ struct StructuredScan {
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment = {},
                                                        QList<FolderEnumeration> walked = {},
-                                                       std::shared_ptr<const KnownOrder> knownOrder = {});
+                                                       QFuture<std::shared_ptr<const KnownOrder>> knownOrder = {});
 
 // Work done for the scan before it starts, and what it may leave running.
 struct ScanOptions {
@@ -203,8 +209,9 @@ struct ScanOptions {
     // The scan ends without waiting for the hash cache's save; `hashCacheSaved` tells when it is
     // on disk.
     bool saveHashesInBackground = false;
-    // The order of the existing games given to the scan (knownOrder), when found already.
-    std::shared_ptr<const KnownOrder> knownOrder;
+    // The order of the existing games given to the scan (knownOrder), when it is being found:
+    // waited for once the files are read.
+    QFuture<std::shared_ptr<const KnownOrder>> knownOrder;
 };
 
 struct ROMScanResult {
