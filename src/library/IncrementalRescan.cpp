@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 
 namespace IncrementalRescan {
 
@@ -16,6 +17,16 @@ namespace {
 bool hasBlankEdge(const QString& text)
 {
     return !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+}
+
+struct ViewHash {
+    size_t operator()(QStringView text) const { return qHash(text); }
+};
+
+// The part of a ROM path before its last slash.
+QStringView folderOf(const QString& rom)
+{
+    return QStringView(rom).left(std::max<qsizetype>(rom.lastIndexOf(u'/'), 0));
 }
 
 // The games `order` points to, in that order; a large list is copied in parts side by side.
@@ -68,25 +79,51 @@ Split split(const ScannedGames& scanned, const QList<Game>& library, const Recor
     result.placeOfLibrary = QList<qsizetype>(library.size(), -1);
     result.keptScanned.assign(scanned.size(), false);
 
-    // The record each scanned game may be kept as, found side by side in parts of the scan.
-    std::vector<qsizetype> candidates(std::size_t(scanned.size()), -1);
-    const auto findCandidates = [&](qsizetype from, qsizetype to) {
+    // The record each scanned game may be kept as, and its folder, found side by side in parts
+    // of the scan; each part notes the folders it met first, with the game that met each.
+    const qsizetype count = scanned.size();
+    std::vector<qsizetype> candidates(std::size_t(count), -1);
+    std::vector<QStringView> folders(static_cast<std::size_t>(count));
+    using FirstGames = std::unordered_map<QStringView, qsizetype, ViewHash>;
+    std::vector<FirstGames> firstOfPart(std::size_t(ParallelBlocks::blockCount(count)));
+    ParallelBlocks::run(count, [&](qsizetype from, qsizetype to) {
+        FirstGames& first = firstOfPart[std::size_t(from / ParallelBlocks::kBlockSize)];
         for (qsizetype i = from; i < to; ++i) {
             const Game& game = scanned[i];
             const auto found = byRom.constFind(game.rom);
             if (found == byRom.constEnd() || *found < 0)
                 continue;
             const Game& record = library[*found];
-            if (record.id == game.id && isSettled(record) && recordEnriched(record))
-                candidates[std::size_t(i)] = *found;
+            if (record.id != game.id || !isSettled(record) || !recordEnriched(record))
+                continue;
+            candidates[std::size_t(i)] = *found;
+            folders[std::size_t(i)] = folderOf(record.rom);
+            first.try_emplace(folders[std::size_t(i)], i);
         }
-    };
-    ParallelBlocks::run(scanned.size(), findCandidates);
-    for (qsizetype i = 0; i < scanned.size(); ++i) {
-        const qsizetype found = candidates[std::size_t(i)];
-        if (found < 0 || !folderEnriched(library[found]))
+    });
+    // Each folder is asked about once, with its first game in scan order.
+    FirstGames firstGames;
+    for (const FirstGames& part : firstOfPart)
+        for (const auto& [folder, at] : part)
+            firstGames.try_emplace(folder, at); // parts come in scan order
+    std::vector<qsizetype> asking;
+    asking.reserve(firstGames.size());
+    for (const auto& [folder, at] : firstGames)
+        asking.push_back(at);
+    std::sort(asking.begin(), asking.end());
+    std::unordered_map<QStringView, bool, ViewHash> verdicts;
+    for (const qsizetype at : asking)
+        verdicts.emplace(folders[std::size_t(at)], folderEnriched(library[candidates[std::size_t(at)]]));
+
+    std::vector<char> kept(static_cast<std::size_t>(count), 0);
+    ParallelBlocks::run(count, [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            kept[std::size_t(i)] = candidates[std::size_t(i)] >= 0 && verdicts.at(folders[std::size_t(i)]);
+    });
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!kept[std::size_t(i)])
             continue;
-        result.placeOfLibrary[found] = i;
+        result.placeOfLibrary[candidates[std::size_t(i)]] = i;
         result.keptScanned[i] = true;
         ++result.keptCount;
     }

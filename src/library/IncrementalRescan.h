@@ -39,8 +39,9 @@ RecordsByRom recordsByRom(const QList<Game>& library);
 // Which scanned games are kept as they are: unchanged settled library records, with a ROM no
 // other library record names, that `recordEnriched` and then `folderEnriched` accept (together:
 // enriching the record again would change nothing). `byRom` is `recordsByRom(library)`.
-// `recordEnriched` is asked from several threads at once; `folderEnriched` on the calling
-// thread, in scan order.
+// `recordEnriched` is asked from several threads at once. `folderEnriched` is asked on the
+// calling thread once per folder (the ROM path up to its last slash), with the folder's first
+// candidate in scan order, and its answer holds for the folder's other games.
 Split split(const ScannedGames& scanned, const QList<Game>& library, const RecordsByRom& byRom,
             const std::function<bool(const Game&)>& recordEnriched,
             const std::function<bool(const Game&)>& folderEnriched);

@@ -30,18 +30,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <unordered_map>
 
 using LibraryReporting::postScanProgress;
 using LibraryReporting::seconds;
-
-namespace {
-
-struct ViewHash {
-    size_t operator()(QStringView text) const { return qHash(text); }
-};
-
-} // namespace
 
 LibraryRescanPipeline::LibraryRescanPipeline(const LibraryEnvironment& env, LibraryStore& store,
                                              LibraryLoader& loader, LibraryPruneStep& prune,
@@ -345,7 +336,8 @@ LibraryRescanPipeline::indexLibrary(QList<Game> games, std::shared_ptr<const std
     // Wanted only once the scan has read its files, which need only `reusable`.
     if (*wanted)
         index.knownOrder = QtConcurrent::run([games, reusable = index.reusable, wanted] {
-            return *wanted ? std::make_shared<const ROMScanner::KnownOrder>(ROMScanner::knownOrder(games, reusable))
+            return *wanted ? std::make_shared<const ROMScanner::KnownOrder>(
+                                 ROMScanner::knownOrder(games, reusable))
                            : nullptr;
         });
     index.games = std::move(games);
@@ -380,19 +372,10 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                 }
                 return roms;
             });
-            // A folder's verdict holds for each of its games: asked once per folder.
-            std::unordered_map<QStringView, bool, ViewHash> folderVerdicts;
             result.split = IncrementalRescan::split(
                 scanned, library, byRom.takeResult(),
                 [&](const Game& game) { return incremental && pass.recordUnchanged(game); },
-                [&](const Game& game) {
-                    const QStringView folder =
-                        QStringView(game.rom).left(std::max<qsizetype>(game.rom.lastIndexOf(u'/'), 0));
-                    const auto known = folderVerdicts.find(folder);
-                    if (known != folderVerdicts.end())
-                        return known->second;
-                    return folderVerdicts.emplace(folder, pass.folderUnchanged(game)).first->second;
-                });
+                [&](const Game& game) { return pass.folderUnchanged(game); });
             result.scannedROMs = collecting.takeResult();
 
             // The changed games, enriched; stamped before their metadata files are read.

@@ -77,7 +77,7 @@ class LibraryRescanPipeline : public QObject {
     // The library list as the scan and the split look games up in it.
     struct LibraryIndex {
         QList<Game> games;
-        ROMScanner::GamesByPath reusable;                         // points into `games`
+        ROMScanner::GamesByPath reusable;                                  // points into `games`
         QFuture<std::shared_ptr<const ROMScanner::KnownOrder>> knownOrder; // of `reusable`
         QFuture<IncrementalRescan::RecordsByRom> byRom;
     };

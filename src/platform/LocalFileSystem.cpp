@@ -359,9 +359,7 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
     explicit StreamingAtomicWrite(const QString& path) : m_path(path), m_target(writeTarget(path))
     {
         const qsizetype slash = m_target.lastIndexOf(u'/');
-        m_folder = slash < 0    ? QStringLiteral(".")
-                   : slash == 0 ? QStringLiteral("/")
-                                : m_target.left(slash);
+        m_folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : m_target.left(slash);
         m_name = m_target.mid(slash + 1);
         FileResult<TemporaryFile> created = createTemporaryFile(m_folder, m_name, m_path);
         if (!created.ok()) {
@@ -397,7 +395,8 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
         const auto fail = [&](int code) { return failure(m_path, code); };
         const int out = m_out->get();
         struct stat existing {};
-        const bool replaces = ::stat(native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+        const bool replaces =
+            ::stat(native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
         if (replaces && ::fchmod(out, existing.st_mode & 07777) != 0)
             return fail(errno);
         if (::fsync(out) != 0)

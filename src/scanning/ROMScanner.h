@@ -195,10 +195,10 @@ struct StructuredScan {
     QStringList undecodableNames;
 };
 // Collects the files of a valid root and turns them into games.
-QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
-                                                       ScanEnvironment environment = {},
-                                                       QList<FolderEnumeration> walked = {},
-                                                       QFuture<std::shared_ptr<const KnownOrder>> knownOrder = {});
+QCoro::Task<StructuredScan>
+scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath, ScanEnvironment environment = {},
+                           QList<FolderEnumeration> walked = {},
+                           QFuture<std::shared_ptr<const KnownOrder>> knownOrder = {});
 
 // Work done for the scan before it starts, and what it may leave running.
 struct ScanOptions {

@@ -222,13 +222,16 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
         g.variants = QList<GameVariant>{GameVariant{QUuid(), QStringLiteral("AES"), g.rom, g.core, g.system}};
         return g;
     };
+    const qsizetype addedAt = 12346;
+    const qsizetype staleAt = 777; // its folder's metadata changed: merged again
+    const QString staleFolder = QStringLiteral("/roms/SNES/Stale");
     QList<Game> library;
     for (int i = 0; i < count; ++i)
         library.append(settled(QStringLiteral("Game %1").arg(i, 5, 10, QLatin1Char('0')),
-                               QStringLiteral("/roms/SNES/%1.sfc").arg(i)));
+                               QStringLiteral("%1/%2.sfc")
+                                   .arg(i == staleAt ? staleFolder : QStringLiteral("/roms/SNES"))
+                                   .arg(i)));
     const Game added = settled(QStringLiteral("Game 12345 Plus"), QStringLiteral("/roms/SNES/plus.sfc"));
-    const qsizetype addedAt = 12346;
-    const qsizetype staleAt = 777; // its folder's metadata changed: merged again
     ScannedGames scanned;
     for (qsizetype i = 0; i < count; ++i) {
         if (i == addedAt)
@@ -236,9 +239,15 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
         scanned.appendKnown(library[i]);
     }
 
+    QStringList asked;
     const IncrementalRescan::Split split = IncrementalRescan::split(
         scanned, library, IncrementalRescan::recordsByRom(library), [](const Game&) { return true; },
-        [&](const Game& g) { return g.rom != library[staleAt].rom; });
+        [&](const Game& g) {
+            asked.append(g.rom);
+            return !g.rom.startsWith(staleFolder);
+        });
+    EXPECT_EQ(asked, (QStringList{library[0].rom, library[staleAt].rom}))
+        << "each folder once, with its first game in scan order";
     EXPECT_EQ(split.keptCount, count - 1);
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype place = i < addedAt ? i : i + 1;
