@@ -92,7 +92,10 @@ CacheManifestService::saveCacheManifestAsync(std::optional<QFuture<LibraryCacheM
     }
     manifest.gameCount = count;
     manifest.timestamp = now;
-    m_pendingManifest = PendingManifest{firstWrite, std::move(manifest)};
+    const QString path = m_env.manifestPath;
+    QFuture<std::shared_ptr<CacheManifest::PreparedWrite>> preparing = QtConcurrent::run(
+        [path, manifest] { return std::make_shared<CacheManifest::PreparedWrite>(path, manifest); });
+    m_pendingManifest = PendingManifest{firstWrite, std::move(manifest), std::move(preparing)};
     if (m_store.lastSuccessfulWrite() >= firstWrite)
         libraryWritten(m_store.lastSuccessfulWrite());
 }
@@ -101,10 +104,14 @@ void CacheManifestService::libraryWritten(quint64 sequence)
 {
     if (!m_pendingManifest || sequence < m_pendingManifest->firstWrite)
         return;
-    const LibraryCacheManifest manifest = m_pendingManifest->manifest;
+    const PendingManifest pending = std::move(*m_pendingManifest);
     m_pendingManifest.reset();
+    // Written ahead in the usual case, when only its rename is left; otherwise written now.
     QString error;
-    if (!CacheManifest::write(m_env.manifestPath, manifest, &error)) {
+    const bool written = pending.prepared.isFinished() && pending.prepared.resultCount() > 0
+                             ? pending.prepared.result()->commit(&error)
+                             : CacheManifest::write(m_env.manifestPath, pending.manifest, &error);
+    if (!written) {
         AppLog::general().warning(QStringLiteral("Failed to save cache manifest: ") + error);
         return;
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
 
 class LibraryStore;
@@ -41,6 +42,8 @@ class CacheManifestService : public QObject {
     struct PendingManifest {
         quint64 firstWrite = 0; // the first library write that may vouch for it
         LibraryCacheManifest manifest;
+        // Its file, written ahead while the library is being saved.
+        QFuture<std::shared_ptr<CacheManifest::PreparedWrite>> prepared;
     };
 
     void libraryWritten(quint64 sequence);

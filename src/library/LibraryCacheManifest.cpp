@@ -412,14 +412,34 @@ Check checkKeepingWalks(const QString& manifestPath, const std::optional<QString
 
 bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error)
 {
+    PreparedWrite prepared(manifestPath, manifest);
+    return prepared.commit(error);
+}
+
+PreparedWrite::PreparedWrite(const QString& manifestPath, const LibraryCacheManifest& manifest)
+    : m_text(manifest.toJson())
+{
     FileSystem& files = LocalFileSystem::shared();
     const QString folder = QFileInfo(manifestPath).absolutePath();
     if (!files.createFolder(folder).ok()) {
+        m_error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return;
+    }
+    m_file = files.beginAtomicWrite(manifestPath);
+    m_file->append(m_text);
+    m_file->flush();
+}
+
+bool PreparedWrite::commit(QString* error)
+{
+    if (!m_file) {
         if (error)
-            *error = QStringLiteral("cannot create the folder %1").arg(folder);
+            *error = m_error;
         return false;
     }
-    if (const FileResult<> written = files.writeAtomically(manifestPath, manifest.toJson()); !written.ok()) {
+    const FileResult<> written = m_file->commit();
+    m_file.reset();
+    if (!written.ok()) {
         if (error)
             *error = written.error().description();
         return false;

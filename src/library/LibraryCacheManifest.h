@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -76,6 +77,20 @@ Check checkKeepingWalks(const QString& manifestPath, const std::optional<QString
 
 // Replaces the file atomically, creating its folder. On failure `error` says why.
 bool write(const QString& manifestPath, const LibraryCacheManifest& manifest, QString* error = nullptr);
+
+// `write` in two steps: the file is written ahead under a temporary name and flushed to disk,
+// and put in place by `commit`, which has only the rename left. Dropped uncommitted, it leaves
+// nothing behind.
+class PreparedWrite {
+  public:
+    PreparedWrite(const QString& manifestPath, const LibraryCacheManifest& manifest);
+    bool commit(QString* error = nullptr);
+
+  private:
+    QByteArray m_text;
+    std::unique_ptr<FileSystem::AtomicWrite> m_file;
+    QString m_error;
+};
 
 // Deletes the file; returns whether there was one.
 bool invalidate(const QString& manifestPath);

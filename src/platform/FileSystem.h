@@ -100,6 +100,9 @@ class FileSystem {
         virtual ~AtomicWrite() = default;
         // The bytes must stay as they are until the write is committed or dropped.
         virtual void append(QByteArrayView piece) = 0;
+        // Puts what was appended on disk ahead of the commit, which then has only the rename
+        // left to do. Here nothing: the commit does it all.
+        virtual void flush() {}
         virtual FileResult<> commit() = 0;
     };
     // Here the pieces are kept and go to writePiecesAtomically on commit; a file system may

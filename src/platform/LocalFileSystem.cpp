@@ -386,6 +386,17 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
         }
         ::sync_file_range(m_out->get(), m_written, piece.size(), SYNC_FILE_RANGE_WRITE);
         m_written += piece.size();
+        m_flushed = false;
+    }
+
+    void flush() override
+    {
+        if (m_error || m_flushed)
+            return;
+        if (::fsync(m_out->get()) != 0)
+            m_error = failure(m_path, errno);
+        else
+            m_flushed = true;
     }
 
     FileResult<> commit() override
@@ -399,7 +410,7 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
             ::stat(native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
         if (replaces && ::fchmod(out, existing.st_mode & 07777) != 0)
             return fail(errno);
-        if (::fsync(out) != 0)
+        if (!m_flushed && ::fsync(out) != 0)
             return fail(errno);
         if (m_temporary.isEmpty()) {
             const FileResult<QString> named = nameTemporaryFile(out, m_folder, m_name, m_path);
@@ -439,6 +450,7 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
     QString m_temporary; // empty while unnamed
     std::optional<FileError> m_error;
     qint64 m_written = 0;
+    bool m_flushed = false;
     bool m_committed = false;
 };
 

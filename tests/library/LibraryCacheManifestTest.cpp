@@ -564,4 +564,41 @@ TEST(CacheManifestFile, IsWrittenIntoANewFolderAndInvalidatedOnce)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Written ahead of the library's save, a manifest shows only once committed; a dropped one
+// leaves the file on disk as it was and nothing else.
+TEST(CacheManifestFile, APreparedWriteIsPutInPlaceOnlyWhenCommitted)
+{
+    TempTree tree;
+    const QString path = tree.path(QStringLiteral("data/LibraryCache.json"));
+    const auto manifestOf = [](qint64 games) {
+        LibraryCacheManifest manifest;
+        manifest.version = QStringLiteral("2");
+        manifest.timestamp = QDateTime::currentDateTimeUtc();
+        manifest.gameCount = games;
+        return manifest;
+    };
+    ASSERT_TRUE(CacheManifest::write(path, manifestOf(1)));
+    const QByteArray first = FileTree::read(path);
+
+    CacheManifest::PreparedWrite prepared(path, manifestOf(2));
+    EXPECT_EQ(FileTree::read(path), first);
+    ASSERT_TRUE(prepared.commit());
+    EXPECT_EQ(LibraryCacheManifest::fromJson(FileTree::read(path))->gameCount, 2);
+
+    const QByteArray second = FileTree::read(path);
+    {
+        CacheManifest::PreparedWrite dropped(path, manifestOf(3));
+    }
+    EXPECT_EQ(FileTree::read(path), second);
+    EXPECT_EQ(FileTree::names(tree.path(QStringLiteral("data"))),
+              QStringList{QStringLiteral("LibraryCache.json")});
+
+    tree.file(QStringLiteral("blocker"));
+    CacheManifest::PreparedWrite blocked(tree.path(QStringLiteral("blocker/LibraryCache.json")),
+                                         manifestOf(4));
+    QString error;
+    EXPECT_FALSE(blocked.commit(&error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 } // namespace
