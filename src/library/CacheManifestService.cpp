@@ -20,6 +20,7 @@ QCoro::Task<bool> CacheManifestService::loadValidCacheAsync()
 {
     if (m_env.manifestPath.isEmpty())
         co_return false;
+    finishCommit();
     const QString path = m_env.manifestPath;
     const std::optional<QString> root = AppPrefs::romRootPath();
     const FileSystem* fm = m_env.scanEnvironment.files;
@@ -32,6 +33,7 @@ QCoro::Task<CacheManifest::Check> CacheManifestService::checkForRescanAsync()
 {
     if (m_env.manifestPath.isEmpty())
         co_return CacheManifest::Check{};
+    finishCommit();
     const QString path = m_env.manifestPath;
     const std::optional<QString> root = AppPrefs::romRootPath();
     const FileSystem* fm = m_env.scanEnvironment.files;
@@ -70,6 +72,7 @@ CacheManifestService::saveCacheManifestAsync(std::optional<QFuture<LibraryCacheM
     // The old manifest vouches for a list that is being replaced; the new one goes to disk
     // only once a write of this list (or a newer one) has succeeded.
     m_pendingManifest.reset();
+    finishCommit();
     QFile::remove(m_env.manifestPath);
     const quint64 firstWrite = m_store.writesStarted() + 1;
     const qint64 count = m_store.games().size();
@@ -104,23 +107,33 @@ void CacheManifestService::libraryWritten(quint64 sequence)
 {
     if (!m_pendingManifest || sequence < m_pendingManifest->firstWrite)
         return;
-    const PendingManifest pending = std::move(*m_pendingManifest);
+    finishCommit();
+    // Put in place on a worker: the rename and the folder's flush may wait for the disk. Written
+    // ahead in the usual case, when only its rename is left; otherwise written there.
+    m_committing = QtConcurrent::run(
+        &m_background, [pending = std::move(*m_pendingManifest), path = m_env.manifestPath]() mutable {
+            QString error;
+            const bool written = pending.prepared.isFinished() && pending.prepared.resultCount() > 0
+                                     ? pending.prepared.result()->commit(&error)
+                                     : CacheManifest::write(path, pending.manifest, &error);
+            if (!written) {
+                AppLog::general().warning(QStringLiteral("Failed to save cache manifest: ") + error);
+                return;
+            }
+            consoleLine(QStringLiteral("💾 Saved LibraryCache manifest at ") + path);
+        });
     m_pendingManifest.reset();
-    // Written ahead in the usual case, when only its rename is left; otherwise written now.
-    QString error;
-    const bool written = pending.prepared.isFinished() && pending.prepared.resultCount() > 0
-                             ? pending.prepared.result()->commit(&error)
-                             : CacheManifest::write(m_env.manifestPath, pending.manifest, &error);
-    if (!written) {
-        AppLog::general().warning(QStringLiteral("Failed to save cache manifest: ") + error);
-        return;
-    }
-    consoleLine(QStringLiteral("💾 Saved LibraryCache manifest at ") + m_env.manifestPath);
+}
+
+void CacheManifestService::finishCommit()
+{
+    m_committing.waitForFinished();
 }
 
 void CacheManifestService::invalidateCache()
 {
     m_pendingManifest.reset();
+    finishCommit();
     if (!m_env.manifestPath.isEmpty())
         CacheManifest::invalidate(m_env.manifestPath);
 }

@@ -15,8 +15,8 @@ class LibraryStore;
 
 // "LibraryCache.json" for the library manager: whether the ROM folders are unchanged since the
 // last full rescan. A new manifest vouches for the list the rescan installed, so it reaches the
-// disk only after a write of that list (or a newer one) has. GUI thread; the folder walks run
-// on `background`.
+// disk only after a write of that list (or a newer one) has. GUI thread; the folder walks and
+// the manifest's rename into place run on `background`.
 class CacheManifestService : public QObject {
     Q_OBJECT
   public:
@@ -37,6 +37,8 @@ class CacheManifestService : public QObject {
     // saveCacheManifestAsync with the checksums started above.
     QCoro::Task<> saveCacheManifestAsync(std::optional<QFuture<LibraryCacheManifest>> folderChecksums);
     void invalidateCache();
+    // Whether a manifest a library write let through is still being put in place.
+    bool isCommitting() const { return !m_committing.isFinished(); }
 
   private:
     struct PendingManifest {
@@ -47,9 +49,12 @@ class CacheManifestService : public QObject {
     };
 
     void libraryWritten(quint64 sequence);
+    // Waits for the manifest being put in place, before the file is removed or read.
+    void finishCommit();
 
     const LibraryEnvironment& m_env;
     LibraryStore& m_store;
     QThreadPool& m_background;
     std::optional<PendingManifest> m_pendingManifest;
+    QFuture<void> m_committing;
 };

@@ -48,7 +48,8 @@ class GameLibraryManager : public QObject {
     QString scanStatus() const { return m_rescan.scanStatus(); }
     std::optional<QString> libraryLoadNotice() const { return m_loader.libraryLoadNotice(); }
     bool libraryWritesBlocked() const { return m_store.libraryWritesBlocked(); }
-    bool saveIsPending() const { return m_store.saveIsPending(); }
+    // A save scheduled or running, or the cache manifest it let through still being put in place.
+    bool saveIsPending() const { return m_store.saveIsPending() || m_manifest.isCommitting(); }
     const QString& libraryPath() const { return m_env.libraryPath; }
     const QString& backupsDirectory() const { return m_env.backupsDirectory; }
 

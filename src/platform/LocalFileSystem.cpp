@@ -421,7 +421,7 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
         if (!m_out->close())
             return fail(errno);
         const int replaced = replaces && existing.st_size >= kFreeLaterSize
-                                 ? ::open(native(m_target).constData(), O_RDONLY | O_CLOEXEC)
+                                 ? ::open(native(m_target).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
                                  : -1;
         if (::rename(native(m_temporary).constData(), native(m_target).constData()) != 0) {
             const int code = errno;

@@ -41,7 +41,12 @@ class CacheManifestServiceTest : public ::testing::Test {
     }
     void TearDown() override { AppPrefs::useSettingsFile({}); }
 
-    bool manifestOnDisk() const { return QFile::exists(env.manifestPath); }
+    // Once the manifest a write let through is in place.
+    bool manifestOnDisk()
+    {
+        background.waitForDone();
+        return QFile::exists(env.manifestPath);
+    }
 
     QTemporaryDir dir;
     TempTree roms;

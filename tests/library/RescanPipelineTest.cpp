@@ -113,6 +113,7 @@ TEST_F(RescanPipelineTest, FailedSaveLeavesNoManifestBehind)
     // The next successful write of that list (or a newer one) brings it back.
     failWrites = false;
     m.saveGames();
+    ASSERT_TRUE(processEventsUntil([&] { return !m.saveIsPending(); }));
     EXPECT_TRUE(QFile::exists(env.manifestPath));
     EXPECT_TRUE(runTask(m.loadValidCacheAsync())->value.value_or(false));
 }
