@@ -5,13 +5,13 @@
 #include "core/Utf8Escapes.h"
 #include "platform/MemoryTuning.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 
 #include <QAnyStringView>
 #include <QHash>
 #include <QJsonDocument>
 #include <QThread>
 #include <QUtf8StringView>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -750,9 +750,7 @@ bool isJsonSpace(char c)
 // Runs `work(i)` for every i below `count`, side by side.
 template <typename Work> void sideBySide(std::size_t count, Work work)
 {
-    std::vector<std::size_t> indexes(count);
-    std::iota(indexes.begin(), indexes.end(), std::size_t{0});
-    QtConcurrent::blockingMap(&ParallelPool::shared(), indexes, work);
+    ParallelRun::indexes(ParallelPool::shared(), qsizetype(count), [&work](qsizetype i) { work(std::size_t(i)); });
 }
 
 // Commas this many levels or more above a segment's start are not followed: no library

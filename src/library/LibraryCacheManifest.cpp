@@ -6,6 +6,7 @@
 #include "platform/FolderIndex.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 #include "scanning/DirectoryScanner.h"
 #include "scanning/ROMScanner.h"
 
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
 #include <algorithm>
@@ -25,7 +25,6 @@
 #include <cmath>
 #include <compare>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -307,21 +306,21 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
             manifest.systems.append(name);
             folders.append(&folder);
         }
-        const QStringList checksums = QtConcurrent::blockingMapped<QStringList>(
-            &ParallelPool::shared(), folders, [](const ROMScanner::FolderEnumeration* folder) {
+        const std::vector<QString> checksums =
+            ParallelRun::mapped(ParallelPool::shared(), folders, [](const ROMScanner::FolderEnumeration* folder) {
                 return directoryChecksum(folder->folder, folder->enumeration);
             });
         for (qsizetype i = 0; i < manifest.systems.size(); ++i)
-            manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[i]);
+            manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[std::size_t(i)]);
         return manifest;
     }
     manifest.systems = watchedFolders(trimmedRoot, files);
-    const QStringList checksums = QtConcurrent::blockingMapped<QStringList>(
-        &ParallelPool::shared(), manifest.systems, [&](const QString& name) {
+    const std::vector<QString> checksums =
+        ParallelRun::mapped(ParallelPool::shared(), manifest.systems, [&](const QString& name) {
             return directoryChecksum(FileSystem::childPath(trimmedRoot, name), files);
         });
     for (qsizetype i = 0; i < manifest.systems.size(); ++i)
-        manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[i]);
+        manifest.romDirectoryChecksums.insert(manifest.systems[i], checksums[std::size_t(i)]);
     return manifest;
 }
 
@@ -366,10 +365,8 @@ bool checkManifest(const QString& manifestPath, const std::optional<QString>& cu
     const QMap<QString, QString>& recorded = manifest->romDirectoryChecksums;
     const QStringList names = recorded.keys();
     QList<ROMScanner::FolderEnumeration> walks(names.size());
-    std::vector<qsizetype> indices(size_t(names.size()));
-    std::iota(indices.begin(), indices.end(), qsizetype(0));
     std::atomic<bool> changed = false;
-    QtConcurrent::blockingMap(&ParallelPool::shared(), indices, [&](qsizetype i) {
+    ParallelRun::indexes(ParallelPool::shared(), names.size(), [&](qsizetype i) {
         if (!walked && changed.load(std::memory_order_relaxed))
             return;
         ROMScanner::FolderEnumeration& walk = walks[i];

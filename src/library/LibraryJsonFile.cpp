@@ -4,11 +4,11 @@
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -290,24 +290,22 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
         return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count);
     };
     std::vector<Part> parts;
-    parts.reserve(starts.size());
-    const auto handOver = [&](Part part) {
-        parts.push_back(std::move(part));
-        if (!sink)
-            return;
-        QList<QByteArrayView> pieces;
-        LibraryJsonText::appendPiecesOf(parts.back().text, parts.size() - 1, starts.size(), pieces);
-        for (const QByteArrayView piece : std::as_const(pieces))
-            sink(piece);
-    };
-    if (starts.size() == 1) {
-        handOver(partAt(0));
-    } else if (!sink) {
-        parts = QtConcurrent::blockingMapped<std::vector<Part>>(&ParallelPool::shared(), starts, partAt);
+    if (!sink) {
+        parts = ParallelRun::mapped(ParallelPool::shared(), starts, partAt);
     } else {
-        const QFuture<Part> writing = QtConcurrent::mapped(&ParallelPool::shared(), starts, partAt);
-        for (std::size_t i = 0; i < starts.size(); ++i)
-            handOver(writing.resultAt(int(i)));
+        std::vector<std::optional<Part>> made(starts.size());
+        parts.reserve(starts.size());
+        ParallelRun::inOrder(
+            ParallelPool::shared(), qsizetype(starts.size()),
+            [&](qsizetype i) { made[std::size_t(i)].emplace(partAt(starts[std::size_t(i)])); },
+            [&](qsizetype i) {
+                parts.push_back(std::move(*made[std::size_t(i)]));
+                made[std::size_t(i)].reset();
+                QList<QByteArrayView> pieces;
+                LibraryJsonText::appendPiecesOf(parts.back().text, parts.size() - 1, starts.size(), pieces);
+                for (const QByteArrayView piece : std::as_const(pieces))
+                    sink(piece);
+            });
     }
     std::vector<QByteArray> texts;
     texts.reserve(parts.size());

@@ -18,13 +18,13 @@
 #include "library/RecordFingerprint.h"
 #include "platform/FileSystem.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMScanner.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 using LibraryReporting::boolText;
@@ -462,9 +462,8 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
             // Stamped before the files are read: a change made meanwhile is seen next time.
             pass.stampFoldersOf(games);
             MetadataCatalog::FolderFiles folderFiles;
-            QtConcurrent::blockingMap(
-                &ParallelPool::shared(), games.begin(), games.end(),
-                [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
+            ParallelRun::each(ParallelPool::shared(), games,
+                              [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
             pass.noteEnriched(games);
             return Enriched{std::move(games), std::move(pass)};
         });

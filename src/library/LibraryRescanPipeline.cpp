@@ -17,6 +17,7 @@
 #include "library/LibraryStore.h"
 #include "library/RescanMerge.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 #include "scanning/MetadataCatalog.h"
 #include "scanning/ROMScanner.h"
 
@@ -26,7 +27,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -389,9 +389,8 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                 }
             }
             MetadataCatalog::FolderFiles folderFiles;
-            QtConcurrent::blockingMap(
-                &ParallelPool::shared(), changed.begin(), changed.end(),
-                [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
+            ParallelRun::each(ParallelPool::shared(), changed,
+                              [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
 
             // The library games the kept ones are not: the merge pairs the changed games with them.
             QList<Game> rest;

@@ -4,11 +4,11 @@
 #include "library/LibraryJsonFile.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <vector>
@@ -169,8 +169,7 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < games.size(); start += kGamesPerStretch)
         starts.push_back(start);
-    std::vector<Stretch> stretches = QtConcurrent::blockingMapped<
-        std::vector<Stretch>>(&ParallelPool::shared(), starts, [&games, &root](qsizetype start) {
+    std::vector<Stretch> stretches = ParallelRun::mapped(ParallelPool::shared(), starts, [&games, &root](qsizetype start) {
         QList<Game> exported;
         const qsizetype end = std::min(start + kGamesPerStretch, games.size());
         exported.reserve(end - start);

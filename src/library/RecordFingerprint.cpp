@@ -1,7 +1,7 @@
 #include "library/RecordFingerprint.h"
 
 #include "platform/ParallelPool.h"
-#include <QtConcurrent/QtConcurrentMap>
+#include "platform/ParallelRun.h"
 
 #include <openssl/evp.h>
 
@@ -141,14 +141,10 @@ std::optional<std::vector<RecordFingerprint>> fingerprints(const QList<Game>& ga
 {
     constexpr qsizetype kBlock = 2048;
     std::vector<RecordFingerprint> prints(size_t(games.size()));
-    std::vector<qsizetype> starts;
-    for (qsizetype start = 0; start < games.size(); start += kBlock)
-        starts.push_back(start);
     std::atomic<bool> failed = false;
-    const auto printBlock = [&](qsizetype start) {
+    ParallelRun::ranges(ParallelPool::shared(), games.size(), [&](qsizetype start, qsizetype end) {
         RecordBytes bytes;
         Digester digester;
-        const qsizetype end = std::min(start + kBlock, games.size());
         for (qsizetype i = start; i < end && !failed; ++i) {
             const auto digest = digester.digest(bytes.of(games[i]));
             if (!digest)
@@ -156,12 +152,7 @@ std::optional<std::vector<RecordFingerprint>> fingerprints(const QList<Game>& ga
             else
                 prints[size_t(i)] = {games[i].id, *digest};
         }
-    };
-    // One block needs no other thread.
-    if (starts.size() <= 1)
-        std::for_each(starts.begin(), starts.end(), printBlock);
-    else
-        QtConcurrent::blockingMap(&ParallelPool::shared(), starts, printBlock);
+    }, kBlock);
     if (failed)
         return std::nullopt;
     return prints;

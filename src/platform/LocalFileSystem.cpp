@@ -3,13 +3,13 @@
 #include "platform/FileDescriptor.h"
 #include "platform/MemoryTuning.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <memory>
@@ -72,7 +72,7 @@ FileResult<qsizetype> readInParts(int fd, QByteArray& bytes, const QString& path
         parts[std::size_t(i)] = Part{from, bytes.size() * (i + 1) / count - from};
     }
     char* const into = bytes.data();
-    QtConcurrent::blockingMap(&ParallelPool::shared(), parts, [&](Part& part) {
+    ParallelRun::each(ParallelPool::shared(), parts, [&](Part& part) {
         while (part.read < part.length) {
             const qsizetype at = part.from + part.read;
             const ssize_t got = ::pread(fd, into + at, std::size_t(part.length - part.read), start + at);

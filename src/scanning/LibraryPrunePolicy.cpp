@@ -1,7 +1,7 @@
 #include "scanning/LibraryPrunePolicy.h"
 
 #include "platform/ParallelPool.h"
-#include <QtConcurrent/QtConcurrentMap>
+#include "platform/ParallelRun.h"
 
 #include <algorithm>
 #include <vector>
@@ -115,9 +115,8 @@ PruneDecision evaluate(const QList<Game>& existing, const std::optional<QSet<QSt
     // Each game is judged on its own, so the disk is asked for many at once; the decision is
     // then made in library order.
     std::vector<Verdict> verdicts(std::size_t(existing.size()), Verdict::keep);
-    QtConcurrent::blockingMap(&ParallelPool::shared(), verdicts, [&](Verdict& verdict) {
-        const qsizetype i = &verdict - verdicts.data();
-        verdict = judge(existing[i], scannedROMs, unreliable, checker);
+    ParallelRun::indexes(ParallelPool::shared(), existing.size(), [&](qsizetype i) {
+        verdicts[std::size_t(i)] = judge(existing[i], scannedROMs, unreliable, checker);
     });
     std::vector<bool> removes(existing.size(), false);
     for (qsizetype i = 0; i < existing.size(); ++i) {

@@ -40,14 +40,17 @@ bool ROMHashCache::matches(const Entry& entry, const FileSystem::Stamp& stamp)
 
 void ROMHashCache::loadIfNeeded()
 {
-    if (m_loaded.load(std::memory_order_relaxed))
-        return;
-    m_loaded.store(true, std::memory_order_release);
-    const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(m_filePath);
-    if (!bytes.ok())
-        return;
-    if (auto decoded = decode(*bytes))
-        m_entries = std::move(*decoded);
+    // Read and decoded with no lock held: the read may run in parts on the parallel pool, whose
+    // other threads may be waiting here. Threads asking meanwhile wait in call_once.
+    std::call_once(m_loadOnce, [this] {
+        const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(m_filePath);
+        std::optional<QHash<QString, Entry>> decoded;
+        if (bytes.ok())
+            decoded = decode(*bytes);
+        std::lock_guard lock(m_lock);
+        if (decoded)
+            m_entries = std::move(*decoded);
+    });
 }
 
 bool ROMHashCache::isUnchanged(const QString& path)
@@ -59,10 +62,7 @@ bool ROMHashCache::isUnchanged(const QString& path)
 bool ROMHashCache::isUnchanged(const QString& path, const FileSystem::Stamp& stamp)
 {
     // Asked for every known file of a scan, often from several threads: readers share the lock.
-    if (!m_loaded.load(std::memory_order_acquire)) {
-        std::lock_guard lock(m_lock);
-        loadIfNeeded();
-    }
+    loadIfNeeded();
     std::shared_lock lock(m_lock);
     const auto found = m_entries.constFind(path);
     return found != m_entries.constEnd() && matches(*found, stamp);
@@ -76,9 +76,9 @@ std::optional<Value> ROMHashCache::cached(const QString& path, const Function& h
     const auto stamp = fileStamp(path);
     if (!stamp)
         return hash();
+    loadIfNeeded();
     {
         std::lock_guard lock(m_lock);
-        loadIfNeeded();
         const auto found = m_entries.constFind(path);
         if (found != m_entries.constEnd() && matches(*found, *stamp) && (*found).*field)
             return (*found).*field;

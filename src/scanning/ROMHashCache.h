@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -63,7 +62,7 @@ class ROMHashCache {
   private:
     static std::optional<FileSystem::Stamp> fileStamp(const QString& path);
     static bool matches(const Entry& entry, const FileSystem::Stamp& stamp);
-    void loadIfNeeded(); // call with m_lock held exclusively
+    void loadIfNeeded(); // call with no lock held
     // The saved form read in one pass, keeping each entry's text; anything else strictly.
     static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
     static std::optional<QHash<QString, Entry>> decodeStrictly(const QByteArray& data);
@@ -77,5 +76,5 @@ class ROMHashCache {
     std::shared_mutex m_lock; // shared only to look entries up once loaded
     QHash<QString, Entry> m_entries;
     bool m_dirty = false;
-    std::atomic<bool> m_loaded = false; // written with m_lock held exclusively
+    std::once_flag m_loadOnce;
 };

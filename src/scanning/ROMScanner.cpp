@@ -11,6 +11,7 @@
 #include "media/MediaFolderCache.h"
 #include "platform/ModalPrompts.h"
 #include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 #include "scanning/DirectoryScanner.h"
 #include "scanning/NeoGeoNameMapping.h"
 
@@ -21,7 +22,6 @@
 #include <QSet>
 #include <QThread>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -218,7 +218,7 @@ template <typename Item, typename Less> void sortInParts(std::vector<Item>& item
         for (std::size_t i = 0; i < parts; i += 2 * width)
             starts.push_back(i);
         // Each part sorted (first round), then each pair of sorted neighbours merged.
-        QtConcurrent::blockingMap(&ParallelPool::shared(), starts, [&](std::size_t i) {
+        ParallelRun::each(ParallelPool::shared(), starts, [&](std::size_t i) {
             const auto begin = items.begin() + std::ptrdiff_t(bounds[i]);
             if (width == 1) {
                 std::sort(begin, items.begin() + std::ptrdiff_t(bounds[i + 1]), less);

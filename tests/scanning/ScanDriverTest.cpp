@@ -3,6 +3,7 @@
 #include "core/AppPrefs.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "library/LibraryNormalizer.h"
+#include "platform/ParallelPool.h"
 #include "scanning/ROMHashCache.h"
 #include "scanning/ROMScanner.h"
 
@@ -12,11 +13,13 @@
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/TempTree.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -361,3 +364,66 @@ TEST_F(ScanDriver, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndReadsNoFile)
 }
 
 } // namespace
+
+// A rescan after one ROM was added, with a hash cache large enough to be read in parts: the known
+// files, more than one block of them, are looked up side by side while the cache loads.
+TEST_F(ScanDriver, ARescanWithALargeHashCacheEnds)
+{
+    constexpr int kGames = 2500;
+    for (int i = 0; i < kGames; ++i)
+        m_tree.file(QStringLiteral("roms/SNES/Game %1.sfc").arg(i), QByteArray::number(i));
+    configureRoot(root());
+    const QString cacheFile = m_tree.path(QStringLiteral("ROMHashCache.json"));
+    std::atomic<int> hashed = 0;
+    const auto scanWith = [&](ROMHashCache& cache, const ROMScanner::GamesByPath& existing) {
+        ROMScanner::ScanEnvironment environment;
+        environment.hashing = ScanHashing::cached(
+            cache,
+            [&hashed](const QString& path) -> std::optional<QString> {
+                ++hashed;
+                return QStringLiteral("digest of ") + path;
+            },
+            [](const QString&) -> std::optional<QStringList> { return QStringList{}; });
+        environment.mountTable = [] { return MountTable::fromText({}, {}); };
+        return QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync(existing, environment));
+    };
+    QList<Game> library;
+    {
+        ROMHashCache cache(cacheFile);
+        library = LibraryNormalizer::deduplicateAESCD(scanWith(cache, {}).games.toList());
+    }
+    ASSERT_EQ(library.size(), kGames);
+
+    // Entries for files elsewhere bring the saved cache past the size read in parts.
+    QFile saved(cacheFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray text = saved.readAll();
+    saved.close();
+    ASSERT_TRUE(text.endsWith('}'));
+    text.chop(1);
+    for (int i = 0; text.size() < 5 * 1024 * 1024; ++i)
+        text += QStringLiteral(",\"/elsewhere/Game %1.sfc\":{\"modificationDate\":1700000000.5,\"sha1\":"
+                               "\"%2\",\"size\":%1}")
+                    .arg(i)
+                    .arg(QString(40, QLatin1Char('a')))
+                    .toUtf8();
+    text += '}';
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(saved.write(text), text.size());
+    saved.close();
+    m_tree.file(QStringLiteral("roms/SNES/Added.sfc"), QByteArray("added"));
+
+    QThreadPool& pool = ParallelPool::shared();
+    const int threads = pool.maxThreadCount();
+    for (const int count : {1, 2, 8}) {
+        SCOPED_TRACE(count);
+        pool.setMaxThreadCount(count);
+        ROMHashCache cache(cacheFile);
+        hashed = 0;
+        const Watchdog watchdog;
+        const ROMScanner::ROMScanResult result = scanWith(cache, ROMScanner::reusableGamesByPath(library));
+        EXPECT_EQ(result.games.size(), kGames + 1);
+        EXPECT_LE(hashed.load(), 1); // at most the added file: the known ones are found in the cache
+    }
+    pool.setMaxThreadCount(threads);
+}
