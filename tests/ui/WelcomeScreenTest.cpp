@@ -6,6 +6,7 @@
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
+#include "support/TimerFired.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
@@ -91,7 +92,7 @@ class WelcomeScreenTest : public ShellFixture {
     // Short pauses end at once; the notice's 3 s last until `noticeTime` fires.
     FlowDelay immediate = [this](std::chrono::milliseconds delay) -> QCoro::Task<> {
         if (delay >= std::chrono::seconds(1))
-            co_await qCoro(&noticeTime, &QTimer::timeout);
+            co_await TimerFired(noticeTime);
     };
     QTimer noticeTime;
     Preferences preferences;
