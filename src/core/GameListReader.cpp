@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <numeric>
 #include <span>
 #include <string_view>
@@ -177,7 +176,7 @@ std::optional<Number> decodedNumber(const char* text, SizeType length)
     if (std::none_of(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
         qint64 value = 0;
         const auto [stop, error] = std::from_chars(text, end, value);
-        if (error != std::errc() || stop != end || value == std::numeric_limits<qint64>::min())
+        if (error != std::errc() || stop != end)
             return std::nullopt;
         return Number{value, static_cast<double>(value)};
     }

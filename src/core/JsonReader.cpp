@@ -5,7 +5,6 @@
 #include <QJsonArray>
 
 #include <cmath>
-#include <limits>
 
 std::optional<qint64> jsonInteger(const QJsonValue& value)
 {
@@ -14,12 +13,10 @@ std::optional<qint64> jsonInteger(const QJsonValue& value)
     // Integers that fit 64 bits are kept as such by the parser; read them without a double, which
     // would round 2^63 - 1 up and out of range.
     const QVariant stored = value.toVariant();
-    if (stored.typeId() == QMetaType::LongLong) {
-        // The parser clamps text below the range to the minimum, so the minimum cannot be trusted.
-        if (stored.toLongLong() == std::numeric_limits<qint64>::min())
-            return std::nullopt;
+    // The minimum is a value like any other (the parser also reads integer text just below the
+    // range as the minimum, as it reads any number it rounds into range).
+    if (stored.typeId() == QMetaType::LongLong)
         return stored.toLongLong();
-    }
     // Anything else arrived as a double ("3.0", "1e3", or digits too many for 64 bits).
     const double d = value.toDouble();
     if (!std::isfinite(d) || std::trunc(d) != d)

@@ -296,10 +296,42 @@ QString writeTarget(const QString& path)
     return path;
 }
 
+// A temporary's name is "." + the file's name + "." + 8 lower-case hex digits.
+constexpr qsizetype kTemporarySuffix = 8;
+
 QString temporaryName(const QString& folder, const QString& name)
 {
     return folder + QStringLiteral("/.") + name + u'.' +
-           QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+           QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(kTemporarySuffix, u'0');
+}
+
+// Removes the temporaries of writes to `name` that killed writers left in `folder`, once they
+// have gone unchanged long enough; anything else stays. Best effort.
+void removeStaleTemporaries(const QString& folder, const QString& name, const QDateTime& now)
+{
+    FileDescriptor dirFd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return;
+    const int listed = ::dup(dirFd.get());
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!LocalFileSystem::isTemporaryOf(QFile::decodeName(entry->d_name), name))
+            continue;
+        struct stat info {};
+        if (::fstatat(dirFd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (now.toSecsSinceEpoch() - qint64(info.st_mtim.tv_sec) >= LocalFileSystem::staleTemporarySeconds)
+            stale.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QByteArray& entry : std::as_const(stale))
+        ::unlinkat(dirFd.get(), entry.constData(), 0);
 }
 
 // The file being written: unnamed in its folder where the file system allows it (nothing is left
@@ -310,14 +342,16 @@ struct TemporaryFile {
 };
 
 FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QString& name,
-                                              const QString& target)
+                                              const QString& target, bool unnamedFiles)
 {
-    // 0666 less the umask, as for any new file.
-    const int unnamed = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (unnamed >= 0)
-        return TemporaryFile{unnamed, {}};
-    if (errno != EOPNOTSUPP && errno != EISDIR)
-        return failure(target, errno);
+    if (unnamedFiles) {
+        // 0666 less the umask, as for any new file.
+        const int unnamed = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (unnamed >= 0)
+            return TemporaryFile{unnamed, {}};
+        if (errno != EOPNOTSUPP && errno != EISDIR)
+            return failure(target, errno);
+    }
     for (int attempt = 0;; ++attempt) {
         const QString path = temporaryName(folder, name);
         const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -356,18 +390,21 @@ void letGoLater(int fd)
 // once; the commit flushes what is left and renames the file over the target.
 class StreamingAtomicWrite : public FileSystem::AtomicWrite {
   public:
-    explicit StreamingAtomicWrite(const QString& path) : m_path(path), m_target(writeTarget(path))
+    StreamingAtomicWrite(const QString& path, const LocalFileSystem::Seams& seams)
+        : m_path(path), m_target(writeTarget(path)), m_now(seams.now)
     {
         const qsizetype slash = m_target.lastIndexOf(u'/');
         m_folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : m_target.left(slash);
         m_name = m_target.mid(slash + 1);
-        FileResult<TemporaryFile> created = createTemporaryFile(m_folder, m_name, m_path);
+        FileResult<TemporaryFile> created = createTemporaryFile(m_folder, m_name, m_path, seams.unnamedFiles);
         if (!created.ok()) {
             m_error = created.error();
             return;
         }
         m_out = std::make_unique<FileDescriptor>(created->fd);
         m_temporary = created->path;
+        // Only a disk that refuses unnamed files keeps what killed writers left.
+        m_sweeps = !m_temporary.isEmpty();
     }
 
     ~StreamingAtomicWrite() override
@@ -438,6 +475,8 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
         FileDescriptor dir(::open(native(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() >= 0)
             ::fsync(dir.get());
+        if (m_sweeps)
+            removeStaleTemporaries(m_folder, m_name, m_now());
         return {};
     }
 
@@ -448,6 +487,8 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
     QString m_name;
     std::unique_ptr<FileDescriptor> m_out;
     QString m_temporary; // empty while unnamed
+    std::function<QDateTime()> m_now;
+    bool m_sweeps = false;
     std::optional<FileError> m_error;
     qint64 m_written = 0;
     bool m_flushed = false;
@@ -662,7 +703,7 @@ FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteAr
 
 FileResult<> LocalFileSystem::writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces)
 {
-    StreamingAtomicWrite write(path);
+    StreamingAtomicWrite write(path, m_seams);
     for (const QByteArrayView piece : pieces)
         write.append(piece);
     return write.commit();
@@ -670,7 +711,17 @@ FileResult<> LocalFileSystem::writePiecesAtomically(const QString& path, const Q
 
 std::unique_ptr<FileSystem::AtomicWrite> LocalFileSystem::beginAtomicWrite(const QString& path)
 {
-    return std::make_unique<StreamingAtomicWrite>(path);
+    return std::make_unique<StreamingAtomicWrite>(path, m_seams);
+}
+
+bool LocalFileSystem::isTemporaryOf(const QString& entry, const QString& name)
+{
+    if (name.isEmpty() || entry.size() != name.size() + 2 + kTemporarySuffix || !entry.startsWith(u'.') ||
+        QStringView(entry).mid(1, name.size()) != name || entry[name.size() + 1] != u'.')
+        return false;
+    const QStringView suffix = QStringView(entry).right(kTemporarySuffix);
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 FileResult<> LocalFileSystem::createFolder(const QString& path)

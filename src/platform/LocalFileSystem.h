@@ -2,9 +2,24 @@
 
 #include "platform/FileSystem.h"
 
-// The file system on the local disk, through POSIX calls. Stateless; safe on any thread.
+#include <QDateTime>
+
+#include <functional>
+
+// The file system on the local disk, through POSIX calls. Holds nothing that changes; safe on
+// any thread.
 class LocalFileSystem : public FileSystem {
   public:
+    // What tests change: whether the disk takes unnamed files (O_TMPFILE; network shares and many
+    // FUSE mounts refuse them), and the clock that dates what a killed write left behind.
+    struct Seams {
+        bool unnamedFiles = true;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    };
+
+    LocalFileSystem() = default;
+    explicit LocalFileSystem(Seams seams) : m_seams(std::move(seams)) {}
+
     // The instance every caller shares outside tests.
     static LocalFileSystem& shared();
 
@@ -39,4 +54,14 @@ class LocalFileSystem : public FileSystem {
     static FileResult<QByteArray> readToEnd(int fd, qint64 expectedSize, const QString& path);
     // readAll for files on disk; a path starting with ":" names a compiled-in resource.
     static FileResult<QByteArray> readFileOrResource(const QString& path);
+
+    // Where a file cannot be written unnamed, its temporary has a hidden name beside it, which a
+    // killed writer leaves behind. A write removes those of its file that have gone unchanged
+    // this long: no write in progress waits that long between two pieces.
+    static constexpr qint64 staleTemporarySeconds = 3600;
+    // Whether `entry` is a name given to a temporary of a write to the file called `name`.
+    static bool isTemporaryOf(const QString& entry, const QString& name);
+
+  private:
+    Seams m_seams;
 };

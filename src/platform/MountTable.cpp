@@ -49,7 +49,7 @@ QSet<QString> fieldOfLines(const QByteArray& text, int index)
 
 bool within(const QString& path, const QString& folder)
 {
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
 } // namespace
@@ -102,16 +102,53 @@ bool MountTable::isOnUnmountedVolume(const QString& path, const FileSystem& file
         return false;
     if (!m_readable)
         return true;
-    // Mounted at the root, or deeper (a share mounted at "/mnt/nas/saves") above the path.
     const QString cleaned = QDir::cleanPath(path);
+    if (!root->startsWith(QLatin1String("/mnt/")))
+        return std::none_of(m_mounted.begin(), m_mounted.end(), [&](const QString& point) {
+            return within(point, *root) && within(cleaned, point);
+        });
+    return isUnmountedPoint(*root, cleaned, files);
+}
+
+std::optional<QString> MountTable::mountPointOf(const QString& path) const
+{
+    if (!m_readable)
+        return std::nullopt;
+    const QString cleaned = QDir::cleanPath(path);
+    std::optional<QString> deepest;
     for (const QString& point : m_mounted) {
-        if (within(point, *root) && within(cleaned, point))
+        if (within(cleaned, point) && (!deepest || point.size() > deepest->size()))
+            deepest = point;
+    }
+    return deepest;
+}
+
+bool MountTable::isOnUnmountedShare(const QString& path, const std::optional<QString>& heldBy,
+                                    const FileSystem& files) const
+{
+    const QString cleaned = QDir::cleanPath(path);
+    QSet<QString> points;
+    if (heldBy)
+        points.insert(QDir::cleanPath(*heldBy));
+    for (const QString& point : m_fstab) {
+        if (within(cleaned, point))
+            points.insert(point);
+    }
+    points.remove(QStringLiteral("/"));
+    return std::any_of(points.begin(), points.end(), [&](const QString& point) {
+        return within(cleaned, point) && (!m_readable || isUnmountedPoint(point, cleaned, files));
+    });
+}
+
+bool MountTable::isUnmountedPoint(const QString& root, const QString& path, const FileSystem& files) const
+{
+    // Mounted at the root, or deeper (a share mounted at "/mnt/nas/saves") above the path.
+    for (const QString& point : m_mounted) {
+        if (within(point, root) && within(path, point))
             return false;
     }
-    if (!root->startsWith(QLatin1String("/mnt/")))
+    if (isInFstab(root))
         return true;
-    if (isInFstab(*root))
-        return true;
-    const FileResult<QStringList> listing = files.list(*root);
+    const FileResult<QStringList> listing = files.list(root);
     return !listing.ok() || listing->isEmpty();
 }

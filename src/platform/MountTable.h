@@ -37,7 +37,20 @@ class MountTable {
     // volume root counts as unmounted: nothing is written to a disk that may be away.
     bool isOnUnmountedVolume(const QString& path, const FileSystem& files) const;
 
+    // The deepest mount point holding `path`; nullopt when the table cannot tell.
+    std::optional<QString> mountPointOf(const QString& path) const;
+    // True when a mount that holds `path` is gone, wherever it is: `heldBy` (the mount point seen
+    // holding it before), or any fstab mount point above it other than "/". Gone means nothing is
+    // mounted there or deeper above the path, and the mount point is in fstab or an empty (or
+    // absent) folder, as an unmounted one is. Without a readable table such a mount counts as gone.
+    bool isOnUnmountedShare(const QString& path, const std::optional<QString>& heldBy,
+                            const FileSystem& files) const;
+
   private:
+    // Nothing is mounted at `root` or deeper above `path`, and `root` is in fstab or an empty (or
+    // absent) folder.
+    bool isUnmountedPoint(const QString& root, const QString& path, const FileSystem& files) const;
+
     QSet<QString> m_mounted;
     QSet<QString> m_fstab;
     bool m_readable = true;

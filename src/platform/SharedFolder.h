@@ -32,7 +32,9 @@ struct Location {
 };
 
 // The folder as things stand now, judged by the mount table and the file system given (the
-// system's by default). Creates nothing.
+// system's by default). A configured folder is also not mounted when the mount that held it when
+// it was last available (SharedFolderMount) is gone; while it is available, its mount is
+// recorded. Creates nothing else.
 Location path(const std::optional<QString>& configured, const MountTable& mounts = MountTable::read(),
-              const FileSystem& files = LocalFileSystem::shared());
+              FileSystem& files = LocalFileSystem::shared());
 } // namespace SharedFolder

@@ -35,7 +35,7 @@ std::optional<QString> prepare(const std::optional<QString>& value)
 }
 
 std::optional<QString> prepare(const std::optional<QString>& value, const MountTable& mounts,
-                               const FileSystem& files)
+                               FileSystem& files)
 {
     if (isConfigured(value)) {
         // One rule for every writer: a relative path, an absent folder or an unmounted volume is

@@ -26,7 +26,7 @@ bool isConfigured(const std::optional<QString>& configured);
 // empty folder to fill; see SharedFolder::path). nullopt when it is not available.
 std::optional<QString> prepare(const std::optional<QString>& configured);
 std::optional<QString> prepare(const std::optional<QString>& configured, const MountTable& mounts,
-                               const FileSystem& files);
+                               FileSystem& files);
 
 // The text naming a folder that is not available, for errors shown to the user.
 QString notAvailableMessage(const QString& folder);

@@ -8,6 +8,8 @@ Debouncer::~Debouncer()
 void Debouncer::schedule(std::chrono::milliseconds delay, std::function<void()> action)
 {
     cancel();
+    if (m_schedulerAlive.expired())
+        return;
     m_task = m_scheduler.schedule(delay, [this, action = std::move(action)] {
         m_task.reset();
         action();
@@ -16,7 +18,7 @@ void Debouncer::schedule(std::chrono::milliseconds delay, std::function<void()> 
 
 void Debouncer::cancel()
 {
-    if (m_task)
+    if (m_task && !m_schedulerAlive.expired())
         m_scheduler.cancel(*m_task);
     m_task.reset();
 }

@@ -2,6 +2,13 @@
 
 #include <QCoreApplication>
 
+SyncScheduler::~SyncScheduler()
+{
+    // Timers the application still owns would otherwise call into this object.
+    for (const QPointer<QTimer>& timer : std::as_const(m_timers))
+        delete timer.data();
+}
+
 SyncScheduler::TaskId SyncScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> action)
 {
     const TaskId id = ++m_nextId;

@@ -78,7 +78,8 @@ TEST(GameCodec, DecodeTable)
         {"largest openCount", object(R"("openCount":9223372036854775807)"), true, K::dataCorrupted, ""},
         {"openCount above 64 bits", object(R"("openCount":9223372036854775808)"), false, K::typeMismatch,
          "openCount"},
-        {"openCount below 64 bits", object(R"("openCount":-9223372036854775809)"), false, K::typeMismatch,
+        {"smallest openCount", object(R"("openCount":-9223372036854775808)"), true, K::dataCorrupted, ""},
+        {"openCount below 64 bits", object(R"("openCount":-99999999999999999999)"), false, K::typeMismatch,
          "openCount"},
         {"integer votoStelle", object(R"("votoStelle":4)"), true, K::dataCorrupted, ""},
         {"integral double voto", object(R"("voto":8.0)"), true, K::dataCorrupted, ""},
@@ -107,6 +108,9 @@ TEST(GameCodec, SixtyFourBitCountsDecodeExactly)
     const auto negative = Game::fromJson(object(R"("openCount":-9223372036854775807)"));
     ASSERT_TRUE(negative);
     EXPECT_EQ(negative->openCount, -std::numeric_limits<qint64>::max());
+    const auto smallest = Game::fromJson(object(R"("totalPlayTimeSeconds":-9223372036854775808)"));
+    ASSERT_TRUE(smallest);
+    EXPECT_EQ(smallest->totalPlayTimeSeconds, std::numeric_limits<qint64>::min());
 }
 
 TEST(GameCodec, AbsentAndNullOptionalsAreOmittedAndUnknownKeysDropped)

@@ -84,6 +84,8 @@ TEST(GameListReader, OddDocumentsReadAsTheTreeDecoderReadsThem)
         {"integer below 64 bits", minimalWith(R"("openCount":-99999999999999999999)")},
         {"smallest 64-bit integer", minimalWith(R"("openCount":-9223372036854775808)")},
         {"largest 64-bit integer", minimalWith(R"("openCount":9223372036854775807)")},
+        {"just below the 64-bit range", minimalWith(R"("totalPlayTimeSeconds":-9223372036854775809)")},
+        {"smallest 64-bit integer as a decimal", minimalWith(R"("anno":-9.223372036854775808e18)")},
         {"exponent integer", minimalWith(R"("openCount":1e3)")},
         {"integral decimal", minimalWith(R"("openCount":2.0)")},
         {"integral decimal past 2^53", minimalWith(R"("openCount":9007199254740993.0)")},

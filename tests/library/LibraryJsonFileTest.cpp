@@ -1,4 +1,5 @@
 #include "library/LibraryJsonFile.h"
+#include "core/GameListReader.h"
 #include "core/ReferenceDate.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,39 @@ TEST(LibraryJsonFile, WritesTheSameBytesAsTheJsonTree)
         ASSERT_EQ(LibraryJsonFile::encode({g}), treeText({g})) << g.titolo.toStdString();
     EXPECT_EQ(LibraryJsonFile::encode(games), treeText(games));
     EXPECT_EQ(LibraryJsonFile::encodeChecked(games), treeText(games));
+}
+
+// Each 64-bit field holds its extremes through a save and a read, by the streaming pass and by
+// the tree decoder alike.
+TEST(LibraryJsonFile, SixtyFourBitExtremesReadBackAfterASave)
+{
+    using Field = void (*)(Game&, qint64);
+    const struct {
+        const char* name;
+        Field set;
+    } fields[] = {
+        {"anno", [](Game& g, qint64 v) { g.anno = v; }},
+        {"voto", [](Game& g, qint64 v) { g.voto = v; }},
+        {"famitsuScore", [](Game& g, qint64 v) { g.famitsuScore = v; }},
+        {"votoFamitsu", [](Game& g, qint64 v) { g.votoFamitsu = v; }},
+        {"openCount", [](Game& g, qint64 v) { g.openCount = v; }},
+        {"totalPlayTimeSeconds", [](Game& g, qint64 v) { g.totalPlayTimeSeconds = v; }},
+    };
+    for (const auto& f : fields) {
+        for (const qint64 value : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
+            SCOPED_TRACE(std::string(f.name) + " = " + std::to_string(value));
+            Game g = everyField();
+            f.set(g, value);
+            const QList<Game> games{bare(1), g};
+            const auto saved = LibraryJsonFile::encodeChecked(games);
+            ASSERT_TRUE(saved);
+            ASSERT_TRUE(saved->contains(QByteArray::number(value)));
+            for (const auto& read : {GameListReader::read(*saved), GameListReader::readWithTree(*saved)}) {
+                ASSERT_TRUE(read);
+                EXPECT_EQ(treeText(*read), *saved);
+            }
+        }
+    }
 }
 
 TEST(LibraryJsonFile, RefusesANumberJsonCannotHoldAndSaysWhere)

@@ -1,5 +1,6 @@
 #include "platform/LocalFileSystem.h"
 #include "platform/FileDescriptor.h"
+#include "support/ChildRole.h"
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -7,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
@@ -181,6 +185,98 @@ TEST_F(LocalFileSystemTest, AWriteInPiecesIsPutInPlaceOnlyWhenCommitted)
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), (FileError{ENOENT, inMissingFolder}));
     EXPECT_FALSE(files.exists(path(QStringLiteral("absent"))));
+}
+
+namespace {
+
+constexpr char killedWriteTarget[] = "ZORVANE_TEST_KILLED_WRITE_TARGET";
+
+} // namespace
+
+// A write on a disk that refuses unnamed files, killed half-way: its hidden temporary stays.
+ZORVANE_CHILD_ROLE(WriteKilledHalfWay)
+{
+    LocalFileSystem files(LocalFileSystem::Seams{false});
+    const std::unique_ptr<FileSystem::AtomicWrite> write =
+        files.beginAtomicWrite(qEnvironmentVariable(killedWriteTarget));
+    write->append(QByteArray(256 * 1024, 'k'));
+    write->flush();
+    ::raise(SIGKILL);
+    return 1;
+}
+
+TEST(LocalFileSystemNames, TemporariesAreToldApartFromOtherFiles)
+{
+    const struct {
+        const char* entry;
+        bool temporary;
+    } cases[] = {
+        {".Library.json.0a1b2c3d", true},
+        {".Library.json.00000000", true},
+        {".Library.json.0A1B2C3D", false}, // never written in capitals
+        {".Library.json.0a1b2c3", false},
+        {".Library.json.0a1b2c3d4", false},
+        {".Library.json.0a1b2c3g", false},
+        {".Library.json.bak", false},
+        {".Library.json.0a1b2c3d.old", false},
+        {"Library.json.0a1b2c3d", false},
+        {".Library.json-0a1b2c3d", false},
+        {".Other.json.0a1b2c3d", false},
+        {".Library.json", false},
+        {"Library.json", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalFileSystem::isTemporaryOf(QString::fromUtf8(c.entry), QStringLiteral("Library.json")),
+                  c.temporary)
+            << c.entry;
+}
+
+// Where unnamed files are refused (network shares, many FUSE mounts), a write that was killed
+// leaves its hidden temporary; a later write of the same file removes it once it is stale, and
+// nothing else.
+TEST_F(LocalFileSystemTest, TemporariesOfKilledWritesGoWithALaterWriteOnceStale)
+{
+    const QString folder = path(QStringLiteral("share"));
+    const QString target = folder + QStringLiteral("/Library.json");
+    FileTree::write(target, "old");
+    const QStringList kept{QStringLiteral(".Library.json.bak"), QStringLiteral(".Library.json.0a1b2c3d.old"),
+                           QStringLiteral(".Other.json.0a1b2c3d"), QStringLiteral("Library.json.0a1b2c3d")};
+    for (const QString& name : kept)
+        FileTree::write(folder + u'/' + name, "the user's");
+
+    constexpr int kills = 3;
+    for (int i = 0; i < kills; ++i) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(ChildRole::variable), QStringLiteral("WriteKilledHalfWay"));
+        environment.insert(QLatin1String(killedWriteTarget), target);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    }
+    const auto leftovers = [&] {
+        QStringList names = FileTree::names(folder);
+        names.removeIf([](const QString& name) {
+            return !LocalFileSystem::isTemporaryOf(name, QStringLiteral("Library.json"));
+        });
+        return names.size();
+    };
+    ASSERT_EQ(leftovers(), kills);
+
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    LocalFileSystem files(LocalFileSystem::Seams{false, [&now] { return now; }});
+    ASSERT_TRUE(files.writeAtomically(target, "fresh leftovers may be another writer's").ok());
+    EXPECT_EQ(leftovers(), kills);
+
+    now = now.addSecs(LocalFileSystem::staleTemporarySeconds + 60);
+    ASSERT_TRUE(files.writeAtomically(target, "new").ok());
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_EQ(FileTree::read(target), "new");
+    QStringList expected = kept;
+    expected.append(QStringLiteral("Library.json"));
+    expected.sort();
+    EXPECT_EQ(FileTree::names(folder), expected);
 }
 
 TEST_F(LocalFileSystemTest, FailuresNameTheItemAndItsErrno)

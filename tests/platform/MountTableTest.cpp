@@ -110,3 +110,48 @@ TEST(MountTable, ReadsInjectedFilesAndTheRealTable)
 
     EXPECT_TRUE(MountTable::read().isMounted("/"));
 }
+
+// A share mounted on a folder of its own, outside the volume folders: the folder left behind
+// once it is unmounted is known by the mount seen holding it before, or by fstab.
+TEST(MountTable, UnmountedShareOutsideTheVolumeFolders)
+{
+    const QByteArray mounted = kMountinfo + "44 22 0:52 / /home/anna/nas rw shared:6 - cifs //nas/z rw\n"
+                                            "45 22 0:53 / /srv/games rw shared:7 - nfs4 nas:/games rw\n";
+    const QByteArray fstab = kFstab + "nas:/games /srv/games nfs4 noauto 0 0\n"
+                                      "UUID=5678 /home ext4 defaults 0 2\n";
+    const MountTable before = MountTable::fromText(mounted, fstab);
+    const MountTable after = MountTable::fromText(kMountinfo + "46 22 8:2 / /home rw - ext4 /dev/sda2 rw\n", fstab);
+    const MountTable unreadable = MountTable::unreadable();
+    FaultyFileSystem files;
+    files.addFolder("/home/anna/nas");                     // the mount point left behind, empty
+    files.addFolder("/home/anna/kept", {"saves"});         // a plain folder now, with files in it
+    files.addFolder("/srv/games", {"stale"});
+    files.failListing("/home/anna/gone", ENOENT);
+
+    EXPECT_EQ(before.mountPointOf("/home/anna/nas/Zorvane"), QStringLiteral("/home/anna/nas"));
+    EXPECT_EQ(before.mountPointOf("/home/anna/docs"), QStringLiteral("/"));
+    EXPECT_EQ(unreadable.mountPointOf("/home/anna/nas"), std::nullopt);
+
+    const struct {
+        const char* name;
+        const MountTable& table;
+        QString path;
+        std::optional<QString> heldBy;
+        bool unmounted;
+    } cases[] = {
+        {"its mount still there", before, "/home/anna/nas", "/home/anna/nas", false},
+        {"its mount gone, folder empty", after, "/home/anna/nas", "/home/anna/nas", true},
+        {"below its mount, gone", after, "/home/anna/nas/Zorvane", "/home/anna/nas", true},
+        {"its mount gone, folder absent", after, "/home/anna/gone/Zorvane", "/home/anna/gone", true},
+        {"its mount gone, folder holds files", after, "/home/anna/kept", "/home/anna/kept", false},
+        {"never seen mounted", after, "/home/anna/nas", std::nullopt, false},
+        {"held by the root", after, "/home/anna/docs", "/", false},
+        {"unmounted fstab mount point", after, "/srv/games/saves", std::nullopt, true},
+        {"mounted fstab mount point", before, "/srv/games/saves", std::nullopt, false},
+        {"under a mounted fstab folder", after, "/home/anna/docs", "/home", false},
+        {"mount table unreadable", unreadable, "/home/anna/nas", "/home/anna/nas", true},
+        {"mount table unreadable, held by the root", unreadable, "/home/anna/docs", "/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.table.isOnUnmountedShare(c.path, c.heldBy, files), c.unmounted) << c.name;
+}

@@ -1,7 +1,10 @@
 #include "platform/SharedFolder.h"
 #include "SyncTestSupport.h"
 #include "core/AppPrefs.h"
+#include "platform/SharedFolderMount.h"
 #include "platform/SharedSavesFolder.h"
+#include "sync/FavoritesOperation.h"
+#include "sync/SyncStoreCoordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +14,11 @@ namespace {
 
 class SharedFolderTest : public ::testing::Test {
   protected:
-    void SetUp() override { AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf"))); }
+    void SetUp() override
+    {
+        AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
+        QFile::remove(SharedFolderMount::defaultFile());
+    }
     void TearDown() override { AppPrefs::useSettingsFile({}); }
 
     SharedFolder::Location locate(const QString& configured)
@@ -125,4 +132,63 @@ TEST_F(SharedFolderTest, AnEmptyMountPointOrAnUnreadableMountTableIsNeverWritten
     AppPrefs::setValue(SharedSavesFolder::preferenceKey, local);
     EXPECT_EQ(SharedSavesFolder::prepare(AppPrefs::sharedSavesPath(), MountTable::unreadable(), files),
               local);
+}
+
+// A share mounted on a folder of its own, outside the volume folders: once it is unmounted, the
+// empty folder left behind receives nothing, after a restart too, and the share takes the
+// changes again when it is back.
+TEST_F(SharedFolderTest, AShareOnAFolderOfItsOwnReceivesNothingWhileUnmounted)
+{
+    using namespace std::chrono_literals;
+    const QString share = dir.filePath(QStringLiteral("nas"));
+    QDir().mkpath(share);
+    AppPrefs::setValue(SharedSavesFolder::preferenceKey, share);
+    const QByteArray root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    const MountTable mounted =
+        MountTable::fromText(root + "50 22 0:40 / " + QFile::encodeName(share) + " rw - cifs //nas/z rw\n", {});
+    const MountTable unmounted = MountTable::fromText(root, {});
+    const MountTable* table = &mounted;
+    ManualScheduler clock;
+    const auto start = [&] {
+        SyncStoreCoordinator<FavoritesStore, FavoritesOperation>::Setup setup;
+        setup.location = [&] {
+            const auto location = SharedFolder::path(AppPrefs::sharedSavesPath(), *table, files);
+            return SyncStoreLocation{location.path + QStringLiteral("/favorites.json"), location.problem()};
+        };
+        setup.debounce = 0ms;
+        setup.fileSystem = &files;
+        setup.scheduler = &clock;
+        return std::make_unique<SyncStoreCoordinator<FavoritesStore, FavoritesOperation>>(std::move(setup));
+    };
+    auto coordinator = start();
+    coordinator->mutate({FavoritesOperation::Set{QStringLiteral("a"), true}});
+    clock.advance(0ms);
+    ASSERT_EQ(fileNames(share), QStringList{QStringLiteral("favorites.json")});
+
+    // Unmounted: the share's files go with it, its empty mount point stays.
+    const QByteArray onTheShare = readFile(share + QStringLiteral("/favorites.json"));
+    QFile::remove(share + QStringLiteral("/favorites.json"));
+    table = &unmounted;
+    for (int run = 0; run < 2; ++run) { // before and after a restart
+        SCOPED_TRACE(run);
+        if (run > 0)
+            coordinator = start();
+        coordinator->mutate({FavoritesOperation::Set{QStringLiteral("b%1").arg(run), true}});
+        clock.advance(10s);
+        EXPECT_EQ(fileNames(share), QStringList());
+        EXPECT_EQ(SharedSavesFolder::prepare(AppPrefs::sharedSavesPath(), unmounted, files), std::nullopt);
+        EXPECT_EQ(SharedFolder::path(AppPrefs::sharedSavesPath(), unmounted, files).availability,
+                  SharedFolder::Availability::notMounted);
+    }
+
+    table = &mounted;
+    writeFile(share + QStringLiteral("/favorites.json"), onTheShare);
+    EXPECT_EQ(SharedSavesFolder::prepare(AppPrefs::sharedSavesPath(), mounted, files), share);
+    coordinator->mutate({FavoritesOperation::Set{QStringLiteral("c"), true}});
+    clock.advance(0ms);
+    const auto stored = SyncStoreIO::read<FavoritesStore>(share + QStringLiteral("/favorites.json"), files);
+    ASSERT_TRUE(stored.value);
+    EXPECT_TRUE(stored.value->favorites.contains(QStringLiteral("a")));
+    EXPECT_TRUE(stored.value->favorites.contains(QStringLiteral("b1")));
+    EXPECT_TRUE(stored.value->favorites.contains(QStringLiteral("c")));
 }
