@@ -46,7 +46,7 @@ class RetroArchSession {
     static void endLaunch();
 
     // Runs the process as the new session: standard output to the null device, standard input
-    // inherited, standard error watched; registers it as the current session, queues
+    // inherited, standard error watched (SIGPIPE ignored, so the child outlives this program); registers it as the current session, queues
     // "gameWillLaunch" when there is a game id, switches the display to 60 Hz when needed and
     // starts the process, whose program, arguments and environment the launch has set. On a
     // failed start the display mode and the session fields are put back and the start error's
