@@ -63,6 +63,11 @@ const Case cases[] = {{"FirstStartNotice", State::notice},
                       {"ScanBlockedOnAHash", State::scanRunning},
                       {"GameRunning", State::gameRunning}};
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 bool hasLibrary(State state)
 {
     return state == State::sheetOnFrontend || state == State::scanRunning || state == State::gameRunning;
