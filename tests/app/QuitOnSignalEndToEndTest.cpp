@@ -131,9 +131,10 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         const QString sonic = roms + QStringLiteral("/Megadrive/Sonic.md");
         FileTree::write(mario, QByteArray(1024, 'z'));
         FileTree::write(sonic, QByteArray(1024, 'z'));
-        games = {makeGame(QStringLiteral("Mario World"), mario, QStringLiteral("SNES"), QStringLiteral("snes9x")),
-                 makeGame(QStringLiteral("Sonic"), sonic, QStringLiteral("Megadrive"),
-                          QStringLiteral("genesis_plus_gx"))};
+        games = {
+            makeGame(QStringLiteral("Mario World"), mario, QStringLiteral("SNES"), QStringLiteral("snes9x")),
+            makeGame(QStringLiteral("Sonic"), sonic, QStringLiteral("Megadrive"),
+                     QStringLiteral("genesis_plus_gx"))};
         FileTree::write(libraryPath, LibraryJsonFile::encode(games));
         AppPrefs::setValue(AppPrefs::romRootKey, roms);
     }
@@ -143,7 +144,8 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
     static std::atomic<bool> hashBlocked{false};
     if (state == State::scanRunning) {
         // A new ROM whose digest never comes, as from a disk that stopped answering.
-        FileTree::write(roms + QStringLiteral("/NES/Blocked.nes"), QByteArray("NES\x1a") + QByteArray(1020, 'z'));
+        FileTree::write(roms + QStringLiteral("/NES/Blocked.nes"),
+                        QByteArray("NES\x1a") + QByteArray(1020, 'z'));
         ScanHashing& hashing = env.library.scanEnvironment.hashing;
         hashing.sha1 = [digest = hashing.sha1](const QString& path) -> std::optional<QString> {
             if (!path.endsWith(QLatin1String("/Blocked.nes")))
@@ -178,8 +180,9 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         break;
     case State::folderDialog:
         steps << Step{onRoute(RouterState::Route::configuration), [&controller] {
-                          auto* choose = controller->page(RouterState::Route::configuration)
-                                             ->findChild<QPushButton*>(QStringLiteral("configurationChooseButton"));
+                          auto* choose =
+                              controller->page(RouterState::Route::configuration)
+                                  ->findChild<QPushButton*>(QStringLiteral("configurationChooseButton"));
                           // The dialog runs its own event loop inside the click.
                           QTimer::singleShot(0, choose, [choose] { choose->click(); });
                       }};
@@ -200,23 +203,26 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         steps << Step{sheetShown(AppController::aboutSheet), edit};
         break;
     case State::scanRunning:
-        steps << Step{[&controller] { return hashBlocked && controller->context().library.isScanningInProgress(); },
-                      edit};
+        steps << Step{
+            [&controller] { return hashBlocked && controller->context().library.isScanningInProgress(); },
+            edit};
         break;
     case State::gameRunning:
-        steps << Step{onRoute(RouterState::Route::welcome), [&] {
-                          const QString engine = home + QStringLiteral("/bin/retroarch");
-                          FileTree::write(engine, fakeRetroArch);
-                          QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                          AppPrefs::setValue(CoreResolver::execPathKey, engine);
-                          auto process = std::make_unique<QProcess>();
-                          process->setProgram(engine);
-                          process->setArguments({gamePidFile, gameOutlivedFile});
-                          if (const auto error = RetroArchSession::start(
-                                  std::move(process), {games.first().id, games.first().titolo}))
-                              std::fprintf(stderr, "the fake game did not start: %s\n", qPrintable(*error));
-                      }};
-        steps << Step{[&] { return RetroArchSession::isRetroArchRunning() && QFile::exists(gamePidFile); }, edit};
+        steps << Step{
+            onRoute(RouterState::Route::welcome), [&] {
+                const QString engine = home + QStringLiteral("/bin/retroarch");
+                FileTree::write(engine, fakeRetroArch);
+                QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                AppPrefs::setValue(CoreResolver::execPathKey, engine);
+                auto process = std::make_unique<QProcess>();
+                process->setProgram(engine);
+                process->setArguments({gamePidFile, gameOutlivedFile});
+                if (const auto error =
+                        RetroArchSession::start(std::move(process), {games.first().id, games.first().titolo}))
+                    std::fprintf(stderr, "the fake game did not start: %s\n", qPrintable(*error));
+            }};
+        steps << Step{[&] { return RetroArchSession::isRetroArchRunning() && QFile::exists(gamePidFile); },
+                      edit};
         break;
     }
 
@@ -307,7 +313,8 @@ TEST_P(QuitOnSignalEndToEnd, EndsInTimeWithTheEditWrittenAndTheGameLeftRunning)
             titles << g.titolo;
             notes << g.note.value_or(QString());
         }
-        EXPECT_TRUE(titles.contains(QStringLiteral("Mario World")) && titles.contains(QStringLiteral("Sonic")))
+        EXPECT_TRUE(titles.contains(QStringLiteral("Mario World")) &&
+                    titles.contains(QStringLiteral("Sonic")))
             << titles.join(u',').toStdString();
         EXPECT_TRUE(notes.contains(editedNote));
     } else if (QFile::exists(libraryPath)) {
@@ -325,4 +332,6 @@ TEST_P(QuitOnSignalEndToEnd, EndsInTimeWithTheEditWrittenAndTheGameLeftRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, QuitOnSignalEndToEnd, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });

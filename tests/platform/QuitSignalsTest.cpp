@@ -60,8 +60,7 @@ TEST(QuitSignals, TermEndsTheEventLoopWhateverIsOnScreen)
         SCOPED_TRACE(c.name);
         const Screen screen = c.screen;
         bool aboutToQuit = false;
-        auto connection =
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { aboutToQuit = true; });
+        auto connection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { aboutToQuit = true; });
         RefusingDialog dialog;
         if (screen == Screen::windowRefusingToClose)
             dialog.show();
