@@ -4,5 +4,5 @@
 int main(int argc, char* argv[])
 {
     MemoryTuning::keepLargeBlocksForReuse();
-    return ZorvaneProgram::run(argc, argv);
+    ZorvaneProgram::run(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <csignal>
 #include <mutex>
 
 namespace {
@@ -104,6 +105,9 @@ std::optional<QString> RetroArchSession::start(std::unique_ptr<QProcess> owned, 
     QProcess* process = owned.get();
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // The game outlives a quit of this program: its writes to the standard error pipe must then
+    // fail rather than end it.
+    process->setChildProcessModifier([] { ::signal(SIGPIPE, SIG_IGN); });
     if (details.logFile) {
         // The search at the end must not find the error of an earlier run.
         QFile log(*details.logFile);

@@ -46,11 +46,11 @@ class RetroArchSession {
     static void endLaunch();
 
     // Runs the process as the new session: standard output to the null device, standard input
-    // inherited, standard error watched; registers it as the current session, queues
-    // "gameWillLaunch" when there is a game id, switches the display to 60 Hz when needed and
-    // starts the process, whose program, arguments and environment the launch has set. On a
-    // failed start the display mode and the session fields are put back and the start error's
-    // description is returned; nullopt when the process runs.
+    // inherited, standard error watched (SIGPIPE ignored, so the child outlives this program);
+    // registers it as the current session, queues "gameWillLaunch" when there is a game id, switches
+    // the display to 60 Hz when needed and starts the process, whose program, arguments and
+    // environment the launch has set. On a failed start the display mode and the session fields are
+    // put back and the start error's description is returned; nullopt when the process runs.
     static std::optional<QString> start(std::unique_ptr<QProcess> process, const LaunchDetails& details);
 
     // Whether the tracked child is set and running, for the polling timers.

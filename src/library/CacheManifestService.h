@@ -39,6 +39,8 @@ class CacheManifestService : public QObject {
     void invalidateCache();
     // Whether a manifest a library write let through is still being put in place.
     bool isCommitting() const { return !m_committing.isFinished(); }
+    // Waits for the manifest being put in place (before the file is removed or read, and at quit).
+    void finishCommit();
 
   private:
     struct PendingManifest {
@@ -49,8 +51,6 @@ class CacheManifestService : public QObject {
     };
 
     void libraryWritten(quint64 sequence);
-    // Waits for the manifest being put in place, before the file is removed or read.
-    void finishCommit();
 
     const LibraryEnvironment& m_env;
     LibraryStore& m_store;

@@ -146,6 +146,7 @@ QCoro::Task<> GameLibraryManager::saveGamesAsync()
 void GameLibraryManager::handleTermination()
 {
     m_store.handleTermination();
+    m_manifest.finishCommit();
 }
 
 LibrarySaveOutcome GameLibraryManager::writeLibraryToDisk(const QList<Game>& games,

@@ -67,7 +67,8 @@ class GameLibraryManager : public QObject {
     // Saving.
     void saveGames();
     QCoro::Task<> saveGamesAsync();
-    // Writes pending work at once (application quit).
+    // Writes pending work at once and waits for the library and manifest writes under way
+    // (application quit); background reads and scans are left running.
     void handleTermination();
     static LibrarySaveOutcome writeLibraryToDisk(const QList<Game>& games, const QString& libraryPath,
                                                  const QString& backupsDirectory,

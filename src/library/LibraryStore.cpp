@@ -522,5 +522,8 @@ void LibraryStore::handleTermination()
         m_saveDebounce.cancel();
         saveGames();
     }
+    // A write under way that no pending save stands for (a load's flush, stored digests) ends
+    // too: the process may end right after this without waiting for its workers.
+    m_writer.waitForDone();
     LibraryDiskWriter::finishPortableCopy();
 }

@@ -78,7 +78,8 @@ class LibraryStore : public QObject {
     bool takePendingSave();
     void saveGames();
     QCoro::Task<> saveGamesAsync();
-    // Flushes the shared favorites and statistics, then writes a pending save at once.
+    // Flushes the shared favorites and statistics, writes a pending save at once and waits for
+    // every write under way.
     void handleTermination();
 
   signals:

@@ -28,7 +28,9 @@ void QuitSignals::install()
         char buffer[16];
         while (::read(pipeFds[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() first asks every window to close, and a window that refuses
+        // (a sheet only its buttons close, the main window while a game runs) would cancel it.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
