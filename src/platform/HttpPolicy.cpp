@@ -19,13 +19,13 @@ bool isLoopbackHost(const QString& host)
 
 } // namespace
 
-bool isAllowedUrl(const QUrl& url)
+bool isAllowedUrl(const QUrl& url, Loopback loopback)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QStringLiteral("https") ||
-           (scheme == QStringLiteral("http") && isLoopbackHost(url.host()));
+           (loopback == Loopback::allowed && scheme == QStringLiteral("http") && isLoopbackHost(url.host()));
 }
 
 bool isAllowedRedirect(const QUrl& from, const QUrl& to)

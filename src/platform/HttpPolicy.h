@@ -12,8 +12,13 @@ class QNetworkReply;
 // this computer, no redirect that drops to a less safe scheme, and an idle time-out.
 namespace HttpPolicy {
 
-// https with a host anywhere; plain http only to a loopback address or "localhost".
-bool isAllowedUrl(const QUrl& url);
+// Whether plain http to this computer is accepted. A service that is always https elsewhere refuses
+// it, and allows it only to let tests serve it locally.
+enum class Loopback { allowed, refused };
+
+// https with a host anywhere; plain http only to a loopback address or "localhost", and only when
+// `loopback` allows it.
+bool isAllowedUrl(const QUrl& url, Loopback loopback = Loopback::allowed);
 // A redirect lands only where isAllowedUrl holds and never goes from https to http.
 bool isAllowedRedirect(const QUrl& from, const QUrl& to);
 

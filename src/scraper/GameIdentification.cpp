@@ -372,6 +372,14 @@ QCoro::Task<GameIdentification::Answer> GameIdentification::fetchWithRetry(QUrl 
     co_return answer;
 }
 
+QString GameIdentification::masked(const QString& text) const
+{
+    // The service may echo the request, keys included.
+    return ScreenScraperQuery::redactText(
+        shown(text),
+        ScreenScraperQuery::baseParameters(m_developer.value_or(ScreenScraperCredentials{}), m_user));
+}
+
 void GameIdentification::logDecoded(const SSResponse& answer) const
 {
     if (!answer.header) {
@@ -380,7 +388,7 @@ void GameIdentification::logDecoded(const SSResponse& answer) const
         consoleLine(QStringLiteral("🔍 [Decoded] header.success=") +
                     shown(answer.header->success.value_or(QStringLiteral("nil"))));
         if (answer.header->error && !answer.header->error->isEmpty())
-            consoleLine(QStringLiteral("   header.error=") + shown(*answer.header->error));
+            consoleLine(QStringLiteral("   header.error=") + masked(*answer.header->error));
     }
     if (!answer.response)
         consoleLine(QStringLiteral("   response=nil"));
@@ -458,7 +466,7 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::tryCandidates(QStringList
                     if (!hasGames) {
                         if (header && header->success == u"false" && header->error &&
                             !header->error->isEmpty())
-                            consoleLine(QStringLiteral("⚠️ [API Error] ") + shown(*header->error));
+                            consoleLine(QStringLiteral("⚠️ [API Error] ") + masked(*header->error));
                         else
                             consoleLine(QStringLiteral("⚠️ [Miss] candidate=") + quoted(candidate));
                     }

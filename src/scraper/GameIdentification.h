@@ -52,6 +52,8 @@ class GameIdentification {
     // jeuInfos.php with the account's keys and `tail` (already encoded).
     std::optional<QUrl> lookupUrl(const QByteArray& tail) const;
     QByteArray languageValue() const;
+    // The service's own text for the log: plain, with the account's keys masked.
+    QString masked(const QString& text) const;
     void logDecoded(const SSResponse& answer) const;
     QString elapsed() const;
 

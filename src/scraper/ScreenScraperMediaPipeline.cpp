@@ -55,6 +55,38 @@ QString folderOnDisk(const QString& folder, const QString& name, const FolderInd
         folder, FolderIndex::open(folder, lister).find(name, FolderIndex::Kind::directory).value_or(name));
 }
 
+// The path with links followed as far as it exists, the missing rest appended as written; nullopt
+// when a missing part is a link that leads nowhere.
+std::optional<QString> resolvedPath(const QString& path)
+{
+    QString existing = QDir::cleanPath(path);
+    QStringList missing;
+    for (;;) {
+        const QFileInfo item(existing);
+        const QString real = item.canonicalFilePath();
+        if (!real.isEmpty()) {
+            missing.prepend(real);
+            return QDir::cleanPath(missing.join(QLatin1Char('/')));
+        }
+        if (item.isSymLink() || item.isRoot() || existing.isEmpty())
+            return std::nullopt;
+        missing.prepend(item.fileName());
+        existing = item.path();
+    }
+}
+
+// Whether `folder` is the ROM root or inside it once links are followed: a linked media folder
+// may point elsewhere in the root, never out of it.
+bool resolvesInsideRoot(const QString& folder, const QString& root)
+{
+    const auto realFolder = resolvedPath(folder);
+    const auto realRoot = resolvedPath(root);
+    if (!realFolder || !realRoot)
+        return false;
+    const QString prefix = realRoot->endsWith(QLatin1Char('/')) ? *realRoot : *realRoot + QLatin1Char('/');
+    return *realFolder == *realRoot || realFolder->startsWith(prefix);
+}
+
 // The downloaded file, deleted when the last holder lets go: the run, or work on the thread pool
 // that is still using it after the run was given up.
 class TemporaryFile {
@@ -147,6 +179,12 @@ QString destinationPath(const QString& romPath, SSMediaType type, MediaFormat fo
                               base + layout.installSuffix + QLatin1Char('.') + mediaFileExtension(format));
     if (!QDir::cleanPath(destination).startsWith(QDir::cleanPath(mediaFolder) + QLatin1Char('/')))
         throw unsafeDestination(QStringLiteral("outside the media folder"));
+    const QString folder = QFileInfo(destination).path();
+    if (!resolvesInsideRoot(folder, *root)) {
+        AppLog::metadata().warning(
+            QStringLiteral("[ScreenScraper] Media folder leads outside the ROM root: ") + folder);
+        throw unsafeDestination(QStringLiteral("the media folder leads outside the ROM root"));
+    }
     return destination;
 }
 
@@ -166,7 +204,7 @@ QStringList staleVariantPaths(const QString& romPath, SSMediaType type, const QS
         if (!isPlainName(subfolder))
             continue;
         const QString folder = folderOnDisk(mediaFolder, subfolder, FolderIndex::listFolder);
-        if (!folders.contains(folder))
+        if (!folders.contains(folder) && resolvesInsideRoot(folder, *root))
             folders.append(folder);
     }
     // Every file that a lookup ignoring letter case could take for the media, in lookup order.

@@ -42,12 +42,13 @@ std::optional<QString> mediaUrlRefusal(const QUrl& url, const QUrl& base);
 // ROM root / media folder / first system sub-folder / ROM base name + suffix + "." + the format's
 // extension, with existing folders spelled as on disk. Throws ScreenScraperError when no ROM root
 // is set, and MediaInstallError (stagingFailed) when the ROM's names would lead out of the media
-// folder.
+// folder or the folder, its links followed, lies outside the ROM root.
 QString destinationPath(const QString& romPath, SSMediaType type, MediaFormat format,
                         const FolderIndex::Lister& lister = FolderIndex::listFolder);
 
 // The files of the same media under other extensions or other system sub-folder names, as on
-// disk (the destination itself among them when it exists); empty without a ROM root.
+// disk (the destination itself among them when it exists), in folders that stay inside the ROM
+// root once links are followed; empty without a ROM root.
 QStringList staleVariantPaths(const QString& romPath, SSMediaType type, const QString& destination,
                               const FileSystem& fileSystem);
 

@@ -5,6 +5,8 @@
 
 #include <QByteArrayList>
 
+#include <algorithm>
+
 namespace ScreenScraperQuery {
 namespace {
 
@@ -82,14 +84,18 @@ QString redactUrl(const QUrl& url)
 
 QString redactText(QString text, const Parameters& parameters)
 {
+    QStringList forms;
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
         if (!isSecretKey(it.key()) || it.value().isEmpty())
             continue;
         const QByteArray encoded = encode(it.value());
-        for (const QString& form : {it.value(), QString::fromLatin1(encoded),
-                                    QString::fromLatin1(QByteArray(encoded).replace("%20", "+"))})
-            text.replace(form, QString::fromLatin1(mask));
+        forms << it.value() << QString::fromLatin1(encoded)
+              << QString::fromLatin1(QByteArray(encoded).replace("%20", "+"));
     }
+    // Longest first: a secret that holds another (a password starting with the user name) goes whole.
+    std::ranges::stable_sort(forms, [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& form : forms)
+        text.replace(form, QString::fromLatin1(mask));
     return text;
 }
 

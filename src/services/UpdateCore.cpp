@@ -94,13 +94,14 @@ std::optional<QString> notesFor(const QJsonValue& value, const QString& language
 
 } // namespace
 
-std::optional<UpdateSource> sourceFrom(const QString& feedBaseUrl, const QString& codeHostDomain)
+std::optional<UpdateSource> sourceFrom(const QString& feedBaseUrl, const QString& codeHostDomain,
+                                       HttpPolicy::Loopback loopback)
 {
     const QString text = feedBaseUrl.trimmed();
     if (text.isEmpty())
         return std::nullopt;
     const QUrl base(text, QUrl::StrictMode);
-    if (!HttpPolicy::isAllowedUrl(base) || !base.userInfo().isEmpty() || base.hasQuery() ||
+    if (!HttpPolicy::isAllowedUrl(base, loopback) || !base.userInfo().isEmpty() || base.hasQuery() ||
         base.hasFragment())
         return std::nullopt;
     QString path = base.path();

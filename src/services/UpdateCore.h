@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpPolicy.h"
 #include "services/UpdateInfo.h"
 #include "services/UpdateSource.h"
 
@@ -14,9 +15,10 @@
 namespace UpdateCore {
 
 // The source for a base address such as "https://zorvane.example.org" (a path is kept, final slashes
-// dropped) and an optional code-hosting domain. Nullopt when the base is blank, not allowed by the HTTP
-// rules, or carries user info, a query or a fragment.
-std::optional<UpdateSource> sourceFrom(const QString& feedBaseUrl, const QString& codeHostDomain);
+// dropped) and an optional code-hosting domain. Nullopt when the base is blank, not https (plain http
+// to this computer only when `loopback` allows it), or carries user info, a query or a fragment.
+std::optional<UpdateSource> sourceFrom(const QString& feedBaseUrl, const QString& codeHostDomain,
+                                       HttpPolicy::Loopback loopback = HttpPolicy::Loopback::refused);
 
 // Validates "version.json" and picks the notes for `language` (falling back to "en" only when the
 // language's key is missing). Throws UpdateError(invalidFeed).

@@ -155,7 +155,8 @@ QCoro::Task<> UpdateManager::present(CheckResult result)
 std::optional<UpdateSource> UpdateManager::configuredSource() const
 {
     return UpdateCore::sourceFrom(AppPrefs::string(feedBaseUrlKey).value_or(QString()),
-                                  AppPrefs::string(codeHostDomainKey).value_or(QString()));
+                                  AppPrefs::string(codeHostDomainKey).value_or(QString()),
+                                  m_env.feedLoopback);
 }
 
 std::optional<QDateTime> UpdateManager::lastCheck() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpPolicy.h"
 #include "services/UpdateAlerts.h"
 #include "services/UpdateClient.h"
 #include "services/UpdateInfo.h"
@@ -45,6 +46,8 @@ class UpdateManager : public QObject, public UpdateService {
         std::chrono::milliseconds fetchDeadline{UpdateClient::defaultDeadline};
         // The running version; standard() takes the application's, "0" when it has none.
         QString currentVersion = QStringLiteral("0");
+        // The feed is https only; tests allow their local http server.
+        HttpPolicy::Loopback feedLoopback = HttpPolicy::Loopback::refused;
 
         static Environment standard();
     };

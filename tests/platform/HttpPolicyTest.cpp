@@ -11,26 +11,31 @@ TEST(HttpPolicy, PlainHttpOnlyToThisComputer)
 {
     struct Case {
         const char* url;
-        bool allowed;
+        bool allowed;          // with the loopback exception
+        bool allowedHttpsOnly; // without it
     };
     const std::vector<Case> cases{
-        {"https://buildbot.libretro.com/assets/frontend/shaders_slang.zip", true},
-        {"HTTPS://buildbot.libretro.com/x", true},
-        {"http://127.0.0.1:8080/x", true},
-        {"http://127.1.2.3/x", true},
-        {"http://[::1]:8080/x", true},
-        {"http://localhost/x", true},
-        {"http://buildbot.libretro.com/x", false},
-        {"http://10.0.0.1/x", false},
-        {"http://127.0.0.1.example.com/x", false},
-        {"ftp://127.0.0.1/x", false},
-        {"file:///etc/passwd", false},
-        {"https:///x", false},
-        {"", false},
+        {"https://buildbot.libretro.com/assets/frontend/shaders_slang.zip", true, true},
+        {"HTTPS://buildbot.libretro.com/x", true, true},
+        {"https://127.0.0.1:8443/x", true, true},
+        {"http://127.0.0.1:8080/x", true, false},
+        {"http://127.1.2.3/x", true, false},
+        {"http://[::1]:8080/x", true, false},
+        {"http://localhost/x", true, false},
+        {"http://buildbot.libretro.com/x", false, false},
+        {"http://10.0.0.1/x", false, false},
+        {"http://127.0.0.1.example.com/x", false, false},
+        {"ftp://127.0.0.1/x", false, false},
+        {"file:///etc/passwd", false, false},
+        {"https:///x", false, false},
+        {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(HttpPolicy::isAllowedUrl(QUrl(QString::fromUtf8(c.url))), c.allowed);
+        const QUrl url(QString::fromUtf8(c.url));
+        EXPECT_EQ(HttpPolicy::isAllowedUrl(url), c.allowed);
+        EXPECT_EQ(HttpPolicy::isAllowedUrl(url, HttpPolicy::Loopback::allowed), c.allowed);
+        EXPECT_EQ(HttpPolicy::isAllowedUrl(url, HttpPolicy::Loopback::refused), c.allowedHttpsOnly);
     }
 }
 

@@ -264,6 +264,40 @@ TEST_F(IdentificationTest, AnswersToTheFirstCandidate)
     }
 }
 
+TEST_F(IdentificationTest, TheServicesErrorTextIsLoggedWithoutTheKeys)
+{
+    // The service echoes the request, plain and encoded.
+    const QByteArray echo =
+        QByteArray("sspassword=") + password +
+        " devpassword=" + MockScreenScraper::developerPassword.toUtf8() +
+        " devpassword=" + QUrl::toPercentEncoding(MockScreenScraper::developerPassword, "!'()*");
+    struct Case {
+        const char* name;
+        QByteArray header;
+        QString line; // where the text shows
+    };
+    const std::vector<Case> cases{
+        {"the decoded header", R"({"success": "true", "error": ")" + echo + R"("})",
+         QStringLiteral("   header.error=sspassword=*** devpassword=*** devpassword=***")},
+        {"the API error", R"({"success": "false", "error": ")" + echo + R"("})",
+         QStringLiteral("⚠️ [API Error] sspassword=*** devpassword=*** devpassword=***")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = ScreenScraperAPI::create(scaledTimings());
+        service.script(status(200, R"({"header": )" + c.header + R"(, "response": {}})"));
+        StdoutCapture output;
+        // An arcade set has a single candidate.
+        const auto outcome = identify(GameLookupInput::rom(QStringLiteral("MSLUG_2.zip")), 75);
+        const QString log = QString::fromUtf8(output.text());
+        ASSERT_TRUE(outcome->value) << "failed or did not end";
+        EXPECT_TRUE(log.split(u'\n').contains(c.line)) << log.toStdString();
+        for (const QString& secret : {QString::fromUtf8(password), MockScreenScraper::developerPassword,
+                                      QStringLiteral("dev%3Ap%2Bw%2F01")})
+            EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+    }
+}
+
 TEST_F(IdentificationTest, ATimeOutIsRetriedOnceAfterThePause)
 {
     CannedResponse silent;

@@ -341,6 +341,68 @@ TEST_F(MediaPipelineTest, RomNamesThatLeadOutOfTheMediaFolderWriteNothing)
     EXPECT_EQ(FileTree::files(path(QString())), before);
 }
 
+TEST_F(MediaPipelineTest, LinkedMediaFoldersAreFollowedOnlyInsideTheRoot)
+{
+    const QString outside = path(QStringLiteral("elsewhere"));
+    const struct {
+        const char* name;
+        const char* link; // relative to the ROM root
+        QString target;
+        const char* installed; // relative to the ROM root; nullptr: refused
+    } cases[] = {
+        {"media folder leading out", "Covers", outside, nullptr},
+        {"system folder leading out", "Covers/Megadrive", outside, nullptr},
+        {"link leading nowhere", "Covers", path(QStringLiteral("missing")), nullptr},
+        {"link up to the root's parent", "Covers/Megadrive", path(QString()), nullptr},
+        {"media folder kept elsewhere in the root", "Covers", romRoot + QStringLiteral("/Artwork"),
+         "Artwork/Megadrive/Game1.png"},
+        {"relative link inside the root", "Covers/Megadrive", QStringLiteral("../Artwork/MD"),
+         "Artwork/MD/Game1.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(romRoot).removeRecursively();
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QDir().mkpath(romRoot + QStringLiteral("/Megadrive")));
+        ASSERT_TRUE(QDir().mkpath(romRoot + QStringLiteral("/Artwork/MD")));
+        const QString link = media(QString::fromUtf8(c.link));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(c.target, link));
+        const QStringList before = FileTree::files(path(QString()));
+
+        const auto outcome = run(pngImage(), SSMediaType::boxFront);
+        ASSERT_TRUE(outcome->done);
+        if (c.installed) {
+            ASSERT_FALSE(outcome->error);
+            const QDir realRoot(QFileInfo(romRoot).canonicalFilePath());
+            EXPECT_EQ(realRoot.relativeFilePath(QFileInfo(*outcome->value).canonicalFilePath()),
+                      QString::fromUtf8(c.installed));
+            EXPECT_EQ(FileTree::read(media(QString::fromUtf8(c.installed))), pngImage());
+            continue;
+        }
+        const auto error = outcome->errorAs<MediaInstallError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, MediaInstallError::Case::stagingFailed);
+        EXPECT_TRUE(error->message.contains(QStringLiteral("outside the ROM root")))
+            << error->message.toStdString();
+        EXPECT_EQ(FileTree::files(path(QString())), before);
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
+    }
+}
+
+TEST_F(MediaPipelineTest, StaleVariantsAreRemovedOnlyInsideTheRoot)
+{
+    const QString outside = path(QStringLiteral("elsewhere"));
+    FileTree::write(outside + QStringLiteral("/Game1.png"), pngImage());
+    ASSERT_TRUE(QDir().mkpath(media(QStringLiteral("Covers"))));
+    ASSERT_TRUE(QFile::link(outside, media(QStringLiteral("Covers/Sega Megadrive"))));
+
+    ASSERT_FALSE(run(jpegImage(), SSMediaType::boxFront, true)->error);
+    EXPECT_EQ(FileTree::read(outside + QStringLiteral("/Game1.png")), pngImage());
+    EXPECT_EQ(FileTree::read(media(QStringLiteral("Covers/Megadrive/Game1.jpg"))), jpegImage());
+}
+
 TEST_F(MediaPipelineTest, NoRomRootFailsAndLeavesNoDownload)
 {
     AppPrefs::setRomRootPath(std::nullopt);

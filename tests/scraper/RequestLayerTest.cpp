@@ -346,6 +346,29 @@ TEST(ScreenScraperQuery, RedactionMasksTheAccountKeys)
         EXPECT_EQ(ScreenScraperQuery::redactUrl(QUrl::fromEncoded(c.url)), QString::fromLatin1(c.shown));
 }
 
+TEST(ScreenScraperQuery, TextRedactionMasksWholeKeys)
+{
+    const ScreenScraperQuery::Parameters parameters{
+        {QStringLiteral("ssid"), QStringLiteral("alice")},
+        {QStringLiteral("sspassword"), QStringLiteral("alice pass")},
+        {QStringLiteral("devpassword"), QStringLiteral("p+q")},
+        {QStringLiteral("romnom"), QStringLiteral("zelda")},
+    };
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"user alice, password alice pass", "user ***, password ***"},
+        {"sspassword=alice%20pass&ssid=alice", "sspassword=***&ssid=***"},
+        {"sspassword=alice+pass devpassword=p%2Bq", "sspassword=*** devpassword=***"},
+        {"romnom=zelda", "romnom=zelda"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenScraperQuery::redactText(QString::fromLatin1(c.text), parameters),
+                  QString::fromLatin1(c.shown));
+}
+
 TEST(RequestSpacing, StartsAreReservedApartAndCheckedWhenSent)
 {
     using Clock = RequestSpacing::Clock;

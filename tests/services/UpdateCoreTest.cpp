@@ -174,30 +174,38 @@ TEST(UpdateCore, TrustsHttpsLinksOnTheTwoDomainsOnly)
 
 TEST(UpdateCore, TheBaseAddressGivesTheFeedAndTheDefaultPage)
 {
+    using Loopback = HttpPolicy::Loopback;
     struct Case {
         const char* base;
+        Loopback loopback;
         const char* feed; // nullptr: no source
         const char* page;
     };
     const std::vector<Case> cases{
-        {"https://updates.example.org", "https://updates.example.org/version.json",
+        {"https://updates.example.org", Loopback::refused, "https://updates.example.org/version.json",
          "https://updates.example.org/"},
-        {" https://Updates.Example.org/zorvane// ", "https://updates.example.org/zorvane/version.json",
-         "https://updates.example.org/zorvane/"},
-        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/version.json", "http://127.0.0.1:8080/"},
-        {"", nullptr, nullptr},
-        {"   ", nullptr, nullptr},
-        {"http://updates.example.org", nullptr, nullptr},
-        {"ftp://updates.example.org", nullptr, nullptr},
-        {"updates.example.org", nullptr, nullptr},
-        {"https://user:secret@updates.example.org", nullptr, nullptr},
-        {"https://updates.example.org/?channel=beta", nullptr, nullptr},
-        {"https://updates.example.org/#top", nullptr, nullptr},
+        {" https://Updates.Example.org/zorvane// ", Loopback::refused,
+         "https://updates.example.org/zorvane/version.json", "https://updates.example.org/zorvane/"},
+        {"https://127.0.0.1:8443", Loopback::refused, "https://127.0.0.1:8443/version.json",
+         "https://127.0.0.1:8443/"},
+        {"http://127.0.0.1:8080", Loopback::allowed, "http://127.0.0.1:8080/version.json",
+         "http://127.0.0.1:8080/"},
+        {"http://127.0.0.1:8080", Loopback::refused, nullptr, nullptr},
+        {"http://localhost:8080", Loopback::refused, nullptr, nullptr},
+        {"http://[::1]:8080", Loopback::refused, nullptr, nullptr},
+        {"", Loopback::allowed, nullptr, nullptr},
+        {"   ", Loopback::allowed, nullptr, nullptr},
+        {"http://updates.example.org", Loopback::allowed, nullptr, nullptr},
+        {"ftp://updates.example.org", Loopback::allowed, nullptr, nullptr},
+        {"updates.example.org", Loopback::allowed, nullptr, nullptr},
+        {"https://user:secret@updates.example.org", Loopback::allowed, nullptr, nullptr},
+        {"https://updates.example.org/?channel=beta", Loopback::allowed, nullptr, nullptr},
+        {"https://updates.example.org/#top", Loopback::allowed, nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.base);
+        SCOPED_TRACE(std::string(c.base) + (c.loopback == Loopback::allowed ? " (loopback allowed)" : ""));
         const std::optional<UpdateSource> source =
-            UpdateCore::sourceFrom(QString::fromLatin1(c.base), QStringLiteral(" Code.Example "));
+            UpdateCore::sourceFrom(QString::fromLatin1(c.base), QStringLiteral(" Code.Example "), c.loopback);
         ASSERT_EQ(source.has_value(), c.feed != nullptr);
         if (!source)
             continue;
@@ -205,4 +213,6 @@ TEST(UpdateCore, TheBaseAddressGivesTheFeedAndTheDefaultPage)
         EXPECT_EQ(source->defaultDownloadURL, QUrl(QString::fromLatin1(c.page)));
         EXPECT_EQ(source->trustedDomains.value(1), QStringLiteral("code.example"));
     }
+    // Without a word, the feed is https only.
+    EXPECT_FALSE(UpdateCore::sourceFrom(QStringLiteral("http://127.0.0.1:8080"), QString()));
 }

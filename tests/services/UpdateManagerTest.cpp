@@ -88,6 +88,7 @@ class UpdateManagerTest : public PrivateHomeTest {
             co_return;
         };
         environment.currentVersion = version;
+        environment.feedLoopback = feedLoopback;
         return std::make_unique<UpdateManager>(std::make_unique<RecordingAlerts>(screen),
                                                std::make_unique<RecordingOpener>(screen), environment);
     }
@@ -114,6 +115,8 @@ class UpdateManagerTest : public PrivateHomeTest {
     static QString iso(const QDateTime& time) { return time.toString(Qt::ISODateWithMs); }
 
     LoopbackHttpServer server;
+    // The test server is plain http on this computer.
+    HttpPolicy::Loopback feedLoopback = HttpPolicy::Loopback::allowed;
     std::shared_ptr<Screen> screen = std::make_shared<Screen>();
     QList<std::chrono::milliseconds> sleeps;
     QDateTime now{QDate(2025, 3, 1), QTime(12, 0), Qt::UTC};
@@ -306,6 +309,28 @@ TEST_F(UpdateManagerTest, WithoutAFeedAddressNothingIsAsked)
     checkNow(*launch());
     EXPECT_EQ(screen->alerts.last().title, QStringLiteral("No update source configured"));
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(UpdateManagerTest, APlainHttpFeedIsNeverAskedOutsideTests)
+{
+    serveFeed(newerFeed);
+    feedLoopback = HttpPolicy::Loopback::refused;
+    screen->reply = 0; // "Download", were it offered
+    const QUrl local = server.url({});
+    for (const QString& base : {local.toString(), QStringLiteral("http://localhost:%1").arg(local.port())}) {
+        SCOPED_TRACE(base.toStdString());
+        AppPrefs::setValue(UpdateManager::feedBaseUrlKey, base);
+        screen->alerts.clear();
+        const auto manager = launch();
+        EXPECT_FALSE(checkOnLaunch(*manager));
+        checkNow(*manager);
+        ASSERT_EQ(screen->alerts.size(), 1);
+        EXPECT_EQ(screen->alerts[0].title, QStringLiteral("No update source configured"));
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(screen->opened.isEmpty());
+    EXPECT_EQ(UpdateManager::Environment().feedLoopback, HttpPolicy::Loopback::refused);
+    EXPECT_EQ(UpdateManager::Environment::standard().feedLoopback, HttpPolicy::Loopback::refused);
 }
 
 TEST_F(UpdateManagerTest, DownloadOpensTheOfferedPageOrTheDefaultOne)
