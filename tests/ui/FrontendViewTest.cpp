@@ -2,6 +2,7 @@
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
+#include "launching/RetroArchLauncher.h"
 #include "media/CoverResolver.h"
 #include "media/MediaInstallNotifier.h"
 #include "services/UpdateService.h"
@@ -22,9 +23,11 @@
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/PlayServices.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
@@ -493,11 +496,17 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     QList<QVariantMap> launches;
     const ObservationToken token = AppEventBus::observe(
         AppEvent::launchGame, [&launches](const QVariantMap& payload) { launches << payload; });
+    // The launch goes no further than the launcher.
+    page->state().playServices().launchRetroArch =
+        [](RetroArchLauncher::LaunchRequest) -> QCoro::Task<std::optional<RetroArchLauncher::LaunchError>> {
+        co_return std::nullopt;
+    };
 
     // A page is the rows shown whole with the list at its top.
     view->scrollToTop();
     const auto shownWhole = [view](int row) {
-        return view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0)));
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return rect.top() >= 0 && rect.bottom() < view->viewport()->height();
     };
     int pageRows = 0;
     while (shownWhole(pageRows))
@@ -527,7 +536,7 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     };
     view->setFocus();
     for (const auto& move : moves) {
-        QTest::keyClick(view, move.key);
+        QTest::keyClick(view, Qt::Key(move.key));
         const QString expected = listed().at(move.row);
         SCOPED_TRACE(QKeySequence(move.key).toString().toStdString() + " -> " + expected.toStdString());
         ASSERT_TRUE(browser->model().selectedGame());
@@ -548,14 +557,17 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_EQ(launches.size(), 1);
     EXPECT_EQ(launches.first().value("gameID").toUuid(), browser->model().selectedGameID());
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+    const QPoint third = view->visualRect(view->model()->index(2, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, third);
     EXPECT_EQ(browser->model().selectedGame()->titolo, "Game 03");
     EXPECT_EQ(title->text(), "Game 03");
     EXPECT_EQ(launches.size(), 1);
 
     // Between the lists; the keys go to whichever has the keyboard.
     ConsoleLogoButton* nes = page->sidebar()->tile(ConsoleType::nes);
-    const auto press = [this](int key) { QTest::keyClick(window->focusWidget(), key); };
+    const auto press = [this](int key) { QTest::keyClick(window->focusWidget(), Qt::Key(key)); };
     const struct {
         int key;
         Zone zone;
@@ -583,7 +595,9 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     press(Qt::Key_Right);
     EXPECT_EQ(controller.focusZone(), Zone::games);
     ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
-    EXPECT_TRUE(processEventsUntil([this] { return window->focusWidget() == list(); }));
+    EXPECT_TRUE(processEventsUntil([this] { return window->focusWidget() == list(); }))
+        << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "none") << " "
+        << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "");
     press(Qt::Key_Down);
     EXPECT_EQ(page->browser()->model().selectedGame()->titolo, "Axelay");
     EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);

@@ -40,6 +40,7 @@ ConsoleListSidebar::ConsoleListSidebar(QWidget* parent) : QScrollArea(parent)
 
 void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
 {
+    const bool keyboard = hasKeyboard();
     for (ConsoleLogoButton* tile : std::as_const(m_tiles))
         delete tile;
     m_tiles.clear();
@@ -55,6 +56,8 @@ void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
         m_column->insertWidget(m_column->count() - 1, tile);
         m_tiles.append(tile);
     }
+    if (keyboard)
+        focusChosen();
 }
 
 void ConsoleListSidebar::setSelectedConsole(const std::optional<ConsoleType>& console)
