@@ -295,6 +295,33 @@ TEST(GamePaneRules, TheControllerMovesWithinTheListAndAHiddenSelectionCountsAsTh
             << c.count << " " << c.current.value_or(-1) << " " << int(c.direction);
 }
 
+TEST(GamePaneRules, AJumpMovesByTheRowsShownOrToAnEndAndStaysInTheList)
+{
+    using J = NavigationKeys::Jump;
+    const struct {
+        qsizetype count;
+        std::optional<qsizetype> current;
+        J jump;
+        qsizetype pageRows;
+        std::optional<qsizetype> row;
+    } cases[] = {
+        {30, 0, J::pageDown, 4, 4},
+        {30, 4, J::pageUp, 4, 0},
+        {30, 27, J::pageDown, 4, 29},
+        {30, 2, J::pageUp, 4, 0},
+        {30, std::nullopt, J::pageDown, 4, 4},
+        {30, 40, J::pageDown, 4, 4},
+        {30, 10, J::pageDown, 0, 11},
+        {30, 10, J::home, 4, 0},
+        {30, 10, J::end, 4, 29},
+        {1, 0, J::pageDown, 4, 0},
+        {0, std::nullopt, J::end, 4, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GamePaneRules::jumpRow(c.count, c.current, c.jump, c.pageRows), c.row)
+            << c.count << " " << c.current.value_or(-1) << " " << int(c.jump) << " " << c.pageRows;
+}
+
 TEST(GamePaneState, OnlyARegularPDFOrAnImageIsAManual)
 {
     TempTree tree;

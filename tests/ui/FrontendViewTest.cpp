@@ -2,6 +2,7 @@
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
+#include "launching/RetroArchLauncher.h"
 #include "media/CoverResolver.h"
 #include "media/MediaInstallNotifier.h"
 #include "services/UpdateService.h"
@@ -22,14 +23,17 @@
 #include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/PlayServices.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -469,4 +473,133 @@ TEST_F(FrontendViewTest, TheManualButtonShowsOnlyForTheSelectedGamesManual)
     EXPECT_TRUE(button->isVisible());
     screenshot(*centre, QStringLiteral("centre-pane-manual-found"));
     CoverResolver::setFolderLister({});
+}
+
+// Keys choose games as the controller's directions do, with page and end jumps; the highlight,
+// the details and the scroll position follow. Left/Escape and Right/Return take the keyboard
+// between the system list and the game list.
+TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
+{
+    using Zone = GameControllerManager::FocusZone;
+    QList<Game> games;
+    for (int n = 1; n <= 30; ++n)
+        games << game(QStringLiteral("Game %1").arg(n, 2, 10, QLatin1Char('0')),
+                      addROM(QStringLiteral("NES/game%1.nes").arg(n)), QStringLiteral("NES"),
+                      QStringLiteral("nestopia"));
+    games << game(QStringLiteral("Axelay"), addROM(QStringLiteral("SNES/axelay.sfc")), QStringLiteral("SNES"),
+                  QStringLiteral("snes9x"));
+    library->replaceAll(games, false);
+    ASSERT_TRUE(processEventsUntil([this] { return page->browser() && listed().size() == 30; }));
+    GameBrowserView* browser = page->browser();
+    QListView* view = list();
+    const auto* title = browser->findChild<QLabel*>(QStringLiteral("detailTitle"));
+    QList<QVariantMap> launches;
+    const ObservationToken token = AppEventBus::observe(
+        AppEvent::launchGame, [&launches](const QVariantMap& payload) { launches << payload; });
+    // The launch goes no further than the launcher.
+    page->state().playServices().launchRetroArch =
+        [](RetroArchLauncher::LaunchRequest) -> QCoro::Task<std::optional<RetroArchLauncher::LaunchError>> {
+        co_return std::nullopt;
+    };
+
+    // A page is the rows shown whole with the list at its top.
+    view->scrollToTop();
+    const auto shownWhole = [view](int row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return rect.top() >= 0 && rect.bottom() < view->viewport()->height();
+    };
+    int pageRows = 0;
+    while (shownWhole(pageRows))
+        ++pageRows;
+    ASSERT_GT(pageRows, 1);
+    ASSERT_LT(1 + 2 * pageRows, 30);
+
+    const struct {
+        int key;
+        int row;
+    } moves[] = {
+        {Qt::Key_Home, 0},
+        {Qt::Key_Down, 1},
+        {Qt::Key_Down, 2},
+        {Qt::Key_Up, 1},
+        {Qt::Key_Right, 1},
+        {Qt::Key_PageDown, 1 + pageRows},
+        {Qt::Key_PageDown, 1 + 2 * pageRows},
+        {Qt::Key_PageUp, 1 + pageRows},
+        {Qt::Key_End, 29},
+        {Qt::Key_Down, 29},
+        {Qt::Key_PageDown, 29},
+        {Qt::Key_PageUp, 29 - pageRows},
+        {Qt::Key_Home, 0},
+        {Qt::Key_Up, 0},
+        {Qt::Key_PageUp, 0},
+    };
+    view->setFocus();
+    for (const auto& move : moves) {
+        QTest::keyClick(view, Qt::Key(move.key));
+        const QString expected = listed().at(move.row);
+        SCOPED_TRACE(QKeySequence(move.key).toString().toStdString() + " -> " + expected.toStdString());
+        ASSERT_TRUE(browser->model().selectedGame());
+        EXPECT_EQ(browser->model().selectedGame()->titolo, expected);
+        EXPECT_EQ(title->text(), expected);
+        EXPECT_EQ(view->currentIndex().row(), move.row);
+        EXPECT_EQ(view->selectionModel()->selectedIndexes(), QModelIndexList{view->model()->index(move.row, 0)});
+        EXPECT_TRUE(shownWhole(move.row));
+        EXPECT_EQ(controller.focusZone(), Zone::games);
+        if (move.key == Qt::Key_PageDown && move.row == 1 + 2 * pageRows)
+            screenshot(*window, QStringLiteral("keys-game-list-page-down"));
+    }
+    // The keys moved the games only.
+    EXPECT_EQ(page->state().selectedConsole(), ConsoleType::nes);
+
+    // Return plays the selected game; a double-click only selects.
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(launches.size(), 1);
+    EXPECT_EQ(launches.first().value("gameID").toUuid(), browser->model().selectedGameID());
+    const QPoint third = view->visualRect(view->model()->index(2, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, third);
+    EXPECT_EQ(browser->model().selectedGame()->titolo, "Game 03");
+    EXPECT_EQ(title->text(), "Game 03");
+    EXPECT_EQ(launches.size(), 1);
+
+    // Between the lists; the keys go to whichever has the keyboard.
+    ConsoleLogoButton* nes = page->sidebar()->tile(ConsoleType::nes);
+    const auto press = [this](int key) { QTest::keyClick(window->focusWidget(), Qt::Key(key)); };
+    const struct {
+        int key;
+        Zone zone;
+        QWidget* keyboard;
+    } hops[] = {
+        {Qt::Key_Left, Zone::consoles, nes},
+        {Qt::Key_Right, Zone::games, view},
+        {Qt::Key_Escape, Zone::consoles, nes},
+        {Qt::Key_Return, Zone::games, view},
+    };
+    for (const auto& hop : hops) {
+        SCOPED_TRACE(QKeySequence(hop.key).toString().toStdString());
+        press(hop.key);
+        EXPECT_EQ(controller.focusZone(), hop.zone);
+        EXPECT_EQ(window->focusWidget(), hop.keyboard);
+        EXPECT_EQ(browser->model().selectedGame()->titolo, "Game 03");
+    }
+    EXPECT_EQ(launches.size(), 1);
+
+    // In the systems Down chooses the next one; Right hands the keyboard to its games once they show.
+    press(Qt::Key_Left);
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
+    EXPECT_EQ(window->focusWidget(), page->sidebar()->tile(ConsoleType::snes));
+    press(Qt::Key_Right);
+    EXPECT_EQ(controller.focusZone(), Zone::games);
+    ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
+    EXPECT_TRUE(processEventsUntil([this] { return window->focusWidget() == list(); }))
+        << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "none") << " "
+        << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "");
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->browser()->model().selectedGame()->titolo, "Axelay");
+    EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
+    screenshot(*window, QStringLiteral("keys-snes-games"));
 }

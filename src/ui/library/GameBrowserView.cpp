@@ -19,11 +19,13 @@
 #include "ui/library/LibraryIndexer.h"
 #include "ui/library/PaneDivider.h"
 #include "ui/library/ThumbnailCache.h"
+#include "ui/main/NavigationKeys.h"
 
 #include <QActionGroup>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -83,8 +85,8 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
     connect(&MediaInstallNotifier::shared(), &MediaInstallNotifier::mediaInstalled, this,
             [this](const QString& romPath) { mediaInstalled(romPath); });
     connect(m_thumbnails, &ThumbnailCache::pictureReady, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(m_panes, &GamePaneState::controllerMoved, this, [this] {
-        // Controller moves bring the selection on screen; clicks leave the list where it is.
+    connect(m_panes, &GamePaneState::selectionMoved, this, [this] {
+        // Controller and key moves bring the selection on screen; clicks leave the list where it is.
         if (m_list->currentIndex().isValid())
             m_list->scrollTo(m_list->currentIndex());
     });
@@ -157,6 +159,7 @@ QWidget* GameBrowserView::makeLeftPane()
     m_list->setMouseTracking(true);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_model->selectGame(index.data(GameListModel::gameIDRole).toUuid());
     });
@@ -227,6 +230,38 @@ void GameBrowserView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutPanes();
+}
+
+bool GameBrowserView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress)
+        return gameListKey(static_cast<QKeyEvent*>(event)->key());
+    return QWidget::eventFilter(watched, event);
+}
+
+bool GameBrowserView::gameListKey(int key)
+{
+    const NavigationKeys::Move move = NavigationKeys::gameList(key);
+    if (move.kind == NavigationKeys::Move::Kind::jump) {
+        m_panes->jump(move.jump, pageRows());
+        return true;
+    }
+    return NavigationKeys::send(move, m_context.controller, GameControllerManager::FocusZone::games);
+}
+
+qsizetype GameBrowserView::pageRows() const
+{
+    // Rows of one height from one row's start to the next, the first `spacing` from the top.
+    const int rows = m_listModel->rowCount();
+    if (rows == 0)
+        return 1;
+    const QRect first = m_list->visualRect(m_listModel->index(0));
+    const int pitch = rows > 1 ? m_list->visualRect(m_listModel->index(1)).top() - first.top()
+                               : first.height() + m_list->spacing();
+    if (pitch <= 0)
+        return 1;
+    const int shown = (m_list->viewport()->height() - m_list->spacing() - first.height()) / pitch + 1;
+    return std::max(shown, 1);
 }
 
 void GameBrowserView::layoutPanes()

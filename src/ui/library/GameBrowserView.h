@@ -40,6 +40,7 @@ class GameBrowserView : public QWidget {
     GamePaneState& panes() { return *m_panes; }
     GameCentrePane* centrePane() const { return m_centre; }
     ThumbnailCache& thumbnails() { return *m_thumbnails; }
+    QListView* gameList() const { return m_list; }
 
     // New media was installed for a ROM: its picture, listing and cover are looked up again.
     void mediaInstalled(const QString& romPath);
@@ -52,6 +53,7 @@ class GameBrowserView : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* makeLeftPane();
@@ -63,6 +65,10 @@ class GameBrowserView : public QWidget {
     void showFilterState();
     void showList();
     void showSelection();
+    // The game list's keys: the controller's events, and the page and end jumps.
+    bool gameListKey(int key);
+    // How many rows the list shows whole.
+    qsizetype pageRows() const;
 
     AppContext& m_context;
     BrowserModel* m_model;

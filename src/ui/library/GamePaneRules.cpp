@@ -51,6 +51,26 @@ std::optional<qsizetype> controllerRow(qsizetype count, std::optional<qsizetype>
     return std::nullopt;
 }
 
+std::optional<qsizetype> jumpRow(qsizetype count, std::optional<qsizetype> current, NavigationKeys::Jump jump,
+                                 qsizetype pageRows)
+{
+    if (count <= 0)
+        return std::nullopt;
+    const qsizetype row = current && *current >= 0 && *current < count ? *current : 0;
+    const qsizetype page = std::max<qsizetype>(pageRows, 1);
+    switch (jump) {
+    case NavigationKeys::Jump::pageUp:
+        return std::max<qsizetype>(row - page, 0);
+    case NavigationKeys::Jump::pageDown:
+        return std::min(row + page, count - 1);
+    case NavigationKeys::Jump::home:
+        return 0;
+    case NavigationKeys::Jump::end:
+        return count - 1;
+    }
+    return std::nullopt;
+}
+
 std::pair<QString, QString> selectPrompt(const std::optional<ConsoleType>& console)
 {
     if (console == ConsoleType::neogeo)

@@ -3,13 +3,14 @@
 #include "core/ConsoleType.h"
 #include "core/Game.h"
 #include "ui/main/GameControllerManager.h"
+#include "ui/main/NavigationKeys.h"
 
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
 
-// The rules of the browser's centre pane and of the controller in the game list.
+// The rules of the browser's centre pane and of the controller and the keys in the game list.
 namespace GamePaneRules {
 
 struct ROMAndCore {
@@ -34,6 +35,11 @@ QVariantMap launchPayload(const Game& game, const std::optional<ConsoleType>& co
 // row (nullopt when none or not listed, counted as the first). Nullopt: the selection stays.
 std::optional<qsizetype> controllerRow(qsizetype count, std::optional<qsizetype> current,
                                        GameControllerManager::Direction direction);
+
+// The row a key's jump selects in a list of `count` rows of which `pageRows` show whole at a
+// time; `current` counts as for the controller. A page moves by the rows shown, at least one.
+std::optional<qsizetype> jumpRow(qsizetype count, std::optional<qsizetype> current, NavigationKeys::Jump jump,
+                                 qsizetype pageRows);
 
 // The centre pane's prompt key and built-in text without a selection.
 std::pair<QString, QString> selectPrompt(const std::optional<ConsoleType>& console);

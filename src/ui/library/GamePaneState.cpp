@@ -137,15 +137,32 @@ void GamePaneState::direction(GameControllerManager::Direction direction)
         m_controller.setFocusZone(GameControllerManager::FocusZone::consoles);
         return;
     }
-    const QList<QUuid> ids = m_browser.displayedIDs();
+    moveTo(GamePaneRules::controllerRow(m_browser.displayedCount(), selectedRow(), direction));
+}
+
+void GamePaneState::jump(NavigationKeys::Jump jump, qsizetype pageRows)
+{
+    m_controller.setFocusZone(GameControllerManager::FocusZone::games);
+    moveTo(GamePaneRules::jumpRow(m_browser.displayedCount(), selectedRow(), jump, pageRows));
+}
+
+std::optional<qsizetype> GamePaneState::selectedRow() const
+{
     const std::optional<QUuid>& selected = m_browser.selectedGameID();
-    const qsizetype index = selected ? ids.indexOf(*selected) : -1;
-    const std::optional<qsizetype> row = GamePaneRules::controllerRow(
-        ids.size(), index >= 0 ? std::optional<qsizetype>(index) : std::nullopt, direction);
+    if (!selected)
+        return std::nullopt;
+    for (qsizetype row = 0; row < m_browser.displayedCount(); ++row)
+        if (m_browser.displayedGame(row).id == *selected)
+            return row;
+    return std::nullopt;
+}
+
+void GamePaneState::moveTo(std::optional<qsizetype> row)
+{
     if (!row)
         return;
-    m_browser.selectGame(ids.at(*row));
-    emit controllerMoved();
+    m_browser.selectGame(m_browser.displayedGame(*row).id);
+    emit selectionMoved();
 }
 
 void GamePaneState::confirm()

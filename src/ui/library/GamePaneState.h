@@ -13,8 +13,8 @@ class BrowserModel;
 class GameLibraryManager;
 
 // The centre and right panes of the game browser: the launch request of the selected game, its
-// manual, the description editor (dropped when the selection changes) and the controller while
-// it drives the game list.
+// manual, the description editor (dropped when the selection changes) and the controller (and
+// the keys, which go through it) while it drives the game list.
 class GamePaneState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEditingDescription READ isEditingDescription NOTIFY descriptionChanged)
@@ -33,6 +33,9 @@ class GamePaneState : public QObject {
 
     // Posts the launch request of the selected game; nothing without one.
     void play();
+    // A key's page or end jump in the game list, `pageRows` rows showing whole; the game list
+    // takes the controller too.
+    void jump(NavigationKeys::Jump jump, qsizetype pageRows);
 
     // The selected game's manual and how it opens: an image in the program, a PDF (a regular
     // file that starts with "%PDF-") in the desktop's viewer, anything else not at all.
@@ -51,12 +54,15 @@ class GamePaneState : public QObject {
 
   signals:
     void descriptionChanged();
-    // The controller moved the selection (the list shows it).
-    void controllerMoved();
+    // The controller or a key moved the selection (the list shows it).
+    void selectionMoved();
 
   private:
     void selectionChanged();
     void direction(GameControllerManager::Direction direction);
+    // The selected game's displayed row; nullopt when none or not displayed.
+    std::optional<qsizetype> selectedRow() const;
+    void moveTo(std::optional<qsizetype> row);
     void confirm();
     void cancel();
     bool drivesGames() const;

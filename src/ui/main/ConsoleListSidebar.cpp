@@ -2,6 +2,7 @@
 
 #include "ui/main/ConsoleLogoButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -39,6 +40,7 @@ ConsoleListSidebar::ConsoleListSidebar(QWidget* parent) : QScrollArea(parent)
 
 void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
 {
+    const bool keyboard = hasKeyboard();
     for (ConsoleLogoButton* tile : std::as_const(m_tiles))
         delete tile;
     m_tiles.clear();
@@ -50,16 +52,73 @@ void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
         connect(tile, &ConsoleLogoButton::hoverChanged, this, [this, console](bool hovered) {
             setHovered(hovered ? std::optional<ConsoleType>(console) : std::nullopt);
         });
+        tile->installEventFilter(this);
         m_column->insertWidget(m_column->count() - 1, tile);
         m_tiles.append(tile);
     }
+    if (keyboard)
+        focusChosen();
 }
 
 void ConsoleListSidebar::setSelectedConsole(const std::optional<ConsoleType>& console)
 {
+    const bool keyboard = hasKeyboard();
     m_selected = console;
     for (ConsoleLogoButton* tile : std::as_const(m_tiles))
         tile->setSelected(console == tile->console());
+    // The keyboard stays on the chosen tile, so a tile's own keys act on the choice.
+    if (keyboard)
+        focusChosen();
+}
+
+void ConsoleListSidebar::takeKeyboard()
+{
+    focusChosen();
+    showChosen();
+}
+
+void ConsoleListSidebar::focusChosen()
+{
+    if (ConsoleLogoButton* chosen = m_selected ? tile(*m_selected) : nullptr)
+        chosen->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ConsoleListSidebar::showChosen()
+{
+    if (ConsoleLogoButton* chosen = m_selected ? tile(*m_selected) : nullptr)
+        ensureWidgetVisible(chosen);
+}
+
+bool ConsoleListSidebar::hasKeyboard() const
+{
+    const QWidget* focused = window()->focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+void ConsoleListSidebar::keyPressEvent(QKeyEvent* event)
+{
+    if (!takeKey(event->key()))
+        QScrollArea::keyPressEvent(event);
+}
+
+bool ConsoleListSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && m_tiles.contains(qobject_cast<ConsoleLogoButton*>(watched)) &&
+        takeKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return QScrollArea::eventFilter(watched, event);
+}
+
+bool ConsoleListSidebar::takeKey(int key)
+{
+    const NavigationKeys::Move move = NavigationKeys::systemList(key);
+    if (move.kind == NavigationKeys::Move::Kind::none)
+        return false;
+    emit keyMoved(move);
+    showChosen();
+    return true;
 }
 
 ConsoleLogoButton* ConsoleListSidebar::tile(ConsoleType console) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ConsoleType.h"
+#include "ui/main/NavigationKeys.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -11,7 +12,8 @@ class ConsoleLogoButton;
 class QVBoxLayout;
 
 // The frontend's scrolling column of system tiles. It shows the systems and the choice it is
-// given and asks for a new choice when a tile is clicked; it tracks the tile under the pointer.
+// given and asks for a new choice when a tile is clicked; it tracks the tile under the pointer
+// and hands its navigation keys on.
 class ConsoleListSidebar : public QScrollArea {
     Q_OBJECT
   public:
@@ -24,12 +26,24 @@ class ConsoleListSidebar : public QScrollArea {
     const std::optional<ConsoleType>& hoveredConsole() const { return m_hovered; }
     ConsoleLogoButton* tile(ConsoleType console) const;
     QList<ConsoleLogoButton*> tiles() const { return m_tiles; }
+    // Takes the keyboard (the chosen system's tile, else the column) and shows that tile.
+    void takeKeyboard();
+    bool hasKeyboard() const;
 
   signals:
     void consoleChosen(ConsoleType console);
+    // A navigation key was pressed in the column or on a tile.
+    void keyMoved(const NavigationKeys::Move& move);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setHovered(const std::optional<ConsoleType>& console);
+    bool takeKey(int key);
+    void focusChosen();
+    void showChosen();
 
     QVBoxLayout* m_column;
     QList<ConsoleLogoButton*> m_tiles;

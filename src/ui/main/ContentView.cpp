@@ -13,7 +13,10 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidget* parent)
     : RoutedPage(parent), m_context(context), m_presenter(presenter),
@@ -67,6 +70,10 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
     connect(m_sidebar, &ConsoleListSidebar::consoleChosen, this,
             [this](ConsoleType console) { m_state->setSelectedConsole(console); });
     connect(m_state, &MainWindowState::selectedConsoleChanged, this, &ContentView::showSelectedConsole);
+    connect(m_sidebar, &ConsoleListSidebar::keyMoved, this, [this](const NavigationKeys::Move& move) {
+        NavigationKeys::send(move, m_context.controller, GameControllerManager::FocusZone::consoles);
+    });
+    connect(&m_context.controller, &GameControllerManager::focusZoneChanged, this, &ContentView::followFocusZone);
     // A timer of zero runs in the timer pass after the turn's painting.
     m_browserTurn.setSingleShot(true);
     m_browserTurn.setInterval(0);
@@ -153,9 +160,26 @@ void ContentView::takeBrowserStep()
     case BrowserStep::show:
         m_browser->show();
         m_browserShown = true;
+        if (std::exchange(m_keyboardAwaitsGames, false) && m_sidebar->hasKeyboard())
+            m_browser->gameList()->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_browserTurn.start();
+}
+
+void ContentView::followFocusZone(GameControllerManager::FocusZone zone)
+{
+    m_keyboardAwaitsGames = false;
+    QWidget* list = browser() ? browser()->gameList() : nullptr;
+    if (zone == GameControllerManager::FocusZone::consoles) {
+        if (list && window()->focusWidget() == list)
+            m_sidebar->takeKeyboard();
+    } else if (m_sidebar->hasKeyboard()) {
+        if (list)
+            list->setFocus(Qt::OtherFocusReason);
+        else
+            m_keyboardAwaitsGames = true;
+    }
 }
 
 void ContentView::disappear()

@@ -2,6 +2,7 @@
 
 #include "ui/RoutedPage.h"
 #include "ui/library/GameBrowserView.h"
+#include "ui/main/GameControllerManager.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -43,6 +44,8 @@ class ContentView : public RoutedPage {
 
     void showSelectedConsole();
     void takeBrowserStep();
+    // The keyboard follows the controller from one list to the other when it is in one of them.
+    void followFocusZone(GameControllerManager::FocusZone zone);
 
     AppContext& m_context;
     WindowPresenter& m_presenter;
@@ -56,5 +59,7 @@ class ContentView : public RoutedPage {
     bool m_browserShown = false;
     BrowserStep m_browserStep = BrowserStep::make;
     bool m_tilesWereFitting = false;
+    // The keyboard left the systems for a browser still being made.
+    bool m_keyboardAwaitsGames = false;
     QTimer m_browserTurn;
 };
