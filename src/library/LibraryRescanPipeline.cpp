@@ -450,6 +450,14 @@ QCoro::Task<bool> LibraryRescanPipeline::hasConfiguredROMsAsync()
     co_return co_await checking;
 }
 
+QCoro::Task<ScanRootStatus> LibraryRescanPipeline::romRootStatusAsync()
+{
+    const FileSystem* files = m_env.scanEnvironment.files;
+    QFuture<ScanRootStatus> checking = QtConcurrent::run(
+        &m_background, [files] { return ROMScanner::classifyRoot(ROMScanner::resolvedLibraryRoot(), *files); });
+    co_return co_await checking;
+}
+
 QCoro::Task<int>
 LibraryRescanPipeline::calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback)
 {
