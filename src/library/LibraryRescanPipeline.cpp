@@ -453,8 +453,9 @@ QCoro::Task<bool> LibraryRescanPipeline::hasConfiguredROMsAsync()
 QCoro::Task<ScanRootStatus> LibraryRescanPipeline::romRootStatusAsync()
 {
     const FileSystem* files = m_env.scanEnvironment.files;
-    QFuture<ScanRootStatus> checking = QtConcurrent::run(
-        &m_background, [files] { return ROMScanner::classifyRoot(ROMScanner::resolvedLibraryRoot(), *files); });
+    QFuture<ScanRootStatus> checking = QtConcurrent::run(&m_background, [files] {
+        return ROMScanner::classifyRoot(ROMScanner::resolvedLibraryRoot(), *files);
+    });
     co_return co_await checking;
 }
 

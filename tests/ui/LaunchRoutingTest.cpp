@@ -431,7 +431,8 @@ TEST_F(LaunchRoutingTest, EachFailureOfTheRealLauncherReachesItsFlag)
     QFile::setPermissions(engine, QFile::permissions(engine) | QFile::ExeOwner);
     const RetroArchLauncher::LaunchEnvironment environment{
         {engine},
-        {std::nullopt, dir.filePath(QStringLiteral("cores/system")), dir.filePath(QStringLiteral("cores/user"))},
+        {std::nullopt, dir.filePath(QStringLiteral("cores/system")),
+         dir.filePath(QStringLiteral("cores/user"))},
         [] { return false; },
         [](qint64) {},
         [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; },
@@ -442,8 +443,8 @@ TEST_F(LaunchRoutingTest, EachFailureOfTheRealLauncherReachesItsFlag)
 
     const Game present = game(QStringLiteral("Zelda"), addROM(QStringLiteral("NES/zelda.nes")),
                               QStringLiteral("NES"), QStringLiteral("nestopia"));
-    const Game gone = game(QStringLiteral("Metroid"), rom(QStringLiteral("NES/metroid.nes")), QStringLiteral("NES"),
-                           QStringLiteral("nestopia"));
+    const Game gone = game(QStringLiteral("Metroid"), rom(QStringLiteral("NES/metroid.nes")),
+                           QStringLiteral("NES"), QStringLiteral("nestopia"));
     showWith({present, gone});
 
     const struct {

@@ -296,11 +296,12 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     const QString away = folder.filePath(QStringLiteral("disk/Retro “Games”"));
     AppPrefs::setValue(AppPrefs::romRootKey, away);
     const QString libraryFile = folder.filePath(QStringLiteral("Library.json"));
-    FileTree::write(libraryFile,
-                    LibraryJsonFile::encode({game(QStringLiteral("Mario"), away + QStringLiteral("/SNES/Mario.sfc"),
-                                                  QStringLiteral("SNES"), QStringLiteral("snes9x")),
-                                             game(QStringLiteral("Sonic"), away + QStringLiteral("/Megadrive/Sonic.md"),
-                                                  QStringLiteral("Megadrive"), QStringLiteral("genesis_plus_gx"))}));
+    FileTree::write(
+        libraryFile,
+        LibraryJsonFile::encode({game(QStringLiteral("Mario"), away + QStringLiteral("/SNES/Mario.sfc"),
+                                      QStringLiteral("SNES"), QStringLiteral("snes9x")),
+                                 game(QStringLiteral("Sonic"), away + QStringLiteral("/Megadrive/Sonic.md"),
+                                      QStringLiteral("Megadrive"), QStringLiteral("genesis_plus_gx"))}));
     open(folder.path());
     ASSERT_TRUE(runTask(library->loadUnifiedLibraryAsync())->done);
     ASSERT_EQ(library->games().size(), 2);
@@ -334,7 +335,8 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
 
     // A scan request says why nothing is scanned instead of scanning.
     AppEventBus::post(AppEvent::requestManualScan, {});
-    ASSERT_TRUE(processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanRefusedSheet; }));
+    ASSERT_TRUE(
+        processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanRefusedSheet; }));
     auto* refusal = qobject_cast<QMessageBox*>(presenter.currentDialog());
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->text().contains(away)) << refusal->text();
@@ -359,9 +361,20 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     // The disk comes back: waiting finds it and the joypad returns.
     FileTree::write(away + QStringLiteral("/SNES/Mario.sfc"), "rom");
     QTest::mouseClick(buttonNamed("waitForRootButton"), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([this] { return screen->state().offer() == WelcomeState::Offer::joypad; }));
+    ASSERT_TRUE(
+        processEventsUntil([this] { return screen->state().offer() == WelcomeState::Offer::joypad; }));
     drainEvents();
     EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
     EXPECT_FALSE(awayShown());
     EXPECT_EQ(library->games().size(), 2);
+
+    // Unplugged again before a scan request: the scan keeps the library and the screen names
+    // the folder once it ends.
+    ASSERT_TRUE(QDir(away).removeRecursively());
+    AppEventBus::post(AppEvent::requestManualScan, {});
+    ASSERT_TRUE(processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanSheet; }));
+    ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
+    ASSERT_TRUE(processEventsUntil([&] { return awayShown(); }));
+    EXPECT_EQ(library->games().size(), 2);
+    EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
 }

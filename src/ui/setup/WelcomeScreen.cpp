@@ -274,8 +274,9 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
         scanRefusedSheet,
         [this](QWidget* window, const QVariant&) -> QDialog* {
             const LocalizationManager& strings = m_context.localization;
-            auto* box = new QMessageBox(QMessageBox::Warning, strings.localized(QStringLiteral("rom_root_away_title")),
-                                        m_state->scanRefusal().value_or(QString()), QMessageBox::NoButton, window);
+            auto* box = new QMessageBox(
+                QMessageBox::Warning, strings.localized(QStringLiteral("rom_root_away_title")),
+                m_state->scanRefusal().value_or(QString()), QMessageBox::NoButton, window);
             box->setObjectName(scanRefusedSheet);
             box->setTextFormat(Qt::PlainText);
             box->addButton(strings.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
@@ -347,7 +348,8 @@ void WelcomeScreen::refresh()
     m_setupGuide->setText(strings.localized(QStringLiteral("setup_guide")));
     m_rootAway->setVisible(offer == WelcomeState::Offer::waitForRoot);
     m_rootAwayTitle->setText(strings.localized(QStringLiteral("rom_root_away_title")));
-    m_rootAwayText->setText(strings.localized(QStringLiteral("rom_root_away_message"), {m_state->romRootPath()}));
+    m_rootAwayText->setText(
+        strings.localized(QStringLiteral("rom_root_away_message"), {m_state->romRootPath()}));
     m_waitForRoot->setText(strings.localized(QStringLiteral("rom_root_away_wait")));
     m_chooseOtherRoot->setText(strings.localized(QStringLiteral("rom_root_away_choose")));
     m_madeWithLove->setText(strings.localized(QStringLiteral("made_with_love")));

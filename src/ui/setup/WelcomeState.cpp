@@ -412,18 +412,23 @@ QCoro::Task<> WelcomeState::metadataUpdateCompleted()
 
 QCoro::Task<> WelcomeState::manualScanRequested()
 {
-    QPointer<WelcomeState> self(this);
-    QCoro::Task<ScanRootStatus> classifying = m_library.romRootStatusAsync();
-    const ScanRootStatus root = co_await std::move(classifying);
-    if (!self || !m_shown)
-        co_return;
-    set(m_rootStatus, root);
-    if (isRootAway(root)) {
-        // The scan would read nothing and keep the library as it is: the user is told why.
-        consoleLine(QStringLiteral("⚠️ Manual scan refused - ROM folder away: ") + romRootPath());
-        set(m_scanRefusal,
-            std::optional<QString>(m_localization.localized(QStringLiteral("rom_root_away_scan"), {romRootPath()})));
-        co_return;
+    // A folder that was there at the last look is scanned at once (a scan that finds it gone keeps
+    // the library, and the look after it brings the notice). One that was away is looked for
+    // again first: the disk may be back.
+    if (isRootAway(m_rootStatus)) {
+        QPointer<WelcomeState> self(this);
+        QCoro::Task<ScanRootStatus> classifying = m_library.romRootStatusAsync();
+        const ScanRootStatus root = co_await std::move(classifying);
+        if (!self || !m_shown)
+            co_return;
+        set(m_rootStatus, root);
+        if (isRootAway(root)) {
+            // The scan would read nothing and keep the library as it is: the user is told why.
+            consoleLine(QStringLiteral("⚠️ Manual scan refused - ROM folder away: ") + romRootPath());
+            set(m_scanRefusal, std::optional<QString>(m_localization.localized(
+                                   QStringLiteral("rom_root_away_scan"), {romRootPath()})));
+            co_return;
+        }
     }
     set(m_realScanProgress, 0.0);
     set(m_realScanMessage, QString());
