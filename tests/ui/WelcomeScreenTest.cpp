@@ -317,7 +317,7 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
     EXPECT_FALSE(buttonNamed("welcomeEnterButton")->isVisible());
     const QString said = screen->findChild<QLabel*>(QStringLiteral("rootAwayText"))->text();
-    EXPECT_TRUE(said.contains(away)) << said;
+    EXPECT_TRUE(said.contains(away)) << said.toStdString();
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("rootAwayText"))->textFormat(), Qt::PlainText);
     EXPECT_TRUE(buttonNamed("waitForRootButton")->isVisible());
     EXPECT_TRUE(buttonNamed("chooseOtherRootButton")->isVisible());
@@ -339,7 +339,7 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
         processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanRefusedSheet; }));
     auto* refusal = qobject_cast<QMessageBox*>(presenter.currentDialog());
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->text().contains(away)) << refusal->text();
+    EXPECT_TRUE(refusal->text().contains(away)) << refusal->text().toStdString();
     EXPECT_EQ(refusal->textFormat(), Qt::PlainText);
     EXPECT_FALSE(library->isScanningInProgress());
     EXPECT_FALSE(screen->state().showLoadingView());
