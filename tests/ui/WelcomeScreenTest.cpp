@@ -318,7 +318,9 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     EXPECT_FALSE(buttonNamed("welcomeEnterButton")->isVisible());
     const QString said = screen->findChild<QLabel*>(QStringLiteral("rootAwayText"))->text();
     EXPECT_TRUE(said.contains(away)) << said.toStdString();
-    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("rootAwayText"))->textFormat(), Qt::PlainText);
+    const QLabel* awayText = screen->findChild<QLabel*>(QStringLiteral("rootAwayText"));
+    EXPECT_EQ(awayText->textFormat(), Qt::PlainText);
+    EXPECT_GE(awayText->height(), awayText->heightForWidth(awayText->width())); // no line cut off
     EXPECT_TRUE(buttonNamed("waitForRootButton")->isVisible());
     EXPECT_TRUE(buttonNamed("chooseOtherRootButton")->isVisible());
     screenshot(window, QStringLiteral("welcome-root-away"));

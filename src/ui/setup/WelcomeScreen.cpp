@@ -174,7 +174,6 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     column->addWidget(m_folderActions, 0, Qt::AlignHCenter);
 
     QFrame* away = panel(QStringLiteral("rootAwayPanel"));
-    away->setMaximumWidth(650);
     auto* awayColumn = new QVBoxLayout(away);
     awayColumn->setContentsMargins(28, 24, 28, 24);
     awayColumn->setSpacing(14);
@@ -191,6 +190,7 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     m_rootAwayText = text({}, 15, QFont::Normal, white(0.9));
     m_rootAwayText->setObjectName(QStringLiteral("rootAwayText"));
     m_rootAwayText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_rootAwayText->setFixedWidth(540);
     awayColumn->addWidget(m_rootAwayText);
     m_waitForRoot = button(QStringLiteral("waitForRootButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 36);
     m_chooseOtherRoot =
@@ -350,6 +350,8 @@ void WelcomeScreen::refresh()
     m_rootAwayTitle->setText(strings.localized(QStringLiteral("rom_root_away_title")));
     m_rootAwayText->setText(
         strings.localized(QStringLiteral("rom_root_away_message"), {m_state->romRootPath()}));
+    // Every line of the wrapped text, however short the window.
+    m_rootAwayText->setMinimumHeight(m_rootAwayText->heightForWidth(m_rootAwayText->width()));
     m_waitForRoot->setText(strings.localized(QStringLiteral("rom_root_away_wait")));
     m_chooseOtherRoot->setText(strings.localized(QStringLiteral("rom_root_away_choose")));
     m_madeWithLove->setText(strings.localized(QStringLiteral("made_with_love")));
