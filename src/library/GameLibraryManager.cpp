@@ -182,6 +182,11 @@ QCoro::Task<bool> GameLibraryManager::hasConfiguredROMsAsync()
     return m_rescan.hasConfiguredROMsAsync();
 }
 
+QCoro::Task<ScanRootStatus> GameLibraryManager::romRootStatusAsync()
+{
+    return m_rescan.romRootStatusAsync();
+}
+
 QCoro::Task<int> GameLibraryManager::calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback)
 {
     return m_rescan.calculateMissingSHA1(std::move(progressCallback));

@@ -82,6 +82,8 @@ class GameLibraryManager : public QObject {
     QCoro::Task<> scanROMsAfterCurrentAsync();
     void applyScanResults(const QList<Game>& games);
     QCoro::Task<bool> hasConfiguredROMsAsync();
+    // Whether the ROM root can be read; a root that is away keeps its library (see isRootAway).
+    QCoro::Task<ScanRootStatus> romRootStatusAsync();
     // Fills missing ROM digests and saves; returns how many games got their SHA-1.
     QCoro::Task<int> calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback = {});
     bool isRefreshingLibrary() const { return m_state.isRefreshing(); }

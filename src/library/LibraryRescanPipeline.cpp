@@ -430,7 +430,9 @@ QCoro::Task<bool> LibraryRescanPipeline::hasConfiguredROMsAsync()
         if (const auto value = AppPrefs::string(key); value && !GameText::isBlank(*value))
             legacy.append({key, *value});
     QFuture<bool> checking = QtConcurrent::run(&m_background, [fs, root, legacy] {
-        if (root && fs->fileExists(*root)) {
+        if (root) {
+            // Listed afresh, never from the remembered "does not exist": a disk connected
+            // again is found at the next look. A root that is away lists nothing.
             // Folder names are matched ignoring letter case, as the scan matches them.
             const QStringList entries = fs->listContents(*root, false).paths;
             for (const QString& name : coreSystems()) {
@@ -445,6 +447,15 @@ QCoro::Task<bool> LibraryRescanPipeline::hasConfiguredROMsAsync()
             if (fs->fileExists(path))
                 return true;
         return false;
+    });
+    co_return co_await checking;
+}
+
+QCoro::Task<ScanRootStatus> LibraryRescanPipeline::romRootStatusAsync()
+{
+    const FileSystem* files = m_env.scanEnvironment.files;
+    QFuture<ScanRootStatus> checking = QtConcurrent::run(&m_background, [files] {
+        return ROMScanner::classifyRoot(ROMScanner::resolvedLibraryRoot(), *files);
     });
     co_return co_await checking;
 }

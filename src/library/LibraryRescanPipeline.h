@@ -45,6 +45,8 @@ class LibraryRescanPipeline : public QObject {
     QCoro::Task<> scanROMsAfterCurrentAsync();
     void applyScanResults(const QList<Game>& games);
     QCoro::Task<bool> hasConfiguredROMsAsync();
+    // The health of the ROM root the next scan would read, found on a worker.
+    QCoro::Task<ScanRootStatus> romRootStatusAsync();
     QCoro::Task<int> calculateMissingSHA1(SHA1Calculator::ProgressCallback progressCallback = {});
     // Starts a rescan for the ROM root just chosen.
     void handleROMRootDidChange();

@@ -22,3 +22,9 @@ QString caseName(ScanRootStatus status)
     }
     return QStringLiteral("ioError");
 }
+
+bool isRootAway(ScanRootStatus status)
+{
+    return status == ScanRootStatus::missing || status == ScanRootStatus::unavailable ||
+           status == ScanRootStatus::bookmarkUnresolved;
+}

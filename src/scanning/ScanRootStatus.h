@@ -16,3 +16,7 @@ enum class ScanRootStatus {
 
 // The case name ("ok", "permissionDenied", ...), as reports and log lines print it.
 QString caseName(ScanRootStatus status);
+
+// The configured folder cannot be found: deleted, on a disk that is away, or its bookmark lost.
+// Its library is kept until the user connects it again or chooses another folder.
+bool isRootAway(ScanRootStatus status);

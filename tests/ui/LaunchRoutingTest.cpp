@@ -1,7 +1,11 @@
 #include "ui/main/LaunchRouter.h"
 
 #include "MainWindowPlayFixture.h"
+#include "launching/RetroArchSession.h"
 #include "support/QStringPrinter.h"
+#include "support/ScopedVariable.h"
+
+#include <QFile>
 
 namespace {
 
@@ -412,4 +416,59 @@ TEST_F(LaunchRoutingTest, RefusalsOpenTheSheetOrAlertThatDealsWithThem)
     ASSERT_TRUE(state->coreInstallRequest());
     EXPECT_NE(state->coreInstallRequest()->id, first);
     EXPECT_EQ(state->coreInstallRequest()->coreFileName, "fceumm_libretro.so");
+}
+
+TEST_F(LaunchRoutingTest, EachFailureOfTheRealLauncherReachesItsFlag)
+{
+    using Message = MainWindowState::Message;
+    // The launcher itself, in a home of this test, over an engine that is there and core
+    // folders that are empty; its waits end at once.
+    const ScopedVariable home("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    const ScopedVariable config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    const ScopedVariable data("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    const QString engine = dir.filePath(QStringLiteral("bin/retroarch"));
+    FileTree::write(engine, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(engine, QFile::permissions(engine) | QFile::ExeOwner);
+    const RetroArchLauncher::LaunchEnvironment environment{
+        {engine},
+        {std::nullopt, dir.filePath(QStringLiteral("cores/system")),
+         dir.filePath(QStringLiteral("cores/user"))},
+        [] { return false; },
+        [](qint64) {},
+        [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; },
+        {}};
+    const PlayServices real = PlayServices::standard([environment] { return environment; });
+    state->playServices().launcherBusy = real.launcherBusy;
+    state->playServices().launchRetroArch = real.launchRetroArch;
+
+    const Game present = game(QStringLiteral("Zelda"), addROM(QStringLiteral("NES/zelda.nes")),
+                              QStringLiteral("NES"), QStringLiteral("nestopia"));
+    const Game gone = game(QStringLiteral("Metroid"), rom(QStringLiteral("NES/metroid.nes")),
+                           QStringLiteral("NES"), QStringLiteral("nestopia"));
+    showWith({present, gone});
+
+    const struct {
+        const char* name;
+        Game game;
+        std::optional<QString> coreToInstall;
+        std::optional<QString> message;
+    } cases[] = {
+        {"core missing", present, QStringLiteral("nestopia_libretro.so"), std::nullopt},
+        {"ROM missing", gone, std::nullopt, localizedText(QStringLiteral("error_rom_not_found"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->setCoreInstallRequest(std::nullopt);
+        state->setMessage(Message::backupAlert, std::nullopt);
+        post(c.game.rom, c.game.core, c.game.id);
+        ASSERT_TRUE(processEventsUntil(
+            [this] { return state->coreInstallRequest() || state->message(Message::backupAlert); }));
+        EXPECT_EQ(state->coreInstallRequest().has_value(), c.coreToInstall.has_value());
+        if (state->coreInstallRequest() && c.coreToInstall) {
+            EXPECT_EQ(state->coreInstallRequest()->coreFileName, *c.coreToInstall);
+        }
+        EXPECT_EQ(state->message(Message::backupAlert), c.message);
+        ASSERT_TRUE(processEventsUntil([] { return !RetroArchSession::isLaunchInProgress(); }));
+    }
+    RetroArchLauncher::resetForTesting();
 }

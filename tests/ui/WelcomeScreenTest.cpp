@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -260,4 +261,123 @@ TEST_F(WelcomeScreenTest, AFolderChosenHereIsScannedAndEntered)
     ASSERT_TRUE(processEventsUntil([this] { return inFrontend(); }, 30000));
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), chosen.path());
     EXPECT_EQ(library->games().size(), 1);
+}
+
+TEST(WelcomeOffer, AnAwayRootKeepsItsLibraryOnOffer)
+{
+    using Offer = WelcomeState::Offer;
+    const struct {
+        const char* name;
+        bool hasROMs;
+        ScanRootStatus root;
+        bool hasGames;
+        Offer offer;
+    } cases[] = {
+        {"root with ROMs", true, ScanRootStatus::ok, true, Offer::joypad},
+        {"ROMs found elsewhere (older settings)", true, ScanRootStatus::missing, false, Offer::joypad},
+        {"root deleted, library kept", false, ScanRootStatus::missing, true, Offer::waitForRoot},
+        {"disk unmounted, library kept", false, ScanRootStatus::unavailable, true, Offer::waitForRoot},
+        {"bookmark lost, library kept", false, ScanRootStatus::bookmarkUnresolved, true, Offer::waitForRoot},
+        {"root away, nothing to keep", false, ScanRootStatus::missing, false, Offer::chooseFolder},
+        {"no root", false, ScanRootStatus::notConfigured, true, Offer::chooseFolder},
+        {"root there without ROMs", false, ScanRootStatus::ok, true, Offer::chooseFolder},
+        {"root there without system folders", false, ScanRootStatus::invalidStructure, true,
+         Offer::chooseFolder},
+        {"root there but unreadable", false, ScanRootStatus::permissionDenied, true, Offer::chooseFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WelcomeState::offerFor(c.hasROMs, c.root, c.hasGames), c.offer);
+    }
+}
+
+TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
+{
+    // The configured folder is on a disk that is not there; the library of its games is.
+    const QString away = folder.filePath(QStringLiteral("disk/Retro “Games”"));
+    AppPrefs::setValue(AppPrefs::romRootKey, away);
+    const QString libraryFile = folder.filePath(QStringLiteral("Library.json"));
+    FileTree::write(
+        libraryFile,
+        LibraryJsonFile::encode({game(QStringLiteral("Mario"), away + QStringLiteral("/SNES/Mario.sfc"),
+                                      QStringLiteral("SNES"), QStringLiteral("snes9x")),
+                                 game(QStringLiteral("Sonic"), away + QStringLiteral("/Megadrive/Sonic.md"),
+                                      QStringLiteral("Megadrive"), QStringLiteral("genesis_plus_gx"))}));
+    open(folder.path());
+    ASSERT_TRUE(runTask(library->loadUnifiedLibraryAsync())->done);
+    ASSERT_EQ(library->games().size(), 2);
+    processEventsUntil([this] { return !library->saveIsPending(); });
+    const QByteArray stored = FileTree::read(libraryFile);
+    ASSERT_TRUE(checked());
+
+    const auto awayShown = [this] {
+        return screen->findChild<QWidget*>(QStringLiteral("rootAwayPanel"))->isVisible();
+    };
+    EXPECT_EQ(screen->state().offer(), WelcomeState::Offer::waitForRoot);
+    EXPECT_TRUE(awayShown());
+    EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
+    EXPECT_FALSE(buttonNamed("welcomeEnterButton")->isVisible());
+    const QString said = screen->findChild<QLabel*>(QStringLiteral("rootAwayText"))->text();
+    EXPECT_TRUE(said.contains(away)) << said.toStdString();
+    const QLabel* awayText = screen->findChild<QLabel*>(QStringLiteral("rootAwayText"));
+    EXPECT_EQ(awayText->textFormat(), Qt::PlainText);
+    EXPECT_GE(awayText->height(), awayText->heightForWidth(awayText->width())); // no line cut off
+    EXPECT_TRUE(buttonNamed("waitForRootButton")->isVisible());
+    EXPECT_TRUE(buttonNamed("chooseOtherRootButton")->isVisible());
+    screenshot(window, QStringLiteral("welcome-root-away"));
+
+    // Waiting keeps the folder setting and the library, and looks again.
+    QTest::mouseClick(buttonNamed("waitForRootButton"), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(checked());
+    EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
+    EXPECT_EQ(library->games().size(), 2);
+    EXPECT_EQ(FileTree::read(libraryFile), stored);
+    EXPECT_TRUE(awayShown());
+    EXPECT_TRUE(prompts.folderRequests.isEmpty());
+
+    // A scan request says why nothing is scanned instead of scanning.
+    AppEventBus::post(AppEvent::requestManualScan, {});
+    ASSERT_TRUE(
+        processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanRefusedSheet; }));
+    auto* refusal = qobject_cast<QMessageBox*>(presenter.currentDialog());
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->text().contains(away)) << refusal->text().toStdString();
+    EXPECT_EQ(refusal->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(library->isScanningInProgress());
+    EXPECT_FALSE(screen->state().showLoadingView());
+    screenshot(*refusal, QStringLiteral("welcome-root-away-scan-refused"));
+    refusal->buttons().first()->click();
+    ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }));
+    EXPECT_FALSE(screen->state().scanRefusal());
+    EXPECT_EQ(library->games().size(), 2);
+    EXPECT_EQ(FileTree::read(libraryFile), stored);
+
+    // Choosing another folder opens the folder choice; cancelled, nothing changes.
+    prompts.folderReply = std::nullopt;
+    QTest::mouseClick(buttonNamed("chooseOtherRootButton"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([this] { return !prompts.folderRequests.isEmpty(); }));
+    EXPECT_EQ(prompts.folderRequests.size(), 1);
+    EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
+    EXPECT_TRUE(awayShown());
+
+    // The disk comes back: waiting finds it and the joypad returns.
+    FileTree::write(away + QStringLiteral("/SNES/Mario.sfc"), "rom");
+    QTest::mouseClick(buttonNamed("waitForRootButton"), Qt::LeftButton);
+    ASSERT_TRUE(
+        processEventsUntil([this] { return screen->state().offer() == WelcomeState::Offer::joypad; }));
+    drainEvents();
+    EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
+    EXPECT_FALSE(awayShown());
+    EXPECT_EQ(library->games().size(), 2);
+
+    // Unplugged again before a scan request: the scan keeps the library and the screen names
+    // the folder once it ends.
+    ASSERT_TRUE(QDir(away).removeRecursively());
+    AppEventBus::post(AppEvent::requestManualScan, {});
+    ASSERT_TRUE(processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanSheet; }));
+    ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
+    ASSERT_TRUE(processEventsUntil([&] { return awayShown(); }));
+    EXPECT_EQ(library->games().size(), 2);
+    EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
 }

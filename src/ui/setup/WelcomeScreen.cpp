@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -171,6 +172,41 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     connect(m_setupGuide, &QPushButton::clicked, this,
             [this] { m_presenter.present(HelpPages::libraryStructureGuide); });
     column->addWidget(m_folderActions, 0, Qt::AlignHCenter);
+
+    QFrame* away = panel(QStringLiteral("rootAwayPanel"));
+    auto* awayColumn = new QVBoxLayout(away);
+    awayColumn->setContentsMargins(28, 24, 28, 24);
+    awayColumn->setSpacing(14);
+    auto* awayHeading = new QHBoxLayout;
+    awayHeading->addStretch();
+    awayHeading->addWidget(
+        symbol(QStringLiteral("exclamationmark.triangle.fill"), 22, QColor(0xff, 0x95, 0x00)));
+    m_rootAwayTitle = text({}, 18, QFont::Bold, Qt::white);
+    m_rootAwayTitle->setObjectName(QStringLiteral("rootAwayTitle"));
+    awayHeading->addWidget(m_rootAwayTitle);
+    awayHeading->addStretch();
+    awayColumn->addLayout(awayHeading);
+    // Names the folder as it is stored: plain text, whatever its characters.
+    m_rootAwayText = text({}, 15, QFont::Normal, white(0.9));
+    m_rootAwayText->setObjectName(QStringLiteral("rootAwayText"));
+    m_rootAwayText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_rootAwayText->setFixedWidth(540);
+    awayColumn->addWidget(m_rootAwayText);
+    m_waitForRoot = button(QStringLiteral("waitForRootButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 36);
+    m_chooseOtherRoot =
+        button(QStringLiteral("chooseOtherRootButton"), white(0.12), Qt::white, 36, white(0.3));
+    awayColumn->addWidget(m_waitForRoot, 0, Qt::AlignHCenter);
+    awayColumn->addWidget(m_chooseOtherRoot, 0, Qt::AlignHCenter);
+    connect(m_waitForRoot, &QPushButton::clicked, m_state, [this] {
+        QCoro::Task<> check = m_state->waitForRoot();
+        Q_UNUSED(check); // runs to its end in the state
+    });
+    connect(m_chooseOtherRoot, &QPushButton::clicked, m_state, [this] {
+        QCoro::Task<> flow = m_state->chooseFolder();
+        Q_UNUSED(flow); // runs to its end in the state
+    });
+    m_rootAway = away;
+    column->addWidget(m_rootAway, 0, Qt::AlignHCenter);
     column->addSpacing(40);
 
     m_madeWithLove = passive(text({}, 13, QFont::Normal, white(0.7)));
@@ -234,6 +270,19 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
                 m_context.library, [this] { return m_state->scanForLoadingView(); }, window);
         },
         [this] { m_state->loadingViewClosed(); });
+    m_presenter.registerSheet(
+        scanRefusedSheet,
+        [this](QWidget* window, const QVariant&) -> QDialog* {
+            const LocalizationManager& strings = m_context.localization;
+            auto* box = new QMessageBox(
+                QMessageBox::Warning, strings.localized(QStringLiteral("rom_root_away_title")),
+                m_state->scanRefusal().value_or(QString()), QMessageBox::NoButton, window);
+            box->setObjectName(scanRefusedSheet);
+            box->setTextFormat(Qt::PlainText);
+            box->addButton(strings.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
+            return box;
+        },
+        [this] { m_state->dismissScanRefusal(); });
 
     connect(m_state, &WelcomeState::changed, this, &WelcomeScreen::refresh);
     connect(m_state, &WelcomeState::padPressed, this, [this] {
@@ -290,12 +339,21 @@ void WelcomeScreen::refresh()
     for (int i = 0; i < m_blocks.size(); ++i)
         m_blocks[i]->setText(strings.localized(QStringLiteral("welcome_block%1").arg(i + 1)));
     m_joystickInstruction->setText(strings.localized(QStringLiteral("welcome_joystick_instruction")));
-    m_joystickInstruction->setVisible(m_state->hasROMs());
+    const WelcomeState::Offer offer = m_state->offer();
+    m_joystickInstruction->setVisible(offer == WelcomeState::Offer::joypad);
     m_joypad->setIcon(QIcon(image(m_state->padImageName())));
-    m_joypad->setVisible(m_state->hasROMs());
-    m_folderActions->setVisible(!m_state->hasROMs());
+    m_joypad->setVisible(offer == WelcomeState::Offer::joypad);
+    m_folderActions->setVisible(offer == WelcomeState::Offer::chooseFolder);
     m_changeFolder->setText(strings.localized(QStringLiteral("change_rom_folder")));
     m_setupGuide->setText(strings.localized(QStringLiteral("setup_guide")));
+    m_rootAway->setVisible(offer == WelcomeState::Offer::waitForRoot);
+    m_rootAwayTitle->setText(strings.localized(QStringLiteral("rom_root_away_title")));
+    m_rootAwayText->setText(
+        strings.localized(QStringLiteral("rom_root_away_message"), {m_state->romRootPath()}));
+    // Every line of the wrapped text, however short the window.
+    m_rootAwayText->setMinimumHeight(m_rootAwayText->heightForWidth(m_rootAwayText->width()));
+    m_waitForRoot->setText(strings.localized(QStringLiteral("rom_root_away_wait")));
+    m_chooseOtherRoot->setText(strings.localized(QStringLiteral("rom_root_away_choose")));
     m_madeWithLove->setText(strings.localized(QStringLiteral("made_with_love")));
     m_setupHint->setText(strings.localized(QStringLiteral("welcome_setup_hint")));
     fadeContent(m_state->isFadingOut());
@@ -313,6 +371,11 @@ void WelcomeScreen::refresh()
     m_notice->adjustSize();
     m_notice->move((width() - m_notice->width()) / 2, height() - m_notice->height() - 50);
     m_notice->raise();
+
+    const bool refusalThere =
+        m_presenter.current() == scanRefusedSheet || m_presenter.queued().contains(scanRefusedSheet);
+    if (m_state->scanRefusal() && !refusalThere)
+        m_presenter.present(scanRefusedSheet);
 
     const bool sheetWanted = m_state->showLoadingView();
     const bool sheetThere = m_presenter.current() == scanSheet || m_presenter.queued().contains(scanSheet);

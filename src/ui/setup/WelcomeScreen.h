@@ -19,12 +19,15 @@ class WelcomeState;
 class WindowPresenter;
 
 // The home screen: a dark arcade backdrop with scanlines, the language flags and the mute
-// switch, the logo and the greeting, and either the joypad (enter the library) or the folder
-// actions; the counting and scanning panels, the no-games notice and the scan screen on top.
+// switch, the logo and the greeting, and either the joypad (enter the library), the folder
+// actions, or the word that the ROM folder is away with the choice to wait for it or choose
+// another; the counting and scanning panels, the no-games notice and the scan screen on top.
 class WelcomeScreen : public RoutedPage {
     Q_OBJECT
   public:
     inline static const QString scanSheet = QStringLiteral("welcomeScan");
+    // The alert a scan request gets while the ROM folder is away.
+    inline static const QString scanRefusedSheet = QStringLiteral("welcomeScanRefused");
 
     WelcomeScreen(AppContext& context, WindowPresenter& presenter, ModalPrompts& prompts, AudioPlayer& audio,
                   FlowDelay delay = realFlowDelay(), QWidget* parent = nullptr);
@@ -59,6 +62,11 @@ class WelcomeScreen : public RoutedPage {
     QWidget* m_folderActions;
     QPushButton* m_changeFolder;
     QPushButton* m_setupGuide;
+    QWidget* m_rootAway;
+    QLabel* m_rootAwayTitle;
+    QLabel* m_rootAwayText;
+    QPushButton* m_waitForRoot;
+    QPushButton* m_chooseOtherRoot;
     QLabel* m_madeWithLove;
     QLabel* m_setupHint;
     QWidget* m_dim;

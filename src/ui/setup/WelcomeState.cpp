@@ -31,6 +31,7 @@ WelcomeState::WelcomeState(GameLibraryManager& library, LocalizationManager& loc
       m_prompts(prompts), m_audio(audio), m_delay(std::move(delay))
 {
     connect(&m_library, &GameLibraryManager::scanStateChanged, this, &WelcomeState::changed);
+    connect(&m_library, &GameLibraryManager::gamesChanged, this, &WelcomeState::changed);
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this, &WelcomeState::changed);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == Preferences::isInFrontendKey && m_preferences.boolean(Preferences::isInFrontendKey, false))
@@ -53,6 +54,31 @@ template <typename T> void WelcomeState::set(T& member, const T& value)
         return;
     member = value;
     emit changed();
+}
+
+WelcomeState::Offer WelcomeState::offerFor(bool hasROMs, ScanRootStatus root, bool hasGames)
+{
+    if (hasROMs)
+        return Offer::joypad;
+    // Choosing another folder would leave the library behind: the user is told first.
+    if (hasGames && isRootAway(root))
+        return Offer::waitForRoot;
+    return Offer::chooseFolder;
+}
+
+WelcomeState::Offer WelcomeState::offer() const
+{
+    return offerFor(m_hasROMs, m_rootStatus, !m_library.games().isEmpty());
+}
+
+QString WelcomeState::romRootPath() const
+{
+    return AppPrefs::romRootPath().value_or(QString());
+}
+
+void WelcomeState::dismissScanRefusal()
+{
+    set(m_scanRefusal, std::optional<QString>());
 }
 
 bool WelcomeState::isMusicMuted() const
@@ -105,8 +131,10 @@ void WelcomeState::appear()
         QCoro::Task<> followUp = metadataUpdateCompleted();
         Q_UNUSED(followUp); // runs to its end on its own
     });
-    m_manualScanObserver = AppEventBus::observe(AppEvent::requestManualScan,
-                                                [this](const QVariantMap&) { manualScanRequested(); });
+    m_manualScanObserver = AppEventBus::observe(AppEvent::requestManualScan, [this](const QVariantMap&) {
+        QCoro::Task<> request = manualScanRequested();
+        Q_UNUSED(request); // runs to its end on its own
+    });
     QCoro::Task<> checking = checkROMs();
     Q_UNUSED(checking); // runs to its end on its own
 }
@@ -124,11 +152,10 @@ QCoro::Task<> WelcomeState::checkROMs()
 {
     QPointer<WelcomeState> self(this);
     const std::optional<QFuture<bool>> shared = std::exchange(m_sharedCheck, std::nullopt);
-    QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
-    const bool hasROMs = co_await std::move(probing);
+    QCoro::Task<> probing = checkRoot();
+    co_await std::move(probing);
     if (!self)
         co_return;
-    set(m_hasROMs, hasROMs);
     bool cacheValid = false;
     if (shared) {
         cacheValid = co_await *shared;
@@ -149,6 +176,28 @@ QCoro::Task<> WelcomeState::checkROMs()
     consoleLine(QStringLiteral("==================================\n"));
     consoleLine(
         QStringLiteral("ℹ️ WelcomeView pronta - in attesa di interazione utente tramite clic sul pad"));
+}
+
+QCoro::Task<> WelcomeState::checkRoot()
+{
+    QPointer<WelcomeState> self(this);
+    QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
+    const bool hasROMs = co_await std::move(probing);
+    if (!self)
+        co_return;
+    QCoro::Task<ScanRootStatus> classifying = m_library.romRootStatusAsync();
+    const ScanRootStatus root = co_await std::move(classifying);
+    if (!self)
+        co_return;
+    set(m_rootStatus, root);
+    set(m_hasROMs, hasROMs);
+}
+
+QCoro::Task<> WelcomeState::waitForRoot()
+{
+    consoleLine(QStringLiteral("⏳ ROM folder away - library kept, checking again: ") + romRootPath());
+    QCoro::Task<> checking = checkRoot();
+    co_await std::move(checking);
 }
 
 void WelcomeState::startMusicIfNeeded()
@@ -275,11 +324,10 @@ QCoro::Task<> WelcomeState::runFlowScan()
         co_return;
     --m_flowScans;
     emit flowScanEnded();
-    QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
-    const bool hasROMs = co_await std::move(probing);
+    QCoro::Task<> probing = checkRoot();
+    co_await std::move(probing);
     if (!self)
         co_return;
-    set(m_hasROMs, hasROMs);
     set(m_showLoadingView, false);
     set(m_isFadingOut, false);
     if (!m_shown)
@@ -305,6 +353,9 @@ QCoro::Task<> WelcomeState::scanForLoadingView()
 void WelcomeState::loadingViewClosed()
 {
     set(m_showLoadingView, false);
+    // The scan may have found the folder back, or found it gone.
+    QCoro::Task<> checking = checkRoot();
+    Q_UNUSED(checking); // runs to its end on its own
 }
 
 QCoro::Task<> WelcomeState::showNoGamesNotice()
@@ -325,17 +376,16 @@ QCoro::Task<> WelcomeState::metadataUpdateCompleted()
     consoleLine(QStringLiteral("🔔 metadataUpdateCompleted ricevuto in WelcomeView"));
     consoleLine(QStringLiteral("   - showLoadingView: ") + yesNo(m_showLoadingView));
     consoleLine(QStringLiteral("   - libraryManager.games.count: %1").arg(m_library.games().size()));
-    QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
-    const bool hasROMs = co_await std::move(probing);
+    QCoro::Task<> probing = checkRoot();
+    co_await std::move(probing);
     if (!self)
         co_return;
     QCoro::Task<bool> checking = m_library.loadValidCacheAsync();
     const bool cacheValid = co_await std::move(checking);
     if (!self)
         co_return;
-    consoleLine(QStringLiteral("   - hasROMs aggiornato: ") + yesNo(hasROMs));
+    consoleLine(QStringLiteral("   - hasROMs aggiornato: ") + yesNo(m_hasROMs));
     consoleLine(QStringLiteral("   - cacheValid aggiornato: ") + yesNo(cacheValid));
-    set(m_hasROMs, hasROMs);
     set(m_cacheValid, cacheValid);
     if (m_showLoadingView && !m_library.games().isEmpty()) {
         consoleLine(
@@ -360,8 +410,26 @@ QCoro::Task<> WelcomeState::metadataUpdateCompleted()
     }
 }
 
-void WelcomeState::manualScanRequested()
+QCoro::Task<> WelcomeState::manualScanRequested()
 {
+    // A folder that was there at the last look is scanned at once (a scan that finds it gone keeps
+    // the library, and the look after it brings the notice). One that was away is looked for
+    // again first: the disk may be back.
+    if (isRootAway(m_rootStatus)) {
+        QPointer<WelcomeState> self(this);
+        QCoro::Task<ScanRootStatus> classifying = m_library.romRootStatusAsync();
+        const ScanRootStatus root = co_await std::move(classifying);
+        if (!self || !m_shown)
+            co_return;
+        set(m_rootStatus, root);
+        if (isRootAway(root)) {
+            // The scan would read nothing and keep the library as it is: the user is told why.
+            consoleLine(QStringLiteral("⚠️ Manual scan refused - ROM folder away: ") + romRootPath());
+            set(m_scanRefusal, std::optional<QString>(m_localization.localized(
+                                   QStringLiteral("rom_root_away_scan"), {romRootPath()})));
+            co_return;
+        }
+    }
     set(m_realScanProgress, 0.0);
     set(m_realScanMessage, QString());
     set(m_showLoadingView, true);

@@ -2,6 +2,7 @@
 
 #include "core/AppEventBus.h"
 #include "core/SupportedLanguage.h"
+#include "scanning/ScanRootStatus.h"
 #include "ui/setup/FlowDelay.h"
 
 #include <QCoro/QCoroTask>
@@ -18,12 +19,14 @@ class LocalizationManager;
 class ModalPrompts;
 class Preferences;
 
-// The home screen's rules: the ROM check choosing the joypad or the folder actions, the pad
-// press entering the library (loading or scanning it first), the folder flow, the music and its
-// mute switch, and the three app events it follows while it is shown.
+// The home screen's rules: the ROM check choosing the joypad, the folder actions or the word
+// that the ROM folder is away, the pad press entering the library (loading or scanning it
+// first), the folder flow, the music and its mute switch, and the three app events it follows
+// while it is shown.
 class WelcomeState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasROMs READ hasROMs NOTIFY changed)
+    Q_PROPERTY(Offer offer READ offer NOTIFY changed)
     Q_PROPERTY(bool isFadingOut READ isFadingOut NOTIFY changed)
     Q_PROPERTY(bool showLoadingView READ showLoadingView NOTIFY changed)
     Q_PROPERTY(bool showNoGamesFound READ showNoGamesFound NOTIFY changed)
@@ -36,12 +39,27 @@ class WelcomeState : public QObject {
     static constexpr double musicVolume = 0.35;
     static constexpr double coinVolume = 0.8;
 
+    // The way on that the screen offers.
+    enum class Offer {
+        joypad,       // the root holds ROMs: enter the library
+        waitForRoot,  // the root is away but its library is kept: wait for it or choose another
+        chooseFolder, // no usable root and nothing to keep: the folder actions
+    };
+    Q_ENUM(Offer)
+    static Offer offerFor(bool hasROMs, ScanRootStatus root, bool hasGames);
+
     WelcomeState(GameLibraryManager& library, LocalizationManager& localization, Preferences& preferences,
                  ModalPrompts& prompts, AudioPlayer& audio, FlowDelay delay = realFlowDelay(),
                  QObject* parent = nullptr);
     ~WelcomeState() override;
 
     bool hasROMs() const { return m_hasROMs; }
+    Offer offer() const;
+    // The configured ROM folder, as the away notice and the refused scan name it.
+    QString romRootPath() const;
+    // The text of the alert a scan request gets while the root is away; none when not asked.
+    const std::optional<QString>& scanRefusal() const { return m_scanRefusal; }
+    void dismissScanRefusal();
     bool cacheValid() const { return m_cacheValid; }
     bool isFadingOut() const { return m_isFadingOut; }
     bool showLoadingView() const { return m_showLoadingView; }
@@ -69,6 +87,8 @@ class WelcomeState : public QObject {
     void toggleMute();
     QCoro::Task<> pressPad();
     QCoro::Task<> chooseFolder();
+    // Keeps the root and the library as they are and looks for the folder again.
+    QCoro::Task<> waitForRoot();
     // The scan screen closed itself.
     void loadingViewClosed();
     // What the scan screen runs: the scan a flow of this screen started, or a scan of its own.
@@ -87,7 +107,9 @@ class WelcomeState : public QObject {
     void enterFrontend();
     void apply(const QVariantMap& payload);
     QCoro::Task<> metadataUpdateCompleted();
-    void manualScanRequested();
+    QCoro::Task<> manualScanRequested();
+    // Looks at the root again: whether it holds ROMs and whether it is there at all.
+    QCoro::Task<> checkRoot();
     QCoro::Task<> runFlowScan();
     QCoro::Task<> showNoGamesNotice();
     template <typename T> void set(T& member, const T& value);
@@ -100,6 +122,8 @@ class WelcomeState : public QObject {
     FlowDelay m_delay;
     bool m_shown = false;
     bool m_hasROMs = false;
+    ScanRootStatus m_rootStatus = ScanRootStatus::notConfigured;
+    std::optional<QString> m_scanRefusal;
     bool m_cacheValid = false;
     bool m_isFadingOut = false;
     bool m_showLoadingView = false;
