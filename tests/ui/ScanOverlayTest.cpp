@@ -115,8 +115,8 @@ TEST_F(ScanOverlayTest, ThePanelFillsTheSheetAndTheStatusStaysUnderTheBar)
                                     "Scansione Nintendo - Super Nintendo Entertainment System..."};
     for (const char* message : messages) {
         SCOPED_TRACE(message);
-        AppEventBus::post(AppEvent::scanProgressUpdate,
-                          {{AppEventKey::progress, 0.456}, {AppEventKey::message, QString::fromUtf8(message)}});
+        AppEventBus::post(AppEvent::scanProgressUpdate, {{AppEventKey::progress, 0.456},
+                                                         {AppEventKey::message, QString::fromUtf8(message)}});
         drainEvents();
         const QRect barArea(bar->mapTo(overlay, QPoint(0, 0)), bar->size());
         const QRect statusArea(status->mapTo(overlay, QPoint(0, 0)), status->size());
@@ -133,7 +133,8 @@ TEST_F(ScanOverlayTest, ThePanelFillsTheSheetAndTheStatusStaysUnderTheBar)
         const int right = picture.width() - 1;
         const int bottom = picture.height() - 1;
         for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
-            EXPECT_EQ(QColor(picture.pixel(corner)).name(), QColor(panel).name()) << corner.x() << "," << corner.y();
+            EXPECT_EQ(QColor(picture.pixel(corner)).name(), QColor(panel).name())
+                << corner.x() << "," << corner.y();
     }
     screenshot(*overlay, QStringLiteral("scan-overlay-long-status"));
 }
