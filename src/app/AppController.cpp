@@ -15,6 +15,7 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/SpinnerPage.h"
+#include "ui/WindowFit.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/help/AboutDialog.h"
@@ -38,6 +39,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDialog>
 #include <QPromise>
+#include <QScreen>
 #include <QThreadPool>
 
 AppController::Environment AppController::Environment::standard()
@@ -299,10 +301,11 @@ QWidget* AppController::openWindow(const QString& id)
         settings ? new QWidget(nullptr, Qt::Window) : new PadGuideWindow(m_context->localization);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(id);
-    window->resize(settings ? QSize(760, 640) : QSize(1000, 700));
     m_windows.insert(id, window);
     applyLocale();
-    window->show();
+    // On the main window's screen, within what that screen has room for.
+    WindowFit::show(*window, settings ? QSize(760, 640) : QSize(1000, 700),
+                    m_window->screen()->availableGeometry());
     return window;
 }
 

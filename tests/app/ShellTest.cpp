@@ -15,7 +15,10 @@
 #include <QAction>
 #include <QDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -168,7 +171,9 @@ TEST_F(ShellTest, AccentAndLanguageReachEveryWindow)
     EXPECT_EQ(controller->openWindow(AppController::settingsWindow), settings);
     EXPECT_EQ(settings->size(), QSize(760, 640));
     QWidget* padGuide = controller->openWindow(AppController::padGuideWindow);
-    EXPECT_EQ(padGuide->size(), QSize(1000, 700));
+    // 1000 × 700 where the screen has room; the offscreen screen is 800 wide.
+    const int room = padGuide->screen()->availableGeometry().width();
+    EXPECT_EQ(padGuide->size(), QSize(std::clamp(room, padGuide->minimumWidth(), 1000), 700));
     EXPECT_FALSE(controller->openWindow(QStringLiteral("nothing")));
 
     controller->context().preferences.setValue(AccentColor::preferenceKey, QStringLiteral("green"));

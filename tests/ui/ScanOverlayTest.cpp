@@ -101,6 +101,44 @@ TEST_F(ScanOverlayTest, FollowsTheScanAndClosesOnlyOnARealFinish)
     EXPECT_TRUE(processEventsUntil([this] { return scanLanded(); }, 30000));
 }
 
+TEST_F(ScanOverlayTest, ThePanelFillsTheSheetAndTheStatusStaysUnderTheBar)
+{
+    gate->closed = true;
+    open();
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
+    drainEvents();
+    auto* bar = overlay->findChild<QProgressBar*>(QStringLiteral("scanProgressBar"));
+    auto* status = overlay->findChild<QLabel*>(QStringLiteral("scanStatus"));
+    // Steps the scans post, the last wider than the panel.
+    const char* const messages[] = {"Inizializzazione...", "Caricamento libreria dalla cache…",
+                                    "Trovati 50000 file ROM — elaborazione...",
+                                    "Scansione Nintendo - Super Nintendo Entertainment System..."};
+    for (const char* message : messages) {
+        SCOPED_TRACE(message);
+        AppEventBus::post(AppEvent::scanProgressUpdate, {{AppEventKey::progress, 0.456},
+                                                         {AppEventKey::message, QString::fromUtf8(message)}});
+        drainEvents();
+        const QRect barArea(bar->mapTo(overlay, QPoint(0, 0)), bar->size());
+        const QRect statusArea(status->mapTo(overlay, QPoint(0, 0)), status->size());
+        EXPECT_FALSE(statusArea.intersects(barArea));
+        EXPECT_GE(status->height(), status->sizeHint().height());
+        EXPECT_GE(status->width(), status->sizeHint().width());
+        EXPECT_TRUE(overlay->rect().contains(statusArea));
+
+        // The sheet is a window of its own: its corners have the panel's colour (beside the
+        // bar), not the black of a layer nothing shows through.
+        const QImage picture = overlay->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const QRgb panel = picture.pixel(QPoint(barArea.left() - 12, barArea.center().y()) * ratio);
+        const int right = picture.width() - 1;
+        const int bottom = picture.height() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+            EXPECT_EQ(QColor(picture.pixel(corner)).name(), QColor(panel).name())
+                << corner.x() << "," << corner.y();
+    }
+    screenshot(*overlay, QStringLiteral("scan-overlay-long-status"));
+}
+
 TEST_F(ScanOverlayTest, CancelClosesAtOnceAndTheScanStillLands)
 {
     gate->closed = true;

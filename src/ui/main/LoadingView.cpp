@@ -1,7 +1,6 @@
 #include "ui/main/LoadingView.h"
 
 #include "ui/Appearance.h"
-#include "ui/DarkPanel.h"
 #include "ui/Icons.h"
 #include "ui/ProgressPercent.h"
 #include "ui/Spinner.h"
@@ -15,8 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int cornerRadius = 16;
 
 QColor white(qreal opacity)
 {
@@ -73,10 +70,13 @@ LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<
 {
     setObjectName(QStringLiteral("scanOverlay"));
 
-    auto* panel = new DarkPanel(0.9, cornerRadius);
+    // The panel, in the colour the sheet paints: 480 wide, or wider when its content needs it.
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("scanPanel"));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(24);
+    column->addStrut(400);
 
     auto* spinner = new Spinner(1.8, Qt::white);
     column->addSpacing(16);
@@ -143,7 +143,7 @@ LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<
     outer->setContentsMargins(10, 10, 10, 10);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
     outer->addStretch();
-    outer->addWidget(panel, 0, Qt::AlignHCenter);
+    outer->addWidget(panel);
     outer->addStretch();
 
     connect(m_state, &ScanProgressState::progressChanged, this, [this](double progress) {
@@ -177,8 +177,12 @@ void LoadingView::done(int result)
 
 void LoadingView::paintEvent(QPaintEvent*)
 {
-    // The dimmed layer over the window: black at 80 % over the window colour.
+    // The sheet is a window of its own and nothing shows through it, so the panel fills it edge
+    // to edge: inset with rounded corners, it left the dimmed layer around it as black corners.
     QPainter painter(this);
     painter.fillRect(rect(), Appearance::darkWindowColor());
     painter.fillRect(rect(), QColor(0, 0, 0, 204));
+    QColor panel = Appearance::darkWindowColor();
+    panel.setAlphaF(0.9f);
+    painter.fillRect(rect(), panel);
 }

@@ -16,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,11 +70,24 @@ DisclaimerSheet::DisclaimerSheet(AppContext& context, std::function<void()> quit
     m_text->setObjectName(QStringLiteral("disclaimerText"));
     m_text->setContentsMargins(40, 0, 40, 0);
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("disclaimerScroll"));
     scroll->setWidget(m_text);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(280);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text sits on the card, not on a box of the window colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    m_text->setAutoFillBackground(false);
+    // A grey handle on a clear groove: the standard handle is as light as the card, so its
+    // darker groove below looked like the handle.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 160); border-radius: 3px;"
+        " min-height: 30px; margin: 0 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+        " { height: 0; border: none; background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     card->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;
