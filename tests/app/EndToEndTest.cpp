@@ -3,6 +3,7 @@
 // again under "xvfb-run" and drives the windows in that copy; then it runs the built program,
 // waits for its load line and stops it with SIGTERM.
 #include "app/AppController.h"
+#include "app/EndToEndGame.h"
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
@@ -54,20 +55,6 @@ void runInsideXvfb()
                            insideXvfb, environment);
 }
 
-Game makeGame(const QString& title, const QString& rom, const QString& system, const QString& core)
-{
-    Game g;
-    g.id = QUuid::createUuid();
-    g.titolo = title;
-    g.anno = 1992;
-    g.sviluppatore = QStringLiteral("Zorvane");
-    g.voto = 8;
-    g.rom = rom;
-    g.core = core;
-    g.system = system;
-    return g;
-}
-
 QSet<QUuid> idsIn(const QString& libraryPath)
 {
     QSet<QUuid> ids;
@@ -109,7 +96,7 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         const QString rom = roms + QLatin1Char('/') + QString::fromUtf8(e.file);
         FileTree::write(rom, QByteArray(1024, 'z'));
         games.append(
-            makeGame(QFileInfo(rom).baseName(), rom, QString::fromUtf8(e.system), QString::fromUtf8(e.core)));
+            endToEndGame(QFileInfo(rom).baseName(), rom, QString::fromUtf8(e.system), QString::fromUtf8(e.core)));
     }
     AppPrefs::setValue(AppPrefs::romRootKey, roms);
     AppPrefs::setValue(Preferences::disclaimerAcceptedKey, true);

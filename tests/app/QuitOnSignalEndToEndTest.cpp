@@ -3,6 +3,7 @@
 // child is in the state of the case it says so, gets SIGTERM as a desktop logout sends it, and
 // must end, its pending edit written, a running game left running.
 #include "app/AppController.h"
+#include "app/EndToEndGame.h"
 #include "app/ZorvaneProgram.h"
 
 #include "core/AppPrefs.h"
@@ -73,20 +74,6 @@ bool hasLibrary(State state)
     return state == State::sheetOnFrontend || state == State::scanRunning || state == State::gameRunning;
 }
 
-Game makeGame(const QString& title, const QString& rom, const QString& system, const QString& core)
-{
-    Game g;
-    g.id = QUuid::createUuid();
-    g.titolo = title;
-    g.anno = 1992;
-    g.sviluppatore = QStringLiteral("Zorvane");
-    g.voto = 8;
-    g.rom = rom;
-    g.core = core;
-    g.system = system;
-    return g;
-}
-
 // The fake game: notes its process id, then writes to its standard error all along. Once this
 // program has ended those writes fail, and the first failure is noted too.
 const char fakeRetroArch[] = "#!/bin/sh\n"
@@ -132,8 +119,8 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         FileTree::write(mario, QByteArray(1024, 'z'));
         FileTree::write(sonic, QByteArray(1024, 'z'));
         games = {
-            makeGame(QStringLiteral("Mario World"), mario, QStringLiteral("SNES"), QStringLiteral("snes9x")),
-            makeGame(QStringLiteral("Sonic"), sonic, QStringLiteral("Megadrive"),
+            endToEndGame(QStringLiteral("Mario World"), mario, QStringLiteral("SNES"), QStringLiteral("snes9x")),
+            endToEndGame(QStringLiteral("Sonic"), sonic, QStringLiteral("Megadrive"),
                      QStringLiteral("genesis_plus_gx"))};
         FileTree::write(libraryPath, LibraryJsonFile::encode(games));
         AppPrefs::setValue(AppPrefs::romRootKey, roms);

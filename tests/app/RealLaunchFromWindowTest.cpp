@@ -3,6 +3,7 @@
 // the game list asks for it. RetroArch runs through a wrapper that stops it after a number of
 // frames and lasts at least one second; the session's end must reach the library and its file.
 #include "app/AppController.h"
+#include "app/EndToEndGame.h"
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
@@ -59,20 +60,6 @@ std::optional<QString> missingProgram()
     return std::nullopt;
 }
 
-Game makeGame(const QString& title, const QString& rom, const QString& system, const QString& core)
-{
-    Game g;
-    g.id = QUuid::createUuid();
-    g.titolo = title;
-    g.anno = 1986;
-    g.sviluppatore = QStringLiteral("Zorvane");
-    g.voto = 8;
-    g.rom = rom;
-    g.core = core;
-    g.system = system;
-    return g;
-}
-
 std::optional<Game> savedGame(const QString& libraryPath, const QUuid& id)
 {
     for (const Game& g : gamesFromJsonData(FileTree::read(libraryPath)).value_or(QList<Game>()))
@@ -109,9 +96,9 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
     const QString snesRom = roms + QStringLiteral("/SNES/Other.sfc");
     FileTree::write(snesRom, QByteArray(1024, 'z'));
     const Game nes =
-        makeGame(QStringLiteral("Loop"), nesRom, QStringLiteral("NES"), QStringLiteral("nestopia"));
+        endToEndGame(QStringLiteral("Loop"), nesRom, QStringLiteral("NES"), QStringLiteral("nestopia"), 1986);
     const Game snes =
-        makeGame(QStringLiteral("Other"), snesRom, QStringLiteral("SNES"), QStringLiteral("snes9x"));
+        endToEndGame(QStringLiteral("Other"), snesRom, QStringLiteral("SNES"), QStringLiteral("snes9x"), 1986);
     const QString libraryPath = LibraryBackupManager::defaultLibraryPath();
     FileTree::write(libraryPath, LibraryJsonFile::encode({nes, snes}));
     AppPrefs::setValue(AppPrefs::romRootKey, roms);

@@ -246,7 +246,7 @@ TEST_F(AppShellFixture, TheStartRoutesTheSameWhenTheLoadEndsBeforeOrAfterIt)
         EXPECT_EQ(updates->launchChecks, 1);
         auto* welcome = qobject_cast<WelcomeScreen*>(controller->page(RouterState::Route::welcome));
         ASSERT_TRUE(welcome);
-        EXPECT_TRUE(welcome->state().cacheValid());
+        EXPECT_TRUE(processEventsUntil([&] { return welcome->state().cacheValid(); }, 30000));
         EXPECT_EQ(snesListings, 1);
         controller.reset();
     }

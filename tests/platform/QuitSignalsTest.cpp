@@ -81,7 +81,8 @@ TEST(QuitSignals, TermEndsTheEventLoopWhateverIsOnScreen)
         QObject::disconnect(connection);
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(aboutToQuit);
-        if (screen == Screen::modalDialogRefusingToClose)
+        if (screen == Screen::modalDialogRefusingToClose) {
             EXPECT_EQ(dialogResult, 0);
+        }
     }
 }

@@ -533,6 +533,7 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
         {Qt::Key_Home, 0},
         {Qt::Key_Up, 0},
         {Qt::Key_PageUp, 0},
+        {Qt::Key_G, 0}, // no type-ahead search moving the highlight alone
     };
     view->setFocus();
     for (const auto& move : moves) {

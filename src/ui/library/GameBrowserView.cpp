@@ -234,8 +234,15 @@ void GameBrowserView::resizeEvent(QResizeEvent* event)
 
 bool GameBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress)
-        return gameListKey(static_cast<QKeyEvent*>(event)->key());
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (gameListKey(key->key()))
+            return true;
+        // The list's type-ahead search would move the highlight away from the selected game.
+        const QString text = key->text();
+        return !text.isEmpty() && text.front().isPrint() &&
+               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -185,10 +185,14 @@ QCoro::Task<> WelcomeState::checkRoot()
     const bool hasROMs = co_await std::move(probing);
     if (!self)
         co_return;
-    QCoro::Task<ScanRootStatus> classifying = m_library.romRootStatusAsync();
-    const ScanRootStatus root = co_await std::move(classifying);
-    if (!self)
-        co_return;
+    // Why a folder holds no ROMs matters only when it holds none.
+    ScanRootStatus root = ScanRootStatus::ok;
+    if (!hasROMs) {
+        QCoro::Task<ScanRootStatus> classifying = m_library.romRootStatusAsync();
+        root = co_await std::move(classifying);
+        if (!self)
+            co_return;
+    }
     set(m_rootStatus, root);
     set(m_hasROMs, hasROMs);
 }
