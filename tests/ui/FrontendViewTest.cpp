@@ -566,24 +566,29 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     EXPECT_EQ(title->text(), "Game 03");
     EXPECT_EQ(launches.size(), 1);
 
-    // Between the lists; the keys go to whichever has the keyboard.
-    ConsoleLogoButton* nes = page->sidebar()->tile(ConsoleType::nes);
+    // Between the lists; the keys go to whichever has the keyboard. The launch adds the recently
+    // played tile, which rebuilds the tiles whenever the library tells the sidebar: each tile is
+    // looked up when it is expected.
     const auto press = [this](int key) { QTest::keyClick(window->focusWidget(), Qt::Key(key)); };
     const struct {
         int key;
         Zone zone;
-        QWidget* keyboard;
     } hops[] = {
-        {Qt::Key_Left, Zone::consoles, nes},
-        {Qt::Key_Right, Zone::games, view},
-        {Qt::Key_Escape, Zone::consoles, nes},
-        {Qt::Key_Return, Zone::games, view},
+        {Qt::Key_Left, Zone::consoles},
+        {Qt::Key_Right, Zone::games},
+        {Qt::Key_Escape, Zone::consoles},
+        {Qt::Key_Return, Zone::games},
     };
     for (const auto& hop : hops) {
         SCOPED_TRACE(QKeySequence(hop.key).toString().toStdString());
         press(hop.key);
         EXPECT_EQ(controller.focusZone(), hop.zone);
-        EXPECT_EQ(window->focusWidget(), hop.keyboard);
+        const auto keyboard = [&]() -> QWidget* {
+            if (hop.zone == Zone::consoles)
+                return page->sidebar()->tile(ConsoleType::nes);
+            return view;
+        };
+        EXPECT_TRUE(processEventsUntil([&] { return window->focusWidget() == keyboard(); }));
         EXPECT_EQ(browser->model().selectedGame()->titolo, "Game 03");
     }
     EXPECT_EQ(launches.size(), 1);
@@ -592,7 +597,8 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     press(Qt::Key_Left);
     press(Qt::Key_Down);
     EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
-    EXPECT_EQ(window->focusWidget(), page->sidebar()->tile(ConsoleType::snes));
+    EXPECT_TRUE(
+        processEventsUntil([this] { return window->focusWidget() == page->sidebar()->tile(ConsoleType::snes); }));
     press(Qt::Key_Right);
     EXPECT_EQ(controller.focusZone(), Zone::games);
     ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
