@@ -749,7 +749,8 @@ bool isJsonSpace(char c)
 // Runs `work(i)` for every i below `count`, side by side.
 template <typename Work> void sideBySide(std::size_t count, Work work)
 {
-    ParallelRun::indexes(ParallelPool::shared(), qsizetype(count), [&work](qsizetype i) { work(std::size_t(i)); });
+    ParallelRun::indexes(ParallelPool::shared(), qsizetype(count),
+                         [&work](qsizetype i) { work(std::size_t(i)); });
 }
 
 // Commas this many levels or more above a segment's start are not followed: no library

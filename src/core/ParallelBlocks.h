@@ -19,7 +19,8 @@ inline qsizetype blockCount(qsizetype count, qsizetype blockSize = kBlockSize)
 template <typename Visit>
 void runOn(QThreadPool& pool, qsizetype count, Visit visit, qsizetype blockSize = kBlockSize)
 {
-    ParallelRun::ranges(pool, count, [&visit](qsizetype begin, qsizetype end) { visit(begin, end); }, blockSize);
+    ParallelRun::ranges(
+        pool, count, [&visit](qsizetype begin, qsizetype end) { visit(begin, end); }, blockSize);
 }
 
 template <typename Visit> void run(qsizetype count, Visit visit, qsizetype blockSize = kBlockSize)

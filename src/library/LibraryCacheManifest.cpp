@@ -306,8 +306,8 @@ LibraryCacheManifest build(const QString& root, qint64 gameCount, const QDateTim
             manifest.systems.append(name);
             folders.append(&folder);
         }
-        const std::vector<QString> checksums =
-            ParallelRun::mapped(ParallelPool::shared(), folders, [](const ROMScanner::FolderEnumeration* folder) {
+        const std::vector<QString> checksums = ParallelRun::mapped(
+            ParallelPool::shared(), folders, [](const ROMScanner::FolderEnumeration* folder) {
                 return directoryChecksum(folder->folder, folder->enumeration);
             });
         for (qsizetype i = 0; i < manifest.systems.size(); ++i)

@@ -462,8 +462,9 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
             // Stamped before the files are read: a change made meanwhile is seen next time.
             pass.stampFoldersOf(games);
             MetadataCatalog::FolderFiles folderFiles;
-            ParallelRun::each(ParallelPool::shared(), games,
-                              [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
+            ParallelRun::each(ParallelPool::shared(), games, [metadata, &folderFiles](Game& game) {
+                game = metadata->enrich(game, &folderFiles);
+            });
             pass.noteEnriched(games);
             return Enriched{std::move(games), std::move(pass)};
         });

@@ -389,8 +389,9 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                 }
             }
             MetadataCatalog::FolderFiles folderFiles;
-            ParallelRun::each(ParallelPool::shared(), changed,
-                              [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
+            ParallelRun::each(ParallelPool::shared(), changed, [metadata, &folderFiles](Game& game) {
+                game = metadata->enrich(game, &folderFiles);
+            });
 
             // The library games the kept ones are not: the merge pairs the changed games with them.
             QList<Game> rest;

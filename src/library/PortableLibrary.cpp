@@ -169,16 +169,18 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < games.size(); start += kGamesPerStretch)
         starts.push_back(start);
-    std::vector<Stretch> stretches = ParallelRun::mapped(ParallelPool::shared(), starts, [&games, &root](qsizetype start) {
-        QList<Game> exported;
-        const qsizetype end = std::min(start + kGamesPerStretch, games.size());
-        exported.reserve(end - start);
-        for (qsizetype i = start; i < end; ++i) {
-            if (auto copy = portableForm(games[i], root))
-                exported.append(std::move(*copy));
-        }
-        return exported.isEmpty() ? Stretch{} : Stretch{LibraryJsonFile::encode(exported), exported.size()};
-    });
+    std::vector<Stretch> stretches =
+        ParallelRun::mapped(ParallelPool::shared(), starts, [&games, &root](qsizetype start) {
+            QList<Game> exported;
+            const qsizetype end = std::min(start + kGamesPerStretch, games.size());
+            exported.reserve(end - start);
+            for (qsizetype i = start; i < end; ++i) {
+                if (auto copy = portableForm(games[i], root))
+                    exported.append(std::move(*copy));
+            }
+            return exported.isEmpty() ? Stretch{}
+                                      : Stretch{LibraryJsonFile::encode(exported), exported.size()};
+        });
     std::vector<QByteArray> parts;
     qsizetype count = 0;
     for (Stretch& stretch : stretches) {

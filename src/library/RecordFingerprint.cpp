@@ -142,17 +142,20 @@ std::optional<std::vector<RecordFingerprint>> fingerprints(const QList<Game>& ga
     constexpr qsizetype kBlock = 2048;
     std::vector<RecordFingerprint> prints(size_t(games.size()));
     std::atomic<bool> failed = false;
-    ParallelRun::ranges(ParallelPool::shared(), games.size(), [&](qsizetype start, qsizetype end) {
-        RecordBytes bytes;
-        Digester digester;
-        for (qsizetype i = start; i < end && !failed; ++i) {
-            const auto digest = digester.digest(bytes.of(games[i]));
-            if (!digest)
-                failed = true;
-            else
-                prints[size_t(i)] = {games[i].id, *digest};
-        }
-    }, kBlock);
+    ParallelRun::ranges(
+        ParallelPool::shared(), games.size(),
+        [&](qsizetype start, qsizetype end) {
+            RecordBytes bytes;
+            Digester digester;
+            for (qsizetype i = start; i < end && !failed; ++i) {
+                const auto digest = digester.digest(bytes.of(games[i]));
+                if (!digest)
+                    failed = true;
+                else
+                    prints[size_t(i)] = {games[i].id, *digest};
+            }
+        },
+        kBlock);
     if (failed)
         return std::nullopt;
     return prints;

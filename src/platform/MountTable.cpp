@@ -49,7 +49,8 @@ QSet<QString> fieldOfLines(const QByteArray& text, int index)
 
 bool within(const QString& path, const QString& folder)
 {
-    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    return path == folder ||
+           path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
 } // namespace

@@ -95,8 +95,8 @@ std::shared_ptr<Shared> makeShared(qsizetype count, qsizetype grain,
 
 } // namespace
 
-void ParallelRun::ranges(QThreadPool& pool, qsizetype count, const std::function<void(qsizetype, qsizetype)>& work,
-                         qsizetype grain)
+void ParallelRun::ranges(QThreadPool& pool, qsizetype count,
+                         const std::function<void(qsizetype, qsizetype)>& work, qsizetype grain)
 {
     if (count <= 0)
         return;

@@ -12,7 +12,8 @@
 // first: from then on nothing is scheduled and nothing is left to cancel.
 class Debouncer {
   public:
-    explicit Debouncer(SyncScheduler& scheduler) : m_scheduler(scheduler), m_schedulerAlive(scheduler.lifetime())
+    explicit Debouncer(SyncScheduler& scheduler)
+        : m_scheduler(scheduler), m_schedulerAlive(scheduler.lifetime())
     {
     }
     ~Debouncer();

@@ -95,8 +95,8 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
     for (const auto& e : entries) {
         const QString rom = roms + QLatin1Char('/') + QString::fromUtf8(e.file);
         FileTree::write(rom, QByteArray(1024, 'z'));
-        games.append(
-            endToEndGame(QFileInfo(rom).baseName(), rom, QString::fromUtf8(e.system), QString::fromUtf8(e.core)));
+        games.append(endToEndGame(QFileInfo(rom).baseName(), rom, QString::fromUtf8(e.system),
+                                  QString::fromUtf8(e.core)));
     }
     AppPrefs::setValue(AppPrefs::romRootKey, roms);
     AppPrefs::setValue(Preferences::disclaimerAcceptedKey, true);

@@ -118,10 +118,10 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         const QString sonic = roms + QStringLiteral("/Megadrive/Sonic.md");
         FileTree::write(mario, QByteArray(1024, 'z'));
         FileTree::write(sonic, QByteArray(1024, 'z'));
-        games = {
-            endToEndGame(QStringLiteral("Mario World"), mario, QStringLiteral("SNES"), QStringLiteral("snes9x")),
-            endToEndGame(QStringLiteral("Sonic"), sonic, QStringLiteral("Megadrive"),
-                     QStringLiteral("genesis_plus_gx"))};
+        games = {endToEndGame(QStringLiteral("Mario World"), mario, QStringLiteral("SNES"),
+                              QStringLiteral("snes9x")),
+                 endToEndGame(QStringLiteral("Sonic"), sonic, QStringLiteral("Megadrive"),
+                              QStringLiteral("genesis_plus_gx"))};
         FileTree::write(libraryPath, LibraryJsonFile::encode(games));
         AppPrefs::setValue(AppPrefs::romRootKey, roms);
     }

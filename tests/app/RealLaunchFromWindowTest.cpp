@@ -97,8 +97,8 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
     FileTree::write(snesRom, QByteArray(1024, 'z'));
     const Game nes =
         endToEndGame(QStringLiteral("Loop"), nesRom, QStringLiteral("NES"), QStringLiteral("nestopia"), 1986);
-    const Game snes =
-        endToEndGame(QStringLiteral("Other"), snesRom, QStringLiteral("SNES"), QStringLiteral("snes9x"), 1986);
+    const Game snes = endToEndGame(QStringLiteral("Other"), snesRom, QStringLiteral("SNES"),
+                                   QStringLiteral("snes9x"), 1986);
     const QString libraryPath = LibraryBackupManager::defaultLibraryPath();
     FileTree::write(libraryPath, LibraryJsonFile::encode({nes, snes}));
     AppPrefs::setValue(AppPrefs::romRootKey, roms);

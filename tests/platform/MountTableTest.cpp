@@ -120,11 +120,12 @@ TEST(MountTable, UnmountedShareOutsideTheVolumeFolders)
     const QByteArray fstab = kFstab + "nas:/games /srv/games nfs4 noauto 0 0\n"
                                       "UUID=5678 /home ext4 defaults 0 2\n";
     const MountTable before = MountTable::fromText(mounted, fstab);
-    const MountTable after = MountTable::fromText(kMountinfo + "46 22 8:2 / /home rw - ext4 /dev/sda2 rw\n", fstab);
+    const MountTable after =
+        MountTable::fromText(kMountinfo + "46 22 8:2 / /home rw - ext4 /dev/sda2 rw\n", fstab);
     const MountTable unreadable = MountTable::unreadable();
     FaultyFileSystem files;
-    files.addFolder("/home/anna/nas");                     // the mount point left behind, empty
-    files.addFolder("/home/anna/kept", {"saves"});         // a plain folder now, with files in it
+    files.addFolder("/home/anna/nas");             // the mount point left behind, empty
+    files.addFolder("/home/anna/kept", {"saves"}); // a plain folder now, with files in it
     files.addFolder("/srv/games", {"stale"});
     files.failListing("/home/anna/gone", ENOENT);
 

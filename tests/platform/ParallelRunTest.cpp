@@ -20,9 +20,11 @@ TEST(ParallelRun, VisitsEveryItemOnce)
         qsizetype grain;
         int threads;
     };
-    const Case cases[] = {{0, 0, 4}, {1, 0, 4}, {7, 3, 1}, {7, 3, 8}, {2048, 2048, 2}, {2049, 2048, 2}, {100000, 0, 8}};
+    const Case cases[] = {{0, 0, 4},       {1, 0, 4},       {7, 3, 1},     {7, 3, 8},
+                          {2048, 2048, 2}, {2049, 2048, 2}, {100000, 0, 8}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.count << " items, grain " << c.grain << ", " << c.threads << " threads");
+        SCOPED_TRACE(testing::Message()
+                     << c.count << " items, grain " << c.grain << ", " << c.threads << " threads");
         QThreadPool pool;
         pool.setMaxThreadCount(c.threads);
         std::vector<std::atomic<int>> visits(std::size_t(c.count));
@@ -41,9 +43,11 @@ TEST(ParallelRun, VisitsEveryItemOnce)
             c.grain);
         for (qsizetype i = 0; i < c.count; ++i)
             ASSERT_EQ(visits[std::size_t(i)].load(), 1) << "item " << i;
-        if (c.grain > 0)
-            for (const qsizetype begin : begins)
+        if (c.grain > 0) {
+            for (const qsizetype begin : begins) {
                 EXPECT_EQ(begin % c.grain, 0);
+            }
+        }
     }
 }
 
@@ -116,14 +120,18 @@ TEST(ParallelRun, ACallFromABusyPoolsOwnThreadEnds)
                 std::lock_guard guard(lock);
                 if (sum.load() == 0) {
                     ParallelRun::indexes(pool, 10000, [&](qsizetype i) { sum += i; });
-                    ParallelRun::inOrder(pool, 50, [](qsizetype) {}, [&](qsizetype i) { orderedSum += i; });
+                    ParallelRun::inOrder(
+                        pool, 50, [](qsizetype) {}, [&](qsizetype i) { orderedSum += i; });
                 }
             };
             // The pool's own threads plus the caller.
-            ParallelRun::ranges(pool, threads + 1, [&](qsizetype begin, qsizetype end) {
-                for (qsizetype i = begin; i < end; ++i)
-                    task(i);
-            }, 1);
+            ParallelRun::ranges(
+                pool, threads + 1,
+                [&](qsizetype begin, qsizetype end) {
+                    for (qsizetype i = begin; i < end; ++i)
+                        task(i);
+                },
+                1);
             EXPECT_EQ(sum.load(), qsizetype(10000) * 9999 / 2);
             EXPECT_EQ(orderedSum.load(), qsizetype(50) * 49 / 2);
         }

@@ -144,8 +144,8 @@ TEST_F(SharedFolderTest, AShareOnAFolderOfItsOwnReceivesNothingWhileUnmounted)
     QDir().mkpath(share);
     AppPrefs::setValue(SharedSavesFolder::preferenceKey, share);
     const QByteArray root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
-    const MountTable mounted =
-        MountTable::fromText(root + "50 22 0:40 / " + QFile::encodeName(share) + " rw - cifs //nas/z rw\n", {});
+    const MountTable mounted = MountTable::fromText(
+        root + "50 22 0:40 / " + QFile::encodeName(share) + " rw - cifs //nas/z rw\n", {});
     const MountTable unmounted = MountTable::fromText(root, {});
     const MountTable* table = &mounted;
     ManualScheduler clock;

@@ -544,7 +544,8 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
         EXPECT_EQ(browser->model().selectedGame()->titolo, expected);
         EXPECT_EQ(title->text(), expected);
         EXPECT_EQ(view->currentIndex().row(), move.row);
-        EXPECT_EQ(view->selectionModel()->selectedIndexes(), QModelIndexList{view->model()->index(move.row, 0)});
+        EXPECT_EQ(view->selectionModel()->selectedIndexes(),
+                  QModelIndexList{view->model()->index(move.row, 0)});
         EXPECT_TRUE(shownWhole(move.row));
         EXPECT_EQ(controller.focusZone(), Zone::games);
         if (move.key == Qt::Key_PageDown && move.row == 1 + 2 * pageRows)
@@ -597,8 +598,8 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     press(Qt::Key_Left);
     press(Qt::Key_Down);
     EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
-    EXPECT_TRUE(
-        processEventsUntil([this] { return window->focusWidget() == page->sidebar()->tile(ConsoleType::snes); }));
+    EXPECT_TRUE(processEventsUntil(
+        [this] { return window->focusWidget() == page->sidebar()->tile(ConsoleType::snes); }));
     press(Qt::Key_Right);
     EXPECT_EQ(controller.focusZone(), Zone::games);
     ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));

@@ -73,7 +73,8 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
     connect(m_sidebar, &ConsoleListSidebar::keyMoved, this, [this](const NavigationKeys::Move& move) {
         NavigationKeys::send(move, m_context.controller, GameControllerManager::FocusZone::consoles);
     });
-    connect(&m_context.controller, &GameControllerManager::focusZoneChanged, this, &ContentView::followFocusZone);
+    connect(&m_context.controller, &GameControllerManager::focusZoneChanged, this,
+            &ContentView::followFocusZone);
     // A timer of zero runs in the timer pass after the turn's painting.
     m_browserTurn.setSingleShot(true);
     m_browserTurn.setInterval(0);
