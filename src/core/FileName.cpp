@@ -33,4 +33,10 @@ QString baseName(QStringView path)
     return kept.sliced(kept.lastIndexOf(u'/') + 1).toString();
 }
 
+QString nameBeforeLastPeriod(QStringView path)
+{
+    const QString base = baseName(path);
+    return extensionDot(path) < 0 && base.startsWith(u'.') ? QString() : base;
+}
+
 } // namespace FileName

@@ -17,4 +17,7 @@ QString lowerExtension(QStringView path);
 QString withoutExtension(QStringView path);
 // The last component without the extension and its period.
 QString baseName(QStringView path);
+// The last component up to its last period, a leading one included: empty for ".zip", else the
+// base name. The name RetroArch gives a game's files, and the one media files are named after.
+QString nameBeforeLastPeriod(QStringView path);
 } // namespace FileName

@@ -44,14 +44,6 @@ void errorEntry(const AppLogger& channel, const QString& text)
         QMessageLogger(nullptr, 0, nullptr, channel.category().categoryName()).critical().noquote() << text;
 }
 
-// RetroArch names a game's files after the content name up to its last period, a leading one
-// included: for ".zip" that name is empty.
-QString retroArchContentName(const QString& romPath)
-{
-    const QString base = FileName::baseName(romPath);
-    return FileName::extensionDot(romPath) < 0 && base.startsWith(u'.') ? QString() : base;
-}
-
 } // namespace
 
 std::optional<QString> buildAppendConfig(const QString& romPath, const QString& system,
@@ -68,7 +60,7 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
 
     PrivateRuntimeFolder::Error folderError = PrivateRuntimeFolder::Error::cannotCreate;
     const std::optional<QString> folder = PrivateRuntimeFolder::prepare(&folderError);
-    const QString baseName = retroArchContentName(romPath);
+    const QString baseName = FileName::nameBeforeLastPeriod(romPath);
     const QString configFolder = RetroArchConfigurator::configDir();
 
     QStringList lines{

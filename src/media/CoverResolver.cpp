@@ -121,7 +121,7 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
                                      const QStringList& systemFolderVariations)
 {
     const QString label = QLatin1String(kind.label);
-    const QString baseName = FileName::baseName(romPath);
+    const QString baseName = FileName::nameBeforeLastPeriod(romPath);
     const FolderIndex::Lister lister = currentLister();
 
     const QString mediaName = QLatin1String(kind.folder);

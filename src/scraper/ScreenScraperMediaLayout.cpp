@@ -113,7 +113,7 @@ QStringList systemSubfolders(SSMediaType type, const QString& romPath)
 
 QString romBaseName(const QString& romPath)
 {
-    return FileName::baseName(romPath);
+    return FileName::nameBeforeLastPeriod(romPath);
 }
 
 } // namespace ScreenScraperMediaLayout

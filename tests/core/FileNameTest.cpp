@@ -14,23 +14,24 @@ TEST(FileName, ExtensionFollowsTheLastPeriodOfTheLastComponent)
         const char* lowerExtension;
         const char* withoutExtension;
         const char* baseName;
+        const char* nameBeforeLastPeriod;
     };
     const std::vector<Case> cases{
-        {"a.cue", "cue", "cue", "a", "a"},
-        {".cue", "", "", ".cue", ".cue"}, // a name that starts with its only period has none
-        {"/r/.pce", "", "", "/r/.pce", ".pce"},
-        {"a.b.zip", "zip", "zip", "a.b", "a.b"},
-        {"noext", "", "", "noext", "noext"},
-        {"dir.d/x", "", "", "dir.d/x", "x"}, // a period in a folder name is not the file's
-        {"A.CUE", "CUE", "cue", "A", "A"},
-        {"a.", "", "", "a", "a"},
-        {"/roms/SNES/Game.SFC", "SFC", "sfc", "/roms/SNES/Game", "Game"},
-        {"/roms/SNES/Dr. Mario.nes", "nes", "nes", "/roms/SNES/Dr. Mario", "Dr. Mario"},
-        {"/roms/SNES/archive.tar.gz", "gz", "gz", "/roms/SNES/archive.tar", "archive.tar"},
-        {"/roms/SNES/.zip", "", "", "/roms/SNES/.zip", ".zip"},
-        {"/roms/v1.2/Game", "", "", "/roms/v1.2/Game", "Game"},
-        {"Game.", "", "", "Game", "Game"},
-        {"", "", "", "", ""},
+        {"a.cue", "cue", "cue", "a", "a", "a"},
+        {".cue", "", "", ".cue", ".cue", ""}, // a name that starts with its only period has none
+        {"/r/.pce", "", "", "/r/.pce", ".pce", ""},
+        {"a.b.zip", "zip", "zip", "a.b", "a.b", "a.b"},
+        {"noext", "", "", "noext", "noext", "noext"},
+        {"dir.d/x", "", "", "dir.d/x", "x", "x"}, // a period in a folder name is not the file's
+        {"A.CUE", "CUE", "cue", "A", "A", "A"},
+        {"a.", "", "", "a", "a", "a"},
+        {"/roms/SNES/Game.SFC", "SFC", "sfc", "/roms/SNES/Game", "Game", "Game"},
+        {"/roms/SNES/Dr. Mario.nes", "nes", "nes", "/roms/SNES/Dr. Mario", "Dr. Mario", "Dr. Mario"},
+        {"/roms/SNES/archive.tar.gz", "gz", "gz", "/roms/SNES/archive.tar", "archive.tar", "archive.tar"},
+        {"/roms/SNES/.zip", "", "", "/roms/SNES/.zip", ".zip", ""},
+        {"/roms/v1.2/Game", "", "", "/roms/v1.2/Game", "Game", "Game"},
+        {"Game.", "", "", "Game", "Game", "Game"},
+        {"", "", "", "", "", ""},
     };
     for (const Case& c : cases) {
         const QString path = QString::fromUtf8(c.path);
@@ -38,5 +39,6 @@ TEST(FileName, ExtensionFollowsTheLastPeriodOfTheLastComponent)
         EXPECT_EQ(FileName::lowerExtension(path), QString::fromUtf8(c.lowerExtension)) << c.path;
         EXPECT_EQ(FileName::withoutExtension(path), QString::fromUtf8(c.withoutExtension)) << c.path;
         EXPECT_EQ(FileName::baseName(path), QString::fromUtf8(c.baseName)) << c.path;
+        EXPECT_EQ(FileName::nameBeforeLastPeriod(path), QString::fromUtf8(c.nameBeforeLastPeriod)) << c.path;
     }
 }
