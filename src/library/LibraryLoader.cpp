@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "library/AvailableSystemsService.h"
@@ -27,7 +28,6 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <iterator>
 #include <utility>
 
 using LibraryReporting::boolText;
@@ -132,18 +132,11 @@ constexpr LoadStageText loadStageTexts[] = {
     {LoadStage::findingSystems, u"🎮 Cache console aggiornata: %1 sistemi disponibili"},
 };
 
-constexpr bool inStageOrder()
-{
-    for (std::size_t i = 0; i < std::size(loadStageTexts); ++i)
-        if (std::size_t(loadStageTexts[i].stage) != i)
-            return false;
-    return true;
-}
-static_assert(inStageOrder() && std::size(loadStageTexts) == std::size_t(LoadStage::findingSystems) + 1);
+static_assert(EnumTable::inOrder(loadStageTexts, &LoadStageText::stage, LoadStage::findingSystems));
 
 QString traceOf(LoadStage stage)
 {
-    return loadStageTexts[std::size_t(stage)].trace.toString();
+    return EnumTable::row(loadStageTexts, stage).trace.toString();
 }
 
 } // namespace

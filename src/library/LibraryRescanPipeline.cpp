@@ -4,6 +4,7 @@
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
 #include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
@@ -30,7 +31,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 using LibraryReporting::postScanProgress;
@@ -169,19 +169,12 @@ constexpr ScanStageText scanStageTexts[] = {
     {ScanStage::finished, false, 1.0, u"Completato!", u"📊 Progress: 100% - Completato!", u"Completa"},
 };
 
-constexpr bool inStageOrder()
-{
-    for (std::size_t i = 0; i < std::size(scanStageTexts); ++i)
-        if (std::size_t(scanStageTexts[i].stage) != i)
-            return false;
-    return true;
-}
-static_assert(inStageOrder() && std::size(scanStageTexts) == std::size_t(ScanStage::finished) + 1);
+static_assert(EnumTable::inOrder(scanStageTexts, &ScanStageText::stage, ScanStage::finished));
 
 // Shows the stage; `status` replaces the table's text when given.
 void enter(LibraryRescanPipeline& pipeline, ScanStage stage, std::optional<QString> status = std::nullopt)
 {
-    const ScanStageText& text = scanStageTexts[std::size_t(stage)];
+    const ScanStageText& text = EnumTable::row(scanStageTexts, stage);
     if (!text.status.isEmpty())
         pipeline.setScanState(text.running, text.progress, status.value_or(text.status.toString()));
     if (!text.trace.isEmpty())
@@ -443,7 +436,7 @@ void LibraryRescanPipeline::finishScan(ScanRun& run)
     consoleLine(QStringLiteral("🎮 Library after scan: %1 games total").arg(m_store.games().size()));
     consoleLine(QStringLiteral("✅ Async scan completed: %1 games").arg(m_store.games().size()));
 
-    QString status = scanStageTexts[std::size_t(ScanStage::finished)].status.toString();
+    QString status = EnumTable::row(scanStageTexts, ScanStage::finished).status.toString();
     if (const std::optional<QString> summary = run.scan.report.issueSummary()) {
         AppLog::scanner().errorEntry(
             QStringLiteral(

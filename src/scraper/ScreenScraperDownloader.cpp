@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/ConsoleType.h"
+#include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
 #include "installing/CancelToken.h"
 #include "installing/OffThread.h"
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -94,14 +94,7 @@ constexpr ScrapeStopText scrapeStopTexts[] = {
     {ScrapeStop::noMedia, ScreenScraperError::Kind::noMediaAvailable, {}, {}},
 };
 
-constexpr bool inStopOrder()
-{
-    for (std::size_t i = 0; i < std::size(scrapeStopTexts); ++i)
-        if (std::size_t(scrapeStopTexts[i].stop) != i)
-            return false;
-    return true;
-}
-static_assert(inStopOrder() && std::size(scrapeStopTexts) == std::size_t(ScrapeStop::noMedia) + 1);
+static_assert(EnumTable::inOrder(scrapeStopTexts, &ScrapeStopText::stop, ScrapeStop::noMedia));
 
 } // namespace
 
@@ -151,7 +144,7 @@ struct ScreenScraperDownloader::Run {
     bool start(Scrape& scrape);
     static QCoro::Task<> takeFromDisk(std::shared_ptr<Run> run, Scrape& scrape);
     static QCoro::Task<> identify(std::shared_ptr<Run> run, Scrape& scrape);
-    void chooseMedia(Scrape& scrape);
+    static QCoro::Task<> chooseMedia(std::shared_ptr<Run> run, Scrape& scrape);
     static QCoro::Task<> downloadMedia(std::shared_ptr<Run> run, Scrape& scrape);
     void finish(Scrape& scrape);
 
@@ -219,7 +212,7 @@ struct ScreenScraperDownloader::Run {
     }
     void stop(Scrape& scrape, ScrapeStop which, const std::optional<QString>& payload = std::nullopt)
     {
-        const ScrapeStopText& text = scrapeStopTexts[std::size_t(which)];
+        const ScrapeStopText& text = EnumTable::row(scrapeStopTexts, which);
         for (QStringView line : text.log)
             if (!line.isEmpty())
                 AppLog::general().errorEntry(line.toString());
@@ -410,21 +403,12 @@ QCoro::Task<> ScreenScraperDownloader::Run::scrape(std::shared_ptr<Run> run, Gam
     scrape.game = std::move(game);
     if (!run->start(scrape))
         co_return;
-    auto takingFromDisk = takeFromDisk(run, scrape);
-    co_await std::move(takingFromDisk);
-    if (scrape.ended)
-        co_return;
-    auto identifying = identify(run, scrape);
-    co_await std::move(identifying);
-    if (scrape.ended)
-        co_return;
-    run->chooseMedia(scrape);
-    if (scrape.ended)
-        co_return;
-    auto downloading = downloadMedia(run, scrape);
-    co_await std::move(downloading);
-    if (scrape.ended)
-        co_return;
+    for (const auto stage : {&Run::takeFromDisk, &Run::identify, &Run::chooseMedia, &Run::downloadMedia}) {
+        auto running = stage(run, scrape);
+        co_await std::move(running);
+        if (scrape.ended)
+            co_return;
+    }
     run->finish(scrape);
 }
 
@@ -497,14 +481,16 @@ QCoro::Task<> ScreenScraperDownloader::Run::identify(std::shared_ptr<Run> run, S
         run->stop(scrape, ScrapeStop::notFound);
 }
 
-void ScreenScraperDownloader::Run::chooseMedia(Scrape& scrape)
+QCoro::Task<> ScreenScraperDownloader::Run::chooseMedia(std::shared_ptr<Run> run, Scrape& scrape)
 {
+    const ScreenScraperDownloadOptions& options = run->options;
     scrape.urls = ScreenScraperAPI::getMediaURLs(*scrape.record, options.mediaTypes, options.preferredRegion,
                                                  options.strictRegion);
     if (scrape.urls.isEmpty() && options.strictRegion)
-        stop(scrape, ScrapeStop::regionUnavailable, options.preferredRegion);
+        run->stop(scrape, ScrapeStop::regionUnavailable, options.preferredRegion);
     else if (scrape.urls.isEmpty() && !options.updateGameInfo)
-        stop(scrape, ScrapeStop::noMedia);
+        run->stop(scrape, ScrapeStop::noMedia);
+    co_return;
 }
 
 QCoro::Task<> ScreenScraperDownloader::Run::downloadMedia(std::shared_ptr<Run> run, Scrape& scrape)
