@@ -1,7 +1,7 @@
 #pragma once
 
 #include "installing/DownloadError.h"
-#include "installing/DownloadSlot.h"
+#include "platform/DownloadSlot.h"
 
 #include <QCoroTask>
 #include <QString>

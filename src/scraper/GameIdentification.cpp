@@ -2,9 +2,9 @@
 
 #include "core/AppLog.h"
 #include "core/PlainText.h"
-#include "installing/OffThread.h"
-#include "installing/TaskCancelled.h"
 #include "platform/HttpPolicy.h"
+#include "platform/OffThread.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/CancellableSleep.h"
 #include "scraper/RomDigests.h"
 #include "scraper/SSDecodingError.h"

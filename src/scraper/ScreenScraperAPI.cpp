@@ -1,10 +1,10 @@
 #include "scraper/ScreenScraperAPI.h"
 
 #include "core/AppLog.h"
-#include "installing/DownloadSlot.h"
 #include "installing/Downloader.h"
-#include "installing/TaskCancelled.h"
+#include "platform/DownloadSlot.h"
 #include "platform/HttpPolicy.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/CancellableSleep.h"
 #include "scraper/GameIdentification.h"
 #include "scraper/SSDecodingError.h"

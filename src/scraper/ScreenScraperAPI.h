@@ -2,7 +2,7 @@
 
 #include "core/ConsoleType.h"
 #include "core/GameInfoUpdate.h"
-#include "installing/CancelToken.h"
+#include "platform/CancelToken.h"
 #include "scraper/GameLookupInput.h"
 #include "scraper/SSGame.h"
 #include "scraper/SSMediaType.h"

@@ -2,8 +2,8 @@
 
 #include "core/AppLog.h"
 #include "core/PlainText.h"
-#include "installing/TaskCancelled.h"
 #include "platform/HttpPolicy.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/CancellableSleep.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"

@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
-#include "installing/TaskCancelled.h"
 #include "platform/AppPaths.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/ScreenScraperError.h"
 #include "support/QStringPrinter.h"
 #include "support/StdoutCapture.h"

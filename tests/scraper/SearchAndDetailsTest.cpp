@@ -1,6 +1,6 @@
 #include "ServiceFixture.h"
 
-#include "installing/TaskCancelled.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 #include "support/QStringPrinter.h"

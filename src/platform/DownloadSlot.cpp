@@ -1,4 +1,4 @@
-#include "installing/DownloadSlot.h"
+#include "platform/DownloadSlot.h"
 
 #include <QNetworkReply>
 
