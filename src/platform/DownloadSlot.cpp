@@ -2,25 +2,15 @@
 
 #include <QNetworkReply>
 
-namespace {
-const char* const cancelledProperty = "zorvaneCancelledByOwner";
-}
-
-void DownloadSlot::store(QNetworkReply* reply)
+void DownloadSlot::store(QNetworkReply* reply, CancelToken cancel)
 {
     m_reply = reply;
+    m_cancel = std::move(cancel);
 }
 
 void DownloadSlot::cancel()
 {
-    if (QNetworkReply* reply = m_reply; reply && reply->isRunning()) {
-        reply->setProperty(cancelledProperty, true);
-        reply->abort();
-    }
+    if (QNetworkReply* reply = m_reply; reply && reply->isRunning())
+        m_cancel.cancel();
     m_reply = nullptr;
-}
-
-bool DownloadSlot::wasCancelled(const QNetworkReply* reply)
-{
-    return reply->property(cancelledProperty).toBool();
 }

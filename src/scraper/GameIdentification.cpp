@@ -86,6 +86,7 @@ std::optional<int> transientCode(const SSTransferError& error)
     case SSTransferError::Kind::connectionLost:
         return -1005;
     case SSTransferError::Kind::redirectRefused:
+    case SSTransferError::Kind::tooLarge:
     case SSTransferError::Kind::other:
         break;
     }
