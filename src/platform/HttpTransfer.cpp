@@ -1,11 +1,14 @@
 #include "platform/HttpTransfer.h"
 
+#include "platform/DiscardingCookieJar.h"
 #include "platform/HttpPolicy.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSslConfiguration>
@@ -303,6 +306,21 @@ QCoro::Task<Response> send(QNetworkAccessManager& session, QNetworkRequest reque
 }
 
 } // namespace
+
+QNetworkAccessManager* makeSession(QObject* parent)
+{
+    auto* session = new QNetworkAccessManager(parent);
+    session->setCookieJar(new DiscardingCookieJar(session));
+    return session;
+}
+
+QNetworkAccessManager& sharedSession()
+{
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared)
+        shared = makeSession(QCoreApplication::instance());
+    return *shared;
+}
 
 bool isSameOrigin(const QUrl& from, const QUrl& to)
 {

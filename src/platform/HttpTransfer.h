@@ -15,6 +15,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
 
 // One HTTP exchange as every client of the program makes it (GUI thread): HttpPolicy's TLS and
 // redirect rules on every hop, a size cap checked while the body streams, time limits,
@@ -67,6 +68,11 @@ struct Response {
 QCoro::Task<Response> get(QNetworkAccessManager& session, QNetworkRequest request, Options options);
 QCoro::Task<Response> post(QNetworkAccessManager& session, QNetworkRequest request, QByteArray body,
                            Options options);
+
+// A session that keeps no cookies.
+QNetworkAccessManager* makeSession(QObject* parent);
+// The process-wide session of that kind (GUI thread); it goes with the application.
+QNetworkAccessManager& sharedSession();
 
 // Whether a redirect from `from` to `to` keeps the same scheme, host and port.
 bool isSameOrigin(const QUrl& from, const QUrl& to);

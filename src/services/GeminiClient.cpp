@@ -3,32 +3,17 @@
 #include "core/AppPrefs.h"
 #include "platform/HttpPolicy.h"
 #include "platform/HttpTransfer.h"
-#include "services/DiscardingCookieJar.h"
 #include "services/GeminiConfig.h"
 #include "services/GeminiError.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QPointer>
 
 #include <chrono>
 
 namespace GeminiClient {
 namespace {
-
-// The process-wide session (GUI thread); it keeps no cookies and goes with the application.
-QNetworkAccessManager& session()
-{
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared) {
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-        shared->setCookieJar(new DiscardingCookieJar(shared));
-    }
-    return *shared;
-}
 
 QString apiMessage(const QByteArray& body, int status)
 {
@@ -164,7 +149,7 @@ QCoro::Task<QJsonValue> generateJSON(QString prompt, QJsonObject responseSchema,
 
     std::optional<GeminiError> failure;
     try {
-        auto exchange = HttpTransfer::post(session(), request, body, options);
+        auto exchange = HttpTransfer::post(HttpTransfer::sharedSession(), request, body, options);
         const HttpTransfer::Response response = co_await std::move(exchange);
         co_return answerOf(response.body);
     } catch (const HttpTransferError& error) {

@@ -2,7 +2,6 @@
 
 #include "platform/HttpPolicy.h"
 #include "platform/HttpTransfer.h"
-#include "services/DiscardingCookieJar.h"
 #include "services/UpdateError.h"
 
 #include <QNetworkAccessManager>
@@ -43,9 +42,7 @@ UpdateClient::UpdateClient(QUrl feedURL, QNetworkAccessManager& session, std::ch
 
 QNetworkAccessManager* UpdateClient::makeSession(QObject* parent)
 {
-    auto* session = new QNetworkAccessManager(parent);
-    session->setCookieJar(new DiscardingCookieJar(session));
-    return session;
+    return HttpTransfer::makeSession(parent);
 }
 
 QCoro::Task<QByteArray> UpdateClient::fetch() const

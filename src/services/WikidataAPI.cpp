@@ -3,16 +3,12 @@
 #include "core/AppPrefs.h"
 #include "platform/HttpPolicy.h"
 #include "platform/HttpTransfer.h"
-#include "services/DiscardingCookieJar.h"
 #include "services/WikidataError.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -22,17 +18,6 @@ namespace WikidataAPI {
 namespace {
 
 using Kind = WikidataError::Kind;
-
-// The process-wide session (GUI thread); it keeps no cookies and goes with the application.
-QNetworkAccessManager& session()
-{
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared) {
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-        shared->setCookieJar(new DiscardingCookieJar(shared));
-    }
-    return *shared;
-}
 
 struct Answer {
     int status = -1; // -1: not an HTTP answer
@@ -86,7 +71,7 @@ QCoro::Task<Answer> get(QUrl url, bool sparql, Timing timing)
 
     std::optional<HttpTransferError> failure;
     try {
-        auto exchange = HttpTransfer::get(session(), request, options);
+        auto exchange = HttpTransfer::get(HttpTransfer::sharedSession(), request, options);
         HttpTransfer::Response response = co_await std::move(exchange);
         co_return Answer{response.status, std::move(response.body)};
     } catch (const HttpTransferError& error) {
