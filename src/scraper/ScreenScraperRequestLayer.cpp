@@ -9,11 +9,9 @@
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 
-#include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -28,17 +26,6 @@ constexpr int lastAttempt = 2;
 constexpr qsizetype excerptLength = 100;
 // A longer answer is no answer of the service: it ends while it streams.
 constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
-
-QCoro::Task<> sleepFor(Clock::duration duration)
-{
-    if (duration <= Clock::duration::zero())
-        co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(std::chrono::ceil<milliseconds>(duration));
-    co_await timer;
-}
 
 QCoro::Task<> sleepUntil(Clock::time_point when, CancelToken cancel)
 {
@@ -292,7 +279,8 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
         if (timedOut) {
             consoleLine(QStringLiteral("⏱️ [Timeout] Adding %1s cooldown before retry")
                             .arg(wholeSeconds(m_timings.timeoutCooldown)));
-            co_await sleepFor(m_timings.timeoutCooldown);
+            co_await cancellableSleep(m_timings.timeoutCooldown, cancel);
+            cancel.throwIfCancelled();
         }
         if (attempt == lastAttempt || !retryable) {
             if (retryable)
@@ -303,7 +291,8 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
         const milliseconds delay = m_timings.retryDelays[size_t(attempt)];
         consoleLine(QStringLiteral("❌ [Timeout] ") + endpoint + QStringLiteral(" – retry in ") +
                     wholeSeconds(delay) + u's');
-        co_await sleepFor(delay);
+        co_await cancellableSleep(delay, cancel);
+        cancel.throwIfCancelled();
     }
 }
 

@@ -45,7 +45,7 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     // GET base + endpoint with the parameters (the six base keys included): gated, spaced, with the
     // idle `timeout`, up to three attempts for time-outs, refused and lost connections. Returns the
     // body of a 2xx answer; throws ScreenScraperError for other statuses and bad addresses,
-    // SSTransferError when no answer came, TaskCancelled when `cancel` stopped it.
+    // SSTransferError when no answer came, TaskCancelled when `cancel` ended a pause or the transfer.
     QCoro::Task<QByteArray> makeRequest(QString endpoint, ScreenScraperQuery::Parameters parameters,
                                         std::chrono::milliseconds timeout, CancelToken cancel = {});
 
