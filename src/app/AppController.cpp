@@ -17,15 +17,13 @@
 #include "ui/SpinnerPage.h"
 #include "ui/WindowFit.h"
 #include "ui/WindowPresenter.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
-#include "ui/help/AboutDialog.h"
-#include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
 #include "ui/main/FrontendState.h"
-#include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/QtUpdateAlerts.h"
 #include "ui/main/RetroArchMonitor.h"
@@ -99,20 +97,10 @@ AppController::AppController(Environment environment, QObject* parent)
     if (!m_env.firstRun)
         m_env.firstRun = std::make_unique<SetupScreens>(*m_env.prompts, *m_env.audio);
 
-    m_window->presenter().registerSheet(
-        disclaimerSheet,
-        [this](QWidget* window, const QVariant&) {
-            return m_env.firstRun->makeDisclaimer(*m_context, m_env.quit, window);
-        },
-        [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); });
-
-    HelpPages::registerSheets(m_window->presenter(), localization);
-    m_window->presenter().registerSheet(
-        aboutSheet,
-        [this](QWidget* window, const QVariant&) {
-            return new AboutDialog(*m_urlOpener, ProjectInfo::built(), window);
-        },
-        [] {});
+    m_window->presenter().registerSheets(AppSheets::rows(AppSheets::Sources{
+        *m_context, *m_env.firstRun, *m_urlOpener, m_env.quit,
+        [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); },
+        [this] { return qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome)); }}));
     m_wikidataEnrich = std::make_unique<WikidataEnrichPresenter>(*m_context, m_window->presenter());
 
     m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
@@ -281,7 +269,7 @@ RoutedPage* AppController::makePage(RouterState::Route route)
     case RouterState::Route::welcome:
         return m_env.firstRun->makeWelcome(*m_context, presenter);
     case RouterState::Route::frontend:
-        return new ContentView(*m_context, presenter);
+        return new ContentView(*m_context, m_window->frontendState(*m_context));
     }
     return new SpinnerPage;
 }
