@@ -49,7 +49,10 @@ class MainWindowSheetsTest : public ShellFixture {
     void open(const Opener& opener, int round)
     {
         const QString text = QStringLiteral("item %1").arg(round);
-        if (const auto* sheet = std::get_if<Sheet>(&opener))
+        if (opener == Opener(Sheet::screenScraperSettings))
+            state->openScreenScraperDownload(
+                {round == 1 ? ScreenScraperMediaKind::covers : ScreenScraperMediaKind::thumbs});
+        else if (const auto* sheet = std::get_if<Sheet>(&opener))
             state->setShowing(*sheet, true);
         else if (const auto* dialog = std::get_if<Dialog>(&opener))
             state->setShowing(*dialog, true);
@@ -62,7 +65,8 @@ class MainWindowSheetsTest : public ShellFixture {
     }
     static bool isItem(const Opener& opener)
     {
-        return !std::holds_alternative<Sheet>(opener) && !std::holds_alternative<Dialog>(opener);
+        return opener == Opener(Sheet::screenScraperSettings) ||
+               (!std::holds_alternative<Sheet>(opener) && !std::holds_alternative<Dialog>(opener));
     }
 
     Preferences preferences;
@@ -153,6 +157,7 @@ TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpen
         drainEvents();
         EXPECT_FALSE(presenter.current());
         EXPECT_FALSE(MainWindowSheets::shown(*state, row.opener));
+        EXPECT_FALSE(state->pendingScreenScraperMediaPreset());
     }
 }
 

@@ -50,8 +50,13 @@ std::vector<Row> rows(AppContext& context)
 
 std::optional<QVariant> shown(const MainWindowState& state, const Opener& opener)
 {
-    if (const auto* sheet = std::get_if<Sheet>(&opener))
-        return state.isShowing(*sheet) ? std::optional<QVariant>(QVariant()) : std::nullopt;
+    if (const auto* sheet = std::get_if<Sheet>(&opener)) {
+        if (!state.isShowing(*sheet))
+            return std::nullopt;
+        if (*sheet == Sheet::screenScraperSettings)
+            return itemOf(state.pendingScreenScraperMediaPreset());
+        return QVariant();
+    }
     if (const auto* dialog = std::get_if<Dialog>(&opener))
         return state.isShowing(*dialog) ? std::optional<QVariant>(QVariant()) : std::nullopt;
     std::optional<QVariant> item;
@@ -68,9 +73,11 @@ std::optional<QVariant> shown(const MainWindowState& state, const Opener& opener
 
 void reset(MainWindowState& state, const Opener& opener)
 {
-    if (const auto* sheet = std::get_if<Sheet>(&opener))
+    if (const auto* sheet = std::get_if<Sheet>(&opener)) {
         state.setShowing(*sheet, false);
-    else if (const auto* dialog = std::get_if<Dialog>(&opener))
+        if (*sheet == Sheet::screenScraperSettings)
+            state.setPendingScreenScraperMediaPreset(std::nullopt);
+    } else if (const auto* dialog = std::get_if<Dialog>(&opener))
         state.setShowing(*dialog, false);
     else if (const auto* message = std::get_if<Message>(&opener))
         state.setMessage(*message, std::nullopt);
@@ -107,6 +114,8 @@ void bind(MainWindowState& state, WindowPresenter& presenter, const std::vector<
                      [follow](Dialog dialog, bool) { follow(dialog); });
     QObject::connect(&state, &MainWindowState::messageChanged, &presenter,
                      [follow](Message message) { follow(message); });
+    QObject::connect(&state, &MainWindowState::pendingScreenScraperMediaPresetChanged, &presenter,
+                     [follow] { follow(Sheet::screenScraperSettings); });
     QObject::connect(&state, &MainWindowState::coreInstallRequestChanged, &presenter,
                      [follow] { follow(Item::coreInstall); });
     QObject::connect(&state, &MainWindowState::biosImportRequestChanged, &presenter,

@@ -23,7 +23,8 @@ inline const QString manualScanSheet = QStringLiteral("manualScan");
 // open goes to that dialog instead of a second one.
 enum class Item { coreInstall, biosImport };
 
-// A flag of the state (a message is an item: its text), or an item.
+// A flag of the state, or an item: a message's text, the scrape-options sheet's preset of media
+// kinds, a request.
 using Opener = std::variant<MainWindowState::Sheet, MainWindowState::Dialog, MainWindowState::Message, Item>;
 
 struct Row {

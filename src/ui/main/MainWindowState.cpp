@@ -146,8 +146,14 @@ void MainWindowState::setBIOSImportRequest(const std::optional<BIOSImportRequest
 
 void MainWindowState::openScreenScraperDownload(const ScreenScraperMediaKinds& preset)
 {
-    m_pendingScreenScraperMediaPreset = preset;
+    setPendingScreenScraperMediaPreset(preset);
     setShowing(Sheet::screenScraperSettings, true);
+}
+
+void MainWindowState::setPendingScreenScraperMediaPreset(const std::optional<ScreenScraperMediaKinds>& preset)
+{
+    SetAndEmit::assign(m_pendingScreenScraperMediaPreset, preset, this,
+                       &MainWindowState::pendingScreenScraperMediaPresetChanged);
 }
 
 bool MainWindowState::showsLoadingOverlay() const

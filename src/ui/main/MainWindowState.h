@@ -123,6 +123,8 @@ class MainWindowState : public QObject {
         return m_pendingScreenScraperMediaPreset;
     }
     void openScreenScraperDownload(const ScreenScraperMediaKinds& preset);
+    // The sheet's item: a new preset while it shows goes to the open sheet.
+    void setPendingScreenScraperMediaPreset(const std::optional<ScreenScraperMediaKinds>& preset);
 
     // How games are started and counted; tests replace parts.
     PlayServices& playServices() { return m_playServices; }
@@ -156,6 +158,7 @@ class MainWindowState : public QObject {
     void messageChanged(MainWindowState::Message message);
     void coreInstallRequestChanged();
     void biosImportRequestChanged();
+    void pendingScreenScraperMediaPresetChanged();
     void showsLoadingOverlayChanged(bool shows);
 
   private:
