@@ -19,7 +19,6 @@
 #include "ui/WindowPresenter.h"
 #include "ui/browse/GameControllerManager.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
-#include "ui/help/PadGuideWindow.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
@@ -282,19 +281,25 @@ QWidget* AppController::openWindow(const QString& id)
         open->activateWindow();
         return open;
     }
-    const bool settings = id == settingsWindow;
-    if (!settings && id != padGuideWindow)
+    const std::optional<AppSheets::Window> row = windowRow(id);
+    if (!row)
         return nullptr;
-    QWidget* window =
-        settings ? new QWidget(nullptr, Qt::Window) : new PadGuideWindow(m_context->localization);
+    QWidget* window = row->make();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(id);
     m_windows.insert(id, window);
     applyLocale();
     // On the main window's screen, within what that screen has room for.
-    WindowFit::show(*window, settings ? QSize(760, 640) : QSize(1000, 700),
-                    m_window->screen()->availableGeometry());
+    WindowFit::show(*window, row->size, m_window->screen()->availableGeometry());
     return window;
+}
+
+std::optional<AppSheets::Window> AppController::windowRow(const QString& id) const
+{
+    for (const AppSheets::Window& row : AppSheets::windows(*m_context))
+        if (row.id == id)
+            return row;
+    return std::nullopt;
 }
 
 void AppController::applyLocale()
@@ -306,8 +311,8 @@ void AppController::applyLocale()
         if (!it.value())
             continue;
         it.value()->setLocale(locale);
-        it.value()->setWindowTitle(localization.localized(
-            it.key() == settingsWindow ? QStringLiteral("settings") : QStringLiteral("menu_pad_guide")));
+        if (const std::optional<AppSheets::Window> row = windowRow(it.key()))
+            it.value()->setWindowTitle(localization.localized(row->titleKey));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
+#include "ui/help/PadGuideWindow.h"
 #include "ui/help/ProjectInfo.h"
 #include "ui/setup/FirstRunScreens.h"
 #include "ui/setup/WelcomeScreen.h"
@@ -30,6 +31,16 @@ QList<WindowPresenter::Row> rows(const Sources& sources)
     all.append(HelpPages::rows(sources.context.localization));
     all.append(WelcomeScreen::sheets(sources.welcome));
     return all;
+}
+
+QList<Window> windows(AppContext& context)
+{
+    return {
+        {settingsWindow, QStringLiteral("settings"), QSize(760, 640),
+         [] { return new QWidget(nullptr, Qt::Window); }},
+        {padGuideWindow, QStringLiteral("menu_pad_guide"), QSize(1000, 700),
+         [&context] { return new PadGuideWindow(context.localization); }},
+    };
 }
 
 } // namespace AppSheets
