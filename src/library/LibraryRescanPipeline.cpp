@@ -5,6 +5,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
+#include "core/SystemTable.h"
 #include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
 #include "library/FutureResult.h"
@@ -46,13 +47,7 @@ LibraryRescanPipeline::LibraryRescanPipeline(const LibraryEnvironment& env, Libr
 
 const QStringList& LibraryRescanPipeline::coreSystems()
 {
-    static const QStringList names{
-        QStringLiteral("NeoGeoAES"), QStringLiteral("NeoGeoCD"),    QStringLiteral("Arcade"),
-        QStringLiteral("Amiga"),     QStringLiteral("SNES"),        QStringLiteral("Megadrive"),
-        QStringLiteral("Saturn"),    QStringLiteral("PSX"),         QStringLiteral("Dreamcast"),
-        QStringLiteral("PC-Engine"), QStringLiteral("PC-EngineCD"),
-    };
-    return names;
+    return SystemTable::coreSystemFolders();
 }
 
 const QStringList& LibraryRescanPipeline::legacyROMPathKeys()
