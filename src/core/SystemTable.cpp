@@ -783,6 +783,59 @@ constexpr bool overlayFoldersHaveAPlace()
 }
 static_assert(overlayFoldersHaveAPlace());
 
+// The name rules compare with a lower-cased text: a name with a capital letter would never match.
+constexpr bool isLowerCase(const Names& names)
+{
+    for (Text name : names)
+        for (char c : name)
+            if (c >= 'A' && c <= 'Z')
+                return false;
+    return true;
+}
+constexpr bool nameColumnsAreLowerCase()
+{
+    for (const Row& row : rows)
+        for (Names Row::*column :
+             {&Row::launchWords, &Row::launchNames, &Row::coreWords, &Row::coreNames, &Row::overlayWords,
+              &Row::overlayFileWords, &Row::overlayFileCdWords, &Row::overlayFileNames, &Row::catalogueWords,
+              &Row::catalogueNames, &Row::aliasSynonyms, &Row::screenScraperNames, &Row::wikidataWords,
+              &Row::wikidataNames, &Row::wikidataKeywords, &Row::coverWords})
+            if (!isLowerCase(row.*column))
+                return false;
+    return true;
+}
+static_assert(nameColumnsAreLowerCase());
+
+// Rules that look a whole name up in a column read the rows in table order: a name in two rows
+// would make that order decide.
+constexpr bool noNameInTwoRows(Names Row::*column)
+{
+    for (const Row& row : rows)
+        for (Text name : row.*column)
+            for (const Row& other : rows)
+                if (&other != &row)
+                    for (Text otherName : other.*column)
+                        if (name == otherName)
+                            return false;
+    return true;
+}
+static_assert(noNameInTwoRows(&Row::aliasSynonyms));
+static_assert(noNameInTwoRows(&Row::screenScraperNames));
+
+// A system has synonyms for its alias key only when it has that key, and names for its
+// ScreenScraper id only when it has that id.
+constexpr bool namedColumnsHaveTheirKey()
+{
+    for (const Row& row : rows) {
+        if ((row.aliasSynonyms.begin() != row.aliasSynonyms.end()) && row.aliasKey.empty())
+            return false;
+        if ((row.screenScraperNames.begin() != row.screenScraperNames.end()) != (row.screenScraperId != 0))
+            return false;
+    }
+    return true;
+}
+static_assert(namedColumnsHaveTheirKey());
+
 constexpr std::array<int, ConsoleType::openbor + 1> rowOfType = [] {
     std::array<int, ConsoleType::openbor + 1> index{};
     index.fill(-1);
