@@ -52,14 +52,14 @@ std::vector<Condition> systemNamed(const QStringList& words, const QStringList& 
 }
 
 // By the names of the core rules.
-std::vector<Condition> sys(ConsoleType type)
+std::vector<Condition> byCoreNames(ConsoleType type)
 {
     const SystemEntry& e = SystemTable::of(type);
     return systemNamed(e.coreWords, e.coreNames);
 }
 
 // By the names of the disc image rules.
-std::vector<Condition> disc(ConsoleType type)
+std::vector<Condition> byLaunchNames(ConsoleType type)
 {
     const SystemEntry& e = SystemTable::of(type);
     return systemNamed(e.launchWords, e.launchNames);
@@ -121,19 +121,20 @@ QString fileOf(const char* core)
 const std::vector<Rule>& leadingRules()
 {
     static const std::vector<Rule> rules{
-        {std::vector{extIs("pce")} + disc(ConsoleType::pcengine) +
+        {std::vector{extIs("pce")} + byLaunchNames(ConsoleType::pcengine) +
              std::vector{hintHas("pcengine"), hintHas("turbografx"), hintIs("pce"), hintHas("mednafen_pce"),
                          hintIs("mednafen pce")},
          "mednafen_pce"},
-        {std::vector{extIs("gcm"), extIs("rvz"), extIs("gcz"), extIs("ciso")} + sys(ConsoleType::gamecube) +
-             std::vector{hintHas("dolphin")},
+        {std::vector{extIs("gcm"), extIs("rvz"), extIs("gcz"), extIs("ciso")} +
+             byCoreNames(ConsoleType::gamecube) + std::vector{hintHas("dolphin")},
          "dolphin"},
-        {std::vector{extIs("cso")} + sys(ConsoleType::psp) + std::vector{hintHas("ppsspp"), hintIs("psp")},
+        {std::vector{extIs("cso")} + byCoreNames(ConsoleType::psp) +
+             std::vector{hintHas("ppsspp"), hintIs("psp")},
          "ppsspp"},
-        {std::vector{extIs("3ds")} + sys(ConsoleType::nintendo3ds) +
+        {std::vector{extIs("3ds")} + byCoreNames(ConsoleType::nintendo3ds) +
              std::vector{hintHas("citra"), hintHas("azahar"), hintIs("3ds")},
          "azahar"},
-        {std::vector{extIs("nes"), extIs("fds")} + sys(ConsoleType::nes) +
+        {std::vector{extIs("nes"), extIs("fds")} + byCoreNames(ConsoleType::nes) +
              std::vector{hintHas("nestopia"), hintIs("nes"), hintHas("famicom")},
          "nestopia"},
     };
@@ -185,14 +186,14 @@ const std::vector<Rule>& hintAndExtensionRules()
 const std::vector<Rule>& chdRules()
 {
     static const std::vector<Rule> rules{
-        {disc(ConsoleType::amigacd32), "puae", ConsoleType::amigacd32},
-        {disc(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
-        {disc(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
-        {disc(ConsoleType::threedo), "opera", ConsoleType::threedo},
-        {disc(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
-        {disc(ConsoleType::dreamcast), "flycast", ConsoleType::dreamcast},
-        {disc(ConsoleType::naomi), "flycast", ConsoleType::naomi},
-        {disc(ConsoleType::pcengine), "mednafen_pce", ConsoleType::pcenginecd},
+        {byLaunchNames(ConsoleType::amigacd32), "puae", ConsoleType::amigacd32},
+        {byLaunchNames(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
+        {byLaunchNames(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
+        {byLaunchNames(ConsoleType::threedo), "opera", ConsoleType::threedo},
+        {byLaunchNames(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
+        {byLaunchNames(ConsoleType::dreamcast), "flycast", ConsoleType::dreamcast},
+        {byLaunchNames(ConsoleType::naomi), "flycast", ConsoleType::naomi},
+        {byLaunchNames(ConsoleType::pcengine), "mednafen_pce", ConsoleType::pcenginecd},
     };
     return rules;
 }
@@ -201,12 +202,12 @@ const std::vector<Rule>& chdRules()
 const std::vector<Rule>& cueBinRules()
 {
     static const std::vector<Rule> rules{
-        {disc(ConsoleType::amigacd32), "puae", ConsoleType::amigacd32},
-        {disc(ConsoleType::naomi), "flycast", ConsoleType::naomi},
-        {disc(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
-        {disc(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
-        {disc(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
-        {disc(ConsoleType::pcengine), "mednafen_pce", ConsoleType::pcenginecd},
+        {byLaunchNames(ConsoleType::amigacd32), "puae", ConsoleType::amigacd32},
+        {byLaunchNames(ConsoleType::naomi), "flycast", ConsoleType::naomi},
+        {byLaunchNames(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
+        {byLaunchNames(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
+        {byLaunchNames(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
+        {byLaunchNames(ConsoleType::pcengine), "mednafen_pce", ConsoleType::pcenginecd},
     };
     return rules;
 }
@@ -215,23 +216,23 @@ const std::vector<Rule>& cueBinRules()
 const std::vector<Rule>& systemRules()
 {
     static const std::vector<Rule> rules{
-        {sys(ConsoleType::amigacd32), "puae"},
-        {sys(ConsoleType::amiga), "puae2021"},
-        {sys(ConsoleType::neogeo), "neocd", std::nullopt, {sysHas("cd")}},
-        {sys(ConsoleType::neogeo), "fbneo"},
-        {sys(ConsoleType::snes), "snes9x"},
-        {sys(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
-        {sys(ConsoleType::megadrive), "genesis_plus_gx"},
-        {sys(ConsoleType::sega32x), "picodrive"},
-        {sys(ConsoleType::threedo), "opera"},
-        {sys(ConsoleType::gameboyadvance), "gpsp"},
-        {sys(ConsoleType::gameboy), "gambatte"},
-        {sys(ConsoleType::jaguar), "virtualjaguar"},
-        {sys(ConsoleType::n64), "mupen64plus_next"},
-        {sys(ConsoleType::mastersystem), "genesis_plus_gx"},
-        {sys(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
-        {sys(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
-        {sys(ConsoleType::dreamcast) + sys(ConsoleType::naomi), "flycast"},
+        {byCoreNames(ConsoleType::amigacd32), "puae"},
+        {byCoreNames(ConsoleType::amiga), "puae2021"},
+        {byCoreNames(ConsoleType::neogeo), "neocd", std::nullopt, {sysHas("cd")}},
+        {byCoreNames(ConsoleType::neogeo), "fbneo"},
+        {byCoreNames(ConsoleType::snes), "snes9x"},
+        {byCoreNames(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
+        {byCoreNames(ConsoleType::megadrive), "genesis_plus_gx"},
+        {byCoreNames(ConsoleType::sega32x), "picodrive"},
+        {byCoreNames(ConsoleType::threedo), "opera"},
+        {byCoreNames(ConsoleType::gameboyadvance), "gpsp"},
+        {byCoreNames(ConsoleType::gameboy), "gambatte"},
+        {byCoreNames(ConsoleType::jaguar), "virtualjaguar"},
+        {byCoreNames(ConsoleType::n64), "mupen64plus_next"},
+        {byCoreNames(ConsoleType::mastersystem), "genesis_plus_gx"},
+        {byCoreNames(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
+        {byCoreNames(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
+        {byCoreNames(ConsoleType::dreamcast) + byCoreNames(ConsoleType::naomi), "flycast"},
     };
     return rules;
 }
