@@ -82,7 +82,7 @@ QString installCoreSafely(const QString& library, const QString& coreFileName, c
     }
     SafeInstaller::commit(staged, [&architecture](const QString& installed) {
         if (const auto failure = checkCore(installed, architecture))
-            throw std::runtime_error(failure->toStdString());
+            throw RetroArchCoreInstaller::InstallError(*failure);
     });
     return destination;
 }

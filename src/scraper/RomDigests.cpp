@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Sha1Digest.h"
+#include "scraper/ScreenScraperError.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <vector>
 
@@ -19,10 +19,10 @@ constexpr std::size_t blockSize = 1024 * 1024;
 
 [[noreturn]] void fail(const QString& path, const char* what, int error)
 {
-    throw std::runtime_error(
+    throw ScreenScraperError(
+        ScreenScraperError::Kind::fileUnreadable,
         QStringLiteral("%1 %2: %3")
-            .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(error)))
-            .toStdString());
+            .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 } // namespace
@@ -37,7 +37,8 @@ RomDigests RomDigests::of(const QString& path, const CancelToken& cancel)
     if (::fstat(file.get(), &status) != 0)
         fail(path, "Cannot read", errno);
     if (!S_ISREG(status.st_mode))
-        throw std::runtime_error(QStringLiteral("Not a regular file: %1").arg(path).toStdString());
+        throw ScreenScraperError(ScreenScraperError::Kind::fileUnreadable,
+                                 QStringLiteral("Not a regular file: %1").arg(path));
 
     QCryptographicHash md5(QCryptographicHash::Md5);
     Sha1Digest sha1;
@@ -57,6 +58,7 @@ RomDigests RomDigests::of(const QString& path, const CancelToken& cancel)
     }
     RomDigests digests{QString::fromLatin1(md5.result().toHex()), sha1.hexResult()};
     if (digests.sha1.isEmpty())
-        throw std::runtime_error("The SHA-1 digest failed.");
+        throw ScreenScraperError(ScreenScraperError::Kind::fileUnreadable,
+                                 QStringLiteral("The SHA-1 digest failed."));
     return digests;
 }

@@ -10,7 +10,7 @@ struct RomDigests {
     QString sha1;
 
     // Only a regular file is read (opened without blocking, so a FIFO or device is refused before
-    // any read). Blocking I/O: call it off the GUI thread. Throws std::runtime_error with the reason,
-    // and TaskCancelled when `cancel` is set between blocks.
+    // any read). Blocking I/O: call it off the GUI thread. Throws ScreenScraperError (fileUnreadable) with
+    // the reason, and TaskCancelled when `cancel` is set between blocks.
     static RomDigests of(const QString& path, const CancelToken& cancel = {});
 };

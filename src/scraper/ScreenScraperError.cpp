@@ -37,6 +37,8 @@ QString ScreenScraperError::description(Kind kind, const QString& payload)
         return QStringLiteral("Game not found in ScreenScraper database.");
     case Kind::noMediaAvailable:
         return QStringLiteral("No media available for this game.");
+    case Kind::fileUnreadable:
+        return payload;
     }
     return {};
 }

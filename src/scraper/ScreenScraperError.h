@@ -19,6 +19,7 @@ class ScreenScraperError : public std::runtime_error {
         dailyQuotaExceeded,
         gameNotFound,
         noMediaAvailable,
+        fileUnreadable, // payload: why the file could not be read, shown as it stands
     };
 
     explicit ScreenScraperError(Kind kind, const QString& payload = {});
