@@ -17,14 +17,22 @@ bool isNes(const QString& lower)
     return bare == QLatin1String("nes") || bare.contains(QLatin1String("nintendoentertainment"));
 }
 
+bool hasOverlayWord(const QString& lower, ConsoleType system)
+{
+    const QStringList& words = SystemTable::of(system).overlayWords;
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&](const QString& word) { return lower.contains(word); });
+}
+
+// The two NAOMI systems share their words; a "2" tells them apart.
 bool isNaomi2(const QString& lower)
 {
-    return lower.contains(QLatin1String("naomi")) && lower.contains(QLatin1Char('2'));
+    return hasOverlayWord(lower, ConsoleType::naomi2) && lower.contains(QLatin1Char('2'));
 }
 
 bool isNaomi(const QString& lower)
 {
-    return lower.contains(QLatin1String("naomi")) && !lower.contains(QLatin1Char('2'));
+    return hasOverlayWord(lower, ConsoleType::naomi) && !lower.contains(QLatin1Char('2'));
 }
 
 } // namespace
@@ -33,9 +41,7 @@ bool PerGameOverlayRule::matches(const QString& lowerName) const
 {
     if (holds)
         return holds(lowerName);
-    const QStringList& words = SystemTable::of(system).overlayWords;
-    return std::any_of(words.cbegin(), words.cend(),
-                       [&](const QString& word) { return lowerName.contains(word); });
+    return hasOverlayWord(lowerName, system);
 }
 
 QString PerGameOverlayRule::folder() const
