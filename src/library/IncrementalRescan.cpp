@@ -130,11 +130,26 @@ Split split(const ScannedGames& scanned, const QList<Game>& library, const Recor
     return result;
 }
 
-Assembled assemble(const QList<Game>& library, const Split& split, const QList<Game>& touched,
-                   const QList<qsizetype>& places)
+namespace {
+
+// (title, place) of a kept or a merged game in `by`; places are unique.
+bool placedBefore(const LibraryNormalizer::TitleOrder& by, const Game& a, qsizetype placeA, const Game& b,
+                  qsizetype placeB)
 {
-    // Kept games that share a canonical key with a touched game join it. Only the kept games of
-    // a touched game's system are folded.
+    const int byTitle = by.compare(a.titolo, b.titolo);
+    return byTitle != 0 ? byTitle < 0 : placeA < placeB;
+}
+
+// The kept games of the library, in library order, parted into those that stay as they are and
+// those that join a touched game (in order of place): kept games that share a canonical key with
+// a touched game join it. Only the kept games of a touched game's system are folded.
+struct KeptParts {
+    std::vector<qsizetype> kept;  // library indices
+    std::vector<qsizetype> joins; // library indices
+};
+
+KeptParts partKept(const QList<Game>& library, const Split& split, const QList<Game>& touched)
+{
     QHash<QString, QString> systemKeys;
     QSet<QString> touchedKeys;
     QSet<QString> touchedSystems;
@@ -142,9 +157,8 @@ Assembled assemble(const QList<Game>& library, const Split& split, const QList<G
         touchedKeys.insert(LibraryNormalizer::canonicalKey(game, systemKeys));
         touchedSystems.insert(LibraryNormalizer::systemKeyOf(game.system, systemKeys));
     }
-    std::vector<qsizetype> kept;  // library indices, library order
-    std::vector<qsizetype> joins; // library indices
-    kept.reserve(library.size());
+    KeptParts parts;
+    parts.kept.reserve(library.size());
     for (qsizetype i = 0; i < library.size(); ++i) {
         if (split.placeOfLibrary[i] < 0)
             continue;
@@ -153,49 +167,48 @@ Assembled assemble(const QList<Game>& library, const Split& split, const QList<G
             !touchedKeys.isEmpty() &&
             touchedSystems.contains(LibraryNormalizer::systemKeyOf(game.system, systemKeys)) &&
             touchedKeys.contains(LibraryNormalizer::canonicalKey(game, systemKeys));
-        (joinsTouched ? joins : kept).push_back(i);
+        (joinsTouched ? parts.joins : parts.kept).push_back(i);
     }
-    std::sort(joins.begin(), joins.end(),
+    std::sort(parts.joins.begin(), parts.joins.end(),
               [&](qsizetype a, qsizetype b) { return split.placeOfLibrary[a] < split.placeOfLibrary[b]; });
+    return parts;
+}
 
-    // The touched games and those joining them, in order of place.
-    QList<Game> combined;
-    QList<qsizetype> combinedPlaces;
-    combined.reserve(touched.size() + qsizetype(joins.size()));
-    combinedPlaces.reserve(combined.capacity());
+// The touched games and those joining them, in order of place.
+struct Combined {
+    QList<Game> games;
+    QList<qsizetype> places;
+};
+
+Combined combine(const QList<Game>& library, const Split& split, const QList<Game>& touched,
+                 const QList<qsizetype>& places, const std::vector<qsizetype>& joins)
+{
+    Combined combined;
+    combined.games.reserve(touched.size() + qsizetype(joins.size()));
+    combined.places.reserve(combined.games.capacity());
     qsizetype t = 0;
     for (const qsizetype j : joins) {
         const qsizetype place = split.placeOfLibrary[j];
         for (; t < touched.size() && places[t] < place; ++t) {
-            combined.append(touched[t]);
-            combinedPlaces.append(places[t]);
+            combined.games.append(touched[t]);
+            combined.places.append(places[t]);
         }
-        combined.append(library[j]);
-        combinedPlaces.append(place);
+        combined.games.append(library[j]);
+        combined.places.append(place);
     }
     for (; t < touched.size(); ++t) {
-        combined.append(touched[t]);
-        combinedPlaces.append(places[t]);
+        combined.games.append(touched[t]);
+        combined.places.append(places[t]);
     }
+    return combined;
+}
 
-    QList<qsizetype> firstMembers;
-    const QList<Game> merged = LibraryNormalizer::mergeDuplicates(combined, &firstMembers);
-
-    const LibraryNormalizer::TitleOrder order;
-    // (title, place) of the kept and of the merged games in `by`; places are unique.
-    const auto beforeIn = [](const LibraryNormalizer::TitleOrder& by, const Game& a, qsizetype placeA,
-                             const Game& b, qsizetype placeB) {
-        const int byTitle = by.compare(a.titolo, b.titolo);
-        return byTitle != 0 ? byTitle < 0 : placeA < placeB;
-    };
-    const auto before = [&](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
-        return beforeIn(order, a, placeA, b, placeB);
-    };
-    const auto keptBefore = [&](qsizetype a, qsizetype b) {
-        return before(library[a], split.placeOfLibrary[a], library[b], split.placeOfLibrary[b]);
-    };
-    // The library is normally in this order already; checking it costs one comparison a game,
-    // made in parts side by side, each with a collator of its own.
+// Puts the kept games in (title, place) order. The library is normally in this order already;
+// checking it costs one comparison a game, made in parts side by side, each with a collator of
+// its own.
+void orderKept(std::vector<qsizetype>& kept, const QList<Game>& library, const Split& split,
+               const LibraryNormalizer::TitleOrder& order)
+{
     std::atomic<bool> ordered = true;
     ParallelBlocks::run(qsizetype(kept.size()), [&](qsizetype from, qsizetype to) {
         const LibraryNormalizer::TitleOrder partOrder;
@@ -203,17 +216,40 @@ Assembled assemble(const QList<Game>& library, const Split& split, const QList<G
              ++i) {
             const qsizetype a = kept[size_t(i)];
             const qsizetype b = kept[size_t(i - 1)];
-            if (beforeIn(partOrder, library[a], split.placeOfLibrary[a], library[b], split.placeOfLibrary[b]))
+            if (placedBefore(partOrder, library[a], split.placeOfLibrary[a], library[b],
+                             split.placeOfLibrary[b]))
                 ordered = false;
         }
     });
     if (!ordered)
-        std::stable_sort(kept.begin(), kept.end(), keptBefore);
+        std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) {
+            return placedBefore(order, library[a], split.placeOfLibrary[a], library[b],
+                                split.placeOfLibrary[b]);
+        });
+}
+
+} // namespace
+
+Assembled assemble(const QList<Game>& library, const Split& split, const QList<Game>& touched,
+                   const QList<qsizetype>& places)
+{
+    KeptParts parts = partKept(library, split, touched);
+    std::vector<qsizetype>& kept = parts.kept;
+    const Combined combined = combine(library, split, touched, places, parts.joins);
+
+    QList<qsizetype> firstMembers;
+    const QList<Game> merged = LibraryNormalizer::mergeDuplicates(combined.games, &firstMembers);
+
+    const LibraryNormalizer::TitleOrder order;
+    const auto before = [&](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
+        return placedBefore(order, a, placeA, b, placeB);
+    };
+    orderKept(kept, library, split, order);
 
     std::vector<qsizetype> rebuilt(merged.size());
     for (qsizetype i = 0; i < merged.size(); ++i)
         rebuilt[i] = i;
-    const auto placeOfMerged = [&](qsizetype i) { return combinedPlaces[firstMembers[i]]; };
+    const auto placeOfMerged = [&](qsizetype i) { return combined.places[firstMembers[i]]; };
     std::sort(rebuilt.begin(), rebuilt.end(), [&](qsizetype a, qsizetype b) {
         return before(merged[a], placeOfMerged(a), merged[b], placeOfMerged(b));
     });

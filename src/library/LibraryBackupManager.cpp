@@ -191,6 +191,60 @@ QString backupsDirectoryFor(const QString& libraryPath)
     return QFileInfo(libraryPath).absoluteDir().filePath(QStringLiteral("Backups"));
 }
 
+namespace {
+
+// The file the previous write left, unchanged since, holding games: when its length differs
+// from the new text's (`encodedSize`), nothing needs its bytes. A snapshot, when due, is a second
+// name for it.
+struct UnreadFile {
+    bool holdsGames = false;
+    std::optional<QString> snapshot; // known to hold games
+};
+
+UnreadFile unreadKnownFile(const QList<Game>& games, qsizetype encodedSize, const QString& libraryPath,
+                           const QString& backupsDirectory, const QDateTime& now,
+                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
+                           const std::optional<KnownFile>* known)
+{
+    UnreadFile unread;
+    const bool unchanged = known && *known && (*known)->path == libraryPath && (*known)->count > 0 &&
+                           (*known)->identity.size != encodedSize &&
+                           LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity);
+    if (!unchanged)
+        return unread;
+    const QList<Backup> existing = backups(backupsDirectory, files);
+    if (!snapshotDue(existing, now, policy, firstWriteOfSession)) {
+        unread.holdsGames = true;
+    } else if (!games.isEmpty()) {
+        // A newest snapshot of the same length may hold the same bytes: that is for the read
+        // below to tell.
+        const std::optional<FileResult<FileSystem::Info>> newest =
+            existing.isEmpty() ? std::nullopt
+                               : std::optional(files.info(existing.first().path, FileSystem::Links::follow));
+        if (!newest || (newest->ok() && (*newest)->size != (*known)->identity.size)) {
+            unread.snapshot = linkSnapshot(libraryPath, (*known)->identity, backupsDirectory, now, files);
+            unread.holdsGames = unread.snapshot.has_value();
+        }
+    }
+    return unread;
+}
+
+// The games in `bytes`, read from the file at `libraryPath`; none when they do not decode. The
+// file the previous write left, unchanged since (its identity after the read is the remembered
+// one): its count is known without a decode.
+std::optional<qint64> countOnDisk(const QByteArray& bytes, const QString& libraryPath,
+                                  const std::optional<KnownFile>* known)
+{
+    if (known && *known && (*known)->path == libraryPath &&
+        LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity))
+        return (*known)->count;
+    if (const auto onDisk = bytes.isEmpty() ? std::nullopt : gamesFromJsonData(bytes))
+        return onDisk->size();
+    return std::nullopt;
+}
+
+} // namespace
+
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const QString& backupsDirectory, const QDateTime& now,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
@@ -222,30 +276,9 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     // The file on disk, when it holds at least one game: it must not be replaced by an
     // empty list, and it is what a snapshot copies.
     std::optional<QByteArray> current;
-    // A snapshot known to hold games: the one of the file this write replaces, when taken.
-    std::optional<QString> snapshot;
-    // The file the previous write left, unchanged since, holding games: when its length differs
-    // from the new text's, nothing needs its bytes. A snapshot, when due, is a second name for it.
-    bool holdsGamesUnread = false;
-    if (known && *known && (*known)->path == libraryPath && (*known)->count > 0 &&
-        (*known)->identity.size != encoded->size() &&
-        LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity)) {
-        const QList<Backup> existing = backups(backupsDirectory, files);
-        if (!snapshotDue(existing, now, policy, firstWriteOfSession)) {
-            holdsGamesUnread = true;
-        } else if (!games.isEmpty()) {
-            // A newest snapshot of the same length may hold the same bytes: that is for the read
-            // below to tell.
-            const std::optional<FileResult<FileSystem::Info>> newest =
-                existing.isEmpty()
-                    ? std::nullopt
-                    : std::optional(files.info(existing.first().path, FileSystem::Links::follow));
-            if (!newest || (newest->ok() && (*newest)->size != (*known)->identity.size)) {
-                snapshot = linkSnapshot(libraryPath, (*known)->identity, backupsDirectory, now, files);
-                holdsGamesUnread = snapshot.has_value();
-            }
-        }
-    }
+    // `snapshot`: known to hold games, the one of the file this write replaces, when taken.
+    auto [holdsGamesUnread, snapshot] = unreadKnownFile(games, encoded->size(), libraryPath, backupsDirectory,
+                                                        now, policy, firstWriteOfSession, files, known);
     if (!holdsGamesUnread && files.exists(libraryPath)) {
         FileResult<QByteArray> read = files.readAll(libraryPath);
         if (!read.ok())
@@ -262,14 +295,7 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
             remember(games.size());
             return LibraryWriteOutcome::alreadyOnDisk(games.size());
         }
-        // The file the previous write left, unchanged since (its identity after the read is the
-        // remembered one): its count is known without a decode.
-        std::optional<qint64> onDiskCount;
-        if (known && *known && (*known)->path == libraryPath &&
-            LibraryFileIdentity::of(libraryPath) == std::optional((*known)->identity))
-            onDiskCount = (*known)->count;
-        else if (const auto onDisk = bytes.isEmpty() ? std::nullopt : gamesFromJsonData(bytes))
-            onDiskCount = onDisk->size();
+        const std::optional<qint64> onDiskCount = countOnDisk(bytes, libraryPath, known);
         if (!onDiskCount) {
             if (!preserveCorruptFile(libraryPath, backupsDirectory, now, files))
                 return LibraryWriteOutcome::corruptNotPreserved();

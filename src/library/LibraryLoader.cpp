@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "library/AvailableSystemsService.h"
@@ -26,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 using LibraryReporting::boolText;
 using LibraryReporting::postScanProgress;
@@ -109,6 +112,50 @@ void LibraryLoader::handleLibraryRecovery(const LibraryRecoveryResult& result)
             LocalizationManager::shared().localized(*notice.noticeKey, notice.noticeArguments));
 }
 
+namespace {
+
+// The stages of a load, in the order they run.
+enum class LoadStage { checking, reading, enriching, installing, warming, findingSystems };
+
+// The console line of each stage (its count or value in %1).
+struct LoadStageText {
+    LoadStage stage;
+    QStringView trace;
+};
+
+constexpr LoadStageText loadStageTexts[] = {
+    {LoadStage::checking, u"⏱️ START: loadUnifiedLibraryAsync()"},
+    {LoadStage::reading, u"🔍 File exists: %1"},
+    {LoadStage::enriching, u"✅ Arricchiti %1 giochi con metadati dal catalogo"},
+    {LoadStage::installing, u"🔄 Setting games array (%1 games)..."},
+    {LoadStage::warming, u"🔥 Setting isCacheWarm = true..."},
+    {LoadStage::findingSystems, u"🎮 Cache console aggiornata: %1 sistemi disponibili"},
+};
+
+static_assert(EnumTable::inOrder(loadStageTexts, &LoadStageText::stage, LoadStage::findingSystems));
+
+QString traceOf(LoadStage stage)
+{
+    return EnumTable::row(loadStageTexts, stage).trace.toString();
+}
+
+} // namespace
+
+struct LibraryLoader::LoadRun {
+    // The list when the load began: edits made meanwhile are carried into the result.
+    QList<Game> baseline;
+    QString path;
+    FileSystem* fileManager = nullptr;
+    QElapsedTimer total;
+    LibraryRecoveryResult recovery;
+    StableFile file;
+    QList<Game> games;
+    quint64 installed = 0;
+    std::optional<AvailableSystemsService::Detecting> detecting;
+    // The load ended before its last stage (no file, or one that cannot be read).
+    bool ended = false;
+};
+
 QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
 {
     if (!m_state.beginRefresh()) {
@@ -119,7 +166,8 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
 
     // Edits made while the load runs are carried into its result. The list is taken before the
     // waiting save is written: an edit made while that write runs is not in the file either.
-    QList<Game> baseline = m_store.games();
+    LoadRun run;
+    run.baseline = m_store.games();
     // An edit still waiting for its debounced save goes to disk first, so the reload sees it.
     if (m_store.takePendingSave()) {
         QCoro::Task<> flushing = m_store.saveGamesAsync();
@@ -132,14 +180,31 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         co_await std::move(keeping);
         co_return;
     }
+    for (const auto stage :
+         {&LibraryLoader::checkLibraryFile, &LibraryLoader::readLibraryFile, &LibraryLoader::processGames,
+          &LibraryLoader::enrichGames, &LibraryLoader::installGames, &LibraryLoader::noteDiskState,
+          &LibraryLoader::findSystems}) {
+        QCoro::Task<> running = (this->*stage)(run);
+        co_await std::move(running);
+        if (!self || run.ended)
+            co_return;
+    }
+    m_env.fileSystemActor().clearCachesDebounced(std::chrono::milliseconds(300));
+    m_state.endRefresh();
+}
 
+QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
+{
+    QPointer<LibraryLoader> self(this);
     // The catalogue loads while the file is read and checked: the enrichment needs it next.
     m_env.metadataCatalog().loadIfNeeded();
 
-    const QString path = m_env.libraryPath;
+    run.path = m_env.libraryPath;
+    run.fileManager = &m_env.libraryFiles();
+    const QString path = run.path;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
-    FileSystem* fileManager = &m_env.libraryFiles();
+    FileSystem* fileManager = run.fileManager;
     using Checked = std::pair<LibraryRecoveryResult, StableFile>;
     QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
         auto [recovery, identity] = readingStableFile(
@@ -149,47 +214,54 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     });
     QCoro::Task<Checked> takingChecked = FutureResult::take(std::move(checking));
     Checked checked = co_await std::move(takingChecked);
-    LibraryRecoveryResult& recovery = checked.first;
     if (!self)
         co_return;
-    handleLibraryRecovery(recovery);
+    run.recovery = std::move(checked.first);
+    run.file = std::move(checked.second);
+    handleLibraryRecovery(run.recovery);
 
-    QElapsedTimer total;
-    total.start();
-    consoleLine(QStringLiteral("⏱️ START: loadUnifiedLibraryAsync()"));
+    run.total.start();
+    consoleLine(traceOf(LoadStage::checking));
     consoleLine(QStringLiteral("🔍 Looking for Library.json at: ") + path);
+}
 
+QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
+{
+    QPointer<LibraryLoader> self(this);
     // A healthy file was read and decoded by the check already; anything restored is read now.
     LibraryRead read;
-    StableFile readFile = std::move(checked.second);
-    if (recovery.contents) {
+    if (run.recovery.contents) {
         read.exists = true;
-        read.size = recovery.contents->size;
-        read.games = std::move(recovery.contents->games);
-        recovery.contents.reset();
+        read.size = run.recovery.contents->size;
+        read.games = std::move(run.recovery.contents->games);
+        run.recovery.contents.reset();
     } else {
         using Read = std::pair<LibraryRead, StableFile>;
-        QFuture<Read> reading = QtConcurrent::run(&m_background, [path, fileManager] {
-            auto [fresh, identity] = readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
-            StableFile file = stableFile(identity, fresh.games ? &*fresh.games : nullptr);
-            return Read{std::move(fresh), std::move(file)};
-        });
+        QFuture<Read> reading =
+            QtConcurrent::run(&m_background, [path = run.path, fileManager = run.fileManager] {
+                auto [fresh, identity] =
+                    readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
+                StableFile file = stableFile(identity, fresh.games ? &*fresh.games : nullptr);
+                return Read{std::move(fresh), std::move(file)};
+            });
         QCoro::Task<Read> takingRead = FutureResult::take(std::move(reading));
         Read fresh = co_await std::move(takingRead);
         if (!self)
             co_return;
         read = std::move(fresh.first);
-        readFile = std::move(fresh.second);
+        run.file = std::move(fresh.second);
     }
-    consoleLine(QStringLiteral("🔍 File exists: ") + boolText(read.exists));
+    consoleLine(traceOf(LoadStage::reading).arg(boolText(read.exists)));
     if (!read.exists) {
         finishEmptyLoad();
+        run.ended = true;
         co_return;
     }
     if (!read.games) {
         AppLog::general().error(QStringLiteral("Error loading unified library: ") + read.error);
         AppLog::general().error(QStringLiteral("Dettagli: ") + read.error);
         finishEmptyLoad();
+        run.ended = true;
         co_return;
     }
     consoleLine(QStringLiteral("✅ Read %1 bytes from Library.json").arg(read.size));
@@ -199,14 +271,19 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         AppLog::general().warning(
             QStringLiteral("Library.json sospettosamente piccolo (%1 bytes)").arg(read.size));
     consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(read.games->size()));
+    run.games = *std::move(read.games);
+}
 
-    QList<Game> decoded = *std::move(read.games);
-    read.games.reset();
-    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(std::move(decoded));
-    QList<Game> processed = co_await std::move(processing);
-    if (!self)
-        co_return;
-    QCoro::Task<QList<Game>> enriching = enrichAll(std::move(processed));
+QCoro::Task<> LibraryLoader::processGames(LoadRun& run)
+{
+    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(std::move(run.games));
+    run.games = co_await std::move(processing);
+}
+
+QCoro::Task<> LibraryLoader::enrichGames(LoadRun& run)
+{
+    QPointer<LibraryLoader> self(this);
+    QCoro::Task<QList<Game>> enriching = enrichAll(std::move(run.games));
     // The shared statistics and favorites are read while the workers enrich the games.
     LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
     QFuture<void> reading = steps.startReading(m_background);
@@ -217,58 +294,69 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     if (!self)
         co_return;
     steps.takeRead();
-    consoleLine(QStringLiteral("✅ Arricchiti %1 giochi con metadati dal catalogo").arg(enriched.size()));
+    consoleLine(traceOf(LoadStage::enriching).arg(enriched.size()));
     QCoro::Task<QList<Game>> reconciling =
         reconcileSharedAsync(std::exchange(enriched, {}), std::move(steps));
-    QList<Game> reconciled = co_await std::move(reconciling);
-    if (!self)
-        co_return;
+    run.games = co_await std::move(reconciling);
+}
 
-    consoleLine(QStringLiteral("🔄 Setting games array (%1 games)...").arg(reconciled.size()));
+QCoro::Task<> LibraryLoader::installGames(LoadRun& run)
+{
+    QPointer<LibraryLoader> self(this);
+    consoleLine(traceOf(LoadStage::installing).arg(run.games.size()));
     // Edits made since the load began, and while this runs, are carried into the list installed.
     // The lists go with the maker, which the store lets go of on a worker once installed.
     QCoro::Task<quint64> installing = m_store.installFromAsync(
-        [baseline = std::move(baseline), reconciled = std::move(reconciled)](const QList<Game>& current) {
+        [baseline = std::move(run.baseline), reconciled = std::move(run.games)](const QList<Game>& current) {
             return LibraryRescanCommit::reconcile(baseline, reconciled, current);
         },
         m_background, false);
-    const quint64 installed = co_await std::move(installing);
+    run.installed = co_await std::move(installing);
     if (!self)
         co_return;
     // Scheduled only now: a save that ran before the install would write the older list.
     m_store.saveDebounced();
     // The systems of the installed list are found while the prints are compared.
-    AvailableSystemsService::Detecting detecting = m_systems.startDetecting();
+    run.detecting = m_systems.startDetecting();
+}
+
+QCoro::Task<> LibraryLoader::noteDiskState(LoadRun& run)
+{
+    QPointer<LibraryLoader> self(this);
     // From here the list is at least as new as the file it came from, and the very list the
     // file holds when the load changed no record and no order.
-    if (readFile.identity) {
+    if (run.file.identity) {
         bool exact = false;
-        if (readFile.prints) {
+        if (run.file.prints) {
             QFuture<bool> comparing = QtConcurrent::run(
-                &m_background, [prints = *std::move(readFile.prints), games = m_store.games()] {
+                &m_background, [prints = *std::move(run.file.prints), games = m_store.games()] {
                     return fingerprints(games) == prints;
                 });
-            readFile.prints.reset();
+            run.file.prints.reset();
             exact = co_await comparing;
             if (!self)
                 co_return;
         }
-        if (m_state.listVersion() == installed)
-            m_state.recordDiskState(*readFile.identity, installed, exact);
+        if (m_state.listVersion() == run.installed)
+            m_state.recordDiskState(*run.file.identity, run.installed, exact);
     }
-    consoleLine(QStringLiteral("🔥 Setting isCacheWarm = true..."));
+    consoleLine(traceOf(LoadStage::warming));
     m_store.setCacheWarm(true);
     consoleLine(QStringLiteral("✅ UI refresh triggered"));
-    consoleLine(QStringLiteral("⏱️ END: loadUnifiedLibraryAsync() - Total: ") + seconds(total) +
+    consoleLine(QStringLiteral("⏱️ END: loadUnifiedLibraryAsync() - Total: ") + seconds(run.total) +
                 QStringLiteral("s"));
     consoleLine(QStringLiteral("📚 Loaded %1 games into memory").arg(m_store.games().size()));
+}
 
-    QCoro::Task<> consoles = m_systems.updateCachedConsoles(std::move(detecting));
+QCoro::Task<> LibraryLoader::findSystems(LoadRun& run)
+{
+    QPointer<LibraryLoader> self(this);
+    QCoro::Task<> consoles = m_systems.updateCachedConsoles(*std::move(run.detecting));
     co_await std::move(consoles);
     if (!self)
         co_return;
     const QList<ConsoleType>& systems = m_systems.cachedAvailableConsoles();
-    consoleLine(QStringLiteral("🎮 Cache console aggiornata: %1 sistemi disponibili").arg(systems.size()));
+    consoleLine(traceOf(LoadStage::findingSystems).arg(systems.size()));
     if (!systems.isEmpty()) {
         QStringList names;
         for (const ConsoleType& c : systems)
@@ -278,8 +366,6 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
         consoleLine(QStringLiteral("⚠️ WARNING: Cache console vuota ma ci sono %1 giochi!")
                         .arg(m_store.games().size()));
     }
-    m_env.fileSystemActor().clearCachesDebounced(std::chrono::milliseconds(300));
-    m_state.endRefresh();
 }
 
 bool LibraryLoader::diskHoldsTheListInMemory() const

@@ -47,6 +47,17 @@ class LibraryLoader : public QObject {
     void libraryLoadNoticeChanged();
 
   private:
+    // One load's working state, handed from stage to stage.
+    struct LoadRun;
+    // The stages of a load, in the order they run; each returns early once this object is gone.
+    QCoro::Task<> checkLibraryFile(LoadRun& run);
+    QCoro::Task<> readLibraryFile(LoadRun& run);
+    QCoro::Task<> processGames(LoadRun& run);
+    QCoro::Task<> enrichGames(LoadRun& run);
+    QCoro::Task<> installGames(LoadRun& run);
+    QCoro::Task<> noteDiskState(LoadRun& run);
+    QCoro::Task<> findSystems(LoadRun& run);
+
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
     QCoro::Task<QList<Game>> processLoadedGamesAsync(QList<Game> games);
     // The games with the shared statistics and favorites brought in, off the GUI thread where

@@ -4,6 +4,7 @@
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
 #include "core/SystemTable.h"
 #include "library/BackgroundRelease.h"
@@ -31,6 +32,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 
 using LibraryReporting::postScanProgress;
 using LibraryReporting::seconds;
@@ -114,52 +116,158 @@ QCoro::Task<> LibraryRescanPipeline::scanROMsAfterCurrentAsync()
     emit queued->ended();
 }
 
+namespace {
+
+// The stages of a scan that show themselves to the user.
+enum class ScanStage {
+    starting,
+    checkingCache,
+    loadingCache,
+    cacheLoaded,
+    loadingLibrary,
+    scanning,
+    merging,
+    finalising,
+    committing,
+    saving,
+    finished,
+};
+
+// How a stage shows itself as it starts: the scan state (left as it is when the stage has no
+// text), the console line and the progress event (none when empty). A stage that is not
+// running any more ends the scan's events.
+struct ScanStageText {
+    ScanStage stage;
+    bool running;
+    double progress;
+    QStringView status;
+    QStringView trace;
+    QStringView posted;
+};
+
+constexpr ScanStageText scanStageTexts[] = {
+    {ScanStage::starting, true, 0.0, u"Inizializzazione...", {}, {}},
+    {ScanStage::checkingCache, true, 0.1, u"Verifica cache...", {}, {}},
+    {ScanStage::loadingCache, true, 0.2, u"Caricamento cache...", {}, u"Caricamento libreria dalla cache…"},
+    {ScanStage::cacheLoaded, false, 1.0, u"Completa", {}, u"Completa"},
+    {ScanStage::loadingLibrary,
+     true,
+     0.2,
+     u"Caricamento libreria esistente...",
+     u"📊 Progress: 20% - Caricamento libreria esistente...",
+     {}},
+    {ScanStage::scanning, true, 0.3, u"Scansione ROM...", u"📊 Progress: 30% - Scansione ROM...", {}},
+    {ScanStage::merging, true, 0.5, {}, {}, u"Elaborazione metadati..."},
+    {ScanStage::finalising, true, 0.7, u"Finalizzazione...", u"📊 Progress: 70% - Finalizzazione...", {}},
+    {ScanStage::committing, true, 0.7, {}, {}, u"Finalizzazione..."},
+    {ScanStage::saving, true, 0.9, u"Salvataggio...", u"📊 Progress: 90% - Salvataggio...", {}},
+    {ScanStage::finished, false, 1.0, u"Completato!", u"📊 Progress: 100% - Completato!", u"Completa"},
+};
+
+static_assert(EnumTable::inOrder(scanStageTexts, &ScanStageText::stage, ScanStage::finished));
+
+// Shows the stage; `status` replaces the table's text when given.
+void enter(LibraryRescanPipeline& pipeline, ScanStage stage, std::optional<QString> status = std::nullopt)
+{
+    const ScanStageText& text = EnumTable::row(scanStageTexts, stage);
+    if (!text.status.isEmpty())
+        pipeline.setScanState(text.running, text.progress, status.value_or(text.status.toString()));
+    if (!text.trace.isEmpty())
+        consoleLine(text.trace.toString());
+    if (!text.posted.isEmpty())
+        postScanProgress(text.progress, text.posted.toString(), !text.running);
+}
+
+} // namespace
+
+struct LibraryRescanPipeline::ScanRun {
+    std::optional<QString> rootAtStart;
+    QElapsedTimer total;
+    std::shared_ptr<std::atomic<bool>> indexWanted;
+    QFuture<LibraryIndex> indexing;
+    CacheManifest::Check cacheCheck;
+    QList<Game> baseline;
+    LibraryIndex index;
+    ROMScanner::ROMScanResult scan;
+    std::optional<QFuture<LibraryCacheManifest>> folderChecksums;
+    Merged merged;
+    LibraryPruneStep::Result pruned;
+    std::pair<IncrementalRescan::Assembled, EnrichmentLedger::Pass> assembled;
+};
+
 QCoro::Task<> LibraryRescanPipeline::runScan()
 {
     QPointer<LibraryRescanPipeline> self(this);
-    const std::optional<QString> rootAtStart = AppPrefs::romRootPath();
-    setScanState(true, 0.0, QStringLiteral("Inizializzazione..."));
+    ScanRun run;
+    startScan(run);
+    QCoro::Task<> checking = checkCache(run);
+    co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (run.cacheCheck.valid) {
+        QCoro::Task<> loading = loadFromCache(run);
+        co_await std::move(loading);
+        co_return;
+    }
+    for (const auto stage : {&LibraryRescanPipeline::loadLibrary, &LibraryRescanPipeline::takeIndex,
+                             &LibraryRescanPipeline::scanFolders, &LibraryRescanPipeline::mergeScanned,
+                             &LibraryRescanPipeline::pruneMerged, &LibraryRescanPipeline::assemble,
+                             &LibraryRescanPipeline::commit, &LibraryRescanPipeline::saveManifest}) {
+        QCoro::Task<> running = (this->*stage)(run);
+        co_await std::move(running);
+        if (!self)
+            co_return;
+    }
+    finishScan(run);
+}
+
+void LibraryRescanPipeline::startScan(ScanRun& run)
+{
+    run.rootAtStart = AppPrefs::romRootPath();
+    enter(*this, ScanStage::starting);
     m_env.startOverlayRefresh();
 
-    QElapsedTimer total;
-    total.start();
+    run.total.start();
     consoleLine(QStringLiteral("🔍 scanROMsAsync: start"));
     consoleLine(QStringLiteral("🔍 Starting ASYNC ROM scan (AppSettings-aware)…"));
-    setScanState(true, 0.1, QStringLiteral("Verifica cache..."));
+    enter(*this, ScanStage::checkingCache);
 
     // The list in memory is indexed while the folders are checked: the load before a scan
     // usually keeps it. The check's walks of the folders are the scan's, should it come to one.
-    const auto indexWanted = std::make_shared<std::atomic<bool>>(true);
-    QFuture<LibraryIndex> indexing =
-        QtConcurrent::run(&m_indexer, &LibraryRescanPipeline::indexLibrary, m_store.games(), indexWanted);
+    run.indexWanted = std::make_shared<std::atomic<bool>>(true);
+    run.indexing =
+        QtConcurrent::run(&m_indexer, &LibraryRescanPipeline::indexLibrary, m_store.games(), run.indexWanted);
+}
+
+QCoro::Task<> LibraryRescanPipeline::checkCache(ScanRun& run)
+{
     QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync();
-    CacheManifest::Check cacheCheck = co_await std::move(checking);
+    run.cacheCheck = co_await std::move(checking);
+}
+
+QCoro::Task<> LibraryRescanPipeline::loadFromCache(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    *run.indexWanted = false;
+    BackgroundRelease::release(std::move(run.indexing), m_background);
+    QElapsedTimer fast;
+    fast.start();
+    consoleLine(QStringLiteral("⏱️ Cache valid - starting fast load..."));
+    enter(*this, ScanStage::loadingCache);
+    QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
+    co_await std::move(loading);
     if (!self)
         co_return;
+    consoleLine(QStringLiteral("✅ Cache load completed in ") + seconds(fast) + QStringLiteral("s"));
+    enter(*this, ScanStage::cacheLoaded);
+    AppEventBus::post(AppEvent::metadataUpdateCompleted, {{AppEventKey::count, int(m_store.games().size())}});
+    consoleLine(QStringLiteral("✅ Cache valid - loaded %1 games from disk").arg(m_store.games().size()));
+}
 
-    if (cacheCheck.valid) {
-        *indexWanted = false;
-        BackgroundRelease::release(std::move(indexing), m_background);
-        QElapsedTimer fast;
-        fast.start();
-        consoleLine(QStringLiteral("⏱️ Cache valid - starting fast load..."));
-        setScanState(true, 0.2, QStringLiteral("Caricamento cache..."));
-        postScanProgress(0.2, QStringLiteral("Caricamento libreria dalla cache…"));
-        QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
-        co_await std::move(loading);
-        if (!self)
-            co_return;
-        consoleLine(QStringLiteral("✅ Cache load completed in ") + seconds(fast) + QStringLiteral("s"));
-        setScanState(false, 1.0, QStringLiteral("Completa"));
-        postScanProgress(1.0, QStringLiteral("Completa"), true);
-        AppEventBus::post(AppEvent::metadataUpdateCompleted,
-                          {{AppEventKey::count, int(m_store.games().size())}});
-        consoleLine(QStringLiteral("✅ Cache valid - loaded %1 games from disk").arg(m_store.games().size()));
-        co_return;
-    }
-
-    setScanState(true, 0.2, QStringLiteral("Caricamento libreria esistente..."));
-    consoleLine(QStringLiteral("📊 Progress: 20% - Caricamento libreria esistente..."));
+QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    enter(*this, ScanStage::loadingLibrary);
     QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
     co_await std::move(loading);
     if (!self)
@@ -167,62 +275,82 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
     consoleLine(
         QStringLiteral("📥 Loaded existing library before scan: %1 games").arg(m_store.games().size()));
     m_loader.adoptPortableLibraryIfNeeded();
-    QList<Game> baseline = m_store.games();
+    run.baseline = m_store.games();
+}
 
-    setScanState(true, 0.3, QStringLiteral("Scansione ROM..."));
-    consoleLine(QStringLiteral("📊 Progress: 30% - Scansione ROM..."));
-    QCoro::Task<LibraryIndex> takingIndex = FutureResult::take(std::move(indexing));
-    LibraryIndex index = co_await std::move(takingIndex);
+QCoro::Task<> LibraryRescanPipeline::takeIndex(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    enter(*this, ScanStage::scanning);
+    QCoro::Task<LibraryIndex> takingIndex = FutureResult::take(std::move(run.indexing));
+    run.index = co_await std::move(takingIndex);
     if (!self)
         co_return;
-    if (index.games.constData() != baseline.constData() || index.games.size() != baseline.size()) {
+    if (run.index.games.constData() != run.baseline.constData() ||
+        run.index.games.size() != run.baseline.size()) {
         // The load replaced the list.
-        BackgroundRelease::release(std::move(index), m_background);
-        QCoro::Task<LibraryIndex> reindexing = FutureResult::take(
-            QtConcurrent::run(&m_indexer, &LibraryRescanPipeline::indexLibrary, baseline, indexWanted));
-        index = co_await std::move(reindexing);
-        if (!self)
-            co_return;
+        BackgroundRelease::release(std::move(run.index), m_background);
+        QCoro::Task<LibraryIndex> reindexing = FutureResult::take(QtConcurrent::run(
+            &m_indexer, &LibraryRescanPipeline::indexLibrary, run.baseline, run.indexWanted));
+        run.index = co_await std::move(reindexing);
     }
+}
+
+QCoro::Task<> LibraryRescanPipeline::scanFolders(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
     // Points into `baseline`, which outlives the scan.
-    ROMScanner::GamesByPath reusable = std::move(index.reusable);
+    ROMScanner::GamesByPath reusable = std::move(run.index.reusable);
     // The hash cache reaches the disk while the list is merged; the scan ends once it has.
-    ROMScanner::ScanOptions scanOptions{std::move(cacheCheck.walked), true, std::move(index.knownOrder)};
+    ROMScanner::ScanOptions scanOptions{std::move(run.cacheCheck.walked), true,
+                                        std::move(run.index.knownOrder)};
     QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
         std::move(reusable), m_env.scanEnvironment, std::move(scanOptions));
-    ROMScanner::ROMScanResult scan = co_await std::move(scanning);
+    run.scan = co_await std::move(scanning);
     if (!self)
         co_return;
-    std::optional<QFuture<LibraryCacheManifest>> folderChecksums =
-        m_manifest.startFolderChecksums(scan.report.rootPath, scan.walkedFolders);
-    consoleLine(QStringLiteral("🔎 ROMScanner found: %1 raw ROM entries").arg(scan.games.size()));
-    postScanProgress(0.5, QStringLiteral("Elaborazione metadati..."));
+    run.folderChecksums = m_manifest.startFolderChecksums(run.scan.report.rootPath, run.scan.walkedFolders);
+    consoleLine(QStringLiteral("🔎 ROMScanner found: %1 raw ROM entries").arg(run.scan.games.size()));
+}
 
-    QCoro::Task<Merged> merging = mergeWithExisting(std::move(scan.games), baseline, std::move(index.byRom));
-    Merged merged = co_await std::move(merging);
+QCoro::Task<> LibraryRescanPipeline::mergeScanned(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    enter(*this, ScanStage::merging);
+    QCoro::Task<Merged> merging =
+        mergeWithExisting(std::move(run.scan.games), run.baseline, std::move(run.index.byRom));
+    run.merged = co_await std::move(merging);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("🔗 After merge with existing: %1 games")
-                    .arg(merged.games.size() + merged.split.keptCount));
+                    .arg(run.merged.games.size() + run.merged.split.keptCount));
     AppLog::scanner().info(QStringLiteral("♻️ %1 unchanged games kept as they are, %2 merged again")
-                               .arg(merged.split.keptCount)
-                               .arg(merged.games.size()));
+                               .arg(run.merged.split.keptCount)
+                               .arg(run.merged.games.size()));
+}
 
+QCoro::Task<> LibraryRescanPipeline::pruneMerged(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
     QCoro::Task<LibraryPruneStep::Result> pruning =
-        m_prune.prune(merged.games, merged.scannedROMs, scan.report, merged.split.keptCount);
-    LibraryPruneStep::Result pruned = co_await std::move(pruning);
+        m_prune.prune(run.merged.games, run.merged.scannedROMs, run.scan.report, run.merged.split.keptCount);
+    run.pruned = co_await std::move(pruning);
     if (!self)
         co_return;
     consoleLine(QStringLiteral("✂️ After pruning missing ROMs: %1 games")
-                    .arg(pruned.games.size() + merged.split.keptCount));
+                    .arg(run.pruned.games.size() + run.merged.split.keptCount));
+}
 
-    setScanState(true, 0.7, QStringLiteral("Finalizzazione..."));
-    consoleLine(QStringLiteral("📊 Progress: 70% - Finalizzazione..."));
+QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    enter(*this, ScanStage::finalising);
     using Assembled = std::pair<IncrementalRescan::Assembled, EnrichmentLedger::Pass>;
+    const Merged& merged = run.merged;
     QFuture<Assembled> assembling = QtConcurrent::run(
-        &m_background,
-        [baseline, split = merged.split, pruned = pruned.games, places = merged.places, games = merged.games,
-         scannedROMs = merged.scannedROMs, pass = std::move(merged.pass)]() mutable {
+        &m_background, [baseline = run.baseline, split = merged.split, pruned = run.pruned.games,
+                        places = merged.places, games = merged.games, scannedROMs = merged.scannedROMs,
+                        pass = std::move(run.merged.pass)]() mutable {
             // Removal goes by id: the kept games are those of the merged list whose id is left.
             QList<qsizetype> keptPlaces;
             keptPlaces.reserve(pruned.size());
@@ -245,18 +373,24 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
             }
             return Assembled{std::move(assembled), std::move(pass)};
         });
-    Assembled assembled = co_await assembling;
+    run.assembled = co_await assembling;
     if (!self)
         co_return;
     BackgroundRelease::release(std::move(assembling), m_background);
-    const QList<Game>& processed = assembled.first.games;
-    consoleLine(QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(processed.size()));
-    postScanProgress(0.7, QStringLiteral("Finalizzazione..."));
-    m_loader.enrichmentLedger().record(std::move(assembled.second));
+    consoleLine(
+        QStringLiteral("🎯 After process (dedupe+uniqueIDs): %1 games").arg(run.assembled.first.games.size()));
+}
+
+QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    enter(*this, ScanStage::committing);
+    m_loader.enrichmentLedger().record(std::move(run.assembled.second));
 
     // Normalised, reconciled with the edits made during the scan and installed in one step.
     QCoro::Task<quint64> committing = m_store.commitFromAsync(
-        LibraryRescanCommit::committer(baseline, processed, assembled.first.rebuilt), m_background, true);
+        LibraryRescanCommit::committer(run.baseline, run.assembled.first.games, run.assembled.first.rebuilt),
+        m_background, true);
     co_await std::move(committing);
     if (!self)
         co_return;
@@ -264,18 +398,21 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
     // The scan's working lists are freed on a worker: the baseline often holds the last
     // reference to the previous library.
-    BackgroundRelease::release(std::move(baseline), m_background);
-    BackgroundRelease::release(std::move(index.games), m_background);
-    BackgroundRelease::release(std::move(merged.games), m_background);
-    BackgroundRelease::release(std::move(merged.scannedROMs), m_background);
-    BackgroundRelease::release(std::move(merged.split.placeOfLibrary), m_background);
-    BackgroundRelease::release(std::move(pruned.games), m_background);
-    BackgroundRelease::release(std::move(assembled.first.games), m_background);
+    BackgroundRelease::release(std::move(run.baseline), m_background);
+    BackgroundRelease::release(std::move(run.index.games), m_background);
+    BackgroundRelease::release(std::move(run.merged.games), m_background);
+    BackgroundRelease::release(std::move(run.merged.scannedROMs), m_background);
+    BackgroundRelease::release(std::move(run.merged.split.placeOfLibrary), m_background);
+    BackgroundRelease::release(std::move(run.pruned.games), m_background);
+    BackgroundRelease::release(std::move(run.assembled.first.games), m_background);
+}
 
-    setScanState(true, 0.9, QStringLiteral("Salvataggio..."));
-    consoleLine(QStringLiteral("📊 Progress: 90% - Salvataggio..."));
-    if (AppPrefs::romRootPath() == rootAtStart) {
-        QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(std::move(folderChecksums));
+QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
+{
+    QPointer<LibraryRescanPipeline> self(this);
+    enter(*this, ScanStage::saving);
+    if (AppPrefs::romRootPath() == run.rootAtStart) {
+        QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(std::move(run.folderChecksums));
         co_await std::move(manifest);
         if (!self)
             co_return;
@@ -284,36 +421,36 @@ QCoro::Task<> LibraryRescanPipeline::runScan()
         // next scan of that root load this list as it is.
         m_manifest.invalidateCache();
     }
-    BackgroundRelease::release(std::move(scan.walkedFolders), m_background);
-    const QFuture<void> hashesSaving = scan.hashCacheSaved;
+    BackgroundRelease::release(std::move(run.scan.walkedFolders), m_background);
+    const QFuture<void> hashesSaving = run.scan.hashCacheSaved;
     co_await hashesSaving;
-    if (!self)
-        co_return;
+}
+
+void LibraryRescanPipeline::finishScan(ScanRun& run)
+{
     consoleLine(QStringLiteral("🎮 Library after scan: %1 games total").arg(m_store.games().size()));
     consoleLine(QStringLiteral("✅ Async scan completed: %1 games").arg(m_store.games().size()));
 
-    QString status = QStringLiteral("Completato!");
-    if (const std::optional<QString> summary = scan.report.issueSummary()) {
+    QString status = EnumTable::row(scanStageTexts, ScanStage::finished).status.toString();
+    if (const std::optional<QString> summary = run.scan.report.issueSummary()) {
         AppLog::scanner().errorEntry(
             QStringLiteral(
                 "⚠️ Scan incomplete (%1): library preserved, nothing was pruned for unreadable sources")
                 .arg(*summary));
         status =
             QStringLiteral("Completato con avvisi (") + *summary + QStringLiteral("): libreria preservata");
-    } else if (pruned.blockedReason) {
+    } else if (run.pruned.blockedReason) {
         status =
             QStringLiteral("Completato: giochi con ROM mancante mantenuti (controlla volumi e cartelle)");
     }
-    if (const std::optional<QString> notice = scan.report.renameNotice()) {
+    if (const std::optional<QString> notice = run.scan.report.renameNotice()) {
         AppLog::scanner().warningEntry(QStringLiteral("⚠️ ") + *notice);
         status += QStringLiteral(" — ") + *notice;
     }
-    setScanState(false, 1.0, status);
-    consoleLine(QStringLiteral("📊 Progress: 100% - Completato!"));
-    postScanProgress(1.0, QStringLiteral("Completa"), true);
+    enter(*this, ScanStage::finished, status);
     consoleLine(QStringLiteral("🎮 Loaded %1 unique games into library").arg(m_store.games().size()));
     consoleLine(QStringLiteral("⏱️ scanROMsAsync finished in %1 ms; games=%2")
-                    .arg(total.elapsed())
+                    .arg(run.total.elapsed())
                     .arg(m_store.games().size()));
     m_store.setCacheWarm(true);
     consoleLine(QStringLiteral("🔥 isCacheWarm set to true (scan completed)"));

@@ -87,6 +87,22 @@ class LibraryRescanPipeline : public QObject {
     // Stops early, leaving parts out, once `wanted` turns false.
     static LibraryIndex indexLibrary(QList<Game> games, std::shared_ptr<const std::atomic<bool>> wanted);
     QCoro::Task<> runScan();
+
+    // One scan's working state, handed from stage to stage.
+    struct ScanRun;
+    // The stages of a scan, in the order they run; each returns early once this object is gone.
+    void startScan(ScanRun& run);
+    QCoro::Task<> checkCache(ScanRun& run);
+    QCoro::Task<> loadFromCache(ScanRun& run);
+    QCoro::Task<> loadLibrary(ScanRun& run);
+    QCoro::Task<> takeIndex(ScanRun& run);
+    QCoro::Task<> scanFolders(ScanRun& run);
+    QCoro::Task<> mergeScanned(ScanRun& run);
+    QCoro::Task<> pruneMerged(ScanRun& run);
+    QCoro::Task<> assemble(ScanRun& run);
+    QCoro::Task<> commit(ScanRun& run);
+    QCoro::Task<> saveManifest(ScanRun& run);
+    void finishScan(ScanRun& run);
     QCoro::Task<Merged> mergeWithExisting(ScannedGames scanned, QList<Game> library,
                                           QFuture<IncrementalRescan::RecordsByRom> byRom);
 

@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/ConsoleType.h"
+#include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
 #include "installing/CancelToken.h"
 #include "installing/OffThread.h"
@@ -22,13 +23,14 @@
 #include <QMap>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace {
 
 const QString cancelledText = QStringLiteral("Cancelled");
 const QString cancelledByUserText = QStringLiteral("Cancelled by user");
-const QString noRomRootText = QStringLiteral("ROM root path not configured. Please set it in Settings.");
 // The system id searched when the mapper knows none for the game's system.
 constexpr int fallbackSystemID = 75;
 
@@ -68,6 +70,32 @@ struct Failure {
     }
 };
 
+// Where a game's scrape stops short.
+enum class ScrapeStop { noRomRoot, noConsole, notFound, regionUnavailable, noMedia };
+
+// What the game's entry says when its scrape stops: the error of `kind` with `text` as its payload
+// (the caller's payload when given), or `text` alone without a kind; and the lines logged first.
+struct ScrapeStopText {
+    ScrapeStop stop;
+    std::optional<ScreenScraperError::Kind> kind;
+    QStringView text;
+    std::array<QStringView, 2> log;
+};
+
+constexpr ScrapeStopText scrapeStopTexts[] = {
+    {ScrapeStop::noRomRoot,
+     std::nullopt,
+     u"ROM root path not configured. Please set it in Settings.",
+     {u"❌ FATAL: ROM root path not configured! Cannot save downloaded files.",
+      u"   Go to Settings and configure the ROM root path."}},
+    {ScrapeStop::noConsole, ScreenScraperError::Kind::apiError, u"Cannot detect console type", {}},
+    {ScrapeStop::notFound, ScreenScraperError::Kind::gameNotFound, {}, {}},
+    {ScrapeStop::regionUnavailable, ScreenScraperError::Kind::coverRegionUnavailable, {}, {}},
+    {ScrapeStop::noMedia, ScreenScraperError::Kind::noMediaAvailable, {}, {}},
+};
+
+static_assert(EnumTable::inOrder(scrapeStopTexts, &ScrapeStopText::stop, ScrapeStop::noMedia));
+
 } // namespace
 
 // The state of one run. Games hold it, not the downloader, so a run outlives a released downloader.
@@ -98,6 +126,27 @@ struct ScreenScraperDownloader::Run {
     static QCoro::Task<> worker(std::shared_ptr<Run> run);
     static QCoro::Task<> downloadForGame(std::shared_ptr<Run> run, Game game);
     static QCoro::Task<> scrape(std::shared_ptr<Run> run, Game game);
+
+    // One game's scrape, handed from stage to stage.
+    struct Scrape {
+        Game original;
+        QUuid id;
+        QString romPath;
+        Game game; // with the run's results
+        std::optional<SSGame> record;
+        QMap<SSMediaType, QUrl> urls;
+        QSet<SSMediaType> downloaded;
+        QSet<SSMediaType> failedTypes;
+        // The game's entry has its final status.
+        bool ended = false;
+    };
+    // The stages of a game's scrape, in the order they run; each but the last may end it.
+    bool start(Scrape& scrape);
+    static QCoro::Task<> takeFromDisk(std::shared_ptr<Run> run, Scrape& scrape);
+    static QCoro::Task<> identify(std::shared_ptr<Run> run, Scrape& scrape);
+    static QCoro::Task<> chooseMedia(std::shared_ptr<Run> run, Scrape& scrape);
+    static QCoro::Task<> downloadMedia(std::shared_ptr<Run> run, Scrape& scrape);
+    void finish(Scrape& scrape);
 
     void cancel();
 
@@ -159,6 +208,23 @@ struct ScreenScraperDownloader::Run {
     void stopCancelled(const QUuid& id)
     {
         setStatus(id, DownloadStatus::cancelled(), cancelledText);
+        notify(false);
+    }
+    void stop(Scrape& scrape, ScrapeStop which, const std::optional<QString>& payload = std::nullopt)
+    {
+        const ScrapeStopText& text = EnumTable::row(scrapeStopTexts, which);
+        for (QStringView line : text.log)
+            if (!line.isEmpty())
+                AppLog::general().errorEntry(line.toString());
+        fail(scrape.id, text.kind ? Failure::of(*text.kind, payload.value_or(text.text.toString()))
+                                  : Failure{text.text.toString(), std::nullopt});
+        scrape.ended = true;
+    }
+    // The game's final entry.
+    void complete(const QUuid& id, GameDownloadProgress entry)
+    {
+        if (const auto row = rows.constFind(id); row != rows.constEnd())
+            store(*row, std::move(entry));
         notify(false);
     }
 
@@ -330,89 +396,109 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadForGame(std::shared_ptr<Run>
 
 QCoro::Task<> ScreenScraperDownloader::Run::scrape(std::shared_ptr<Run> run, Game game)
 {
-    const Game original = game;
-    const QUuid id = game.id;
-    const ScreenScraperDownloadOptions& options = run->options;
-    if (run->cancelled) {
-        run->stopCancelled(id);
+    Scrape scrape;
+    scrape.original = game;
+    scrape.id = game.id;
+    scrape.romPath = game.rom;
+    scrape.game = std::move(game);
+    if (!run->start(scrape))
         co_return;
+    for (const auto stage : {&Run::takeFromDisk, &Run::identify, &Run::chooseMedia, &Run::downloadMedia}) {
+        auto running = stage(run, scrape);
+        co_await std::move(running);
+        if (scrape.ended)
+            co_return;
+    }
+    run->finish(scrape);
+}
+
+bool ScreenScraperDownloader::Run::start(Scrape& scrape)
+{
+    if (cancelled) {
+        stopCancelled(scrape.id);
+        return false;
     }
     if (!AppPrefs::romRootPath()) {
-        AppLog::general().errorEntry(
-            QStringLiteral("❌ FATAL: ROM root path not configured! Cannot save downloaded files."));
-        AppLog::general().errorEntry(QStringLiteral("   Go to Settings and configure the ROM root path."));
-        run->fail(id, Failure{noRomRootText, std::nullopt});
-        co_return;
+        stop(scrape, ScrapeStop::noRomRoot);
+        return false;
     }
-    run->setStatus(id, DownloadStatus::searching());
+    setStatus(scrape.id, DownloadStatus::searching());
+    return true;
+}
 
-    const QString romPath = game.rom;
+QCoro::Task<> ScreenScraperDownloader::Run::takeFromDisk(std::shared_ptr<Run> run, Scrape& scrape)
+{
+    const ScreenScraperDownloadOptions& options = run->options;
     const QList<SSMediaType> requested = inOrder(options.mediaTypes);
-    const std::shared_ptr<ExistingMediaDetector> detector = run->detector;
-
     // Everything already on disk: done without asking the service.
-    if (!options.overwriteExisting && !options.updateGameInfo && !requested.isEmpty()) {
-        auto checking = runOffThread([detector, romPath, requested] {
-            QMap<SSMediaType, QString> found;
-            for (SSMediaType type : requested) {
-                const std::optional<QString> path = detector->existingFile(romPath, type);
-                if (!path)
-                    break;
-                found.insert(type, *path);
-            }
-            return found;
-        });
-        const QMap<SSMediaType, QString> found = co_await std::move(checking);
-        if (found.size() == requested.size()) {
-            GameDownloadProgress entry;
-            for (auto it = found.cbegin(); it != found.cend(); ++it) {
-                applyMediaPath(game, it.key(), it.value());
-                entry.mediaDownloaded.insert(it.key());
-            }
-            if (game.immagine != original.immagine || game.video != original.video)
-                run->writeBack(original, game, std::nullopt);
-            entry.game = game;
-            entry.status = DownloadStatus::completed();
-            if (const auto row = run->rows.constFind(id); row != run->rows.constEnd())
-                run->store(*row, std::move(entry));
-            run->notify(false);
-            co_return;
+    if (options.overwriteExisting || options.updateGameInfo || requested.isEmpty())
+        co_return;
+    auto checking = runOffThread([detector = run->detector, romPath = scrape.romPath, requested] {
+        QMap<SSMediaType, QString> found;
+        for (SSMediaType type : requested) {
+            const std::optional<QString> path = detector->existingFile(romPath, type);
+            if (!path)
+                break;
+            found.insert(type, *path);
         }
+        return found;
+    });
+    const QMap<SSMediaType, QString> found = co_await std::move(checking);
+    if (found.size() != requested.size())
+        co_return;
+    Game& game = scrape.game;
+    GameDownloadProgress entry;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        applyMediaPath(game, it.key(), it.value());
+        entry.mediaDownloaded.insert(it.key());
     }
+    if (game.immagine != scrape.original.immagine || game.video != scrape.original.video)
+        run->writeBack(scrape.original, game, std::nullopt);
+    entry.game = game;
+    entry.status = DownloadStatus::completed();
+    run->complete(scrape.id, std::move(entry));
+    scrape.ended = true;
+}
 
-    auto detecting =
-        runOffThread([romPath] { return ConsoleType::detectConsole(romPath, FileSystemActor::shared()); });
+QCoro::Task<> ScreenScraperDownloader::Run::identify(std::shared_ptr<Run> run, Scrape& scrape)
+{
+    auto detecting = runOffThread([romPath = scrape.romPath] {
+        return ConsoleType::detectConsole(romPath, FileSystemActor::shared());
+    });
     const std::optional<ConsoleType> console = co_await std::move(detecting);
     if (!console) {
-        run->fail(id, Failure::of(ScreenScraperError::Kind::apiError,
-                                  QStringLiteral("Cannot detect console type")));
+        run->stop(scrape, ScrapeStop::noConsole);
         co_return;
     }
     const int systemID = ScreenScraperSystemMapper::systemID(console->rawValue()).value_or(fallbackSystemID);
 
     const std::shared_ptr<ScreenScraperAPI> api = run->environment.api;
-    const GameLookupInput input = GameLookupInput::rom(romPath, romPath);
+    const GameLookupInput input = GameLookupInput::rom(scrape.romPath, scrape.romPath);
     auto searching = api->searchGameSimple(input, systemID, ScreenScraperAccountType::basic,
-                                           options.preferredLanguage, run->cancelToken);
-    const std::optional<SSGame> record = co_await std::move(searching);
-    if (!record) {
-        run->fail(id, Failure::of(ScreenScraperError::Kind::gameNotFound));
-        co_return;
-    }
+                                           run->options.preferredLanguage, run->cancelToken);
+    scrape.record = co_await std::move(searching);
+    if (!scrape.record)
+        run->stop(scrape, ScrapeStop::notFound);
+}
 
-    const QMap<SSMediaType, QUrl> urls = ScreenScraperAPI::getMediaURLs(
-        *record, options.mediaTypes, options.preferredRegion, options.strictRegion);
-    if (urls.isEmpty() && options.strictRegion) {
-        run->fail(id, Failure::of(ScreenScraperError::Kind::coverRegionUnavailable, options.preferredRegion));
-        co_return;
-    }
-    if (urls.isEmpty() && !options.updateGameInfo) {
-        run->fail(id, Failure::of(ScreenScraperError::Kind::noMediaAvailable));
-        co_return;
-    }
+QCoro::Task<> ScreenScraperDownloader::Run::chooseMedia(std::shared_ptr<Run> run, Scrape& scrape)
+{
+    const ScreenScraperDownloadOptions& options = run->options;
+    scrape.urls = ScreenScraperAPI::getMediaURLs(*scrape.record, options.mediaTypes, options.preferredRegion,
+                                                 options.strictRegion);
+    if (scrape.urls.isEmpty() && options.strictRegion)
+        run->stop(scrape, ScrapeStop::regionUnavailable, options.preferredRegion);
+    else if (scrape.urls.isEmpty() && !options.updateGameInfo)
+        run->stop(scrape, ScrapeStop::noMedia);
+    co_return;
+}
 
-    QSet<SSMediaType> downloaded;
-    QSet<SSMediaType> failedTypes;
+QCoro::Task<> ScreenScraperDownloader::Run::downloadMedia(std::shared_ptr<Run> run, Scrape& scrape)
+{
+    const ScreenScraperDownloadOptions& options = run->options;
+    const std::shared_ptr<ExistingMediaDetector> detector = run->detector;
+    const QString& romPath = scrape.romPath;
+    const std::shared_ptr<ScreenScraperAPI> api = run->environment.api;
     const CancelToken cancel = run->cancelToken;
     FileSystem& fileSystem = *run->environment.fileSystem;
     const ScreenScraperMediaPipeline::Download download =
@@ -421,21 +507,22 @@ QCoro::Task<> ScreenScraperDownloader::Run::scrape(std::shared_ptr<Run> run, Gam
         const ScreenScraperAPI::TempMedia media = co_await std::move(downloading);
         co_return ScreenScraperMediaPipeline::DownloadedMedia{media.path, media.contentType};
     };
-    for (auto it = urls.cbegin(); it != urls.cend(); ++it) {
+    for (auto it = scrape.urls.cbegin(); it != scrape.urls.cend(); ++it) {
         const SSMediaType type = it.key();
         if (run->cancelled) {
-            run->stopCancelled(id);
+            run->stopCancelled(scrape.id);
+            scrape.ended = true;
             co_return;
         }
-        run->setStatus(id, DownloadStatus::downloading(type));
+        run->setStatus(scrape.id, DownloadStatus::downloading(type));
 
         if (!options.overwriteExisting) {
             auto checking =
                 runOffThread([detector, romPath, type] { return detector->existingFile(romPath, type); });
             const std::optional<QString> existing = co_await std::move(checking);
             if (existing) {
-                downloaded.insert(type);
-                applyMediaPath(game, type, *existing);
+                scrape.downloaded.insert(type);
+                applyMediaPath(scrape.game, type, *existing);
                 if (type != SSMediaType::video)
                     CoverResolver::invalidateCache(romPath);
                 continue;
@@ -445,39 +532,40 @@ QCoro::Task<> ScreenScraperDownloader::Run::scrape(std::shared_ptr<Run> run, Gam
         std::optional<QString> installed;
         try {
             auto installing = ScreenScraperMediaPipeline::downloadAndInstall(
-                download, it.value(), id, romPath, type, options.overwriteExisting, fileSystem);
+                download, it.value(), scrape.id, romPath, type, options.overwriteExisting, fileSystem);
             installed = co_await std::move(installing);
         } catch (const TaskCancelled&) {
             throw;
         } catch (...) {
             // The reason of a failed type is not kept; the game goes on with the next one.
-            failedTypes.insert(type);
+            scrape.failedTypes.insert(type);
             continue;
         }
-        downloaded.insert(type);
-        applyMediaPath(game, type, *installed);
+        scrape.downloaded.insert(type);
+        applyMediaPath(scrape.game, type, *installed);
         if (type != SSMediaType::video)
             CoverResolver::invalidateCache(romPath);
     }
+}
 
+void ScreenScraperDownloader::Run::finish(Scrape& scrape)
+{
     std::optional<GameInfoUpdate> info;
     if (options.updateGameInfo) {
-        info = ScreenScraperAPI::extractGameInfo(*record, options.preferredLanguage);
-        applyInfoUpdate(game, *info);
-    } else if (downloaded.isEmpty()) {
-        run->fail(id, Failure::of(ScreenScraperError::Kind::noMediaAvailable));
-        co_return;
+        info = ScreenScraperAPI::extractGameInfo(*scrape.record, options.preferredLanguage);
+        applyInfoUpdate(scrape.game, *info);
+    } else if (scrape.downloaded.isEmpty()) {
+        stop(scrape, ScrapeStop::noMedia);
+        return;
     }
 
-    run->writeBack(original, game, info);
+    writeBack(scrape.original, scrape.game, info);
 
     GameDownloadProgress entry;
-    entry.game = game;
+    entry.game = scrape.game;
     entry.status = DownloadStatus::completed();
-    entry.mediaDownloaded = downloaded;
-    entry.mediaFailed = failedTypes;
+    entry.mediaDownloaded = scrape.downloaded;
+    entry.mediaFailed = scrape.failedTypes;
     entry.infoUpdated = options.updateGameInfo;
-    if (const auto row = run->rows.constFind(id); row != run->rows.constEnd())
-        run->store(*row, std::move(entry));
-    run->notify(false);
+    complete(scrape.id, std::move(entry));
 }

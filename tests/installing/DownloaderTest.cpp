@@ -1,5 +1,6 @@
 #include "installing/Downloader.h"
 #include "support/FileTree.h"
+#include "support/HangUpServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 using Kind = DownloadError::Kind;
@@ -241,9 +241,9 @@ TEST_F(DownloaderTest, AnIdleTransferTimesOut)
 
 TEST_F(DownloaderTest, AnUnreachableServerIsATransportError)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/file.zip").arg(closed.serverPort()));
+    HangUpServer closed;
+    ASSERT_TRUE(closed.listen());
+    const QUrl url = closed.url(QStringLiteral("/file.zip"));
     closed.close();
     Downloader::Options options;
     options.folder = folder();

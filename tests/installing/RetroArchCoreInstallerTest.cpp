@@ -1,6 +1,5 @@
 #include "installing/RetroArchCoreInstaller.h"
 #include "core/AppPrefs.h"
-#include "installing/BuildServer.h"
 #include "installing/DownloadError.h"
 #include "installing/RetroArchInstallerViewModel.h"
 #include "installing/SafeInstallError.h"
@@ -8,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "platform/RetroArchPaths.h"
 #include "support/ArchiveBuilder.h"
+#include "support/BuildServerFixture.h"
 #include "support/ElfStub.h"
 #include "support/FileTree.h"
 #include "support/LogRecorder.h"
@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -57,37 +56,22 @@ QString stageName(const Stage& stage)
     return {};
 }
 
-class RetroArchCoreInstallerTest : public ::testing::Test {
+class RetroArchCoreInstallerTest : public BuildServerFixture {
   protected:
     void SetUp() override
     {
-        AppPrefs::useSettingsFile(settings.filePath(QStringLiteral("Zorvane.conf")));
-        AppPrefs::setValue(BuildServer::baseUrlKey, server.url({}).toString());
+        BuildServerFixture::SetUp();
         QDir(RetroArchPaths::baseDir()).removeRecursively();
         QDir(AppPaths::workFolderParent()).removeRecursively();
         stages.clear();
     }
-    void TearDown() override { AppPrefs::useSettingsFile({}); }
 
-    void serveCore(const QList<Entry>& entries, const QString& path = archivePath)
-    {
-        const QString zip = settings.filePath(QStringLiteral("core.zip"));
-        QFile::remove(zip);
-        ASSERT_TRUE(ArchiveBuilder::writeZip(zip, entries));
-        server.answer(path, CannedResponse{200, FileTree::read(zip), {}, true, 0, 0, -1});
-    }
+    void serveCore(const QList<Entry>& entries) { serveArchive(archivePath, entries); }
     std::shared_ptr<TaskOutcome<QString>> install(const QString& name = coreName, CancelToken cancel = {},
                                                   const QString& cpu = QStringLiteral("x86_64"))
     {
         return runTask(RetroArchCoreInstaller::install(
             name, [this](const Stage& stage) { stages.append(stageName(stage)); }, cancel, cpu));
-    }
-    QStringList requestedPaths() const
-    {
-        QStringList paths;
-        for (const HttpRequestRecord& request : server.requests())
-            paths.append(request.target);
-        return paths;
     }
     // Stage names with the download's reports folded into one.
     QStringList stageOrder() const
@@ -108,8 +92,6 @@ class RetroArchCoreInstallerTest : public ::testing::Test {
                FileTree::names(AppPaths::workFolderParent());
     }
 
-    QTemporaryDir settings;
-    LoopbackHttpServer server;
     QStringList stages;
 };
 

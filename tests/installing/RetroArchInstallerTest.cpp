@@ -1,7 +1,6 @@
 #include "installing/RetroArchInstaller.h"
 #include "core/AppPrefs.h"
 #include "installing/AppImageFixture.h"
-#include "installing/BuildServer.h"
 #include "installing/RetroArchInstallerViewModel.h"
 #include "installing/SafeInstallError.h"
 #include "installing/ShaderPackInstaller.h"
@@ -9,6 +8,7 @@
 #include "platform/AppPaths.h"
 #include "platform/RetroArchPaths.h"
 #include "support/ArchiveBuilder.h"
+#include "support/BuildServerFixture.h"
 #include "support/ElfStub.h"
 #include "support/FileTree.h"
 #include "support/LogRecorder.h"
@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 using ArchiveBuilder::Entry;
 using Stage = RetroArchInstaller::Stage;
@@ -47,12 +46,11 @@ QString stageName(const Stage& stage)
     return names.value(int(stage.kind));
 }
 
-class RetroArchInstallerTest : public ::testing::Test {
+class RetroArchInstallerTest : public BuildServerFixture {
   protected:
     void SetUp() override
     {
-        AppPrefs::useSettingsFile(scratch.filePath(QStringLiteral("Zorvane.conf")));
-        AppPrefs::setValue(BuildServer::baseUrlKey, server.url({}).toString());
+        BuildServerFixture::SetUp();
         QDir(RetroArchPaths::baseDir()).removeRecursively();
         QDir(AppPaths::appSupportPath()).removeRecursively();
         QDir(AppPaths::workFolderParent()).removeRecursively();
@@ -60,7 +58,6 @@ class RetroArchInstallerTest : public ::testing::Test {
         stages.clear();
         server.answer(RetroArchInstaller::stableIndexPath, CannedResponse{200, listing, {}, true, 0, 0, -1});
     }
-    void TearDown() override { AppPrefs::useSettingsFile({}); }
 
     // The AppImage of a well-formed AppDir.
     QByteArray appImage(const AppImageFixture::AppDir& spec)
@@ -73,16 +70,10 @@ class RetroArchInstallerTest : public ::testing::Test {
         EXPECT_FALSE(bytes.isEmpty());
         return bytes;
     }
-    void serveArchive(const QList<Entry>& entries)
-    {
-        const QString archive = scratch.filePath(QStringLiteral("RetroArch.7z"));
-        QFile::remove(archive);
-        ASSERT_TRUE(ArchiveBuilder::write7z(archive, entries));
-        server.answer(archivePath, CannedResponse{200, FileTree::read(archive), {}, true, 0, 0, -1});
-    }
     void serveRetroArch(const AppImageFixture::AppDir& spec = {})
     {
-        serveArchive({Entry::folder(QStringLiteral("RetroArch-Linux-x86_64/")),
+        serveArchive(archivePath,
+                     {Entry::folder(QStringLiteral("RetroArch-Linux-x86_64/")),
                       Entry::file(appImageEntry, appImage(spec)),
                       Entry::file(appImageEntry + QStringLiteral(".home/.config/retroarch/retroarch.cfg"),
                                   "x = \"1\"\n")});
@@ -93,13 +84,6 @@ class RetroArchInstallerTest : public ::testing::Test {
         return runTask(RetroArchInstaller::install(
                            [this](const Stage& stage) { stages.append(stageName(stage)); }, cancel, cpu),
                        30000);
-    }
-    QStringList requestedPaths() const
-    {
-        QStringList paths;
-        for (const HttpRequestRecord& request : server.requests())
-            paths.append(request.target);
-        return paths;
     }
     QStringList stageOrder() const
     {
@@ -123,8 +107,6 @@ class RetroArchInstallerTest : public ::testing::Test {
                FileTree::names(AppPaths::workFolderParent());
     }
 
-    QTemporaryDir scratch;
-    LoopbackHttpServer server;
     QStringList stages;
 };
 
@@ -296,7 +278,7 @@ TEST_F(RetroArchInstallerTest, ADownloadThatIsNotAGoodRetroArchLeavesTheInstalle
         SCOPED_TRACE(c.name);
         SetUp();
         installPrevious();
-        serveArchive(c.archive());
+        serveArchive(archivePath, c.archive());
         const auto outcome = install();
         ASSERT_TRUE(outcome->done);
         const auto error = outcome->errorAs<std::runtime_error>();

@@ -6,6 +6,7 @@
 #include "launching/RetroArchConfigurator.h"
 #include "platform/AppPaths.h"
 #include "support/ArchiveBuilder.h"
+#include "support/BuildServerFixture.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"
 #include "support/LogRecorder.h"
@@ -18,7 +19,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cerrno>
 
@@ -44,25 +44,16 @@ const QString geom = QStringLiteral("crt-geom.slangp");
 const QString trinitron = QStringLiteral("crt-yo6-flat-trinitron-tv.slangp");
 const QString aperture = QStringLiteral("crt-aperture.slangp");
 
-class ShaderPackInstallerTest : public ::testing::Test {
+class ShaderPackInstallerTest : public BuildServerFixture {
   protected:
     void SetUp() override
     {
-        AppPrefs::useSettingsFile(settings.filePath(QStringLiteral("Zorvane.conf")));
-        AppPrefs::setValue(BuildServer::baseUrlKey, server.url({}).toString());
+        BuildServerFixture::SetUp();
         QDir(RetroArchConfigurator::retroarchBaseDir()).removeRecursively();
         QDir(AppPaths::workFolderParent()).removeRecursively();
     }
-    void TearDown() override { AppPrefs::useSettingsFile({}); }
 
-    void servePack(const QList<Entry>& entries)
-    {
-        const QString zip = settings.filePath(QStringLiteral("pack.zip"));
-        QFile::remove(zip);
-        ASSERT_TRUE(ArchiveBuilder::writeZip(zip, entries));
-        server.answer(ShaderPackInstaller::packPath,
-                      CannedResponse{200, FileTree::read(zip), {}, true, 0, 0, -1});
-    }
+    void servePack(const QList<Entry>& entries) { serveArchive(ShaderPackInstaller::packPath, entries); }
     std::shared_ptr<TaskOutcome<void>> install(FileSystem& files = LocalFileSystem::shared())
     {
         return runTask(ShaderPackInstaller::installShaderPack([this](double f) { progress.append(f); },
@@ -88,8 +79,6 @@ class ShaderPackInstallerTest : public ::testing::Test {
         return QStringLiteral("(no video_shader)");
     }
 
-    QTemporaryDir settings;
-    LoopbackHttpServer server;
     QList<double> progress;
     int installingCalls = 0;
 };
@@ -199,7 +188,7 @@ TEST_F(ShaderPackInstallerTest, FailuresLeaveTheInstalledShadersAndSettingsAlone
     const QByteArray good = [this] {
         servePack({Entry::file(crt + QStringLiteral("CRT-Geom.slangp"), "wrong case"),
                    Entry::file(QStringLiteral("stock.slang"), "s")});
-        return FileTree::read(settings.filePath(QStringLiteral("pack.zip")));
+        return FileTree::read(archiveFile(ShaderPackInstaller::packPath));
     }();
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #include "launching/OverlayDiagnostics.h"
 
 #include "core/AppPrefs.h"
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 
 #include <QCoro/QCoroTask>
@@ -57,12 +58,10 @@ class OverlayDiagnosticsTest : public ::testing::Test {
 
     Game game(const char* system, const char* title, const QString& romRelative) const
     {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.system = QString::fromUtf8(system);
-        g.titolo = QString::fromUtf8(title);
-        g.rom = root() + QLatin1Char('/') + romRelative;
-        return g;
+        return GameBuilder()
+            .system(QString::fromUtf8(system))
+            .titolo(QString::fromUtf8(title))
+            .rom(root() + QLatin1Char('/') + romRelative);
     }
 
     QTemporaryDir m_dir;
@@ -72,11 +71,8 @@ class OverlayDiagnosticsTest : public ::testing::Test {
 QList<Game> titled(std::initializer_list<const char*> titles)
 {
     QList<Game> games;
-    for (const char* title : titles) {
-        Game g;
-        g.titolo = QString::fromUtf8(title);
-        games.append(g);
-    }
+    for (const char* title : titles)
+        games.append(GameBuilder().titolo(QString::fromUtf8(title)));
     return games;
 }
 

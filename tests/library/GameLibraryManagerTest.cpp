@@ -5,6 +5,7 @@
 #include "core/FileSystemActor.h"
 #include "library/LibraryBackupManager.h"
 #include "support/EventLoop.h"
+#include "support/GameBuilder.h"
 #include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,14 @@ namespace {
 
 Game makeGame(const QString& title, const QString& rom)
 {
-    Game g;
-    g.id = QUuid::createUuid();
-    g.titolo = title;
-    g.anno = 1994;
-    g.sviluppatore = QStringLiteral("Capcom");
-    g.voto = 8;
-    g.rom = rom;
-    g.core = QStringLiteral("fbneo");
-    g.system = QStringLiteral("Arcade");
-    return g;
+    return GameBuilder()
+        .titolo(title)
+        .anno(1994)
+        .sviluppatore(QStringLiteral("Capcom"))
+        .voto(8)
+        .rom(rom)
+        .core(QStringLiteral("fbneo"))
+        .system(QStringLiteral("Arcade"));
 }
 
 class GameLibraryManagerTest : public ::testing::Test {

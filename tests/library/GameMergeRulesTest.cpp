@@ -1,6 +1,7 @@
 #include "library/GameMergeRules.h"
 
 #include "RuleTestGames.h"
+#include "support/GameBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,22 @@ namespace {
 
 Game sampleOld()
 {
-    Game old = testGame(QStringLiteral("Old Title"), QStringLiteral("/roms/SNES/zelda.sfc"));
-    old.descrizione = QStringLiteral("Old description");
-    old.sviluppatore = QStringLiteral("Nintendo");
-    old.voto = 9;
-    old.anno = 1991;
-    old.core = QStringLiteral("bsnes");
-    return old;
+    return GameBuilder(testGame(QStringLiteral("Old Title"), QStringLiteral("/roms/SNES/zelda.sfc")))
+        .descrizione(QStringLiteral("Old description"))
+        .sviluppatore(QStringLiteral("Nintendo"))
+        .voto(9)
+        .anno(1991)
+        .core(QStringLiteral("bsnes"));
 }
 
 Game sampleScanned()
 {
-    Game scanned = testGame(QStringLiteral("Scanned Title"), QStringLiteral("/roms/SNES/zelda.smc"));
-    scanned.descrizione = QStringLiteral("Catalogue description");
-    scanned.sviluppatore = QStringLiteral("Nintendo EAD");
-    scanned.voto = 8;
-    scanned.anno = 1992;
-    scanned.immagine = QStringLiteral("/roms/Covers/zelda.png");
-    return scanned;
+    return GameBuilder(testGame(QStringLiteral("Scanned Title"), QStringLiteral("/roms/SNES/zelda.smc")))
+        .descrizione(QStringLiteral("Catalogue description"))
+        .sviluppatore(QStringLiteral("Nintendo EAD"))
+        .voto(8)
+        .anno(1992)
+        .immagine(QStringLiteral("/roms/Covers/zelda.png"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "library/IncrementalRescan.h"
 #include "LibraryManagerFixture.h"
 #include "library/GameFields.h"
+#include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
 
 #include <QSet>
@@ -209,16 +210,15 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
     // Large enough for the split and the copy to run in parts.
     constexpr int count = 20000;
     const auto settled = [](const QString& title, const QString& rom) {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.titolo = title;
-        g.rom = rom;
-        g.system = QStringLiteral("SNES");
-        g.core = QStringLiteral("snes9x");
-        g.favorite = false;
-        g.completato = false;
-        g.openCount = 0;
-        g.totalPlayTimeSeconds = 0;
+        Game g = GameBuilder()
+                     .titolo(title)
+                     .rom(rom)
+                     .system(QStringLiteral("SNES"))
+                     .core(QStringLiteral("snes9x"))
+                     .favorite(false)
+                     .completato(false)
+                     .openCount(0)
+                     .totalPlayTimeSeconds(0);
         g.variants = QList<GameVariant>{GameVariant{QUuid(), QStringLiteral("AES"), g.rom, g.core, g.system}};
         return g;
     };

@@ -1,6 +1,7 @@
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryJsonFile.h"
 #include "support/FaultyFileSystem.h"
+#include "support/GameBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,16 @@ QString stampOf(const QDateTime& date)
 
 Game game(int n)
 {
-    Game g;
-    g.id = QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-    g.titolo = QStringLiteral("Game %1").arg(n);
-    g.anno = 1990 + n % 20;
-    g.sviluppatore = QStringLiteral("SNK");
-    g.voto = 7;
-    g.rom = QStringLiteral("/roms/NeoGeoAES/game%1.zip").arg(n);
-    g.core = QStringLiteral("fbneo");
-    g.system = QStringLiteral("Neo Geo");
-    g.descrizione = QStringLiteral("A fighting game with a long description, number %1.").arg(n);
-    return g;
+    return GameBuilder()
+        .id(QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))))
+        .titolo(QStringLiteral("Game %1").arg(n))
+        .anno(1990 + n % 20)
+        .sviluppatore(QStringLiteral("SNK"))
+        .voto(7)
+        .rom(QStringLiteral("/roms/NeoGeoAES/game%1.zip").arg(n))
+        .core(QStringLiteral("fbneo"))
+        .system(QStringLiteral("Neo Geo"))
+        .descrizione(QStringLiteral("A fighting game with a long description, number %1.").arg(n));
 }
 
 QList<Game> games(int count)

@@ -1,6 +1,7 @@
 #include "library/LibraryJsonFile.h"
 #include "core/GameListReader.h"
 #include "core/ReferenceDate.h"
+#include "support/GameBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,49 +22,47 @@ QByteArray treeText(const QList<Game>& games)
 
 Game bare(int n)
 {
-    Game g;
-    g.id = QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-    g.titolo = QStringLiteral("Game %1").arg(n);
-    g.rom = QStringLiteral("/roms/%1.zip").arg(n);
-    return g;
+    return GameBuilder()
+        .id(QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))))
+        .titolo(QStringLiteral("Game %1").arg(n))
+        .rom(QStringLiteral("/roms/%1.zip").arg(n));
 }
 
 Game everyField()
 {
-    Game g = bare(1);
-    g.anno = 1996;
-    g.sviluppatore = QStringLiteral("Nazca");
-    g.voto = 8;
-    g.votoStelle = 4.35;
-    g.famitsuScore = 31;
-    g.votoFamitsu = 9;
-    g.descrizione = QStringLiteral("Run and gun");
-    g.immagine = QStringLiteral("/c.png");
-    g.video = QStringLiteral("/v.mp4");
-    g.core = QStringLiteral("fbneo");
-    g.system = QStringLiteral("Neo Geo");
-    g.romSHA1 = QStringLiteral("ab");
-    g.romSHA1s = QStringList{"ab", "cd"};
-    g.canonicalTitle = QStringLiteral("metal slug");
-    g.variants = QList<GameVariant>{{bare(2).id, QStringLiteral("CD"), "/r.chd", "neocd", "Neo Geo CD"},
-                                    {bare(3).id, std::nullopt, "/s.chd", "neocd", "Neo Geo CD"}};
-    g.titoloOriginale = QStringLiteral("メタルスラッグ");
-    g.dataPubblicazione = QStringLiteral("1996-04-19");
-    g.genere = QStringLiteral("Action");
-    g.tema = QStringLiteral("War");
-    g.origine = QStringLiteral("JP");
-    g.sviluppo = QStringLiteral("Nazca");
-    g.pubblicazione = QStringLiteral("SNK");
-    g.modalita = QStringLiteral("2P");
-    g.completato = true;
-    g.lastOpened = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 987), Qt::UTC);
-    g.openCount = std::numeric_limits<qint64>::max();
-    g.totalPlayTimeSeconds = std::numeric_limits<qint64>::min();
-    g.favorite = false;
-    g.userEdited = true;
-    g.source = QStringLiteral("catalog");
-    g.note = QStringLiteral("hard");
-    return g;
+    return GameBuilder(bare(1))
+        .anno(1996)
+        .sviluppatore(QStringLiteral("Nazca"))
+        .voto(8)
+        .votoStelle(4.35)
+        .famitsuScore(31)
+        .votoFamitsu(9)
+        .descrizione(QStringLiteral("Run and gun"))
+        .immagine(QStringLiteral("/c.png"))
+        .video(QStringLiteral("/v.mp4"))
+        .core(QStringLiteral("fbneo"))
+        .system(QStringLiteral("Neo Geo"))
+        .romSHA1(QStringLiteral("ab"))
+        .romSHA1s(QStringList{"ab", "cd"})
+        .canonicalTitle(QStringLiteral("metal slug"))
+        .variants(QList<GameVariant>{{bare(2).id, QStringLiteral("CD"), "/r.chd", "neocd", "Neo Geo CD"},
+                                     {bare(3).id, std::nullopt, "/s.chd", "neocd", "Neo Geo CD"}})
+        .titoloOriginale(QStringLiteral("メタルスラッグ"))
+        .dataPubblicazione(QStringLiteral("1996-04-19"))
+        .genere(QStringLiteral("Action"))
+        .tema(QStringLiteral("War"))
+        .origine(QStringLiteral("JP"))
+        .sviluppo(QStringLiteral("Nazca"))
+        .pubblicazione(QStringLiteral("SNK"))
+        .modalita(QStringLiteral("2P"))
+        .completato(true)
+        .lastOpened(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 987), Qt::UTC))
+        .openCount(std::numeric_limits<qint64>::max())
+        .totalPlayTimeSeconds(std::numeric_limits<qint64>::min())
+        .favorite(false)
+        .userEdited(true)
+        .source(QStringLiteral("catalog"))
+        .note(QStringLiteral("hard"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "RuleTestGames.h"
 #include "core/TextFolding.h"
+#include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,17 @@ namespace {
 
 Game aesGame(const QString& name)
 {
-    Game g = testGame(name, QStringLiteral("/roms/NeoGeoAES/") + name + QStringLiteral(".zip"), "Neo Geo",
-                      "fbneo");
-    g.sviluppatore = QStringLiteral("SNK");
-    return g;
+    return GameBuilder(testGame(name, QStringLiteral("/roms/NeoGeoAES/") + name + QStringLiteral(".zip"),
+                                "Neo Geo", "fbneo"))
+        .sviluppatore(QStringLiteral("SNK"));
 }
 
 Game cdGame(const QString& name)
 {
-    Game g =
-        testGame(name + QStringLiteral(" CD"),
-                 QStringLiteral("/roms/NeoGeoCD/") + name + QStringLiteral(".chd"), "Neo Geo CD", "neocd");
-    g.sviluppatore = QStringLiteral("SNK");
-    return g;
+    return GameBuilder(testGame(name + QStringLiteral(" CD"),
+                                QStringLiteral("/roms/NeoGeoCD/") + name + QStringLiteral(".chd"),
+                                "Neo Geo CD", "neocd"))
+        .sviluppatore(QStringLiteral("SNK"));
 }
 
 QList<Game> normalise(const QList<Game>& games)

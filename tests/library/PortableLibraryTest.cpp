@@ -5,6 +5,7 @@
 #include "core/JsonReader.h"
 
 #include "RuleTestGames.h"
+#include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +59,18 @@ class PortableLibraryTest : public ::testing::Test {
     // A game with every per-device field set, its media under the root.
     Game ownedGame(const QString& rom) const
     {
-        Game g = testGame(QStringLiteral("Zelda"), rom);
-        g.immagine = root + QStringLiteral("/Covers/zelda.png");
-        g.video = root + QStringLiteral("/Videos/zelda.mp4");
-        g.favorite = true;
-        g.openCount = 5;
-        g.totalPlayTimeSeconds = 600;
-        g.completato = true;
-        g.lastOpened = testDate(1000);
-        g.note = QStringLiteral("mine");
-        g.userEdited = true;
-        g.votoStelle = 4.5;
-        g.source = QStringLiteral("manual");
-        return g;
+        return GameBuilder(testGame(QStringLiteral("Zelda"), rom))
+            .immagine(root + QStringLiteral("/Covers/zelda.png"))
+            .video(root + QStringLiteral("/Videos/zelda.mp4"))
+            .favorite(true)
+            .openCount(5)
+            .totalPlayTimeSeconds(600)
+            .completato(true)
+            .lastOpened(testDate(1000))
+            .note(QStringLiteral("mine"))
+            .userEdited(true)
+            .votoStelle(4.5)
+            .source(QStringLiteral("manual"));
     }
 };
 

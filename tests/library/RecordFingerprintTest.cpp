@@ -1,5 +1,6 @@
 #include "library/RecordFingerprint.h"
 #include "RuleTestGames.h"
+#include "support/GameBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,36 +11,35 @@ namespace {
 // A game with every field set, so that each can change or go.
 Game fullGame()
 {
-    Game g = testGame(QStringLiteral("Metal Slug"), QStringLiteral("/r/Neo Geo/mslug.zip"),
-                      QStringLiteral("Neo Geo"), QStringLiteral("fbneo"));
-    g.votoStelle = 4.5;
-    g.famitsuScore = 31;
-    g.votoFamitsu = 8;
-    g.descrizione = QStringLiteral("Run and gun");
-    g.immagine = QStringLiteral("/r/covers/mslug.png");
-    g.video = QStringLiteral("/r/videos/mslug.mp4");
-    g.romSHA1 = QStringLiteral("aa");
-    g.romSHA1s = QStringList{QStringLiteral("ab"), QStringLiteral("c")};
-    g.canonicalTitle = QStringLiteral("metal slug");
-    g.variants = QList<GameVariant>{
-        testVariant(QStringLiteral("CD"), QStringLiteral("/r/cd/mslug.chd"), QStringLiteral("Neo Geo CD"))};
-    g.titoloOriginale = QStringLiteral("メタルスラッグ");
-    g.dataPubblicazione = QStringLiteral("1996-04-19");
-    g.genere = QStringLiteral("Action");
-    g.tema = QStringLiteral("War");
-    g.origine = QStringLiteral("Japan");
-    g.sviluppo = QStringLiteral("Nazca");
-    g.pubblicazione = QStringLiteral("SNK");
-    g.modalita = QStringLiteral("2 players");
-    g.completato = false;
-    g.lastOpened = testDate(1700000000);
-    g.openCount = 3;
-    g.totalPlayTimeSeconds = 600;
-    g.favorite = true;
-    g.userEdited = false;
-    g.source = QStringLiteral("catalogue");
-    g.note = QStringLiteral("hard");
-    return g;
+    return GameBuilder(testGame(QStringLiteral("Metal Slug"), QStringLiteral("/r/Neo Geo/mslug.zip"),
+                                QStringLiteral("Neo Geo"), QStringLiteral("fbneo")))
+        .votoStelle(4.5)
+        .famitsuScore(31)
+        .votoFamitsu(8)
+        .descrizione(QStringLiteral("Run and gun"))
+        .immagine(QStringLiteral("/r/covers/mslug.png"))
+        .video(QStringLiteral("/r/videos/mslug.mp4"))
+        .romSHA1(QStringLiteral("aa"))
+        .romSHA1s(QStringList{QStringLiteral("ab"), QStringLiteral("c")})
+        .canonicalTitle(QStringLiteral("metal slug"))
+        .variants(QList<GameVariant>{testVariant(QStringLiteral("CD"), QStringLiteral("/r/cd/mslug.chd"),
+                                                 QStringLiteral("Neo Geo CD"))})
+        .titoloOriginale(QStringLiteral("メタルスラッグ"))
+        .dataPubblicazione(QStringLiteral("1996-04-19"))
+        .genere(QStringLiteral("Action"))
+        .tema(QStringLiteral("War"))
+        .origine(QStringLiteral("Japan"))
+        .sviluppo(QStringLiteral("Nazca"))
+        .pubblicazione(QStringLiteral("SNK"))
+        .modalita(QStringLiteral("2 players"))
+        .completato(false)
+        .lastOpened(testDate(1700000000))
+        .openCount(3)
+        .totalPlayTimeSeconds(600)
+        .favorite(true)
+        .userEdited(false)
+        .source(QStringLiteral("catalogue"))
+        .note(QStringLiteral("hard"));
 }
 
 RecordFingerprint printOf(const Game& game)

@@ -1,6 +1,7 @@
 #include "library/RescanMerge.h"
 
 #include "RuleTestGames.h"
+#include "support/GameBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +26,21 @@ LibraryPathRebaser::FileExists onlyExisting(const QSet<QString>& paths)
 
 Game libraryGame()
 {
-    Game g = testGame(QStringLiteral("Library Title"), QStringLiteral("/roms/SNES/game.sfc"));
-    g.descrizione = QStringLiteral("Library description");
-    g.sviluppatore = QStringLiteral("Capcom");
-    g.voto = 9;
-    g.anno = 1993;
-    return g;
+    return GameBuilder(testGame(QStringLiteral("Library Title"), QStringLiteral("/roms/SNES/game.sfc")))
+        .descrizione(QStringLiteral("Library description"))
+        .sviluppatore(QStringLiteral("Capcom"))
+        .voto(9)
+        .anno(1993);
 }
 
 Game scannedGame()
 {
-    Game g = testGame(QStringLiteral("Scanned Title"), QStringLiteral("/roms/SNES/game.sfc"));
-    g.descrizione = QStringLiteral("Catalogue description");
-    g.sviluppatore = QStringLiteral("Capcom Production Studio 1");
-    g.voto = 8;
-    g.anno = 1994;
-    g.romSHA1 = QStringLiteral("abc");
-    return g;
+    return GameBuilder(testGame(QStringLiteral("Scanned Title"), QStringLiteral("/roms/SNES/game.sfc")))
+        .descrizione(QStringLiteral("Catalogue description"))
+        .sviluppatore(QStringLiteral("Capcom Production Studio 1"))
+        .voto(8)
+        .anno(1994)
+        .romSHA1(QStringLiteral("abc"));
 }
 
 // The variant a merge adds for the library game's own ROM.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "support/GameBuilder.h"
 
 #include <QDateTime>
 
@@ -8,16 +9,7 @@
 inline Game testGame(const QString& title, const QString& rom, const QString& system = QStringLiteral("SNES"),
                      const QString& core = QStringLiteral("snes9x"))
 {
-    Game g;
-    g.id = QUuid::createUuid();
-    g.titolo = title;
-    g.anno = 1990;
-    g.sviluppatore = QStringLiteral("Unknown");
-    g.voto = 7;
-    g.rom = rom;
-    g.core = core;
-    g.system = system;
-    return g;
+    return GameBuilder().titolo(title).placeholders().rom(rom).core(core).system(system);
 }
 
 inline GameVariant testVariant(const QString& label, const QString& rom, const QString& system,

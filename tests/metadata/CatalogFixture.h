@@ -2,6 +2,7 @@
 
 #include "scanning/MetadataCatalog.h"
 #include "scanning/MetadataFile.h"
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,5 @@ inline MetadataCatalog::Contents catalogContents(const std::vector<std::pair<QSt
 // A freshly scanned game: the scanner's placeholder year, rating and developer.
 inline Game scannedGame(const QString& title, const QString& rom, const QString& system)
 {
-    Game game;
-    game.id = QUuid::createUuid();
-    game.titolo = title;
-    game.anno = 1990;
-    game.voto = 7;
-    game.sviluppatore = QStringLiteral("Unknown");
-    game.rom = rom;
-    game.system = system;
-    game.core = QStringLiteral("fbneo");
-    return game;
+    return GameBuilder().titolo(title).placeholders().rom(rom).system(system).core(QStringLiteral("fbneo"));
 }

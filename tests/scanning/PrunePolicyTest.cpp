@@ -1,6 +1,7 @@
 #include "scanning/LibraryPrunePolicy.h"
 #include "scanning/ROMAvailabilityChecker.h"
 #include "support/FaultyFileSystem.h"
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
@@ -32,10 +33,7 @@ QString resolve(const TempTree& tree, const QString& path)
 
 Game game(const QString& rom, const QStringList& variantRoms = {})
 {
-    Game g;
-    g.id = QUuid::createUuid();
-    g.titolo = rom.section('/', -1);
-    g.rom = rom;
+    Game g = GameBuilder().titolo(rom.section('/', -1)).rom(rom);
     if (!variantRoms.isEmpty()) {
         QList<GameVariant> variants;
         for (const QString& v : variantRoms)

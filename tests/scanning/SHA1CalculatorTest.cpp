@@ -1,5 +1,6 @@
 #include "scanning/SHA1Calculator.h"
 #include "core/AppLog.h"
+#include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -315,13 +316,8 @@ TEST(SHA1Calculator, BatchHashesOnlyGamesThatNeedIt)
     const QString plain = tree.file("NES/a.nes", "nes rom");
 
     auto game = [](const QString& rom, std::optional<QString> sha1 = {},
-                   std::optional<QStringList> sha1s = {}) {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.rom = rom;
-        g.romSHA1 = sha1;
-        g.romSHA1s = sha1s;
-        return g;
+                   std::optional<QStringList> sha1s = {}) -> Game {
+        return GameBuilder().rom(rom).romSHA1(sha1).romSHA1s(sha1s);
     };
     const Game done = game(plain, QStringLiteral("abc"), QStringList{QStringLiteral("def")});
     const Game onlySingle = game(plain, QStringLiteral("abc"));
@@ -353,11 +349,10 @@ TEST(SHA1Calculator, BatchHashesOnlyGamesThatNeedIt)
 
 TEST(SHA1Calculator, BatchWithNothingToDoReturnsAtOnce)
 {
-    Game done;
-    done.id = QUuid::createUuid();
-    done.rom = QStringLiteral("/nonexistent/a.nes");
-    done.romSHA1 = QStringLiteral("abc");
-    done.romSHA1s = QStringList{QStringLiteral("def")};
+    Game done = GameBuilder()
+                    .rom(QStringLiteral("/nonexistent/a.nes"))
+                    .romSHA1(QStringLiteral("abc"))
+                    .romSHA1s(QStringList{QStringLiteral("def")});
     for (const QList<Game>& games : {QList<Game>{}, QList<Game>{done}}) {
         int calls = 0;
         const auto result =
@@ -373,9 +368,7 @@ TEST(SHA1Calculator, BatchOfManyGamesReportsEveryGameOnce)
     const TempTree tree;
     QList<Game> games;
     for (int i = 0; i < 40; ++i) {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.rom = tree.file(QStringLiteral("NES/%1.nes").arg(i), QByteArray::number(i));
+        Game g = GameBuilder().rom(tree.file(QStringLiteral("NES/%1.nes").arg(i), QByteArray::number(i)));
         games.append(g);
     }
     QList<int> done;

@@ -6,6 +6,7 @@
 
 #include "scanning/CountingHashing.h"
 #include "support/EventLoop.h"
+#include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 
@@ -162,11 +163,11 @@ TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
 
 TEST_F(ScanFiles, UnchangedKnownFilesKeepTheirRecordWithoutHashing)
 {
-    Game known;
-    known.id = QUuid::createUuid();
-    known.titolo = QStringLiteral("My Own Title");
-    known.rom = rom(QStringLiteral("PSX/Final Fantasy VII/FF7 (Disc 1).bin")); // not a system folder
-    known.romSHA1 = QStringLiteral("old");
+    Game known =
+        GameBuilder()
+            .titolo(QStringLiteral("My Own Title"))
+            .rom(rom(QStringLiteral("PSX/Final Fantasy VII/FF7 (Disc 1).bin"))) // not a system folder
+            .romSHA1(QStringLiteral("old"));
     Game changed = known;
     changed.id = QUuid::createUuid();
     changed.rom = rom(QStringLiteral("SNES/Zelda.sfc"));
@@ -189,12 +190,8 @@ TEST_F(ScanFiles, UnchangedKnownFilesKeepTheirRecordWithoutHashing)
 
 TEST_F(ScanFiles, ReusableGamesIncludeThoseWhoseOnlyVariantIsTheirOwnROM)
 {
-    const auto game = [](const char* rom, std::optional<QList<GameVariant>> variants) {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.rom = QString::fromLatin1(rom);
-        g.variants = std::move(variants);
-        return g;
+    const auto game = [](const char* rom, std::optional<QList<GameVariant>> variants) -> Game {
+        return GameBuilder().rom(QString::fromLatin1(rom)).variants(std::move(variants));
     };
     const auto variant = [](const char* rom) {
         return GameVariant{QUuid::createUuid(), {}, QString::fromLatin1(rom), {}, {}};
@@ -244,10 +241,7 @@ TEST_F(ScanFiles, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndHashesNothing)
 TEST_F(ScanFiles, OneGamePerPathSortedByTitleThenPath)
 {
     const auto known = [this](const char* title, const char* path) {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.titolo = QString::fromUtf8(title);
-        g.rom = rom(QString::fromUtf8(path));
+        Game g = GameBuilder().titolo(QString::fromUtf8(title)).rom(rom(QString::fromUtf8(path)));
         m_hashing.unchanged.insert(g.rom);
         return g;
     };
@@ -286,10 +280,9 @@ TEST_F(ScanFiles, TheOrderOfTheKnownGamesFoundAheadGivesTheSameList)
                              QStringLiteral("\U0001F600"), QStringLiteral("Alpha")};
     QList<Game> library;
     for (int i = 0; i < 9000; ++i) {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.titolo = titles[(i * 7919) % titles.size()];
-        g.rom = rom(QStringLiteral("SNES/%1.sfc").arg((i * 104729) % 9000));
+        Game g = GameBuilder()
+                     .titolo(titles[(i * 7919) % titles.size()])
+                     .rom(rom(QStringLiteral("SNES/%1.sfc").arg((i * 104729) % 9000)));
         library.append(g);
     }
     const QList<Game> otherList(library.cbegin(), library.cend()); // games of its own
@@ -361,10 +354,9 @@ TEST_F(ScanFiles, ALargeScanIsOrderedByTitleThenPathThroughout)
     QList<Game> existing;
     QStringList paths;
     for (int i = 0; i < 20000; ++i) {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.titolo = titles[(i * 7919) % titles.size()];
-        g.rom = rom(QStringLiteral("SNES/%1.sfc").arg((i * 104729) % 20000));
+        Game g = GameBuilder()
+                     .titolo(titles[(i * 7919) % titles.size()])
+                     .rom(rom(QStringLiteral("SNES/%1.sfc").arg((i * 104729) % 20000)));
         m_hashing.unchanged.insert(g.rom);
         paths.append(g.rom);
         existing.append(g);

@@ -1,4 +1,5 @@
 #include "scanning/ScannedGames.h"
+#include "support/GameBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,7 @@ namespace {
 
 Game named(const QString& title)
 {
-    Game game;
-    game.id = QUuid::createUuid();
-    game.titolo = title;
-    game.rom = QStringLiteral("/roms/SNES/") + title + QStringLiteral(".sfc");
-    return game;
+    return GameBuilder().titolo(title).rom(QStringLiteral("/roms/SNES/") + title + QStringLiteral(".sfc"));
 }
 
 QStringList titles(const ScannedGames& games)

@@ -1,4 +1,5 @@
 #include "scraper/ApplyInfoUpdate.h"
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,12 @@ namespace {
 // A game as the scanner makes it: no metadata, the system's maker as developer, the year 1990.
 Game scanned()
 {
-    Game game;
-    game.id = QUuid::createUuid();
-    game.titolo = QStringLiteral("Sonic");
-    game.rom = QStringLiteral("/roms/Megadrive/Sonic.md");
-    game.system = QStringLiteral("Megadrive");
-    game.sviluppatore = QStringLiteral("Sega");
-    game.anno = 1990;
-    return game;
+    return GameBuilder()
+        .titolo(QStringLiteral("Sonic"))
+        .rom(QStringLiteral("/roms/Megadrive/Sonic.md"))
+        .system(QStringLiteral("Megadrive"))
+        .sviluppatore(QStringLiteral("Sega"))
+        .anno(1990);
 }
 
 GameInfoUpdate found()

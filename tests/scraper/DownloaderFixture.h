@@ -9,6 +9,7 @@
 #include "scraper/ScreenScraperDownloader.h"
 #include "scraper/ScreenScraperSystemMapper.h"
 #include "support/FileTree.h"
+#include "support/GameBuilder.h"
 #include "support/MediaSamples.h"
 
 #include <QDir>
@@ -81,14 +82,12 @@ class DownloaderFixture : public ServiceFixture {
     {
         const QString file = romRoot + u'/' + relative;
         FileTree::write(file, "rom " + relative.toUtf8());
-        Game game;
-        game.id = QUuid::createUuid();
-        game.titolo = QFileInfo(file).completeBaseName();
-        game.rom = file;
-        game.system = system;
-        game.sviluppatore = QStringLiteral("Sega");
-        game.anno = 1990;
-        return game;
+        return GameBuilder()
+            .titolo(QFileInfo(file).completeBaseName())
+            .rom(file)
+            .system(system)
+            .sviluppatore(QStringLiteral("Sega"))
+            .anno(1990);
     }
 
     // The service's record of a game, with the media given as (type name, region, address).

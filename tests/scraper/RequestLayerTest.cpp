@@ -4,13 +4,12 @@
 #include "scraper/RequestSpacing.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
+#include "support/HangUpServer.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
-
-#include <QTcpServer>
 
 namespace {
 
@@ -187,9 +186,9 @@ TEST_F(RequestLayerTest, RefusedConnectionsAreRetriedThenReported)
 {
     quint16 closedPort = 0;
     {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
+        HangUpServer probe;
+        ASSERT_TRUE(probe.listen());
+        closedPort = probe.port();
     }
     AppPrefs::setValue(ScreenScraperQuery::baseUrlKey,
                        QStringLiteral("http://127.0.0.1:%1/api2/").arg(closedPort));

@@ -3,12 +3,11 @@
 #include "installing/TaskCancelled.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
+#include "support/HangUpServer.h"
 #include "support/QStringPrinter.h"
 #include "support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
-
-#include <QTcpServer>
 
 namespace {
 
@@ -111,9 +110,9 @@ TEST_F(SearchAndDetailsTest, EmptyOnlyWhenTheServiceHasNoGame)
 TEST_F(SearchAndDetailsTest, FailuresWithoutAnAnswerAreThrown)
 {
     // A port where nobody listens: every attempt is refused at once.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
+    HangUpServer closed;
+    ASSERT_TRUE(closed.listen());
+    const quint16 port = closed.port();
     closed.close();
     AppPrefs::setValue(ScreenScraperQuery::baseUrlKey, QStringLiteral("http://127.0.0.1:%1/api2/").arg(port));
     const auto outcome = runTask(search(QStringLiteral("zelda")), 20000);

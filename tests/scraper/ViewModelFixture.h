@@ -8,6 +8,7 @@
 #include "scraper/ScreenScraperViewModel.h"
 #include "scraper/SystemCategory.h"
 #include "support/FileTree.h"
+#include "support/GameBuilder.h"
 #include "support/MediaSamples.h"
 
 #include <QDir>
@@ -59,13 +60,12 @@ class ViewModelFixture : public ServiceFixture {
     // A game of the library whose ROM file exists under the ROM root.
     Game addGame(const QString& relativeRom, const QString& title)
     {
-        Game game;
-        game.id = QUuid::createUuid();
-        game.titolo = title;
-        game.anno = 1990;
-        game.sviluppatore = QStringLiteral("Unknown");
-        game.rom = romRoot + u'/' + relativeRom;
-        game.system = QStringLiteral("megadrive");
+        const Game game = GameBuilder()
+                              .titolo(title)
+                              .anno(1990)
+                              .sviluppatore(QStringLiteral("Unknown"))
+                              .rom(romRoot + u'/' + relativeRom)
+                              .system(QStringLiteral("megadrive"));
         FileTree::write(game.rom, "rom");
         QList<Game> games = library->games();
         games.append(game);

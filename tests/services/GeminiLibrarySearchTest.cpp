@@ -4,6 +4,7 @@
 #include "services/GeminiConfig.h"
 #include "services/GeminiError.h"
 #include "support/FakeSecretStore.h"
+#include "support/GameBuilder.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TaskRunner.h"
 
@@ -22,12 +23,11 @@ const QString knownText = QStringLiteral("6F1C2A9E-3B7D-4E21-9A0C-5D8E7F6B4C3A")
 
 Game game(const QUuid& id, const QString& title)
 {
-    Game g;
-    g.id = id;
-    g.titolo = title;
-    g.system = QStringLiteral("Super Nintendo");
-    g.sviluppatore = QStringLiteral("Unknown");
-    return g;
+    return GameBuilder()
+        .id(id)
+        .titolo(title)
+        .system(QStringLiteral("Super Nintendo"))
+        .sviluppatore(QStringLiteral("Unknown"));
 }
 
 QJsonObject object(const char* json)

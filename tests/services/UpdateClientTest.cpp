@@ -1,5 +1,6 @@
 #include "services/UpdateClient.h"
 #include "services/UpdateError.h"
+#include "support/HangUpServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/TaskRunner.h"
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <memory>
 
@@ -124,20 +123,14 @@ TEST_F(UpdateClientTest, OnlyA200AnswerIsAFeed)
 TEST_F(UpdateClientTest, NoAnswerIsANetworkFailure)
 {
     // A server that takes the request and closes the connection without a word.
-    QTcpServer closing;
-    ASSERT_TRUE(closing.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&closing, &QTcpServer::newConnection, &closing, [&closing] {
-        while (QTcpSocket* socket = closing.nextPendingConnection())
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [socket] { socket->disconnectFromHost(); });
-    });
-    const auto closed =
-        fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(closing.serverPort())));
+    HangUpServer closing;
+    ASSERT_TRUE(closing.listen());
+    const auto closed = fetch(closing.url(QStringLiteral("/version.json")));
     EXPECT_EQ(failure(closed), Kind::network);
 
-    QTcpServer nobody;
-    ASSERT_TRUE(nobody.listen(QHostAddress::LocalHost, 0));
-    const QUrl refusedUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(nobody.serverPort()));
+    HangUpServer nobody;
+    ASSERT_TRUE(nobody.listen());
+    const QUrl refusedUrl = nobody.url(QStringLiteral("/version.json"));
     nobody.close();
     EXPECT_EQ(failure(fetch(refusedUrl)), Kind::network);
 

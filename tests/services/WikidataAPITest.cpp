@@ -1,6 +1,7 @@
 #include "services/WikidataAPI.h"
 #include "core/AppPrefs.h"
 #include "services/WikidataError.h"
+#include "support/HangUpServer.h"
 #include "support/MockWikidata.h"
 #include "support/QtPrinters.h"
 #include "support/TaskRunner.h"
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <vector>
 
@@ -294,15 +293,9 @@ TEST_F(WikidataAPITest, FailuresAreTyped)
     mock.release();
 
     // A server that takes the request and closes the connection without a word.
-    QTcpServer closing;
-    ASSERT_TRUE(closing.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&closing, &QTcpServer::newConnection, &closing, [&closing] {
-        while (QTcpSocket* socket = closing.nextPendingConnection())
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [socket] { socket->disconnectFromHost(); });
-    });
-    AppPrefs::setValue(WikidataAPI::apiBaseUrlKey,
-                       QStringLiteral("http://127.0.0.1:%1").arg(closing.serverPort()));
+    HangUpServer closing;
+    ASSERT_TRUE(closing.listen());
+    AppPrefs::setValue(WikidataAPI::apiBaseUrlKey, closing.url({}).toString());
     EXPECT_EQ(failure(search(sonic, QStringLiteral("SNES"))), Kind::noConnection);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/GameLibraryManager.h"
+#include "support/GameBuilder.h"
 #include "support/ManualScheduler.h"
 #include "support/MockWikidata.h"
 #include "support/ShellFixture.h"
@@ -48,19 +49,19 @@ class EnrichmentFixture : public ShellFixture {
     // A game with every field the enrichment fills already set.
     static Game fullGame(const QString& title)
     {
-        Game game;
-        game.id = QUuid::createUuid();
-        game.titolo = title;
-        game.anno = 1985;
-        game.sviluppatore = QStringLiteral("Sega AM7");
-        game.pubblicazione = QStringLiteral("Sega");
-        game.genere = QStringLiteral("Action");
-        game.dataPubblicazione = QStringLiteral("1985-01-01");
-        game.voto = 7;
-        game.rom = QStringLiteral("/roms/Megadrive/%1.md").arg(game.id.toString(QUuid::WithoutBraces));
-        game.core = QStringLiteral("genesis_plus_gx");
-        game.system = QStringLiteral("Mega Drive");
-        return game;
+        const QUuid id = QUuid::createUuid();
+        return GameBuilder()
+            .id(id)
+            .titolo(title)
+            .anno(1985)
+            .sviluppatore(QStringLiteral("Sega AM7"))
+            .pubblicazione(QStringLiteral("Sega"))
+            .genere(QStringLiteral("Action"))
+            .dataPubblicazione(QStringLiteral("1985-01-01"))
+            .voto(7)
+            .rom(QStringLiteral("/roms/Megadrive/%1.md").arg(id.toString(QUuid::WithoutBraces)))
+            .core(QStringLiteral("genesis_plus_gx"))
+            .system(QStringLiteral("Mega Drive"));
     }
 
     // The title's search finds one item, whose facts are `facts`.

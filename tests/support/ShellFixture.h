@@ -13,6 +13,7 @@
 #include "scanning/ROMHashCache.h"
 #include "support/EventLoop.h"
 #include "support/FileTree.h"
+#include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -111,16 +112,14 @@ class ShellFixture : public ::testing::Test {
     }
     static Game game(const QString& title, const QString& rom, const QString& system, const QString& core)
     {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.titolo = title;
-        g.anno = 1991;
-        g.sviluppatore = QStringLiteral("Zorvane");
-        g.voto = 7;
-        g.rom = rom;
-        g.core = core;
-        g.system = system;
-        return g;
+        return GameBuilder()
+            .titolo(title)
+            .anno(1991)
+            .sviluppatore(QStringLiteral("Zorvane"))
+            .voto(7)
+            .rom(rom)
+            .core(core)
+            .system(system);
     }
     void writeLibrary(const QList<Game>& games) const
     {

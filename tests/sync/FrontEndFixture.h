@@ -5,6 +5,7 @@
 #include "core/Game.h"
 #include "platform/SharedFolder.h"
 #include "platform/SharedSavesFolder.h"
+#include "support/GameBuilder.h"
 #include "sync/SyncEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,12 @@ class FrontEndFixture : public ::testing::Test {
     Game game(const QString& title, std::optional<qint64> opens = std::nullopt,
               std::optional<qint64> seconds = std::nullopt, std::optional<bool> favorite = std::nullopt) const
     {
-        Game g;
-        g.id = QUuid::createUuid();
-        g.titolo = title;
-        g.system = QStringLiteral("SNES");
-        g.openCount = opens;
-        g.totalPlayTimeSeconds = seconds;
-        g.favorite = favorite;
-        return g;
+        return GameBuilder()
+            .titolo(title)
+            .system(QStringLiteral("SNES"))
+            .openCount(opens)
+            .totalPlayTimeSeconds(seconds)
+            .favorite(favorite);
     }
 
     QTemporaryDir dir;

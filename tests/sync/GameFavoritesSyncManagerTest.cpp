@@ -1,5 +1,6 @@
 #include "sync/GameFavoritesSyncManager.h"
 #include "FrontEndFixture.h"
+#include "support/GameBuilder.h"
 #include "sync/FavoritesOperation.h"
 #include "sync/FavoritesSyncLogic.h"
 #include "sync/SyncJournalIO.h"
@@ -142,9 +143,7 @@ TEST(GameFavoritesSyncManagerStandard, DefaultSharedFolderIsCreatedOnDemand)
     QTemporaryDir dir;
     AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
     GameFavoritesSyncManager::useEnvironment(std::nullopt);
-    Game zelda;
-    zelda.system = QStringLiteral("SNES");
-    zelda.titolo = QStringLiteral("Zelda");
+    Game zelda = GameBuilder().system(QStringLiteral("SNES")).titolo(QStringLiteral("Zelda"));
     GameFavoritesSyncManager::setFavorite(true, zelda);
     const QString journal =
         qEnvironmentVariable("XDG_DATA_HOME") + "/Zorvane/PendingSync/favorites.pending.json";

@@ -1,4 +1,5 @@
 #include "core/Game.h"
+#include "support/GameBuilder.h"
 #include "sync/SyncKeyList.h"
 #include "sync/SyncKeyOrder.h"
 
@@ -9,12 +10,7 @@ namespace {
 Game game(const QString& system, const QString& title, std::optional<QString> canonical = std::nullopt,
           const QString& rom = {})
 {
-    Game g;
-    g.system = system;
-    g.titolo = title;
-    g.canonicalTitle = canonical;
-    g.rom = rom;
-    return g;
+    return GameBuilder().system(system).titolo(title).canonicalTitle(canonical).rom(rom);
 }
 
 } // namespace

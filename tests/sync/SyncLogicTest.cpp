@@ -1,4 +1,5 @@
 #include "SyncTestSupport.h"
+#include "support/GameBuilder.h"
 #include "sync/FavoritesSyncLogic.h"
 #include "sync/StatsSyncLogic.h"
 
@@ -13,15 +14,13 @@ Game game(const QString& title, std::optional<qint64> opens = std::nullopt,
           std::optional<qint64> seconds = std::nullopt, std::optional<QDateTime> last = std::nullopt,
           std::optional<bool> favorite = std::nullopt)
 {
-    Game g;
-    g.id = QUuid::createUuid();
-    g.system = QStringLiteral("SNES");
-    g.titolo = title;
-    g.openCount = opens;
-    g.totalPlayTimeSeconds = seconds;
-    g.lastOpened = last;
-    g.favorite = favorite;
-    return g;
+    return GameBuilder()
+        .system(QStringLiteral("SNES"))
+        .titolo(title)
+        .openCount(opens)
+        .totalPlayTimeSeconds(seconds)
+        .lastOpened(last)
+        .favorite(favorite);
 }
 
 QString key(const QString& title)

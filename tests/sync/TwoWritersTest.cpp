@@ -3,6 +3,7 @@
 #include "core/Game.h"
 #include "platform/SharedSavesFolder.h"
 #include "support/ChildRole.h"
+#include "support/GameBuilder.h"
 #include "sync/GameStatsSyncManager.h"
 #include "sync/StatsStore.h"
 #include "sync/SyncStoreIO.h"
@@ -29,10 +30,7 @@ constexpr qint64 secondsEach = 7;
 
 Game contra()
 {
-    Game g;
-    g.system = QStringLiteral("NES");
-    g.titolo = QStringLiteral("Contra");
-    return g;
+    return GameBuilder().system(QStringLiteral("NES")).titolo(QStringLiteral("Contra"));
 }
 
 QString settingsIn(const QString& config)

@@ -1,5 +1,6 @@
 #include "ui/library/BrowserModel.h"
 
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/Preferences.h"
@@ -36,10 +37,9 @@ class BrowserModelTest : public ShellFixture {
     }
     Game make(const QString& title, const QString& rom, const QString& genre) const
     {
-        Game g =
-            game(title, roms() + QLatin1Char('/') + rom, QStringLiteral("NES"), QStringLiteral("nestopia"));
-        g.genere = genre;
-        return g;
+        return GameBuilder(game(title, roms() + QLatin1Char('/') + rom, QStringLiteral("NES"),
+                                QStringLiteral("nestopia")))
+            .genere(genre);
     }
     void setGames(const QList<Game>& games)
     {

@@ -8,6 +8,7 @@
 #include "ui/library/ThumbnailLookup.h"
 
 #include "support/EventLoop.h"
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 #include "support/TempTree.h"
 
@@ -233,21 +234,26 @@ TEST(CoverSearch, GroupsWordsAndTheMediaAnswerDecideTheCover)
 
 TEST(GamePaneRules, TheROMOfTheChosenSystemIsTheOneThatListedTheGame)
 {
-    Game game;
-    game.id = QUuid::createUuid();
-    game.rom = QStringLiteral("/roms/megadrive/sonic.md");
-    game.core = QStringLiteral("genesis_plus_gx");
-    game.variants = QList<GameVariant>{
-        GameVariant{QUuid::createUuid(),
-                    {},
-                    QStringLiteral("/roms/Sega CD/sonic.cue"),
-                    QStringLiteral("picodrive"),
-                    {}},
-        GameVariant{
-            QUuid::createUuid(), {}, QStringLiteral("/roms/segacd/sonic2.cue"), QStringLiteral("second"), {}},
-        GameVariant{
-            QUuid::createUuid(), {}, QStringLiteral("/roms/NES/sonic.nes"), QStringLiteral("nestopia"), {}},
-    };
+    Game game = GameBuilder()
+                    .rom(QStringLiteral("/roms/megadrive/sonic.md"))
+                    .core(QStringLiteral("genesis_plus_gx"))
+                    .variants(QList<GameVariant>{
+                        GameVariant{QUuid::createUuid(),
+                                    {},
+                                    QStringLiteral("/roms/Sega CD/sonic.cue"),
+                                    QStringLiteral("picodrive"),
+                                    {}},
+                        GameVariant{QUuid::createUuid(),
+                                    {},
+                                    QStringLiteral("/roms/segacd/sonic2.cue"),
+                                    QStringLiteral("second"),
+                                    {}},
+                        GameVariant{QUuid::createUuid(),
+                                    {},
+                                    QStringLiteral("/roms/NES/sonic.nes"),
+                                    QStringLiteral("nestopia"),
+                                    {}},
+                    });
     using Pair = GamePaneRules::ROMAndCore;
     const struct {
         std::optional<ConsoleType> console;

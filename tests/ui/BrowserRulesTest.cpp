@@ -1,5 +1,6 @@
 #include "ui/library/BrowserRules.h"
 
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,11 @@ namespace {
 
 Game makeGame(const QString& title, const QString& rom = QStringLiteral("/roms/SNES/game.sfc"))
 {
-    Game game;
-    game.id = QUuid::createUuid();
-    game.titolo = title;
-    game.rom = rom;
-    game.system = QStringLiteral("SNES");
-    game.sviluppatore = QStringLiteral("Studio");
-    return game;
+    return GameBuilder()
+        .titolo(title)
+        .rom(rom)
+        .system(QStringLiteral("SNES"))
+        .sviluppatore(QStringLiteral("Studio"));
 }
 
 QStringList titles(const QList<Game>& games, const BrowserRules::Rows& rows)

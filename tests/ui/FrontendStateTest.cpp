@@ -1,5 +1,6 @@
 #include "ui/main/FrontendState.h"
 
+#include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/library/LibraryIndexer.h"
@@ -12,12 +13,7 @@ using Direction = GameControllerManager::Direction;
 
 Game gameAt(const QString& title, const QString& rom)
 {
-    Game game;
-    game.id = QUuid::createUuid();
-    game.titolo = title;
-    game.rom = rom;
-    game.system = QStringLiteral("?");
-    return game;
+    return GameBuilder().titolo(title).rom(rom).system(QStringLiteral("?"));
 }
 
 QStringList names(const QList<ConsoleType>& consoles)
