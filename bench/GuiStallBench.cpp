@@ -18,9 +18,9 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
-#include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
 

@@ -5,7 +5,7 @@ import unittest
 
 import check_layers
 
-LAYERS = ["platform", "core", "library", "scraper services", "ui"]
+LAYERS = ["platform", "core", "library", "scraper services", "ui", "--in", "ui", "browse help", "library", "main"]
 
 
 class CheckLayersTest(unittest.TestCase):
@@ -16,7 +16,8 @@ class CheckLayersTest(unittest.TestCase):
                 path = src / name
                 path.parent.mkdir(parents=True, exist_ok=True)
                 path.write_text(text, encoding="utf-8")
-            return list(check_layers.violations(src, check_layers.ranks_of(LAYERS)))
+            ranks, inner = check_layers.parse(LAYERS)
+            return list(check_layers.violations(src, ranks, inner))
 
     def test_cases(self):
         cases = [
@@ -28,6 +29,15 @@ class CheckLayersTest(unittest.TestCase):
             ("same rank, other folder", {"scraper/A.cpp": '#include "services/B.h"\n'}, 1),
             ("sub-folder of a layer", {"ui/main/W.cpp": '#include "library/M.h"\n'}, 0),
             ("folder without a layer", {"extra/A.cpp": "\n"}, 1),
+            ("ui sub-folder includes a lower one", {"ui/main/W.cpp": '#include "ui/library/M.h"\n'}, 0),
+            ("ui sub-folder includes its own", {"ui/main/W.cpp": '#include "ui/main/M.h"\n'}, 0),
+            ("ui sub-folder includes ui's own files", {"ui/help/W.cpp": '#include "ui/Icons.h"\n'}, 0),
+            ("ui sub-folder includes a higher one", {"ui/library/W.h": '#include "ui/main/M.h"\n'}, 1),
+            ("ui sub-folders of one rank", {"ui/help/W.cpp": '#include "ui/browse/M.h"\n'}, 1),
+            ("ui's own files include a sub-folder", {"ui/Icons.cpp": '#include "ui/browse/M.h"\n'}, 1),
+            ("ui sub-folder without a place", {"ui/extra/W.cpp": "\n"}, 1),
+            ("ui sub-folder includes an unplaced one", {"ui/main/W.cpp": '#include "ui/extra/M.h"\n'}, 1),
+            ("sub-folders of other layers keep no order", {"core/a/A.cpp": '#include "core/b/B.h"\n'}, 0),
         ]
         for name, files, count in cases:
             with self.subTest(name):

@@ -17,15 +17,12 @@
 #include "ui/SpinnerPage.h"
 #include "ui/WindowFit.h"
 #include "ui/WindowPresenter.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
-#include "ui/help/AboutDialog.h"
-#include "ui/help/HelpPages.h"
-#include "ui/help/PadGuideWindow.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
 #include "ui/main/FrontendState.h"
-#include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/QtUpdateAlerts.h"
 #include "ui/main/RetroArchMonitor.h"
@@ -99,20 +96,10 @@ AppController::AppController(Environment environment, QObject* parent)
     if (!m_env.firstRun)
         m_env.firstRun = std::make_unique<SetupScreens>(*m_env.prompts, *m_env.audio);
 
-    m_window->presenter().registerSheet(
-        disclaimerSheet,
-        [this](QWidget* window, const QVariant&) {
-            return m_env.firstRun->makeDisclaimer(*m_context, m_env.quit, window);
-        },
-        [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); });
-
-    HelpPages::registerSheets(m_window->presenter(), localization);
-    m_window->presenter().registerSheet(
-        aboutSheet,
-        [this](QWidget* window, const QVariant&) {
-            return new AboutDialog(*m_urlOpener, ProjectInfo::built(), window);
-        },
-        [] {});
+    m_window->presenter().registerSheets(AppSheets::rows(AppSheets::Sources{
+        *m_context, *m_env.firstRun, *m_urlOpener, m_env.quit,
+        [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); },
+        [this] { return qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome)); }}));
     m_wikidataEnrich = std::make_unique<WikidataEnrichPresenter>(*m_context, m_window->presenter());
 
     m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
@@ -281,7 +268,7 @@ RoutedPage* AppController::makePage(RouterState::Route route)
     case RouterState::Route::welcome:
         return m_env.firstRun->makeWelcome(*m_context, presenter);
     case RouterState::Route::frontend:
-        return new ContentView(*m_context, presenter);
+        return new ContentView(*m_context, m_window->frontendState(*m_context));
     }
     return new SpinnerPage;
 }
@@ -294,19 +281,25 @@ QWidget* AppController::openWindow(const QString& id)
         open->activateWindow();
         return open;
     }
-    const bool settings = id == settingsWindow;
-    if (!settings && id != padGuideWindow)
+    const std::optional<AppSheets::Window> row = windowRow(id);
+    if (!row)
         return nullptr;
-    QWidget* window =
-        settings ? new QWidget(nullptr, Qt::Window) : new PadGuideWindow(m_context->localization);
+    QWidget* window = row->make();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(id);
     m_windows.insert(id, window);
     applyLocale();
     // On the main window's screen, within what that screen has room for.
-    WindowFit::show(*window, settings ? QSize(760, 640) : QSize(1000, 700),
-                    m_window->screen()->availableGeometry());
+    WindowFit::show(*window, row->size, m_window->screen()->availableGeometry());
     return window;
+}
+
+std::optional<AppSheets::Window> AppController::windowRow(const QString& id) const
+{
+    for (const AppSheets::Window& row : AppSheets::windows(*m_context))
+        if (row.id == id)
+            return row;
+    return std::nullopt;
 }
 
 void AppController::applyLocale()
@@ -318,8 +311,8 @@ void AppController::applyLocale()
         if (!it.value())
             continue;
         it.value()->setLocale(locale);
-        it.value()->setWindowTitle(localization.localized(
-            it.key() == settingsWindow ? QStringLiteral("settings") : QStringLiteral("menu_pad_guide")));
+        if (const std::optional<AppSheets::Window> row = windowRow(it.key()))
+            it.value()->setWindowTitle(localization.localized(row->titleKey));
     }
 }
 

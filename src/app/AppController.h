@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppSheets.h"
 #include "app/RouterState.h"
 #include "core/AppEventBus.h"
 #include "launching/RetroArchLauncher.h"
@@ -37,10 +38,10 @@ class LibraryIndexer;
 class AppController : public QObject {
     Q_OBJECT
   public:
-    inline static const QString disclaimerSheet = QStringLiteral("disclaimer");
-    inline static const QString settingsWindow = QStringLiteral("settings");
-    inline static const QString padGuideWindow = QStringLiteral("padguide");
-    inline static const QString aboutSheet = QStringLiteral("about");
+    inline static const QString& disclaimerSheet = AppSheets::disclaimer;
+    inline static const QString& settingsWindow = AppSheets::settingsWindow;
+    inline static const QString& padGuideWindow = AppSheets::padGuideWindow;
+    inline static const QString& aboutSheet = AppSheets::about;
 
     // What the application talks to; tests replace parts. Empty members get the standard ones.
     struct Environment {
@@ -92,6 +93,7 @@ class AppController : public QObject {
     RoutedPage* makePage(RouterState::Route route);
     void applyLocale();
     void applicationBecameActive();
+    std::optional<AppSheets::Window> windowRow(const QString& id) const;
 
     Environment m_env;
     std::unique_ptr<Preferences> m_preferences;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "installing/DownloadError.h"
-#include "installing/DownloadSlot.h"
+#include "platform/CancelToken.h"
+#include "platform/DownloadSlot.h"
+#include "platform/HttpTransfer.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,6 +22,10 @@ inline constexpr qint64 progressIntervalMs = 100;
 struct Options {
     qint64 maxBytes = qint64(2) * 1024 * 1024 * 1024;
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    // A slower transfer fails as timed out; none when unset.
+    std::optional<HttpTransfer::ThroughputFloor> floor;
+    // Besides the HTTP rules, every address of the transfer, redirects included, must pass this.
+    std::function<bool(const QUrl&)> allowAddress;
     // Where the result file goes; empty means AppPaths::workFolderParent().
     QString folder;
 };
@@ -41,6 +47,9 @@ struct Result {
 
 // The same as download(), also giving the answer's content type.
 QCoro::Task<Result> fetch(QUrl url, DownloadSlot& slot, std::function<void(double)> onProgress,
+                          Options options = {});
+// The same, stopped by `cancel` instead of a slot.
+QCoro::Task<Result> fetch(QUrl url, CancelToken cancel, std::function<void(double)> onProgress,
                           Options options = {});
 
 } // namespace Downloader

@@ -5,11 +5,11 @@
 #include "installing/BuildServer.h"
 #include "installing/CoreSanityCheck.h"
 #include "installing/Downloader.h"
-#include "installing/OffThread.h"
 #include "installing/SafeInstaller.h"
 #include "installing/WorkFolder.h"
 #include "launching/CoreResolver.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/OffThread.h"
 #include "platform/RetroArchPaths.h"
 
 #include <QFile>

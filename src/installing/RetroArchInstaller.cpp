@@ -4,13 +4,13 @@
 #include "installing/ArchiveExtractor.h"
 #include "installing/BuildServer.h"
 #include "installing/Downloader.h"
-#include "installing/OffThread.h"
 #include "installing/SafeInstaller.h"
 #include "installing/ShaderPackInstaller.h"
 #include "installing/WorkFolder.h"
 #include "launching/RetroArchConfigurator.h"
 #include "platform/ElfInspector.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/OffThread.h"
 #include "platform/RetroArchPaths.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "installing/CancelToken.h"
-#include "installing/DownloadSlot.h"
+#include "platform/CancelToken.h"
+#include "platform/DownloadSlot.h"
 
 #include <QCoroTask>
 #include <QString>

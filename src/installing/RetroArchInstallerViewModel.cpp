@@ -1,7 +1,7 @@
 #include "installing/RetroArchInstallerViewModel.h"
 
 #include "installing/DownloadError.h"
-#include "installing/TaskCancelled.h"
+#include "platform/TaskCancelled.h"
 
 #include <QCoroTimer>
 

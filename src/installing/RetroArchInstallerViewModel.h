@@ -1,9 +1,9 @@
 #pragma once
 
-#include "installing/CancelToken.h"
 #include "installing/RetroArchCoreInstaller.h"
 #include "installing/RetroArchInstallTarget.h"
 #include "installing/RetroArchInstaller.h"
+#include "platform/CancelToken.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installing/DownloadSlot.h"
+#include "platform/DownloadSlot.h"
 #include "platform/LocalFileSystem.h"
 
 #include <QCoroTask>

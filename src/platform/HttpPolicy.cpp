@@ -49,20 +49,22 @@ QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout)
     return request;
 }
 
-void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused)
+void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused,
+                         std::function<bool(const QUrl& from, const QUrl& to)> alsoAllowed)
 {
     // The address that answered with the redirect: by the time `redirected` arrives, the reply's
     // own url() already names the target, so the hops are tracked here.
     auto current = std::make_shared<QUrl>(reply->request().url());
-    QObject::connect(reply, &QNetworkReply::redirected, reply,
-                     [reply, current, refused = std::move(refused)](const QUrl& to) {
-                         if (isAllowedRedirect(*current, to)) {
-                             *current = to;
-                             emit reply->redirectAllowed();
-                         } else {
-                             refused(to);
-                         }
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::redirected, reply,
+        [reply, current, refused = std::move(refused), alsoAllowed = std::move(alsoAllowed)](const QUrl& to) {
+            if (isAllowedRedirect(*current, to) && (!alsoAllowed || alsoAllowed(*current, to))) {
+                *current = to;
+                emit reply->redirectAllowed();
+            } else {
+                refused(to);
+            }
+        });
 }
 
 } // namespace HttpPolicy

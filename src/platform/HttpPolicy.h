@@ -26,8 +26,10 @@ bool isAllowedRedirect(const QUrl& from, const QUrl& to);
 // (no bytes for that long ends the transfer).
 QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout);
 
-// Follows each redirect the policy allows; for any other, calls `refused` with the target and
-// leaves the reply waiting for the caller to abort it.
-void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused);
+// Follows each redirect the policy allows and, when given, `alsoAllowed` from the address that
+// redirected; for any other, calls `refused` with the target and leaves the reply waiting for the
+// caller to abort it.
+void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused,
+                         std::function<bool(const QUrl& from, const QUrl& to)> alsoAllowed = {});
 
 } // namespace HttpPolicy

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installing/CancelToken.h"
+#include "platform/CancelToken.h"
 
 #include <QCoroTask>
 

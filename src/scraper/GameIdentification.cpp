@@ -2,9 +2,9 @@
 
 #include "core/AppLog.h"
 #include "core/PlainText.h"
-#include "installing/OffThread.h"
-#include "installing/TaskCancelled.h"
 #include "platform/HttpPolicy.h"
+#include "platform/OffThread.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/CancellableSleep.h"
 #include "scraper/RomDigests.h"
 #include "scraper/SSDecodingError.h"
@@ -86,6 +86,7 @@ std::optional<int> transientCode(const SSTransferError& error)
     case SSTransferError::Kind::connectionLost:
         return -1005;
     case SSTransferError::Kind::redirectRefused:
+    case SSTransferError::Kind::tooLarge:
     case SSTransferError::Kind::other:
         break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installing/CancelToken.h"
+#include "platform/CancelToken.h"
 #include "scraper/GameLookupInput.h"
 #include "scraper/LookupNames.h"
 #include "scraper/SSGame.h"

@@ -14,6 +14,7 @@ class SSTransferError : public std::runtime_error {
         connectionLost,  // the server closed the connection before answering
         hostNotFound,    // name resolution failed
         redirectRefused, // a redirect the HTTP rules do not allow
+        tooLarge,        // the answer passed the size limit while it streamed
         other,
     };
 

@@ -1,10 +1,10 @@
 #include "scraper/ScreenScraperAPI.h"
 
 #include "core/AppLog.h"
-#include "installing/DownloadSlot.h"
 #include "installing/Downloader.h"
-#include "installing/TaskCancelled.h"
+#include "platform/DownloadSlot.h"
 #include "platform/HttpPolicy.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/CancellableSleep.h"
 #include "scraper/GameIdentification.h"
 #include "scraper/SSDecodingError.h"
@@ -13,12 +13,14 @@
 #include "scraper/ScreenScraperConfig.h"
 #include "scraper/ScreenScraperError.h"
 #include "scraper/ScreenScraperMediaChoice.h"
+#include "scraper/ScreenScraperMediaPipeline.h"
 #include "scraper/ScreenScraperMetadata.h"
 #include "scraper/ScreenScraperSystemMapper.h"
 
 #include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QScopeGuard>
 
 namespace {
 
@@ -196,14 +198,18 @@ QCoro::Task<ScreenScraperAPI::TempMedia> ScreenScraperAPI::downloadMediaToTemp(Q
         co_await loadUserProfile();
     RequestGate::Ticket ticket = co_await m_requests->waitForTurn(cancel);
 
+    const ScreenScraperTimings& timings = m_requests->timings();
     Downloader::Options options;
     options.maxBytes = maxBytes;
-    options.idleTimeout = m_requests->timings().mediaIdleTimeout;
-    // Shared with the cancel callback, which may run after this frame is gone.
-    const auto slot = std::make_shared<DownloadSlot>();
-    QCoro::Task<Downloader::Result> fetching = Downloader::fetch(url, *slot, {}, options);
-    if (QNetworkReply* reply = slot->current())
-        cancel.onCancel(reply, [slot] { slot->cancel(); });
+    options.idleTimeout = timings.mediaIdleTimeout;
+    // A trickling server ends here instead of holding the account's place in the gate.
+    options.floor = HttpTransfer::ThroughputFloor{timings.mediaFloorBytes, timings.mediaFloorWindow};
+    // Every hop, not only the first address, stays on the service's hosts.
+    const QUrl base = ScreenScraperQuery::baseUrl().value_or(QUrl());
+    options.allowAddress = [base](const QUrl& address) {
+        return !ScreenScraperMediaPipeline::mediaUrlRefusal(address, base);
+    };
+    QCoro::Task<Downloader::Result> fetching = Downloader::fetch(url, cancel, {}, options);
     try {
         Downloader::Result result = co_await std::move(fetching);
         ticket.release();
@@ -260,7 +266,7 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::performGlobalSearch(QString normali
 {
     const auto self = shared_from_this();
     const QString key = QString::number(systemID) + u':' + normalizedName;
-    QFuture<QList<SSGame>> shared;
+    std::shared_ptr<SharedSearch> shared;
     if (const auto running = m_searches.constFind(key); running != m_searches.constEnd()) {
         consoleLine(QStringLiteral("⏳ [GlobalSearch] Already in progress for '") + key +
                     QStringLiteral("', awaiting existing task"));
@@ -269,32 +275,48 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::performGlobalSearch(QString normali
         // Registered before anything is awaited, so identical searches that follow share it.
         auto promise = std::make_shared<QPromise<QList<SSGame>>>();
         promise->start();
-        shared = promise->future();
+        shared = std::make_shared<SharedSearch>();
+        shared->result = promise->future();
         m_searches.insert(key, shared);
-        runSearch(key, normalizedName, systemID, preferredLanguage, promise);
+        runSearch(key, shared, normalizedName, systemID, preferredLanguage, promise);
     }
-    QList<SSGame> games = co_await awaitShared(shared, cancel);
+    // The search stops once no caller waits for it any more; a later caller starts a new one.
+    ++shared->waiting;
+    const auto leave = qScopeGuard([this, key, shared] {
+        if (--shared->waiting > 0 || shared->result.isFinished())
+            return;
+        if (m_searches.value(key) == shared)
+            m_searches.remove(key);
+        shared->stop.cancel();
+    });
+    const QFuture<QList<SSGame>> result = shared->result;
+    QList<SSGame> games = co_await awaitShared(result, cancel);
     co_return games;
 }
 
-QCoro::Task<> ScreenScraperAPI::runSearch(QString key, QString normalizedName, int systemID,
-                                          QString preferredLanguage,
+QCoro::Task<> ScreenScraperAPI::runSearch(QString key, std::shared_ptr<SharedSearch> shared,
+                                          QString normalizedName, int systemID, QString preferredLanguage,
                                           std::shared_ptr<QPromise<QList<SSGame>>> promise)
 {
     const auto self = shared_from_this();
+    const auto forget = [this, &key, &shared] {
+        if (m_searches.value(key) == shared)
+            m_searches.remove(key);
+    };
     try {
-        const QList<SSGame> games = co_await search(normalizedName, systemID, preferredLanguage);
-        m_searches.remove(key);
+        const QList<SSGame> games =
+            co_await search(normalizedName, systemID, preferredLanguage, shared->stop);
+        forget();
         promise->addResult(games);
     } catch (...) {
-        m_searches.remove(key);
+        forget();
         promise->setException(std::current_exception());
     }
     promise->finish();
 }
 
 QCoro::Task<QList<SSGame>> ScreenScraperAPI::search(QString normalizedName, int systemID,
-                                                    QString preferredLanguage)
+                                                    QString preferredLanguage, CancelToken stop)
 {
     const ScreenScraperTimings& timings = m_requests->timings();
     const std::chrono::milliseconds timeout =
@@ -313,7 +335,8 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::search(QString normalizedName, int 
         std::exception_ptr failure;
         bool retryable = false;
         try {
-            const QByteArray body = co_await m_requests->makeRequest(searchEndpoint, parameters, timeout);
+            const QByteArray body =
+                co_await m_requests->makeRequest(searchEndpoint, parameters, timeout, stop);
             const SSResponse answer = SSResponse::decode(body);
             QList<SSGame> games;
             if (answer.response && answer.response->jeux) {
@@ -354,8 +377,8 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::search(QString normalizedName, int 
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count())
                         .arg(attempt + 1)
                         .arg(lastSearchAttempt));
-        const CancelToken uncancelled;
-        co_await cancellableSleep(delay, uncancelled);
+        co_await cancellableSleep(delay, stop);
+        stop.throwIfCancelled();
     }
 }
 

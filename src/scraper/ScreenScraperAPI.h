@@ -2,7 +2,7 @@
 
 #include "core/ConsoleType.h"
 #include "core/GameInfoUpdate.h"
-#include "installing/CancelToken.h"
+#include "platform/CancelToken.h"
 #include "scraper/GameLookupInput.h"
 #include "scraper/SSGame.h"
 #include "scraper/SSMediaType.h"
@@ -69,7 +69,8 @@ class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
 
     // Downloads a media address from an answer into a fresh file of the work folder, after the
     // profile load, in turn with the client's other requests (gate and spacing): streamed to disk,
-    // at most `maxBytes`, with an idle time-out and only redirects the HTTP rules allow. Nothing is
+    // at most `maxBytes`, with an idle time-out, a throughput floor, and only redirects the HTTP rules
+    // allow to the service's media hosts (every hop checked). Nothing is
     // left behind on failure. Throws the profile load's errors, TaskCancelled when `cancel` stops it,
     // and networkError("Failed to download media") for every other failure (an address the HTTP
     // rules refuse is never requested). The file's content is not checked here.
@@ -85,7 +86,7 @@ class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
     // have no usable id. Identical searches in flight share one request ("<system id>:<name>").
     // Empty only when the service answered with no game (a 404 included); every failure is thrown,
     // after up to three attempts for time-outs and lost connections. A cancel ends this caller's
-    // wait with TaskCancelled; the search goes on for the others.
+    // wait with TaskCancelled; the search goes on for the others, and stops once nobody waits.
     QCoro::Task<QList<SSGame>> performGlobalSearch(QString normalizedName, int systemID,
                                                    QString preferredLanguage, CancelToken cancel = {});
 
@@ -110,14 +111,23 @@ class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
                                                    const QString& preferredLanguage);
 
   private:
-    QCoro::Task<> runSearch(QString key, QString normalizedName, int systemID, QString preferredLanguage,
+    // A text search in flight, shared by the callers that wait for it.
+    struct SharedSearch {
+        QFuture<QList<SSGame>> result;
+        CancelToken stop;
+        int waiting = 0;
+    };
+
+    QCoro::Task<> runSearch(QString key, std::shared_ptr<SharedSearch> shared, QString normalizedName,
+                            int systemID, QString preferredLanguage,
                             std::shared_ptr<QPromise<QList<SSGame>>> promise);
-    QCoro::Task<QList<SSGame>> search(QString normalizedName, int systemID, QString preferredLanguage);
+    QCoro::Task<QList<SSGame>> search(QString normalizedName, int systemID, QString preferredLanguage,
+                                      CancelToken stop);
     QCoro::Task<> runProfileLoad(std::shared_ptr<QPromise<SSUserProfile>> promise);
     QCoro::Task<SSUserProfile> fetchProfile();
 
     std::shared_ptr<ScreenScraperRequestLayer> m_requests;
     std::optional<SSUserProfile> m_profile;
     std::optional<QFuture<SSUserProfile>> m_loading;
-    QMap<QString, QFuture<QList<SSGame>>> m_searches;
+    QMap<QString, std::shared_ptr<SharedSearch>> m_searches;
 };

@@ -2,18 +2,16 @@
 
 #include "core/AppLog.h"
 #include "core/PlainText.h"
-#include "installing/TaskCancelled.h"
 #include "platform/HttpPolicy.h"
+#include "platform/HttpTransfer.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/CancellableSleep.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -25,19 +23,9 @@ using Clock = RequestSpacing::Clock;
 using std::chrono::milliseconds;
 
 constexpr int lastAttempt = 2;
-const char* const cancelledProperty = "zorvaneCancelled";
 constexpr qsizetype excerptLength = 100;
-
-QCoro::Task<> sleepFor(Clock::duration duration)
-{
-    if (duration <= Clock::duration::zero())
-        co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(std::chrono::ceil<milliseconds>(duration));
-    co_await timer;
-}
+// A longer answer is no answer of the service: it ends while it streams.
+constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
 
 QCoro::Task<> sleepUntil(Clock::time_point when, CancelToken cancel)
 {
@@ -67,12 +55,6 @@ SSTransferError::Kind transferKind(QNetworkReply::NetworkError error)
     default:
         return SSTransferError::Kind::other;
     }
-}
-
-// Errors below 100 are the connection's own: the answer, if any began, did not arrive whole.
-bool isConnectionFailure(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
 }
 
 // The start of an error body for logs and messages: UTF-8 ("Unknown error" when it is not),
@@ -164,14 +146,13 @@ QCoro::Task<RequestGate::Ticket> ScreenScraperRequestLayer::waitForTurn(CancelTo
     co_return ticket;
 }
 
-QCoro::Task<ScreenScraperRequestLayer::Answer> ScreenScraperRequestLayer::send(QUrl url,
-                                                                               milliseconds idleTimeout)
+QCoro::Task<ScreenScraperRequestLayer::Answer>
+ScreenScraperRequestLayer::send(QUrl url, milliseconds idleTimeout, CancelToken cancel)
 {
     const auto self = shared_from_this();
     QNetworkRequest request = HttpPolicy::request(url, idleTimeout);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    const CancelToken uncancelled;
-    Answer answer = co_await exchange(*m_network, request, m_timings.transferLimit, uncancelled);
+    Answer answer = co_await exchange(*m_network, request, m_timings.transferLimit, cancel);
     co_return answer;
 }
 
@@ -182,59 +163,46 @@ ScreenScraperRequestLayer::exchange(QNetworkAccessManager& network, QNetworkRequ
     const auto self = shared_from_this();
     RequestGate::Ticket ticket = co_await waitForTurn(cancel);
 
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
-    QNetworkReply* const transfer = reply.get();
-    QObject::connect(transfer, &QNetworkReply::requestSent, transfer,
-                     [this] { m_spacing.sent(Clock::now()); });
-
-    bool limitReached = false;
-    bool redirectRefused = false;
-    HttpPolicy::followSafeRedirects(transfer, [&redirectRefused, transfer](const QUrl& target) {
-        consoleLine(QStringLiteral("⚠️ [Request] Refused a redirect to ") +
-                    ScreenScraperQuery::redactUrl(target));
-        redirectRefused = true;
-        transfer->abort();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit, &QTimer::timeout, transfer, [&limitReached, transfer] {
-        limitReached = true;
-        transfer->abort();
-    });
-    limit.start(transferLimit);
-    // The reply is its own context: the flag is read only while the reply is alive.
-    transfer->setProperty(cancelledProperty, false);
-    cancel.onCancel(transfer, [transfer] {
-        if (transfer->isRunning()) {
-            transfer->setProperty(cancelledProperty, true);
-            transfer->abort();
-        }
-    });
-
-    co_await transfer;
-    // Go on from the event loop, not from inside the signal (of the reply or the timer) that ended it.
-    co_await QCoro::sleepFor(milliseconds(0));
-    limit.stop();
+    HttpTransfer::Options options;
+    options.maxBytes = maxAnswerBytes;
+    options.deadline = transferLimit;
+    options.cancel = cancel;
+    options.onStarted = [this](QNetworkReply* reply) {
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { m_spacing.sent(Clock::now()); });
+    };
+    std::optional<HttpTransferError> failure;
+    try {
+        auto transfer = HttpTransfer::get(network, request, options);
+        HttpTransfer::Response response = co_await std::move(transfer);
+        ticket.release();
+        co_return Answer{response.status, std::move(response.body)};
+    } catch (const HttpTransferError& error) {
+        failure = error;
+    }
+    // The place in the gate goes back as soon as the transfer has ended.
     ticket.release();
-
-    if (transfer->property(cancelledProperty).toBool())
+    using Kind = HttpTransferError::Kind;
+    switch (failure->kind()) {
+    case Kind::httpStatus:
+        co_return Answer{failure->status(), failure->body()};
+    case Kind::noStatus:
+        co_return Answer{std::nullopt, failure->body()};
+    case Kind::cancelled:
         throw TaskCancelled();
-    if (limitReached)
+    case Kind::timedOut:
         throw SSTransferError(SSTransferError::Kind::timedOut);
-    if (redirectRefused)
+    case Kind::refused:
+        consoleLine(QStringLiteral("⚠️ [Request] Refused a redirect to ") +
+                    ScreenScraperQuery::redactUrl(failure->target()));
         throw SSTransferError(SSTransferError::Kind::redirectRefused);
-    // An HTTP status decides before Qt's error for it; a broken connection decides before a status.
-    const QNetworkReply::NetworkError error = transfer->error();
-    if (isConnectionFailure(error))
-        throw SSTransferError(transferKind(error), int(error));
-    const QVariant status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        co_return Answer{status.toInt(), transfer->readAll()};
-    if (error != QNetworkReply::NoError)
-        throw SSTransferError(transferKind(error), int(error));
-    co_return Answer{std::nullopt, transfer->readAll()};
+    case Kind::tooLarge:
+        throw SSTransferError(SSTransferError::Kind::tooLarge);
+    case Kind::transport:
+    case Kind::fileSystem:
+        break;
+    }
+    const auto error = QNetworkReply::NetworkError(failure->networkError());
+    throw SSTransferError(transferKind(error), int(error));
 }
 
 QByteArray ScreenScraperRequestLayer::accept(const Answer& answer,
@@ -283,7 +251,7 @@ QByteArray ScreenScraperRequestLayer::accept(const Answer& answer,
 
 QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
                                                                ScreenScraperQuery::Parameters parameters,
-                                                               milliseconds timeout)
+                                                               milliseconds timeout, CancelToken cancel)
 {
     const auto self = shared_from_this();
     for (int attempt = 0;; ++attempt) {
@@ -300,7 +268,7 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
             consoleLine(attempt == 0
                             ? requestLine(endpoint, parameters)
                             : QStringLiteral("🔄 [Retry %1/%2] ").arg(attempt).arg(lastAttempt) + endpoint);
-            const Answer answer = co_await send(*url, timeout);
+            const Answer answer = co_await send(*url, timeout, cancel);
             QByteArray body = accept(answer, parameters, true);
             co_return body;
         } catch (const SSTransferError& error) {
@@ -311,7 +279,8 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
         if (timedOut) {
             consoleLine(QStringLiteral("⏱️ [Timeout] Adding %1s cooldown before retry")
                             .arg(wholeSeconds(m_timings.timeoutCooldown)));
-            co_await sleepFor(m_timings.timeoutCooldown);
+            co_await cancellableSleep(m_timings.timeoutCooldown, cancel);
+            cancel.throwIfCancelled();
         }
         if (attempt == lastAttempt || !retryable) {
             if (retryable)
@@ -322,7 +291,8 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
         const milliseconds delay = m_timings.retryDelays[size_t(attempt)];
         consoleLine(QStringLiteral("❌ [Timeout] ") + endpoint + QStringLiteral(" – retry in ") +
                     wholeSeconds(delay) + u's');
-        co_await sleepFor(delay);
+        co_await cancellableSleep(delay, cancel);
+        cancel.throwIfCancelled();
     }
 }
 
@@ -336,7 +306,8 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeBasicRequest(QString endp
     const auto url = ScreenScraperQuery::buildUrl(*base, endpoint, parameters);
     if (!url)
         throw ScreenScraperError::apiError(QStringLiteral("Invalid URL parameters"));
-    const Answer answer = co_await send(*url, m_timings.basicRequestTimeout);
+    const CancelToken uncancelled;
+    const Answer answer = co_await send(*url, m_timings.basicRequestTimeout, uncancelled);
     QByteArray body = accept(answer, parameters, false);
     co_return body;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installing/CancelToken.h"
+#include "platform/CancelToken.h"
 #include "scraper/RequestGate.h"
 #include "scraper/RequestSpacing.h"
 #include "scraper/ScreenScraperQuery.h"
@@ -45,9 +45,9 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     // GET base + endpoint with the parameters (the six base keys included): gated, spaced, with the
     // idle `timeout`, up to three attempts for time-outs, refused and lost connections. Returns the
     // body of a 2xx answer; throws ScreenScraperError for other statuses and bad addresses,
-    // SSTransferError when no answer came.
+    // SSTransferError when no answer came, TaskCancelled when `cancel` ended a pause or the transfer.
     QCoro::Task<QByteArray> makeRequest(QString endpoint, ScreenScraperQuery::Parameters parameters,
-                                        std::chrono::milliseconds timeout);
+                                        std::chrono::milliseconds timeout, CancelToken cancel = {});
 
     // The same as one attempt without log lines, with the basic time-out; the error of another status
     // carries the start of the body.
@@ -62,9 +62,10 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     // Throws dailyQuotaExceeded once the quota is spent and TaskCancelled when `cancel` ends the wait.
     QCoro::Task<RequestGate::Ticket> waitForTurn(CancelToken cancel = {});
 
-    // One GET of `request` on `network` in turn, within `transferLimit` for the whole transfer; the
-    // place in the gate is given back as soon as the transfer ends. Throws SSTransferError when no
-    // answer came and TaskCancelled when `cancel` stopped it. `network` must outlive the call.
+    // One GET of `request` on `network` in turn, within `transferLimit` for the whole transfer and
+    // with the answer capped while it streams; the place in the gate is given back as soon as the
+    // transfer ends. Throws SSTransferError when no answer came and TaskCancelled when `cancel`
+    // stopped it. `network` must outlive the call.
     QCoro::Task<Answer> exchange(QNetworkAccessManager& network, QNetworkRequest request,
                                  std::chrono::milliseconds transferLimit, CancelToken cancel = {});
 
@@ -72,7 +73,7 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     void noteQuotaSpent() { m_quotaExceeded = true; }
 
   private:
-    QCoro::Task<Answer> send(QUrl url, std::chrono::milliseconds idleTimeout);
+    QCoro::Task<Answer> send(QUrl url, std::chrono::milliseconds idleTimeout, CancelToken cancel);
     // The body of a 2xx answer; else the error for the status (logged when `detailed`).
     QByteArray accept(const Answer& answer, const ScreenScraperQuery::Parameters& parameters, bool detailed);
     void throwIfQuotaSpent() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <array>
 #include <chrono>
 
@@ -22,6 +24,10 @@ struct ScreenScraperTimings {
     std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
     // Idle time-out of a media download.
     ms mediaIdleTimeout{30000};
+    // A media download that brings fewer than mediaFloorBytes within any mediaFloorWindow fails
+    // as timed out.
+    qint64 mediaFloorBytes = 64 * 1024;
+    ms mediaFloorWindow{30000};
     // Idle time-out of a game's details.
     ms detailsTimeout{30000};
     // Idle time-out of a text search: for an account with one thread, and otherwise (or unknown).

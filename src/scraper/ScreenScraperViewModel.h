@@ -3,6 +3,7 @@
 #include "core/ConsoleType.h"
 #include "core/Game.h"
 #include "core/GameInfoUpdate.h"
+#include "core/SetAndEmit.h"
 #include "scraper/GameDownloadProgress.h"
 #include "scraper/OverallProgress.h"
 #include "scraper/SSGame.h"
@@ -265,10 +266,7 @@ class ScreenScraperViewModel : public QObject {
     using Signal = void (ScreenScraperViewModel::*)();
     template <typename T> void assign(T& field, const T& value, Signal signal)
     {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*signal)();
+        SetAndEmit::assign(field, value, this, signal);
     }
 
     QCoro::Task<> checkStoredAccount();

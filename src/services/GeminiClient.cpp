@@ -2,84 +2,18 @@
 
 #include "core/AppPrefs.h"
 #include "platform/HttpPolicy.h"
-#include "services/DiscardingCookieJar.h"
+#include "platform/HttpTransfer.h"
 #include "services/GeminiConfig.h"
 #include "services/GeminiError.h"
 
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
 
 #include <chrono>
-#include <memory>
 
 namespace GeminiClient {
 namespace {
-
-// The process-wide session (GUI thread); it keeps no cookies and goes with the application.
-QNetworkAccessManager& session()
-{
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared) {
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-        shared->setCookieJar(new DiscardingCookieJar(shared));
-    }
-    return *shared;
-}
-
-// One request's state, shared with the reply's signal handlers.
-struct Transfer {
-    QUrl address; // where the request goes now, redirects followed
-    QByteArray body;
-    std::optional<GeminiError> failure;
-
-    void fail(QNetworkReply* reply, GeminiError error)
-    {
-        if (!failure)
-            failure = std::move(error);
-        if (reply->isRunning())
-            reply->abort();
-    }
-
-    void head(QNetworkReply* reply)
-    {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() >= maxAnswerBytes)
-            fail(reply, GeminiError::invalidResponse());
-    }
-
-    void read(QNetworkReply* reply)
-    {
-        if (failure)
-            return;
-        body += reply->readAll();
-        if (body.size() >= maxAnswerBytes)
-            fail(reply, GeminiError::invalidResponse());
-    }
-};
-
-// Errors of the transport itself (connection, TLS, proxy, cancellation), as opposed to the error
-// codes Qt derives from an HTTP status.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
-
-// The key header travels with a followed redirect, so only one within the same origin is followed.
-bool isAllowedRedirect(const QUrl& from, const QUrl& to)
-{
-    const auto port = [](const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
-    return HttpPolicy::isAllowedRedirect(from, to) &&
-           from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 &&
-           from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
-}
 
 QString apiMessage(const QByteArray& body, int status)
 {
@@ -129,20 +63,25 @@ QJsonValue answerOf(const QByteArray& body)
     throw GeminiError::invalidResponse();
 }
 
-QJsonValue finish(QNetworkReply* reply, const Transfer& transfer)
+GeminiError geminiError(const HttpTransferError& error)
 {
-    if (transfer.failure)
-        throw *transfer.failure;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(reply->error()))
-        throw GeminiError::networkError(reply->errorString());
-    if (!status.isValid())
-        throw reply->error() == QNetworkReply::NoError ? GeminiError::invalidResponse()
-                                                       : GeminiError::networkError(reply->errorString());
-    const int code = status.toInt();
-    if (code < 200 || code > 299)
-        throw GeminiError::apiError(apiMessage(transfer.body, code));
-    return answerOf(transfer.body);
+    using Kind = HttpTransferError::Kind;
+    switch (error.kind()) {
+    case Kind::refused:
+        return GeminiError::networkError(QStringLiteral("Redirected to another address"));
+    case Kind::timedOut:
+        return GeminiError::networkError(QStringLiteral("The request timed out."));
+    case Kind::tooLarge:
+    case Kind::noStatus:
+        return GeminiError::invalidResponse();
+    case Kind::httpStatus:
+        return GeminiError::apiError(apiMessage(error.body(), error.status()));
+    case Kind::cancelled:
+    case Kind::transport:
+    case Kind::fileSystem:
+        break;
+    }
+    return GeminiError::networkError(error.description());
 }
 
 } // namespace
@@ -200,39 +139,23 @@ QCoro::Task<QJsonValue> generateJSON(QString prompt, QJsonObject responseSchema,
     const QByteArray body = QJsonDocument(requestBody(prompt, responseSchema, temperature, useGoogleSearch))
                                 .toJson(QJsonDocument::Compact);
 
-    auto transfer = std::make_shared<Transfer>();
-    transfer->address = *url;
-    QNetworkReply* reply = session().post(request, body);
-    // The reply already carries the target when it reports a redirect, so the address is kept here.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [transfer, reply](const QUrl& to) {
-        const QUrl target = transfer->address.resolved(to);
-        if (!isAllowedRedirect(transfer->address, target))
-            return transfer->fail(reply,
-                                  GeminiError::networkError(QStringLiteral("Redirected to another address")));
-        transfer->address = target;
-        emit reply->redirectAllowed();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [transfer, reply] { transfer->head(reply); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply] { transfer->read(reply); });
+    HttpTransfer::Options options;
+    // An answer of maxAnswerBytes is already too long.
+    options.maxBytes = maxAnswerBytes - 1;
     // The whole exchange ends by the deadline, however the bytes trickle in.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [transfer, reply] {
-        transfer->fail(reply, GeminiError::networkError(QStringLiteral("The request timed out.")));
-    });
-    deadline.start(timeout);
+    options.deadline = timeout;
+    // The key header travels with a followed redirect, so only one within the same origin is followed.
+    options.redirects = HttpTransfer::Redirects::sameOrigin;
 
-    co_await reply;
-    deadline.stop();
-    // Continue from the event loop rather than from inside the reply's signal.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    if (!transfer->failure && reply->isOpen() && reply->bytesAvailable() > 0)
-        transfer->read(reply);
-    reply->deleteLater();
-    co_return finish(reply, *transfer);
+    std::optional<GeminiError> failure;
+    try {
+        auto exchange = HttpTransfer::post(HttpTransfer::sharedSession(), request, body, options);
+        const HttpTransfer::Response response = co_await std::move(exchange);
+        co_return answerOf(response.body);
+    } catch (const HttpTransferError& error) {
+        failure = geminiError(error);
+    }
+    throw *failure;
 }
 
 } // namespace GeminiClient

@@ -9,7 +9,8 @@
 class QNetworkAccessManager;
 class QObject;
 
-// Downloads the update feed: one GET with "Accept: application/json", TLS verified, safe redirects only.
+// Downloads the update feed: one GET with "Accept: application/json", TLS verified, redirects only
+// within the feed's own scheme, host and port.
 class UpdateClient {
   public:
     // A body of this many bytes or more is refused, while it streams.

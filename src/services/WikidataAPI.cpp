@@ -3,40 +3,22 @@
 #include "core/AppPrefs.h"
 #include "core/SystemTable.h"
 #include "platform/HttpPolicy.h"
-#include "services/DiscardingCookieJar.h"
+#include "platform/HttpTransfer.h"
 #include "services/WikidataError.h"
 
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace WikidataAPI {
 namespace {
 
 using Kind = WikidataError::Kind;
-
-// The process-wide session (GUI thread); it keeps no cookies and goes with the application.
-QNetworkAccessManager& session()
-{
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared) {
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-        shared->setCookieJar(new DiscardingCookieJar(shared));
-    }
-    return *shared;
-}
 
 struct Answer {
     int status = -1; // -1: not an HTTP answer
@@ -45,66 +27,10 @@ struct Answer {
     bool isSuccess() const { return status >= 200 && status <= 299; }
 };
 
-// One request's state, shared with the reply's signal handlers.
-struct Transfer {
-    QByteArray body;
-    std::optional<Kind> failure;
-    bool redirectRefused = false;
-
-    void fail(QNetworkReply* reply, Kind kind)
-    {
-        if (!failure)
-            failure = kind;
-        if (reply->isRunning())
-            reply->abort();
-    }
-
-    void head(QNetworkReply* reply)
-    {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() >= maxAnswerBytes)
-            fail(reply, Kind::unreadableAnswer);
-    }
-
-    void read(QNetworkReply* reply)
-    {
-        if (failure)
-            return;
-        body += reply->readAll();
-        if (body.size() >= maxAnswerBytes)
-            fail(reply, Kind::unreadableAnswer);
-    }
-
-    Answer finish(QNetworkReply* reply)
-    {
-        if (!failure && reply->isOpen() && reply->bytesAvailable() > 0)
-            read(reply);
-        if (failure)
-            throw WikidataError(*failure);
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (redirectRefused)
-            return {status.isValid() ? status.toInt() : -1, {}};
-        const QNetworkReply::NetworkError error = reply->error();
-        // Below 200 are the transport's own errors; above, Qt's names for HTTP statuses.
-        if (error != QNetworkReply::NoError &&
-            (error < QNetworkReply::ContentAccessDenied || !status.isValid()))
-            throw WikidataError(transportKind(error));
-        return {status.isValid() ? status.toInt() : -1, body};
-    }
-
-    static Kind transportKind(QNetworkReply::NetworkError error)
-    {
-        switch (error) {
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::OperationCanceledError: // the idle time-out aborts the reply
-            return Kind::timeout;
-        case QNetworkReply::SslHandshakeFailedError:
-            return Kind::tls;
-        default:
-            return Kind::noConnection;
-        }
-    }
-};
+Kind transportKind(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::SslHandshakeFailedError ? Kind::tls : Kind::noConnection;
+}
 
 using QueryItems = QList<std::pair<QString, QString>>;
 
@@ -138,30 +64,39 @@ QCoro::Task<Answer> get(QUrl url, bool sparql, Timing timing)
     if (sparql)
         request.setRawHeader("Accept", sparqlAccept);
 
-    auto transfer = std::make_shared<Transfer>();
-    QNetworkReply* reply = session().get(request);
-    HttpPolicy::followSafeRedirects(reply, [transfer, reply](const QUrl&) {
-        transfer->redirectRefused = true;
-        if (reply->isRunning())
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [transfer, reply] { transfer->head(reply); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply] { transfer->read(reply); });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply,
-                     [transfer, reply] { transfer->fail(reply, Kind::timeout); });
-    deadline.start(timing.deadline);
+    HttpTransfer::Options options;
+    // An answer of maxAnswerBytes is already too long.
+    options.maxBytes = maxAnswerBytes - 1;
+    options.deadline = timing.deadline;
+    options.redirects = HttpTransfer::Redirects::sameOrigin;
 
-    co_await reply;
-    deadline.stop();
-    // Continue from the event loop rather than from inside the reply's signal.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    reply->deleteLater();
-    co_return transfer->finish(reply);
+    std::optional<HttpTransferError> failure;
+    try {
+        auto exchange = HttpTransfer::get(HttpTransfer::sharedSession(), request, options);
+        HttpTransfer::Response response = co_await std::move(exchange);
+        co_return Answer{response.status, std::move(response.body)};
+    } catch (const HttpTransferError& error) {
+        failure = error;
+    }
+    using TransferKind = HttpTransferError::Kind;
+    switch (failure->kind()) {
+    case TransferKind::httpStatus:
+        co_return Answer{failure->status(), failure->body()};
+    case TransferKind::refused:
+        // A redirect that was not followed counts as its status.
+        co_return Answer{failure->status() == 0 ? -1 : failure->status(), {}};
+    case TransferKind::noStatus:
+        co_return Answer{-1, failure->body()};
+    case TransferKind::tooLarge:
+        throw WikidataError(Kind::unreadableAnswer);
+    case TransferKind::timedOut:
+    case TransferKind::cancelled:
+        throw WikidataError(Kind::timeout);
+    case TransferKind::transport:
+    case TransferKind::fileSystem:
+        break;
+    }
+    throw WikidataError(transportKind(QNetworkReply::NetworkError(failure->networkError())));
 }
 
 QJsonObject parseObject(const QByteArray& body)

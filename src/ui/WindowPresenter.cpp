@@ -17,6 +17,12 @@ void WindowPresenter::registerSheet(const QString& id, Factory make, Reset reset
     m_sheets.insert(id, Sheet{std::move(make), std::move(reset)});
 }
 
+void WindowPresenter::registerSheets(const QList<Row>& rows)
+{
+    for (const Row& row : rows)
+        registerSheet(row.id, row.make, row.reset);
+}
+
 QStringList WindowPresenter::queued() const
 {
     QStringList ids;

@@ -22,11 +22,18 @@ class WindowPresenter : public QObject {
     // Builds the sheet's dialog over the window; `item` is the item of an item sheet, else invalid.
     using Factory = std::function<QDialog*(QWidget* window, const QVariant& item)>;
     using Reset = std::function<void()>;
+    // A row of a window's sheet table.
+    struct Row {
+        QString id;
+        Factory make;
+        Reset reset;
+    };
 
     explicit WindowPresenter(QWidget* window);
     ~WindowPresenter() override;
 
     void registerSheet(const QString& id, Factory make, Reset reset);
+    void registerSheets(const QList<Row>& rows);
 
     // Shows the sheet now, or once the sheets asked for before it have closed. A sheet that is
     // already showing or waiting is not added again; an item sheet given another item shows the

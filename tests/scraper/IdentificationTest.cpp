@@ -1,6 +1,6 @@
 #include "ServiceFixture.h"
 
-#include "installing/TaskCancelled.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/LookupNames.h"
 #include "scraper/RomDigests.h"
 #include "scraper/ScreenScraperError.h"

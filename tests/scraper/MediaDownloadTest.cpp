@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
-#include "installing/TaskCancelled.h"
 #include "platform/AppPaths.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/ScreenScraperError.h"
 #include "support/QStringPrinter.h"
 #include "support/StdoutCapture.h"
@@ -79,6 +79,12 @@ TEST_F(MediaDownloadTest, FailuresLeaveNothingAndNeverShowTheKeys)
         service.serveMedia(QStringLiteral("missing.png"), answer(404, "Erreur : media absent"));
     QUrl withKeys = missing;
     withKeys.setQuery(QStringLiteral("ssid=alice&sspassword=") + QString::fromUtf8(password));
+    // Media come only from the service's own address: another port is another host.
+    LoopbackHttpServer elsewhere;
+    elsewhere.answer(QStringLiteral("/cover.png"), answer(200, "png", "image/png"));
+    const QUrl moved = service.serveMedia(
+        QStringLiteral("moved.png"),
+        CannedResponse::redirect(302, elsewhere.url(QStringLiteral("/cover.png")).toString()));
     const std::vector<Case> cases{
         {"404", missing, ScreenScraperAPI::maxImageBytes, true},
         {"404 with the account's keys", withKeys, ScreenScraperAPI::maxImageBytes, true},
@@ -87,6 +93,7 @@ TEST_F(MediaDownloadTest, FailuresLeaveNothingAndNeverShowTheKeys)
         {"plain http to another host", QUrl(QStringLiteral("http://media.example.com/cover.png")),
          ScreenScraperAPI::maxImageBytes, false},
         {"no host", QUrl(QStringLiteral("https:///cover.png")), ScreenScraperAPI::maxImageBytes, false},
+        {"redirect to another host", moved, ScreenScraperAPI::maxImageBytes, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +112,7 @@ TEST_F(MediaDownloadTest, FailuresLeaveNothingAndNeverShowTheKeys)
             EXPECT_EQ(service.calls().size(), before);
         }
     }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
 TEST_F(MediaDownloadTest, ACancelEndsTheTransferAtOnce)
@@ -145,4 +153,29 @@ TEST_F(MediaDownloadTest, ACancelBeforeItsTurnSendsNothing)
     EXPECT_EQ(service.calls().size(), before + 1);
     if (first->value)
         QFile::remove(first->value->path);
+}
+
+TEST_F(MediaDownloadTest, ATrickleEndsAndLetsTheAccountsOtherRequestsThrough)
+{
+    ScreenScraperTimings timings = scaledTimings();
+    timings.mediaFloorBytes = 1024;
+    timings.mediaFloorWindow = ms(200);
+    client = ScreenScraperAPI::create(timings);
+    CannedResponse trickle = answer(200, QByteArray(64 * 1024, 'v'), "video/mp4");
+    trickle.chunkSize = 1;
+    trickle.chunkIntervalMs = 20;
+    const QUrl slow = service.serveMedia(QStringLiteral("slow.mp4"), trickle);
+    const QUrl cover = service.serveMedia(QStringLiteral("cover.png"), answer(200, "png", "image/png"));
+    ASSERT_TRUE(runTask(client->loadUserProfile())->value);
+    ASSERT_EQ(client->requests().gateCapacity(), 1);
+
+    const auto first = startTask(client->downloadMediaToTemp(slow, ScreenScraperAPI::maxVideoBytes));
+    const auto second = startTask(client->downloadMediaToTemp(cover, ScreenScraperAPI::maxImageBytes));
+    processEventsUntil([&] { return first->done && second->done; }, 20000);
+    const auto error = first->errorAs<ScreenScraperError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->payload(), QStringLiteral("Failed to download media"));
+    ASSERT_TRUE(second->value);
+    QFile::remove(second->value->path);
+    EXPECT_TRUE(workFiles().isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "ServiceFixture.h"
 
+#include "platform/TaskCancelled.h"
 #include "scraper/RequestGate.h"
 #include "scraper/RequestSpacing.h"
 #include "scraper/SSTransferError.h"
@@ -235,6 +236,54 @@ TEST_F(RequestLayerTest, ARedirectToAPlainAddressIsRefusedAndLoggedWithoutKeys)
     EXPECT_TRUE(log.contains(QStringLiteral("http://media.example/x?devpassword=***&romnom=a")))
         << log.toStdString();
     EXPECT_EQ(service.calls().size(), 1);
+}
+
+TEST_F(RequestLayerTest, LongAnswersCancelsAndOtherHostsEndTheTransfer)
+{
+    CannedResponse endless = status(200, QByteArray(12 * 1024 * 1024, 'x'));
+    endless.sendContentLength = false;
+    endless.chunkSize = 256 * 1024;
+    CannedResponse stalled = status(200, QByteArray(64 * 1024, 'x'));
+    stalled.stallAfter = 1024;
+    const QString elsewhere =
+        QStringLiteral("http://localhost:%1/api2/jeu.php").arg(QUrl(service.baseUrl()).port());
+    struct Case {
+        const char* name;
+        CannedResponse answer;
+        bool cancelOnFirstBytes;
+        std::optional<SSTransferError::Kind> kind; // nullopt: TaskCancelled
+    };
+    const std::vector<Case> cases{
+        {"answer over the cap", endless, false, SSTransferError::Kind::tooLarge},
+        {"cancel mid-body", stalled, true, std::nullopt},
+        {"redirect to another host", CannedResponse::redirect(302, elsewhere), false,
+         SSTransferError::Kind::redirectRefused},
+    };
+    const Parameters parameters = baseParameters();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 sentBefore = service.bodyBytesSent();
+        const qsizetype callsBefore = service.calls().size();
+        service.script(c.answer);
+        CancelToken cancel;
+        const auto outcome = startTask(
+            client->requests().makeRequest(QStringLiteral("jeu.php"), parameters, ms(10000), cancel));
+        if (c.cancelOnFirstBytes) {
+            ASSERT_TRUE(processEventsUntil([&] { return service.bodyBytesSent() > sentBefore; }));
+            cancel.cancel();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+        service.releaseStalled();
+        if (c.kind) {
+            const auto error = outcome->errorAs<SSTransferError>();
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), *c.kind);
+        } else {
+            EXPECT_TRUE(outcome->errorAs<TaskCancelled>());
+        }
+        // None of these is tried again.
+        EXPECT_EQ(service.calls().size(), callsBefore + 1);
+    }
 }
 
 TEST_F(RequestLayerTest, ParallelRequestsAreSpacedAndOneAtATime)

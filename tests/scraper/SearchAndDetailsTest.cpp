@@ -1,6 +1,6 @@
 #include "ServiceFixture.h"
 
-#include "installing/TaskCancelled.h"
+#include "platform/TaskCancelled.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 #include "support/HangUpServer.h"
@@ -174,6 +174,27 @@ TEST_F(SearchAndDetailsTest, ACancelEndsTheWaitOfOneCaller)
     processEventsUntil([&] { return other->done; });
     ASSERT_TRUE(other->value);
     EXPECT_EQ(ids(*other->value), QStringList{"8"});
+}
+
+TEST_F(SearchAndDetailsTest, TheSearchStopsWhenItsLastCallerCancels)
+{
+    CannedResponse slow = status(200, R"({"response": {"jeux": [{"id": "8"}]}})");
+    slow.stallAfter = 0;
+    service.script(slow);
+    CancelToken cancel;
+    const auto cancelled = startTask(search(QStringLiteral("sonic"), 57, cancel));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !service.calls(QStringLiteral("jeuRecherche.php")).isEmpty(); }));
+    cancel.cancel();
+    ASSERT_TRUE(processEventsUntil([&] { return cancelled->done; }));
+    EXPECT_TRUE(cancelled->errorAs<TaskCancelled>());
+
+    // The stalled answer is never released: only a new request can answer this one.
+    service.script(status(200, R"({"response": {"jeux": [{"id": "9"}]}})"));
+    const auto later = runTask(search(QStringLiteral("sonic")));
+    ASSERT_TRUE(later->value);
+    EXPECT_EQ(ids(*later->value), QStringList{"9"});
+    EXPECT_EQ(service.calls(QStringLiteral("jeuRecherche.php")).size(), 2);
 }
 
 TEST_F(SearchAndDetailsTest, DetailsOfOneGame)

@@ -4,9 +4,9 @@
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/Preferences.h"
+#include "ui/browse/BrowserContext.h"
 #include "ui/library/GameListModel.h"
 #include "ui/library/LibraryIndexer.h"
-#include "ui/main/BrowserContext.h"
 
 #include <QSignalSpy>
 

@@ -4,7 +4,7 @@
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "ui/main/GameControllerManager.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 
 #include <QLabel>
@@ -18,7 +18,7 @@ TEST_F(ShellFixture, TheLoadingOverlayCoversTheContentBelowTheTopBarUntilTheLibr
     AppContext context{library,    LocalizationManager::shared(), preferences, updates,
                        controller, [] { return false; }};
     MainWindow window([] { return false; });
-    auto* page = new ContentView(context, window.presenter());
+    auto* page = new ContentView(context, window.frontendState(context));
     window.showPage(page);
     window.show();
     drainEvents();

@@ -11,6 +11,7 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/library/BrowserModel.h"
 #include "ui/library/CoverCarouselView.h"
 #include "ui/library/FilterPopover.h"
@@ -20,7 +21,6 @@
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/ConsoleLogoButton.h"
-#include "ui/main/GameControllerManager.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
 #include "ui/main/PlayServices.h"
@@ -74,7 +74,7 @@ class FrontendViewTest : public ShellFixture {
         library->replaceAll({zelda, contra, mario, axelay}, false);
         library->setCacheWarm(true);
         window = std::make_unique<MainWindow>([] { return false; });
-        page = new ContentView(*context, window->presenter());
+        page = new ContentView(*context, window->frontendState(*context));
         window->resize(1280, 800);
         window->showPage(page);
         window->show();

@@ -27,7 +27,7 @@ class HelpPagesTest : public ShellFixture {
         ShellFixture::SetUp();
         window.resize(900, 700);
         window.show();
-        HelpPages::registerSheets(presenter, LocalizationManager::shared());
+        presenter.registerSheets(HelpPages::rows(LocalizationManager::shared()));
     }
 
     QDialog* open(const QString& id)

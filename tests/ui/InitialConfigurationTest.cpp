@@ -10,7 +10,7 @@
 #include "ui/Preferences.h"
 #include "ui/ProgressPercent.h"
 #include "ui/WindowPresenter.h"
-#include "ui/main/GameControllerManager.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/setup/InitialConfigurationState.h"
 
 #include <QLabel>

@@ -44,6 +44,7 @@ TEST_F(MainWindowObserversTest, MenuEventsOpenTheirSheetsAndDialogsOnlyWhileTheW
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event.toStdString());
         MainWindowState fresh(*context);
+        MainWindowObservers freshObservers(fresh, *context);
         AppEventBus::post(c.event);
         EXPECT_FALSE(c.opened(fresh)) << "before the window came on screen";
         fresh.appear();

@@ -7,7 +7,8 @@
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "ui/main/GameControllerManager.h"
+#include "ui/browse/GameControllerManager.h"
+#include "ui/main/MainWindowObservers.h"
 #include "ui/main/MainWindowState.h"
 
 #include <QCoroTask>
@@ -28,6 +29,7 @@ class MainWindowPlayFixture : public ShellFixture {
         context = std::make_unique<AppContext>(AppContext{
             *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
         state = std::make_unique<MainWindowState>(*context);
+        observers = std::make_unique<MainWindowObservers>(*state, *context);
         PlayServices& services = state->playServices();
         services.launcherBusy = [this] { return busy; };
         services.launchRetroArch = [this](RetroArchLauncher::LaunchRequest request)
@@ -53,6 +55,7 @@ class MainWindowPlayFixture : public ShellFixture {
     }
     void TearDown() override
     {
+        observers.reset();
         state.reset();
         context.reset();
         library.reset();
@@ -76,6 +79,7 @@ class MainWindowPlayFixture : public ShellFixture {
     std::unique_ptr<GameLibraryManager> library;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindowState> state;
+    std::unique_ptr<MainWindowObservers> observers;
 
     bool busy = false;
     std::optional<RetroArchLauncher::LaunchError> retroArchAnswer;

@@ -5,7 +5,8 @@
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "ui/main/GameControllerManager.h"
+#include "ui/browse/GameControllerManager.h"
+#include "ui/main/MainWindowObservers.h"
 
 #include <QSignalSpy>
 
@@ -20,9 +21,11 @@ class MainWindowStateTest : public ShellFixture {
         context = std::make_unique<AppContext>(AppContext{
             *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
         state = std::make_unique<MainWindowState>(*context);
+        observers = std::make_unique<MainWindowObservers>(*state, *context);
     }
     void TearDown() override
     {
+        observers.reset();
         state.reset();
         context.reset();
         library.reset();
@@ -35,6 +38,7 @@ class MainWindowStateTest : public ShellFixture {
     std::unique_ptr<GameLibraryManager> library;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindowState> state;
+    std::unique_ptr<MainWindowObservers> observers;
 };
 
 } // namespace

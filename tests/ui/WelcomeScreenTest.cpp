@@ -10,7 +10,7 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
-#include "ui/main/GameControllerManager.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/setup/WelcomeState.h"
 
 #include <QCoro/QCoroSignal>
@@ -31,6 +31,7 @@ class WelcomeScreenTest : public ShellFixture {
         ShellFixture::SetUp();
         window.resize(1100, 850);
         window.show();
+        presenter.registerSheets(WelcomeScreen::sheets([this] { return screen; }));
     }
     void TearDown() override
     {

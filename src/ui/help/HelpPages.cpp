@@ -1,6 +1,5 @@
 #include "ui/help/HelpPages.h"
 
-#include "ui/WindowPresenter.h"
 #include "ui/help/HelpPageDialog.h"
 
 namespace HelpPages {
@@ -19,19 +18,20 @@ QString resourceName(const QString& id)
     return QStringLiteral("support-privacy");
 }
 
-void registerSheets(WindowPresenter& presenter, LocalizationManager& localization)
+QList<WindowPresenter::Row> rows(LocalizationManager& localization)
 {
+    QList<WindowPresenter::Row> all;
     for (const QString& id : ids()) {
-        presenter.registerSheet(
-            id,
-            [id, &localization](QWidget* window, const QVariant&) {
-                auto* dialog = new HelpPageDialog(HelpPage::load(resourceName(id)), localization,
-                                                  HelpValues::current(), window);
-                dialog->setObjectName(id);
-                return dialog;
-            },
-            [] {});
+        all.append({id,
+                    [id, &localization](QWidget* window, const QVariant&) {
+                        auto* dialog = new HelpPageDialog(HelpPage::load(resourceName(id)), localization,
+                                                          HelpValues::current(), window);
+                        dialog->setObjectName(id);
+                        return dialog;
+                    },
+                    [] {}});
     }
+    return all;
 }
 
 } // namespace HelpPages

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ui/WindowPresenter.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class LocalizationManager;
-class WindowPresenter;
 
 // The three help pages as sheets of a window, opened by id through its presenter.
 namespace HelpPages {
@@ -16,6 +18,6 @@ inline const QString supportPrivacy = QStringLiteral("supportPrivacy");
 QStringList ids();
 // The page resource behind a sheet id (":/Help/<name>.json").
 QString resourceName(const QString& id);
-// Registers the three sheets; each builds its page in the language of the moment.
-void registerSheets(WindowPresenter& presenter, LocalizationManager& localization);
+// The three sheets' rows; each builds its page in the language of the moment.
+QList<WindowPresenter::Row> rows(LocalizationManager& localization);
 } // namespace HelpPages

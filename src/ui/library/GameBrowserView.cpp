@@ -6,6 +6,7 @@
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
+#include "ui/browse/NavigationKeys.h"
 #include "ui/library/BrowserModel.h"
 #include "ui/library/BrowserPanes.h"
 #include "ui/library/BuiltInText.h"
@@ -19,7 +20,6 @@
 #include "ui/library/LibraryIndexer.h"
 #include "ui/library/PaneDivider.h"
 #include "ui/library/ThumbnailCache.h"
-#include "ui/main/NavigationKeys.h"
 
 #include <QActionGroup>
 #include <QFileInfo>

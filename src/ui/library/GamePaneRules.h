@@ -2,8 +2,8 @@
 
 #include "core/ConsoleType.h"
 #include "core/Game.h"
-#include "ui/main/GameControllerManager.h"
-#include "ui/main/NavigationKeys.h"
+#include "ui/browse/GameControllerManager.h"
+#include "ui/browse/NavigationKeys.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Game.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/library/GamePaneRules.h"
-#include "ui/main/GameControllerManager.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ConsoleType.h"
-#include "ui/main/NavigationKeys.h"
+#include "ui/browse/NavigationKeys.h"
 
 #include <QList>
 #include <QScrollArea>

@@ -1,13 +1,10 @@
 #include "ui/main/ContentView.h"
 
 #include "ui/AppContext.h"
-#include "ui/WindowPresenter.h"
-#include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/library/GameBrowserView.h"
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/LoadingLibraryOverlay.h"
-#include "ui/main/LoadingView.h"
 #include "ui/main/MainWindowState.h"
 #include "ui/main/TileNameFits.h"
 
@@ -18,9 +15,8 @@
 
 #include <utility>
 
-ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidget* parent)
-    : RoutedPage(parent), m_context(context), m_presenter(presenter),
-      m_state(new MainWindowState(context, this))
+ContentView::ContentView(AppContext& context, MainWindowState& state, QWidget* parent)
+    : RoutedPage(parent), m_context(context), m_state(&state)
 {
     setObjectName(QStringLiteral("frontendPage"));
     auto* layout = new QVBoxLayout(this);
@@ -86,29 +82,6 @@ ContentView::ContentView(AppContext& context, WindowPresenter& presenter, QWidge
         m_loadingOverlay->setVisible(shows);
         if (shows)
             m_loadingOverlay->raise();
-    });
-
-    m_presenter.registerSheet(
-        manualScanSheet,
-        [this](QWidget* window, const QVariant&) { return new LoadingView(m_context.library, window); },
-        [this] { m_state->setShowing(MainWindowState::Sheet::manualScan, false); });
-    connect(m_state, &MainWindowState::sheetChanged, this,
-            [this](MainWindowState::Sheet sheet, bool showing) {
-                const QString* id = sheet == MainWindowState::Sheet::manualScan ? &manualScanSheet
-                                    : sheet == MainWindowState::Sheet::wikidataEnrich
-                                        ? &WikidataEnrichPresenter::sheetId
-                                        : nullptr;
-                if (!id)
-                    return;
-                if (showing)
-                    m_presenter.present(*id);
-                else
-                    m_presenter.dismiss(*id);
-            });
-    // The enrichment sheet is registered by its own presenter; its closing clears the request.
-    connect(&m_presenter, &WindowPresenter::closed, this, [this](const QString& id) {
-        if (id == WikidataEnrichPresenter::sheetId)
-            m_state->setShowing(MainWindowState::Sheet::wikidataEnrich, false);
     });
 }
 

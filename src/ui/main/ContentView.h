@@ -1,8 +1,9 @@
 #pragma once
 
 #include "ui/RoutedPage.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/library/GameBrowserView.h"
-#include "ui/main/GameControllerManager.h"
+#include "ui/main/MainWindowSheets.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -11,19 +12,17 @@ struct AppContext;
 class ConsoleListSidebar;
 class LoadingLibraryOverlay;
 class MainWindowState;
-class WindowPresenter;
 
 // The frontend page of the main window: the top bar's place, a divider and the content (the
 // system sidebar, a divider and the game browser of the chosen system), with the loading
-// overlay over the content while the library loads. Presents its sheets through the window's
-// presenter.
+// overlay over the content while the library loads. Shows the state the window made for it.
 class ContentView : public RoutedPage {
     Q_OBJECT
   public:
-    inline static const QString manualScanSheet = QStringLiteral("manualScan");
+    inline static const QString& manualScanSheet = MainWindowSheets::manualScanSheet;
     static constexpr int sidebarFrameWidth = 250;
 
-    ContentView(AppContext& context, WindowPresenter& presenter, QWidget* parent = nullptr);
+    ContentView(AppContext& context, MainWindowState& state, QWidget* parent = nullptr);
 
     MainWindowState& state() { return *m_state; }
     // Where the top bar goes.
@@ -48,7 +47,6 @@ class ContentView : public RoutedPage {
     void followFocusZone(GameControllerManager::FocusZone zone);
 
     AppContext& m_context;
-    WindowPresenter& m_presenter;
     MainWindowState* m_state;
     QWidget* m_topBarSlot;
     LoadingLibraryOverlay* m_loadingOverlay;

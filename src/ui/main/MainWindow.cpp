@@ -3,6 +3,9 @@
 #include "ui/Appearance.h"
 #include "ui/RoutedPage.h"
 #include "ui/WindowPresenter.h"
+#include "ui/main/MainWindowObservers.h"
+#include "ui/main/MainWindowSheets.h"
+#include "ui/main/MainWindowState.h"
 
 #include <QCloseEvent>
 #include <QLayout>
@@ -20,6 +23,18 @@ MainWindow::MainWindow(std::function<bool()> gameIsRunning, QWidget* parent)
     setCentralWidget(m_pages);
     menuBar()->setNativeMenuBar(false);
     m_darkMode = Appearance::isDark(palette());
+}
+
+MainWindow::~MainWindow() = default;
+
+MainWindowState& MainWindow::frontendState(AppContext& context)
+{
+    if (!m_frontendState) {
+        m_frontendState = new MainWindowState(context, this);
+        m_frontendObservers = std::make_unique<MainWindowObservers>(*m_frontendState, context);
+        MainWindowSheets::bind(*m_frontendState, *m_presenter, MainWindowSheets::rows(context));
+    }
+    return *m_frontendState;
 }
 
 void MainWindow::addPage(RoutedPage* page)

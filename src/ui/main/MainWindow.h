@@ -6,19 +6,27 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
+class MainWindowObservers;
+class MainWindowState;
 class QStackedWidget;
 class WindowPresenter;
+struct AppContext;
 
-// The main window: the menu bar in every routing state, the router's pages in a stack, and the
-// presenter of the sheets that hang on the window.
+// The main window: the menu bar in every routing state, the router's pages in a stack, the
+// presenter of the sheets that hang on the window, and the state of its frontend, whose sheets
+// the presenter shows from the sheet table.
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     // `gameIsRunning` decides whether closing the window only hides it.
     explicit MainWindow(std::function<bool()> gameIsRunning, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     WindowPresenter& presenter() { return *m_presenter; }
+    // The frontend's state with its observers, made over `context` when first asked for.
+    MainWindowState& frontendState(AppContext& context);
 
     void addPage(RoutedPage* page);
     // Adds the page without showing it and works out its style and layout at the window's size
@@ -43,6 +51,8 @@ class MainWindow : public QMainWindow {
     std::function<bool()> m_gameIsRunning;
     QStackedWidget* m_pages;
     WindowPresenter* m_presenter;
+    MainWindowState* m_frontendState = nullptr;
+    std::unique_ptr<MainWindowObservers> m_frontendObservers;
     QPointer<RoutedPage> m_current;
     bool m_darkMode = false;
     bool m_closedDuringGame = false;

@@ -10,10 +10,15 @@
 
 #include <QCoroTask>
 
-MainWindowObservers::MainWindowObservers(MainWindowState& state, AppContext& context, LaunchRouter& router)
-    : m_state(state), m_context(context), m_router(router)
+MainWindowObservers::MainWindowObservers(MainWindowState& state, AppContext& context)
+    : m_state(state), m_context(context),
+      m_router(std::make_unique<LaunchRouter>(state, context.library, state.playServices()))
 {
+    m_state.addObservers([this] { return install(); });
+    m_state.addObservers([this] { return subscribe(); });
 }
+
+MainWindowObservers::~MainWindowObservers() = default;
 
 std::vector<ObservationToken> MainWindowObservers::install()
 {
@@ -76,7 +81,7 @@ void MainWindowObservers::launchGame(const QVariantMap& payload)
         m_state.setShowing(MainWindowState::Dialog::launchUnavailable, true);
         return;
     }
-    QCoro::Task<> routing = m_router.handleLaunchGame(*request);
+    QCoro::Task<> routing = m_router->handleLaunchGame(*request);
     Q_UNUSED(routing); // runs to its end on its own
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppEventBus.h"
 
+#include <memory>
 #include <vector>
 
 class LaunchRouter;
@@ -11,9 +12,14 @@ struct AppContext;
 // The main window's reactions to the program's events: the menu commands that open its sheets
 // and dialogs, launch requests, session ends, crashes, failed content loads, removed ROMs and
 // the online media updates. Installed when the window comes on screen, gone when it goes.
+// Made by the state's owner after the state: it adds its installers to the state and routes the
+// window's launches; it goes before the state.
 class MainWindowObservers {
   public:
-    MainWindowObservers(MainWindowState& state, AppContext& context, LaunchRouter& router);
+    MainWindowObservers(MainWindowState& state, AppContext& context);
+    ~MainWindowObservers();
+
+    LaunchRouter& router() { return *m_router; }
 
     // The sixteen observers of the window, in their order.
     std::vector<ObservationToken> install();
@@ -30,5 +36,5 @@ class MainWindowObservers {
 
     MainWindowState& m_state;
     AppContext& m_context;
-    LaunchRouter& m_router;
+    std::unique_ptr<LaunchRouter> m_router;
 };

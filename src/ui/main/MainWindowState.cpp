@@ -6,8 +6,6 @@
 #include "ui/AppContext.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/FrontendState.h"
-#include "ui/main/LaunchRouter.h"
-#include "ui/main/MainWindowObservers.h"
 #include "ui/main/RetroArchWatch.h"
 
 #include <QTimer>
@@ -19,16 +17,12 @@ MainWindowState::MainWindowState(AppContext& context, QObject* parent)
       m_indexer(context.indexer ? context.indexer
                                 : new LibraryIndexer(context.library, context.localization, this)),
       m_frontend(new FrontendState(context.library, *m_indexer, context.controller, this)),
-      m_playServices(PlayServices::standard(context.launchEnvironment)),
-      m_launchRouter(std::make_unique<LaunchRouter>(*this, context.library, m_playServices)),
-      m_observers(std::make_unique<MainWindowObservers>(*this, context, *m_launchRouter))
+      m_playServices(PlayServices::standard(context.launchEnvironment))
 {
     connect(m_frontend, &FrontendState::selectedConsoleChanged, this,
             &MainWindowState::selectedConsoleChanged);
     connect(&m_context.library, &GameLibraryManager::isCacheWarmChanged, this,
             [this] { emit showsLoadingOverlayChanged(showsLoadingOverlay()); });
-    addObservers([this] { return m_observers->install(); });
-    addObservers([this] { return m_observers->subscribe(); });
     // A RetroArch that vanished without its end being handled.
     addTimer(RetroArchWatch::windowInterval,
              [] { RetroArchWatch::check(RetroArchWatch::Session::real(), RetroArchWatch::Variant::window); });
@@ -51,9 +45,8 @@ void MainWindowState::setSelectedConsole(const std::optional<ConsoleType>& conso
 
 void MainWindowState::setSearchText(const QString& text)
 {
-    if (text == m_searchText)
+    if (!SetAndEmit::assign(m_searchText, text))
         return;
-    m_searchText = text;
     m_browserContext.setGlobalSearchQuery(text);
     m_frontend->setSearchText(text);
     emit searchTextChanged(text);
@@ -61,51 +54,36 @@ void MainWindowState::setSearchText(const QString& text)
 
 void MainWindowState::setShowingSearchPopover(bool showing)
 {
-    if (showing == m_showingSearchPopover)
-        return;
-    m_showingSearchPopover = showing;
-    emit searchPopoverChanged(showing);
+    SetAndEmit::assign(m_showingSearchPopover, showing, this, &MainWindowState::searchPopoverChanged,
+                       showing);
 }
 
 void MainWindowState::setAISearchQuery(const QString& query)
 {
-    if (query == m_aiSearchQuery)
-        return;
-    m_aiSearchQuery = query;
-    emit aiSearchChanged();
+    SetAndEmit::assign(m_aiSearchQuery, query, this, &MainWindowState::aiSearchChanged);
 }
 
 void MainWindowState::setShowingAISearchPopover(bool showing)
 {
-    if (showing == m_showingAISearchPopover)
-        return;
-    m_showingAISearchPopover = showing;
-    emit aiSearchChanged();
+    SetAndEmit::assign(m_showingAISearchPopover, showing, this, &MainWindowState::aiSearchChanged);
 }
 
 void MainWindowState::setAISearching(bool searching)
 {
-    if (searching == m_isAISearching)
-        return;
-    m_isAISearching = searching;
-    emit aiSearchChanged();
+    SetAndEmit::assign(m_isAISearching, searching, this, &MainWindowState::aiSearchChanged);
 }
 
 void MainWindowState::setAISearchGameIDs(const BrowserContext::GameIDs& ids)
 {
-    if (ids == m_aiSearchGameIDs)
+    if (!SetAndEmit::assign(m_aiSearchGameIDs, ids))
         return;
-    m_aiSearchGameIDs = ids;
     m_browserContext.setAISearchGameIDs(ids);
     emit aiSearchChanged();
 }
 
 void MainWindowState::setAISearchError(const std::optional<QString>& error)
 {
-    if (error == m_aiSearchError)
-        return;
-    m_aiSearchError = error;
-    emit aiSearchChanged();
+    SetAndEmit::assign(m_aiSearchError, error, this, &MainWindowState::aiSearchChanged);
 }
 
 void MainWindowState::clearAISearch()
@@ -158,24 +136,24 @@ void MainWindowState::setMessage(Message message, const std::optional<QString>& 
 
 void MainWindowState::setCoreInstallRequest(const std::optional<CoreInstallRequest>& request)
 {
-    if (request == m_coreInstallRequest)
-        return;
-    m_coreInstallRequest = request;
-    emit coreInstallRequestChanged();
+    SetAndEmit::assign(m_coreInstallRequest, request, this, &MainWindowState::coreInstallRequestChanged);
 }
 
 void MainWindowState::setBIOSImportRequest(const std::optional<BIOSImportRequest>& request)
 {
-    if (request == m_biosImportRequest)
-        return;
-    m_biosImportRequest = request;
-    emit biosImportRequestChanged();
+    SetAndEmit::assign(m_biosImportRequest, request, this, &MainWindowState::biosImportRequestChanged);
 }
 
 void MainWindowState::openScreenScraperDownload(const ScreenScraperMediaKinds& preset)
 {
-    m_pendingScreenScraperMediaPreset = preset;
+    setPendingScreenScraperMediaPreset(preset);
     setShowing(Sheet::screenScraperSettings, true);
+}
+
+void MainWindowState::setPendingScreenScraperMediaPreset(const std::optional<ScreenScraperMediaKinds>& preset)
+{
+    SetAndEmit::assign(m_pendingScreenScraperMediaPreset, preset, this,
+                       &MainWindowState::pendingScreenScraperMediaPresetChanged);
 }
 
 bool MainWindowState::showsLoadingOverlay() const

@@ -2,8 +2,9 @@
 
 #include "core/AppEventBus.h"
 #include "core/ConsoleType.h"
+#include "core/SetAndEmit.h"
+#include "ui/browse/BrowserContext.h"
 #include "ui/main/BIOSImportRequest.h"
-#include "ui/main/BrowserContext.h"
 #include "ui/main/CoreInstallRequest.h"
 #include "ui/main/PlayServices.h"
 #include "ui/scraper/ScreenScraperMediaKind.h"
@@ -22,14 +23,13 @@
 #include <vector>
 
 class FrontendState;
-class LaunchRouter;
 class LibraryIndexer;
-class MainWindowObservers;
 class QTimer;
 struct AppContext;
 
 // The main window's state and rules: navigation and search, which sheet is asked for, the
-// loading overlay, and what the window does when it comes on screen and goes.
+// loading overlay, and what the window does when it comes on screen and goes. The window that
+// owns it makes it; its observers and launch router are added by their own owner.
 class MainWindowState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -123,10 +123,11 @@ class MainWindowState : public QObject {
         return m_pendingScreenScraperMediaPreset;
     }
     void openScreenScraperDownload(const ScreenScraperMediaKinds& preset);
+    // The sheet's item: a new preset while it shows goes to the open sheet.
+    void setPendingScreenScraperMediaPreset(const std::optional<ScreenScraperMediaKinds>& preset);
 
     // How games are started and counted; tests replace parts.
     PlayServices& playServices() { return m_playServices; }
-    LaunchRouter& launchRouter() { return *m_launchRouter; }
 
     // The library is still loading: the overlay covers the content (not the top bar).
     bool showsLoadingOverlay() const;
@@ -157,6 +158,7 @@ class MainWindowState : public QObject {
     void messageChanged(MainWindowState::Message message);
     void coreInstallRequestChanged();
     void biosImportRequestChanged();
+    void pendingScreenScraperMediaPresetChanged();
     void showsLoadingOverlayChanged(bool shows);
 
   private:
@@ -183,8 +185,6 @@ class MainWindowState : public QObject {
     std::optional<BIOSImportRequest> m_biosImportRequest;
     std::optional<ScreenScraperMediaKinds> m_pendingScreenScraperMediaPreset;
     PlayServices m_playServices;
-    std::unique_ptr<LaunchRouter> m_launchRouter;
-    std::unique_ptr<MainWindowObservers> m_observers;
 
     bool m_onScreen = false;
     std::vector<ObserverInstaller> m_installers;

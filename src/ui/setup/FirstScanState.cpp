@@ -15,14 +15,6 @@ FirstScanState::FirstScanState(GameLibraryManager& library, LocalizationManager&
     connect(&m_dots, &QTimer::timeout, this, [this] { set(m_dotCount, (m_dotCount + 1) % 4); });
 }
 
-template <typename T> void FirstScanState::set(T& member, const T& value)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit changed();
-}
-
 QString FirstScanState::statusMessage() const
 {
     if (m_scanError)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppEventBus.h"
+#include "core/SetAndEmit.h"
 #include "ui/setup/FlowDelay.h"
 
 #include <QCoro/QCoroTask>
@@ -49,7 +50,10 @@ class FirstScanState : public QObject {
     void closed();
 
   private:
-    template <typename T> void set(T& member, const T& value);
+    template <typename T> void set(T& member, const T& value)
+    {
+        SetAndEmit::assign(member, value, this, &FirstScanState::changed);
+    }
 
     GameLibraryManager& m_library;
     LocalizationManager& m_localization;

@@ -17,14 +17,6 @@ InitialConfigurationState::InitialConfigurationState(GameLibraryManager& library
 {
 }
 
-template <typename T> void InitialConfigurationState::set(T& member, const T& value)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit changed();
-}
-
 QString InitialConfigurationState::statusText() const
 {
     return m_scanMessage.isEmpty() ? m_localization.localized(QStringLiteral("scanning_folder"))

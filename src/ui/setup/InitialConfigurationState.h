@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppEventBus.h"
+#include "core/SetAndEmit.h"
 #include "ui/setup/FlowDelay.h"
 
 #include <QCoro/QCoroTask>
@@ -63,7 +64,10 @@ class InitialConfigurationState : public QObject {
 
   private:
     QCoro::Task<> startScanningWithValidation(QString path);
-    template <typename T> void set(T& member, const T& value);
+    template <typename T> void set(T& member, const T& value)
+    {
+        SetAndEmit::assign(member, value, this, &InitialConfigurationState::changed);
+    }
 
     GameLibraryManager& m_library;
     LocalizationManager& m_localization;

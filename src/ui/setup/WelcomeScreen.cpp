@@ -263,27 +263,6 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     m_notice = notice;
     m_notice->setParent(this);
 
-    m_presenter.registerSheet(
-        scanSheet,
-        [this](QWidget* window, const QVariant&) {
-            return new LoadingView(
-                m_context.library, [this] { return m_state->scanForLoadingView(); }, window);
-        },
-        [this] { m_state->loadingViewClosed(); });
-    m_presenter.registerSheet(
-        scanRefusedSheet,
-        [this](QWidget* window, const QVariant&) -> QDialog* {
-            const LocalizationManager& strings = m_context.localization;
-            auto* box = new QMessageBox(
-                QMessageBox::Warning, strings.localized(QStringLiteral("rom_root_away_title")),
-                m_state->scanRefusal().value_or(QString()), QMessageBox::NoButton, window);
-            box->setObjectName(scanRefusedSheet);
-            box->setTextFormat(Qt::PlainText);
-            box->addButton(strings.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
-            return box;
-        },
-        [this] { m_state->dismissScanRefusal(); });
-
     connect(m_state, &WelcomeState::changed, this, &WelcomeScreen::refresh);
     connect(m_state, &WelcomeState::padPressed, this, [this] {
         // The joypad grows to 1.1 and springs back.
@@ -295,6 +274,31 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
         grow->start(QAbstractAnimation::DeleteWhenStopped);
     });
     refresh();
+}
+
+QList<WindowPresenter::Row> WelcomeScreen::sheets(std::function<WelcomeScreen*()> screen)
+{
+    return {
+        {scanSheet,
+         [screen](QWidget* window, const QVariant&) -> QDialog* {
+             WelcomeState* state = screen()->m_state;
+             return new LoadingView(
+                 screen()->m_context.library, [state] { return state->scanForLoadingView(); }, window);
+         },
+         [screen] { screen()->m_state->loadingViewClosed(); }},
+        {scanRefusedSheet,
+         [screen](QWidget* window, const QVariant&) -> QDialog* {
+             const LocalizationManager& strings = screen()->m_context.localization;
+             auto* box = new QMessageBox(
+                 QMessageBox::Warning, strings.localized(QStringLiteral("rom_root_away_title")),
+                 screen()->m_state->scanRefusal().value_or(QString()), QMessageBox::NoButton, window);
+             box->setObjectName(scanRefusedSheet);
+             box->setTextFormat(Qt::PlainText);
+             box->addButton(strings.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
+             return box;
+         },
+         [screen] { screen()->m_state->dismissScanRefusal(); }},
+    };
 }
 
 void WelcomeScreen::appear()

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "ui/RoutedPage.h"
+#include "ui/WindowPresenter.h"
 #include "ui/setup/FlowDelay.h"
 
 #include <QHash>
+#include <QList>
+
+#include <functional>
 
 struct AppContext;
 class AudioPlayer;
@@ -16,7 +20,6 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class WelcomeState;
-class WindowPresenter;
 
 // The home screen: a dark arcade backdrop with scanlines, the language flags and the mute
 // switch, the logo and the greeting, and either the joypad (enter the library), the folder
@@ -33,6 +36,10 @@ class WelcomeScreen : public RoutedPage {
                   FlowDelay delay = realFlowDelay(), QWidget* parent = nullptr);
 
     WelcomeState& state() { return *m_state; }
+
+    // The rows of the screen's two sheets, over the welcome screen `screen` gives when one opens;
+    // the window's sheet table registers them.
+    static QList<WindowPresenter::Row> sheets(std::function<WelcomeScreen*()> screen);
 
     void appear() override;
     void disappear() override;

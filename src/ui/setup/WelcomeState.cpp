@@ -48,14 +48,6 @@ WelcomeState::~WelcomeState()
         m_audio.stopLoop();
 }
 
-template <typename T> void WelcomeState::set(T& member, const T& value)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit changed();
-}
-
 WelcomeState::Offer WelcomeState::offerFor(bool hasROMs, ScanRootStatus root, bool hasGames)
 {
     if (hasROMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppEventBus.h"
+#include "core/SetAndEmit.h"
 #include "core/SupportedLanguage.h"
 #include "scanning/ScanRootStatus.h"
 #include "ui/setup/FlowDelay.h"
@@ -112,7 +113,10 @@ class WelcomeState : public QObject {
     QCoro::Task<> checkRoot();
     QCoro::Task<> runFlowScan();
     QCoro::Task<> showNoGamesNotice();
-    template <typename T> void set(T& member, const T& value);
+    template <typename T> void set(T& member, const T& value)
+    {
+        SetAndEmit::assign(member, value, this, &WelcomeState::changed);
+    }
 
     GameLibraryManager& m_library;
     LocalizationManager& m_localization;

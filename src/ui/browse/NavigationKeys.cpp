@@ -1,4 +1,4 @@
-#include "ui/main/NavigationKeys.h"
+#include "ui/browse/NavigationKeys.h"
 
 #include <Qt>
 

@@ -1,4 +1,4 @@
-#include "ui/main/BrowserContext.h"
+#include "ui/browse/BrowserContext.h"
 
 BrowserContext::BrowserContext(QObject* parent) : QObject(parent) {}
 

@@ -1,6 +1,6 @@
-#include "installing/CancelToken.h"
+#include "platform/CancelToken.h"
 
-#include "installing/TaskCancelled.h"
+#include "platform/TaskCancelled.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "services/DiscardingCookieJar.h"
+#include "platform/DiscardingCookieJar.h"
 
 QList<QNetworkCookie> DiscardingCookieJar::cookiesForUrl(const QUrl&) const
 {

@@ -1,4 +1,4 @@
-#include "ui/main/GameControllerManager.h"
+#include "ui/browse/GameControllerManager.h"
 
 GameControllerManager::GameControllerManager(QObject* parent) : QObject(parent) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CancelToken.h"
+
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -7,15 +9,14 @@
 // Used on the GUI thread only.
 class DownloadSlot {
   public:
-    // Records the owner's newest transfer; one already held is replaced, not cancelled.
-    void store(QNetworkReply* reply);
+    // Records the owner's newest transfer and the token that stops it; one already held is replaced,
+    // not cancelled.
+    void store(QNetworkReply* reply, CancelToken cancel);
     // Stops the held transfer, if any is still running, and clears the slot.
     void cancel();
     QNetworkReply* current() const { return m_reply; }
 
-    // Whether a slot's cancel operation stopped this transfer.
-    static bool wasCancelled(const QNetworkReply* reply);
-
   private:
     QPointer<QNetworkReply> m_reply;
+    CancelToken m_cancel;
 };

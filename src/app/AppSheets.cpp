@@ -1,0 +1,46 @@
+#include "app/AppSheets.h"
+
+#include "ui/AppContext.h"
+#include "ui/help/AboutDialog.h"
+#include "ui/help/HelpPages.h"
+#include "ui/help/PadGuideWindow.h"
+#include "ui/help/ProjectInfo.h"
+#include "ui/setup/FirstRunScreens.h"
+#include "ui/setup/WelcomeScreen.h"
+
+namespace AppSheets {
+
+QList<WindowPresenter::Row> rows(const Sources& sources)
+{
+    AppContext* context = &sources.context;
+    FirstRunScreens* firstRun = &sources.firstRun;
+    UrlOpener* opener = &sources.urlOpener;
+    const std::function<void()> quit = sources.quit;
+    QList<WindowPresenter::Row> all = {
+        {disclaimer,
+         [context, firstRun, quit](QWidget* window, const QVariant&) {
+             return firstRun->makeDisclaimer(*context, quit, window);
+         },
+         sources.disclaimerClosed},
+        {about,
+         [opener](QWidget* window, const QVariant&) -> QDialog* {
+             return new AboutDialog(*opener, ProjectInfo::built(), window);
+         },
+         [] {}},
+    };
+    all.append(HelpPages::rows(sources.context.localization));
+    all.append(WelcomeScreen::sheets(sources.welcome));
+    return all;
+}
+
+QList<Window> windows(AppContext& context)
+{
+    return {
+        {settingsWindow, QStringLiteral("settings"), QSize(760, 640),
+         [] { return new QWidget(nullptr, Qt::Window); }},
+        {padGuideWindow, QStringLiteral("menu_pad_guide"), QSize(1000, 700),
+         [&context] { return new PadGuideWindow(context.localization); }},
+    };
+}
+
+} // namespace AppSheets

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <stdexcept>
+
+// Why an HTTP transfer gave no usable answer. Each client turns it into its own error; what() is a
+// short English line that never names the address.
+class HttpTransferError : public std::runtime_error {
+  public:
+    enum class Kind {
+        refused,    // an address or a redirect hop the rules do not allow
+        cancelled,  // the caller's token stopped it
+        timedOut,   // idle too long, past the deadline, or slower than the throughput floor
+        tooLarge,   // the body passed the cap, announced or while streaming
+        httpStatus, // the final answer was not 2xx
+        noStatus,   // an answer without an HTTP status
+        transport,  // connection, name resolution, TLS, a connection lost mid-answer
+        fileSystem, // the body could not be written to its file
+    };
+
+    struct Details {
+        int status = 0;       // the HTTP status of an httpStatus failure
+        int networkError = 0; // Qt's QNetworkReply::NetworkError of a transport failure
+        QByteArray body;      // the start of an error answer's body
+        QUrl target;          // the refused address
+    };
+
+    HttpTransferError(Kind kind, const QString& description);
+    HttpTransferError(Kind kind, const QString& description, Details details);
+
+    Kind kind() const { return m_kind; }
+    int status() const { return m_details.status; }
+    int networkError() const { return m_details.networkError; }
+    const QByteArray& body() const { return m_details.body; }
+    const QUrl& target() const { return m_details.target; }
+    QString description() const;
+
+  private:
+    Kind m_kind;
+    Details m_details;
+};
