@@ -1,11 +1,10 @@
 #include "core/Game.h"
 
+#include "core/FileName.h"
 #include "core/GameListReader.h"
 #include "core/JsonReader.h"
 #include "core/ReferenceDate.h"
 #include "core/TextFolding.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -36,7 +35,7 @@ QString Game::statsSyncKey(const QString& foldedSystem) const
     if (key.size() == titleStart)
         TextFolding::appendFoldedKey(key, titolo);
     if (key.size() == titleStart)
-        TextFolding::appendFoldedKey(key, QFileInfo(rom).completeBaseName());
+        TextFolding::appendFoldedKey(key, FileName::baseName(rom));
     return key;
 }
 

@@ -1,6 +1,7 @@
 #include "installing/RetroArchCoreInstaller.h"
 
 #include "core/AppLog.h"
+#include "core/FileName.h"
 #include "installing/ArchiveExtractor.h"
 #include "installing/BuildServer.h"
 #include "installing/CoreSanityCheck.h"
@@ -46,7 +47,7 @@ QString findLibrary(const QString& folder, const QString& expectedName)
     const auto names = LocalFileSystem::shared().list(folder);
     for (const QString& name : names.value_or(QStringList())) {
         const QFileInfo entry(folder + u'/' + name);
-        if (entry.suffix() == QLatin1String("so") && isPlainFile(entry))
+        if (FileName::extension(name) == QLatin1String("so") && isPlainFile(entry))
             libraries.append(entry.filePath());
     }
     if (libraries.size() != 1)

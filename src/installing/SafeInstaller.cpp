@@ -1,5 +1,7 @@
 #include "installing/SafeInstaller.h"
 
+#include "core/FileName.h"
+
 #include <QDir>
 #include <QRegularExpression>
 #include <QUuid>
@@ -24,8 +26,9 @@ PathParts split(const QString& path)
     PathParts parts;
     parts.parent = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
     parts.name = clean.mid(slash + 1);
-    const qsizetype dot = parts.name.lastIndexOf(u'.');
-    if (dot <= 0 || dot == parts.name.size() - 1) {
+    // A name ending in a period keeps it in the base.
+    const qsizetype dot = FileName::extensionDot(parts.name);
+    if (dot < 0 || dot == parts.name.size() - 1) {
         parts.base = parts.name;
     } else {
         parts.base = parts.name.left(dot);

@@ -1,6 +1,7 @@
 #include "installing/ShaderPackInstaller.h"
 
 #include "core/AppLog.h"
+#include "core/FileName.h"
 #include "core/LibretroCores.h"
 #include "installing/ArchiveExtractor.h"
 #include "installing/BuildServer.h"
@@ -168,7 +169,8 @@ std::optional<QString> ShaderPackInstaller::findFirstFile(const QString& name, c
                       QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         const QFileInfo entry(walk.next());
-        if (entry.completeBaseName() == name && entry.suffix() == extension)
+        if (FileName::baseName(entry.fileName()) == name &&
+            FileName::extension(entry.fileName()) == extension)
             return entry.filePath();
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "launching/AppendConfigBuilder.h"
 
 #include "core/AppLog.h"
+#include "core/FileName.h"
 #include "core/LibretroCores.h"
 #include "launching/CoreResolver.h"
 #include "launching/RetroArchConfigurator.h"
@@ -59,7 +60,7 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
 
     PrivateRuntimeFolder::Error folderError = PrivateRuntimeFolder::Error::cannotCreate;
     const std::optional<QString> folder = PrivateRuntimeFolder::prepare(&folderError);
-    const QString baseName = QFileInfo(romPath).completeBaseName();
+    const QString baseName = FileName::nameBeforeLastPeriod(romPath);
     const QString configFolder = RetroArchConfigurator::configDir();
 
     QStringList lines{

@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/ConsoleType.h"
+#include "core/FileName.h"
 #include "core/SystemTable.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/SharedSavesFolder.h"
@@ -162,7 +163,7 @@ QStringList expectedBIOSFileNames(const QString& system, const std::optional<QSt
         // Only CD games need the system card.
         static const QStringList discExtensions{QStringLiteral("chd"), QStringLiteral("cue"),
                                                 QStringLiteral("bin"), QStringLiteral("iso")};
-        if (romPath && discExtensions.contains(QFileInfo(*romPath).suffix().toLower()))
+        if (romPath && discExtensions.contains(FileName::lowerExtension(*romPath)))
             return biosOf(ConsoleType::pcenginecd);
         return {};
     }
@@ -240,7 +241,7 @@ bool hasNeoCDBIOS()
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString extension = it.fileInfo().suffix().toLower();
+        const QString extension = FileName::lowerExtension(path);
         if ((extension == QLatin1String("bin") || extension == QLatin1String("rom")) &&
             isPlausibleBIOSFile(path))
             return true;

@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "core/SystemTable.h"
 #include "platform/RetroArchPaths.h"
 
@@ -253,15 +254,6 @@ std::optional<QString> firstMatch(const std::vector<Rule>& rules, const Inputs& 
     return std::nullopt;
 }
 
-// The extension as the last dot-separated part of the file name; a leading dot alone does not
-// start one (".pce" has none).
-QString pathExtension(const QString& path)
-{
-    const QString name = path.section(u'/', -1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.sliced(dot + 1) : QString();
-}
-
 bool exists(const QString& path)
 {
     return QFileInfo::exists(path);
@@ -305,7 +297,7 @@ std::optional<QString> coreShortName(const QString& coreFileName)
 QString coreFileName(const std::optional<QString>& hint, const QString& romPath,
                      const std::optional<QString>& system)
 {
-    const Inputs inputs{pathExtension(romPath).toLower(), system.value_or(QString()).toLower(),
+    const Inputs inputs{FileName::lowerExtension(romPath), system.value_or(QString()).toLower(),
                         hint.value_or(QString()).toLower()};
 
     if (auto file = firstMatch(leadingRules(), inputs, {}))

@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "core/SystemTable.h"
 #include "launching/OverlaySystemFolders.h"
@@ -55,33 +56,14 @@ QString overlayMessage(const QString& text)
     return QStringLiteral("🎨 [Overlay] ") + text;
 }
 
-// Path rules: the extension follows the last "."; a leading "." starts a name, not an extension.
-qsizetype extensionDot(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 && dot < name.size() - 1 ? dot : -1;
-}
-
-QString extensionOf(const QString& name)
-{
-    const qsizetype dot = extensionDot(name);
-    return dot < 0 ? QString() : name.mid(dot + 1);
-}
-
-QString withoutExtension(const QString& name)
-{
-    const qsizetype dot = extensionDot(name);
-    return dot < 0 ? name : name.left(dot);
-}
-
 QString cfgNameFor(const QString& imageName)
 {
-    return withoutExtension(imageName) + QStringLiteral(".cfg");
+    return FileName::withoutExtension(imageName) + QStringLiteral(".cfg");
 }
 
 bool isImageName(const QString& name)
 {
-    const QString extension = extensionOf(name).toLower();
+    const QString extension = FileName::lowerExtension(name);
     return std::any_of(imageExtensions.begin(), imageExtensions.end(),
                        [&](const char* known) { return extension == QLatin1String(known); });
 }
@@ -361,7 +343,7 @@ int repairSpacedReferences(OverlayFolder& folder, const FileOperations& files)
 {
     int repaired = 0;
     for (const FolderIndex::Entry& entry : folder.listing()) {
-        if (entry.isDirectory || extensionOf(entry.name).toLower() != QLatin1String("cfg"))
+        if (entry.isDirectory || FileName::lowerExtension(entry.name) != QLatin1String("cfg"))
             continue;
         const QString cfgPath = folder.filePath(entry.name);
         const std::optional<QString> text = readUtf8(cfgPath);
@@ -451,12 +433,14 @@ std::optional<QString> referencedImageName(const QString& cfgText)
 
 QString joinedName(const QString& fileName)
 {
-    QString stem = withoutExtension(fileName);
+    const qsizetype dot = FileName::extensionDot(fileName);
+    QString stem = dot < 0 ? fileName : fileName.left(dot);
     stem.remove(QLatin1Char(' ')).remove(QLatin1Char('_')).remove(QLatin1Char('-'));
     if (stem.isEmpty())
         return fileName;
-    const QString extension = extensionOf(fileName);
-    return extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension;
+    if (dot >= 0)
+        stem += QStringView(fileName).sliced(dot);
+    return stem;
 }
 
 int mirrorNeoGeoCDOverlays(const QString& overlayRoot, const FileOperations& files,

@@ -1,6 +1,7 @@
 #include "launching/OverlayDiagnostics.h"
 
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "launching/OverlaySystemFolders.h"
 #include "launching/PerGameOverlayRule.h"
 
@@ -28,21 +29,9 @@ QString withoutSeparators(QString name)
     return name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
 }
 
-QString extensionOf(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.mid(dot + 1) : QString();
-}
-
-QString withoutExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
 bool hasImageExtension(const QString& name)
 {
-    const QString extension = extensionOf(name).toLower();
+    const QString extension = FileName::lowerExtension(name);
     return std::any_of(imageExtensions.begin(), imageExtensions.end(),
                        [&](const char* known) { return extension == QLatin1String(known); });
 }
@@ -330,7 +319,7 @@ QList<UnmatchedOverlay> unmatchedOverlays(const QList<Game>& games, const Contex
                 continue;
             QStringList cfgFiles;
             for (const FolderIndex::Entry& entry : *listing) {
-                if (!entry.isDirectory && extensionOf(entry.name).toLower() == QLatin1String("cfg"))
+                if (!entry.isDirectory && FileName::lowerExtension(entry.name) == QLatin1String("cfg"))
                     cfgFiles.append(entry.name);
             }
             // Files of a system without games are not reported at all.
@@ -351,7 +340,8 @@ QList<UnmatchedOverlay> unmatchedOverlays(const QList<Game>& games, const Contex
                     for (qsizetype game : rowGames)
                         titles->add(games[game].titolo);
                 }
-                unmatched.append({rowFolder, fileName, titles->closest(withoutExtension(fileName), 3)});
+                unmatched.append(
+                    {rowFolder, fileName, titles->closest(FileName::withoutExtension(fileName), 3)});
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "launching/OverlayResolver.h"
 
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "core/SystemTable.h"
 #include "launching/NameForms.h"
 #include "launching/PerGameOverlayRule.h"
@@ -79,9 +80,9 @@ void collectCfgFiles(const QString& folder, OverlayIndex& index)
                 collectCfgFiles(entry.filePath(), index);
             continue;
         }
-        if (!entry.isFile() || entry.suffix().toLower() != QLatin1String("cfg"))
+        if (!entry.isFile() || FileName::lowerExtension(entry.fileName()) != QLatin1String("cfg"))
             continue;
-        const QString key = entry.completeBaseName().toLower();
+        const QString key = FileName::baseName(entry.fileName()).toLower();
         if (!key.isEmpty())
             store(index, key, entry.absoluteFilePath());
     }
@@ -268,7 +269,7 @@ std::optional<QString> resolveOverlayPath(const QString& romPath, const QString&
 QStringList overlayCandidateNames(const QString& romPath, const QString& system, const QString& gameTitle,
                                   const GameAliasManager& aliases)
 {
-    const QString romName = QFileInfo(romPath).completeBaseName();
+    const QString romName = FileName::baseName(romPath);
     QStringList candidates;
     if (!gameTitle.isEmpty() && !system.isEmpty()) {
         candidates = aliases.generateAllVariations(gameTitle, romName, system, {QString()});

@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "core/LibretroCores.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/RetroArchPaths.h"
@@ -274,7 +275,7 @@ std::optional<ConfigError> RetroArchConfigurator::installDefaultRemaps()
     const QFileInfoList remaps =
         QDir(QStringLiteral(":/")).entryInfoList({QStringLiteral("*.rmp")}, QDir::Files, QDir::Name);
     for (const QFileInfo& remap : remaps) {
-        const QString name = remap.completeBaseName();
+        const QString name = FileName::baseName(remap.fileName());
         const QString folder = configDir() + QStringLiteral("/remaps/") + name;
         const QString target = folder + u'/' + name + QStringLiteral(".rmp");
         // A remap the user already has, copied earlier or edited in RetroArch, is never replaced.

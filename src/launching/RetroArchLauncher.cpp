@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "core/LocalizationManager.h"
 #include "launching/AppendConfigBuilder.h"
 #include "launching/BIOSRequirements.h"
@@ -197,7 +198,7 @@ QCoro::Task<std::optional<LaunchError>> RetroArchLauncher::launch(LaunchRequest 
                   error->description());
 
     // 3DS content.
-    if (QFileInfo(*romPath).suffix().toLower() == QLatin1String("3ds")) {
+    if (FileName::lowerExtension(*romPath) == QLatin1String("3ds")) {
         switch (check3DSEncryption(*romPath).result) {
         case ThreeDSEncryptionCheck::Result::ok:
             break;
@@ -216,7 +217,7 @@ QCoro::Task<std::optional<LaunchError>> RetroArchLauncher::launch(LaunchRequest 
         AppLog::core().error(QStringLiteral("[RA Launch] Core NOT FOUND for:"));
         errorLine(QStringLiteral("   - Hint: ") + request.core.value_or(none));
         errorLine(QStringLiteral("   - System: ") + request.system.value_or(none));
-        errorLine(QStringLiteral("   - Extension: ") + QFileInfo(*romPath).suffix());
+        errorLine(QStringLiteral("   - Extension: ") + FileName::extension(*romPath));
         const QString message = localizedText(QStringLiteral("error_core_not_found")) +
                                 QStringLiteral("\n\n") +
                                 localizedText(QStringLiteral("error_core_not_found_paths_format"),

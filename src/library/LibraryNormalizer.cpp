@@ -1,6 +1,7 @@
 #include "library/LibraryNormalizer.h"
 
 #include "core/AppLog.h"
+#include "core/FileName.h"
 #include "core/ParallelBlocks.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
@@ -27,11 +28,10 @@ QStringView romBaseName(QStringView rom)
 {
     while (rom.endsWith(u'/'))
         rom.chop(1);
-    QStringView name = rom.sliced(rom.lastIndexOf(u'/') + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-        name.truncate(dot);
-    return name;
+    const qsizetype dot = FileName::extensionDot(rom);
+    if (dot >= 0)
+        rom.truncate(dot);
+    return rom.sliced(rom.lastIndexOf(u'/') + 1);
 }
 
 // `TextFolding::foldedKey`, made piece by piece: ASCII characters here (letters lower-cased,

@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/ConsoleType.h"
+#include "core/FileName.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
@@ -120,7 +121,7 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
                                      const QStringList& systemFolderVariations)
 {
     const QString label = QLatin1String(kind.label);
-    const QString baseName = QFileInfo(romPath).completeBaseName();
+    const QString baseName = FileName::nameBeforeLastPeriod(romPath);
     const FolderIndex::Lister lister = currentLister();
 
     const QString mediaName = QLatin1String(kind.folder);

@@ -1,16 +1,16 @@
 #include "scanning/DirectoryEnumeration.h"
 
+#include "core/FileName.h"
+
 QString UndecodableEntry::extension() const
 {
-    const qsizetype dot = name.bytes.lastIndexOf('.');
-    if (dot < 0)
-        return {};
-    const QByteArray suffix = name.bytes.mid(dot + 1);
-    for (const char c : suffix) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // Latin-1 keeps one character per byte, so the name divides as its bytes do.
+    const QString extension = FileName::extension(QString::fromLatin1(name.bytes));
+    for (const QChar c : extension) {
+        if (c.unicode() >= 0x80)
             return {};
     }
-    return QString::fromLatin1(suffix).toLower();
+    return extension.toLower();
 }
 
 QString UndecodableEntry::shownPath() const

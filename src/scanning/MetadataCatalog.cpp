@@ -1,6 +1,7 @@
 #include "scanning/MetadataCatalog.h"
 
 #include "core/AppLog.h"
+#include "core/FileName.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "platform/LocalFileSystem.h"
@@ -164,7 +165,7 @@ QList<CandidateForms> candidateForms(const Game& game)
             candidates.append(*value);
     };
     const QFileInfo rom(game.rom);
-    add(rom.completeBaseName());
+    add(FileName::baseName(game.rom));
     add(QFileInfo(rom.path()).fileName());
     add(game.canonicalTitle);
     add(game.titolo);

@@ -1,6 +1,6 @@
 #include "scanning/NeoGeoNameMapping.h"
 
-#include "scanning/ROMScanner.h"
+#include "core/FileName.h"
 
 namespace NeoGeoNameMapping {
 
@@ -68,7 +68,7 @@ const QHash<QString, QString>& map()
 
 std::optional<QString> title(const QString& fileName)
 {
-    const auto it = map().constFind(ROMScanner::deletingPathExtension(fileName).toLower());
+    const auto it = map().constFind(FileName::withoutExtension(fileName).toLower());
     if (it == map().constEnd())
         return std::nullopt;
     return *it;

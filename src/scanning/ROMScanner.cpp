@@ -4,6 +4,7 @@
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "core/LocalizationManager.h"
 #include "core/ParallelBlocks.h"
 #include "core/SecurityScopedBookmarkManager.h"
@@ -39,18 +40,10 @@ QString lastComponent(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The period that starts the extension of the last component; -1 when there is none.
-qsizetype extensionDot(const QString& path)
-{
-    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > nameStart ? dot : -1;
-}
-
 // Whether the system takes the file, by its extension in lower case.
 bool acceptsExtension(const SystemEntry& system, const QString& path)
 {
-    const qsizetype dot = extensionDot(path);
+    const qsizetype dot = FileName::extensionDot(path);
     const QStringView extension = dot < 0 ? QStringView() : QStringView(path).mid(dot + 1);
     const bool ascii =
         std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -111,7 +104,7 @@ std::optional<QString> findNeoGeoCDCover(const QString& romPath, const std::opti
         media.folder(*root, {QStringLiteral("Covers"), SystemTable::of(ConsoleType::neogeocd).folder});
     if (!folder)
         return std::nullopt;
-    const QString base = deletingPathExtension(lastComponent(romPath));
+    const QString base = FileName::baseName(romPath);
     for (const QString& name : QStringList{base + QStringLiteral("_covercd"), base})
         for (const char* extension : {"png", "jpg", "jpeg"})
             if (auto found = media.findFile(*folder, name + QLatin1Char('.') + QLatin1String(extension)))
@@ -138,7 +131,7 @@ std::optional<QString> findVideo(const QString& romPath, const QString& systemFo
     const auto folder = media.folder(*root, {QStringLiteral("Videos"), systemFolder});
     if (!folder)
         return std::nullopt;
-    const QString base = deletingPathExtension(lastComponent(romPath));
+    const QString base = FileName::baseName(romPath);
     const QString cleaned = withoutBracketedGroups(base);
     for (const QString& prefix : QStringList{base + QStringLiteral("_video."), base + QLatin1Char('.'),
                                              cleaned + QStringLiteral("_video."), cleaned + QLatin1Char('.')})
@@ -155,7 +148,7 @@ std::optional<Game> buildGame(const QString& path, const std::optional<QString>&
     const QString fileName = lastComponent(path);
     const QString folderName = lastComponent(path.left(path.lastIndexOf(QLatin1Char('/'))));
     const QString key = canonicalFolderKey(folderName);
-    const QString extension = pathExtension(fileName).toLower();
+    const QString extension = FileName::lowerExtension(fileName);
 
     // Amiga disk images are often kept one game per folder, so their folder need not name a system.
     const bool amigaDisk = amigaDiskExtensions().contains(extension);
@@ -502,18 +495,6 @@ void postProgress(double progress, const QString& message)
                             {{AppEventKey::progress, clamped}, {AppEventKey::message, message}});
 }
 
-QString pathExtension(const QString& path)
-{
-    const qsizetype dot = extensionDot(path);
-    return dot < 0 ? QString() : path.mid(dot + 1);
-}
-
-QString deletingPathExtension(const QString& path)
-{
-    const qsizetype dot = extensionDot(path);
-    return dot < 0 ? path : path.left(dot);
-}
-
 const QStringList& genericTitlePrefixes()
 {
     static const QStringList prefixes{QStringLiteral("track"), QStringLiteral("disc"), QStringLiteral("disk"),
@@ -531,7 +512,7 @@ bool isGenericDiscName(const QString& title)
 
 QString cleanGameName(const QString& name)
 {
-    QString title = deletingPathExtension(name);
+    QString title = FileName::withoutExtension(name);
     for (const QString& tag : removedTags())
         title.remove(tag, Qt::CaseSensitive);
     title.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -764,7 +745,7 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
          hashing = environment.hashing, mediaLister = environment.mediaLister, knownOrder]() mutable {
             QMap<QString, qsizetype> filesByExtension;
             for (const QString& url : std::as_const(urls))
-                ++filesByExtension[pathExtension(url).toLower()];
+                ++filesByExtension[FileName::lowerExtension(url)];
             for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
                 AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
             std::shared_ptr<const KnownOrder> order;

@@ -91,14 +91,6 @@ ScanRootStatus classifyRoot(const std::optional<QString>& path,
 // Posts one scan-progress event (progress clamped into [0, 1]) without waiting for its delivery.
 void postProgress(double progress, const QString& message);
 
-// --- File names ---
-
-// The extension of the last path component (after its last period; none for a name that only
-// starts with one).
-QString pathExtension(const QString& path);
-// The path without that extension and its period.
-QString deletingPathExtension(const QString& path);
-
 // --- Titles ---
 
 // Words that start the names of the discs and tracks of multi-file games.

@@ -1,5 +1,7 @@
 #include "scraper/LookupNames.h"
 
+#include "core/FileName.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -11,12 +13,6 @@ constexpr std::array<const char16_t*, 3> articles{u"the ", u"a ", u"an "};
 using Suffixes = std::array<const char16_t*, 4>;
 constexpr Suffixes consoleSuffixes{u" (usa)", u" (europe)", u" (world)", u" (japan)"};
 constexpr std::array<const char16_t*, 3> amigaSuffixes{u" (europe)", u" (usa)", u" (world)"};
-
-QString withoutExtension(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
 
 QString normalize(QString name)
 {
@@ -53,7 +49,7 @@ LookupNames LookupNames::of(const GameLookupInput& input)
 {
     LookupNames names;
     names.fileName = input.name();
-    names.baseName = input.isTerm() ? input.name() : withoutExtension(input.name());
+    names.baseName = input.isTerm() ? input.name() : FileName::withoutExtension(input.name());
     names.normalized = normalize(names.baseName);
     names.stripped = strippingLeadingArticle(names.normalized);
     return names;

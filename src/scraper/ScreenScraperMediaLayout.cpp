@@ -1,5 +1,6 @@
 #include "scraper/ScreenScraperMediaLayout.h"
 
+#include "core/FileName.h"
 #include "media/CoverResolver.h"
 
 #include <QFileInfo>
@@ -112,7 +113,7 @@ QStringList systemSubfolders(SSMediaType type, const QString& romPath)
 
 QString romBaseName(const QString& romPath)
 {
-    return QFileInfo(romPath).completeBaseName();
+    return FileName::nameBeforeLastPeriod(romPath);
 }
 
 } // namespace ScreenScraperMediaLayout

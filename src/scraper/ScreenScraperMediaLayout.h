@@ -27,7 +27,7 @@ MediaKinds acceptedKinds(SSMediaType type);
 QStringList extensions(SSMediaType type);
 // The system sub-folder names to try for the ROM, the canonical one first; never empty.
 QStringList systemSubfolders(SSMediaType type, const QString& romPath);
-// The ROM file's name without its extension.
+// The ROM file's name up to its last period; empty for a name that only starts with one.
 QString romBaseName(const QString& romPath);
 
 } // namespace ScreenScraperMediaLayout

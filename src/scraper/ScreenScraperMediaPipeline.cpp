@@ -4,6 +4,7 @@
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
+#include "core/FileName.h"
 #include "media/MediaInstallNotifier.h"
 #include "media/MediaInstaller.h"
 #include "media/MediaValidator.h"
@@ -196,7 +197,7 @@ QStringList staleVariantPaths(const QString& romPath, SSMediaType type, const QS
         return {};
     const ScreenScraperMediaLayout::Entry& layout = ScreenScraperMediaLayout::of(type);
     const QString mediaFolder = folderOnDisk(*root, layout.mediaFolder, FolderIndex::listFolder);
-    const QString base = QFileInfo(destination).completeBaseName();
+    const QString base = FileName::baseName(destination);
     const QStringList extensions = ScreenScraperMediaLayout::extensions(type);
 
     QStringList folders;

@@ -1,5 +1,6 @@
 #include "sync/SyncStoreIO.h"
 
+#include "core/FileName.h"
 #include "sync/SyncJson.h"
 
 #include <QFileInfo>
@@ -72,9 +73,9 @@ std::optional<QString> quarantine(const QString& path, FileSystem& fileSystem, c
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString(); // with its dot
+    const qsizetype dot = FileName::extensionDot(name);
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot); // with its dot
     const QString stamp = SyncJson::dateText(now).replace(QLatin1Char(':'), QLatin1Char('-'));
     const QString stem = info.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".corrupt-") + stamp;
 

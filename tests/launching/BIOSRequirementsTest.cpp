@@ -101,6 +101,7 @@ TEST_F(BIOSRequirementsTest, ExpectedNamesFollowTheFirstKeywordRowThatHolds)
         {"PCE", "/r/game.bin", {}, systemCards},
         {"tg16", "/r/game.chd", {}, systemCards},
         {"PC-Engine CD", "/r/game.pce", {}, none},
+        {"PC-Engine CD", "/r/.cue", {}, none}, // a name that only starts with a period has no extension
         {"PC-Engine CD", {}, {}, none},
         {"PC-Engine", "/r/game.zip", {}, none},
         {"pce cd", "/r/game.cue", {}, none}, // "pce" must be the whole name

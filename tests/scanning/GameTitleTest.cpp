@@ -77,31 +77,6 @@ TEST(GameTitle, OnlyAGenericWordAndANumberIsAGenericDiscName)
         EXPECT_EQ(ROMScanner::isGenericDiscName(QString::fromUtf8(c.title)), c.generic) << c.title;
 }
 
-TEST(GameTitle, PathExtension)
-{
-    struct Case {
-        const char* path;
-        const char* extension;
-        const char* withoutExtension;
-    };
-    const std::vector<Case> cases{
-        {"/roms/SNES/Game.SFC", "SFC", "/roms/SNES/Game"},
-        {"/roms/SNES/Dr. Mario.nes", "nes", "/roms/SNES/Dr. Mario"},
-        {"/roms/SNES/archive.tar.gz", "gz", "/roms/SNES/archive.tar"},
-        {"/roms/SNES/.zip", "", "/roms/SNES/.zip"},
-        {"/roms/v1.2/Game", "", "/roms/v1.2/Game"},
-        {"Game.", "", "Game"},
-        {"Game", "", "Game"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ROMScanner::pathExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.extension))
-            << c.path;
-        EXPECT_EQ(ROMScanner::deletingPathExtension(QString::fromUtf8(c.path)),
-                  QString::fromUtf8(c.withoutExtension))
-            << c.path;
-    }
-}
-
 TEST(GameTitle, NeoGeoSetNames)
 {
     EXPECT_EQ(NeoGeoNameMapping::map().size(), 49);

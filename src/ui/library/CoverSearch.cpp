@@ -1,9 +1,9 @@
 #include "ui/library/CoverSearch.h"
 
+#include "core/FileName.h"
 #include "core/SystemTable.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -14,12 +14,6 @@ namespace {
 
 const QStringList imageExtensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                   QStringLiteral("webp")};
-
-QString stemOf(const QString& lowerName)
-{
-    const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? lowerName : lowerName.left(dot);
-}
 
 struct Candidates {
     QStringList paths;
@@ -52,13 +46,13 @@ Group groupOf(const QString& system)
 
 bool hasImageExtension(const QString& lowerName)
 {
-    const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && imageExtensions.contains(lowerName.mid(dot + 1));
+    const QString extension = FileName::extension(lowerName);
+    return !extension.isEmpty() && imageExtensions.contains(extension);
 }
 
 bool matchesBaseTokenized(const QString& lowerName, const QString& baseLower)
 {
-    const QString stem = stemOf(lowerName);
+    const QString stem = FileName::withoutExtension(lowerName);
     if (stem == baseLower)
         return true;
     if (!stem.startsWith(baseLower) || stem.size() == baseLower.size())
@@ -73,7 +67,7 @@ Result search(const QString& romPath, const QString& system, const QString& romR
     const QString root = romRoot.trimmed();
     if (root.isEmpty() || !QDir::isAbsolutePath(root))
         return result;
-    const QString base = stemOf(QFileInfo(romPath).fileName());
+    const QString base = FileName::baseName(romPath);
     const QString baseLower = base.toLower();
     const QDir covers(QDir(root).filePath(QStringLiteral("Covers")));
     const QString aes = covers.filePath(SystemTable::of(ConsoleType::neogeo).folder);
@@ -114,7 +108,7 @@ Result search(const QString& romPath, const QString& system, const QString& romR
         switch (group) {
         case Group::aes: {
             const auto aesMatch = [&baseLower](const QString& lower) {
-                return stemOf(lower) == baseLower ||
+                return FileName::withoutExtension(lower) == baseLower ||
                        (matchesBaseTokenized(lower, baseLower) &&
                         (lower.contains(QStringLiteral("cover")) || lower.contains(QStringLiteral("box"))));
             };

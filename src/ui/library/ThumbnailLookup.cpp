@@ -1,19 +1,11 @@
 #include "ui/library/ThumbnailLookup.h"
 
+#include "core/FileName.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace ThumbnailLookup {
-
-namespace {
-
-QString withoutExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
-} // namespace
 
 bool isStrictlySameGame(const QString& candidate, const QString& base)
 {
@@ -37,7 +29,7 @@ std::optional<QString> resolveStrictThumbForROM(const QString& romPath,
                                                 const std::function<std::optional<QString>()>& mediaThumb)
 {
     const QFileInfo rom(romPath);
-    const QString base = withoutExtension(rom.fileName()).toLower();
+    const QString base = FileName::baseName(romPath).toLower();
     const QString prefix = base + QStringLiteral("_thumb.");
     if (listing)
         for (const FolderIndex::Entry& entry : *listing)
@@ -46,9 +38,8 @@ std::optional<QString> resolveStrictThumbForROM(const QString& romPath,
     const std::optional<QString> answer = mediaThumb ? mediaThumb() : std::nullopt;
     if (!answer)
         return std::nullopt;
-    const QString name = answer->contains(QLatin1Char('/'))
-                             ? withoutExtension(QFileInfo(*answer).fileName()).toLower()
-                             : answer->toLower();
+    const QString name =
+        answer->contains(QLatin1Char('/')) ? FileName::baseName(*answer).toLower() : answer->toLower();
     if (!isStrictlySameGame(name, base))
         return std::nullopt;
     return answer;
