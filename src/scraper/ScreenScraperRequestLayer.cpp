@@ -69,6 +69,18 @@ QString bodyExcerpt(const QByteArray& body, const ScreenScraperQuery::Parameters
                           excerptLength);
 }
 
+// The endpoint's address with its parameters; an address that cannot be built is an API error.
+QUrl requestUrl(const QString& endpoint, const ScreenScraperQuery::Parameters& parameters)
+{
+    const auto base = ScreenScraperQuery::baseUrl();
+    if (!base)
+        throw ScreenScraperError::apiError(QStringLiteral("Invalid URL"));
+    const auto url = ScreenScraperQuery::buildUrl(*base, endpoint, parameters);
+    if (!url)
+        throw ScreenScraperError::apiError(QStringLiteral("Invalid URL parameters"));
+    return *url;
+}
+
 QString requestLine(const QString& endpoint, const ScreenScraperQuery::Parameters& parameters)
 {
     QStringList pieces{endpoint};
@@ -259,16 +271,11 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
         bool timedOut = false;
         bool retryable = false;
         try {
-            const auto base = ScreenScraperQuery::baseUrl();
-            if (!base)
-                throw ScreenScraperError::apiError(QStringLiteral("Invalid URL"));
-            const auto url = ScreenScraperQuery::buildUrl(*base, endpoint, parameters);
-            if (!url)
-                throw ScreenScraperError::apiError(QStringLiteral("Invalid URL parameters"));
+            const QUrl url = requestUrl(endpoint, parameters);
             consoleLine(attempt == 0
                             ? requestLine(endpoint, parameters)
                             : QStringLiteral("🔄 [Retry %1/%2] ").arg(attempt).arg(lastAttempt) + endpoint);
-            const Answer answer = co_await send(*url, timeout, cancel);
+            const Answer answer = co_await send(url, timeout, cancel);
             QByteArray body = accept(answer, parameters, true);
             co_return body;
         } catch (const SSTransferError& error) {
@@ -300,14 +307,9 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeBasicRequest(QString endp
                                                                     ScreenScraperQuery::Parameters parameters)
 {
     const auto self = shared_from_this();
-    const auto base = ScreenScraperQuery::baseUrl();
-    if (!base)
-        throw ScreenScraperError::apiError(QStringLiteral("Invalid URL"));
-    const auto url = ScreenScraperQuery::buildUrl(*base, endpoint, parameters);
-    if (!url)
-        throw ScreenScraperError::apiError(QStringLiteral("Invalid URL parameters"));
+    const QUrl url = requestUrl(endpoint, parameters);
     const CancelToken uncancelled;
-    const Answer answer = co_await send(*url, m_timings.basicRequestTimeout, uncancelled);
+    const Answer answer = co_await send(url, m_timings.basicRequestTimeout, uncancelled);
     QByteArray body = accept(answer, parameters, false);
     co_return body;
 }

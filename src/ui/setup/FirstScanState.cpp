@@ -4,6 +4,7 @@
 #include "core/AppLog.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "ui/setup/ScanProgressEvent.h"
 
 #include <QPointer>
 
@@ -26,12 +27,11 @@ QString FirstScanState::statusMessage() const
 
 void FirstScanState::apply(const QVariantMap& payload)
 {
-    const QVariant progress = payload.value(AppEventKey::progress);
-    if (progress.typeId() == QMetaType::Double)
-        set(m_scanProgress, progress.toDouble());
-    const QVariant message = payload.value(AppEventKey::message);
-    if (message.typeId() == QMetaType::QString)
-        set(m_scanMessage, message.toString());
+    const ScanProgressEvent event = ScanProgressEvent::from(payload);
+    if (event.progress)
+        set(m_scanProgress, *event.progress);
+    if (event.message)
+        set(m_scanMessage, *event.message);
 }
 
 QCoro::Task<> FirstScanState::start()

@@ -6,6 +6,7 @@
 #include "library/GameLibraryManager.h"
 #include "scanning/ROMScanner.h"
 #include "ui/setup/RomRootNote.h"
+#include "ui/setup/ScanProgressEvent.h"
 
 #include <QPointer>
 
@@ -36,12 +37,11 @@ void InitialConfigurationState::disappear()
 
 void InitialConfigurationState::apply(const QVariantMap& payload)
 {
-    const QVariant progress = payload.value(AppEventKey::progress);
-    if (progress.typeId() == QMetaType::Double)
-        set(m_scanProgress, progress.toDouble());
-    const QVariant message = payload.value(AppEventKey::message);
-    if (message.typeId() == QMetaType::QString)
-        set(m_scanMessage, message.toString());
+    const ScanProgressEvent event = ScanProgressEvent::from(payload);
+    if (event.progress)
+        set(m_scanProgress, *event.progress);
+    if (event.message)
+        set(m_scanMessage, *event.message);
 }
 
 void InitialConfigurationState::close()

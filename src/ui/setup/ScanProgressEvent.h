@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// The scan's progress and message as a progress event carries them; a value of another type is
+// absent.
+struct ScanProgressEvent {
+    std::optional<double> progress;
+    std::optional<QString> message;
+
+    static ScanProgressEvent from(const QVariantMap& payload);
+};
