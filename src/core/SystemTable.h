@@ -43,6 +43,28 @@ struct SystemEntry {
 
     int coreSystemOrder; // place among the 11 first systems, whose folders show that ROMs are set up; 0 for
                          // others
+
+    // The names each rule that tells a system from a text knows it by, lower case. A "words"
+    // column is matched when the text contains the name, a "names" column when the text equals
+    // it; each rule keeps its own reading of the text and its own order of the systems.
+    QStringList launchWords; // the BIOS choice and the core of a disc image
+    QStringList launchNames;
+    QStringList coreWords; // the core chosen from the system name, and the cores fixed over any other
+    QStringList coreNames;
+    QStringList overlayWords;       // which folder of "Overlay" holds a game's own overlays
+    QStringList overlayFileWords;   // which system overlay file a name stands for (no blanks, "-", "_")
+    QStringList overlayFileCdWords; // ... when "cd" is in the name too
+    QStringList overlayFileNames;
+    QStringList catalogueWords; // which metadata catalogue file a name reads (no blanks, "-", "_")
+    QStringList catalogueNames;
+    QString aliasKey;               // the system's key in the game aliases file; empty for none
+    QStringList aliasSynonyms;      // names (no blanks) that stand for that key
+    int screenScraperId;            // the system's id at ScreenScraper; 0 for none
+    QStringList screenScraperNames; // names (no blanks, "-", "_") that give that id
+    QStringList wikidataWords;      // which platform keywords an online lookup filters by
+    QStringList wikidataNames;
+    QStringList wikidataKeywords;
+    QStringList coverWords; // which cover folder group of the game browser a name belongs to
 };
 
 // The fixed table of the 29 systems and the name rules built on it. Everything here is

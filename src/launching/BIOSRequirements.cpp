@@ -27,21 +27,18 @@ QStringList biosOf(ConsoleType system)
     return SystemTable::of(system).bios;
 }
 
-bool containsAny(const QString& text, std::initializer_list<const char*> words)
+// The lower-cased name contains one of the system's launch words or equals one of its names.
+bool names(const QString& lowerName, ConsoleType system)
 {
-    return std::any_of(words.begin(), words.end(),
-                       [&](const char* word) { return text.contains(QLatin1String(word)); });
+    const SystemEntry& e = SystemTable::of(system);
+    return std::any_of(e.launchWords.cbegin(), e.launchWords.cend(),
+                       [&](const QString& word) { return lowerName.contains(word); }) ||
+           e.launchNames.contains(lowerName);
 }
 
 bool isNeoGeoCD(const QString& lowerName)
 {
-    return lowerName.contains(QLatin1String("neo")) && lowerName.contains(QLatin1String("cd"));
-}
-
-bool isPCEngine(const QString& lowerName)
-{
-    return containsAny(lowerName, {"pc-engine", "pcengine", "turbografx"}) ||
-           lowerName == QLatin1String("pce") || lowerName == QLatin1String("tg16");
+    return names(lowerName, ConsoleType::neogeocd) && lowerName.contains(QLatin1String("cd"));
 }
 
 bool isInsideBIOSFolder(const QString& folder)
@@ -134,7 +131,7 @@ QString fbneoFolder()
 
 bool isNeoGeoArcadeSystem(const QString& lowerName)
 {
-    return containsAny(lowerName, {"arcade", "neogeo", "neo geo"}) &&
+    return (names(lowerName, ConsoleType::arcade) || names(lowerName, ConsoleType::neogeo)) &&
            !lowerName.contains(QLatin1String("cd"));
 }
 
@@ -143,26 +140,26 @@ QStringList expectedBIOSFileNames(const QString& system, const std::optional<QSt
 {
     const QString s = system.toLower();
     // Rows in order; the first that holds decides. A row names the system whose files it asks for.
-    if (s.contains(QLatin1String("naomi")))
+    if (names(s, ConsoleType::naomi))
         return biosOf(ConsoleType::naomi);
-    if (s.contains(QLatin1String("cd32")))
+    if (names(s, ConsoleType::amigacd32))
         return biosOf(ConsoleType::amigacd32);
-    if (s.contains(QLatin1String("saturn"))) {
+    if (names(s, ConsoleType::saturn)) {
         if (corePath && corePath->contains(QLatin1String("yabause")))
             return {};
         return biosOf(ConsoleType::saturn);
     }
     if (isNeoGeoArcadeSystem(s))
         return biosOf(ConsoleType::neogeo);
-    if (containsAny(s, {"famicom disk", "famicomdisk", "fds"}))
+    if (names(s, ConsoleType::famicom))
         return biosOf(ConsoleType::famicom);
-    if (s.contains(QLatin1String("amiga")))
+    if (names(s, ConsoleType::amiga))
         return biosOf(ConsoleType::amiga);
-    if (containsAny(s, {"psx", "playstation", "ps1"}))
+    if (names(s, ConsoleType::psx))
         return biosOf(ConsoleType::psx);
-    if (containsAny(s, {"sega cd", "segacd"}))
+    if (names(s, ConsoleType::segacd))
         return biosOf(ConsoleType::segacd);
-    if (isPCEngine(s)) {
+    if (names(s, ConsoleType::pcengine)) {
         // Only CD games need the system card.
         static const QStringList discExtensions{QStringLiteral("chd"), QStringLiteral("cue"),
                                                 QStringLiteral("bin"), QStringLiteral("iso")};
@@ -170,7 +167,7 @@ QStringList expectedBIOSFileNames(const QString& system, const std::optional<QSt
             return biosOf(ConsoleType::pcenginecd);
         return {};
     }
-    if (s.contains(QLatin1String("3do")))
+    if (names(s, ConsoleType::threedo))
         return biosOf(ConsoleType::threedo);
     return {};
 }
@@ -192,7 +189,7 @@ QStringList biosLocations(const QString& system)
     }
     if (isNeoGeoCD(s))
         return {neoCDFolder()};
-    if (s.contains(QLatin1String("naomi"))) {
+    if (names(s, ConsoleType::naomi)) {
         QStringList folders;
         for (const QString& folder : biosSystemDirectories())
             folders << folder + QStringLiteral("/dc") << folder;
@@ -206,7 +203,7 @@ QString biosImportDestination(const QString& system)
     const QString s = system.toLower();
     if (isNeoGeoCD(s))
         return neoCDFolder();
-    if (s.contains(QLatin1String("naomi")))
+    if (names(s, ConsoleType::naomi))
         return naomiFolder();
     return biosFolder();
 }
@@ -254,7 +251,7 @@ bool hasNeoCDBIOS()
 
 bool needsAllBIOSFiles(const QString& system)
 {
-    return system.toLower().contains(QLatin1String("cd32"));
+    return names(system.toLower(), ConsoleType::amigacd32);
 }
 
 bool hasAllBIOSFiles(const QStringList& names, const QStringList& folders)

@@ -21,28 +21,55 @@ enum class Match { is, contains };
 struct Condition {
     Field field;
     Match match;
-    const char* text;
+    QString text;
 };
 
 Condition extIs(const char* text)
 {
-    return {Field::extension, Match::is, text};
-}
-Condition sysIs(const char* text)
-{
-    return {Field::system, Match::is, text};
+    return {Field::extension, Match::is, QLatin1String(text)};
 }
 Condition sysHas(const char* text)
 {
-    return {Field::system, Match::contains, text};
+    return {Field::system, Match::contains, QLatin1String(text)};
 }
 Condition hintIs(const char* text)
 {
-    return {Field::hint, Match::is, text};
+    return {Field::hint, Match::is, QLatin1String(text)};
 }
 Condition hintHas(const char* text)
 {
-    return {Field::hint, Match::contains, text};
+    return {Field::hint, Match::contains, QLatin1String(text)};
+}
+
+// The system name contains one of `words` or equals one of `names`.
+std::vector<Condition> systemNamed(const QStringList& words, const QStringList& names)
+{
+    std::vector<Condition> conditions;
+    for (const QString& word : words)
+        conditions.push_back({Field::system, Match::contains, word});
+    for (const QString& name : names)
+        conditions.push_back({Field::system, Match::is, name});
+    return conditions;
+}
+
+// By the names of the core rules.
+std::vector<Condition> byCoreNames(ConsoleType type)
+{
+    const SystemEntry& e = SystemTable::of(type);
+    return systemNamed(e.coreWords, e.coreNames);
+}
+
+// By the names of the disc image rules.
+std::vector<Condition> byLaunchNames(ConsoleType type)
+{
+    const SystemEntry& e = SystemTable::of(type);
+    return systemNamed(e.launchWords, e.launchNames);
+}
+
+std::vector<Condition> operator+(std::vector<Condition> a, const std::vector<Condition>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // A rule holds when any condition of `any` holds and every condition of `all` holds.
@@ -76,8 +103,7 @@ struct Inputs {
 bool holds(const Condition& condition, const Inputs& inputs)
 {
     const QString& value = inputs[condition.field];
-    const QLatin1String text(condition.text);
-    return condition.match == Match::is ? value == text : value.contains(text);
+    return condition.match == Match::is ? value == condition.text : value.contains(condition.text);
 }
 
 bool holds(const Rule& rule, const Inputs& inputs)
@@ -96,17 +122,21 @@ QString fileOf(const char* core)
 const std::vector<Rule>& leadingRules()
 {
     static const std::vector<Rule> rules{
-        {{extIs("pce"), sysHas("pc-engine"), sysHas("pcengine"), sysHas("turbografx"), sysIs("pce"),
-          sysIs("tg16"), hintHas("pcengine"), hintHas("turbografx"), hintIs("pce"), hintHas("mednafen_pce"),
-          hintIs("mednafen pce")},
+        {std::vector{extIs("pce")} + byLaunchNames(ConsoleType::pcengine) +
+             std::vector{hintHas("pcengine"), hintHas("turbografx"), hintIs("pce"), hintHas("mednafen_pce"),
+                         hintIs("mednafen pce")},
          "mednafen_pce"},
-        {{extIs("gcm"), extIs("rvz"), extIs("gcz"), extIs("ciso"), sysHas("gamecube"), hintHas("dolphin")},
+        {std::vector{extIs("gcm"), extIs("rvz"), extIs("gcz"), extIs("ciso")} +
+             byCoreNames(ConsoleType::gamecube) + std::vector{hintHas("dolphin")},
          "dolphin"},
-        {{extIs("cso"), sysIs("psp"), sysHas("playstation portable"), hintHas("ppsspp"), hintIs("psp")},
+        {std::vector{extIs("cso")} + byCoreNames(ConsoleType::psp) +
+             std::vector{hintHas("ppsspp"), hintIs("psp")},
          "ppsspp"},
-        {{extIs("3ds"), sysHas("3ds"), hintHas("citra"), hintHas("azahar"), hintIs("3ds")}, "azahar"},
-        {{extIs("nes"), extIs("fds"), sysIs("nes"), sysHas("nintendo entertainment"), sysHas("famicom"),
-          hintHas("nestopia"), hintIs("nes"), hintHas("famicom")},
+        {std::vector{extIs("3ds")} + byCoreNames(ConsoleType::nintendo3ds) +
+             std::vector{hintHas("citra"), hintHas("azahar"), hintIs("3ds")},
+         "azahar"},
+        {std::vector{extIs("nes"), extIs("fds")} + byCoreNames(ConsoleType::nes) +
+             std::vector{hintHas("nestopia"), hintIs("nes"), hintHas("famicom")},
          "nestopia"},
     };
     return rules;
@@ -153,23 +183,18 @@ const std::vector<Rule>& hintAndExtensionRules()
     return rules;
 }
 
-std::vector<Condition> pcEngineSystem()
-{
-    return {sysHas("pc-engine"), sysHas("pcengine"), sysHas("turbografx"), sysIs("pce"), sysIs("tg16")};
-}
-
 // A "chd" disc image, by system name.
 const std::vector<Rule>& chdRules()
 {
     static const std::vector<Rule> rules{
-        {{sysHas("cd32")}, "puae", ConsoleType::amigacd32},
-        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", ConsoleType::psx},
-        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", ConsoleType::segacd},
-        {{sysHas("3do")}, "opera", ConsoleType::threedo},
-        {{sysHas("saturn")}, "mednafen_saturn", ConsoleType::saturn},
-        {{sysHas("dreamcast"), sysIs("dc")}, "flycast", ConsoleType::dreamcast},
-        {{sysHas("naomi")}, "flycast", ConsoleType::naomi},
-        {pcEngineSystem(), "mednafen_pce", ConsoleType::pcenginecd},
+        {byLaunchNames(ConsoleType::amigacd32), "puae", ConsoleType::amigacd32},
+        {byLaunchNames(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
+        {byLaunchNames(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
+        {byLaunchNames(ConsoleType::threedo), "opera", ConsoleType::threedo},
+        {byLaunchNames(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
+        {byLaunchNames(ConsoleType::dreamcast), "flycast", ConsoleType::dreamcast},
+        {byLaunchNames(ConsoleType::naomi), "flycast", ConsoleType::naomi},
+        {byLaunchNames(ConsoleType::pcengine), "mednafen_pce", ConsoleType::pcenginecd},
     };
     return rules;
 }
@@ -178,12 +203,12 @@ const std::vector<Rule>& chdRules()
 const std::vector<Rule>& cueBinRules()
 {
     static const std::vector<Rule> rules{
-        {{sysHas("cd32")}, "puae", ConsoleType::amigacd32},
-        {{sysHas("naomi")}, "flycast", ConsoleType::naomi},
-        {{sysHas("psx"), sysHas("playstation"), sysHas("ps1")}, "pcsx_rearmed", ConsoleType::psx},
-        {{sysHas("saturn")}, "mednafen_saturn", ConsoleType::saturn},
-        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", ConsoleType::segacd},
-        {pcEngineSystem(), "mednafen_pce", ConsoleType::pcenginecd},
+        {byLaunchNames(ConsoleType::amigacd32), "puae", ConsoleType::amigacd32},
+        {byLaunchNames(ConsoleType::naomi), "flycast", ConsoleType::naomi},
+        {byLaunchNames(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
+        {byLaunchNames(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
+        {byLaunchNames(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
+        {byLaunchNames(ConsoleType::pcengine), "mednafen_pce", ConsoleType::pcenginecd},
     };
     return rules;
 }
@@ -192,23 +217,23 @@ const std::vector<Rule>& cueBinRules()
 const std::vector<Rule>& systemRules()
 {
     static const std::vector<Rule> rules{
-        {{sysHas("amiga cd32"), sysHas("cd32")}, "puae"},
-        {{sysHas("amiga")}, "puae2021"},
-        {{sysHas("neo")}, "neocd", std::nullopt, {sysHas("cd")}},
-        {{sysHas("neo")}, "fbneo"},
-        {{sysHas("snes"), sysHas("super nintendo")}, "snes9x"},
-        {{sysHas("sega cd"), sysHas("segacd")}, "genesis_plus_gx", ConsoleType::segacd},
-        {{sysHas("genesis"), sysHas("mega drive"), sysHas("megadrive"), sysIs("md")}, "genesis_plus_gx"},
-        {{sysHas("32x"), sysHas("sega 32x")}, "picodrive"},
-        {{sysHas("3do")}, "opera"},
-        {{sysHas("game boy advance"), sysIs("gba")}, "gpsp"},
-        {{sysHas("game boy"), sysIs("gameboy"), sysIs("gb")}, "gambatte"},
-        {{sysHas("jaguar")}, "virtualjaguar"},
-        {{sysHas("nintendo64"), sysHas("nintendo 64"), sysIs("n64")}, "mupen64plus_next"},
-        {{sysHas("mastersystem"), sysHas("master system")}, "genesis_plus_gx"},
-        {{sysHas("psx"), sysHas("playstation"), sysIs("ps1")}, "pcsx_rearmed", ConsoleType::psx},
-        {{sysHas("saturn")}, "mednafen_saturn", ConsoleType::saturn},
-        {{sysHas("dreamcast"), sysIs("dc"), sysHas("naomi"), sysHas("atomiswave")}, "flycast"},
+        {byCoreNames(ConsoleType::amigacd32), "puae"},
+        {byCoreNames(ConsoleType::amiga), "puae2021"},
+        {byCoreNames(ConsoleType::neogeo), "neocd", std::nullopt, {sysHas("cd")}},
+        {byCoreNames(ConsoleType::neogeo), "fbneo"},
+        {byCoreNames(ConsoleType::snes), "snes9x"},
+        {byCoreNames(ConsoleType::segacd), "genesis_plus_gx", ConsoleType::segacd},
+        {byCoreNames(ConsoleType::megadrive), "genesis_plus_gx"},
+        {byCoreNames(ConsoleType::sega32x), "picodrive"},
+        {byCoreNames(ConsoleType::threedo), "opera"},
+        {byCoreNames(ConsoleType::gameboyadvance), "gpsp"},
+        {byCoreNames(ConsoleType::gameboy), "gambatte"},
+        {byCoreNames(ConsoleType::jaguar), "virtualjaguar"},
+        {byCoreNames(ConsoleType::n64), "mupen64plus_next"},
+        {byCoreNames(ConsoleType::mastersystem), "genesis_plus_gx"},
+        {byCoreNames(ConsoleType::psx), "pcsx_rearmed", ConsoleType::psx},
+        {byCoreNames(ConsoleType::saturn), "mednafen_saturn", ConsoleType::saturn},
+        {byCoreNames(ConsoleType::dreamcast) + byCoreNames(ConsoleType::naomi), "flycast"},
     };
     return rules;
 }

@@ -1,6 +1,7 @@
 #include "launching/GameAliasManager.h"
 
 #include "core/AppLog.h"
+#include "core/SystemTable.h"
 #include "launching/NameForms.h"
 
 #include <QFile>
@@ -9,47 +10,9 @@
 #include <QJsonObject>
 #include <QSet>
 
-#include <array>
 #include <utility>
 
 namespace {
-
-// JSON member -> system key, in the order the tables are stored.
-constexpr std::array<std::pair<const char*, const char*>, 10> aliasMembers{{
-    {"psx_aliases", "psx"},
-    {"saturn_aliases", "saturn"},
-    {"dreamcast_aliases", "dreamcast"},
-    {"3do_aliases", "3do"},
-    {"neogeocd_aliases", "neogeocd"},
-    {"snes_aliases", "snes"},
-    {"megadrive_aliases", "megadrive"},
-    {"pcengine_aliases", "pcengine"},
-    {"amiga_aliases", "amiga"},
-    {"segacd_aliases", "segacd"},
-}};
-
-struct SystemSynonym {
-    const char* name;
-    const char* key;
-};
-constexpr std::array<SystemSynonym, 16> systemSynonyms{{
-    {"playstation", "psx"},
-    {"ps1", "psx"},
-    {"psone", "psx"},
-    {"genesys", "megadrive"},
-    {"genesis", "megadrive"},
-    {"neogeocd", "neogeocd"},
-    {"neocd", "neogeocd"},
-    {"pcengine", "pcengine"},
-    {"pc-engine", "pcengine"},
-    {"turbografx", "pcengine"},
-    {"turbografx16", "pcengine"},
-    {"tg16", "pcengine"},
-    {"segacd", "segacd"},
-    {"sega-cd", "segacd"},
-    {"segcd", "segacd"},
-    {"scd", "segacd"},
-}};
 
 // A table only counts when every entry is an array of strings.
 std::optional<QMap<QString, QStringList>> aliasTable(const QJsonValue& value)
@@ -134,9 +97,12 @@ void GameAliasManager::loadAliases(const QString& resourcePath)
     }
     if (document.isObject()) {
         const QJsonObject root = document.object();
-        for (const auto& [member, key] : aliasMembers) {
-            if (auto table = aliasTable(root.value(QLatin1String(member))))
-                m_aliasMap.insert(QString::fromLatin1(key), std::move(*table));
+        // Each system with a key has its table in the member "<key>_aliases".
+        for (const SystemEntry& system : SystemTable::entries()) {
+            if (system.aliasKey.isEmpty())
+                continue;
+            if (auto table = aliasTable(root.value(system.aliasKey + QStringLiteral("_aliases"))))
+                m_aliasMap.insert(system.aliasKey, std::move(*table));
         }
     }
     consoleLine(QStringLiteral("✅ Loaded game aliases for %1 systems").arg(m_aliasMap.size()));
@@ -145,9 +111,9 @@ void GameAliasManager::loadAliases(const QString& resourcePath)
 QString GameAliasManager::normalizeSystemName(const QString& system)
 {
     const QString name = system.toLower().remove(QLatin1Char(' '));
-    for (const SystemSynonym& synonym : systemSynonyms) {
-        if (name == QLatin1String(synonym.name))
-            return QString::fromLatin1(synonym.key);
+    for (const SystemEntry& entry : SystemTable::entries()) {
+        if (entry.aliasSynonyms.contains(name))
+            return entry.aliasKey;
     }
     return name;
 }

@@ -12,7 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <array>
+#include <algorithm>
 #include <utility>
 
 namespace OverlayResolver {
@@ -24,71 +24,29 @@ QString withoutSeparators(QString name)
     return name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
 }
 
-// Up to four texts; unused places are null.
-using Texts = std::array<const char*, 4>;
-
-bool containsAny(const QString& name, const Texts& parts)
+bool containsAny(const QString& name, const QStringList& parts)
 {
-    for (const char* part : parts) {
-        if (part && name.contains(QLatin1String(part)))
-            return true;
-    }
-    return false;
+    return std::any_of(parts.cbegin(), parts.cend(),
+                       [&](const QString& part) { return name.contains(part); });
 }
 
-struct CanonicalRule {
-    const char* contains;     // substring, or null
-    const char* alsoContains; // second substring that must hold too, or null
-    Texts equalsAny;
-    ConsoleType::Value system; // whose own overlay file the name stands for
+// Systems in the order their names are tried on the lower-cased name without blanks, "-" and
+// "_"; the first that holds wins.
+constexpr ConsoleType::Value canonicalOrder[] = {
+    ConsoleType::megadrive,      ConsoleType::snes,         ConsoleType::amiga,    ConsoleType::psx,
+    ConsoleType::saturn,         ConsoleType::dreamcast,    ConsoleType::neogeocd, ConsoleType::neogeo,
+    ConsoleType::pcenginecd,     ConsoleType::pcengine,     ConsoleType::arcade,   ConsoleType::threedo,
+    ConsoleType::gameboyadvance, ConsoleType::gameboycolor, ConsoleType::gameboy,  ConsoleType::jaguar,
+    ConsoleType::segacd,         ConsoleType::sega32x,      ConsoleType::famicom,  ConsoleType::nes,
+    ConsoleType::mastersystem,   ConsoleType::n64,          ConsoleType::naomi2,   ConsoleType::naomi,
 };
 
-// Rules on the lower-cased name without blanks, "-" and "_"; the first that holds wins.
-const std::array<CanonicalRule, 32> canonicalRules{{
-    {"megadrive", nullptr, {}, ConsoleType::megadrive},
-    {"genesis", nullptr, {}, ConsoleType::megadrive},
-    {"snes", nullptr, {}, ConsoleType::snes},
-    {"supernintendo", nullptr, {"supernes"}, ConsoleType::snes},
-    {"amiga", nullptr, {}, ConsoleType::amiga},
-    {"playstation", nullptr, {}, ConsoleType::psx},
-    {nullptr, nullptr, {"psx", "ps1"}, ConsoleType::psx},
-    {"saturn", nullptr, {}, ConsoleType::saturn},
-    {"dreamcast", nullptr, {"dc"}, ConsoleType::dreamcast},
-    {"neogeocd", nullptr, {}, ConsoleType::neogeocd},
-    {"neo", "cd", {}, ConsoleType::neogeocd},
-    {"neogeo", nullptr, {"neo"}, ConsoleType::neogeo},
-    {"pcenginecd", nullptr, {}, ConsoleType::pcenginecd},
-    {"pcengine", "cd", {}, ConsoleType::pcenginecd},
-    {"turbografx", "cd", {}, ConsoleType::pcenginecd},
-    {"pcengine", nullptr, {}, ConsoleType::pcengine},
-    {"turbografx", nullptr, {"pce", "tg16"}, ConsoleType::pcengine},
-    {"arcade", nullptr, {}, ConsoleType::arcade},
-    {"3do", nullptr, {}, ConsoleType::threedo},
-    {"gameboyadvance", nullptr, {"gba"}, ConsoleType::gameboyadvance},
-    {"gameboycolor", nullptr, {"gbc"}, ConsoleType::gameboycolor},
-    {"gameboy", nullptr, {"gb"}, ConsoleType::gameboy},
-    {"jaguar", nullptr, {}, ConsoleType::jaguar},
-    {"segacd", nullptr, {}, ConsoleType::segacd},
-    {"sega32x", nullptr, {"32x"}, ConsoleType::sega32x},
-    {"famicom", nullptr, {}, ConsoleType::famicom},
-    {nullptr, nullptr, {"nes"}, ConsoleType::nes},
-    {"nintendoentertainment", nullptr, {}, ConsoleType::nes},
-    {"mastersystem", nullptr, {}, ConsoleType::mastersystem},
-    {"nintendo64", nullptr, {"n64"}, ConsoleType::n64},
-    {"naomi2", nullptr, {}, ConsoleType::naomi2},
-    {"naomi", nullptr, {}, ConsoleType::naomi},
-}};
-
-bool ruleHolds(const CanonicalRule& rule, const QString& name)
+// A word of the system in the name, or a CD word with "cd", or the whole name.
+bool canonicalNameHolds(const SystemEntry& system, const QString& name)
 {
-    if (rule.contains && name.contains(QLatin1String(rule.contains)) &&
-        (!rule.alsoContains || name.contains(QLatin1String(rule.alsoContains))))
-        return true;
-    for (const char* whole : rule.equalsAny) {
-        if (whole && name == QLatin1String(whole))
-            return true;
-    }
-    return false;
+    return containsAny(name, system.overlayFileWords) ||
+           (containsAny(name, system.overlayFileCdWords) && name.contains(QLatin1String("cd"))) ||
+           system.overlayFileNames.contains(name);
 }
 
 QString overlayFileOf(ConsoleType system)
@@ -154,7 +112,8 @@ Eligibility overlayEligibility(const QString& system)
             return {true, rule.folder()};
     }
     // Arcade and Neo Geo per-game files may lie anywhere in the overlay tree.
-    if (containsAny(lower, Texts{"arcade", "neogeo", "neo geo", "neo-geo"}))
+    if (containsAny(lower, SystemTable::of(ConsoleType::arcade).overlayWords) ||
+        containsAny(lower, SystemTable::of(ConsoleType::neogeo).overlayWords))
         return {true, std::nullopt};
     return {false, std::nullopt};
 }
@@ -255,9 +214,9 @@ std::optional<QString> searchForOverlay(const QStringList& variations, const Ove
 QString canonicalOverlaySystemName(const QString& system)
 {
     const QString name = withoutSeparators(system.toLower());
-    for (const CanonicalRule& rule : canonicalRules) {
-        if (ruleHolds(rule, name))
-            return overlayFileOf(rule.system);
+    for (const ConsoleType::Value type : canonicalOrder) {
+        if (canonicalNameHolds(SystemTable::of(type), name))
+            return overlayFileOf(type);
     }
     return name;
 }

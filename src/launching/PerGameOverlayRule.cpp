@@ -17,14 +17,22 @@ bool isNes(const QString& lower)
     return bare == QLatin1String("nes") || bare.contains(QLatin1String("nintendoentertainment"));
 }
 
+bool hasOverlayWord(const QString& lower, ConsoleType system)
+{
+    const QStringList& words = SystemTable::of(system).overlayWords;
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&](const QString& word) { return lower.contains(word); });
+}
+
+// The two NAOMI systems share their words; a "2" tells them apart.
 bool isNaomi2(const QString& lower)
 {
-    return lower.contains(QLatin1String("naomi")) && lower.contains(QLatin1Char('2'));
+    return hasOverlayWord(lower, ConsoleType::naomi2) && lower.contains(QLatin1Char('2'));
 }
 
 bool isNaomi(const QString& lower)
 {
-    return lower.contains(QLatin1String("naomi")) && !lower.contains(QLatin1Char('2'));
+    return hasOverlayWord(lower, ConsoleType::naomi) && !lower.contains(QLatin1Char('2'));
 }
 
 } // namespace
@@ -33,8 +41,7 @@ bool PerGameOverlayRule::matches(const QString& lowerName) const
 {
     if (holds)
         return holds(lowerName);
-    return std::any_of(substrings.begin(), substrings.end(),
-                       [&](const char* part) { return part && lowerName.contains(QLatin1String(part)); });
+    return hasOverlayWord(lowerName, system);
 }
 
 QString PerGameOverlayRule::folder() const
@@ -45,22 +52,14 @@ QString PerGameOverlayRule::folder() const
 const QList<PerGameOverlayRule>& PerGameOverlayRule::all()
 {
     static const QList<PerGameOverlayRule> rules{
-        {ConsoleType::pcengine, {"pcengine", "pc-engine", "pc engine", "turbografx"}, nullptr, 1},
-        {ConsoleType::psx, {"psx", "playstation", "ps1"}, nullptr, 3},
-        {ConsoleType::saturn, {"saturn"}, nullptr, 4},
-        {ConsoleType::snes, {"snes", "super nintendo"}, nullptr, 5},
-        {ConsoleType::segacd, {"segacd", "sega cd"}, nullptr, 6},
-        {ConsoleType::amiga, {"amiga"}, nullptr, 2},
-        {ConsoleType::megadrive, {"megadrive", "genesis"}, nullptr, 7},
-        {ConsoleType::nes, {}, isNes, 8},
-        {ConsoleType::mastersystem, {"master system", "mastersystem"}, nullptr, 9},
-        {ConsoleType::famicom, {"famicom"}, nullptr, 10},
-        {ConsoleType::threedo, {"3do"}, nullptr, 11},
-        {ConsoleType::sega32x, {"32x"}, nullptr, 12},
-        {ConsoleType::jaguar, {"jaguar"}, nullptr, 13},
-        {ConsoleType::naomi2, {}, isNaomi2, 14},
-        {ConsoleType::naomi, {}, isNaomi, 15},
-        {ConsoleType::n64, {"nintendo 64", "n64"}, nullptr, 16},
+        {ConsoleType::pcengine, nullptr, 1},     {ConsoleType::psx, nullptr, 3},
+        {ConsoleType::saturn, nullptr, 4},       {ConsoleType::snes, nullptr, 5},
+        {ConsoleType::segacd, nullptr, 6},       {ConsoleType::amiga, nullptr, 2},
+        {ConsoleType::megadrive, nullptr, 7},    {ConsoleType::nes, isNes, 8},
+        {ConsoleType::mastersystem, nullptr, 9}, {ConsoleType::famicom, nullptr, 10},
+        {ConsoleType::threedo, nullptr, 11},     {ConsoleType::sega32x, nullptr, 12},
+        {ConsoleType::jaguar, nullptr, 13},      {ConsoleType::naomi2, isNaomi2, 14},
+        {ConsoleType::naomi, isNaomi, 15},       {ConsoleType::n64, nullptr, 16},
     };
     return rules;
 }

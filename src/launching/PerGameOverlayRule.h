@@ -5,14 +5,11 @@
 #include <QList>
 #include <QString>
 
-#include <array>
-
 // A rule on a system name (as stored in a game) that gives the game's per-game overlays a
 // folder of "Overlay": the overlay folder of the rule's system.
 struct PerGameOverlayRule {
     ConsoleType::Value system;
-    std::array<const char*, 4> substrings;   // of the lower-cased name, any of them; unused places are null
-    bool (*holds)(const QString& lowerName); // used instead of the substrings when set
+    bool (*holds)(const QString& lowerName); // used instead of the system's overlay words when set
     int reportOrder;                         // place of the rule in the overlay diagnostics' table
 
     bool matches(const QString& lowerName) const;

@@ -6,6 +6,7 @@
 #include "core/AppPrefs.h"
 #include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
+#include "core/SystemTable.h"
 #include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
 #include "library/FutureResult.h"
@@ -48,13 +49,7 @@ LibraryRescanPipeline::LibraryRescanPipeline(const LibraryEnvironment& env, Libr
 
 const QStringList& LibraryRescanPipeline::coreSystems()
 {
-    static const QStringList names{
-        QStringLiteral("NeoGeoAES"), QStringLiteral("NeoGeoCD"),    QStringLiteral("Arcade"),
-        QStringLiteral("Amiga"),     QStringLiteral("SNES"),        QStringLiteral("Megadrive"),
-        QStringLiteral("Saturn"),    QStringLiteral("PSX"),         QStringLiteral("Dreamcast"),
-        QStringLiteral("PC-Engine"), QStringLiteral("PC-EngineCD"),
-    };
-    return names;
+    return SystemTable::coreSystemFolders();
 }
 
 const QStringList& LibraryRescanPipeline::legacyROMPathKeys()

@@ -539,61 +539,41 @@ std::optional<QString> MetadataCatalog::metadataFileName(const QString& system)
 {
     QString s = system.toLower();
     s.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
-    const auto is = [&](const char* text) { return s == QLatin1String(text); };
-    const auto holds = [&](const char* text) { return s.contains(QLatin1String(text)); };
-    const auto fileOf = [](ConsoleType type) { return SystemTable::of(type).catalogueFile; };
-
     // Order matters: the CD systems are tested before the systems whose names they contain.
-    if (is("3do"))
-        return fileOf(ConsoleType::threedo);
-    if (is("3ds") || holds("nintendo3ds"))
-        return fileOf(ConsoleType::nintendo3ds);
-    if (is("amiga"))
-        return fileOf(ConsoleType::amiga);
-    if (is("arcade"))
-        return fileOf(ConsoleType::arcade);
-    if (is("dreamcast"))
-        return fileOf(ConsoleType::dreamcast);
-    if (holds("gamecube"))
-        return fileOf(ConsoleType::gamecube);
-    if (holds("gameboyadvance"))
-        return fileOf(ConsoleType::gameboyadvance);
-    if (holds("gameboycolor"))
-        return fileOf(ConsoleType::gameboycolor);
-    if (is("gameboy"))
-        return fileOf(ConsoleType::gameboy);
-    if (is("jaguar"))
-        return fileOf(ConsoleType::jaguar);
-    if (holds("megadrive") || holds("genesis"))
-        return fileOf(ConsoleType::megadrive);
-    if (holds("neogeocd"))
-        return fileOf(ConsoleType::neogeocd);
-    if (holds("neogeo"))
-        return fileOf(ConsoleType::neogeo);
-    if (holds("pcenginecd"))
-        return fileOf(ConsoleType::pcenginecd);
-    if (holds("pcengine") || holds("turbografx"))
-        return fileOf(ConsoleType::pcengine);
-    if (is("psx") || holds("playstation"))
-        return fileOf(ConsoleType::psx);
-    if (is("psp"))
-        return fileOf(ConsoleType::psp);
-    if (is("saturn"))
-        return fileOf(ConsoleType::saturn);
-    if (holds("sega32x") || is("32x"))
-        return fileOf(ConsoleType::sega32x);
-    if (holds("segacd"))
-        return fileOf(ConsoleType::segacd);
-    if (is("snes") || holds("supernintendo"))
-        return fileOf(ConsoleType::snes);
-    if (is("nes") || holds("nintendoentertainment"))
-        return fileOf(ConsoleType::nes);
-    if (holds("famicom"))
-        return fileOf(ConsoleType::famicom);
-    if (holds("mastersystem"))
-        return fileOf(ConsoleType::mastersystem);
-    if (holds("nintendo64") || is("n64"))
-        return fileOf(ConsoleType::n64);
+    static constexpr ConsoleType::Value order[] = {
+        ConsoleType::threedo,
+        ConsoleType::nintendo3ds,
+        ConsoleType::amiga,
+        ConsoleType::arcade,
+        ConsoleType::dreamcast,
+        ConsoleType::gamecube,
+        ConsoleType::gameboyadvance,
+        ConsoleType::gameboycolor,
+        ConsoleType::gameboy,
+        ConsoleType::jaguar,
+        ConsoleType::megadrive,
+        ConsoleType::neogeocd,
+        ConsoleType::neogeo,
+        ConsoleType::pcenginecd,
+        ConsoleType::pcengine,
+        ConsoleType::psx,
+        ConsoleType::psp,
+        ConsoleType::saturn,
+        ConsoleType::sega32x,
+        ConsoleType::segacd,
+        ConsoleType::snes,
+        ConsoleType::nes,
+        ConsoleType::famicom,
+        ConsoleType::mastersystem,
+        ConsoleType::n64,
+    };
+    for (const ConsoleType::Value type : order) {
+        const SystemEntry& e = SystemTable::of(type);
+        if (e.catalogueNames.contains(s) ||
+            std::any_of(e.catalogueWords.cbegin(), e.catalogueWords.cend(),
+                        [&](const QString& word) { return s.contains(word); }))
+            return e.catalogueFile;
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "scraper/ScreenScraperSystemMapper.h"
 
+#include "core/SystemTable.h"
+
 #include <array>
 #include <string_view>
 
@@ -8,41 +10,13 @@ namespace {
 
 struct SystemAliases {
     int id;
-    std::array<std::u16string_view, 5> aliases; // normalised; unused places are empty
+    std::array<std::u16string_view, 3> aliases; // normalised; unused places are empty
 };
 
-// In lookup order; the first row holding the normalised name gives the id.
-constexpr std::array<SystemAliases, 35> systems{{
-    {142, {u"neogeo", u"neogeoaes"}},
-    {70, {u"neogeocd"}},
-    {75, {u"arcade", u"mame"}},
-    {1, {u"megadrive", u"genesis", u"segagenesis", u"segamegadrive"}},
-    {2, {u"mastersystem", u"segamastersystem", u"sms"}},
-    {22, {u"saturn", u"segasaturn"}},
-    {23, {u"dreamcast", u"segadreamcast"}},
-    {56, {u"naomi", u"seganaomi"}},
-    {230, {u"naomi2", u"seganaomi2"}},
-    {20, {u"segacd", u"megacd"}},
-    {19, {u"sega32x", u"32x"}},
+// Systems the program does not scan, tried after those of the system table.
+constexpr std::array<SystemAliases, 7> otherSystems{{
     {21, {u"gamegear", u"gg", u"gghandheld"}},
-    {4, {u"snes", u"supernintendo", u"superfamicom"}},
-    {9, {u"gameboy", u"gb"}},
-    {10, {u"gameboycolor", u"gbc"}},
-    {12, {u"gameboyadvance", u"gba"}},
-    {3, {u"nes", u"nintendo", u"nintendoentertainmentsystem"}},
-    {106, {u"famicom", u"famicomdisksystem", u"fds"}},
-    {14, {u"n64", u"nintendo64"}},
-    {13, {u"gamecube", u"gc", u"ngc"}},
-    {17, {u"3ds", u"nintendo3ds", u"n3ds"}},
-    {57, {u"psx", u"playstation", u"ps1", u"psone", u"playstation1"}},
     {58, {u"ps2", u"playstation2"}},
-    {61, {u"psp", u"playstationportable", u"sonypsp"}},
-    {31, {u"pcengine", u"turbografx", u"turbografx16"}},
-    {114, {u"pcenginecd", u"turbografxcd"}},
-    {64, {u"amiga", u"amiga500", u"amiga1200"}},
-    {130, {u"amigacd32", u"cd32"}},
-    {27, {u"jaguar", u"atarijaguar"}},
-    {29, {u"3do", u"threedo", u"3dointeractivemultiplayer", u"panasonic3do"}},
     {28, {u"lynx", u"atarilynx"}},
     {25, {u"ngp", u"neogeopocket"}},
     {82, {u"ngpc", u"neogeopocketcolor"}},
@@ -66,8 +40,12 @@ std::optional<int> systemID(const QString& name)
     const QString key = normalised(name);
     if (key.isEmpty())
         return std::nullopt;
+    for (const SystemEntry& system : SystemTable::entries()) {
+        if (system.screenScraperNames.contains(key))
+            return system.screenScraperId;
+    }
     const std::u16string_view wanted(reinterpret_cast<const char16_t*>(key.utf16()), size_t(key.size()));
-    for (const SystemAliases& system : systems) {
+    for (const SystemAliases& system : otherSystems) {
         for (const std::u16string_view alias : system.aliases) {
             if (!alias.empty() && alias == wanted)
                 return system.id;

@@ -1,23 +1,33 @@
 #include "scraper/SystemCategory.h"
 
+#include "core/SystemTable.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
 
-constexpr std::array discSystems{20, 22, 23, 57, 130};
-constexpr std::array arcadeSystems{56, 70, 75, 142, 143, 230};
-constexpr int amigaSystem = 64;
+constexpr std::array discSystems{ConsoleType::segacd, ConsoleType::saturn, ConsoleType::dreamcast,
+                                 ConsoleType::psx, ConsoleType::amigacd32};
+constexpr std::array arcadeSystems{ConsoleType::naomi, ConsoleType::neogeocd, ConsoleType::arcade,
+                                   ConsoleType::neogeo, ConsoleType::naomi2};
+constexpr int otherArcadeSystem = 143; // an arcade id with no system in the table
+
+template <std::size_t size> bool isAmong(int systemID, const std::array<ConsoleType::Value, size>& systems)
+{
+    return std::ranges::any_of(
+        systems, [&](ConsoleType::Value type) { return SystemTable::of(type).screenScraperId == systemID; });
+}
 
 } // namespace
 
 SystemCategory categorize(int systemID)
 {
-    if (std::ranges::find(discSystems, systemID) != discSystems.end())
+    if (isAmong(systemID, discSystems))
         return SystemCategory::discBased;
-    if (std::ranges::find(arcadeSystems, systemID) != arcadeSystems.end())
+    if (isAmong(systemID, arcadeSystems) || systemID == otherArcadeSystem)
         return SystemCategory::arcade;
-    if (systemID == amigaSystem)
+    if (systemID == SystemTable::of(ConsoleType::amiga).screenScraperId)
         return SystemCategory::amiga;
     return SystemCategory::consoleCart;
 }

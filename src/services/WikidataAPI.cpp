@@ -1,6 +1,7 @@
 #include "services/WikidataAPI.h"
 
 #include "core/AppPrefs.h"
+#include "core/SystemTable.h"
 #include "platform/HttpPolicy.h"
 #include "platform/HttpTransfer.h"
 #include "services/WikidataError.h"
@@ -177,40 +178,15 @@ QueryItems sparqlItems(const QString& query)
     return {{QStringLiteral("query"), query}, {QStringLiteral("format"), QStringLiteral("json")}};
 }
 
-// Unused places of the lists stay null.
-struct KeywordRule {
-    std::array<const char*, 3> contains;
-    std::array<const char*, 2> equals;
-    std::array<const char*, 3> keywords;
+// Systems in the order their names are tried; the first whose names hold gives the keywords.
+constexpr ConsoleType::Value keywordOrder[] = {
+    ConsoleType::snes,         ConsoleType::nes,     ConsoleType::megadrive,   ConsoleType::neogeocd,
+    ConsoleType::neogeo,       ConsoleType::psp,     ConsoleType::nintendo3ds, ConsoleType::gamecube,
+    ConsoleType::psx,          ConsoleType::saturn,  ConsoleType::dreamcast,   ConsoleType::gameboyadvance,
+    ConsoleType::gameboycolor, ConsoleType::gameboy, ConsoleType::n64,         ConsoleType::pcengine,
+    ConsoleType::mastersystem, ConsoleType::sega32x, ConsoleType::segacd,      ConsoleType::famicom,
+    ConsoleType::amiga,        ConsoleType::jaguar,  ConsoleType::threedo,     ConsoleType::arcade,
 };
-
-// Tried in order; the first rule that holds gives the keywords.
-constexpr std::array<KeywordRule, 24> keywordRules{{
-    {{"snes", "super nintendo"}, {}, {"supernintendo", "superfamicom", "snes"}},
-    {{"nintendo entertainment"}, {"nes"}, {"nintendoentertainmentsystem", "famicom"}},
-    {{"megadrive", "mega drive", "genesis"}, {}, {"megadrive", "genesis"}},
-    {{"neo geo cd", "neogeocd"}, {}, {"neogeocd"}},
-    {{"neo geo", "neogeo"}, {}, {"neogeo"}},
-    {{"playstation portable"}, {"psp"}, {"playstationportable", "psp"}},
-    {{"3ds"}, {}, {"nintendo3ds", "3ds"}},
-    {{"gamecube"}, {}, {"gamecube", "nintendogamecube"}},
-    {{"playstation"}, {"psx", "ps1"}, {"playstation"}},
-    {{"saturn"}, {}, {"saturn"}},
-    {{"dreamcast"}, {}, {"dreamcast"}},
-    {{"game boy advance"}, {"gba"}, {"gameboyadvance"}},
-    {{"game boy color"}, {"gbc"}, {"gameboycolor"}},
-    {{"game boy"}, {"gb"}, {"gameboy"}},
-    {{"nintendo 64"}, {"n64"}, {"nintendo64"}},
-    {{"pc-engine", "pc engine", "turbografx"}, {}, {"pcengine", "turbografx16"}},
-    {{"master system", "mastersystem"}, {}, {"mastersystem"}},
-    {{"32x"}, {}, {"sega32x", "32x"}},
-    {{"sega cd", "segacd"}, {}, {"segacd", "megacd"}},
-    {{"famicom disk"}, {}, {"famicomdisksystem"}},
-    {{"amiga"}, {}, {"amiga"}},
-    {{"jaguar"}, {}, {"atarijaguar", "jaguar"}},
-    {{"3do"}, {}, {"3do"}},
-    {{"arcade"}, {}, {"arcade"}},
-}};
 
 bool isCandidate(const QJsonObject& entity)
 {
@@ -290,19 +266,12 @@ QString normalized(const QString& text)
 QStringList platformKeywords(const QString& system)
 {
     const QString s = system.toLower();
-    for (const KeywordRule& rule : keywordRules) {
-        const bool holds =
-            std::any_of(rule.contains.begin(), rule.contains.end(),
-                        [&](const char* part) { return part && s.contains(QLatin1StringView(part)); }) ||
-            std::any_of(rule.equals.begin(), rule.equals.end(),
-                        [&](const char* whole) { return whole && s == QLatin1StringView(whole); });
-        if (holds) {
-            QStringList keywords;
-            for (const char* keyword : rule.keywords)
-                if (keyword)
-                    keywords.append(QString::fromLatin1(keyword));
-            return keywords;
-        }
+    for (const ConsoleType::Value type : keywordOrder) {
+        const SystemEntry& e = SystemTable::of(type);
+        if (std::any_of(e.wikidataWords.cbegin(), e.wikidataWords.cend(),
+                        [&](const QString& word) { return s.contains(word); }) ||
+            e.wikidataNames.contains(s))
+            return e.wikidataKeywords;
     }
     return {normalized(s)};
 }

@@ -1,9 +1,12 @@
 #include "ui/library/CoverSearch.h"
 
 #include "core/FileName.h"
+#include "core/SystemTable.h"
 
 #include <QDir>
 #include <QSet>
+
+#include <algorithm>
 
 namespace CoverSearch {
 
@@ -29,9 +32,14 @@ struct Candidates {
 Group groupOf(const QString& system)
 {
     const QString lower = system.toLower();
-    if (lower.contains(QStringLiteral("cd")))
+    const auto named = [&](ConsoleType type) {
+        const QStringList& words = SystemTable::of(type).coverWords;
+        return std::any_of(words.cbegin(), words.cend(),
+                           [&](const QString& word) { return lower.contains(word); });
+    };
+    if (named(ConsoleType::neogeocd))
         return Group::cd;
-    if (lower.contains(QStringLiteral("arcade")))
+    if (named(ConsoleType::arcade))
         return Group::arcade;
     return Group::aes;
 }
@@ -62,9 +70,9 @@ Result search(const QString& romPath, const QString& system, const QString& romR
     const QString base = FileName::baseName(romPath);
     const QString baseLower = base.toLower();
     const QDir covers(QDir(root).filePath(QStringLiteral("Covers")));
-    const QString aes = covers.filePath(QStringLiteral("NeoGeoAES"));
-    const QString cd = covers.filePath(QStringLiteral("NeoGeoCD"));
-    const QString arcade = covers.filePath(QStringLiteral("Arcade"));
+    const QString aes = covers.filePath(SystemTable::of(ConsoleType::neogeo).folder);
+    const QString cd = covers.filePath(SystemTable::of(ConsoleType::neogeocd).folder);
+    const QString arcade = covers.filePath(SystemTable::of(ConsoleType::arcade).folder);
     const Group group = groupOf(system);
 
     Candidates found;

@@ -1,6 +1,7 @@
 #include "ui/main/LaunchRouter.h"
 
 #include "core/AppLog.h"
+#include "launching/FixedCores.h"
 #include "library/GameLibraryManager.h"
 #include "scanning/ROMScanner.h"
 #include "ui/main/MainWindowState.h"
@@ -48,23 +49,6 @@ std::optional<QString> romInFolder(const Game& game, const QString& key)
     if (LaunchRouter::routingKeyOfPath(game.rom) == key)
         return game.rom;
     return std::nullopt;
-}
-
-struct FixedCore {
-    QStringList contains;
-    QString core;
-};
-
-// Systems whose core is fixed, over every earlier choice; the first match wins.
-const QList<FixedCore>& fixedCores()
-{
-    static const QList<FixedCore> table{
-        {{QStringLiteral("sega cd"), QStringLiteral("segacd")}, QStringLiteral("genesis_plus_gx")},
-        {{QStringLiteral("psx")}, QStringLiteral("pcsx_rearmed")},
-        {{QStringLiteral("playstation")}, QStringLiteral("pcsx_rearmed")},
-        {{QStringLiteral("saturn")}, QStringLiteral("mednafen_saturn")},
-    };
-    return table;
 }
 } // namespace
 
@@ -118,14 +102,8 @@ LaunchRouter::Plan LaunchRouter::plan(const Request& request, const QList<Game>&
     }
 
     if (plan.system) {
-        const QString system = plan.system->toLower();
-        for (const FixedCore& row : fixedCores()) {
-            if (std::any_of(row.contains.cbegin(), row.contains.cend(),
-                            [&](const QString& part) { return system.contains(part); })) {
-                plan.core = row.core;
-                break;
-            }
-        }
+        if (const std::optional<QString> core = FixedCores::forSystem(*plan.system))
+            plan.core = *core;
         if (*plan.system == QLatin1String("OpenBOR"))
             plan.engine = Engine::openBOR;
     }
