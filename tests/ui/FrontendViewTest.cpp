@@ -1,17 +1,13 @@
 #include "ui/main/ContentView.h"
 
+#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "launching/RetroArchLauncher.h"
 #include "media/CoverResolver.h"
 #include "media/MediaInstallNotifier.h"
-#include "services/UpdateService.h"
 #include "support/QStringPrinter.h"
-#include "support/ShellFixture.h"
-#include "ui/AppContext.h"
-#include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
-#include "ui/browse/GameControllerManager.h"
 #include "ui/library/BrowserModel.h"
 #include "ui/library/CoverCarouselView.h"
 #include "ui/library/FilterPopover.h"
@@ -51,15 +47,13 @@
 
 namespace {
 
-class FrontendViewTest : public ShellFixture {
+class FrontendViewTest : public WindowContextFixture {
   protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        WindowContextFixture::SetUp();
         configureRoot();
-        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
-        context = std::make_unique<AppContext>(AppContext{
-            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        makeContext();
         Game zelda = game(QStringLiteral("Zelda"), addROM(QStringLiteral("NES/zelda.nes")),
                           QStringLiteral("NES"), QStringLiteral("nestopia"));
         zelda.genere = QStringLiteral("Adventure");
@@ -86,9 +80,7 @@ class FrontendViewTest : public ShellFixture {
     {
         CoverResolver::setFolderLister({});
         window.reset();
-        context.reset();
-        library.reset();
-        ShellFixture::TearDown();
+        WindowContextFixture::TearDown();
     }
     QStringList listed() const
     {
@@ -121,11 +113,6 @@ class FrontendViewTest : public ShellFixture {
         controller.sendDirection(direction);
     }
 
-    Preferences preferences;
-    NoUpdateService updates;
-    GameControllerManager controller;
-    std::unique_ptr<GameLibraryManager> library;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindow> window;
     ContentView* page = nullptr;
 };

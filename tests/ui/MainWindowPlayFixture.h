@@ -1,13 +1,9 @@
 #pragma once
 
+#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "launching/RetroArchLauncher.h"
-#include "services/UpdateService.h"
-#include "support/ShellFixture.h"
-#include "ui/AppContext.h"
-#include "ui/Preferences.h"
-#include "ui/browse/GameControllerManager.h"
 #include "ui/main/MainWindowObservers.h"
 #include "ui/main/MainWindowState.h"
 
@@ -15,7 +11,7 @@
 
 // The main window's state on screen over a library of given games, with launchers and
 // statistics that record what they are asked and answer as told.
-class MainWindowPlayFixture : public ShellFixture {
+class MainWindowPlayFixture : public WindowContextFixture {
   protected:
     struct Launch {
         QString engine; // "retroarch" or "openbor"
@@ -24,10 +20,8 @@ class MainWindowPlayFixture : public ShellFixture {
 
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
-        context = std::make_unique<AppContext>(AppContext{
-            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        WindowContextFixture::SetUp();
+        makeContext();
         state = std::make_unique<MainWindowState>(*context);
         observers = std::make_unique<MainWindowObservers>(*state, *context);
         PlayServices& services = state->playServices();
@@ -57,9 +51,7 @@ class MainWindowPlayFixture : public ShellFixture {
     {
         observers.reset();
         state.reset();
-        context.reset();
-        library.reset();
-        ShellFixture::TearDown();
+        WindowContextFixture::TearDown();
     }
 
     // The library holds these games and the window is on screen with no system chosen.
@@ -73,11 +65,6 @@ class MainWindowPlayFixture : public ShellFixture {
     QString rom(const QString& relative) const { return roms() + QLatin1Char('/') + relative; }
     qint64 openCount(const QUuid& id) const { return library->game(id).value().openCount.value_or(0); }
 
-    Preferences preferences;
-    NoUpdateService updates;
-    GameControllerManager controller;
-    std::unique_ptr<GameLibraryManager> library;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindowState> state;
     std::unique_ptr<MainWindowObservers> observers;
 

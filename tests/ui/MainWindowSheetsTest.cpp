@@ -1,12 +1,8 @@
 #include "ui/main/MainWindowSheets.h"
 
-#include "services/UpdateService.h"
+#include "WindowContextFixture.h"
 #include "support/QStringPrinter.h"
-#include "support/ShellFixture.h"
-#include "ui/AppContext.h"
-#include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
-#include "ui/browse/GameControllerManager.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 
 #include <QDialog>
@@ -25,14 +21,12 @@ using MainWindowSheets::Item;
 using MainWindowSheets::Opener;
 
 // The main window's state over an empty library, with a window and its presenter.
-class MainWindowSheetsTest : public ShellFixture {
+class MainWindowSheetsTest : public WindowContextFixture {
   protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
-        context = std::make_unique<AppContext>(AppContext{
-            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        WindowContextFixture::SetUp();
+        makeContext();
         state = std::make_unique<MainWindowState>(*context);
         window.resize(600, 400);
         window.show();
@@ -40,9 +34,7 @@ class MainWindowSheetsTest : public ShellFixture {
     void TearDown() override
     {
         state.reset();
-        context.reset();
-        library.reset();
-        ShellFixture::TearDown();
+        WindowContextFixture::TearDown();
     }
 
     // Asks for the opener's dialog; `round` tells one item from the next.
@@ -69,11 +61,6 @@ class MainWindowSheetsTest : public ShellFixture {
                (!std::holds_alternative<Sheet>(opener) && !std::holds_alternative<Dialog>(opener));
     }
 
-    Preferences preferences;
-    NoUpdateService updates;
-    GameControllerManager controller;
-    std::unique_ptr<GameLibraryManager> library;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindowState> state;
     QWidget window;
     WindowPresenter presenter{&window};

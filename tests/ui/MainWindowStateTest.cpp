@@ -1,25 +1,19 @@
 #include "ui/main/MainWindowState.h"
 
-#include "services/UpdateService.h"
+#include "WindowContextFixture.h"
 #include "support/QStringPrinter.h"
-#include "support/ShellFixture.h"
-#include "ui/AppContext.h"
-#include "ui/Preferences.h"
-#include "ui/browse/GameControllerManager.h"
 #include "ui/main/MainWindowObservers.h"
 
 #include <QSignalSpy>
 
 namespace {
 
-class MainWindowStateTest : public ShellFixture {
+class MainWindowStateTest : public WindowContextFixture {
   protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
-        context = std::make_unique<AppContext>(AppContext{
-            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        WindowContextFixture::SetUp();
+        makeContext();
         state = std::make_unique<MainWindowState>(*context);
         observers = std::make_unique<MainWindowObservers>(*state, *context);
     }
@@ -27,16 +21,9 @@ class MainWindowStateTest : public ShellFixture {
     {
         observers.reset();
         state.reset();
-        context.reset();
-        library.reset();
-        ShellFixture::TearDown();
+        WindowContextFixture::TearDown();
     }
 
-    Preferences preferences;
-    NoUpdateService updates;
-    GameControllerManager controller;
-    std::unique_ptr<GameLibraryManager> library;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindowState> state;
     std::unique_ptr<MainWindowObservers> observers;
 };
