@@ -173,18 +173,22 @@ QCoro::Task<> WelcomeState::checkROMs()
 QCoro::Task<> WelcomeState::checkRoot()
 {
     QPointer<WelcomeState> self(this);
+    // Looks may overlap (a click on "check again" while one runs): an answer older than the one
+    // shown is dropped, so a look that ends last cannot put back a folder that has since returned.
+    const quint64 look = ++m_rootLooks;
     QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
     const bool hasROMs = co_await std::move(probing);
-    if (!self)
+    if (!self || look < m_shownLook)
         co_return;
     // Why a folder holds no ROMs matters only when it holds none.
     ScanRootStatus root = ScanRootStatus::ok;
     if (!hasROMs) {
         QCoro::Task<ScanRootStatus> classifying = m_library.romRootStatusAsync();
         root = co_await std::move(classifying);
-        if (!self)
+        if (!self || look < m_shownLook)
             co_return;
     }
+    m_shownLook = look;
     set(m_rootStatus, root);
     set(m_hasROMs, hasROMs);
 }

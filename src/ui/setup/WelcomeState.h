@@ -127,6 +127,8 @@ class WelcomeState : public QObject {
     bool m_shown = false;
     bool m_hasROMs = false;
     ScanRootStatus m_rootStatus = ScanRootStatus::notConfigured;
+    quint64 m_rootLooks = 0;
+    quint64 m_shownLook = 0;
     std::optional<QString> m_scanRefusal;
     bool m_cacheValid = false;
     bool m_isFadingOut = false;
