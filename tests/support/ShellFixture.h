@@ -6,6 +6,7 @@
 #include "core/FileSystemActor.h"
 #include "core/Game.h"
 #include "core/LocalizationManager.h"
+#include "core/SecurityScopedBookmarkManager.h"
 #include "library/GameLibraryManager.h"
 #include "library/LibraryJsonFile.h"
 #include "platform/MountTable.h"
@@ -61,6 +62,9 @@ class ShellFixture : public ::testing::Test {
         drainEvents();
         GameLibraryManager::resetSessionForTesting();
         AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("prefs/Zorvane.conf")));
+        // The resolved ROM root bookmark is cached for the run: an earlier test's folder must
+        // not stand in for this test's preferences.
+        SecurityScopedBookmarkManager::invalidate(SecurityScopedBookmarkManager::romRootBookmarkKey);
         previousLocalization = LocalizationManager::replaceShared(
             new LocalizationManager(QStringLiteral(":"), {QStringLiteral("en")}));
         QDir().mkpath(roms());
@@ -72,6 +76,7 @@ class ShellFixture : public ::testing::Test {
         drainEvents();
         delete LocalizationManager::replaceShared(previousLocalization);
         AppPrefs::useSettingsFile({});
+        SecurityScopedBookmarkManager::invalidate(SecurityScopedBookmarkManager::romRootBookmarkKey);
     }
 
     GameLibraryManager::Environment libraryEnvironment()
