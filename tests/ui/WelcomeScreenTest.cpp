@@ -254,13 +254,15 @@ TEST_F(WelcomeScreenTest, AFolderChosenHereIsScannedAndEntered)
     rootWith(folder, {});
     open(folder.path());
     ASSERT_TRUE(checked());
-    QTemporaryDir chosen;
-    FileTree::write(chosen.filePath(QStringLiteral("Megadrive/Sonic.md")), "rom");
-    prompts.folderReply = chosen.path();
+    // Inside `folder`, which outlives the library: the library keeps writing into the chosen
+    // folder after the test body ends.
+    const QString chosen = folder.filePath(QStringLiteral("chosen"));
+    FileTree::write(chosen + QStringLiteral("/Megadrive/Sonic.md"), "rom");
+    prompts.folderReply = chosen;
     prompts.alertReply = 0;
     QTest::mouseClick(buttonNamed("changeRomFolderButton"), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([this] { return inFrontend(); }, 30000));
-    EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), chosen.path());
+    EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), chosen);
     EXPECT_EQ(library->games().size(), 1);
 }
 
