@@ -4,11 +4,15 @@
 
 #include <QList>
 
+#include <functional>
+
 // Answers the prompts from fixed replies and records what was asked.
 class FakeModalPrompts : public ModalPrompts {
   public:
     std::optional<QString> folderReply;
     int alertReply = -1;
+    // Runs while an alert is up, as other work does during a real modal alert.
+    std::function<void()> whileAlertShown;
 
     QList<FolderRequest> folderRequests;
     QList<AlertRequest> alertRequests;
@@ -21,6 +25,8 @@ class FakeModalPrompts : public ModalPrompts {
     int showAlert(const AlertRequest& request) override
     {
         alertRequests.append(request);
+        if (whileAlertShown)
+            whileAlertShown();
         return alertReply;
     }
 };

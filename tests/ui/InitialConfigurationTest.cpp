@@ -161,9 +161,17 @@ TEST_F(InitialConfigurationTest, ADeclinedImportRemovesARootThatWasNotThere)
     QTemporaryDir megadrive;
     prompts.folderReply = folderWith(megadrive, {QStringLiteral("Megadrive/Sonic.md")});
     prompts.alertReply = 1;
+    // A look at the root while the question is up finds the folder just chosen.
+    prompts.whileAlertShown = [] {
+        EXPECT_TRUE(SecurityScopedBookmarkManager::resolveBookmark(
+            SecurityScopedBookmarkManager::romRootBookmarkKey));
+    };
     configure();
     EXPECT_FALSE(AppPrefs::contains(AppPrefs::romRootKey));
     EXPECT_FALSE(AppPrefs::contains(SecurityScopedBookmarkManager::romRootBookmarkKey));
+    // Nor is the declined folder still known from an earlier look.
+    EXPECT_FALSE(
+        SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey));
     EXPECT_FALSE(library->isScanningInProgress());
 }
 

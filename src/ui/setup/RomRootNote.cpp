@@ -34,4 +34,6 @@ void RomRootNote::restore() const
 {
     putBack(AppPrefs::romRootKey, m_path);
     putBack(SecurityScopedBookmarkManager::romRootBookmarkKey, m_bookmark);
+    // The folder chosen since may be cached; the next look reads the bookmark put back.
+    SecurityScopedBookmarkManager::invalidate(SecurityScopedBookmarkManager::romRootBookmarkKey);
 }
