@@ -11,15 +11,17 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
 // Reads what the other devices and older builds put in the shared folder for one store: every
 // other device's own file and the root file with its sync-tool conflict copies. These files are
 // outside input: only folders named by a UUID count, large files are skipped, damaged ones are
-// ignored. A file is parsed again only when its modification time or size changed. The last good
-// version of each device's file is kept in the copies folder and stands in while the shared one
-// is damaged or gone. Any thread; reads wait for each other.
+// ignored. A file is parsed again only when its modification time or size changed. Each device's
+// file is merged with the copy kept in the copies folder by the rules of the device's own file,
+// so an older version put back by a sync tool lowers nothing; the merge is kept as the copy and
+// stands in while the shared file is damaged or gone. Any thread; reads wait for each other.
 template <typename Store> class SyncPeerFiles {
   public:
     struct Inputs {
@@ -27,7 +29,13 @@ template <typename Store> class SyncPeerFiles {
         QList<Store> olderBuilds;                 // the root file and its conflict copies
     };
 
-    explicit SyncPeerFiles(QString storeFileName) : m_storeFileName(std::move(storeFileName)) {}
+    // Two versions of one device's document as one.
+    using Combine = std::function<Store(const Store&, const Store&)>;
+
+    SyncPeerFiles(QString storeFileName, Combine combine)
+        : m_storeFileName(std::move(storeFileName)), m_combine(std::move(combine))
+    {
+    }
 
     // `sharedFolder` empty: the folder cannot be used now, so only the local copies count.
     Inputs read(const QString& sharedFolder, const QString& ownDevice, const QString& copiesFolder,
@@ -45,10 +53,19 @@ template <typename Store> class SyncPeerFiles {
                     SyncFolderLayout::deviceFile(sharedFolder, name, m_storeFileName), fileSystem, &fresh);
                 if (!document)
                     continue;
-                devices.insert(name, *document);
-                if (fresh)
-                    keepCopy(SyncFolderLayout::copyFile(copiesFolder, name, m_storeFileName), *document,
-                             fileSystem);
+                const QString copyPath = SyncFolderLayout::copyFile(copiesFolder, name, m_storeFileName);
+                const auto copy = parsed(copyPath, fileSystem, &fresh);
+                const auto merged = m_merged.constFind(name);
+                if (!fresh && merged != m_merged.constEnd()) {
+                    devices.insert(name, *merged);
+                    continue;
+                }
+                const Store combined = copy ? m_combine(*document, *copy) : *document;
+                devices.insert(name, combined);
+                m_merged.insert(name, combined);
+                // A copy that cannot be written only means less to fall back on later.
+                if (!copy || !(*copy == combined))
+                    SyncStoreIO::write(combined.toJson(), copyPath, fileSystem);
             }
             const FileResult<QStringList> root = fileSystem.list(sharedFolder);
             for (const QString& name : root.ok() ? *root : QStringList()) {
@@ -110,16 +127,9 @@ template <typename Store> class SyncPeerFiles {
         return state.value;
     }
 
-    void keepCopy(const QString& path, const Store& document, FileSystem& fileSystem)
-    {
-        bool fresh = false;
-        if (parsed(path, fileSystem, &fresh) == document)
-            return;
-        // A copy that cannot be written only means less to fall back on later.
-        SyncStoreIO::write(document.toJson(), path, fileSystem);
-    }
-
     const QString m_storeFileName;
+    const Combine m_combine;
     QMutex m_mutex;
     QHash<QString, Cached> m_cache;
+    QHash<QString, Store> m_merged; // per device, while neither file changed
 };

@@ -69,7 +69,7 @@ template <typename Store, typename Op> class SyncStoreSlot {
     void use(std::optional<SyncEnvironment> environment)
     {
         m_coordinator.reset();
-        m_peers = std::make_unique<SyncPeerFiles<Store>>(m_storeFileName);
+        m_peers = std::make_unique<SyncPeerFiles<Store>>(m_storeFileName, m_combine);
         m_environment = std::move(environment);
     }
 
@@ -78,7 +78,8 @@ template <typename Store, typename Op> class SyncStoreSlot {
     const QString m_journalFileName;
     const QString m_logTag;
     const Combine m_combine;
-    std::unique_ptr<SyncPeerFiles<Store>> m_peers = std::make_unique<SyncPeerFiles<Store>>(m_storeFileName);
+    std::unique_ptr<SyncPeerFiles<Store>> m_peers =
+        std::make_unique<SyncPeerFiles<Store>>(m_storeFileName, m_combine);
     std::optional<SyncEnvironment> m_environment;
     std::unique_ptr<Coordinator> m_coordinator;
 };

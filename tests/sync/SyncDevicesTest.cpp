@@ -216,6 +216,77 @@ TEST_F(SyncDevicesTest, SeedsNeverCountTwice)
     EXPECT_EQ(GameStatsSyncManager::reconcile({zelda})[0].openCount, 13);
 }
 
+TEST_F(SyncDevicesTest, AnOlderCopyOfAnotherMachinesFilePutBackLowersNothing)
+{
+    enum class Then { nothing, folderDeleted, clearedAndRestarted };
+    struct Case {
+        const char* name;
+        Then then;
+        qint64 opens; // what machine a shows in the end
+    };
+    const std::vector<Case> cases{
+        {"older copy put back", Then::nothing, 10},
+        {"older copy put back, then the folder deleted", Then::folderDeleted, 10},
+        {"a clear while the older copy is back", Then::clearedAndRestarted, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shared).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
+        devices.clear();
+        ids.clear();
+        SetUp();
+        const Game zelda = game("Zelda");
+        const QString folderB = shared + QStringLiteral("/devices/") + ids[1];
+        const QString favoritesB = folderB + QStringLiteral("/favorites.json");
+        use(0);
+        launch(game("Metroid"), 1); // a has a file of its own: nothing to seed
+
+        // B launches 5 times and marks; the sync tool keeps that version of its files.
+        use(1);
+        launch(zelda, 5);
+        GameFavoritesSyncManager::setFavorite(true, zelda);
+        GameFavoritesSyncManager::flush();
+        const QByteArray olderStats = readFile(ownStats(1));
+        const QByteArray olderFavorites = readFile(favoritesB);
+        now = now.addSecs(60);
+        launch(zelda, 5);
+        GameFavoritesSyncManager::setFavorite(false, zelda);
+        GameFavoritesSyncManager::flush();
+
+        use(0);
+        Game shown = GameFavoritesSyncManager::reconcile(GameStatsSyncManager::reconcile({zelda}))[0];
+        EXPECT_EQ(shown.openCount, 10);
+        EXPECT_EQ(shown.favorite.value_or(false), false);
+        writeFile(ownStats(1), olderStats);
+        writeFile(favoritesB, olderFavorites);
+        shown = GameFavoritesSyncManager::reconcile(GameStatsSyncManager::reconcile({shown}))[0];
+        EXPECT_EQ(shown.openCount, 10);
+
+        if (c.then == Then::folderDeleted) {
+            ASSERT_TRUE(QDir(folderB).removeRecursively());
+        } else if (c.then == Then::clearedAndRestarted) {
+            now = now.addSecs(60);
+            GameStatsSyncManager::clearStats({shown});
+            GameStatsSyncManager::flush();
+            // B starts again and writes its own file back from its copy.
+            use(1);
+            GameStatsSyncManager::reconcile({zelda});
+            clock.runAll();
+            GameStatsSyncManager::flush();
+            EXPECT_NE(readFile(ownStats(1)), olderStats);
+            use(0);
+        }
+        shown = GameFavoritesSyncManager::reconcile(GameStatsSyncManager::reconcile({shown}))[0];
+        EXPECT_EQ(shown.openCount.value_or(0), c.opens);
+        EXPECT_EQ(shown.favorite.value_or(false), false);
+        use(0); // a restart reads the copies again
+        shown = GameFavoritesSyncManager::reconcile(GameStatsSyncManager::reconcile({shown}))[0];
+        EXPECT_EQ(shown.openCount.value_or(0), c.opens);
+        EXPECT_EQ(shown.favorite.value_or(false), false);
+    }
+}
+
 TEST_F(SyncDevicesTest, AHomeCopiedToAnotherMachineGetsItsOwnIdAndCountsNothingTwice)
 {
     const QString machineA = dir.filePath(QStringLiteral("machine-id-a"));
