@@ -32,14 +32,18 @@ class SyncDevicesTest : public FrontEndFixture {
     void SetUp() override
     {
         FrontEndFixture::SetUp();
-        for (const char* name : {"a", "b"}) {
-            const QString home = dir.filePath(QStringLiteral("machines/") + QLatin1String(name));
-            devices.append(Device{QLatin1String(name), home + QStringLiteral("/Zorvane.conf"), home});
-            use(devices.size() - 1);
-            AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
-            ids.append(AppPrefs::deviceID());
-        }
+        for (const char* name : {"a", "b"})
+            addDevice(name);
         use(0);
+    }
+    // Another machine sharing the folder; it becomes the current one.
+    void addDevice(const char* name)
+    {
+        const QString home = dir.filePath(QStringLiteral("machines/") + QLatin1String(name));
+        devices.append(Device{QLatin1String(name), home + QStringLiteral("/Zorvane.conf"), home});
+        use(devices.size() - 1);
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
+        ids.append(AppPrefs::deviceID());
     }
     void TearDown() override
     {
@@ -193,6 +197,66 @@ TEST_F(SyncDevicesTest, TheLatestMarkWinsWhicheverIsWrittenLast)
     GameFavoritesSyncManager::flush();
     use(0);
     EXPECT_EQ(GameFavoritesSyncManager::reconcile({game("Metroid")})[0].favorite, false);
+}
+
+TEST_F(SyncDevicesTest, TheLastToggleWinsWhateverTheClocksSay)
+{
+    struct Toggle {
+        qsizetype machine;
+        int clockOffset; // seconds from the true time
+        bool looks;      // the library was shown (reconciled) on that machine before the toggle
+        bool mark;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Toggle> toggles;
+        bool favorite;
+    };
+    const std::vector<Case> cases{
+        {"an unmark after seeing a mark from a clock ahead",
+         {{0, 300, true, true}, {1, 2, true, false}},
+         false},
+        {"a clock set back keeps its own unmark", {{0, 300, true, true}, {0, 0, true, false}}, false},
+        {"the same after a restart without a look", {{0, 300, true, true}, {0, 0, false, false}}, false},
+        {"three machines, each seeing the one before",
+         {{0, 300, true, true}, {1, 2, true, false}, {2, -100, true, true}},
+         true},
+        {"a mark after seeing an unmark from a clock ahead",
+         {{1, 600, true, false}, {0, 0, true, true}},
+         true},
+        // Not seen yet: the stamps decide, and the clock ahead wins.
+        {"an unmark made before the mark arrived", {{0, 300, true, true}, {1, 2, false, false}}, true},
+        {"toggles within one second",
+         {{0, 0, true, true}, {0, -2, false, false}, {0, -4, false, true}},
+         true},
+    };
+    const Game zelda = game("Zelda");
+    const QDateTime start = now;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shared).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
+        devices.clear();
+        ids.clear();
+        SetUp();
+        addDevice("c");
+        QDateTime truth = start;
+        for (const Toggle& toggle : c.toggles) {
+            use(toggle.machine); // each switch is a restart
+            AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+            now = truth.addSecs(toggle.clockOffset);
+            if (toggle.looks)
+                GameFavoritesSyncManager::reconcile({zelda});
+            GameFavoritesSyncManager::setFavorite(toggle.mark, zelda);
+            GameFavoritesSyncManager::flush();
+            truth = truth.addSecs(2);
+        }
+        for (qsizetype machine = 0; machine < devices.size(); ++machine) {
+            use(machine);
+            AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+            EXPECT_EQ(GameFavoritesSyncManager::reconcile({zelda})[0].favorite, c.favorite) << machine;
+        }
+    }
 }
 
 TEST_F(SyncDevicesTest, SeedsNeverCountTwice)
