@@ -259,6 +259,42 @@ TEST_F(SyncDevicesTest, TheLastToggleWinsWhateverTheClocksSay)
     }
 }
 
+TEST_F(SyncDevicesTest, ToggleAfterToggleWithSkewedClocksEveryMachineAgrees)
+{
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    addDevice("c");
+    const QList<Game> titles{game("Zelda"), game("Metroid")};
+    int offsets[3];
+    for (int& offset : offsets)
+        offset = std::uniform_int_distribution<int>(-600, 600)(random);
+    std::optional<bool> truth[2];
+    QDateTime trueTime = now;
+    for (int i = 0; i < 40; ++i) {
+        const qsizetype machine = std::uniform_int_distribution<qsizetype>(0, 2)(random);
+        const qsizetype title = std::uniform_int_distribution<qsizetype>(0, 1)(random);
+        const bool mark = std::bernoulli_distribution(0.5)(random);
+        trueTime = trueTime.addSecs(std::uniform_int_distribution<int>(0, 3)(random));
+        now = trueTime.addSecs(offsets[machine]);
+        use(machine); // a restart, which then shows the library
+        AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+        GameFavoritesSyncManager::reconcile(titles);
+        GameFavoritesSyncManager::setFavorite(mark, titles[title]);
+        GameFavoritesSyncManager::flush();
+        truth[title] = mark;
+    }
+    addDevice("new");
+    for (qsizetype machine = 0; machine < devices.size(); ++machine) {
+        SCOPED_TRACE(devices[machine].name.toStdString());
+        use(machine);
+        AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+        const QList<Game> shown = GameFavoritesSyncManager::reconcile(titles);
+        for (qsizetype title = 0; title < 2; ++title)
+            EXPECT_EQ(shown[title].favorite.value_or(false), truth[title].value_or(false)) << title;
+    }
+}
+
 TEST_F(SyncDevicesTest, SeedsNeverCountTwice)
 {
     const Game zelda = game("Zelda");
