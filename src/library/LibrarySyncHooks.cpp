@@ -55,6 +55,7 @@ LibrarySyncHooks LibrarySyncHooks::standard()
         // What the last list brought into line gives the stores.
         struct Contribution {
             QMap<QString, GameCounters> seed;
+            std::optional<QMap<QString, GameCounters>> claim;
             QSet<QString> favorites;
         };
         const auto contribution = std::make_shared<Contribution>();
@@ -84,6 +85,7 @@ LibrarySyncHooks LibrarySyncHooks::standard()
                 GameStatsSyncManager::Prepared::Applied applied = stats->apply(std::move(games), keys);
                 games = std::move(applied.games);
                 contribution->seed = std::move(applied.seed);
+                contribution->claim = std::move(applied.claim);
             }
             if (favorites->blocked)
                 return games;
@@ -94,7 +96,7 @@ LibrarySyncHooks LibrarySyncHooks::standard()
         };
         steps.finish = [shared, contribution] {
             if (!shared->stats.blocked)
-                GameStatsSyncManager::finishReconcile(contribution->seed);
+                GameStatsSyncManager::finishReconcile(contribution->seed, contribution->claim);
             if (!shared->favorites.blocked)
                 GameFavoritesSyncManager::finishReconcile(contribution->favorites);
         };

@@ -9,6 +9,7 @@
 #include "sync/SyncKeyOrder.h"
 #include "sync/SyncStoreSlot.h"
 
+#include <QJsonDocument>
 #include <QUuid>
 
 #include <algorithm>
@@ -61,9 +62,55 @@ StatsStore combinedWith(const StatsStore& own, const SyncPeerFiles<StatsStore>::
     return StatsMerge::combine(documents);
 }
 
+QMap<QString, GameCounters> storedClaim()
+{
+    const QByteArray text = AppPrefs::string(GameStatsSyncManager::claimKey).value_or(QString()).toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    const auto claim = document.isObject() ? StatsStore::fromJson(document.object(), nullptr) : std::nullopt;
+    return claim ? claim->games : QMap<QString, GameCounters>();
+}
+
+void storeClaim(const QMap<QString, GameCounters>& claim)
+{
+    if (claim.isEmpty()) {
+        AppPrefs::remove(GameStatsSyncManager::claimKey);
+        return;
+    }
+    StatsStore store;
+    store.games = claim;
+    AppPrefs::setValue(GameStatsSyncManager::claimKey,
+                       QString::fromUtf8(QJsonDocument(store.toJson()).toJson(QJsonDocument::Compact)));
+}
+
+// This device's document with a waiting claim: on top while no other device is seen, else settled.
+StatsStore ownWithWaitingClaim(const StatsStore& own, const QMap<QString, GameCounters>& claim,
+                               const QList<StatsStore>& others, const QString& device)
+{
+    if (claim.isEmpty())
+        return own;
+    if (others.isEmpty())
+        return StatsSyncLogic::ownWithClaim(own, claim, device);
+    StatsStore settled = own;
+    const StatsStore view = StatsMerge::visible(StatsMerge::combine(QList<StatsStore>{own} + others));
+    StatsOperation{StatsOperation::Seed{StatsSyncLogic::settleClaim(claim, own, view, device)}}.apply(
+        settled);
+    return settled;
+}
+
+QList<StatsStore> othersIn(const SyncPeerFiles<StatsStore>::Inputs& inputs)
+{
+    QList<StatsStore> others;
+    for (const auto& [device, document] : inputs.devices)
+        others.append(document);
+    return others + inputs.olderBuilds;
+}
+
 StatsStore viewWith(const StatsStore& own)
 {
-    return StatsMerge::visible(combinedWith(own, peerInputs()));
+    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
+    const StatsStore mine =
+        ownWithWaitingClaim(own, storedClaim(), othersIn(inputs), slot().environment().deviceID());
+    return StatsMerge::visible(combinedWith(mine, inputs));
 }
 
 // The game's entry in the view, if the coordinator returned this device's document.
@@ -120,7 +167,7 @@ QList<Game> GameStatsSyncManager::reconcile(QList<Game> games)
         return games;
     const QStringList keys = SyncKeyList::of(games);
     Prepared::Applied applied = prepared.apply(std::move(games), keys);
-    finishReconcile(applied.seed);
+    finishReconcile(applied.seed, applied.claim);
     return std::move(applied.games);
 }
 
@@ -147,9 +194,8 @@ GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile(Reading re
     }
     prepared.device = std::move(reading.device);
     prepared.own = loaded.store;
-    for (const auto& [device, document] : reading.peers.devices)
-        prepared.others.append(document);
-    prepared.others += reading.peers.olderBuilds;
+    prepared.others = othersIn(reading.peers);
+    prepared.claim = storedClaim();
     if (!coordinator().foundOnDisk()) {
         // An entry of this device in older builds' shared file is its own data, taken over.
         prepared.takenOver = StatsSyncLogic::ownCounters(reading.peers.olderBuilds, prepared.device);
@@ -167,24 +213,44 @@ GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QL
         return StatsMerge::visible(StatsMerge::combine(QList<StatsStore>{document} + others));
     };
     StatsStore view = visibleWith(own);
-    QMap<QString, GameCounters> seed =
-        takenOver.isEmpty() ? StatsSyncLogic::seed(games, view, device, seeding, keys) : takenOver;
+    std::optional<QMap<QString, GameCounters>> keptClaim;
+    QMap<QString, GameCounters> seed;
+    if (!claim.isEmpty()) {
+        if (others.isEmpty())
+            return {StatsSyncLogic::apply(std::move(games),
+                                          visibleWith(StatsSyncLogic::ownWithClaim(own, claim, device)),
+                                          keys),
+                    {}};
+        seed = StatsSyncLogic::settleClaim(claim, own, view, device);
+        keptClaim = QMap<QString, GameCounters>();
+    } else {
+        seed = takenOver.isEmpty() ? StatsSyncLogic::seed(games, view, device, seeding, keys) : takenOver;
+        if (seeding == StatsSyncLogic::Seeding::lostOwnData && others.isEmpty() && !seed.isEmpty()) {
+            // None of the others seen: they may hold part of the library's counters.
+            view = visibleWith(StatsSyncLogic::ownWithClaim(own, seed, device));
+            return {StatsSyncLogic::apply(std::move(games), view, keys), {}, std::move(seed)};
+        }
+    }
     if (!seed.isEmpty()) {
         // The store as the seed's operation leaves it (`finishReconcile` records that operation).
         StatsStore seeded = own;
         StatsOperation{StatsOperation::Seed{seed}}.apply(seeded);
         view = visibleWith(seeded);
     }
-    return {StatsSyncLogic::apply(std::move(games), view, keys), std::move(seed)};
+    return {StatsSyncLogic::apply(std::move(games), view, keys), std::move(seed), std::move(keptClaim)};
 }
 
-void GameStatsSyncManager::finishReconcile(const QMap<QString, GameCounters>& seed)
+void GameStatsSyncManager::finishReconcile(const QMap<QString, GameCounters>& seed,
+                                           const std::optional<QMap<QString, GameCounters>>& claim)
 {
     AppPrefs::setValue(bootstrappedKey, true);
-    if (seed.isEmpty())
-        return;
-    coordinator().mutate(StatsOperation{StatsOperation::Seed{seed}});
-    coordinator().flush();
+    if (!seed.isEmpty())
+        coordinator().mutate(StatsOperation{StatsOperation::Seed{seed}});
+    // After the seed that settles it is journaled, so it is never counted twice.
+    if (claim)
+        storeClaim(*claim);
+    if (!seed.isEmpty())
+        coordinator().flush();
 }
 
 void GameStatsSyncManager::clearStats(const QList<Game>& games)
@@ -194,6 +260,12 @@ void GameStatsSyncManager::clearStats(const QList<Game>& games)
         keys.insert(game.statsSyncKey());
     if (keys.isEmpty())
         return;
+    QMap<QString, GameCounters> claim = storedClaim();
+    if (!claim.isEmpty()) {
+        for (const QString& key : keys)
+            claim.remove(key);
+        storeClaim(claim);
+    }
     // The counters the clear sees, per device; launches recorded anywhere after it still count.
     const Coordinator::LoadResult loaded = coordinator().load();
     const StatsStore seen = combinedWith(loaded.loaded ? loaded.store : StatsStore(), peerInputs());

@@ -25,6 +25,8 @@ class GameStatsSyncManager {
     inline static const QString storeFileName = QStringLiteral("stats.json");
     inline static const QString journalFileName = QStringLiteral("stats.pending.json");
     inline static const QString bootstrappedKey = QStringLiteral("zorvane_stats_sync_bootstrapped");
+    // A re-seed kept back until another device is seen (StatsSyncLogic::ownWithClaim), as JSON.
+    inline static const QString claimKey = QStringLiteral("zorvane_stats_sync_claim");
 
     // One launch now; the game comes back with `openCount` and `lastOpened` updated.
     static Game recordLaunch(const Game& game);
@@ -34,13 +36,16 @@ class GameStatsSyncManager {
     static QList<Game> reconcile(QList<Game> games);
     // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the
     // stores are read here; `Prepared::apply` works out the seed a list gives (when this device's
-    // own data is not on disk) and brings the list into line with the store as it is once that
+    // own data is not on disk; while no other device's file or copy is seen, a re-seed is kept
+    // back as a claim instead) and brings the list into line with the store as it is once that
     // seed is recorded (pure, any thread); `finishReconcile` records the seed.
     // `blocked`: the store could not be read; the list stays and nothing is recorded.
     struct Prepared {
         struct Applied {
             QList<Game> games;
             QMap<QString, GameCounters> seed;
+            // The claim to keep from now on; none: as it was.
+            std::optional<QMap<QString, GameCounters>> claim = std::nullopt;
         };
         bool blocked = false;
         QString device;
@@ -48,6 +53,7 @@ class GameStatsSyncManager {
         QList<StatsStore> others;              // the other devices' and older builds' documents
         QMap<QString, GameCounters> takenOver; // this device's entries in older builds' files
         StatsSyncLogic::Seeding seeding = StatsSyncLogic::Seeding::none;
+        QMap<QString, GameCounters> claim; // a re-seed waiting for another device to be seen
 
         // `keys`: the games' sync keys (SyncKeyList::of).
         Applied apply(QList<Game> games, const QStringList& keys) const;
@@ -59,7 +65,8 @@ class GameStatsSyncManager {
     using Reading = SyncStoreReading<StatsStore>;
     static std::function<Reading()> readReconcile();
     static Prepared prepareReconcile(Reading reading);
-    static void finishReconcile(const QMap<QString, GameCounters>& seed);
+    static void finishReconcile(const QMap<QString, GameCounters>& seed,
+                                const std::optional<QMap<QString, GameCounters>>& claim = std::nullopt);
     // Forgets these games' counters on every machine and writes at once. The games themselves
     // are the caller's to reset.
     static void clearStats(const QList<Game>& games);

@@ -61,6 +61,44 @@ QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& vie
     return seeds;
 }
 
+StatsStore ownWithClaim(StatsStore own, const QMap<QString, GameCounters>& claim, const QString& deviceID)
+{
+    for (auto it = claim.constBegin(); it != claim.constEnd(); ++it) {
+        GameCounters& counters = own.games[it.key()];
+        counters.openCounts[deviceID] = saturatingAdd(counters.openCounts.value(deviceID, 0),
+                                                      std::max<qint64>(0, it->openCounts.value(deviceID, 0)));
+        counters.playSeconds[deviceID] = saturatingAdd(
+            counters.playSeconds.value(deviceID, 0), std::max<qint64>(0, it->playSeconds.value(deviceID, 0)));
+        const auto claimed = it->lastOpened.constFind(deviceID);
+        if (claimed != it->lastOpened.constEnd() &&
+            (!counters.lastOpened.contains(deviceID) || *claimed > counters.lastOpened.value(deviceID)))
+            counters.lastOpened[deviceID] = *claimed;
+    }
+    return own;
+}
+
+QMap<QString, GameCounters> settleClaim(const QMap<QString, GameCounters>& claim, const StatsStore& own,
+                                        const StatsStore& view, const QString& deviceID)
+{
+    QMap<QString, GameCounters> seeds;
+    for (auto it = claim.constBegin(); it != claim.constEnd(); ++it) {
+        const GameCounters others = StatsMerge::othersThan(view.games.value(it.key()), deviceID);
+        const GameCounters since = own.games.value(it.key());
+        const qint64 opens = std::max<qint64>(0, it->openCounts.value(deviceID, 0) - others.totalOpenCount());
+        const qint64 seconds =
+            std::max<qint64>(0, it->playSeconds.value(deviceID, 0) - others.totalPlaySeconds());
+        if (opens <= 0 && seconds <= 0)
+            continue;
+        GameCounters counters;
+        counters.openCounts.insert(deviceID, saturatingAdd(since.openCounts.value(deviceID, 0), opens));
+        counters.playSeconds.insert(deviceID, saturatingAdd(since.playSeconds.value(deviceID, 0), seconds));
+        if (it->lastOpened.contains(deviceID))
+            counters.lastOpened.insert(deviceID, it->lastOpened.value(deviceID));
+        seeds.insert(it.key(), counters);
+    }
+    return seeds;
+}
+
 QMap<QString, GameCounters> ownCounters(const QList<StatsStore>& documents, const QString& deviceID)
 {
     QMap<QString, GameCounters> own;

@@ -23,6 +23,15 @@ enum class Seeding {
 QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& view, const QString& deviceID,
                                  Seeding seeding, const QStringList& keys = {});
 
+// A re-seed made while no other device's file or copy could be seen is kept as a claim, the
+// library's counters under `deviceID`, instead of being recorded: the others may hold part of
+// them. `ownWithClaim` is this device's document with the claim added on top (nothing else is
+// known yet); `settleClaim` gives, once another device is seen, the seed that records it:
+// per game the counters since the claim plus max(0, claim − the other devices' total in `view`).
+StatsStore ownWithClaim(StatsStore own, const QMap<QString, GameCounters>& claim, const QString& deviceID);
+QMap<QString, GameCounters> settleClaim(const QMap<QString, GameCounters>& claim, const StatsStore& own,
+                                        const StatsStore& view, const QString& deviceID);
+
 // The counters `deviceID` holds in these documents (older builds' shared files), largest first
 // wins; a device finding itself there takes them over as its own data.
 QMap<QString, GameCounters> ownCounters(const QList<StatsStore>& documents, const QString& deviceID);

@@ -316,6 +316,85 @@ TEST_F(SyncDevicesTest, SeedsNeverCountTwice)
     EXPECT_EQ(GameStatsSyncManager::reconcile({zelda})[0].openCount, 13);
 }
 
+// Machine a re-seeds (its own file, copies and journal gone) while b's file is away for a while:
+// the library's count waits until b is seen, then counts what b does not hold.
+TEST_F(SyncDevicesTest, AReSeedWaitsUntilAnotherMachineIsSeen)
+{
+    struct Case {
+        const char* name;
+        int onB;       // launches of b, in a's library already
+        int onA;       // a's own launches, lost with its file
+        int whileAway; // a's launches while b's file is away
+        bool lateOnB;  // b has no file at all before a's re-seed
+    };
+    const std::vector<Case> cases{
+        {"a home new to the folder, all launches b's", 10, 0, 0, false},
+        {"own data lost, half of it b's", 5, 5, 0, false},
+        {"own data lost, launches while b is away", 5, 5, 2, false},
+        {"nothing of b's, b's file comes later", 0, 10, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shared).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
+        devices.clear();
+        ids.clear();
+        SetUp();
+        const Game zelda = game("Zelda");
+        const qint64 library = c.onB + c.onA;
+        const QString bFile = ownStats(1);
+        const QString away = bFile + QStringLiteral(".away");
+        if (!c.lateOnB) {
+            use(1);
+            launch(game("Metroid"), 1);
+            launch(zelda, c.onB);
+            ASSERT_TRUE(QFile::rename(bFile, away));
+        }
+        use(0);
+        if (c.onA > 0)
+            launch(zelda, c.onA);
+        QFile::remove(ownStats(0));
+        for (const char* folder : {"/PendingSync", "/SyncCopies"})
+            QDir(devices[0].data + QLatin1String(folder)).removeRecursively();
+        AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
+
+        use(0);
+        Game shown = GameStatsSyncManager::reconcile({game("Zelda", library, 10 * library)})[0];
+        EXPECT_EQ(shown.openCount, library);
+        EXPECT_EQ(shown.totalPlayTimeSeconds, 10 * library);
+        shown = launch(shown, c.whileAway);
+        EXPECT_EQ(shown.openCount, library + c.whileAway);
+        use(0);
+        shown = GameStatsSyncManager::reconcile({shown})[0];
+        EXPECT_EQ(shown.openCount, library + c.whileAway);
+
+        if (c.lateOnB) {
+            use(1);
+            launch(game("Metroid"), 1);
+        } else {
+            ASSERT_TRUE(QFile::rename(away, bFile));
+        }
+        const qint64 truth = library + c.whileAway;
+        use(0);
+        shown = GameStatsSyncManager::reconcile({shown})[0];
+        EXPECT_EQ(shown.openCount, truth);
+        EXPECT_EQ(shown.totalPlayTimeSeconds, 10 * library);
+        EXPECT_FALSE(AppPrefs::contains(GameStatsSyncManager::claimKey));
+        use(0);
+        EXPECT_EQ(GameStatsSyncManager::reconcile({shown})[0].openCount, truth);
+        use(1);
+        EXPECT_EQ(GameStatsSyncManager::reconcile({zelda})[0].openCount, truth);
+        const QString home = dir.filePath(QStringLiteral("machines/new"));
+        devices.append(Device{QStringLiteral("new"), home + QStringLiteral("/Zorvane.conf"), home});
+        use(2);
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
+        use(2);
+        const Game onNew = GameStatsSyncManager::reconcile({zelda})[0];
+        EXPECT_EQ(onNew.openCount, truth);
+        EXPECT_EQ(onNew.totalPlayTimeSeconds, 10 * library);
+    }
+}
+
 TEST_F(SyncDevicesTest, AHomeCopiedToAnotherMachineGetsItsOwnIdAndCountsNothingTwice)
 {
     const QString machineA = dir.filePath(QStringLiteral("machine-id-a"));

@@ -114,6 +114,52 @@ TEST(StatsSyncLogic, SeedsCarryOnlyThisDevicesHistory)
     EXPECT_TRUE(StatsSyncLogic::seed({}, view, me, S::localHistory).isEmpty());
 }
 
+TEST(StatsSyncLogic, AClaimIsSettledAgainstWhatTheOthersHold)
+{
+    struct Case {
+        const char* name;
+        qint64 claimed; // the library's count when the claim was made
+        qint64 others;  // the other devices' total once seen
+        qint64 since;   // this device's launches after the claim
+        qint64 onTop;   // shown while no other device is seen
+        qint64 settled; // the seed under this device, 0 for none
+    };
+    const std::vector<Case> cases{
+        {"all of it the others'", 10, 10, 0, 10, 0},
+        {"part of it the others'", 10, 4, 0, 10, 6},
+        {"launches since the claim count on", 10, 4, 2, 12, 8},
+        {"the others hold more than claimed", 10, 12, 1, 11, 0},
+        {"none of it the others'", 10, 0, 1, 11, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, GameCounters> claim;
+        claim[key("Zelda")].openCounts = {{me, c.claimed}};
+        claim[key("Zelda")].playSeconds = {{me, 10 * c.claimed}};
+        claim[key("Zelda")].lastOpened = {{me, utc("2025-03-01T10:00:00Z")}};
+        StatsStore own;
+        if (c.since > 0) {
+            own.games[key("Zelda")].openCounts = {{me, c.since}};
+            own.games[key("Zelda")].lastOpened = {{me, utc("2025-03-02T10:00:00Z")}};
+        }
+        StatsStore view;
+        view.games[key("Zelda")].openCounts = {{me, c.since}, {other, c.others}};
+        view.games[key("Zelda")].playSeconds = {{other, 10 * c.others}};
+
+        const StatsStore onTop = StatsSyncLogic::ownWithClaim(own, claim, me);
+        EXPECT_EQ(onTop.games.value(key("Zelda")).openCounts.value(me), c.onTop);
+        EXPECT_EQ(onTop.games.value(key("Zelda")).playSeconds.value(me), 10 * c.claimed);
+        EXPECT_EQ(onTop.games.value(key("Zelda")).latestOpened(),
+                  c.since > 0 ? utc("2025-03-02T10:00:00Z") : utc("2025-03-01T10:00:00Z"));
+
+        const auto seed = StatsSyncLogic::settleClaim(claim, own, view, me);
+        EXPECT_EQ(seed.value(key("Zelda")).openCounts.value(me), c.settled);
+        EXPECT_EQ(seed.contains(key("Zelda")), c.settled > 0);
+        if (c.settled > 0)
+            EXPECT_EQ(seed.value(key("Zelda")).playSeconds.value(me), 10 * (c.claimed - c.others));
+    }
+}
+
 TEST(StatsSyncLogic, OwnCountersOfOlderBuildsFilesAreThisDevicesOnly)
 {
     StatsStore root;
