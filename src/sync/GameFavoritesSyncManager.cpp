@@ -1,6 +1,7 @@
 #include "sync/GameFavoritesSyncManager.h"
 
 #include "core/AppPrefs.h"
+#include "sync/FavoriteStamps.h"
 #include "sync/FavoritesMerge.h"
 #include "sync/FavoritesOperation.h"
 #include "sync/FavoritesSyncLogic.h"
@@ -18,6 +19,13 @@ Slot& slot()
 {
     static Slot s(GameFavoritesSyncManager::storeFileName, GameFavoritesSyncManager::journalFileName,
                   QStringLiteral("FavoritesSync"), &FavoritesMerge::combine);
+    return s;
+}
+
+// The marks this device has seen, so a toggle here comes after them.
+FavoriteStamps& stamps()
+{
+    static FavoriteStamps s;
     return s;
 }
 
@@ -48,8 +56,19 @@ FavoritesStore viewWith(const FavoritesStore& own, const QString& device,
 
 void GameFavoritesSyncManager::setFavorite(bool isFavorite, const Game& game)
 {
-    coordinator().mutate(FavoritesOperation{
-        FavoritesOperation::Set{game.statsSyncKey(), isFavorite, slot().environment().now()}});
+    const QString key = game.statsSyncKey();
+    const QDateTime at = stamps().next(key, slot().environment().now());
+    const std::optional<FavoritesStore> store =
+        coordinator().mutate(FavoritesOperation{FavoritesOperation::Set{key, isFavorite, at}});
+    // This device's own later mark, not yet seen in a view: the toggle comes after it.
+    if (!store)
+        return;
+    const auto mark = store->marks.constFind(key);
+    if (mark != store->marks.constEnd() && mark->at > at) {
+        stamps().see(key, mark->at);
+        coordinator().mutate(
+            FavoritesOperation{FavoritesOperation::Set{key, isFavorite, stamps().next(key, at)}});
+    }
 }
 
 QList<Game> GameFavoritesSyncManager::reconcile(const QList<Game>& games)
@@ -84,7 +103,9 @@ GameFavoritesSyncManager::Prepared GameFavoritesSyncManager::prepareReconcile(Re
     // Without this device's own data on disk its local favorites are offered again (undated, so
     // they never undo a mark made since).
     const SyncFileStateKind kind = coordinator().foundOnDisk() ? SyncFileStateKind::valid : loaded.kind;
-    return Prepared{false, viewWith(loaded.store, reading.device, reading.peers), kind, reading.bootstrapped};
+    FavoritesStore view = viewWith(loaded.store, reading.device, reading.peers);
+    stamps().see(view.marks);
+    return Prepared{false, std::move(view), kind, reading.bootstrapped};
 }
 
 void GameFavoritesSyncManager::finishReconcile(const QSet<QString>& contribute)
@@ -102,4 +123,5 @@ void GameFavoritesSyncManager::flush()
 void GameFavoritesSyncManager::useEnvironment(std::optional<SyncEnvironment> environment)
 {
     slot().use(std::move(environment));
+    stamps() = FavoriteStamps();
 }

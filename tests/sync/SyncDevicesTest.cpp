@@ -32,14 +32,18 @@ class SyncDevicesTest : public FrontEndFixture {
     void SetUp() override
     {
         FrontEndFixture::SetUp();
-        for (const char* name : {"a", "b"}) {
-            const QString home = dir.filePath(QStringLiteral("machines/") + QLatin1String(name));
-            devices.append(Device{QLatin1String(name), home + QStringLiteral("/Zorvane.conf"), home});
-            use(devices.size() - 1);
-            AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
-            ids.append(AppPrefs::deviceID());
-        }
+        for (const char* name : {"a", "b"})
+            addDevice(name);
         use(0);
+    }
+    // Another machine sharing the folder; it becomes the current one.
+    void addDevice(const char* name)
+    {
+        const QString home = dir.filePath(QStringLiteral("machines/") + QLatin1String(name));
+        devices.append(Device{QLatin1String(name), home + QStringLiteral("/Zorvane.conf"), home});
+        use(devices.size() - 1);
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
+        ids.append(AppPrefs::deviceID());
     }
     void TearDown() override
     {
@@ -193,6 +197,102 @@ TEST_F(SyncDevicesTest, TheLatestMarkWinsWhicheverIsWrittenLast)
     GameFavoritesSyncManager::flush();
     use(0);
     EXPECT_EQ(GameFavoritesSyncManager::reconcile({game("Metroid")})[0].favorite, false);
+}
+
+TEST_F(SyncDevicesTest, TheLastToggleWinsWhateverTheClocksSay)
+{
+    struct Toggle {
+        qsizetype machine;
+        int clockOffset; // seconds from the true time
+        bool looks;      // the library was shown (reconciled) on that machine before the toggle
+        bool mark;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Toggle> toggles;
+        bool favorite;
+    };
+    const std::vector<Case> cases{
+        {"an unmark after seeing a mark from a clock ahead",
+         {{0, 300, true, true}, {1, 2, true, false}},
+         false},
+        {"a clock set back keeps its own unmark", {{0, 300, true, true}, {0, 0, true, false}}, false},
+        {"the same after a restart without a look", {{0, 300, true, true}, {0, 0, false, false}}, false},
+        {"three machines, each seeing the one before",
+         {{0, 300, true, true}, {1, 2, true, false}, {2, -100, true, true}},
+         true},
+        {"a mark after seeing an unmark from a clock ahead",
+         {{1, 600, true, false}, {0, 0, true, true}},
+         true},
+        // Not seen yet: the stamps decide, and the clock ahead wins.
+        {"an unmark made before the mark arrived", {{0, 300, true, true}, {1, 2, false, false}}, true},
+        {"toggles within one second",
+         {{0, 0, true, true}, {0, -2, false, false}, {0, -4, false, true}},
+         true},
+    };
+    const Game zelda = game("Zelda");
+    const QDateTime start = now;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(shared).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
+        devices.clear();
+        ids.clear();
+        SetUp();
+        addDevice("c");
+        QDateTime truth = start;
+        for (const Toggle& toggle : c.toggles) {
+            use(toggle.machine); // each switch is a restart
+            AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+            now = truth.addSecs(toggle.clockOffset);
+            if (toggle.looks)
+                GameFavoritesSyncManager::reconcile({zelda});
+            GameFavoritesSyncManager::setFavorite(toggle.mark, zelda);
+            GameFavoritesSyncManager::flush();
+            truth = truth.addSecs(2);
+        }
+        for (qsizetype machine = 0; machine < devices.size(); ++machine) {
+            use(machine);
+            AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+            EXPECT_EQ(GameFavoritesSyncManager::reconcile({zelda})[0].favorite, c.favorite) << machine;
+        }
+    }
+}
+
+TEST_F(SyncDevicesTest, ToggleAfterToggleWithSkewedClocksEveryMachineAgrees)
+{
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    addDevice("c");
+    const QList<Game> titles{game("Zelda"), game("Metroid")};
+    int offsets[3];
+    for (int& offset : offsets)
+        offset = std::uniform_int_distribution<int>(-600, 600)(random);
+    std::optional<bool> truth[2];
+    QDateTime trueTime = now;
+    for (int i = 0; i < 40; ++i) {
+        const qsizetype machine = std::uniform_int_distribution<qsizetype>(0, 2)(random);
+        const qsizetype title = std::uniform_int_distribution<qsizetype>(0, 1)(random);
+        const bool mark = std::bernoulli_distribution(0.5)(random);
+        trueTime = trueTime.addSecs(std::uniform_int_distribution<int>(0, 3)(random));
+        now = trueTime.addSecs(offsets[machine]);
+        use(machine); // a restart, which then shows the library
+        AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+        GameFavoritesSyncManager::reconcile(titles);
+        GameFavoritesSyncManager::setFavorite(mark, titles[title]);
+        GameFavoritesSyncManager::flush();
+        truth[title] = mark;
+    }
+    addDevice("new");
+    for (qsizetype machine = 0; machine < devices.size(); ++machine) {
+        SCOPED_TRACE(devices[machine].name.toStdString());
+        use(machine);
+        AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+        const QList<Game> shown = GameFavoritesSyncManager::reconcile(titles);
+        for (qsizetype title = 0; title < 2; ++title)
+            EXPECT_EQ(shown[title].favorite.value_or(false), truth[title].value_or(false)) << title;
+    }
 }
 
 TEST_F(SyncDevicesTest, SeedsNeverCountTwice)

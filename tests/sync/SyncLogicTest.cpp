@@ -1,5 +1,6 @@
 #include "SyncTestSupport.h"
 #include "support/GameBuilder.h"
+#include "sync/FavoriteStamps.h"
 #include "sync/FavoritesSyncLogic.h"
 #include "sync/StatsSyncLogic.h"
 
@@ -219,4 +220,41 @@ TEST(FavoritesSyncLogic, Situations)
     const auto none = FavoritesSyncLogic::reconcile({}, store, K::valid, false);
     EXPECT_TRUE(none.games.isEmpty());
     EXPECT_TRUE(none.contribute.isEmpty());
+}
+
+TEST(FavoriteStamps, AToggleComesAfterEveryMarkSeen)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QDateTime>> seen;
+        const char* now;
+        std::vector<const char*> stamps; // toggles of Zelda, one after another at `now`
+    };
+    const QDateTime base = utc("2025-03-10T12:00:00Z");
+    const std::vector<Case> cases{
+        {"nothing seen: the clock", {}, "2025-03-10T12:00:00.700Z", {"2025-03-10T12:00:00Z"}},
+        {"seen earlier: the clock", {{key("Zelda"), base}}, "2025-03-10T12:01:00Z", {"2025-03-10T12:01:00Z"}},
+        {"seen at the same second", {{key("Zelda"), base}}, "2025-03-10T12:00:00Z", {"2025-03-10T12:00:01Z"}},
+        {"seen from a clock ahead",
+         {{key("Zelda"), base.addSecs(300)}, {key("Zelda"), base.addSecs(100)}},
+         "2025-03-10T12:00:02Z",
+         {"2025-03-10T12:05:01Z"}},
+        {"another game's mark does not count",
+         {{key("Metroid"), base.addSecs(300)}},
+         "2025-03-10T12:00:02Z",
+         {"2025-03-10T12:00:02Z"}},
+        {"toggles in one second stay in order",
+         {},
+         "2025-03-10T12:00:00.300Z",
+         {"2025-03-10T12:00:00Z", "2025-03-10T12:00:01Z", "2025-03-10T12:00:02Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FavoriteStamps stamps;
+        for (const auto& [k, at] : c.seen)
+            stamps.see(QMap<QString, FavoriteMark>{{k, FavoriteMark{at, true}}});
+        const QDateTime now = QDateTime::fromString(QLatin1String(c.now), Qt::ISODateWithMs);
+        for (const char* expected : c.stamps)
+            EXPECT_EQ(stamps.next(key("Zelda"), now), utc(expected));
+    }
 }
