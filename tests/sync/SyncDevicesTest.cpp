@@ -37,6 +37,15 @@ class SyncDevicesTest : public FrontEndFixture {
         use(0);
     }
     // Another machine sharing the folder; it becomes the current one.
+    // A fresh shared folder and fresh machines, for the next case of a table.
+    void startOver()
+    {
+        QDir(shared).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
+        devices.clear();
+        ids.clear();
+        SetUp();
+    }
     void addDevice(const char* name)
     {
         const QString home = dir.filePath(QStringLiteral("machines/") + QLatin1String(name));
@@ -110,11 +119,7 @@ TEST_F(SyncDevicesTest, DamagedOrMissingStoresLoseNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(shared).removeRecursively();
-        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
-        devices.clear();
-        ids.clear();
-        SetUp();
+        startOver();
         const Game zelda = game("Zelda");
         use(1);
         launch(zelda, 2);
@@ -234,11 +239,7 @@ TEST_F(SyncDevicesTest, TheLastToggleWinsWhateverTheClocksSay)
     const QDateTime start = now;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(shared).removeRecursively();
-        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
-        devices.clear();
-        ids.clear();
-        SetUp();
+        startOver();
         addDevice("c");
         QDateTime truth = start;
         for (const Toggle& toggle : c.toggles) {
@@ -331,11 +332,7 @@ TEST_F(SyncDevicesTest, AnOlderCopyOfAnotherMachinesFilePutBackLowersNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(shared).removeRecursively();
-        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
-        devices.clear();
-        ids.clear();
-        SetUp();
+        startOver();
         const Game zelda = game("Zelda");
         const QString folderB = shared + QStringLiteral("/devices/") + ids[1];
         const QString favoritesB = folderB + QStringLiteral("/favorites.json");
@@ -406,11 +403,7 @@ TEST_F(SyncDevicesTest, AReSeedWaitsUntilAnotherMachineIsSeen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(shared).removeRecursively();
-        QDir(dir.filePath(QStringLiteral("machines"))).removeRecursively();
-        devices.clear();
-        ids.clear();
-        SetUp();
+        startOver();
         const Game zelda = game("Zelda");
         const qint64 library = c.onB + c.onA;
         const QString bFile = ownStats(1);
