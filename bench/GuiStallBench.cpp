@@ -4,7 +4,9 @@
 // the main window shows the frontend meanwhile (index, system list and browser follow every
 // change). Also timed: the frontend page entered over the loaded library in the window already
 // on screen (as a start that goes straight to it does) until its browser shows, another system
-// chosen in its sidebar until that system's browser shows, and one game edited in place. A 1 ms
+// chosen in its sidebar until that system's browser shows, one game edited in place, and the
+// scrape options opened over the library (its system list and count made), another system chosen
+// and a media toggle changed there. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
@@ -14,6 +16,7 @@
 #include "library/GameLibraryManager.h"
 #include "library/LibraryDiskWriter.h"
 #include "platform/ParallelPool.h"
+#include "platform/SecretStore.h"
 #include "services/UpdateService.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
@@ -23,6 +26,8 @@
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/scraper/ScrapeOptionsDialog.h"
+#include "ui/scraper/ScrapeOptionsState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -380,6 +385,65 @@ void BM_StallEditingGame(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// A keyring that is not there: the scrape options find no stored account at once.
+class NoKeyring : public SecretStore {
+  public:
+    QCoro::Task<ReadResult> read(QString, QString) override
+    {
+        co_return ReadResult{Outcome::noKeyring(), {}};
+    }
+    QCoro::Task<Outcome> write(QString, QString, QString) override { co_return Outcome::noKeyring(); }
+    QCoro::Task<Outcome> remove(QString, QString) override { co_return Outcome::noKeyring(); }
+};
+
+// Runs the event loop until `done` holds.
+template <typename F> void processUntil(F done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The scrape options opened over the loaded library until its systems and count are made, then
+// another system chosen and a media toggle changed, each until the count follows.
+void BM_StallScrapeOptions(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.frontend.reset();
+    settle(*f.manager, f.indexer.get());
+    NoKeyring keyring;
+    SecretStore::useForTesting(&keyring);
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        auto* sheet = new ScrapeOptionsDialog(*f.manager, LocalizationManager::shared(),
+                                              ScreenScraperMediaKinds{ScreenScraperMediaKind::covers});
+        sheet->show();
+        ScrapeOptionsState& options = sheet->page().state();
+        processUntil([&options] { return options.hasAppeared(); });
+        const QList<ConsoleType> systems = options.availableConsoles();
+        if (!systems.isEmpty()) {
+            options.model().setSelectedConsole(systems.at(systems.size() / 2));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        }
+        options.model().setDownloadVideos(!options.model().downloadVideos());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        delete sheet;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    SecretStore::useForTesting(nullptr);
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -401,6 +465,7 @@ BENCHMARK(BM_StallDuringRescan)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -173,7 +173,8 @@ QCoro::Task<> ScreenScraperViewModel::login()
         if (!self)
             co_return;
         if (!saved.ok()) {
-            setAuthError(QStringLiteral("Could not save the developer credentials: ") + saved.message);
+            setAuthError(QStringLiteral("Could not save the developer credentials: ") + saved.message,
+                         saved.status);
             co_return;
         }
     }
@@ -209,7 +210,7 @@ QCoro::Task<> ScreenScraperViewModel::login()
     if (!self)
         co_return;
     if (!saved.ok()) {
-        setAuthError(QStringLiteral("Failed to save credentials"));
+        setAuthError(QStringLiteral("Failed to save credentials"), saved.status);
         co_return;
     }
     ++m_accountChange;
@@ -269,9 +270,14 @@ void ScreenScraperViewModel::setDevPassword(const QString& value)
     assign(m_devPassword, value, &ScreenScraperViewModel::devPasswordChanged);
 }
 
-void ScreenScraperViewModel::setAuthError(const std::optional<QString>& value)
+void ScreenScraperViewModel::setAuthError(const std::optional<QString>& value,
+                                          std::optional<SecretStore::Status> status)
 {
-    assign(m_authError, value, &ScreenScraperViewModel::authErrorChanged);
+    if (m_authError == value && m_authErrorStatus == status)
+        return;
+    m_authError = value;
+    m_authErrorStatus = status;
+    emit authErrorChanged();
 }
 
 void ScreenScraperViewModel::setUserInfo(const std::optional<SSUser>& value)
@@ -406,6 +412,12 @@ void ScreenScraperViewModel::setShowError(bool value)
 void ScreenScraperViewModel::setShowSuccess(bool value)
 {
     assign(m_showSuccess, value, &ScreenScraperViewModel::showSuccessChanged);
+}
+
+void ScreenScraperViewModel::dismissError()
+{
+    setShowError(false);
+    assign(m_errorMessage, QString(), &ScreenScraperViewModel::errorMessageChanged);
 }
 
 void ScreenScraperViewModel::raiseError(const QString& message)
@@ -627,14 +639,35 @@ QList<Game> ScreenScraperViewModel::filteredGamesForConsole(const QList<Game>& g
     return kept;
 }
 
+ScreenScraperViewModel::RomFolders ScreenScraperViewModel::romFolders(const QString& rom)
+{
+    RomFolders folders;
+    QStringList parts = QDir::cleanPath(rom).split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return folders;
+    folders.fileName = ConsoleType::normalizedFolderName(parts.takeLast());
+    if (!parts.isEmpty())
+        folders.parent = ConsoleType::normalizedFolderName(parts.constLast());
+    for (const QString& part : std::as_const(parts))
+        folders.folders.insert(ConsoleType::normalizedFolderName(part));
+    return folders;
+}
+
+bool ScreenScraperViewModel::romBelongsToConsole(const RomFolders& rom, ConsoleType console,
+                                                 bool anyComponent)
+{
+    const QString target = ConsoleType::normalizedFolderName(console.folderName());
+    if (rom.parent == target)
+        return true;
+    const auto found = ConsoleType::folderLookup().constFind(rom.parent);
+    if (found != ConsoleType::folderLookup().constEnd() && *found == console)
+        return true;
+    return anyComponent && (rom.folders.contains(target) || rom.fileName == target);
+}
+
 bool ScreenScraperViewModel::romBelongsToConsole(const QString& rom, ConsoleType console)
 {
-    const QString folder = QFileInfo(QFileInfo(QDir::cleanPath(rom)).path()).fileName();
-    const QString normalized = ConsoleType::normalizedFolderName(folder);
-    if (normalized == ConsoleType::normalizedFolderName(console.folderName()))
-        return true;
-    const auto found = ConsoleType::folderLookup().constFind(normalized);
-    return found != ConsoleType::folderLookup().constEnd() && *found == console;
+    return romBelongsToConsole(romFolders(rom), console);
 }
 
 Game ScreenScraperViewModel::updateGameInfo(const Game& game, const GameInfoUpdate& info)

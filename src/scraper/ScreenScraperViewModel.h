@@ -4,6 +4,7 @@
 #include "core/Game.h"
 #include "core/GameInfoUpdate.h"
 #include "core/SetAndEmit.h"
+#include "platform/SecretStore.h"
 #include "scraper/GameDownloadProgress.h"
 #include "scraper/OverallProgress.h"
 #include "scraper/SSGame.h"
@@ -114,6 +115,8 @@ class ScreenScraperViewModel : public QObject {
     const QString& devID() const { return m_devID; }
     const QString& devPassword() const { return m_devPassword; }
     const std::optional<QString>& authError() const { return m_authError; }
+    // The keyring's answer when authError comes from a credential save that failed; none otherwise.
+    const std::optional<SecretStore::Status>& authErrorStatus() const { return m_authErrorStatus; }
     const std::optional<SSUser>& userInfo() const { return m_userInfo; }
     qint64 quotaUsed() const { return m_quotaUsed; }
     qint64 quotaMax() const { return m_quotaMax; }
@@ -177,6 +180,8 @@ class ScreenScraperViewModel : public QObject {
     const QString& successMessage() const { return m_successMessage; }
     void setShowError(bool value);
     void setShowSuccess(bool value);
+    // The error alert was dismissed: no flag, no text.
+    void dismissError();
 
     // The games of the library that the system filter keeps, one at a time.
     QCoro::Task<> downloadForAllGames();
@@ -190,7 +195,17 @@ class ScreenScraperViewModel : public QObject {
     // The games of the selected system, in their order; all of them without a selected system or
     // without a ROM root.
     QList<Game> filteredGamesForConsole(const QList<Game>& games) const;
-    // Whether the folder directly holding the ROM names the system (its folder name or an alias).
+    // A ROM path's folders as the belonging rule reads them, each lower-cased without blanks and
+    // hyphens: the folder directly holding the ROM, every folder above it, and the file's name.
+    struct RomFolders {
+        QString parent;
+        QSet<QString> folders;
+        QString fileName;
+    };
+    static RomFolders romFolders(const QString& rom);
+    // Whether the folder directly holding the ROM names the system (its folder name or an alias);
+    // with `anyComponent`, also whether any folder of the path or the file's name is its folder name.
+    static bool romBelongsToConsole(const RomFolders& rom, ConsoleType console, bool anyComponent = false);
     static bool romBelongsToConsole(const QString& rom, ConsoleType console);
     // A copy of the game with the found metadata filled in by the scrape's rules.
     static Game updateGameInfo(const Game& game, const GameInfoUpdate& info);
@@ -272,7 +287,8 @@ class ScreenScraperViewModel : public QObject {
     QCoro::Task<> checkStoredAccount();
     void applyAccountRecord(const SSUser& user);
     void setAuthenticated(bool value);
-    void setAuthError(const std::optional<QString>& value);
+    void setAuthError(const std::optional<QString>& value,
+                      std::optional<SecretStore::Status> status = std::nullopt);
     void setUserInfo(const std::optional<SSUser>& value);
     void setIsDownloading(bool value);
     void setCanCancel(bool value);
@@ -307,6 +323,7 @@ class ScreenScraperViewModel : public QObject {
     QString m_devID;
     QString m_devPassword;
     std::optional<QString> m_authError;
+    std::optional<SecretStore::Status> m_authErrorStatus;
     bool m_downloadCovers = true;
     bool m_downloadLogos = true;
     bool m_downloadVideos = true;

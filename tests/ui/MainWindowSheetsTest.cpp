@@ -4,6 +4,7 @@
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/scraper/ScrapeOptionsDialog.h"
 
 #include <QDialog>
 #include <QMetaEnum>
@@ -93,7 +94,8 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
             windows.insert(name(row.opener), row.id);
     EXPECT_EQ(windows,
               (QMap<QString, QString>{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
-                                      {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId}}));
+                                      {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
+                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId}}));
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)

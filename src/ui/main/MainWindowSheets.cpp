@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/main/LoadingView.h"
+#include "ui/scraper/ScrapeOptionsDialog.h"
 
 #include <QMetaEnum>
 
@@ -45,6 +46,13 @@ std::vector<Row> rows(AppContext& context)
     fill(Sheet::manualScan, manualScanSheet,
          [&context](QWidget* window, const QVariant&) { return new LoadingView(context.library, window); });
     fill(Sheet::wikidataEnrich, WikidataEnrichPresenter::sheetId, {});
+    fill(Sheet::screenScraperSettings, ScrapeOptionsDialog::sheetId,
+         [&context](QWidget* window, const QVariant& item) {
+             std::optional<ScreenScraperMediaKinds> preset;
+             if (item.isValid())
+                 preset = item.value<ScreenScraperMediaKinds>();
+             return new ScrapeOptionsDialog(context.library, context.localization, preset, {}, {}, window);
+         });
     return all;
 }
 

@@ -3,11 +3,11 @@
 #include "core/AppEventBus.h"
 #include "core/ConsoleType.h"
 #include "core/SetAndEmit.h"
+#include "scraper/ScreenScraperMediaKind.h"
 #include "ui/browse/BrowserContext.h"
 #include "ui/main/BIOSImportRequest.h"
 #include "ui/main/CoreInstallRequest.h"
 #include "ui/main/PlayServices.h"
-#include "ui/scraper/ScreenScraperMediaKind.h"
 
 #include <QHash>
 #include <QList>

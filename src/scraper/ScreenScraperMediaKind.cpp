@@ -1,1 +1,0 @@
-#include "scraper/ScreenScraperMediaKind.h"

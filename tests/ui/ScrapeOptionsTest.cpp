@@ -1,0 +1,546 @@
+#include "ui/scraper/ScrapeOptionsState.h"
+
+#include "WindowContextFixture.h"
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
+#include "core/StringFormatter.h"
+#include "scraper/BuiltInDeveloperPair.h"
+#include "scraper/ScreenScraperConfig.h"
+#include "scraper/ScreenScraperQuery.h"
+#include "support/FakeSecretStore.h"
+#include "support/MockScreenScraper.h"
+#include "support/QStringPrinter.h"
+#include "support/TaskRunner.h"
+#include "ui/WindowPresenter.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowState.h"
+#include "ui/scraper/QuotaBar.h"
+#include "ui/scraper/ScrapeAccountPanel.h"
+#include "ui/scraper/ScrapeAccountState.h"
+#include "ui/scraper/ScrapeConsoleTally.h"
+#include "ui/scraper/ScrapeOptionsDialog.h"
+#include "ui/scraper/ScrapeOptionsPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Kind = ScreenScraperMediaKind;
+
+// The scrape options over a library in the shell's ROM root, against the stand-in service with
+// its developer pair built in and an in-memory keyring, in a private home.
+class ScrapeOptionsTest : public WindowContextFixture {
+  protected:
+    void SetUp() override
+    {
+        for (const char* name : variables)
+            saved.append(qgetenv(name));
+        qputenv("HOME", QFile::encodeName(home.filePath(QStringLiteral("home"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+        WindowContextFixture::SetUp();
+        configureRoot();
+        makeContext();
+        AppPrefs::setValue(ScreenScraperQuery::baseUrlKey, service.baseUrl());
+        BuiltInDeveloperPair::replaceForTesting(
+            ScreenScraperCredentials{MockScreenScraper::developerId, MockScreenScraper::developerPassword});
+        service.addAccount(QStringLiteral("alice"), account);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        states.clear();
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        BuiltInDeveloperPair::resetForTesting();
+        WindowContextFixture::TearDown();
+        for (int i = 0; i < saved.size(); ++i)
+            qputenv(variables[i], saved[i]);
+    }
+
+    static ScreenScraperViewModel::Environment fast()
+    {
+        ScreenScraperViewModel::Environment environment;
+        environment.timings.spacingWithoutProfile = std::chrono::milliseconds(5);
+        environment.timings.spacingSingleThread = std::chrono::milliseconds(5);
+        environment.timings.basicRequestTimeout = std::chrono::milliseconds(5000);
+        return environment;
+    }
+    void storeAlice()
+    {
+        ASSERT_TRUE(
+            runTask(ScreenScraperConfig::saveUserCredentials(QStringLiteral("alice"), account.password))
+                ->value->ok());
+    }
+    // Games at these paths under the ROM root (or absolute).
+    void setGames(const QStringList& roms)
+    {
+        QList<Game> games;
+        for (const QString& rom : roms)
+            games.append(game(rom, rom.startsWith(u'/') ? rom : roms() + u'/' + rom, QStringLiteral("x"),
+                              QStringLiteral("core")));
+        library->replaceAll(games, false);
+    }
+    ScrapeOptionsState& appeared(std::optional<ScreenScraperMediaKinds> preset = std::nullopt)
+    {
+        states.push_back(
+            std::make_unique<ScrapeOptionsState>(*library, LocalizationManager::shared(), preset, fast()));
+        ScrapeOptionsState& state = *states.back();
+        state.appear();
+        EXPECT_TRUE(processEventsUntil([&state] { return state.hasAppeared(); }));
+        return state;
+    }
+    static QStringList names(const QList<ConsoleType>& consoles)
+    {
+        QStringList shown;
+        for (ConsoleType console : consoles)
+            shown << console.displayName();
+        return shown;
+    }
+    template <typename T> T* part(QWidget* root, const char* name) const
+    {
+        return root->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir home;
+    FakeSecretStore secrets;
+    MockScreenScraper service{QStringLiteral(ZORVANE_TEST_AREA_DIR "/../scraper/fixtures")};
+    MockScreenScraper::Account account{QStringLiteral("alice-pass"), QStringLiteral("2"), QStringLiteral("1"),
+                                       QStringLiteral("150"), QStringLiteral("1000")};
+    std::vector<std::unique_ptr<ScrapeOptionsState>> states;
+    std::unique_ptr<MainWindow> window;
+
+  private:
+    static constexpr const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    QList<QByteArray> saved;
+};
+
+} // namespace
+
+TEST_F(ScrapeOptionsTest, PresetsSetTheMainToggles)
+{
+    setGames({QStringLiteral("NES/zelda.nes")});
+    struct Case {
+        const char* name;
+        std::optional<ScreenScraperMediaKinds> preset;
+        bool covers, logos, videos;
+    };
+    const Case cases[] = {
+        {"thumbs", ScreenScraperMediaKinds{Kind::thumbs}, false, true, false},
+        {"covers", ScreenScraperMediaKinds{Kind::covers}, true, false, false},
+        {"videos", ScreenScraperMediaKinds{Kind::videos}, false, false, true},
+        {"no preset", std::nullopt, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrapeOptionsState& state = appeared(c.preset);
+        const ScreenScraperViewModel& model = state.model();
+        EXPECT_EQ(model.downloadCovers(), c.covers);
+        EXPECT_EQ(model.downloadLogos(), c.logos);
+        EXPECT_EQ(model.downloadVideos(), c.videos);
+        EXPECT_FALSE(model.downloadScreenshots() || model.downloadFanart() || model.downloadMarquees() ||
+                     model.downloadManuals());
+        EXPECT_FALSE(model.selectedConsole());
+    }
+}
+
+TEST_F(ScrapeOptionsTest, TheListOffersWhatAPathNamesAndTheCountFollowsTheBatchFilter)
+{
+    struct Case {
+        const char* name;
+        QStringList roms;
+        QStringList offered;
+        std::optional<ConsoleType> selected;
+        qsizetype count;
+    };
+    const QString arcadeRoot = dir.filePath(QStringLiteral("Arcade/roms"));
+    const Case cases[] = {
+        {"spaces and hyphens",
+         {QStringLiteral("PC Engine CD/game.cue")},
+         {QStringLiteral("PC-Engine CD")},
+         ConsoleType::fromRawValue(QStringLiteral("pcenginecd")),
+         1},
+        {"a disc folder under the system",
+         {QStringLiteral("PSX/Disc 1/game.cue")},
+         {QStringLiteral("PSX")},
+         ConsoleType::fromRawValue(QStringLiteral("psx")),
+         0},
+        {"an alias",
+         {QStringLiteral("Genesis/sonic.md")},
+         {QStringLiteral("Megadrive")},
+         ConsoleType::fromRawValue(QStringLiteral("megadrive")),
+         1},
+        {"a folder named favorites",
+         {QStringLiteral("Favorites/x.nes")},
+         {QStringLiteral("Favorites")},
+         std::nullopt,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setGames(c.roms);
+        ScrapeOptionsState& state = appeared();
+        EXPECT_EQ(names(state.availableConsoles()), c.offered);
+        state.model().setSelectedConsole(c.selected);
+        EXPECT_EQ(state.filteredGamesCount(), c.count);
+        EXPECT_EQ(state.filteredGamesCount(), state.model().filteredGamesForConsole(library->games()).size());
+        EXPECT_EQ(state.canStart(), c.count > 0);
+    }
+
+    // A ROM root inside a folder named "Arcade" offers it beside the game's own system.
+    const ScrapeConsoleTally tally = ScrapeConsoleTally::of(
+        {game(QStringLiteral("x"), arcadeRoot + "/NES/x.nes", QStringLiteral("x"), QStringLiteral("c"))});
+    EXPECT_TRUE(tally.offered.contains(ConsoleType::fromRawValue(QStringLiteral("arcade")).value()));
+    EXPECT_EQ(tally.count(ConsoleType::fromRawValue(QStringLiteral("arcade")), true), 0);
+    EXPECT_EQ(tally.count(ConsoleType::nes, true), 1);
+    EXPECT_EQ(tally.count(ConsoleType::nes, false), 1);
+    EXPECT_EQ(tally.count(std::nullopt, true), 1);
+}
+
+TEST_F(ScrapeOptionsTest, SystemsSortAsTheFileManagerDoes)
+{
+    const auto byName = [](const char* raw) {
+        return ConsoleType::fromRawValue(QString::fromLatin1(raw)).value();
+    };
+    const std::pair<const char*, const char*> pairs[] = {
+        {"threedo", "amiga"}, {"naomi", "naomi2"}, {"nintendo3ds", "n64"}, {"sega32x", "segacd"}};
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(first);
+        QList<ConsoleType> consoles{byName(second), byName(first)};
+        ScrapeConsoleTally::sortByName(consoles);
+        EXPECT_EQ(consoles, (QList<ConsoleType>{byName(first), byName(second)}));
+    }
+}
+
+TEST_F(ScrapeOptionsTest, ReplacingWithMediaOnAsksFirstAndTheTextsCarryTheirArguments)
+{
+    storeAlice();
+    setGames({QStringLiteral("NES/a.nes"), QStringLiteral("NES/b.nes")});
+    struct Case {
+        const char* name;
+        bool replace;
+        bool mediaOn;
+        bool asks;
+    };
+    const Case cases[] = {{"add missing", false, true, false},
+                          {"replace with media", true, true, true},
+                          {"replace without media", true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrapeOptionsState& state = appeared();
+        ScreenScraperViewModel& model = state.model();
+        model.setReplaceExisting(c.replace);
+        for (const auto setter :
+             {&ScreenScraperViewModel::setDownloadCovers, &ScreenScraperViewModel::setDownloadLogos,
+              &ScreenScraperViewModel::setDownloadVideos})
+            (model.*setter)(c.mediaOn);
+        EXPECT_EQ(state.needsConfirmation(), c.asks);
+        EXPECT_EQ(state.startSubtitle(), c.replace ? QStringLiteral("2 games · replacing existing media")
+                                                   : QStringLiteral("2 games · missing media only"));
+        QSignalSpy asked(&state, &ScrapeOptionsState::confirmationRequested);
+        QSignalSpy progress(&state, &ScrapeOptionsState::progressSheetRequested);
+        state.pressStart();
+        EXPECT_EQ(asked.count(), c.asks ? 1 : 0);
+        EXPECT_EQ(progress.count(), c.asks ? 0 : 1);
+    }
+    ScrapeOptionsState& state = appeared();
+    EXPECT_EQ(state.confirmationMessage(), QStringLiteral("The media files of 2 games (all consoles) will be "
+                                                          "downloaded again and the existing files replaced. "
+                                                          "Continue?"));
+    state.model().setSelectedConsole(ConsoleType::nes);
+    EXPECT_TRUE(state.confirmationMessage().contains(QStringLiteral("2 games (NES)")));
+}
+
+TEST_F(ScrapeOptionsTest, EveryTableGivesTheFormatsTheirPlaceholders)
+{
+    const std::pair<const char*, QStringList> formats[] = {
+        {"ss_start_subtitle_add_missing", {QStringLiteral("%d")}},
+        {"ss_start_subtitle_replace", {QStringLiteral("%d")}},
+        {"ss_replace_confirm_message", {QStringLiteral("%d"), QStringLiteral("%@")}},
+    };
+    const char* plain[] = {"ss_all_consoles",
+                           "ss_download_manuals",
+                           "ss_existing_files",
+                           "ss_mode_add_missing",
+                           "ss_mode_add_missing_hint",
+                           "ss_mode_replace",
+                           "ss_mode_replace_hint",
+                           "ss_replace_confirm_button",
+                           "ss_replace_confirm_title",
+                           "keyring_unavailable",
+                           "cancel"};
+    for (const char* code : {"en", "it", "fr", "es", "de"}) {
+        SCOPED_TRACE(code);
+        QFile file(QStringLiteral(":/Localizations/ui.%1.json").arg(QLatin1String(code)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        for (const auto& [key, placeholders] : formats)
+            EXPECT_EQ(StringFormatter::placeholders(table.value(QLatin1String(key)).toString()), placeholders)
+                << key;
+        for (const char* key : plain) {
+            EXPECT_FALSE(table.value(QLatin1String(key)).toString().isEmpty()) << key;
+            EXPECT_TRUE(StringFormatter::placeholders(table.value(QLatin1String(key)).toString()).isEmpty())
+                << key;
+        }
+    }
+
+    // A translation with the wrong placeholders shows what it can.
+    QTemporaryDir root;
+    FileTree::write(
+        root.filePath(QStringLiteral("Localizations/ui.en.json")),
+        R"({"ss_start_subtitle_add_missing": "%@ %@ %d %s", "ss_replace_confirm_message": "%d %d %@ %@"})");
+    LocalizationManager broken(root.path(), {QStringLiteral("en")});
+    setGames({QStringLiteral("NES/a.nes")});
+    states.push_back(std::make_unique<ScrapeOptionsState>(*library, broken, std::nullopt, fast()));
+    ScrapeOptionsState& state = *states.back();
+    state.appear();
+    ASSERT_TRUE(processEventsUntil([&state] { return state.hasAppeared(); }));
+    EXPECT_FALSE(state.startSubtitle().isEmpty());
+    EXPECT_FALSE(state.confirmationMessage().isEmpty());
+    EXPECT_EQ(state.confirmationTitle(), QStringLiteral("ss_replace_confirm_title"));
+}
+
+TEST_F(ScrapeOptionsTest, QuotaBarColoursAndClampsItsFill)
+{
+    using Color = ScrapeAccountState::QuotaColor;
+    struct Case {
+        qint64 used, max;
+        double fraction;
+        Color color;
+        double fill;
+    };
+    const Case cases[] = {{699, 1000, 0.699, Color::green, 0.699},
+                          {700, 1000, 0.7, Color::orange, 0.7},
+                          {900, 1000, 0.9, Color::red, 0.9},
+                          {1500, 1000, 1.5, Color::red, 1.0},
+                          {5, 0, 0.0, Color::green, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        const double fraction = ScrapeAccountState::quotaFraction(c.used, c.max);
+        EXPECT_DOUBLE_EQ(fraction, c.fraction);
+        EXPECT_EQ(ScrapeAccountState::quotaColor(fraction), c.color);
+        EXPECT_DOUBLE_EQ(ScrapeAccountState::quotaFill(fraction), c.fill);
+    }
+    QuotaBar bar;
+    bar.resize(200, QuotaBar::barHeight);
+    bar.setFill(ScrapeAccountState::quotaFill(1.5), Qt::red);
+    EXPECT_EQ(bar.fillWidth(), 200);
+}
+
+TEST_F(ScrapeOptionsTest, TheDeveloperBlockAndForgetButtonFollowTheCredentialStore)
+{
+    struct Case {
+        const char* name;
+        bool builtIn;
+        bool stored;
+        bool block;
+        bool forget;
+    };
+    const Case cases[] = {{"built in only", true, false, false, false},
+                          {"built in and stored", true, true, false, true},
+                          {"stored only", false, true, false, true},
+                          {"neither", false, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.values.clear();
+        QFile::remove(ScreenScraperConfig::credentialsFilePath());
+        if (c.builtIn)
+            BuiltInDeveloperPair::replaceForTesting(ScreenScraperCredentials{
+                MockScreenScraper::developerId, MockScreenScraper::developerPassword});
+        else
+            BuiltInDeveloperPair::replaceForTesting(std::nullopt);
+        if (c.stored)
+            runTask(
+                ScreenScraperConfig::saveDeveloperCredentials(QStringLiteral("dev"), QStringLiteral("pw")));
+        ScrapeOptionsState& state = appeared();
+        EXPECT_EQ(state.account().showsDeveloperBlock(), c.block);
+        EXPECT_EQ(state.account().showsForgetButton(), c.forget);
+        if (c.stored) {
+            state.model().setDevID(QStringLiteral("dev"));
+            ASSERT_TRUE(runTask(state.account().forgetDeveloperCredentials())->done);
+            EXPECT_FALSE(state.account().showsForgetButton());
+            EXPECT_EQ(state.account().showsDeveloperBlock(), !c.builtIn);
+            EXPECT_TRUE(state.model().devID().isEmpty());
+        }
+    }
+}
+
+TEST_F(ScrapeOptionsTest, TheLoginFormFollowsItsFieldsAndSaysWhenThereIsNoKeyring)
+{
+    setGames({QStringLiteral("NES/a.nes")});
+    states.push_back(
+        std::make_unique<ScrapeOptionsState>(*library, LocalizationManager::shared(), std::nullopt, fast()));
+    ScrapeAccountState& account = states.back()->account();
+    ScreenScraperViewModel& model = states.back()->model();
+    // Nothing is shown of the account before the keyring answered.
+    EXPECT_EQ(account.view(), ScrapeAccountState::View::checking);
+    ASSERT_TRUE(runTask(model.untilAccountChecked())->done);
+    EXPECT_EQ(account.view(), ScrapeAccountState::View::login);
+
+    const std::tuple<const char*, const char*, bool> fields[] = {
+        {"alice", "", false}, {"", "x", false}, {"alice", "   ", true}};
+    for (const auto& [name, password, enabled] : fields) {
+        model.setUsername(QString::fromLatin1(name));
+        model.setPassword(QString::fromLatin1(password));
+        EXPECT_EQ(account.canLogin(), enabled) << name << "/" << password;
+    }
+
+    model.setPassword(account.password);
+    secrets.keyringPresent = false;
+    ASSERT_TRUE(runTask(account.login())->done);
+    EXPECT_EQ(model.authErrorStatus(), SecretStore::Status::noKeyring);
+    EXPECT_EQ(account.errorText(),
+              LocalizationManager::shared().localized(QStringLiteral("keyring_unavailable")));
+    EXPECT_NE(account.errorText(), QStringLiteral("keyring_unavailable"));
+
+    // A refused password is the service's text.
+    secrets.keyringPresent = true;
+    model.setPassword(QStringLiteral("wrong"));
+    ASSERT_TRUE(runTask(account.login())->done);
+    EXPECT_FALSE(model.authErrorStatus());
+    EXPECT_EQ(account.errorText(), model.authError());
+    EXPECT_EQ(account.view(), ScrapeAccountState::View::login);
+
+    // The name is shown as it is, never as markup.
+    model.setUsername(QStringLiteral("<b>x</b><img src=file:///etc/passwd>"));
+    EXPECT_EQ(account.loggedInMarkup(),
+              QStringLiteral("Logged in as <b>&lt;b&gt;x&lt;/b&gt;&lt;img src=file:///etc/passwd&gt;</b>"));
+}
+
+TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingClearsTheRequest)
+{
+    setGames({QStringLiteral("NES/zelda.nes"), QStringLiteral("NES/contra.nes"),
+              QStringLiteral("SNES/mario.sfc")});
+    library->setCacheWarm(true);
+    window = std::make_unique<MainWindow>([] { return false; });
+    auto* page = new ContentView(*context, window->frontendState(*context));
+    window->resize(1280, 800);
+    window->showPage(page);
+    window->show();
+    MainWindowState& state = page->state();
+    const auto sheet = [this] {
+        return qobject_cast<ScrapeOptionsDialog*>(window->presenter().currentDialog());
+    };
+
+    AppEventBus::post(AppEvent::updateThumbsOnline);
+    ASSERT_TRUE(processEventsUntil([&] { return sheet() && sheet()->page().state().hasAppeared(); }));
+    ScrapeOptionsDialog* dialog = sheet();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_GE(dialog->width(), ScrapeOptionsDialog::minimumWidth);
+    EXPECT_EQ(window->presenter().current(), ScrapeOptionsDialog::sheetId);
+    EXPECT_FALSE(part<QCheckBox>(dialog, "scrapeCovers")->isChecked());
+    EXPECT_TRUE(part<QCheckBox>(dialog, "scrapeLogos")->isChecked());
+    EXPECT_FALSE(part<QCheckBox>(dialog, "scrapeVideos")->isChecked());
+    // Logged out: the login form alone.
+    EXPECT_TRUE(part<QWidget>(dialog, "scrapeLoginForm")->isVisible());
+    EXPECT_FALSE(part<QWidget>(dialog, "scrapeOptions")->isVisible());
+    EXPECT_FALSE(part<QWidget>(dialog, "scrapeDeveloperBlock")->isVisible());
+    auto* login = part<QPushButton>(dialog, "scrapeLogin");
+    EXPECT_FALSE(login->isEnabled());
+    screenshot(*dialog, QStringLiteral("scrape-options-logged-out"));
+
+    // Logging in through the fields.
+    QTest::keyClicks(part<QLineEdit>(dialog, "scrapeUsername"), QStringLiteral("alice"));
+    QTest::keyClicks(part<QLineEdit>(dialog, "scrapePassword"), account.password);
+    ASSERT_TRUE(login->isEnabled());
+    QTest::mouseClick(login, Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return part<QWidget>(dialog, "scrapeOptions")->isVisible(); }));
+    EXPECT_FALSE(part<QWidget>(dialog, "scrapeLoginForm")->isVisible());
+    EXPECT_EQ(part<QLabel>(dialog, "scrapeLoggedIn")->text(), QStringLiteral("Logged in as <b>alice</b>"));
+    EXPECT_EQ(part<QLabel>(dialog, "scrapeQuota")->text(), QStringLiteral("150 / 1000"));
+    EXPECT_EQ(part<QLabel>(dialog, "scrapeAccountLevel")->text(), QStringLiteral("2"));
+    auto* consoles = part<QComboBox>(dialog, "scrapeConsole");
+    EXPECT_EQ(consoles->count(), 3);
+    EXPECT_EQ(consoles->itemText(0), QStringLiteral("All Consoles"));
+    EXPECT_EQ(part<QLabel>(dialog, "scrapeGameCount")->text(), QStringLiteral("<b>3</b> games selected"));
+    consoles->setCurrentIndex(consoles->findText(QStringLiteral("SNES")));
+    emit consoles->activated(consoles->currentIndex());
+    EXPECT_EQ(part<QLabel>(dialog, "scrapeGameCount")->text(), QStringLiteral("<b>1</b> games selected"));
+    auto* start = part<QPushButton>(dialog, "scrapeStart");
+    EXPECT_TRUE(start->isEnabled());
+    screenshot(*dialog, QStringLiteral("scrape-options-logged-in"));
+
+    // Replace mode with media on asks first, over the sheet.
+    QTest::mouseClick(part<QPushButton>(dialog, "scrapeModeReplace"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->page().state().model().replaceExisting());
+    EXPECT_EQ(part<QLabel>(dialog, "scrapeModeHint")->text(),
+              LocalizationManager::shared().localized(QStringLiteral("ss_mode_replace_hint")));
+    QTest::mouseClick(start, Qt::LeftButton);
+    QMessageBox* confirm = dialog->page().confirmation();
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(confirm->isVisible());
+    EXPECT_EQ(confirm->parentWidget(), &dialog->page());
+    EXPECT_TRUE(confirm->text().contains(QStringLiteral("1 games (SNES)")));
+    screenshot(*confirm, QStringLiteral("scrape-options-replace-confirmation"));
+    part<QPushButton>(confirm, "scrapeReplaceCancel")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !dialog->page().confirmation(); }));
+    EXPECT_FALSE(dialog->page().state().model().isDownloading());
+
+    // Done closes the sheet and clears what asked for it; asking again opens a new one.
+    QTest::mouseClick(part<QPushButton>(dialog, "scrapeDone"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !window->presenter().current(); }));
+    EXPECT_FALSE(state.isShowing(MainWindowState::Sheet::screenScraperSettings));
+    EXPECT_FALSE(state.pendingScreenScraperMediaPreset());
+    AppEventBus::post(AppEvent::updateVideosOnline);
+    ASSERT_TRUE(processEventsUntil([&] { return sheet() && sheet()->page().state().hasAppeared(); }));
+    EXPECT_TRUE(part<QCheckBox>(sheet(), "scrapeVideos")->isChecked());
+    EXPECT_FALSE(part<QCheckBox>(sheet(), "scrapeLogos")->isChecked());
+    // The account stored by the login shows at once.
+    EXPECT_TRUE(part<QWidget>(sheet(), "scrapeOptions")->isVisible());
+}
+
+TEST_F(ScrapeOptionsTest, StartOpensTheProgressSheetOverTheOptionsAndErrorsShowOnce)
+{
+    storeAlice();
+    setGames({QStringLiteral("NES/a.nes")});
+    QList<ScreenScraperViewModel*> asked;
+    QPointer<QDialog> progress;
+    QWidget host;
+    host.resize(800, 800);
+    host.show();
+    ScrapeOptionsDialog dialog(
+        *library, LocalizationManager::shared(), std::nullopt,
+        [&](QWidget* parent, ScreenScraperViewModel& model) {
+            asked.append(&model);
+            progress = new QDialog(parent);
+            return progress.data();
+        },
+        fast(), &host);
+    dialog.open();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.page().state().hasAppeared(); }));
+    ScreenScraperViewModel& model = dialog.page().state().model();
+    ASSERT_TRUE(part<QPushButton>(&dialog, "scrapeStart")->isEnabled());
+    QTest::mouseClick(part<QPushButton>(&dialog, "scrapeStart"), Qt::LeftButton);
+    ASSERT_EQ(asked, QList<ScreenScraperViewModel*>{&model});
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->parentWidget(), &dialog.page());
+    EXPECT_TRUE(progress->isVisible());
+    // The run reaches the service while its sheets stay open.
+    ASSERT_TRUE(processEventsUntil([&] { return !model.isDownloading() && !service.calls().isEmpty(); }));
+
+    // The progress sheet shows the view model's alerts while it is open; the options then do.
+    model.setShowError(true);
+    EXPECT_FALSE(dialog.page().errorAlert());
+    model.setShowError(false);
+    progress->close();
+    ASSERT_TRUE(processEventsUntil([&] { return !progress; }));
+    model.setShowError(true);
+    QMessageBox* error = dialog.page().errorAlert();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->windowTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    error->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !model.showError(); }));
+    EXPECT_TRUE(model.errorMessage().isEmpty());
+}
