@@ -24,12 +24,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPromise>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -37,6 +40,46 @@
 namespace {
 
 using Kind = ScreenScraperMediaKind;
+
+// Holds every read of the keyring it stands in front of until released.
+class HeldKeyring : public SecretStore {
+  public:
+    explicit HeldKeyring(FakeSecretStore& keyring) : m_keyring(keyring)
+    {
+        m_gate.start();
+        SecretStore::useForTesting(this);
+    }
+    ~HeldKeyring() override
+    {
+        release();
+        SecretStore::useForTesting(&m_keyring);
+    }
+    void release()
+    {
+        if (!m_gate.future().isFinished())
+            m_gate.finish();
+    }
+    QCoro::Task<ReadResult> read(QString service, QString key) override
+    {
+        // The holder may be gone by the time the gate opens.
+        FakeSecretStore* keyring = &m_keyring;
+        QFuture<void> held = m_gate.future();
+        co_await held;
+        co_return co_await keyring->read(service, key);
+    }
+    QCoro::Task<Outcome> write(QString service, QString key, QString value) override
+    {
+        return m_keyring.write(service, key, value);
+    }
+    QCoro::Task<Outcome> remove(QString service, QString key) override
+    {
+        return m_keyring.remove(service, key);
+    }
+
+  private:
+    FakeSecretStore& m_keyring;
+    QPromise<void> m_gate;
+};
 
 // The scrape options over a library in the shell's ROM root, against the stand-in service with
 // its developer pair built in and an in-memory keyring, in a private home.
@@ -83,13 +126,12 @@ class ScrapeOptionsTest : public WindowContextFixture {
             runTask(ScreenScraperConfig::saveUserCredentials(QStringLiteral("alice"), account.password))
                 ->value->ok());
     }
-    // Games at these paths under the ROM root (or absolute).
-    void setGames(const QStringList& roms)
+    // Games at these paths under the ROM root.
+    void setGames(const QStringList& relative)
     {
         QList<Game> games;
-        for (const QString& rom : roms)
-            games.append(game(rom, rom.startsWith(u'/') ? rom : roms() + u'/' + rom, QStringLiteral("x"),
-                              QStringLiteral("core")));
+        for (const QString& rom : relative)
+            games.append(game(rom, roms() + u'/' + rom, QStringLiteral("x"), QStringLiteral("core")));
         library->replaceAll(games, false);
     }
     ScrapeOptionsState& appeared(std::optional<ScreenScraperMediaKinds> preset = std::nullopt)
@@ -378,43 +420,54 @@ TEST_F(ScrapeOptionsTest, TheDeveloperBlockAndForgetButtonFollowTheCredentialSto
 
 TEST_F(ScrapeOptionsTest, TheLoginFormFollowsItsFieldsAndSaysWhenThereIsNoKeyring)
 {
+    storeAlice();
     setGames({QStringLiteral("NES/a.nes")});
-    states.push_back(
-        std::make_unique<ScrapeOptionsState>(*library, LocalizationManager::shared(), std::nullopt, fast()));
-    ScrapeAccountState& account = states.back()->account();
-    ScreenScraperViewModel& model = states.back()->model();
-    // Nothing is shown of the account before the keyring answered.
-    EXPECT_EQ(account.view(), ScrapeAccountState::View::checking);
-    ASSERT_TRUE(runTask(model.untilAccountChecked())->done);
-    EXPECT_EQ(account.view(), ScrapeAccountState::View::login);
+    auto held = std::make_unique<HeldKeyring>(secrets);
+    ScrapeOptionsPage page(*library, LocalizationManager::shared(), std::nullopt, {}, fast());
+    page.show();
+    ScrapeAccountState& panel = page.state().account();
+    ScreenScraperViewModel& model = page.state().model();
+    // Nothing is shown of the account before the keyring answered, though one is stored.
+    drainEvents();
+    EXPECT_EQ(panel.view(), ScrapeAccountState::View::checking);
+    EXPECT_FALSE(part<QWidget>(&page, "scrapeLoginForm")->isVisible());
+    EXPECT_FALSE(part<QWidget>(&page, "scrapeAccountSummary")->isVisible());
+    EXPECT_FALSE(part<QWidget>(&page, "scrapeOptions")->isVisible());
+    held.reset();
+    ASSERT_TRUE(processEventsUntil([&page] { return page.state().hasAppeared(); }));
+    EXPECT_EQ(panel.view(), ScrapeAccountState::View::summary);
+    EXPECT_TRUE(part<QWidget>(&page, "scrapeAccountSummary")->isVisible());
+    ASSERT_TRUE(runTask(panel.logout())->done);
+    EXPECT_EQ(panel.view(), ScrapeAccountState::View::login);
+    EXPECT_TRUE(part<QWidget>(&page, "scrapeLoginForm")->isVisible());
 
     const std::tuple<const char*, const char*, bool> fields[] = {
         {"alice", "", false}, {"", "x", false}, {"alice", "   ", true}};
     for (const auto& [name, password, enabled] : fields) {
         model.setUsername(QString::fromLatin1(name));
         model.setPassword(QString::fromLatin1(password));
-        EXPECT_EQ(account.canLogin(), enabled) << name << "/" << password;
+        EXPECT_EQ(panel.canLogin(), enabled) << name << "/" << password;
     }
 
     model.setPassword(account.password);
     secrets.keyringPresent = false;
-    ASSERT_TRUE(runTask(account.login())->done);
+    ASSERT_TRUE(runTask(panel.login())->done);
     EXPECT_EQ(model.authErrorStatus(), SecretStore::Status::noKeyring);
-    EXPECT_EQ(account.errorText(),
+    EXPECT_EQ(panel.errorText(),
               LocalizationManager::shared().localized(QStringLiteral("keyring_unavailable")));
-    EXPECT_NE(account.errorText(), QStringLiteral("keyring_unavailable"));
+    EXPECT_NE(panel.errorText(), QStringLiteral("keyring_unavailable"));
 
     // A refused password is the service's text.
     secrets.keyringPresent = true;
     model.setPassword(QStringLiteral("wrong"));
-    ASSERT_TRUE(runTask(account.login())->done);
+    ASSERT_TRUE(runTask(panel.login())->done);
     EXPECT_FALSE(model.authErrorStatus());
-    EXPECT_EQ(account.errorText(), model.authError());
-    EXPECT_EQ(account.view(), ScrapeAccountState::View::login);
+    EXPECT_EQ(panel.errorText(), model.authError());
+    EXPECT_EQ(panel.view(), ScrapeAccountState::View::login);
 
     // The name is shown as it is, never as markup.
     model.setUsername(QStringLiteral("<b>x</b><img src=file:///etc/passwd>"));
-    EXPECT_EQ(account.loggedInMarkup(),
+    EXPECT_EQ(panel.loggedInMarkup(),
               QStringLiteral("Logged in as <b>&lt;b&gt;x&lt;/b&gt;&lt;img src=file:///etc/passwd&gt;</b>"));
 }
 
@@ -472,11 +525,12 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     screenshot(*dialog, QStringLiteral("scrape-options-logged-in"));
 
     // Replace mode with media on asks first, over the sheet.
-    QTest::mouseClick(part<QPushButton>(dialog, "scrapeModeReplace"), Qt::LeftButton);
+    // (Off the scrolled view, so pressed directly.)
+    part<QPushButton>(dialog, "scrapeModeReplace")->click();
     EXPECT_TRUE(dialog->page().state().model().replaceExisting());
     EXPECT_EQ(part<QLabel>(dialog, "scrapeModeHint")->text(),
               LocalizationManager::shared().localized(QStringLiteral("ss_mode_replace_hint")));
-    QTest::mouseClick(start, Qt::LeftButton);
+    start->click();
     QMessageBox* confirm = dialog->page().confirmation();
     ASSERT_TRUE(confirm);
     EXPECT_TRUE(confirm->isVisible());
@@ -521,7 +575,7 @@ TEST_F(ScrapeOptionsTest, StartOpensTheProgressSheetOverTheOptionsAndErrorsShowO
     ASSERT_TRUE(processEventsUntil([&] { return dialog.page().state().hasAppeared(); }));
     ScreenScraperViewModel& model = dialog.page().state().model();
     ASSERT_TRUE(part<QPushButton>(&dialog, "scrapeStart")->isEnabled());
-    QTest::mouseClick(part<QPushButton>(&dialog, "scrapeStart"), Qt::LeftButton);
+    part<QPushButton>(&dialog, "scrapeStart")->click();
     ASSERT_EQ(asked, QList<ScreenScraperViewModel*>{&model});
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->parentWidget(), &dialog.page());

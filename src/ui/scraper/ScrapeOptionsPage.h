@@ -4,6 +4,7 @@
 #include "scraper/ScreenScraperViewModel.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +18,7 @@ class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMessageBox;
+
 class QPushButton;
 class QToolButton;
 class ScrapeOptionsState;
