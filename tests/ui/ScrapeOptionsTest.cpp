@@ -501,6 +501,7 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_FALSE(part<QWidget>(dialog, "scrapeDeveloperBlock")->isVisible());
     auto* login = part<QPushButton>(dialog, "scrapeLogin");
     EXPECT_FALSE(login->isEnabled());
+    drainEvents();
     screenshot(*dialog, QStringLiteral("scrape-options-logged-out"));
 
     // Logging in through the fields.
@@ -522,6 +523,7 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_EQ(part<QLabel>(dialog, "scrapeGameCount")->text(), QStringLiteral("<b>1</b> games selected"));
     auto* start = part<QPushButton>(dialog, "scrapeStart");
     EXPECT_TRUE(start->isEnabled());
+    drainEvents();
     screenshot(*dialog, QStringLiteral("scrape-options-logged-in"));
 
     // Replace mode with media on asks first, over the sheet.
@@ -536,6 +538,7 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_TRUE(confirm->isVisible());
     EXPECT_EQ(confirm->parentWidget(), &dialog->page());
     EXPECT_TRUE(confirm->text().contains(QStringLiteral("1 games (SNES)")));
+    drainEvents();
     screenshot(*confirm, QStringLiteral("scrape-options-replace-confirmation"));
     part<QPushButton>(confirm, "scrapeReplaceCancel")->click();
     ASSERT_TRUE(processEventsUntil([&] { return !dialog->page().confirmation(); }));

@@ -67,6 +67,7 @@ ScrapeAccountPanel::ScrapeAccountPanel(ScrapeAccountState& state, QWidget* paren
     : QFrame(parent), m_state(&state)
 {
     setObjectName(QStringLiteral("scrapeAccountPanel"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_checking = new QWidget(this);
@@ -151,9 +152,8 @@ QWidget* ScrapeAccountPanel::makeLoginForm()
     errorRow->addWidget(m_error, 1);
     fields->addWidget(m_errorRow);
 
-    m_login = new QPushButton(
-        Icons::symbol(QStringLiteral("person.circle.fill"), palette().color(QPalette::HighlightedText)),
-        QStringLiteral("Login to ScreenScraper"), form);
+    m_login = new QPushButton(Icons::symbol(QStringLiteral("person.circle.fill")),
+                              QStringLiteral("Login to ScreenScraper"), form);
     m_login->setObjectName(QStringLiteral("scrapeLogin"));
     m_login->setDefault(true);
     m_login->setMinimumHeight(m_login->sizeHint().height() + 16);

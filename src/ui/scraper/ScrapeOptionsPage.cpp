@@ -53,6 +53,8 @@ QFrame* panel(const QString& name, const QString& background, int radius, QWidge
     frame->setObjectName(name);
     frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: %3px; }")
                              .arg(name, background, QString::number(radius)));
+    // The page scrolls rather than squeezing a section.
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return frame;
 }
 
@@ -153,6 +155,7 @@ ScrapeOptionsPage::ScrapeOptionsPage(GameLibraryManager& library, LocalizationMa
 
     m_options = new QWidget(content);
     m_options->setObjectName(QStringLiteral("scrapeOptions"));
+    m_options->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* options = new QVBoxLayout(m_options);
     options->setContentsMargins(0, 0, 0, 0);
     options->setSpacing(16);
@@ -457,7 +460,6 @@ void ScrapeOptionsPage::showOptions()
             box->setChecked(on);
     if (m_advancedToggle->isChecked() != model.showAdvancedMediaOptions())
         m_advancedToggle->setChecked(model.showAdvancedMediaOptions());
-    m_advancedToggle->setArrowType(model.showAdvancedMediaOptions() ? Qt::DownArrow : Qt::RightArrow);
     m_advanced->setVisible(model.showAdvancedMediaOptions());
     m_addMissing->setChecked(!model.replaceExisting());
     m_replace->setChecked(model.replaceExisting());
