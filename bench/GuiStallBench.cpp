@@ -423,8 +423,9 @@ void BM_StallScrapeOptions(benchmark::State& state)
         auto* sheet = new ScrapeOptionsDialog(*f.manager, LocalizationManager::shared(),
                                               ScreenScraperMediaKinds{ScreenScraperMediaKind::covers});
         sheet->show();
+        QCoreApplication::processEvents();
         ScrapeOptionsState& options = sheet->page().state();
-        processUntil([&options] { return options.hasAppeared(); });
+        processUntil([sheet, &options] { return options.hasAppeared() && sheet->page().hasOptions(); });
         const QList<ConsoleType> systems = options.availableConsoles();
         if (!systems.isEmpty()) {
             options.model().setSelectedConsole(systems.at(systems.size() / 2));

@@ -434,7 +434,7 @@ TEST_F(ScrapeOptionsTest, TheLoginFormFollowsItsFieldsAndSaysWhenThereIsNoKeyrin
     EXPECT_FALSE(part<QWidget>(&page, "scrapeAccountSummary")->isVisible());
     EXPECT_FALSE(part<QWidget>(&page, "scrapeOptions")->isVisible());
     held.reset();
-    ASSERT_TRUE(processEventsUntil([&page] { return page.state().hasAppeared(); }));
+    ASSERT_TRUE(processEventsUntil([&page] { return page.state().hasAppeared() && page.hasOptions(); }));
     EXPECT_EQ(panel.view(), ScrapeAccountState::View::summary);
     EXPECT_TRUE(part<QWidget>(&page, "scrapeAccountSummary")->isVisible());
     ASSERT_TRUE(runTask(panel.logout())->done);
@@ -487,7 +487,8 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     };
 
     AppEventBus::post(AppEvent::updateThumbsOnline);
-    ASSERT_TRUE(processEventsUntil([&] { return sheet() && sheet()->page().state().hasAppeared(); }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return sheet() && sheet()->page().state().hasAppeared() && sheet()->page().hasOptions(); }));
     ScrapeOptionsDialog* dialog = sheet();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_GE(dialog->width(), ScrapeOptionsDialog::minimumWidth);
@@ -550,7 +551,8 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_FALSE(state.isShowing(MainWindowState::Sheet::screenScraperSettings));
     EXPECT_FALSE(state.pendingScreenScraperMediaPreset());
     AppEventBus::post(AppEvent::updateVideosOnline);
-    ASSERT_TRUE(processEventsUntil([&] { return sheet() && sheet()->page().state().hasAppeared(); }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return sheet() && sheet()->page().state().hasAppeared() && sheet()->page().hasOptions(); }));
     EXPECT_TRUE(part<QCheckBox>(sheet(), "scrapeVideos")->isChecked());
     EXPECT_FALSE(part<QCheckBox>(sheet(), "scrapeLogos")->isChecked());
     // The account stored by the login shows at once.
@@ -575,7 +577,8 @@ TEST_F(ScrapeOptionsTest, StartOpensTheProgressSheetOverTheOptionsAndErrorsShowO
         },
         fast(), &host);
     dialog.open();
-    ASSERT_TRUE(processEventsUntil([&] { return dialog.page().state().hasAppeared(); }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return dialog.page().state().hasAppeared() && dialog.page().hasOptions(); }));
     ScreenScraperViewModel& model = dialog.page().state().model();
     ASSERT_TRUE(part<QPushButton>(&dialog, "scrapeStart")->isEnabled());
     part<QPushButton>(&dialog, "scrapeStart")->click();

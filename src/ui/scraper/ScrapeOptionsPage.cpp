@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -156,17 +157,7 @@ ScrapeOptionsPage::ScrapeOptionsPage(GameLibraryManager& library, LocalizationMa
     m_options = new QWidget(content);
     m_options->setObjectName(QStringLiteral("scrapeOptions"));
     m_options->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    auto* options = new QVBoxLayout(m_options);
-    options->setContentsMargins(0, 0, 0, 0);
-    options->setSpacing(16);
-    options->addWidget(divider(m_options));
-    options->addWidget(makeConsoleSection());
-    options->addWidget(divider(m_options));
-    options->addWidget(makeMediaSection());
-    options->addWidget(divider(m_options));
-    options->addWidget(makePreferencesSection());
-    options->addWidget(divider(m_options));
-    options->addWidget(makeStartButton());
+    m_options->setVisible(false);
     column->addWidget(m_options);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -194,6 +185,25 @@ ScrapeOptionsPage::ScrapeOptionsPage(GameLibraryManager& library, LocalizationMa
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
             &ScrapeOptionsPage::showTexts);
 
+    // The choices are made on the next turn: they show only once the account is known, and
+    // opening the sheet stays one short stretch of the GUI thread.
+    QTimer::singleShot(0, this, &ScrapeOptionsPage::makeOptions);
+}
+
+void ScrapeOptionsPage::makeOptions()
+{
+    auto* options = new QVBoxLayout(m_options);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(16);
+    options->addWidget(divider(m_options));
+    options->addWidget(makeConsoleSection());
+    options->addWidget(divider(m_options));
+    options->addWidget(makeMediaSection());
+    options->addWidget(divider(m_options));
+    options->addWidget(makePreferencesSection());
+    options->addWidget(divider(m_options));
+    options->addWidget(makeStartButton());
+    ScreenScraperViewModel& model = m_state->model();
     connect(m_console, &QComboBox::activated, this, [this](int index) {
         const QVariant data = m_console->itemData(index);
         m_state->model().setSelectedConsole(data.isValid() ? ConsoleType::fromRawValue(data.toString())
@@ -219,11 +229,9 @@ ScrapeOptionsPage::ScrapeOptionsPage(GameLibraryManager& library, LocalizationMa
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         m_state->model().setPreferredLanguage(m_language->itemData(index).toString());
     });
-    connect(m_start, &QPushButton::clicked, &state, &ScrapeOptionsState::pressStart);
+    connect(m_start, &QPushButton::clicked, m_state.get(), &ScrapeOptionsState::pressStart);
 
     showConsoles();
-    showTexts();
-    showOptions();
 }
 
 ScrapeOptionsPage::~ScrapeOptionsPage() = default;
@@ -434,6 +442,8 @@ QWidget* ScrapeOptionsPage::makeStartButton()
 
 void ScrapeOptionsPage::showConsoles()
 {
+    if (!m_start)
+        return;
     m_console->clear();
     m_console->addItem(QStringLiteral("All Consoles"));
     for (ConsoleType console : m_state->availableConsoles())
@@ -443,6 +453,8 @@ void ScrapeOptionsPage::showConsoles()
 
 void ScrapeOptionsPage::showOptions()
 {
+    if (!m_start)
+        return;
     const ScreenScraperViewModel& model = m_state->model();
     m_options->setVisible(m_state->account().view() == ScrapeAccountState::View::summary);
     const std::optional<ConsoleType>& console = model.selectedConsole();
@@ -470,6 +482,8 @@ void ScrapeOptionsPage::showOptions()
 
 void ScrapeOptionsPage::showTexts()
 {
+    if (!m_start)
+        return;
     const ScreenScraperViewModel& model = m_state->model();
     m_manuals->setText(m_localization.localized(QStringLiteral("ss_download_manuals")));
     m_existingTitle->setText(m_localization.localized(QStringLiteral("ss_existing_files")));
@@ -483,6 +497,8 @@ void ScrapeOptionsPage::showTexts()
 
 void ScrapeOptionsPage::showStart()
 {
+    if (!m_start)
+        return;
     m_count->setText(QStringLiteral("<b>%1</b> games selected").arg(m_state->filteredGamesCount()));
     m_startSubtitle->setText(m_state->startSubtitle());
     m_start->setEnabled(m_state->canStart());

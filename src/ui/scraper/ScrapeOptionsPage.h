@@ -43,6 +43,8 @@ class ScrapeOptionsPage : public QWidget {
     QMessageBox* confirmation() const { return m_confirmation; }
     QMessageBox* errorAlert() const { return m_error; }
     QDialog* progressSheet() const { return m_progress; }
+    // The choices below the account are made a turn after the page.
+    bool hasOptions() const { return m_start; }
 
   signals:
     void doneRequested();
@@ -51,6 +53,7 @@ class ScrapeOptionsPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void makeOptions();
     QWidget* makeHeader();
     QWidget* makeConsoleSection();
     QWidget* makeMediaSection();
