@@ -413,6 +413,14 @@ void BM_StallScrapeOptions(benchmark::State& state)
     settle(*f.manager, f.indexer.get());
     NoKeyring keyring;
     SecretStore::useForTesting(&keyring);
+    // What a process pays once, at its first sheet (the flag glyphs' font, the network stack),
+    // is paid before the rounds.
+    {
+        ScrapeOptionsDialog first(*f.manager, LocalizationManager::shared(), std::nullopt);
+        first.show();
+        processUntil([&first] { return first.page().state().hasAppeared() && first.page().hasOptions(); });
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     double longest = 0;
     double longestBusy = 0;
     for (auto _ : state) {
