@@ -6,6 +6,7 @@
 #include "launching/RetroArchLauncher.h"
 #include "media/CoverResolver.h"
 #include "media/MediaInstallNotifier.h"
+#include "support/FakeControllerInput.h"
 #include "support/QStringPrinter.h"
 #include "ui/RoutedPage.h"
 #include "ui/library/BrowserModel.h"
@@ -292,6 +293,16 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
     controller.setFocusZone(GameControllerManager::FocusZone::consoles);
     controller.sendConfirm();
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
+    EXPECT_EQ(launches.size(), 2);
+    // The same through a controller's A button.
+    auto pad = std::make_unique<FakeControllerInput>();
+    pad->present = {FakeControllerInput::pad(1)};
+    FakeControllerInput& fakePad = *pad;
+    controller.setTrace([](const QString&) {});
+    controller.attach(std::move(pad));
+    controller.setFocusZone(GameControllerManager::FocusZone::consoles);
+    fakePad.press(1, ControllerInput::Button::a);
     EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
     EXPECT_EQ(launches.size(), 2);
     browser = page->browser();
