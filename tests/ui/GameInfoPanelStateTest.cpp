@@ -302,3 +302,18 @@ TEST_F(GameInfoPanelStateTest, ViewRowsShowDashesForAbsentTexts)
     for (const Case& c : cases)
         EXPECT_EQ(GameInfoPanelState::infoValue(c.game, c.row), c.shown) << int(c.row);
 }
+
+TEST_F(GameInfoPanelStateTest, DatesFollowTheLanguage)
+{
+    GameInfoPanelState state = makeState();
+    const QDateTime date(QDate(2024, 3, 9), QTime(21, 5));
+    context->localization.setLanguage(SupportedLanguage::en);
+    const QString english = state.formatDate(date);
+    context->localization.setLanguage(SupportedLanguage::it);
+    const QString italian = state.formatDate(date);
+    EXPECT_TRUE(english.startsWith("3/9/24")) << english.toStdString();
+    EXPECT_TRUE(italian.startsWith("09/03/24")) << italian.toStdString();
+    EXPECT_TRUE(italian.contains("21:05")) << italian.toStdString();
+    // The panel's texts follow too.
+    EXPECT_EQ(state.text(QStringLiteral("information")), "Informazioni");
+}

@@ -8,6 +8,7 @@
 #include "ui/library/RatingScale.h"
 #include "ui/library/StarRatingView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,14 @@ GameInfoPanel::GameInfoPanel(AppContext& context, WindowPresenter& presenter, QW
     connect(m_state, &GameInfoPanelState::formChanged, this, &GameInfoPanel::showForm);
     connect(m_state, &GameInfoPanelState::textsChanged, this, &GameInfoPanel::retranslate);
     retranslate();
+}
+
+void GameInfoPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The grey symbols take the palette's secondary colour.
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 QWidget* GameInfoPanel::makeMissingView()

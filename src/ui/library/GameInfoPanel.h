@@ -36,6 +36,9 @@ class GameInfoPanel : public QWidget {
     QWidget* videoSection() const { return m_videoSection; }
     QWidget* lowerRow() const { return m_lowerRow; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     QWidget* makeMissingView();
     QWidget* makeContent();
