@@ -113,6 +113,11 @@ TEST_F(GameInfoPanelViewTest, ThePanelShowsEditsAndMarksTheSelectedGame)
     EXPECT_FALSE(child<QWidget>("completedLabel")->isVisible());
     EXPECT_FALSE(child<QWidget>("editForm")->isVisible());
     ShellFixture::screenshot(*window, QStringLiteral("info-panel-view"));
+    // The view's stars ignore taps.
+    auto* shownStars = child<StarRatingView>("info_rating");
+    QTest::mouseClick(shownStars, Qt::LeftButton, {}, shownStars->starRect(0).center());
+    EXPECT_EQ(shownStars->rating(), 4.5);
+    EXPECT_EQ(library->game(contra)->voto, 7);
 
     // Edit: a signed year and a press score above the scale.
     click("editButton");
@@ -158,6 +163,7 @@ TEST_F(GameInfoPanelViewTest, ThePanelShowsEditsAndMarksTheSelectedGame)
     click("completedButton");
     EXPECT_EQ(library->game(contra)->completato, true);
     EXPECT_TRUE(child<QWidget>("completedLabel")->isVisible());
+    ShellFixture::screenshot(*panel, QStringLiteral("info-panel-marked"));
 
     // Another game: its data, and edit mode ends without saving.
     click("editButton");
@@ -198,6 +204,14 @@ TEST_F(GameInfoPanelViewTest, MetadataIsShownAsPlainText)
     game.genere = QStringLiteral("<b>Shooter</b>");
     library->update(game);
     EXPECT_EQ(shown("info_genre"), "<b>Shooter</b>");
+    // A value too long for its row is cut at the tail, on one line.
+    game.origine = QStringLiteral("Japan\n") + QString(200, QLatin1Char('x')) + QStringLiteral("END");
+    library->update(game);
+    const auto* origin = child<ElidedLabel>("info_origin");
+    EXPECT_EQ(origin->text(), *game.origine);
+    EXPECT_TRUE(origin->shownText().startsWith("Japan x")) << origin->shownText().toStdString();
+    EXPECT_TRUE(origin->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_LE(origin->fontMetrics().horizontalAdvance(origin->shownText()), origin->width());
     for (QLabel* label : panel->findChildren<QLabel*>()) {
         if (!label->text().isEmpty()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();

@@ -292,8 +292,8 @@ void GameBrowserView::layoutPanes()
 
 void GameBrowserView::showDetails()
 {
-    if (const std::optional<QUuid>& selected = m_model->selectedGameID())
-        m_infoPanel->state().setGameId(*selected);
+    // Without a selection the pane is hidden and the panel lets go of its game, edits included.
+    m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
     m_centre->refresh();
     layoutPanes();
 }
