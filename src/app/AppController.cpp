@@ -281,7 +281,7 @@ RoutedPage* AppController::makePage(RouterState::Route route)
     case RouterState::Route::welcome:
         return m_env.firstRun->makeWelcome(*m_context, presenter);
     case RouterState::Route::frontend:
-        return new ContentView(*m_context, m_window->frontendState(*m_context));
+        return new ContentView(*m_context, m_window->frontendState(*m_context), presenter);
     }
     return new SpinnerPage;
 }
