@@ -125,7 +125,7 @@ class Frontend {
     // The frontend page made and shown in the window, as entering it from the welcome screen does.
     void enter()
     {
-        m_page = new ContentView(m_context, m_window.frontendState(m_context));
+        m_page = new ContentView(m_context, m_window.frontendState(m_context), m_window.presenter());
         m_window.showPage(m_page);
     }
     // Whether the frontend page shows its browser.

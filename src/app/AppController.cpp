@@ -9,6 +9,7 @@
 #include "core/LocalizationManager.h"
 #include "launching/RetroArchSession.h"
 #include "platform/QtAudioPlayer.h"
+#include "platform/SdlControllerInput.h"
 #include "services/UpdateManager.h"
 #include "services/UpdateService.h"
 #include "ui/AccentTint.h"
@@ -76,6 +77,18 @@ AppController::AppController(Environment environment, QObject* parent)
         m_env.updates = std::make_unique<UpdateManager>(std::make_unique<QtUpdateAlerts>(m_window.get()),
                                                         std::make_unique<DesktopUrlOpener>());
     m_controller = std::make_unique<GameControllerManager>();
+    if (!m_env.applicationIsActive)
+        m_env.applicationIsActive = [] {
+            return QGuiApplication::applicationState() == Qt::ApplicationActive;
+        };
+    if (!m_env.controllerInput)
+        m_env.controllerInput = [] {
+            return std::make_unique<SdlControllerInput>([](const QString& line) { consoleLine(line); });
+        };
+    // Without an SDL window pad input arrives in the background too: A pressed inside a game
+    // would start another launch here.
+    m_controller->setInputGate([this] { return m_env.applicationIsActive() && !m_env.gameIsRunning(); });
+    m_controller->attach(m_env.controllerInput());
     m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
                                                            *m_env.updates, *m_controller, m_env.gameIsRunning,
                                                            m_env.launchEnvironment});
@@ -268,7 +281,7 @@ RoutedPage* AppController::makePage(RouterState::Route route)
     case RouterState::Route::welcome:
         return m_env.firstRun->makeWelcome(*m_context, presenter);
     case RouterState::Route::frontend:
-        return new ContentView(*m_context, m_window->frontendState(*m_context));
+        return new ContentView(*m_context, m_window->frontendState(*m_context), presenter);
     }
     return new SpinnerPage;
 }

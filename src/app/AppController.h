@@ -6,6 +6,7 @@
 #include "launching/RetroArchLauncher.h"
 #include "library/GameLibraryManager.h"
 #include "platform/AudioPlayer.h"
+#include "platform/ControllerInput.h"
 #include "platform/ModalPrompts.h"
 #include "services/UpdateService.h"
 #include "ui/main/RetroArchWatch.h"
@@ -56,6 +57,10 @@ class AppController : public QObject {
         std::unique_ptr<FirstRunScreens> firstRun;
         std::function<void()> quit;
         std::function<bool()> gameIsRunning;
+        // Whether Zorvane is the active application; controller input is dropped while it is not.
+        std::function<bool()> applicationIsActive;
+        // The game controllers' input: SDL when empty; a factory giving none opens no device.
+        std::function<std::unique_ptr<ControllerInput>()> controllerInput;
         // The environment of each RetroArch launch; the machine as it is when empty.
         std::function<RetroArchLauncher::LaunchEnvironment()> launchEnvironment;
         // What the application's RetroArch watch reads and forces; the launcher's when empty.

@@ -3,6 +3,7 @@
 #include "app/AppController.h"
 #include "services/UpdateService.h"
 #include "support/FakeAudioPlayer.h"
+#include "support/FakeControllerInput.h"
 #include "support/FakeModalPrompts.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
@@ -73,6 +74,9 @@ class AppShellFixture : public ShellFixture {
         env.audio = std::move(fakeAudio);
         env.quit = [this] { ++quits; };
         env.gameIsRunning = [this] { return gameRunning; };
+        // No SDL device unless a test hands in a controller.
+        env.controllerInput = [this]() -> std::unique_ptr<ControllerInput> { return std::move(padInput); };
+        env.applicationIsActive = [this] { return applicationActive; };
         env.retroArchWatch = {[this] { return tracked; }, [] { return QList<qint32>{}; },
                               [this] {
                                   ++forcedCleanups;
@@ -119,6 +123,9 @@ class AppShellFixture : public ShellFixture {
     int overlayPasses = 0;
     int quits = 0;
     bool gameRunning = false;
+    bool applicationActive = true;
+    // The controller input the next application takes.
+    std::unique_ptr<FakeControllerInput> padInput;
     // The launcher's tracked RetroArch as the application's watch sees it.
     RetroArchSession::Tracked tracked = RetroArchSession::Tracked::none;
     std::optional<RetroArchSession::Tracked> trackedAtReconciliation;

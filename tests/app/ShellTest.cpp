@@ -5,6 +5,7 @@
 #include "support/QStringPrinter.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
+#include "ui/browse/GameControllerManager.h"
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
 #include "ui/main/ConsoleListSidebar.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <SDL.h>
 
 #include <algorithm>
 
@@ -252,4 +254,34 @@ TEST_F(ShellTest, BecomingActiveEndsAVanishedGameBeforeTheStatisticsComeIn)
     tracked = RetroArchSession::Tracked::running;
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(forcedCleanups, 1);
+}
+
+TEST_F(ShellTest, ControllerInputReachesTheWindowOnlyWhileActiveAndNoGameRuns)
+{
+    // Without a controller input of its own the shell opens no SDL device.
+    makeController();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    controller.reset();
+
+    padInput = std::make_unique<FakeControllerInput>();
+    padInput->present = {FakeControllerInput::pad(1)};
+    FakeControllerInput& pad = *padInput;
+    makeController();
+    GameControllerManager& manager = controller->context().controller;
+    manager.setTrace([](const QString&) {});
+    int confirms = 0;
+    QObject::connect(&manager, &GameControllerManager::confirm, [&] { ++confirms; });
+
+    struct Case {
+        bool active;
+        bool running;
+        int confirms;
+    };
+    for (const Case& c : {Case{false, false, 0}, Case{true, true, 0}, Case{true, false, 1}}) {
+        applicationActive = c.active;
+        gameRunning = c.running;
+        confirms = 0;
+        pad.press(1, ControllerInput::Button::a);
+        EXPECT_EQ(confirms, c.confirms) << c.active << c.running;
+    }
 }

@@ -157,10 +157,11 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
         return doc.object();
     };
     // Texts that are the same word in the other language.
-    const QSet<QString> sameInTranslation{QStringLiteral("OK"),      QStringLiteral("RetroArch"),
-                                          QStringLiteral("OpenBOR"), QStringLiteral("BIOS"),
-                                          QStringLiteral("Zorvane"), QStringLiteral("ScreenScraper"),
-                                          QStringLiteral("Genre"),   QStringLiteral("Error")};
+    const QSet<QString> sameInTranslation{
+        QStringLiteral("OK"),    QStringLiteral("RetroArch"), QStringLiteral("OpenBOR"),
+        QStringLiteral("BIOS"),  QStringLiteral("Zorvane"),   QStringLiteral("ScreenScraper"),
+        QStringLiteral("Genre"), QStringLiteral("Error"),     QStringLiteral("Core"),
+        QStringLiteral("Modes"), QStringLiteral("System")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {

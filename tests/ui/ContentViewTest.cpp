@@ -18,7 +18,7 @@ TEST_F(ShellFixture, TheLoadingOverlayCoversTheContentBelowTheTopBarUntilTheLibr
     AppContext context{library,    LocalizationManager::shared(), preferences, updates,
                        controller, [] { return false; }};
     MainWindow window([] { return false; });
-    auto* page = new ContentView(context, window.frontendState(context));
+    auto* page = new ContentView(context, window.frontendState(context), window.presenter());
     window.showPage(page);
     window.show();
     drainEvents();

@@ -6,13 +6,16 @@
 #include "launching/RetroArchLauncher.h"
 #include "media/CoverResolver.h"
 #include "media/MediaInstallNotifier.h"
+#include "support/FakeControllerInput.h"
 #include "support/QStringPrinter.h"
 #include "ui/RoutedPage.h"
 #include "ui/library/BrowserModel.h"
 #include "ui/library/CoverCarouselView.h"
+#include "ui/library/ElidedLabel.h"
 #include "ui/library/FilterPopover.h"
 #include "ui/library/GameBrowserView.h"
 #include "ui/library/GameCentrePane.h"
+#include "ui/library/GameInfoPanel.h"
 #include "ui/library/GamePaneState.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ConsoleListSidebar.h"
@@ -68,7 +71,7 @@ class FrontendViewTest : public WindowContextFixture {
         library->replaceAll({zelda, contra, mario, axelay}, false);
         library->setCacheWarm(true);
         window = std::make_unique<MainWindow>([] { return false; });
-        page = new ContentView(*context, window->frontendState(*context));
+        page = new ContentView(*context, window->frontendState(*context), window->presenter());
         window->resize(1280, 800);
         window->showPage(page);
         window->show();
@@ -226,7 +229,9 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     EXPECT_EQ(centre->width(), 416);
     EXPECT_EQ(right->width(), 450);
     EXPECT_TRUE(right->isVisible());
-    EXPECT_EQ(browser->findChild<QLabel*>(QStringLiteral("detailTitle"))->text(), "Contra");
+    // The detail panel shows the selected game.
+    EXPECT_EQ(browser->infoPanel()->state().gameId(), browser->model().selectedGameID());
+    EXPECT_EQ(browser->findChild<ElidedLabel*>(QStringLiteral("info_originalTitle"))->text(), "Contra");
 
     // Dragging the left divider stores the new width at once.
     auto* divider = browser->findChild<QWidget*>(QStringLiteral("leftPaneDivider"));
@@ -292,6 +297,16 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
     controller.setFocusZone(GameControllerManager::FocusZone::consoles);
     controller.sendConfirm();
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
+    EXPECT_EQ(launches.size(), 2);
+    // The same through a controller's A button.
+    auto pad = std::make_unique<FakeControllerInput>();
+    pad->present = {FakeControllerInput::pad(1)};
+    FakeControllerInput& fakePad = *pad;
+    controller.setTrace([](const QString&) {});
+    controller.attach(std::move(pad));
+    controller.setFocusZone(GameControllerManager::FocusZone::consoles);
+    fakePad.press(1, ControllerInput::Button::a);
     EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
     EXPECT_EQ(launches.size(), 2);
     browser = page->browser();
@@ -479,7 +494,8 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     ASSERT_TRUE(processEventsUntil([this] { return page->browser() && listed().size() == 30; }));
     GameBrowserView* browser = page->browser();
     QListView* view = list();
-    const auto* title = browser->findChild<QLabel*>(QStringLiteral("detailTitle"));
+    // The detail panel's title row (these games have no original title).
+    const auto* title = browser->findChild<ElidedLabel*>(QStringLiteral("info_originalTitle"));
     QList<QVariantMap> launches;
     const ObservationToken token = AppEventBus::observe(
         AppEvent::launchGame, [&launches](const QVariantMap& payload) { launches << payload; });

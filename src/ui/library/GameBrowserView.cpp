@@ -14,6 +14,7 @@
 #include "ui/library/FilterPopover.h"
 #include "ui/library/FolderListings.h"
 #include "ui/library/GameCentrePane.h"
+#include "ui/library/GameInfoPanel.h"
 #include "ui/library/GameListModel.h"
 #include "ui/library/GamePaneState.h"
 #include "ui/library/GameRowDelegate.h"
@@ -47,7 +48,7 @@ double storedWidth(const Preferences& preferences, const QString& key, double fa
 } // namespace
 
 GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, BrowserContext& browserContext,
-                                 LibraryIndexer& indexer, QWidget* parent)
+                                 LibraryIndexer& indexer, WindowPresenter& presenter, QWidget* parent)
     : QWidget(parent), m_context(context), m_model(new BrowserModel(
                                                console, indexer, browserContext, context.preferences,
                                                [] { return AppPrefs::romRootPath().has_value(); }, this)),
@@ -65,17 +66,9 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
     m_rightPane->setObjectName(QStringLiteral("rightPane"));
     m_rightPane->setWidgetResizable(true);
     m_rightPane->setFrameShape(QFrame::NoFrame);
-    m_detailTitle = new QLabel;
-    m_detailTitle->setObjectName(QStringLiteral("detailTitle"));
-    m_detailTitle->setTextFormat(Qt::PlainText);
-    m_detailTitle->setWordWrap(true);
-    m_detailTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_detailTitle->setMargin(16);
-    QFont title = m_detailTitle->font();
-    title.setPointSizeF(title.pointSizeF() * 1.6);
-    title.setBold(true);
-    m_detailTitle->setFont(title);
-    m_rightPane->setWidget(m_detailTitle);
+    // One panel whose game follows the selection, so its own state outlives a change of game.
+    m_infoPanel = new GameInfoPanel(context, presenter);
+    m_rightPane->setWidget(m_infoPanel);
 
     connect(&context.preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == BrowserPanes::leftWidthKey || key == BrowserPanes::rightWidthKey)
@@ -299,8 +292,8 @@ void GameBrowserView::layoutPanes()
 
 void GameBrowserView::showDetails()
 {
-    const std::optional<Game> game = m_model->selectedGame();
-    m_detailTitle->setText(game ? game->titolo : QString());
+    // Without a selection the pane is hidden and the panel lets go of its game, edits included.
+    m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
     m_centre->refresh();
     layoutPanes();
 }

@@ -10,6 +10,7 @@ class BrowserContext;
 class BrowserModel;
 class FilterPopover;
 class FolderListings;
+class GameInfoPanel;
 class GameCentrePane;
 class GameListModel;
 class GamePaneState;
@@ -18,6 +19,7 @@ class PaneDivider;
 class QLabel;
 class QScrollArea;
 class ThumbnailCache;
+class WindowPresenter;
 class QListView;
 class QMenu;
 class QStackedWidget;
@@ -27,18 +29,20 @@ struct AppContext;
 // The game browser of one system in three panes: on the left the sort menu, the filter button and
 // the list of displayed games (or a placeholder when there are none); in the centre the selected
 // game's cover, Play, manual and description; on the right, while a game is selected, its
-// details. Two dividers set the side panes' widths, stored in the preferences.
+// detail panel. Two dividers set the side panes' widths, stored in the preferences.
 class GameBrowserView : public QWidget {
     Q_OBJECT
   public:
+    // `presenter` is the main window's, handed on to the detail panel.
     GameBrowserView(ConsoleType console, AppContext& context, BrowserContext& browserContext,
-                    LibraryIndexer& indexer, QWidget* parent = nullptr);
+                    LibraryIndexer& indexer, WindowPresenter& presenter, QWidget* parent = nullptr);
 
     BrowserModel& model() { return *m_model; }
     QMenu* sortMenu() const { return m_sortMenu; }
     FilterPopover* filterPopover() const { return m_filterPopover; }
     GamePaneState& panes() { return *m_panes; }
     GameCentrePane* centrePane() const { return m_centre; }
+    GameInfoPanel* infoPanel() const { return m_infoPanel; }
     ThumbnailCache& thumbnails() { return *m_thumbnails; }
     QListView* gameList() const { return m_list; }
 
@@ -81,7 +85,7 @@ class GameBrowserView : public QWidget {
     GameCentrePane* m_centre = nullptr;
     PaneDivider* m_rightDivider = nullptr;
     QScrollArea* m_rightPane = nullptr;
-    QLabel* m_detailTitle = nullptr;
+    GameInfoPanel* m_infoPanel = nullptr;
     QToolButton* m_sortButton = nullptr;
     QMenu* m_sortMenu = nullptr;
     QToolButton* m_filterButton = nullptr;

@@ -15,8 +15,9 @@
 
 #include <utility>
 
-ContentView::ContentView(AppContext& context, MainWindowState& state, QWidget* parent)
-    : RoutedPage(parent), m_context(context), m_state(&state)
+ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPresenter& presenter,
+                         QWidget* parent)
+    : RoutedPage(parent), m_context(context), m_state(&state), m_presenter(presenter)
 {
     setObjectName(QStringLiteral("frontendPage"));
     auto* layout = new QVBoxLayout(this);
@@ -117,7 +118,7 @@ void ContentView::takeBrowserStep()
     switch (m_browserStep) {
     case BrowserStep::make:
         m_browser = new GameBrowserView(*m_state->selectedConsole(), m_context, m_state->browserContext(),
-                                        m_state->indexer(), m_browserSlot);
+                                        m_state->indexer(), m_presenter, m_browserSlot);
         // Hidden before it joins the layout, which would otherwise show it in the next turn.
         m_browser->hide();
         m_browserSlot->layout()->addWidget(m_browser);

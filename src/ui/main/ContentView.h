@@ -12,6 +12,7 @@ struct AppContext;
 class ConsoleListSidebar;
 class LoadingLibraryOverlay;
 class MainWindowState;
+class WindowPresenter;
 
 // The frontend page of the main window: the top bar's place, a divider and the content (the
 // system sidebar, a divider and the game browser of the chosen system), with the loading
@@ -22,7 +23,9 @@ class ContentView : public RoutedPage {
     inline static const QString& manualScanSheet = MainWindowSheets::manualScanSheet;
     static constexpr int sidebarFrameWidth = 250;
 
-    ContentView(AppContext& context, MainWindowState& state, QWidget* parent = nullptr);
+    // `presenter` is the window's, for the sheets its game browsers open.
+    ContentView(AppContext& context, MainWindowState& state, WindowPresenter& presenter,
+                QWidget* parent = nullptr);
 
     MainWindowState& state() { return *m_state; }
     // Where the top bar goes.
@@ -48,6 +51,7 @@ class ContentView : public RoutedPage {
 
     AppContext& m_context;
     MainWindowState* m_state;
+    WindowPresenter& m_presenter;
     QWidget* m_topBarSlot;
     LoadingLibraryOverlay* m_loadingOverlay;
     ConsoleListSidebar* m_sidebar;
