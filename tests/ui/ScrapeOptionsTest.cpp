@@ -477,7 +477,7 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
               QStringLiteral("SNES/mario.sfc")});
     library->setCacheWarm(true);
     window = std::make_unique<MainWindow>([] { return false; });
-    auto* page = new ContentView(*context, window->frontendState(*context));
+    auto* page = new ContentView(*context, window->frontendState(*context), window->presenter());
     window->resize(1280, 800);
     window->showPage(page);
     window->show();
