@@ -368,6 +368,7 @@ TEST(AssetImage, PathsMustBeAbsoluteOrHomeBasedAndNamesAreBundledOnly)
         {QStringLiteral("covers/a.png"), false}, // relative: never opened
         {QStringLiteral("b.png"), false},        // a bare name is not looked for in the working folder
         {homeRelative, true},
+        {QStringLiteral("logorettangolare"), true}, // a bundled picture
     };
     for (const auto& c : cases)
         EXPECT_EQ(AssetImage::imageIfAvailable(c.pathOrName).has_value(), c.found)

@@ -4,6 +4,7 @@
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
 #include "ui/library/ElidedLabel.h"
+#include "ui/library/GameLowerRow.h"
 #include "ui/library/PanelCard.h"
 #include "ui/library/RatingScale.h"
 #include "ui/library/StarRatingView.h"
@@ -181,7 +182,7 @@ QWidget* GameInfoPanel::makeContent()
     lower->setContentsMargins(0, 0, 0, 0);
     lower->setSpacing(12);
     lower->setAlignment(Qt::AlignTop);
-    m_lowerRow->hide();
+    lower->addWidget(new GameLowerRow(m_context, m_presenter, *m_state));
     column->addWidget(m_lowerRow);
     column->addStretch(1);
     return content;

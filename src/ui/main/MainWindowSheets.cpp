@@ -2,6 +2,7 @@
 
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/library/GameStatsView.h"
 #include "ui/main/LoadingView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
@@ -53,6 +54,9 @@ std::vector<Row> rows(AppContext& context)
                  preset = item.value<ScreenScraperMediaKinds>();
              return new ScrapeOptionsDialog(context.library, context.localization, preset, {}, {}, window);
          });
+    fill(Sheet::gameStats, GameStatsView::sheetId, [&context](QWidget* window, const QVariant&) {
+        return new GameStatsView(context.library, context.localization, window);
+    });
     return all;
 }
 
