@@ -6,7 +6,8 @@
 // on screen (as a start that goes straight to it does) until its browser shows, another system
 // chosen in its sidebar until that system's browser shows, one game edited in place, and the
 // scrape options opened over the library (its system list and count made), another system chosen
-// and a media toggle changed there. A 1 ms
+// and a media toggle changed there, and the statistics window opened, its mode changed and a
+// launch recorded while it is open. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
@@ -23,6 +24,7 @@
 #include "ui/RoutedPage.h"
 #include "ui/browse/GameControllerManager.h"
 #include "ui/library/LibraryIndexer.h"
+#include "ui/library/GameStatsView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
@@ -453,6 +455,42 @@ void BM_StallScrapeOptions(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// The statistics window opened over the loaded library until it shows its ten, its other mode
+// chosen, and a launch recorded while it is open, each until the window follows.
+void BM_StallGameStats(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.frontend.reset();
+    settle(*f.manager, f.indexer.get());
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        LibraryDiskWriter::finishPortableCopy();
+        Game launched = f.manager->games().at(f.manager->games().size() / 3);
+        launched.openCount = launched.openCount.value_or(0) + 1;
+        launched.totalPlayTimeSeconds = launched.totalPlayTimeSeconds.value_or(0) + 60;
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        auto* window = new GameStatsView(*f.manager, LocalizationManager::shared());
+        window->show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        window->state().setSortMode(GameStatsRanking::SortMode::mostTime);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        f.manager->update(launched);
+        settle(*f.manager, f.indexer.get());
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -475,6 +513,7 @@ BENCHMARK(BM_StallDuringRescan)
     ->Iterations(3);
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallGameStats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
