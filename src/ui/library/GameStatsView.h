@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/library/GameStatsState.h"
+#include "ui/library/ResetStatsConfirmation.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -12,7 +13,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class ResetStatsConfirmation;
 
 // The play statistics window: the ten games launched most or played longest, each with a reset
 // that asks first, over the window itself.
