@@ -2,6 +2,7 @@
 
 #include "WindowContextFixture.h"
 #include "support/QStringPrinter.h"
+#include "ui/library/BrowserModel.h"
 #include "ui/library/GameBrowserView.h"
 #include "ui/library/GameInfoPanel.h"
 #include "ui/library/GameInfoPanelState.h"
@@ -158,8 +159,12 @@ class GameLowerRowViewTest : public WindowContextFixture {
         window->resize(1400, 1000);
         window->showPage(page);
         window->show();
-        ASSERT_TRUE(processEventsUntil(
-            [this] { return page->browser() && page->browser()->infoPanel()->isVisible(); }));
+        // The game's own system: a reset would take it out of the recently played games.
+        page->state().setSelectedConsole(ConsoleType::nes);
+        ASSERT_TRUE(processEventsUntil([this] {
+            return page->browser() && page->browser()->model().currentConsole() == ConsoleType::nes &&
+                   page->browser()->infoPanel()->isVisible();
+        }));
         panel = page->browser()->infoPanel();
         ASSERT_TRUE(processEventsUntil([this] { return !panel->state().gameId().isNull(); }));
         id = panel->state().gameId();

@@ -76,10 +76,11 @@ class GameStatsViewTest : public WindowContextFixture {
 
 TEST_F(GameStatsViewTest, TheMenuEventOpensTheWindowWhoseRowResetAsksOverIt)
 {
+    const Game zeldaGame = played(QStringLiteral("Zelda"), QStringLiteral("NES"), 3, 90000);
+    Game tetris = played(QStringLiteral("Tetris"), QStringLiteral("GB"), 0, 0);
     library->replaceAll({played(QStringLiteral("Contra"), QStringLiteral("NES"), 3, 3900),
                          played(QStringLiteral("Sonic"), QStringLiteral("Megadrive"), 7, std::nullopt),
-                         played(QStringLiteral("Zelda"), QStringLiteral("NES"), 3, 90000),
-                         played(QStringLiteral("Tetris"), QStringLiteral("GB"), 0, 0)},
+                         zeldaGame, tetris},
                         false);
     showMainWindow();
     MainWindowState& state = page->state();
@@ -123,7 +124,7 @@ TEST_F(GameStatsViewTest, TheMenuEventOpensTheWindowWhoseRowResetAsksOverIt)
     ASSERT_TRUE(processEventsUntil([stats] { return !stats->confirmation(); }));
     EXPECT_TRUE(stats->isVisible());
     EXPECT_EQ(rows(*stats), (QStringList{"Contra: 1 h 5 min"}));
-    const Game reset = library->games().at(2);
+    const Game reset = *library->game(zeldaGame.id);
     EXPECT_EQ(reset.openCount, 0);
     EXPECT_EQ(reset.totalPlayTimeSeconds, 0);
     EXPECT_EQ(reset.lastOpened, std::nullopt);
@@ -131,7 +132,6 @@ TEST_F(GameStatsViewTest, TheMenuEventOpensTheWindowWhoseRowResetAsksOverIt)
     EXPECT_EQ(rows(*stats), (QStringList{"Sonic: 7 launches", "Contra: 3 launches"}));
 
     // A launch recorded meanwhile shows at once.
-    Game tetris = library->games().at(3);
     tetris.openCount = 9;
     library->update(tetris);
     EXPECT_EQ(rows(*stats).first(), "Tetris: 9 launches");
