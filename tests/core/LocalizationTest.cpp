@@ -161,7 +161,9 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
         QStringLiteral("OK"),    QStringLiteral("RetroArch"), QStringLiteral("OpenBOR"),
         QStringLiteral("BIOS"),  QStringLiteral("Zorvane"),   QStringLiteral("ScreenScraper"),
         QStringLiteral("Genre"), QStringLiteral("Error"),     QStringLiteral("Core"),
-        QStringLiteral("Modes"), QStringLiteral("System")};
+        QStringLiteral("Modes"), QStringLiteral("System"),    QStringLiteral("Actions"),
+        QStringLiteral("Badge"), QStringLiteral("Note"),      QStringLiteral("%d h"),
+        QStringLiteral("%d min")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {
