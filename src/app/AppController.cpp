@@ -117,7 +117,7 @@ AppController::AppController(Environment environment, QObject* parent)
             m_env.quit();
     });
     connect(&m_menus->changeRomFolder(), &QAction::triggered, this, [this] {
-        QCoro::Task<> changing = RomFolderChoice::change(*m_library, *m_env.prompts);
+        QCoro::Task<> changing = RomFolderChoice::change(*this, *m_library, *m_env.prompts);
         Q_UNUSED(changing); // runs to its end on its own
     });
     connect(&m_menus->padGuide(), &QAction::triggered, this, [this] { openWindow(padGuideWindow); });

@@ -342,8 +342,10 @@ TEST_F(MenuBarTest, ChangingTheRomFolder)
     int rootChanges = 0;
     const ObservationToken observing = AppEventBus::observe(
         AppEvent::romRootDidChange, [&rootChanges](const QVariantMap&) { ++rootChanges; });
-    const auto change = [this] {
+    // Returns once the question was asked, when there is one.
+    const auto change = [this](int questions) {
         controller->menus().changeRomFolder().trigger();
+        ASSERT_TRUE(processEventsUntil([&] { return prompts->alertRequests.size() == questions; }));
         drainEvents();
     };
     const auto root = [] { return AppPrefs::string(AppPrefs::romRootKey); };
@@ -351,7 +353,7 @@ TEST_F(MenuBarTest, ChangingTheRomFolder)
 
     // Cancelled: nothing changes.
     prompts->folderReply.reset();
-    change();
+    change(0);
     EXPECT_EQ(prompts->folderRequests.size(), 1);
     EXPECT_EQ(root(), roms());
     EXPECT_EQ(scansFinished, 0);
@@ -360,7 +362,7 @@ TEST_F(MenuBarTest, ChangingTheRomFolder)
     const QString other = otherRoot({QStringLiteral("SNES/Zelda.sfc"), QStringLiteral("SNES/Metroid.sfc")});
     prompts->folderReply = other;
     prompts->alertReply = 1;
-    change();
+    change(1);
     ASSERT_EQ(prompts->alertRequests.size(), 1);
     EXPECT_EQ(root(), roms());
     EXPECT_EQ(bookmark(), roms());
@@ -369,7 +371,7 @@ TEST_F(MenuBarTest, ChangingTheRomFolder)
 
     // Accepted: the new root is scanned once.
     prompts->alertReply = 0;
-    change();
+    change(2);
     ASSERT_TRUE(
         processEventsUntil([this] { return scansFinished >= 1 && !library().isScanningInProgress(); }));
     drainEvents();
@@ -405,8 +407,8 @@ TEST_F(MenuBarTest, AFolderWithoutROMsIsTakenWithoutAskingAndAChoiceDuringAScanI
     prompts->folderReply = otherRoot({QStringLiteral("Megadrive/Streets.md")});
     prompts->alertReply = 0;
     controller->menus().changeRomFolder().trigger();
+    ASSERT_TRUE(processEventsUntil([this] { return prompts->alertRequests.size() == 1; }));
     drainEvents();
-    ASSERT_EQ(prompts->alertRequests.size(), 1);
     gate->open();
     ASSERT_TRUE(
         processEventsUntil([this] { return scansFinished >= 2 && !library().isScanningInProgress(); }));

@@ -57,10 +57,11 @@ QCoro::Task<> InitialConfigurationState::configureROMFolder()
     QPointer<InitialConfigurationState> self(this);
     set(m_isConfiguring, true);
     set(m_showError, false);
-    QCoro::Task<std::optional<QString>> choosing = RomFolderChoice::choose(m_prompts, [self](bool counting) {
-        if (self)
-            self->set(self->m_isCounting, counting);
-    });
+    QCoro::Task<std::optional<QString>> choosing =
+        RomFolderChoice::choose(*this, m_prompts, [self](bool counting) {
+            if (self)
+                self->set(self->m_isCounting, counting);
+        });
     const std::optional<QString> path = co_await std::move(choosing);
     if (!self)
         co_return;

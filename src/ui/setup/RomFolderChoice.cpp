@@ -5,10 +5,14 @@
 #include "scanning/ROMScanner.h"
 #include "ui/setup/RomRootNote.h"
 
+#include <QPointer>
+
 namespace RomFolderChoice {
 
-QCoro::Task<std::optional<QString>> choose(ModalPrompts& prompts, std::function<void(bool)> counting)
+QCoro::Task<std::optional<QString>> choose(const QObject& owner, ModalPrompts& prompts,
+                                           std::function<void(bool)> counting)
 {
+    const QPointer<const QObject> alive(&owner);
     const RomRootNote before = RomRootNote::take();
     const ROMScanner::LibraryPathChoice choice = ROMScanner::chooseAndConfigureLibraryPath(prompts);
     if (!choice.success || !choice.path)
@@ -17,6 +21,8 @@ QCoro::Task<std::optional<QString>> choose(ModalPrompts& prompts, std::function<
         counting(true);
     QCoro::Task<ROMScanner::ROMCollection> collecting = ROMScanner::collectSystemROMURLs(*choice.path, false);
     const qsizetype count = (co_await std::move(collecting)).urls.size();
+    if (!alive)
+        co_return std::nullopt;
     if (counting)
         counting(false);
     if (count > 0 && !ROMScanner::confirmROMImport(count, prompts)) {
@@ -27,11 +33,12 @@ QCoro::Task<std::optional<QString>> choose(ModalPrompts& prompts, std::function<
     co_return choice.path;
 }
 
-QCoro::Task<> change(GameLibraryManager& library, ModalPrompts& prompts)
+QCoro::Task<> change(const QObject& owner, GameLibraryManager& library, ModalPrompts& prompts)
 {
-    QCoro::Task<std::optional<QString>> choosing = choose(prompts);
+    const QPointer<const QObject> alive(&owner);
+    QCoro::Task<std::optional<QString>> choosing = choose(owner, prompts);
     const std::optional<QString> path = co_await std::move(choosing);
-    if (!path)
+    if (!path || !alive)
         co_return;
     // The picker stored the path already, so this rarely announces a change; one that is
     // announced finds the scan below running and is dropped.

@@ -291,10 +291,11 @@ QCoro::Task<> WelcomeState::pressPad()
 QCoro::Task<> WelcomeState::chooseFolder()
 {
     QPointer<WelcomeState> self(this);
-    QCoro::Task<std::optional<QString>> choosing = RomFolderChoice::choose(m_prompts, [self](bool counting) {
-        if (self)
-            self->set(self->m_isCountingROMs, counting);
-    });
+    QCoro::Task<std::optional<QString>> choosing =
+        RomFolderChoice::choose(*this, m_prompts, [self](bool counting) {
+            if (self)
+                self->set(self->m_isCountingROMs, counting);
+        });
     const std::optional<QString> path = co_await std::move(choosing);
     if (!self || !path)
         co_return;
