@@ -6,25 +6,30 @@
 // on screen (as a start that goes straight to it does) until its browser shows, another system
 // chosen in its sidebar until that system's browser shows, one game edited in place, and the
 // scrape options opened over the library (its system list and count made), another system chosen
-// and a media toggle changed there, and the statistics window opened, its mode changed and a
-// launch recorded while it is open. A 1 ms
+// and a media toggle changed there; the statistics window opened, its mode changed and a
+// launch recorded while it is open; and the menu bar over the frontend, each menu opened and
+// an accent colour and RetroArch's logging chosen from it. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
 #include "RomTreeFixture.h"
+#include "app/AppMenuBar.h"
+#include "app/MetadataCommands.h"
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
 #include "library/LibraryDiskWriter.h"
+#include "platform/ModalPrompts.h"
 #include "platform/ParallelPool.h"
 #include "platform/SecretStore.h"
 #include "services/UpdateService.h"
+#include "services/UrlOpener.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
 #include "ui/browse/GameControllerManager.h"
-#include "ui/library/LibraryIndexer.h"
 #include "ui/library/GameStatsView.h"
+#include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
@@ -33,10 +38,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -130,6 +138,8 @@ class Frontend {
         m_page = new ContentView(m_context, m_window.frontendState(m_context), m_window.presenter());
         m_window.showPage(m_page);
     }
+    AppContext& context() { return m_context; }
+    MainWindow& window() { return m_window; }
     // Whether the frontend page shows its browser.
     bool showsBrowser() const { return m_page && m_page->browser(); }
     // Chooses the system after the chosen one in the sidebar, the first after the last.
@@ -491,6 +501,56 @@ void BM_StallGameStats(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// Prompts nobody answers and a desktop that opens nothing, for the menus.
+class SilentPrompts : public ModalPrompts {
+  public:
+    std::optional<QString> chooseFolder(const FolderRequest&) override { return std::nullopt; }
+    int showAlert(const AlertRequest&) override { return -1; }
+};
+class NoDesktop : public UrlOpener {
+  public:
+    bool open(const QUrl&) override { return false; }
+};
+
+// The menu bar over the frontend on screen: every menu opened (the diagnostics menu works out
+// from the whole library whether short plays can be reset), then an accent colour chosen and
+// RetroArch's logging flipped, each with the turns that follow.
+void BM_StallMenus(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.frontend)
+        f.showFrontend();
+    settleShown(f);
+    SilentPrompts prompts;
+    NoDesktop desktop;
+    AppMenuBar menus(f.frontend->window(), f.frontend->context(), f.frontend->window().presenter(), prompts,
+                     desktop);
+    const QList<QMenu*> all = f.frontend->window().menuBar()->findChildren<QMenu*>();
+    const QList<QString> accents = {QStringLiteral("accent_green"), QStringLiteral("accent_cyan")};
+    double longest = 0;
+    double longestBusy = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        for (QMenu* menu : all) {
+            emit menu->aboutToShow();
+            QCoreApplication::processEvents();
+        }
+        f.frontend->window().menuBar()->findChild<QAction*>(accents.at(round++ % 2))->trigger();
+        QCoreApplication::processEvents();
+        menus.metadata().debugLogging().trigger();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -514,6 +574,7 @@ BENCHMARK(BM_StallDuringRescan)
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallGameStats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallMenus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -28,6 +28,7 @@
 #include "ui/main/QtUpdateAlerts.h"
 #include "ui/main/RetroArchMonitor.h"
 #include "ui/setup/QtModalPrompts.h"
+#include "ui/setup/RomFolderChoice.h"
 #include "ui/setup/SetupScreens.h"
 #include "ui/setup/WelcomeScreen.h"
 #include "ui/setup/WelcomeState.h"
@@ -97,20 +98,38 @@ AppController::AppController(Environment environment, QObject* parent)
         m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
     m_accent = std::make_unique<AccentTint>(*m_preferences);
 
-    m_menus = new AppMenuBar(*m_window, localization);
+    if (!m_env.urlOpener)
+        m_env.urlOpener = std::make_unique<DesktopUrlOpener>();
+    if (!m_env.prompts)
+        m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());
+    m_menus = new AppMenuBar(*m_window, *m_context, m_window->presenter(), *m_env.prompts, *m_env.urlOpener);
+    connect(&m_menus->checkForUpdates(), &QAction::triggered, this, [this] {
+        QCoro::Task<> checking = m_env.updates->checkNow();
+        Q_UNUSED(checking); // ends in an alert of its own
+    });
+    connect(&m_menus->settings(), &QAction::triggered, this, [this] { openWindow(settingsWindow); });
+    connect(&m_menus->quit(), &QAction::triggered, this, [this] {
+        // During a game the window only hides, and the quit follows when the game ends: ending
+        // the process now would end the game's RetroArch with it.
+        if (m_env.gameIsRunning())
+            m_window->close();
+        else
+            m_env.quit();
+    });
+    connect(&m_menus->changeRomFolder(), &QAction::triggered, this, [this] {
+        QCoro::Task<> changing = RomFolderChoice::change(*this, *m_library, *m_env.prompts);
+        Q_UNUSED(changing); // runs to its end on its own
+    });
     connect(&m_menus->padGuide(), &QAction::triggered, this, [this] { openWindow(padGuideWindow); });
     connect(&m_menus->about(), &QAction::triggered, this,
             [this] { m_window->presenter().present(aboutSheet); });
-    m_urlOpener = std::make_unique<DesktopUrlOpener>();
-    if (!m_env.prompts)
-        m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());
     if (!m_env.audio)
         m_env.audio = std::make_unique<QtAudioPlayer>();
     if (!m_env.firstRun)
         m_env.firstRun = std::make_unique<SetupScreens>(*m_env.prompts, *m_env.audio);
 
     m_window->presenter().registerSheets(AppSheets::rows(AppSheets::Sources{
-        *m_context, *m_env.firstRun, *m_urlOpener, m_env.quit,
+        *m_context, *m_env.firstRun, *m_env.urlOpener, m_env.quit,
         [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); },
         [this] { return qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome)); }}));
     m_wikidataEnrich = std::make_unique<WikidataEnrichPresenter>(*m_context, m_window->presenter());

@@ -9,6 +9,7 @@
 #include "platform/ControllerInput.h"
 #include "platform/ModalPrompts.h"
 #include "services/UpdateService.h"
+#include "services/UrlOpener.h"
 #include "ui/main/RetroArchWatch.h"
 #include "ui/setup/FirstRunScreens.h"
 
@@ -29,7 +30,6 @@ class MainWindow;
 class RetroArchMonitor;
 class Preferences;
 class RoutedPage;
-class UrlOpener;
 class WikidataEnrichPresenter;
 struct AppContext;
 class LibraryIndexer;
@@ -53,6 +53,8 @@ class AppController : public QObject {
         // Warms the file-system cache of the ROM root in the background.
         std::function<void()> preloadPathCache;
         std::unique_ptr<ModalPrompts> prompts;
+        // Opens web pages and folders on the desktop.
+        std::unique_ptr<UrlOpener> urlOpener;
         std::unique_ptr<AudioPlayer> audio;
         std::unique_ptr<FirstRunScreens> firstRun;
         std::function<void()> quit;
@@ -108,7 +110,6 @@ class AppController : public QObject {
     std::unique_ptr<LibraryIndexer> m_indexer;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<AccentTint> m_accent;
-    std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<RetroArchMonitor> m_monitor;
     RouterState m_router;
     std::unique_ptr<MainWindow> m_window;

@@ -23,6 +23,11 @@ inline const QString disclaimer = QStringLiteral("disclaimer");
 inline const QString about = QStringLiteral("about");
 inline const QString settingsWindow = QStringLiteral("settings");
 inline const QString padGuideWindow = QStringLiteral("padguide");
+// The diagnostics sheets the menus open; each registers its row when it exists.
+inline const QString biosStatus = QStringLiteral("biosStatus");
+inline const QString retroArchDiagnostics = QStringLiteral("retroArchDiagnostics");
+inline const QString overlayDiagnostics = QStringLiteral("overlayDiagnostics");
+inline const QString bookmarkRepair = QStringLiteral("bookmarkRepair");
 
 // A window of its own: made on first opening, then brought forward.
 struct Window {

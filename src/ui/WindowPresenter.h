@@ -34,6 +34,7 @@ class WindowPresenter : public QObject {
 
     void registerSheet(const QString& id, Factory make, Reset reset);
     void registerSheets(const QList<Row>& rows);
+    bool isRegistered(const QString& id) const { return m_sheets.contains(id); }
 
     // Shows the sheet now, or once the sheets asked for before it have closed. A sheet that is
     // already showing or waiting is not added again; an item sheet given another item shows the

@@ -5,13 +5,16 @@
 #include "support/FakeAudioPlayer.h"
 #include "support/FakeControllerInput.h"
 #include "support/FakeModalPrompts.h"
+#include "support/RecordingUrlOpener.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/main/MainWindow.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 // Counts the launch-time update checks.
 class RecordingUpdateService : public UpdateService {
@@ -69,6 +72,9 @@ class AppShellFixture : public ShellFixture {
         auto fakePrompts = std::make_unique<FakeModalPrompts>();
         prompts = fakePrompts.get();
         env.prompts = std::move(fakePrompts);
+        auto recordingOpener = std::make_unique<RecordingUrlOpener>();
+        opener = recordingOpener.get();
+        env.urlOpener = std::move(recordingOpener);
         auto fakeAudio = std::make_unique<FakeAudioPlayer>();
         audio = fakeAudio.get();
         env.audio = std::move(fakeAudio);
@@ -100,6 +106,36 @@ class AppShellFixture : public ShellFixture {
         drainEvents();
     }
 
+    // A library of two systems, loaded and shown on the welcome screen.
+    void startWithGames()
+    {
+        configureRoot();
+        writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")},
+                    {QStringLiteral("Megadrive/Sonic.md"), QStringLiteral("Megadrive")}});
+        makeController();
+        startAndSettle();
+        ASSERT_EQ(route(), RouterState::Route::welcome);
+        scansFinished = 0; // the start-up's rescan
+    }
+    void enterFrontend()
+    {
+        auto* joypad = controller->page(RouterState::Route::welcome)
+                           ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
+        ASSERT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+        QTest::mouseClick(joypad, Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::frontend; }, 30000));
+    }
+    std::optional<QString> sheet() { return window().presenter().current(); }
+    // A key as the user presses it in the active main window.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        QTest::keyClick(&window(), key, modifiers);
+    }
+    // The scan command as the user gives it.
+    void pressCtrlR() { press(Qt::Key_R, Qt::ControlModifier); }
+
     RouterState::Route route() const { return controller->router().route(); }
     MainWindow& window() { return controller->mainWindow(); }
     GameLibraryManager& library() { return controller->context().library; }
@@ -119,6 +155,7 @@ class AppShellFixture : public ShellFixture {
     const FileSystem* scanFiles = nullptr;
     RecordingUpdateService* updates = nullptr;
     FakeModalPrompts* prompts = nullptr;
+    RecordingUrlOpener* opener = nullptr;
     FakeAudioPlayer* audio = nullptr;
     int overlayPasses = 0;
     int quits = 0;

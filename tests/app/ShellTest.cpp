@@ -24,36 +24,7 @@
 
 namespace {
 
-class ShellTest : public AppShellFixture {
-  protected:
-    // A library of two systems, loaded and shown on the welcome screen.
-    void startWithGames()
-    {
-        configureRoot();
-        writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")},
-                    {QStringLiteral("Megadrive/Sonic.md"), QStringLiteral("Megadrive")}});
-        makeController();
-        startAndSettle();
-        ASSERT_EQ(route(), RouterState::Route::welcome);
-        scansFinished = 0; // the start-up's rescan
-    }
-    void enterFrontend()
-    {
-        auto* joypad = controller->page(RouterState::Route::welcome)
-                           ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
-        ASSERT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
-        QTest::mouseClick(joypad, Qt::LeftButton);
-        ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::frontend; }, 30000));
-    }
-    std::optional<QString> sheet() { return window().presenter().current(); }
-    // The scan command as the user gives it.
-    void pressCtrlR()
-    {
-        window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-        QTest::keyClick(&window(), Qt::Key_R, Qt::ControlModifier);
-    }
-};
+class ShellTest : public AppShellFixture {};
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "ui/help/AboutDialog.h"
 
-#include "services/UrlOpener.h"
+#include "support/RecordingUrlOpener.h"
 #include "support/ShellFixture.h"
 
 #include <QLabel>
@@ -8,16 +8,6 @@
 #include <QTest>
 
 namespace {
-
-class RecordingOpener : public UrlOpener {
-  public:
-    bool open(const QUrl& url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 QStringList texts(const QWidget& widget)
 {
@@ -35,7 +25,7 @@ TEST_F(ShellFixture, AboutShowsDashesForAnUnknownVersionAndStaysItalianInEveryLa
 {
     const QString version = QCoreApplication::applicationVersion();
     QCoreApplication::setApplicationVersion(QString());
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
     AboutDialog dialog(opener, ProjectInfo{});
     dialog.show();
     drainEvents();
@@ -62,7 +52,7 @@ TEST_F(ShellFixture, AboutShowsDashesForAnUnknownVersionAndStaysItalianInEveryLa
 TEST_F(ShellFixture, AboutLinksOpenOnlyTheConfiguredAddresses)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4"));
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
     AboutDialog dialog(opener,
                        ProjectInfo{QStringLiteral("77"), QStringLiteral("https://zorvane.example/help"),
                                    QStringLiteral("help@zorvane.example"), QString()});

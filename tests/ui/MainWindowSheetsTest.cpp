@@ -4,6 +4,7 @@
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/help/HelpPages.h"
 #include "ui/library/GameStatsView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
@@ -97,7 +98,10 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
               (QMap<QString, QString>{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
                                       {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
                                       {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId},
-                                      {name(Sheet::gameStats), GameStatsView::sheetId}}));
+                                      {name(Sheet::gameStats), GameStatsView::sheetId},
+                                      {name(Sheet::setupGuide), HelpPages::setupGuide},
+                                      {name(Sheet::libraryStructureGuide), HelpPages::libraryStructureGuide},
+                                      {name(Sheet::supportPrivacy), HelpPages::supportPrivacy}}));
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)

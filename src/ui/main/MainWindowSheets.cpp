@@ -2,6 +2,7 @@
 
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/help/HelpPages.h"
 #include "ui/library/GameStatsView.h"
 #include "ui/main/LoadingView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
@@ -47,6 +48,10 @@ std::vector<Row> rows(AppContext& context)
     fill(Sheet::manualScan, manualScanSheet,
          [&context](QWidget* window, const QVariant&) { return new LoadingView(context.library, window); });
     fill(Sheet::wikidataEnrich, WikidataEnrichPresenter::sheetId, {});
+    // The help pages are the application's sheets; the window shows them when asked.
+    fill(Sheet::setupGuide, HelpPages::setupGuide, {});
+    fill(Sheet::libraryStructureGuide, HelpPages::libraryStructureGuide, {});
+    fill(Sheet::supportPrivacy, HelpPages::supportPrivacy, {});
     fill(Sheet::screenScraperSettings, ScrapeOptionsDialog::sheetId,
          [&context](QWidget* window, const QVariant& item) {
              std::optional<ScreenScraperMediaKinds> preset;

@@ -5,7 +5,7 @@
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
 #include "scanning/ROMScanner.h"
-#include "ui/setup/RomRootNote.h"
+#include "ui/setup/RomFolderChoice.h"
 #include "ui/setup/ScanProgressEvent.h"
 
 #include <QPointer>
@@ -57,26 +57,20 @@ QCoro::Task<> InitialConfigurationState::configureROMFolder()
     QPointer<InitialConfigurationState> self(this);
     set(m_isConfiguring, true);
     set(m_showError, false);
-    const RomRootNote before = RomRootNote::take();
-    const ROMScanner::LibraryPathChoice choice = ROMScanner::chooseAndConfigureLibraryPath(m_prompts);
-    if (!choice.success || !choice.path) {
-        set(m_isConfiguring, false);
-        co_return;
-    }
-    set(m_isCounting, true);
-    QCoro::Task<ROMScanner::ROMCollection> counting = ROMScanner::collectSystemROMURLs(*choice.path, false);
-    const qsizetype count = (co_await std::move(counting)).urls.size();
+    QCoro::Task<std::optional<QString>> choosing =
+        RomFolderChoice::choose(*this, m_prompts, [self](bool counting) {
+            if (self)
+                self->set(self->m_isCounting, counting);
+        });
+    const std::optional<QString> path = co_await std::move(choosing);
     if (!self)
         co_return;
-    set(m_isCounting, false);
-    if (count > 0 && !ROMScanner::confirmROMImport(count, m_prompts)) {
-        // Declined: the folder the picker stored is not the library's root.
-        before.restore();
+    if (!path) {
         set(m_isConfiguring, false);
         co_return;
     }
     set(m_isConfiguring, false);
-    QCoro::Task<> validating = startScanningWithValidation(*choice.path);
+    QCoro::Task<> validating = startScanningWithValidation(*path);
     co_await std::move(validating);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/AudioPlayer.h"
 #include "scanning/ROMScanner.h"
 #include "ui/Preferences.h"
-#include "ui/setup/RomRootNote.h"
+#include "ui/setup/RomFolderChoice.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -291,22 +291,15 @@ QCoro::Task<> WelcomeState::pressPad()
 QCoro::Task<> WelcomeState::chooseFolder()
 {
     QPointer<WelcomeState> self(this);
-    const RomRootNote before = RomRootNote::take();
-    const ROMScanner::LibraryPathChoice choice = ROMScanner::chooseAndConfigureLibraryPath(m_prompts);
-    if (!choice.success || !choice.path)
+    QCoro::Task<std::optional<QString>> choosing =
+        RomFolderChoice::choose(*this, m_prompts, [self](bool counting) {
+            if (self)
+                self->set(self->m_isCountingROMs, counting);
+        });
+    const std::optional<QString> path = co_await std::move(choosing);
+    if (!self || !path)
         co_return;
-    set(m_isCountingROMs, true);
-    QCoro::Task<ROMScanner::ROMCollection> counting = ROMScanner::collectSystemROMURLs(*choice.path, false);
-    const qsizetype count = (co_await std::move(counting)).urls.size();
-    if (!self)
-        co_return;
-    set(m_isCountingROMs, false);
-    if (count > 0 && !ROMScanner::confirmROMImport(count, m_prompts)) {
-        // Declined: the folder the picker stored is not the library's root.
-        before.restore();
-        co_return;
-    }
-    AppPrefs::setRomRootPath(*choice.path);
+    AppPrefs::setRomRootPath(*path);
     set(m_realScanProgress, 0.0);
     set(m_realScanMessage, QString());
     QCoro::Task<> scanning = runFlowScan();
