@@ -30,8 +30,13 @@ VideoPreviewState::VideoPreviewState(GameInfoPanelState& panel, LocalizationMana
                                      Seams seams, QObject* parent)
     : QObject(parent), m_panel(panel), m_localization(localization), m_seams(std::move(seams))
 {
+    Seams standard = Seams::standard();
     if (!m_seams.scheduler)
-        m_seams.scheduler = std::make_unique<SyncScheduler>();
+        m_seams.scheduler = std::move(standard.scheduler);
+    if (!m_seams.lookup)
+        m_seams.lookup = std::move(standard.lookup);
+    if (!m_seams.makePlayer)
+        m_seams.makePlayer = std::move(standard.makePlayer);
     connect(&m_panel, &GameInfoPanelState::gameIdChanged, this, &VideoPreviewState::shownGameChanged);
     connect(&m_panel, &GameInfoPanelState::gameChanged, this, &VideoPreviewState::shownGameChanged);
     const auto pause = [this](const QVariantMap&) { MediaPlayback::safePause(m_player); };
@@ -50,8 +55,9 @@ VideoPreviewState::VideoPreviewState(GameInfoPanelState& panel, LocalizationMana
 
 VideoPreviewState::~VideoPreviewState()
 {
+    // No signal here: the view that listens may be half destroyed already.
     discardPending();
-    setPlayer(nullptr);
+    letGo(m_player);
 }
 
 void VideoPreviewState::togglePlayback()
