@@ -1,5 +1,6 @@
 #include "platform/MediaBackend.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace MediaBackend {
@@ -7,7 +8,7 @@ namespace MediaBackend {
 void choose()
 {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        qputenv("QT_MEDIA_BACKEND", QByteArrayLiteral("ffmpeg"));
 }
 
 } // namespace MediaBackend
