@@ -153,7 +153,9 @@ TEST(SystemTable, VideoFoldersFollowTheRomFolderExactly)
         others += QStringList{e.folder} + e.aliases + e.coverFolders + e.thumbFolders;
     for (const QString& folder : std::as_const(leading))
         others += QStringList{folder.toLower(), folder.toUpper(), folder + QLatin1Char(' ')};
-    for (const QString& name : std::as_const(others))
-        if (!leading.contains(name))
+    for (const QString& name : std::as_const(others)) {
+        if (!leading.contains(name)) {
             EXPECT_EQ(SystemTable::videoSubfolder(name), std::nullopt) << name.toStdString();
+        }
+    }
 }

@@ -12,7 +12,6 @@
 
 #include <QPointer>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -35,10 +34,7 @@ class VideoPreviewStateTest : public WindowContextFixture {
         scheduler = clock.get();
         VideoPreviewState::Seams seams;
         seams.scheduler = std::move(clock);
-        seams.lookup = [lookups = lookups](const Game& game) {
-            ++*lookups;
-            return game.video;
-        };
+        seams.lookup = [](const Game& game) { return game.video; };
         seams.makePlayer = [this] {
             auto* player = new FakePreviewPlayer;
             players.append(player);
@@ -53,15 +49,13 @@ class VideoPreviewStateTest : public WindowContextFixture {
         WindowContextFixture::TearDown();
     }
 
-    // Runs the load step due by now and waits for its lookup to end.
+    // Runs what falls due and waits a little for what a lookup, off this thread, brings.
     void advance(std::chrono::milliseconds by)
     {
         const qsizetype made = players.size();
         const Face before = state->face();
-        const int looked = *lookups;
         scheduler->advance(by);
-        if (*lookups != looked)
-            processEventsUntil([&] { return players.size() > made || state->face() != before; });
+        processEventsUntil([&] { return players.size() > made || state->face() != before; }, 500);
     }
     FakePreviewPlayer* last() const { return players.isEmpty() ? nullptr : players.last().data(); }
     // Shows `game` and lets its load end with the player's answer.
@@ -86,7 +80,6 @@ class VideoPreviewStateTest : public WindowContextFixture {
     std::unique_ptr<GameInfoPanelState> panel;
     std::unique_ptr<VideoPreviewState> state;
     ManualScheduler* scheduler = nullptr;
-    std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
     QList<QPointer<FakePreviewPlayer>> players;
 };
 
