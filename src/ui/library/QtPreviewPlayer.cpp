@@ -42,7 +42,6 @@ void QtPreviewPlayer::setSource(const QString& path)
     m_status = Status::loading;
     if (path.isEmpty()) {
         m_player->stop();
-        m_player->setSource(QUrl());
         return;
     }
     m_player->setSource(QUrl::fromLocalFile(path));
