@@ -1,6 +1,7 @@
 #include "app/ZorvaneProgram.h"
 
 #include "core/AppLog.h"
+#include "platform/MediaBackend.h"
 #include "platform/QuitSignals.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ void runUntilQuit()
 
 void run(int argc, char* argv[])
 {
+    // The welcome screen's music starts the media backend before any video.
+    MediaBackend::choose();
     QApplication app(argc, argv);
     const std::unique_ptr<AppController> controller = start();
     runUntilQuit();

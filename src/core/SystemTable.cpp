@@ -28,9 +28,10 @@ class Names {
     std::size_t m_size = 0;
 };
 
-// One row as the table is written; the columns are those of SystemEntry. Two media columns have
-// defaults: the cover folders are the canonical folder and its aliases unless given, and the
-// thumbnail folders are the cover folders unless given.
+// One row as the table is written; the columns are those of SystemEntry. Three media columns have
+// defaults: the cover folders are the canonical folder and its aliases unless given, the
+// thumbnail folders are the cover folders unless given, and the video folder is the canonical
+// folder unless given.
 struct Row {
     ConsoleType::Value type;
     Text id;
@@ -71,6 +72,8 @@ struct Row {
     Names wikidataNames = {};
     Names wikidataKeywords = {};
     Names coverWords = {};
+    std::optional<Text> videoFolder = std::nullopt;
+    Names videoAliases = {};
 };
 
 // In the order the ROM root is walked.
@@ -100,7 +103,8 @@ constexpr Row rows[] = {
      .screenScraperId = 142,
      .screenScraperNames = {"neogeo", "neogeoaes"},
      .wikidataWords = {"neo geo", "neogeo"},
-     .wikidataKeywords = {"neogeo"}},
+     .wikidataKeywords = {"neogeo"},
+     .videoFolder = "NeoGeo"},
     {.type = ConsoleType::neogeocd,
      .id = "neogeocd",
      .folder = "NeoGeoCD",
@@ -128,7 +132,8 @@ constexpr Row rows[] = {
      .screenScraperNames = {"neogeocd"},
      .wikidataWords = {"neo geo cd", "neogeocd"},
      .wikidataKeywords = {"neogeocd"},
-     .coverWords = {"cd"}},
+     .coverWords = {"cd"},
+     .videoFolder = "NeoGeo"},
     {.type = ConsoleType::arcade,
      .id = "arcade",
      .folder = "Arcade",
@@ -414,7 +419,8 @@ constexpr Row rows[] = {
      .overlayFileCdWords = {"pcengine", "turbografx"},
      .catalogueWords = {"pcenginecd"},
      .screenScraperId = 114,
-     .screenScraperNames = {"pcenginecd", "turbografxcd"}},
+     .screenScraperNames = {"pcenginecd", "turbografxcd"},
+     .videoFolder = "PC-Engine"},
     {.type = ConsoleType::segacd,
      .id = "segacd",
      .folder = "SegaCD",
@@ -560,7 +566,8 @@ constexpr Row rows[] = {
      .screenScraperId = 19,
      .screenScraperNames = {"sega32x", "32x"},
      .wikidataWords = {"32x"},
-     .wikidataKeywords = {"sega32x", "32x"}},
+     .wikidataKeywords = {"sega32x", "32x"},
+     .videoAliases = {"Sega 32X"}},
     {.type = ConsoleType::nes,
      .id = "nes",
      .folder = "NES",
@@ -714,7 +721,8 @@ constexpr Row rows[] = {
      .screenScraperId = 17,
      .screenScraperNames = {"3ds", "nintendo3ds", "n3ds"},
      .wikidataWords = {"3ds"},
-     .wikidataKeywords = {"nintendo3ds", "3ds"}},
+     .wikidataKeywords = {"nintendo3ds", "3ds"},
+     .videoAliases = {"Nintendo 3DS"}},
     {.type = ConsoleType::gamecube,
      .id = "gamecube",
      .folder = "GameCube",
@@ -731,7 +739,8 @@ constexpr Row rows[] = {
      .screenScraperId = 13,
      .screenScraperNames = {"gamecube", "gc", "ngc"},
      .wikidataWords = {"gamecube"},
-     .wikidataKeywords = {"gamecube", "nintendogamecube"}},
+     .wikidataKeywords = {"gamecube", "nintendogamecube"},
+     .videoAliases = {"Nintendo GameCube"}},
     {.type = ConsoleType::openbor,
      .id = "openbor",
      .folder = "OpenBOR",
@@ -741,7 +750,8 @@ constexpr Row rows[] = {
      .developer = "Various",
      .hasMaker = false,
      .extensions = {"pak"},
-     .coverFolders = Names{}},
+     .coverFolders = Names{},
+     .videoFolder = ""},
 };
 
 constexpr bool everySystemHasOneRow()
@@ -838,6 +848,20 @@ constexpr bool namedColumnsHaveTheirKey()
 }
 static_assert(namedColumnsHaveTheirKey());
 
+// A video alias is one of the row's folder aliases, and only a row with a video folder has them.
+constexpr bool videoAliasesAreFolderAliases()
+{
+    for (const Row& row : rows)
+        for (Text name : row.videoAliases) {
+            if (row.videoFolder && row.videoFolder->empty())
+                return false;
+            if (std::find(row.aliases.begin(), row.aliases.end(), name) == row.aliases.end())
+                return false;
+        }
+    return true;
+}
+static_assert(videoAliasesAreFolderAliases());
+
 constexpr std::array<int, ConsoleType::openbor + 1> rowOfType = [] {
     std::array<int, ConsoleType::openbor + 1> index{};
     index.fill(-1);
@@ -874,6 +898,8 @@ SystemEntry entryOf(const Row& row)
                   .coverFolders = {},
                   .thumbFolders = {},
                   .mediaAliasesFirst = texts(row.mediaAliasesFirst),
+                  .videoFolder = text(row.videoFolder.value_or(row.folder)),
+                  .videoAliases = texts(row.videoAliases),
                   .catalogueFile = text(row.catalogueFile),
                   .catalogueLoadOrder = row.catalogueLoadOrder,
                   .bios = texts(row.bios),
@@ -948,6 +974,14 @@ const SystemEntry* entry(const QString& folder)
 const SystemEntry& of(ConsoleType type)
 {
     return entries().at(rowOfType.at(type.value()));
+}
+
+std::optional<QString> videoSubfolder(const QString& romFolderName)
+{
+    for (const SystemEntry& e : entries())
+        if (!e.videoFolder.isEmpty() && (e.folder == romFolderName || e.videoAliases.contains(romFolderName)))
+            return e.videoFolder;
+    return std::nullopt;
 }
 
 QStringList folderAliases(const QString& canonicalFolder)

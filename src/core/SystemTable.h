@@ -30,6 +30,10 @@ struct SystemEntry {
     QStringList thumbFolders;
     // Aliases that, when they name the folder holding the ROM, are tried before the other names.
     QStringList mediaAliasesFirst;
+    // Sub-folder of "Videos" for a ROM whose folder has the canonical name or one of
+    // `videoAliases` (exact names, letter case included); empty for none.
+    QString videoFolder;
+    QStringList videoAliases;
 
     QString catalogueFile;  // metadata catalogue file, without ".json"; empty for none
     int catalogueLoadOrder; // place of that file in the load order; 0 when no such file ships
@@ -78,6 +82,8 @@ const SystemEntry* entry(const QString& folder);
 // The entry of a real system of the catalogue (not favorites or recentlyPlayed).
 const SystemEntry& of(ConsoleType type);
 
+// The sub-folder of "Videos" for a ROM in a folder of this exact name; nullopt for any other name.
+std::optional<QString> videoSubfolder(const QString& romFolderName);
 // The aliases of a canonical folder name (exact match; empty for anything else).
 QStringList folderAliases(const QString& canonicalFolder);
 // The display name of the system whose canonical name or an alias equals `folderName`

@@ -18,10 +18,15 @@
 #include "support/FileTree.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
+#include "support/TestClip.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
+#include "ui/library/GameInfoPanel.h"
+#include "ui/library/VideoPreviewView.h"
+#include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowState.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +55,9 @@ const QString editedNote = QStringLiteral("Written at quit");
 // Generous bounds: only a child that never gets there takes this long.
 constexpr int readyBoundMs = 60000;
 constexpr int quitBoundMs = 20000;
+constexpr int previewQuitBoundMs = 5000;
 
-enum class State { notice, folderDialog, sheetOnFrontend, scanRunning, gameRunning };
+enum class State { notice, folderDialog, sheetOnFrontend, scanRunning, gameRunning, previewPlaying };
 
 struct Case {
     const char* name;
@@ -62,7 +68,8 @@ const Case cases[] = {{"FirstStartNotice", State::notice},
                       {"ConfigurationFolderDialog", State::folderDialog},
                       {"SheetOnTheFrontend", State::sheetOnFrontend},
                       {"ScanBlockedOnAHash", State::scanRunning},
-                      {"GameRunning", State::gameRunning}};
+                      {"GameRunning", State::gameRunning},
+                      {"PreviewPlaying", State::previewPlaying}};
 
 void PrintTo(const Case& c, std::ostream* os)
 {
@@ -71,7 +78,8 @@ void PrintTo(const Case& c, std::ostream* os)
 
 bool hasLibrary(State state)
 {
-    return state == State::sheetOnFrontend || state == State::scanRunning || state == State::gameRunning;
+    return state == State::sheetOnFrontend || state == State::scanRunning || state == State::gameRunning ||
+           state == State::previewPlaying;
 }
 
 // The fake game: notes its process id, then writes to its standard error all along. Once this
@@ -125,6 +133,8 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         FileTree::write(libraryPath, LibraryJsonFile::encode(games));
         AppPrefs::setValue(AppPrefs::romRootKey, roms);
     }
+    if (state == State::previewPlaying && !TestClip::make(roms + QStringLiteral("/SNES/Mario World.mp4")))
+        return 3;
 
     AppController::Environment env = AppController::Environment::standard();
     env.updates = std::make_unique<NoUpdateService>();
@@ -211,6 +221,30 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         steps << Step{[&] { return RetroArchSession::isRetroArchRunning() && QFile::exists(gamePidFile); },
                       edit};
         break;
+
+    case State::previewPlaying:
+        steps << Step{onRoute(RouterState::Route::welcome), [&controller] {
+                          controller->page(RouterState::Route::welcome)
+                              ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"))
+                              ->click();
+                      }};
+        steps << Step{onRoute(RouterState::Route::frontend), [&controller] {
+                          qobject_cast<ContentView*>(controller->page(RouterState::Route::frontend))
+                              ->state()
+                              .setSelectedConsole(ConsoleType::snes);
+                      }};
+        steps << Step{[&controller] {
+                          auto* content =
+                              qobject_cast<ContentView*>(controller->page(RouterState::Route::frontend));
+                          auto* preview =
+                              content && content->browser()
+                                  ? content->browser()->infoPanel()->findChild<VideoPreviewView*>()
+                                  : nullptr;
+                          return preview && preview->state().face() == VideoPreviewState::Face::playing &&
+                                 preview->state().player()->isPlaying();
+                      },
+                      edit};
+        break;
     }
 
     // The line is printed from the event loop that the quit must end.
@@ -241,6 +275,8 @@ TEST_P(QuitOnSignalEndToEnd, EndsInTimeWithTheEditWrittenAndTheGameLeftRunning)
         QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty())
         ZORVANE_SKIP_UNLESS_REAL("needs xvfb-run and xauth (Debian packages xvfb and xauth)");
     const Case& c = GetParam();
+    if (c.state == State::previewPlaying && !TestClip::canMake())
+        ZORVANE_SKIP_UNLESS_REAL("needs ffmpeg to make the clip it plays (Debian package ffmpeg)");
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -276,7 +312,9 @@ TEST_P(QuitOnSignalEndToEnd, EndsInTimeWithTheEditWrittenAndTheGameLeftRunning)
     const QString gameOutlivedFile = QFile::decodeName(fields[4]);
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const bool ended = child.waitForFinished(quitBoundMs);
+    // A playing preview must not hold the quit up.
+    const bool ended =
+        child.waitForFinished(c.state == State::previewPlaying ? previewQuitBoundMs : quitBoundMs);
     if (!ended) {
         ::kill(pid, SIGKILL);
         child.waitForFinished();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QStringPrinter.h"
+
 #include <QSet>
 
 TEST(SystemTable, NamesAreUniqueAndNoFolderNameBelongsToTwoSystems)
@@ -101,4 +103,59 @@ TEST(SystemTable, PlaceholderDevelopers)
                                                       QString::fromLatin1(c.system)),
                   c.placeholder)
             << '"' << c.developer << "\" / " << c.system;
+}
+
+// The folder holding a ROM names the sub-folder of "Videos" by its exact spelling only.
+TEST(SystemTable, VideoFoldersFollowTheRomFolderExactly)
+{
+    const QList<std::pair<QString, QString>> rows{
+        {"NeoGeoAES", "NeoGeo"},
+        {"NeoGeoCD", "NeoGeo"},
+        {"Arcade", "Arcade"},
+        {"Amiga", "Amiga"},
+        {"AmigaCD32", "AmigaCD32"},
+        {"Saturn", "Saturn"},
+        {"PSX", "PSX"},
+        {"SNES", "SNES"},
+        {"Megadrive", "Megadrive"},
+        {"Dreamcast", "Dreamcast"},
+        {"NAOMI", "NAOMI"},
+        {"NAOMI2", "NAOMI2"},
+        {"PC-Engine", "PC-Engine"},
+        {"PC-EngineCD", "PC-Engine"},
+        {"SegaCD", "SegaCD"},
+        {"GameBoy", "GameBoy"},
+        {"GameBoyAdvance", "GameBoyAdvance"},
+        {"Jaguar", "Jaguar"},
+        {"3DO", "3DO"},
+        {"Sega32X", "Sega32X"},
+        {"Sega 32X", "Sega32X"},
+        {"NES", "NES"},
+        {"FAMICOM", "FAMICOM"},
+        {"MasterSystem", "MasterSystem"},
+        {"N64", "N64"},
+        {"GameBoyColor", "GameBoyColor"},
+        {"PSP", "PSP"},
+        {"3DS", "3DS"},
+        {"Nintendo 3DS", "3DS"},
+        {"GameCube", "GameCube"},
+        {"Nintendo GameCube", "GameCube"},
+    };
+    ASSERT_EQ(rows.size(), 31);
+    QSet<QString> leading;
+    for (const auto& [folder, videos] : rows) {
+        EXPECT_EQ(SystemTable::videoSubfolder(folder), videos) << folder.toStdString();
+        leading.insert(folder);
+    }
+    // Every other name the table knows, and every other spelling of those that lead somewhere.
+    QStringList others{QStringLiteral("OpenBOR"), QStringLiteral("Videos"), QString()};
+    for (const SystemEntry& e : SystemTable::entries())
+        others += QStringList{e.folder} + e.aliases + e.coverFolders + e.thumbFolders;
+    for (const QString& folder : std::as_const(leading))
+        others += QStringList{folder.toLower(), folder.toUpper(), folder + QLatin1Char(' ')};
+    for (const QString& name : std::as_const(others)) {
+        if (!leading.contains(name)) {
+            EXPECT_EQ(SystemTable::videoSubfolder(name), std::nullopt) << name.toStdString();
+        }
+    }
 }

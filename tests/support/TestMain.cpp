@@ -1,5 +1,6 @@
 // Test entry point: a private home and XDG folders per process, the offscreen
 // platform, and a QApplication for code that needs an event loop.
+#include "platform/MediaBackend.h"
 #include "support/ChildRole.h"
 #include "ui/AnimationScale.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    MediaBackend::choose();
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "ui/library/PanelCard.h"
 #include "ui/library/RatingScale.h"
 #include "ui/library/StarRatingView.h"
+#include "ui/library/VideoPreviewView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -167,12 +168,12 @@ QWidget* GameInfoPanel::makeContent()
     card->addWidget(m_completedRow);
     column->addWidget(m_infoCard);
 
-    // Filled by the video preview.
     m_videoSection = new QWidget;
     m_videoSection->setObjectName(QStringLiteral("videoSection"));
     auto* video = new QVBoxLayout(m_videoSection);
     video->setContentsMargins(0, 0, 0, 0);
-    m_videoSection->hide();
+    video->addWidget(
+        new VideoPreviewView(*m_state, m_context.localization, VideoPreviewState::Seams::standard()));
     column->addWidget(m_videoSection);
 
     // Filled by the statistics card on the left and the note column on the right.
