@@ -2,6 +2,8 @@
 
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/install/BIOSImportSheet.h"
+#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/main/LoadingView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
@@ -53,6 +55,21 @@ std::vector<Row> rows(AppContext& context)
                  preset = item.value<ScreenScraperMediaKinds>();
              return new ScrapeOptionsDialog(context.library, context.localization, preset, {}, {}, window);
          });
+    fill(Sheet::retroArchInstaller, RetroArchInstallSheet::sheetId,
+         [&context](QWidget* window, const QVariant&) {
+             return new RetroArchInstallSheet(RetroArchInstallTarget::retroArch(), context.localization,
+                                              window);
+         });
+    fill(Item::coreInstall, RetroArchInstallSheet::coreSheetId,
+         [&context](QWidget* window, const QVariant& item) {
+             const auto target = RetroArchInstallTarget::core(item.value<CoreInstallRequest>().coreFileName);
+             return new RetroArchInstallSheet(target, context.localization, window);
+         });
+    fill(Item::biosImport, BIOSImportSheet::sheetId, [&context](QWidget* window, const QVariant& item) {
+        const auto request = item.value<BIOSImportRequest>();
+        return new BIOSImportSheet(request.system, request.expectedFileNames, context.localization, nullptr,
+                                   window);
+    });
     return all;
 }
 
