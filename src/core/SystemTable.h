@@ -65,16 +65,6 @@ struct SystemEntry {
     QStringList wikidataNames;
     QStringList wikidataKeywords;
     QStringList coverWords; // which cover folder group of the game browser a name belongs to
-
-    // The BIOS status window: the system's place there (0 for none) and its section title; the
-    // names it shows when they differ from `bios`; a sub-folder of each BIOS system folder searched
-    // instead of the launch's folders, the first receiving imports; an example ROM path for the
-    // rules that choose the names by the ROM's extension.
-    int biosStatusOrder;
-    QString biosStatusTitle;
-    QStringList biosStatusFiles;
-    QString biosStatusSubfolder;
-    QString biosStatusRomHint;
 };
 
 // The fixed table of the 29 systems and the name rules built on it. Everything here is

@@ -8,27 +8,59 @@
 
 #include <algorithm>
 
-const QList<BIOSStatusViewModel::Definition>& BIOSStatusViewModel::definitions()
+namespace {
+
+// The window's systems in order: the section title, the system (its name from the system table),
+// an example ROM path for the rules that choose the names by the ROM's extension, and for
+// Dreamcast its optional files, looked for in "dc" below each BIOS system folder.
+struct Row {
+    const char* title;
+    ConsoleType::Value system;
+    const char* romPathHint = nullptr;
+    QStringList fileNames = {};
+    QString subfolder = {};
+};
+
+const Row rows[] = {
+    {"Neo Geo (Arcade)", ConsoleType::neogeo},
+    {"Amiga", ConsoleType::amiga},
+    {"Amiga CD32", ConsoleType::amigacd32},
+    {"PlayStation (PSX)", ConsoleType::psx},
+    {"Sega Saturn", ConsoleType::saturn},
+    {"Sega CD / Mega CD", ConsoleType::segacd},
+    {"PC-Engine CD / TurboGrafx-CD", ConsoleType::pcenginecd, "/dummy.chd"},
+    {"Famicom Disk System", ConsoleType::famicom},
+    {"3DO", ConsoleType::threedo},
+    {"Dreamcast (optional)",
+     ConsoleType::dreamcast,
+     nullptr,
+     {QStringLiteral("dc_boot.bin"), QStringLiteral("dc_flash.bin")},
+     QStringLiteral("dc")},
+    {"Sega NAOMI", ConsoleType::naomi},
+    {"Sega NAOMI 2", ConsoleType::naomi2},
+};
+
+} // namespace
+
+QList<BIOSStatusViewModel::Definition> BIOSStatusViewModel::definitions()
 {
-    static const QList<Definition> all = [] {
-        QList<Definition> list;
-        for (const SystemEntry* e : SystemTable::inOrderOf(&SystemEntry::biosStatusOrder)) {
-            Definition definition{e->biosStatusTitle, e->system, std::nullopt, std::nullopt, std::nullopt};
-            if (!e->biosStatusRomHint.isEmpty())
-                definition.romPathHint = e->biosStatusRomHint;
-            if (!e->biosStatusFiles.isEmpty())
-                definition.customFileNames = e->biosStatusFiles;
-            if (!e->biosStatusSubfolder.isEmpty()) {
-                QStringList folders;
-                for (const QString& folder : BIOSRequirements::biosSystemDirectories())
-                    folders.append(folder + QLatin1Char('/') + e->biosStatusSubfolder);
-                definition.customLocations = folders;
-            }
-            list.append(definition);
+    QList<Definition> list;
+    for (const Row& row : rows) {
+        Definition definition{QString::fromUtf8(row.title), SystemTable::of(row.system).system, std::nullopt,
+                              std::nullopt, std::nullopt};
+        if (row.romPathHint)
+            definition.romPathHint = QString::fromLatin1(row.romPathHint);
+        if (!row.fileNames.isEmpty())
+            definition.customFileNames = row.fileNames;
+        if (!row.subfolder.isEmpty()) {
+            QStringList folders;
+            for (const QString& folder : BIOSRequirements::biosSystemDirectories())
+                folders.append(folder + QLatin1Char('/') + row.subfolder);
+            definition.customLocations = folders;
         }
-        return list;
-    }();
-    return all;
+        list.append(definition);
+    }
+    return list;
 }
 
 BIOSStatusViewModel::BIOSStatusViewModel(OpenPanel& panel, QObject* parent) : QObject(parent), m_panel(panel)

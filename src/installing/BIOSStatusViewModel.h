@@ -35,8 +35,9 @@ class BIOSStatusViewModel : public QObject {
         std::optional<QStringList> customLocations;
     };
 
-    // The systems in window order, built once from the system table.
-    static const QList<Definition>& definitions();
+    // The systems in window order, from the system table; the folders are those of the moment
+    // (the shared folder may move while the program runs).
+    static QList<Definition> definitions();
 
     // Reads every system's files at once.
     explicit BIOSStatusViewModel(OpenPanel& panel, QObject* parent = nullptr);
