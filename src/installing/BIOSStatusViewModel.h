@@ -35,7 +35,7 @@ class BIOSStatusViewModel : public QObject {
         std::optional<QStringList> customLocations;
     };
 
-    // The systems in window order, from the system table; the folders are those of the moment
+    // The systems in window order; the folders are those of the moment
     // (the shared folder may move while the program runs).
     static QList<Definition> definitions();
 

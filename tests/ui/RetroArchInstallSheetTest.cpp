@@ -1,5 +1,6 @@
 #include "ui/install/RetroArchInstallSheet.h"
 
+#include "InstallWindowsFixture.h"
 #include "installing/BuildServer.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/TaskCancelled.h"
@@ -12,7 +13,6 @@
 #include "ui/Spinner.h"
 #include "ui/help/HelpPageDialog.h"
 #include "ui/help/HelpPages.h"
-#include "ui/install/InstallWindowsFixture.h"
 
 #include <QFileInfo>
 #include <QLabel>
