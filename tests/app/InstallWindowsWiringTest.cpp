@@ -37,7 +37,13 @@ class InstallWindowsWiringTest : public AppShellFixture {
         QPointer<QDialog> dialog = presenter().currentDialog();
         ASSERT_TRUE(dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
-        ASSERT_TRUE(processEventsUntil([&] { return dialog.isNull(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return gone(dialog); }));
+    }
+    // Whether the object is deleted, once the deletions asked for so far have run.
+    static bool gone(const QPointer<QDialog>& dialog)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
     }
     static QString confirmBody(QDialog* dialog)
     {
@@ -65,7 +71,7 @@ TEST_F(InstallWindowsWiringTest, LaunchRequestsShowTheirSheetsOnTheWindow)
     state().setCoreInstallRequest(CoreInstallRequest::make(QStringLiteral("genesis_plus_gx_libretro.so")));
     drainEvents();
     EXPECT_EQ(presenter().current(), RetroArchInstallSheet::coreSheetId);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(gone(first));
     EXPECT_TRUE(
         confirmBody(presenter().currentDialog()).contains(QStringLiteral("genesis_plus_gx_libretro.so")));
     EXPECT_TRUE(presenter().queued().isEmpty());

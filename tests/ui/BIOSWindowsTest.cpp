@@ -56,8 +56,12 @@ class BIOSWindowsTest : public InstallWindowsFixture {
     // The status window's section of a system.
     static QWidget& section(BIOSStatusWindow& window, const QString& system)
     {
-        drainEvents(); // sections of an earlier build go on the next turn
-        return *window.findChild<QWidget*>(QStringLiteral("biosSection_") + system);
+        // Sections of an earlier build are hidden until they go.
+        for (QWidget* section : window.findChildren<QWidget*>(QStringLiteral("biosSection_") + system))
+            if (!section->isHidden())
+                return *section;
+        ADD_FAILURE() << system.toStdString();
+        return window;
     }
 
     FakeOpenPanel panel;
@@ -171,10 +175,10 @@ TEST_F(BIOSWindowsTest, StatusWindowListsTheSystemsAndImportsSystemBySystem)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("BIOS Status"));
     EXPECT_GE(window.width(), BIOSStatusWindow::minimumWidth);
     EXPECT_GE(window.height(), BIOSStatusWindow::minimumHeight);
-    drainEvents();
     QStringList titles;
     for (const QLabel* title : window.findChildren<QLabel*>(QStringLiteral("biosSectionTitle")))
-        titles.append(title->text());
+        if (title->isVisibleTo(&window))
+            titles.append(title->text());
     EXPECT_EQ(titles.size(), 12);
     EXPECT_EQ(titles.first(), QStringLiteral("Neo Geo (Arcade)"));
     EXPECT_EQ(titles.at(9), QStringLiteral("Dreamcast (optional)"));

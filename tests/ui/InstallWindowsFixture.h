@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QList>
+#include <QPointer>
 
 // The windows' surroundings (English tables, private preferences) with a private home and XDG
 // folders per test, so RetroArch's folder, the shared folder and the BIOS folders start empty.
@@ -29,6 +30,13 @@ class InstallWindowsFixture : public ShellFixture {
     }
 
     LocalizationManager& localization() { return LocalizationManager::shared(); }
+
+    // Whether the object is deleted, once the deletions asked for so far have run.
+    template <typename T> static bool gone(const QPointer<T>& object)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return object.isNull();
+    }
 
   private:
     static constexpr const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};

@@ -48,9 +48,12 @@ class RetroArchInstallSheetTest : public InstallWindowsFixture {
     {
         for (const QPointer<RetroArchInstallSheet>& sheet : sheets)
             delete sheet.data();
-        // A model left waiting for its install ends with it.
-        if (!fake.ended)
-            fake.finish(std::make_exception_ptr(TaskCancelled()));
+        // A model left waiting for its install ends before the fake installers go.
+        if (fake.coreInstalls + fake.retroArchInstalls > 0) {
+            if (!fake.ended)
+                fake.finish(std::make_exception_ptr(TaskCancelled()));
+            EXPECT_TRUE(processEventsUntil([this] { return fake.returned; }));
+        }
         drainEvents();
         InstallWindowsFixture::TearDown();
     }
@@ -172,7 +175,7 @@ TEST_F(RetroArchInstallSheetTest, EachPhaseHasItsPage)
     screenshot(sheet, QStringLiteral("install-core-success"));
     QPointer<RetroArchInstallSheet> guard(&sheet);
     QTest::mouseClick(button(sheet, "installSuccessOk"), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return guard.isNull(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return gone(guard); }));
 
     // RetroArch's first stage has no measure: a spinner.
     RetroArchInstallSheet& retroArch = *open(RetroArchInstallTarget::retroArch());
@@ -209,12 +212,12 @@ TEST_F(RetroArchInstallSheetTest, ClosingWhileRunningCancelsOnceAndTheInstallSti
         QPointer<RetroArchInstallSheet> guard(&sheet);
         c.close(sheet);
         EXPECT_EQ(fake.coreCancels, 1);
-        ASSERT_TRUE(processEventsUntil([&] { return guard.isNull(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return gone(guard); }));
 
         // The install ends after the sheet: the model goes back to confirm, then goes too.
         ASSERT_FALSE(model.isNull());
         fake.finish(std::make_exception_ptr(TaskCancelled()));
-        ASSERT_TRUE(processEventsUntil([&] { return model.isNull(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return gone(model); }));
         EXPECT_EQ(last, Phase::confirm());
         EXPECT_EQ(fake.coreCancels, 1);
     }
@@ -224,7 +227,7 @@ TEST_F(RetroArchInstallSheetTest, ClosingWhileRunningCancelsOnceAndTheInstallSti
     RetroArchInstallSheet& idle = *open(RetroArchInstallTarget::core(coreName));
     QPointer<RetroArchInstallSheet> guard(&idle);
     QTest::mouseClick(button(idle, "installCancel"), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return guard.isNull(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return gone(guard); }));
     EXPECT_EQ(fake.coreCancels, 0);
     EXPECT_EQ(fake.coreInstalls, 0);
 }
@@ -254,7 +257,7 @@ TEST_F(RetroArchInstallSheetTest, AFailureShowsItsMessageAndTheGuideOpensOverThe
 
     QPointer<HelpPageDialog> guideGuard(guide);
     guide->reject();
-    ASSERT_TRUE(processEventsUntil([&] { return guideGuard.isNull(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return gone(guideGuard); }));
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(page(sheet), QStringLiteral("installFailurePage"));
     EXPECT_EQ(fake.retroArchCancels, 0);

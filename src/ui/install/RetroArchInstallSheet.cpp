@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using Phase = RetroArchInstallerViewModel::Phase;
@@ -157,8 +159,9 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     connect(m_successOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_failureOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_guide, &QPushButton::clicked, this, &RetroArchInstallSheet::openGuide);
-    connect(m_confirm, &QPushButton::clicked, m_model, &RetroArchInstallerViewModel::start);
-    connect(m_model, &RetroArchInstallerViewModel::phaseChanged, this, &RetroArchInstallSheet::showPhase);
+    connect(m_confirm, &QPushButton::clicked, m_model.data(), &RetroArchInstallerViewModel::start);
+    connect(m_model.data(), &RetroArchInstallerViewModel::phaseChanged, this,
+            &RetroArchInstallSheet::showPhase);
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
             &RetroArchInstallSheet::showTexts);
 
@@ -169,16 +172,16 @@ RetroArchInstallSheet::~RetroArchInstallSheet()
 {
     if (!m_model)
         return;
-    disconnect(m_model, nullptr, this, nullptr);
-    if (m_model->phase().kind() != Phase::Kind::running) {
-        delete m_model;
+    RetroArchInstallerViewModel* model = m_model.data();
+    disconnect(model, nullptr, this, nullptr);
+    if (model->phase().kind() != Phase::Kind::running) {
+        delete model;
         return;
     }
     // A sheet that goes while the install runs (replaced by another request) stops it too; the
     // model stays until the install has ended.
-    if (m_model->hasRunningTask())
-        m_model->cancel();
-    RetroArchInstallerViewModel* model = m_model;
+    if (model->hasRunningTask())
+        model->cancel();
     model->setParent(QCoreApplication::instance());
     connect(model, &RetroArchInstallerViewModel::phaseChanged, model, [model] {
         if (model->phase().kind() != Phase::Kind::running)
