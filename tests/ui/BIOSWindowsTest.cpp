@@ -150,8 +150,9 @@ TEST_F(BIOSWindowsTest, ImportSheetCases)
         EXPECT_EQ(rows(sheet), c.after);
         EXPECT_EQ(shown(sheet, "biosImportPick"), c.pickStays);
         EXPECT_EQ(shown(sheet, "biosImportOk"), !c.pickStays);
-        if (!c.written.isEmpty())
+        if (!c.written.isEmpty()) {
             EXPECT_TRUE(QFileInfo(c.written).isFile()) << c.written.toStdString();
+        }
         if (c.error) {
             EXPECT_TRUE(shown(sheet, "biosImportError"));
             EXPECT_TRUE(text(sheet, "biosImportError").contains(QString::fromLatin1(c.error)))
