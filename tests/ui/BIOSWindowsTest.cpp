@@ -9,6 +9,7 @@
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -243,4 +244,11 @@ TEST_F(BIOSWindowsTest, DiagnosticsShowTheLaunchersReportAsSelectableText)
     localization().setCurrentLanguage(SupportedLanguage::it);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Diagnostica di RetroArch"));
     EXPECT_EQ(text->toPlainText(), RetroArchDiagnostics::diagnostics(candidates, folders));
+}
+
+TEST(InstallWindowSymbols, AreBundled)
+{
+    for (const char* name : {"arrow.down.circle", "wrench.and.screwdriver", "square.and.arrow.down.on.square",
+                             "xmark.circle", "arrow.clockwise", "checkmark.circle.fill", "xmark.circle.fill"})
+        EXPECT_TRUE(Icons::exists(QString::fromLatin1(name))) << name;
 }
