@@ -178,6 +178,7 @@ TEST_F(RetroArchInstallSheetTest, EachPhaseHasItsPage)
     ASSERT_TRUE(processEventsUntil([&] { return gone(guard); }));
 
     // RetroArch's first stage has no measure: a spinner.
+    fake = FakeInstallers();
     RetroArchInstallSheet& retroArch = *open(RetroArchInstallTarget::retroArch());
     confirm(retroArch);
     EXPECT_EQ(page(retroArch), QStringLiteral("installSpinnerPage"));
