@@ -33,6 +33,7 @@ class BIOSWindowsTest : public InstallWindowsFixture {
     // "name+" for each found row of the widget, "name-" for each missing one, in order.
     static QStringList rows(const QWidget& widget)
     {
+        drainEvents(); // rows added to a shown window show on the next turn
         QStringList list;
         for (const QWidget* row : widget.findChildren<QWidget*>()) {
             const QVariant found = row->property("found");
@@ -57,7 +58,8 @@ class BIOSWindowsTest : public InstallWindowsFixture {
     // The status window's section of a system.
     static QWidget& section(BIOSStatusWindow& window, const QString& system)
     {
-        // Sections of an earlier build are hidden until they go.
+        // Sections of an earlier build are hidden until they go; new ones show on the next turn.
+        drainEvents();
         for (QWidget* section : window.findChildren<QWidget*>(QStringLiteral("biosSection_") + system))
             if (!section->isHidden())
                 return *section;

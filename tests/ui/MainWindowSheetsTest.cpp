@@ -4,6 +4,8 @@
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/install/BIOSImportSheet.h"
+#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
 #include <QDialog>
@@ -95,7 +97,10 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
     EXPECT_EQ(windows,
               (QMap<QString, QString>{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
                                       {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
-                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId}}));
+                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId},
+                                      {name(Sheet::retroArchInstaller), RetroArchInstallSheet::sheetId},
+                                      {name(Item::coreInstall), RetroArchInstallSheet::coreSheetId},
+                                      {name(Item::biosImport), BIOSImportSheet::sheetId}}));
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)
