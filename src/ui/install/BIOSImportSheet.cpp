@@ -100,8 +100,11 @@ void BIOSImportSheet::showFiles()
         delete item;
     }
     const QColor secondary = palette().color(QPalette::PlaceholderText);
-    for (const BIOSFileStatus& status : m_model->statuses())
-        m_files->addWidget(InstallLook::fileRow(status, QStringLiteral("xmark.circle"), secondary));
+    for (const BIOSFileStatus& status : m_model->statuses()) {
+        QWidget* row = InstallLook::fileRow(status, QStringLiteral("xmark.circle"), secondary);
+        m_files->addWidget(row);
+        row->show();
+    }
     const bool allFound = m_model->allFound();
     m_allFound->setVisible(allFound);
     m_ok->setVisible(allFound);

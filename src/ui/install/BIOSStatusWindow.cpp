@@ -117,6 +117,8 @@ void BIOSStatusWindow::showEntries()
             rows->addWidget(pick, 0, Qt::AlignLeft);
         }
         m_sections->addWidget(section);
+        // Shown at once, not on the next turn: the old sections are already hidden.
+        section->show();
     }
     m_sections->addStretch(1);
 }

@@ -110,7 +110,7 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     m_progress->setTextVisible(false);
     m_percent = InstallLook::text(Style::caption, true, QStringLiteral("installPercent"));
     auto* measured = new QWidget;
-    measured->setMaximumWidth(runningWidth);
+    measured->setFixedWidth(runningWidth);
     auto* measuredLayout = new QVBoxLayout(measured);
     measuredLayout->setContentsMargins(0, 0, 0, 0);
     measuredLayout->addWidget(m_progressStage);
