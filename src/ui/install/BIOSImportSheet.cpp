@@ -1,8 +1,8 @@
 #include "ui/install/BIOSImportSheet.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/QtOpenPanel.h"
 #include "ui/install/InstallLook.h"
-#include "ui/setup/QtOpenPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
+#include "ui/QtOpenPanel.h"
 #include "ui/install/InstallLook.h"
-#include "ui/setup/QtOpenPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
