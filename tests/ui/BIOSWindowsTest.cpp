@@ -230,7 +230,7 @@ TEST_F(BIOSWindowsTest, DiagnosticsShowTheLaunchersReportAsSelectableText)
     window.show();
     EXPECT_EQ(window.size(),
               QSize(RetroArchDiagnosticsWindow::windowWidth, RetroArchDiagnosticsWindow::windowHeight));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("RetroArch Diagnostics"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Diagnose RetroArch…"));
     auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("diagnosticsText"));
     EXPECT_EQ(text->toPlainText(), report);
     EXPECT_TRUE(text->isReadOnly());
@@ -244,7 +244,7 @@ TEST_F(BIOSWindowsTest, DiagnosticsShowTheLaunchersReportAsSelectableText)
 
     // The report is made again in the new language.
     localization().setCurrentLanguage(SupportedLanguage::it);
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Diagnostica di RetroArch"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Diagnostica RetroArch…"));
     EXPECT_EQ(text->toPlainText(), RetroArchDiagnostics::diagnostics(candidates, folders));
 }
 
