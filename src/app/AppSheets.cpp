@@ -5,6 +5,8 @@
 #include "ui/help/HelpPages.h"
 #include "ui/help/PadGuideWindow.h"
 #include "ui/help/ProjectInfo.h"
+#include "ui/install/BIOSStatusWindow.h"
+#include "ui/install/RetroArchDiagnosticsWindow.h"
 #include "ui/setup/FirstRunScreens.h"
 #include "ui/setup/WelcomeScreen.h"
 
@@ -25,6 +27,16 @@ QList<WindowPresenter::Row> rows(const Sources& sources)
         {about,
          [opener](QWidget* window, const QVariant&) -> QDialog* {
              return new AboutDialog(*opener, ProjectInfo::built(), window);
+         },
+         [] {}},
+        {biosStatus,
+         [context](QWidget* window, const QVariant&) -> QDialog* {
+             return new BIOSStatusWindow(context->localization, nullptr, window);
+         },
+         [] {}},
+        {retroArchDiagnostics,
+         [context](QWidget* window, const QVariant&) -> QDialog* {
+             return new RetroArchDiagnosticsWindow(context->localization, {}, window);
          },
          [] {}},
     };

@@ -14,9 +14,10 @@ class WelcomeScreen;
 struct AppContext;
 
 // The application's own sheets over the main window, one row each: the disclaimer, the about
-// window, the help pages and the welcome screen's scan sheets; and its windows of their own, the
-// settings and the controller guide. A new application sheet or window adds its row here; the
-// main window's frontend sheets are rows of MainWindowSheets.
+// window, the BIOS status and RetroArch diagnostics windows, the help pages and the welcome
+// screen's scan sheets; and its windows of their own, the settings and the controller guide. A
+// new application sheet or window adds its row here; the main window's frontend sheets are rows
+// of MainWindowSheets.
 namespace AppSheets {
 
 inline const QString disclaimer = QStringLiteral("disclaimer");

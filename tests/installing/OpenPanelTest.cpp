@@ -1,4 +1,4 @@
-#include "ui/setup/QtOpenPanel.h"
+#include "ui/QtOpenPanel.h"
 
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"

@@ -3,6 +3,7 @@
 #include "installing/SafeInstallError.h"
 #include "platform/TaskCancelled.h"
 #include "support/EventLoop.h"
+#include "support/FakeInstallers.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -37,58 +38,6 @@ void PrintTo(const Phase& phase, std::ostream* out)
 }
 
 namespace {
-
-// Installers that run until the test ends them, recording what the model asked of them.
-struct FakeInstallers {
-    int coreInstalls = 0;
-    int retroArchInstalls = 0;
-    int coreCancels = 0;
-    int retroArchCancels = 0;
-    QString coreFileName;
-    std::function<void(CoreStage)> coreProgress;
-    std::function<void(RAStage)> retroArchProgress;
-    std::optional<CancelToken> token;
-    bool ended = false;
-    bool returned = false; // the install has given its outcome to the model's task
-    std::exception_ptr failure;
-
-    void finish(std::exception_ptr error = {})
-    {
-        failure = std::move(error);
-        ended = true;
-    }
-
-    QCoro::Task<> waitForEnd()
-    {
-        while (!ended)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        returned = true;
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-
-    RetroArchInstallerViewModel::Installers installers()
-    {
-        return {
-            [this](QString fileName, std::function<void(CoreStage)> progress,
-                   CancelToken cancel) -> QCoro::Task<> {
-                ++coreInstalls;
-                coreFileName = fileName;
-                coreProgress = std::move(progress);
-                token = cancel;
-                return waitForEnd();
-            },
-            [this] { ++coreCancels; },
-            [this](std::function<void(RAStage)> progress, CancelToken cancel) -> QCoro::Task<> {
-                ++retroArchInstalls;
-                retroArchProgress = std::move(progress);
-                token = cancel;
-                return waitForEnd();
-            },
-            [this] { ++retroArchCancels; },
-        };
-    }
-};
 
 const RetroArchInstallTarget coreTarget = RetroArchInstallTarget::core(QStringLiteral("snes9x_libretro.so"));
 

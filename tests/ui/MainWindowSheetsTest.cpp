@@ -5,6 +5,8 @@
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/help/HelpPages.h"
+#include "ui/install/BIOSImportSheet.h"
+#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameStatsView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
@@ -101,7 +103,10 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
                                       {name(Sheet::gameStats), GameStatsView::sheetId},
                                       {name(Sheet::setupGuide), HelpPages::setupGuide},
                                       {name(Sheet::libraryStructureGuide), HelpPages::libraryStructureGuide},
-                                      {name(Sheet::supportPrivacy), HelpPages::supportPrivacy}}));
+                                      {name(Sheet::supportPrivacy), HelpPages::supportPrivacy},
+                                      {name(Sheet::retroArchInstaller), RetroArchInstallSheet::sheetId},
+                                      {name(Item::coreInstall), RetroArchInstallSheet::coreSheetId},
+                                      {name(Item::biosImport), BIOSImportSheet::sheetId}}));
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)

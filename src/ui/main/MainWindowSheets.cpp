@@ -3,6 +3,8 @@
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/help/HelpPages.h"
+#include "ui/install/BIOSImportSheet.h"
+#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameStatsView.h"
 #include "ui/main/LoadingView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
@@ -61,6 +63,21 @@ std::vector<Row> rows(AppContext& context)
          });
     fill(Sheet::gameStats, GameStatsView::sheetId, [&context](QWidget* window, const QVariant&) {
         return new GameStatsView(context.library, context.localization, window);
+    });
+    fill(Sheet::retroArchInstaller, RetroArchInstallSheet::sheetId,
+         [&context](QWidget* window, const QVariant&) {
+             return new RetroArchInstallSheet(RetroArchInstallTarget::retroArch(), context.localization,
+                                              window);
+         });
+    fill(Item::coreInstall, RetroArchInstallSheet::coreSheetId,
+         [&context](QWidget* window, const QVariant& item) {
+             const auto target = RetroArchInstallTarget::core(item.value<CoreInstallRequest>().coreFileName);
+             return new RetroArchInstallSheet(target, context.localization, window);
+         });
+    fill(Item::biosImport, BIOSImportSheet::sheetId, [&context](QWidget* window, const QVariant& item) {
+        const auto request = item.value<BIOSImportRequest>();
+        return new BIOSImportSheet(request.system, request.expectedFileNames, context.localization, nullptr,
+                                   window);
     });
     return all;
 }

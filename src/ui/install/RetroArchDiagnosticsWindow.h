@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class LocalizationManager;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The launcher's report of what it finds (engine, sample cores, fallback overlays) as one
+// read-only, selectable monospaced text in a fixed window. The report is made on opening and
+// again on a language change.
+class RetroArchDiagnosticsWindow : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int windowWidth = 560;
+    static constexpr int windowHeight = 420;
+
+    using Report = std::function<QString()>;
+
+    // `report` makes the text; the launcher's own diagnostics when empty.
+    explicit RetroArchDiagnosticsWindow(LocalizationManager& localization, Report report = {},
+                                        QWidget* parent = nullptr);
+
+  private:
+    void rebuild();
+
+    LocalizationManager& m_localization;
+    Report m_report;
+    QLabel* m_title;
+    QPushButton* m_close;
+    QPlainTextEdit* m_text;
+};
