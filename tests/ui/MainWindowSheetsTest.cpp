@@ -1,10 +1,13 @@
 #include "ui/main/MainWindowSheets.h"
 
 #include "WindowContextFixture.h"
+#include "scraper/ScreenScraperViewModel.h"
+#include "support/FakeSecretStore.h"
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
+#include "ui/scraper/ScrapeProgressDialog.h"
 
 #include <QDialog>
 #include <QMetaEnum>
@@ -53,6 +56,8 @@ class MainWindowSheetsTest : public WindowContextFixture {
             state->setMessage(*message, text);
         else if (std::get<Item>(opener) == Item::coreInstall)
             state->setCoreInstallRequest(CoreInstallRequest::make(text));
+        else if (std::get<Item>(opener) == Item::scrapeProgress)
+            state->setScrapeProgressModel(std::make_shared<ScreenScraperViewModel>(nullptr));
         else
             state->setBIOSImportRequest(BIOSImportRequest::make(text, {}));
     }
@@ -62,6 +67,7 @@ class MainWindowSheetsTest : public WindowContextFixture {
                (!std::holds_alternative<Sheet>(opener) && !std::holds_alternative<Dialog>(opener));
     }
 
+    FakeSecretStore secrets;
     std::unique_ptr<MainWindowState> state;
     QWidget window;
     WindowPresenter presenter{&window};
@@ -83,7 +89,7 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
     for (const MainWindowSheets::Row& row : rows)
         ++seen[name(row.opener)];
     const int openers = QMetaEnum::fromType<Sheet>().keyCount() + QMetaEnum::fromType<Dialog>().keyCount() +
-                        QMetaEnum::fromType<Message>().keyCount() + 2;
+                        QMetaEnum::fromType<Message>().keyCount() + 3;
     EXPECT_EQ(int(seen.size()), openers);
     for (const auto& [opener, count] : seen)
         EXPECT_EQ(count, 1) << opener.toStdString();
@@ -95,7 +101,8 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
     EXPECT_EQ(windows,
               (QMap<QString, QString>{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
                                       {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
-                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId}}));
+                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId},
+                                      {name(Item::scrapeProgress), ScrapeProgressDialog::sheetId}}));
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)
