@@ -1,6 +1,8 @@
 #include "ui/scraper/ScrapeProgressDialog.h"
 
 #include "WindowContextFixture.h"
+#include "core/AppEventBus.h"
+#include "core/AppEvents.h"
 #include "scraper/BuiltInDeveloperPair.h"
 #include "scraper/LookupNames.h"
 #include "scraper/ScreenScraperConfig.h"
@@ -15,16 +17,26 @@
 #include "support/TaskRunner.h"
 #include "ui/Icons.h"
 #include "ui/WindowPresenter.h"
+#include "ui/library/BrowserModel.h"
+#include "ui/library/CoverCarouselView.h"
+#include "ui/library/GameBrowserView.h"
+#include "ui/library/GameCentrePane.h"
+#include "ui/library/ThumbnailCache.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
 #include "ui/scraper/ManualSearchDialog.h"
 #include "ui/scraper/ManualSearchResultRow.h"
 #include "ui/scraper/ManualSearchRules.h"
+#include "ui/scraper/ScrapeOptionsDialog.h"
+#include "ui/scraper/ScrapeOptionsPage.h"
+#include "ui/scraper/ScrapeOptionsState.h"
 #include "ui/scraper/ScrapeProgressDelegate.h"
 #include "ui/scraper/ScrapeProgressRowModel.h"
 #include "ui/scraper/ScrapeProgressRules.h"
 
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,8 +110,9 @@ class ScrapeProgressTest : public WindowContextFixture {
         BuiltInDeveloperPair::replaceForTesting(
             ScreenScraperCredentials{MockScreenScraper::developerId, MockScreenScraper::developerPassword});
         service.addAccount(QStringLiteral("alice"), MockScreenScraper::Account{password});
-        ASSERT_TRUE(runTask(ScreenScraperConfig::saveUserCredentials(QStringLiteral("alice"), password))
-                        ->value->ok());
+        if (storesAccount)
+            ASSERT_TRUE(runTask(ScreenScraperConfig::saveUserCredentials(QStringLiteral("alice"), password))
+                            ->value->ok());
         host.resize(900, 800);
         host.show();
     }
@@ -166,9 +179,9 @@ class ScrapeProgressTest : public WindowContextFixture {
         response.stallAfter = stallAfter;
         return service.serveMedia(name, response);
     }
-    static QJsonObject record(const QString& id, const QString& name, const QUrl& box)
+    static QJsonObject record(const QString& id, const QString& name, const QUrl& box, const QUrl& wheel = {})
     {
-        return QJsonObject{
+        QJsonObject fields{
             {QStringLiteral("id"), id},
             {QStringLiteral("noms"), QJsonArray{QJsonObject{{QStringLiteral("region"), QStringLiteral("wor")},
                                                             {QStringLiteral("text"), name}}}},
@@ -204,6 +217,7 @@ class ScrapeProgressTest : public WindowContextFixture {
     }
 
     inline static const QString password = QStringLiteral("alice-pass");
+    bool storesAccount = true;
     QTemporaryDir home;
     FakeSecretStore secrets;
     MockScreenScraper service{QStringLiteral(ZORVANE_TEST_AREA_DIR "/../scraper/fixtures")};
@@ -692,4 +706,155 @@ TEST_F(ScrapeProgressTest, AOneGameRunShowsOverTheMainWindowAndANewViewModelRepl
     QTest::mouseClick(part<QPushButton>(shown(), "scrapeProgressDone"), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !window->presenter().current(); }));
     EXPECT_FALSE(state.scrapeProgressModel());
+}
+
+namespace {
+
+// The main window over three Megadrive games, logged out of the service.
+class ScrapeEndToEndTest : public ScrapeProgressTest {
+  protected:
+    ScrapeEndToEndTest() { storesAccount = false; }
+};
+
+} // namespace
+
+TEST_F(ScrapeEndToEndTest, ABatchFromTheMenuThenASearchByHandBringTheMediaIntoTheBrowser)
+{
+    const Game sonic = addGame(QStringLiteral("Sonic"));
+    const Game columns = addGame(QStringLiteral("Columns"));
+    const Game strider = addGame(QStringLiteral("Strdr"));
+    library->replaceAll(library->games(), true);
+    ASSERT_TRUE(processEventsUntil([this] { return QFile::exists(libraryPath()); }));
+    const auto pictures = [this](const QString& base) {
+        return std::pair{cover(base + QStringLiteral("-box.png")),
+                         cover(base + QStringLiteral("-wheel.png"))};
+    };
+    const auto [sonicBox, sonicWheel] = pictures(QStringLiteral("sonic"));
+    know(sonic.rom, record(QStringLiteral("1"), QStringLiteral("Sonic the Hedgehog"), sonicBox, sonicWheel));
+    const auto [columnsBox, columnsWheel] = pictures(QStringLiteral("columns"));
+    know(columns.rom, record(QStringLiteral("2"), QStringLiteral("Columns"), columnsBox, columnsWheel));
+    const auto [striderBox, striderWheel] = pictures(QStringLiteral("strider"));
+    know(QStringLiteral("Strider"),
+         record(QStringLiteral("3a"), QStringLiteral("Strider"), striderBox, striderWheel), true);
+
+    // The browser of the system, with no pictures yet.
+    library->setCacheWarm(true);
+    window = std::make_unique<MainWindow>([] { return false; });
+    auto* page = new ContentView(*context, window->frontendState(*context), window->presenter());
+    window->resize(1280, 800);
+    window->showPage(page);
+    window->show();
+    ASSERT_TRUE(processEventsUntil([page] { return page->browser(); }));
+    GameBrowserView* browser = page->browser();
+    browser->model().selectGame(sonic.id);
+    const QSize rowPicture(64, 64);
+    const auto thumbnail = [browser, rowPicture](const QString& rom) {
+        return browser->thumbnails().picture(rom, rowPicture, false);
+    };
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return thumbnail(sonic.rom).known && !browser->centrePane()->cover()->isSearching(); }));
+    EXPECT_TRUE(thumbnail(sonic.rom).image.isNull());
+    EXPECT_FALSE(browser->centrePane()->cover()->coverPath());
+    screenshot(*window, QStringLiteral("scrape-e2e-1-browser-before"));
+
+    // The covers command opens the options with covers only; logos on, then log in.
+    AppEventBus::post(AppEvent::updateCoversOnline);
+    const auto options = [this] {
+        return qobject_cast<ScrapeOptionsDialog*>(window->presenter().currentDialog());
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return options() && options()->page().state().hasAppeared(); }));
+    ScrapeOptionsDialog* sheet = options();
+    ASSERT_TRUE(processEventsUntil([&] { return part<QWidget>(sheet, "scrapeLoginForm")->isVisible(); }));
+    QTest::keyClicks(part<QLineEdit>(sheet, "scrapeUsername"), QStringLiteral("alice"));
+    QTest::keyClicks(part<QLineEdit>(sheet, "scrapePassword"), password);
+    screenshot(*sheet, QStringLiteral("scrape-e2e-2-login"));
+    QTest::mouseClick(part<QPushButton>(sheet, "scrapeLogin"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return sheet->page().hasOptions() && part<QWidget>(sheet, "scrapeOptions")->isVisible(); }));
+    auto* logos = part<QCheckBox>(sheet, "scrapeLogos");
+    EXPECT_TRUE(part<QCheckBox>(sheet, "scrapeCovers")->isChecked());
+    EXPECT_FALSE(logos->isChecked());
+    logos->click();
+    ScreenScraperViewModel& model = sheet->page().state().model();
+    EXPECT_TRUE(model.downloadLogos());
+    EXPECT_FALSE(model.downloadVideos());
+    screenshot(*sheet, QStringLiteral("scrape-e2e-3-options"));
+
+    // Start: the progress sheet opens over the options and the rows reach their end.
+    part<QPushButton>(sheet, "scrapeStart")->click();
+    auto* progress = qobject_cast<ScrapeProgressDialog*>(sheet->page().progressSheet());
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->parentWidget(), &sheet->page());
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return !model.isDownloading() && model.overallProgress() &&
+                   model.overallProgress()->currentProgress >= 1;
+        },
+        60000));
+    ASSERT_EQ(progress->rows()->rowCount(), 3);
+    int missed = -1;
+    for (int row = 0; row < 3; ++row)
+        if (progress->rows()->entry(row)->game.id == strider.id)
+            missed = row;
+    ASSERT_GE(missed, 0);
+    EXPECT_TRUE(progress->rows()->entry(missed)->status.isGameNotFound());
+    EXPECT_EQ(part<QLabel>(progress, "scrapeProgressCompleted")->text(), QStringLiteral("2"));
+    EXPECT_EQ(part<QLabel>(progress, "scrapeProgressFailed")->text(), QStringLiteral("1"));
+    EXPECT_FALSE(part<QPushButton>(progress, "scrapeProgressCancel")->isVisible());
+    drainEvents();
+    screenshot(*progress, QStringLiteral("scrape-e2e-4-batch-ended"));
+
+    // The missed game by hand.
+    clickSearchPlace(*progress, missed);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return progress->manualSearch() && progress->manualSearch()->isVisible(); }));
+    ManualSearchDialog* search = progress->manualSearch();
+    auto* field = part<QLineEdit>(search, "manualSearchTerm");
+    EXPECT_EQ(field->text(), QStringLiteral("Strdr"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Strider"));
+    QTest::mouseClick(part<QPushButton>(search, "manualSearchButton"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !search->resultRows().isEmpty(); }, 20000));
+    screenshot(*search, QStringLiteral("scrape-e2e-5-search"));
+    QTest::mouseClick(search->resultRows().first(), Qt::LeftButton);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return progress->successAlert() && !progress->manualSearch(); }, 20000));
+    EXPECT_EQ(progress->successAlert()->text(), QStringLiteral("Download completed successfully!"));
+    screenshot(*progress->successAlert(), QStringLiteral("scrape-e2e-6-success"));
+    progress->successAlert()->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !progress->successAlert(); }));
+    QTest::mouseClick(part<QPushButton>(progress, "scrapeProgressDone"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !sheet->page().progressSheet(); }));
+    QTest::mouseClick(part<QPushButton>(sheet, "scrapeDone"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !window->presenter().current(); }));
+
+    // The files, the library file and the browser.
+    for (const Game& scraped : {sonic, columns, strider}) {
+        const QString base = QFileInfo(scraped.rom).completeBaseName();
+        SCOPED_TRACE(base.toStdString());
+        const QString coverFile =
+            roms() + QStringLiteral("/Covers/Megadrive/") + base + QStringLiteral(".png");
+        EXPECT_TRUE(QFile::exists(coverFile));
+        EXPECT_TRUE(
+            QFile::exists(roms() + QStringLiteral("/Thumbs/Megadrive/") + base + QStringLiteral(".png")));
+        EXPECT_TRUE(processEventsUntil([&] {
+            QFile file(libraryPath());
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+                const std::optional<Game> stored = Game::fromJson(value.toObject());
+                if (stored && stored->id == scraped.id)
+                    return stored->immagine == coverFile;
+            }
+            return false;
+        }));
+    }
+    ASSERT_TRUE(processEventsUntil([&] {
+        return browser->centrePane()->cover()->coverPath() ==
+               roms() + QStringLiteral("/Covers/Megadrive/Sonic.png");
+    }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return thumbnail(sonic.rom).known && !thumbnail(sonic.rom).image.isNull(); }));
+    drainEvents();
+    screenshot(*window, QStringLiteral("scrape-e2e-7-browser-after"));
 }
