@@ -194,6 +194,15 @@ class ScrapeProgressTest : public WindowContextFixture {
                                     {QStringLiteral("url"), box.toString()},
                                     {QStringLiteral("format"), QStringLiteral("png")}}}},
         };
+        if (wheel.isValid()) {
+            QJsonArray medias = fields.value(QStringLiteral("medias")).toArray();
+            medias.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wheel")},
+                                      {QStringLiteral("region"), QStringLiteral("wor")},
+                                      {QStringLiteral("url"), wheel.toString()},
+                                      {QStringLiteral("format"), QStringLiteral("png")}});
+            fields.insert(QStringLiteral("medias"), medias);
+        }
+        return fields;
     }
     bool requested(const QString& suffix) const
     {
