@@ -6,7 +6,8 @@
 // on screen (as a start that goes straight to it does) until its browser shows, another system
 // chosen in its sidebar until that system's browser shows, one game edited in place, and the
 // scrape options opened over the library (its system list and count made), another system chosen
-// and a media toggle changed there. A 1 ms
+// and a media toggle changed there, and the scrape progress sheet open on a 50,000-game batch (the
+// first report with every row, reports of 100 changed rows, the list scrolled). A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
@@ -17,6 +18,7 @@
 #include "library/LibraryDiskWriter.h"
 #include "platform/ParallelPool.h"
 #include "platform/SecretStore.h"
+#include "scraper/ScreenScraperViewModel.h"
 #include "services/UpdateService.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
@@ -28,6 +30,7 @@
 #include "ui/main/MainWindowState.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeOptionsState.h"
+#include "ui/scraper/ScrapeProgressDialog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +38,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QListView>
+#include <QScrollBar>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -453,6 +458,71 @@ void BM_StallScrapeOptions(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// The progress sheet open on a 50,000-game batch: the first report brings every row, then reports
+// of 100 changed rows each come in, then the list is scrolled a page at a time.
+void BM_StallScrapeProgress(benchmark::State& state)
+{
+    constexpr int changedPerReport = 100;
+    NoKeyring keyring;
+    SecretStore::useForTesting(&keyring);
+    ScreenScraperProgressReport first;
+    first.overall.totalGames = kFiles;
+    for (int i = 0; i < kFiles; ++i) {
+        GameDownloadProgress entry;
+        entry.game.id = QUuid::createUuid();
+        entry.game.titolo = QStringLiteral("Game %1").arg(i);
+        first.changed.append({i, entry});
+    }
+    QList<ScreenScraperProgressReport> reports;
+    for (int r = 0; r < 20; ++r) {
+        ScreenScraperProgressReport report;
+        report.overall = OverallProgress::fromCounts(kFiles, r * changedPerReport, 0, 0);
+        for (int j = 0; j < changedPerReport; ++j) {
+            // The rows on screen first, the rest spread over the list.
+            const qsizetype row =
+                j < 10 ? j : (qsizetype(r) * 37 + qsizetype(j) * (kFiles / changedPerReport)) % kFiles;
+            GameDownloadProgress entry = first.changed.at(row).entry;
+            entry.status =
+                j % 3 ? DownloadStatus::completed() : DownloadStatus::downloading(SSMediaType::wheel);
+            entry.mediaDownloaded = {SSMediaType::boxFront, SSMediaType::wheel};
+            report.changed.append({row, entry});
+        }
+        std::sort(report.changed.begin(), report.changed.end(),
+                  [](const auto& a, const auto& b) { return a.index < b.index; });
+        reports.append(report);
+    }
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        ScreenScraperViewModel model(nullptr);
+        processUntil([&model] { return model.isAccountChecked(); });
+        ScrapeProgressDialog sheet(model, LocalizationManager::shared());
+        sheet.resize(ScrapeProgressDialog::minimumWidth, ScrapeProgressDialog::minimumHeight);
+        sheet.show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        model.applyProgressReport(first);
+        QCoreApplication::processEvents();
+        for (const ScreenScraperProgressReport& report : reports) {
+            model.applyProgressReport(report);
+            QCoreApplication::processEvents();
+        }
+        QScrollBar* bar = sheet.list()->verticalScrollBar();
+        for (int step = 0; step < 40; ++step) {
+            bar->setValue(bar->value() + bar->pageStep() * (step + 1));
+            QCoreApplication::processEvents();
+        }
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    SecretStore::useForTesting(nullptr);
+    report(state, longest, longestBusy, kFiles);
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -475,6 +545,7 @@ BENCHMARK(BM_StallDuringRescan)
     ->Iterations(3);
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallScrapeProgress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
