@@ -156,7 +156,7 @@ class ScrapeProgressTest : public WindowContextFixture {
     Game addGame(const QString& title)
     {
         const Game added = game(title, addROM(QStringLiteral("Megadrive/") + title + QStringLiteral(".md")),
-                                QStringLiteral("megadrive"), QStringLiteral("genesis_plus_gx_libretro"));
+                                QStringLiteral("Megadrive"), QStringLiteral("genesis_plus_gx_libretro"));
         QList<Game> games = library->games();
         games.append(added);
         library->setGames(games);

@@ -2,6 +2,8 @@
 
 #include "scraper/ScreenScraperViewModel.h"
 
+#include <algorithm>
+
 ScrapeProgressRowModel::ScrapeProgressRowModel(ScreenScraperViewModel& source, QObject* parent)
     : QAbstractListModel(parent), m_source(&source), m_rows(int(source.gameProgress().size()))
 {
