@@ -282,7 +282,7 @@ TEST(ScrapeProgressRulesTest, EachStatusAndMediaTypeHasItsTextAndIcon)
     };
     const Case cases[] = {
         {DownloadStatus::downloading(SSMediaType::wheel),
-         QStringLiteral("Downloading wheel..."),
+         QStringLiteral("Downloading ") + SSMediaTypes::rawValue(SSMediaType::wheel) + QStringLiteral("..."),
          true,
          {},
          Tint::secondary},
@@ -844,8 +844,8 @@ TEST_F(ScrapeEndToEndTest, ABatchFromTheMenuThenASearchByHandBringTheMediaIntoTh
         const QString coverFile =
             roms() + QStringLiteral("/Covers/Megadrive/") + base + QStringLiteral(".png");
         EXPECT_TRUE(QFile::exists(coverFile));
-        EXPECT_TRUE(
-            QFile::exists(roms() + QStringLiteral("/Thumbs/Megadrive/") + base + QStringLiteral(".png")));
+        EXPECT_TRUE(QFile::exists(roms() + QStringLiteral("/Thumbs/Megadrive/") + base +
+                                  QStringLiteral("_thumb.png")));
         EXPECT_TRUE(processEventsUntil([&] {
             QFile file(libraryPath());
             if (!file.open(QIODevice::ReadOnly))

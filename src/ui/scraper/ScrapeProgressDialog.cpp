@@ -192,6 +192,21 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
         Qt::QueuedConnection);
 }
 
+ManualSearchDialog* ScrapeProgressDialog::manualSearch() const
+{
+    return m_manualSearch;
+}
+
+QMessageBox* ScrapeProgressDialog::errorAlert() const
+{
+    return m_errorAlert;
+}
+
+QMessageBox* ScrapeProgressDialog::successAlert() const
+{
+    return m_successAlert;
+}
+
 void ScrapeProgressDialog::reject()
 {
     if (m_model && m_model->isDownloading())

@@ -33,9 +33,9 @@ class ScrapeProgressDialog : public QDialog {
     QListView* list() const { return m_list; }
     ScrapeProgressDelegate* delegate() const { return m_delegate; }
     ScrapeProgressRowModel* rows() const { return m_rows; }
-    ManualSearchDialog* manualSearch() const { return m_manualSearch; }
-    QMessageBox* errorAlert() const { return m_errorAlert; }
-    QMessageBox* successAlert() const { return m_successAlert; }
+    ManualSearchDialog* manualSearch() const;
+    QMessageBox* errorAlert() const;
+    QMessageBox* successAlert() const;
 
   public slots:
     // Escape does not close a running run.
