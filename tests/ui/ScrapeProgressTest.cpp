@@ -489,6 +489,7 @@ TEST_F(ScrapeProgressTest, TheSheetShowsTheTotalsAndKeepsItsRowsInPlace)
                   QStringLiteral("Game %1").arg(i));
         EXPECT_EQ(dialog.rows()->entry(i), &model.gameProgress().at(i));
     }
+    drainEvents();
     screenshot(dialog, QStringLiteral("scrape-progress-rows"));
 }
 
