@@ -504,8 +504,13 @@ void BM_StallScrapeProgress(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
+        QElapsedTimer part;
+        part.start();
         model.applyProgressReport(first);
+        const double applied = part.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents();
+        state.counters["first_apply_ms"] = applied;
+        state.counters["first_shown_ms"] = part.nsecsElapsed() / 1e6;
         for (const ScreenScraperProgressReport& report : reports) {
             model.applyProgressReport(report);
             QCoreApplication::processEvents();

@@ -65,12 +65,22 @@ void BM_ScrapeProgressList(benchmark::State& state)
 
     double bestUpdate = 1e9;
     double bestReset = 1e9;
+    QElapsedTimer firstTimer;
+    {
+        // The first report without a list, for comparison.
+        ScreenScraperViewModel bare(nullptr);
+        firstTimer.start();
+        bare.applyProgressReport(first);
+        state.counters["first_report_bare_ms"] = firstTimer.nsecsElapsed() / 1e6;
+    }
     for (auto _ : state) {
         ScreenScraperViewModel model(nullptr);
         ScrapeProgressDialog sheet(model, LocalizationManager::shared());
         sheet.resize(ScrapeProgressDialog::minimumWidth, ScrapeProgressDialog::minimumHeight);
         sheet.show();
+        firstTimer.start();
         model.applyProgressReport(first);
+        state.counters["first_report_listed_ms"] = firstTimer.nsecsElapsed() / 1e6;
         settle();
 
         QElapsedTimer timer;
