@@ -7,8 +7,10 @@
 // chosen in its sidebar until that system's browser shows, one game edited in place, and the
 // scrape options opened over the library (its system list and count made), another system chosen
 // and a media toggle changed there; the statistics window opened, its mode changed and a
-// launch recorded while it is open; and the menu bar over the frontend, each menu opened and
-// an accent colour and RetroArch's logging chosen from it. A 1 ms
+// launch recorded while it is open; the menu bar over the frontend, each menu opened and
+// an accent colour and RetroArch's logging chosen from it; and the scrape progress sheet open on
+// a 50,000-game batch (the first report with every row, reports of 100 changed rows, the list
+// scrolled). A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
@@ -22,6 +24,7 @@
 #include "platform/ModalPrompts.h"
 #include "platform/ParallelPool.h"
 #include "platform/SecretStore.h"
+#include "scraper/ScreenScraperViewModel.h"
 #include "services/UpdateService.h"
 #include "services/UrlOpener.h"
 #include "ui/AppContext.h"
@@ -35,6 +38,7 @@
 #include "ui/main/MainWindowState.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeOptionsState.h"
+#include "ui/scraper/ScrapeProgressDialog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,8 +47,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -551,6 +557,76 @@ void BM_StallMenus(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// The progress sheet open on a 50,000-game batch: the first report brings every row, then reports
+// of 100 changed rows each come in, then the list is scrolled a page at a time.
+void BM_StallScrapeProgress(benchmark::State& state)
+{
+    constexpr int changedPerReport = 100;
+    NoKeyring keyring;
+    SecretStore::useForTesting(&keyring);
+    ScreenScraperProgressReport first;
+    first.overall.totalGames = kFiles;
+    for (int i = 0; i < kFiles; ++i) {
+        GameDownloadProgress entry;
+        entry.game.id = QUuid::createUuid();
+        entry.game.titolo = QStringLiteral("Game %1").arg(i);
+        first.changed.append({i, entry});
+    }
+    QList<ScreenScraperProgressReport> reports;
+    for (int r = 0; r < 20; ++r) {
+        ScreenScraperProgressReport report;
+        report.overall = OverallProgress::fromCounts(kFiles, r * changedPerReport, 0, 0);
+        for (int j = 0; j < changedPerReport; ++j) {
+            // The rows on screen first, the rest spread over the list.
+            const qsizetype row =
+                j < 10 ? j : (qsizetype(r) * 37 + qsizetype(j) * (kFiles / changedPerReport)) % kFiles;
+            GameDownloadProgress entry = first.changed.at(row).entry;
+            entry.status =
+                j % 3 ? DownloadStatus::completed() : DownloadStatus::downloading(SSMediaType::wheel);
+            entry.mediaDownloaded = {SSMediaType::boxFront, SSMediaType::wheel};
+            report.changed.append({row, entry});
+        }
+        std::sort(report.changed.begin(), report.changed.end(),
+                  [](const auto& a, const auto& b) { return a.index < b.index; });
+        reports.append(report);
+    }
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        ScreenScraperViewModel model(nullptr);
+        processUntil([&model] { return model.isAccountChecked(); });
+        ScrapeProgressDialog sheet(model, LocalizationManager::shared());
+        sheet.resize(ScrapeProgressDialog::minimumWidth, ScrapeProgressDialog::minimumHeight);
+        sheet.show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        QElapsedTimer part;
+        part.start();
+        model.applyProgressReport(first);
+        const double applied = part.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+        state.counters["first_apply_ms"] = applied;
+        state.counters["first_shown_ms"] = part.nsecsElapsed() / 1e6;
+        for (const ScreenScraperProgressReport& report : reports) {
+            model.applyProgressReport(report);
+            QCoreApplication::processEvents();
+        }
+        QScrollBar* bar = sheet.list()->verticalScrollBar();
+        for (int step = 0; step < 40; ++step) {
+            bar->setValue(bar->value() + bar->pageStep() * (step + 1));
+            QCoreApplication::processEvents();
+        }
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    SecretStore::useForTesting(nullptr);
+    report(state, longest, longestBusy, kFiles);
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -575,6 +651,7 @@ BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallGameStats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallMenus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallScrapeProgress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -420,6 +420,12 @@ void ScreenScraperViewModel::dismissError()
     assign(m_errorMessage, QString(), &ScreenScraperViewModel::errorMessageChanged);
 }
 
+void ScreenScraperViewModel::dismissSuccess()
+{
+    setShowSuccess(false);
+    assign(m_successMessage, QString(), &ScreenScraperViewModel::successMessageChanged);
+}
+
 void ScreenScraperViewModel::raiseError(const QString& message)
 {
     assign(m_errorMessage, message, &ScreenScraperViewModel::errorMessageChanged);

@@ -182,6 +182,8 @@ class ScreenScraperViewModel : public QObject {
     void setShowSuccess(bool value);
     // The error alert was dismissed: no flag, no text.
     void dismissError();
+    // The success alert was dismissed: no flag, no text.
+    void dismissSuccess();
 
     // The games of the library that the system filter keeps, one at a time.
     QCoro::Task<> downloadForAllGames();

@@ -1,6 +1,8 @@
 #include "ui/main/MainWindowSheets.h"
 
 #include "WindowContextFixture.h"
+#include "scraper/ScreenScraperViewModel.h"
+#include "support/FakeSecretStore.h"
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
@@ -9,6 +11,7 @@
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameStatsView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
+#include "ui/scraper/ScrapeProgressDialog.h"
 
 #include <QDialog>
 #include <QMetaEnum>
@@ -57,6 +60,8 @@ class MainWindowSheetsTest : public WindowContextFixture {
             state->setMessage(*message, text);
         else if (std::get<Item>(opener) == Item::coreInstall)
             state->setCoreInstallRequest(CoreInstallRequest::make(text));
+        else if (std::get<Item>(opener) == Item::scrapeProgress)
+            state->setScrapeProgressModel(std::make_shared<ScreenScraperViewModel>(nullptr));
         else
             state->setBIOSImportRequest(BIOSImportRequest::make(text, {}));
     }
@@ -66,6 +71,7 @@ class MainWindowSheetsTest : public WindowContextFixture {
                (!std::holds_alternative<Sheet>(opener) && !std::holds_alternative<Dialog>(opener));
     }
 
+    FakeSecretStore secrets;
     std::unique_ptr<MainWindowState> state;
     QWidget window;
     WindowPresenter presenter{&window};
@@ -87,7 +93,7 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
     for (const MainWindowSheets::Row& row : rows)
         ++seen[name(row.opener)];
     const int openers = QMetaEnum::fromType<Sheet>().keyCount() + QMetaEnum::fromType<Dialog>().keyCount() +
-                        QMetaEnum::fromType<Message>().keyCount() + 2;
+                        QMetaEnum::fromType<Message>().keyCount() + 3;
     EXPECT_EQ(int(seen.size()), openers);
     for (const auto& [opener, count] : seen)
         EXPECT_EQ(count, 1) << opener.toStdString();
@@ -106,7 +112,8 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
                                       {name(Sheet::supportPrivacy), HelpPages::supportPrivacy},
                                       {name(Sheet::retroArchInstaller), RetroArchInstallSheet::sheetId},
                                       {name(Item::coreInstall), RetroArchInstallSheet::coreSheetId},
-                                      {name(Item::biosImport), BIOSImportSheet::sheetId}}));
+                                      {name(Item::biosImport), BIOSImportSheet::sheetId},
+                                      {name(Item::scrapeProgress), ScrapeProgressDialog::sheetId}}));
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)

@@ -1,5 +1,6 @@
 #include "ui/main/MainWindowSheets.h"
 
+#include "scraper/ScreenScraperViewModel.h"
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/help/HelpPages.h"
@@ -8,6 +9,7 @@
 #include "ui/library/GameStatsView.h"
 #include "ui/main/LoadingView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
+#include "ui/scraper/ScrapeProgressDialog.h"
 
 #include <QMetaEnum>
 
@@ -41,6 +43,7 @@ std::vector<Row> rows(AppContext& context)
     appendEach<Message>(all);
     all.push_back(Row{Item::coreInstall, {}, {}});
     all.push_back(Row{Item::biosImport, {}, {}});
+    all.push_back(Row{Item::scrapeProgress, {}, {}});
 
     const auto fill = [&all](const Opener& opener, const QString& id, WindowPresenter::Factory make) {
         for (Row& row : all)
@@ -59,7 +62,17 @@ std::vector<Row> rows(AppContext& context)
              std::optional<ScreenScraperMediaKinds> preset;
              if (item.isValid())
                  preset = item.value<ScreenScraperMediaKinds>();
-             return new ScrapeOptionsDialog(context.library, context.localization, preset, {}, {}, window);
+             return new ScrapeOptionsDialog(
+                 context.library, context.localization, preset,
+                 [&context](QWidget* parent, ScreenScraperViewModel& model) {
+                     return new ScrapeProgressDialog(model, context.localization, parent);
+                 },
+                 {}, window);
+         });
+    fill(Item::scrapeProgress, ScrapeProgressDialog::sheetId,
+         [&context](QWidget* window, const QVariant& item) {
+             return new ScrapeProgressDialog(*item.value<std::shared_ptr<ScreenScraperViewModel>>(),
+                                             context.localization, window);
          });
     fill(Sheet::gameStats, GameStatsView::sheetId, [&context](QWidget* window, const QVariant&) {
         return new GameStatsView(context.library, context.localization, window);
@@ -98,6 +111,8 @@ std::optional<QVariant> shown(const MainWindowState& state, const Opener& opener
         item = itemOf(state.message(*message));
     else if (std::get<Item>(opener) == Item::coreInstall)
         item = itemOf(state.coreInstallRequest());
+    else if (std::get<Item>(opener) == Item::scrapeProgress)
+        item = state.scrapeProgressModel() ? QVariant::fromValue(state.scrapeProgressModel()) : QVariant();
     else
         item = itemOf(state.biosImportRequest());
     if (!item->isValid())
@@ -117,6 +132,8 @@ void reset(MainWindowState& state, const Opener& opener)
         state.setMessage(*message, std::nullopt);
     else if (std::get<Item>(opener) == Item::coreInstall)
         state.setCoreInstallRequest(std::nullopt);
+    else if (std::get<Item>(opener) == Item::scrapeProgress)
+        state.setScrapeProgressModel(nullptr);
     else
         state.setBIOSImportRequest(std::nullopt);
 }
@@ -154,6 +171,8 @@ void bind(MainWindowState& state, WindowPresenter& presenter, const std::vector<
                      [follow] { follow(Item::coreInstall); });
     QObject::connect(&state, &MainWindowState::biosImportRequestChanged, &presenter,
                      [follow] { follow(Item::biosImport); });
+    QObject::connect(&state, &MainWindowState::scrapeProgressModelChanged, &presenter,
+                     [follow] { follow(Item::scrapeProgress); });
     QObject::connect(&presenter, &WindowPresenter::closed, &state, [&state, windowed](const QString& id) {
         for (const Row& row : windowed)
             if (row.id == id)

@@ -21,10 +21,10 @@ inline const QString manualScanSheet = QStringLiteral("manualScan");
 
 // What the state holds as an item: the dialog shows the item, and a new item while the dialog is
 // open goes to that dialog instead of a second one.
-enum class Item { coreInstall, biosImport };
+enum class Item { coreInstall, biosImport, scrapeProgress };
 
 // A flag of the state, or an item: a message's text, the scrape-options sheet's preset of media
-// kinds, a request.
+// kinds, a request, a one-game scrape's view model.
 using Opener = std::variant<MainWindowState::Sheet, MainWindowState::Dialog, MainWindowState::Message, Item>;
 
 struct Row {

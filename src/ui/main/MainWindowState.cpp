@@ -144,6 +144,11 @@ void MainWindowState::setBIOSImportRequest(const std::optional<BIOSImportRequest
     SetAndEmit::assign(m_biosImportRequest, request, this, &MainWindowState::biosImportRequestChanged);
 }
 
+void MainWindowState::setScrapeProgressModel(const std::shared_ptr<ScreenScraperViewModel>& model)
+{
+    SetAndEmit::assign(m_scrapeProgressModel, model, this, &MainWindowState::scrapeProgressModelChanged);
+}
+
 void MainWindowState::openScreenScraperDownload(const ScreenScraperMediaKinds& preset)
 {
     setPendingScreenScraperMediaPreset(preset);

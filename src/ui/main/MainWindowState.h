@@ -24,6 +24,7 @@
 
 class FrontendState;
 class LibraryIndexer;
+class ScreenScraperViewModel;
 class QTimer;
 struct AppContext;
 
@@ -116,6 +117,12 @@ class MainWindowState : public QObject {
     void setCoreInstallRequest(const std::optional<CoreInstallRequest>& request);
     const std::optional<BIOSImportRequest>& biosImportRequest() const { return m_biosImportRequest; }
     void setBIOSImportRequest(const std::optional<BIOSImportRequest>& request);
+    // The progress sheet of a one-game scrape over its view model, kept while the sheet shows.
+    const std::shared_ptr<ScreenScraperViewModel>& scrapeProgressModel() const
+    {
+        return m_scrapeProgressModel;
+    }
+    void setScrapeProgressModel(const std::shared_ptr<ScreenScraperViewModel>& model);
 
     // The scrape-options sheet with the media kinds it starts with.
     const std::optional<ScreenScraperMediaKinds>& pendingScreenScraperMediaPreset() const
@@ -158,6 +165,7 @@ class MainWindowState : public QObject {
     void messageChanged(MainWindowState::Message message);
     void coreInstallRequestChanged();
     void biosImportRequestChanged();
+    void scrapeProgressModelChanged();
     void pendingScreenScraperMediaPresetChanged();
     void showsLoadingOverlayChanged(bool shows);
 
@@ -183,6 +191,7 @@ class MainWindowState : public QObject {
     QHash<Message, QString> m_messages;
     std::optional<CoreInstallRequest> m_coreInstallRequest;
     std::optional<BIOSImportRequest> m_biosImportRequest;
+    std::shared_ptr<ScreenScraperViewModel> m_scrapeProgressModel;
     std::optional<ScreenScraperMediaKinds> m_pendingScreenScraperMediaPreset;
     PlayServices m_playServices;
 

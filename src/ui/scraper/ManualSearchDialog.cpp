@@ -1,0 +1,287 @@
+#include "ui/scraper/ManualSearchDialog.h"
+
+#include "scraper/ScreenScraperViewModel.h"
+#include "ui/Icons.h"
+#include "ui/Spinner.h"
+#include "ui/scraper/ManualSearchResultRow.h"
+#include "ui/scraper/ManualSearchRules.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* plain(const QString& text, qreal scale = 1.0, bool bold = false, bool secondary = false)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    label->setFont(font);
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* symbol(const QString& name, const QColor& tint, int size)
+{
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
+    icon->setFixedSize(size, size);
+    return icon;
+}
+
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A centred column of a symbol or spinner over its texts, at most 200 high.
+QWidget* centredState(const QList<QWidget*>& parts)
+{
+    auto* page = new QWidget;
+    page->setMaximumHeight(200);
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    for (QWidget* part : parts)
+        layout->addWidget(part, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* parent)
+    : QDialog(parent), m_model(&model)
+{
+    setObjectName(QStringLiteral("manualSearchSheet"));
+    setWindowTitle(QStringLiteral("Manual Game Search"));
+    setFixedSize(sheetWidth, sheetHeight);
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(20);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(symbol(QStringLiteral("magnifyingglass.circle.fill"), accent, 48), 0, Qt::AlignHCenter);
+    header->addWidget(plain(QStringLiteral("Manual Game Search"), 1.4, true), 0, Qt::AlignHCenter);
+    m_subtitle = plain({}, 1.0, false, true);
+    m_subtitle->setObjectName(QStringLiteral("manualSearchSubtitle"));
+    header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
+    header->addWidget(
+        plain(QStringLiteral("Try different search terms to find your game"), 0.85, false, true), 0,
+        Qt::AlignHCenter);
+    layout->addLayout(header);
+    layout->addWidget(divider());
+
+    auto* searchBlock = new QVBoxLayout;
+    searchBlock->setSpacing(8);
+    searchBlock->addWidget(plain(QStringLiteral("Search Term")));
+    auto* field = new QHBoxLayout;
+    m_term = new QLineEdit;
+    m_term->setObjectName(QStringLiteral("manualSearchTerm"));
+    m_term->setPlaceholderText(QStringLiteral("Enter game title..."));
+    field->addWidget(m_term, 1);
+    m_button = new QPushButton;
+    m_button->setObjectName(QStringLiteral("manualSearchButton"));
+    m_button->setToolTip(QStringLiteral("Search ScreenScraper"));
+    m_button->setIconSize(QSize(16, 16));
+    m_button->setFixedWidth(40);
+    auto* buttonLayout = new QHBoxLayout(m_button);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    m_buttonSpinner = new Spinner(1.0);
+    m_buttonSpinner->setObjectName(QStringLiteral("manualSearchSpinner"));
+    buttonLayout->addWidget(m_buttonSpinner, 0, Qt::AlignCenter);
+    field->addWidget(m_button);
+    searchBlock->addLayout(field);
+    m_errorRow = new QWidget;
+    auto* errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->addWidget(
+        symbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xff, 0x95, 0x00), 14));
+    m_error = plain({}, 0.85, false, true);
+    m_error->setObjectName(QStringLiteral("manualSearchError"));
+    m_error->setWordWrap(true);
+    errorLayout->addWidget(m_error, 1);
+    searchBlock->addWidget(m_errorRow);
+    layout->addLayout(searchBlock);
+    layout->addWidget(divider());
+
+    m_area = new QStackedWidget;
+    m_area->setObjectName(QStringLiteral("manualSearchArea"));
+    auto* resultsPage = new QWidget;
+    auto* resultsLayout = new QVBoxLayout(resultsPage);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    m_heading = plain({}, 1.0, true);
+    m_heading->setObjectName(QStringLiteral("manualSearchHeading"));
+    resultsLayout->addWidget(m_heading);
+    resultsLayout->addWidget(plain(QStringLiteral("Select the correct game:"), 0.85, false, true));
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(300);
+    auto* rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(8);
+    m_saving = new QWidget;
+    m_saving->setObjectName(QStringLiteral("manualSearchSaving"));
+    auto* savingLayout = new QHBoxLayout(m_saving);
+    savingLayout->setContentsMargins(0, 0, 0, 0);
+    savingLayout->addWidget(new Spinner(0.7));
+    savingLayout->addWidget(plain(QStringLiteral("Saving…"), 0.85, false, true));
+    savingLayout->addStretch(1);
+    m_rowsLayout->addWidget(m_saving);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(rows);
+    resultsLayout->addWidget(scroll, 1);
+    m_area->addWidget(resultsPage);
+    auto* searchingText = plain(QStringLiteral("Searching ScreenScraper..."), 0.85, false, true);
+    searchingText->setObjectName(QStringLiteral("manualSearchSearching"));
+    m_area->addWidget(centredState({new Spinner(1.0), searchingText}));
+    auto* emptyTitle = plain(QStringLiteral("No results yet"), 1.0, false, true);
+    emptyTitle->setObjectName(QStringLiteral("manualSearchEmpty"));
+    m_area->addWidget(
+        centredState({symbol(QStringLiteral("doc.text.magnifyingglass"), secondary, 48), emptyTitle,
+                      plain(QStringLiteral("Enter a search term and click search"), 0.85, false, true)}));
+    layout->addWidget(m_area, 1);
+    layout->addWidget(divider());
+
+    auto* bottom = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("manualSearchCancel"));
+    cancel->setAutoDefault(false);
+    bottom->addWidget(cancel);
+    bottom->addStretch(1);
+    m_count = plain({}, 0.85, false, true);
+    m_count->setObjectName(QStringLiteral("manualSearchCount"));
+    bottom->addWidget(m_count);
+    layout->addLayout(bottom);
+
+    connect(cancel, &QPushButton::clicked, this, &ManualSearchDialog::reject);
+    connect(m_term, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_model)
+            m_model->setManualSearchTerm(text);
+    });
+    // Return searches whatever the button's state; the view model reports a blank term.
+    connect(m_term, &QLineEdit::returnPressed, this, &ManualSearchDialog::search);
+    connect(m_button, &QPushButton::clicked, this, &ManualSearchDialog::search);
+    m_button->setAutoDefault(false);
+
+    connect(&model, &ScreenScraperViewModel::manualSearchGameChanged, this, &ManualSearchDialog::showHeader);
+    connect(&model, &ScreenScraperViewModel::manualSearchTermChanged, this, &ManualSearchDialog::showTerm);
+    connect(&model, &ScreenScraperViewModel::manualSearchTermChanged, this, &ManualSearchDialog::showButton);
+    connect(&model, &ScreenScraperViewModel::isSearchingChanged, this, &ManualSearchDialog::showButton);
+    connect(&model, &ScreenScraperViewModel::isSearchingChanged, this, &ManualSearchDialog::showArea);
+    connect(&model, &ScreenScraperViewModel::manualSearchErrorChanged, this, &ManualSearchDialog::showError);
+    connect(&model, &ScreenScraperViewModel::manualSearchResultsChanged, this,
+            &ManualSearchDialog::showResults);
+    connect(&model, &ScreenScraperViewModel::isDownloadingChanged, this, &ManualSearchDialog::showSaving);
+    connect(&model, &ScreenScraperViewModel::showManualSearchChanged, this, [this] {
+        if (m_model && !m_model->showManualSearch() && isVisible())
+            QDialog::done(QDialog::Accepted);
+    });
+    connect(&model, &QObject::destroyed, this, [this] { QDialog::done(QDialog::Rejected); });
+
+    showHeader();
+    showTerm();
+    showButton();
+    showError();
+    showResults();
+}
+
+void ManualSearchDialog::search()
+{
+    if (m_model)
+        m_model->performManualSearch();
+}
+
+void ManualSearchDialog::reject()
+{
+    // The running search or apply still ends in the view model.
+    if (m_model)
+        m_model->cancelManualSearch();
+    if (isVisible())
+        QDialog::reject();
+}
+
+void ManualSearchDialog::showHeader()
+{
+    const bool hasGame = m_model && m_model->manualSearchGame();
+    m_subtitle->setVisible(hasGame);
+    m_subtitle->setText(hasGame ? ManualSearchRules::headerSubtitle(m_model->manualSearchGame()->titolo)
+                                : QString());
+}
+
+void ManualSearchDialog::showTerm()
+{
+    if (m_model && m_term->text() != m_model->manualSearchTerm())
+        m_term->setText(m_model->manualSearchTerm());
+}
+
+void ManualSearchDialog::showButton()
+{
+    const bool searching = m_model && m_model->isSearching();
+    m_button->setEnabled(m_model && ManualSearchRules::canSearch(m_model->manualSearchTerm(), searching));
+    m_button->setIcon(searching ? QIcon() : Icons::symbol(QStringLiteral("magnifyingglass")));
+    m_buttonSpinner->setVisible(searching);
+}
+
+void ManualSearchDialog::showError()
+{
+    const std::optional<QString> error = m_model ? m_model->manualSearchError() : std::nullopt;
+    m_errorRow->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
+}
+
+void ManualSearchDialog::showResults()
+{
+    for (ManualSearchResultRow* row : m_rows)
+        delete row;
+    m_rows.clear();
+    const QList<SSGame> results = m_model ? m_model->manualSearchResults() : QList<SSGame>();
+    for (int index = 0; index < results.size(); ++index) {
+        auto* row = new ManualSearchResultRow(results.at(index), index);
+        const SSGame result = results.at(index);
+        connect(row, &ManualSearchResultRow::selected, this, [this, result] {
+            if (m_model)
+                m_model->applyManualSearchResult(result);
+        });
+        m_rowsLayout->insertWidget(index, row);
+        m_rows.append(row);
+    }
+    m_heading->setText(ManualSearchRules::resultsHeading(results.size()));
+    m_count->setVisible(!results.isEmpty());
+    m_count->setText(ManualSearchRules::foundCount(results.size()));
+    showSaving();
+    showArea();
+}
+
+void ManualSearchDialog::showArea()
+{
+    using Area = ManualSearchRules::ResultsArea;
+    const Area area = ManualSearchRules::resultsArea(m_model && !m_model->manualSearchResults().isEmpty(),
+                                                     m_model && m_model->isSearching());
+    m_area->setCurrentIndex(area == Area::results ? 0 : area == Area::searching ? 1 : 2);
+}
+
+void ManualSearchDialog::showSaving()
+{
+    const bool saving = m_model && m_model->isDownloading();
+    m_saving->setVisible(saving && !m_rows.isEmpty());
+    for (ManualSearchResultRow* row : m_rows)
+        row->setRowDisabled(saving);
+}
