@@ -14,7 +14,7 @@ std::optional<QImage> bundled(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
         return std::nullopt;
-    const QString base = QStringLiteral(":/images/") + name;
+    const QString base = QStringLiteral(":/Images/") + name;
     for (const QString& path :
          QStringList{base, base + QStringLiteral(".png"), base + QStringLiteral(".svg")}) {
         if (!QFileInfo(path).isFile())
