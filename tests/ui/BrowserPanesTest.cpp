@@ -368,6 +368,9 @@ TEST(AssetImage, PathsMustBeAbsoluteOrHomeBasedAndNamesAreBundledOnly)
         {QStringLiteral("covers/a.png"), false}, // relative: never opened
         {QStringLiteral("b.png"), false},        // a bare name is not looked for in the working folder
         {homeRelative, true},
+        {QStringLiteral("logorettangolare"), true}, // bundled
+        {QStringLiteral("logorettangolare.svg"), true},
+        {QStringLiteral("../Images/logorettangolare"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AssetImage::imageIfAvailable(c.pathOrName).has_value(), c.found)
