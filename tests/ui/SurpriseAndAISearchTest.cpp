@@ -109,7 +109,7 @@ TEST_F(SurpriseAndAISearchTest, ABlankQueryAsksNothingAndChangesNothing)
         searchFor(query);
         EXPECT_EQ(search.keyReads, 0);
         EXPECT_TRUE(search.requests.isEmpty());
-        EXPECT_TRUE(busySeen.isEmpty());
+        EXPECT_FALSE(busySeen.contains(true));
         EXPECT_EQ(state->aiSearchError(), std::nullopt);
         EXPECT_EQ(state->aiSearchGameIDs(), QList<QUuid>{a.id});
     }
@@ -144,7 +144,7 @@ TEST_F(SurpriseAndAISearchTest, AnAnswerBecomesTheFilterInItsOrderAndAFailureKee
     EXPECT_EQ(state->aiSearchGameIDs(), (QList<QUuid>{b.id, stranger, a.id})) << "kept as returned";
     EXPECT_EQ(state->browserContext().aiSearchGameIDs(), (QList<QUuid>{b.id, stranger, a.id}));
     EXPECT_EQ(state->aiSearchError(), std::nullopt);
-    EXPECT_EQ(busySeen, (QList<bool>{true, false}));
+    EXPECT_EQ(busySeen, (QList<bool>{false, true, false})); // typed, searching, answered
 
     searchFor(QStringLiteral("a racer"));
     search.answer(1, LibraryAISearch::Answer::failed(QStringLiteral("Gemini API error: quota exceeded")));

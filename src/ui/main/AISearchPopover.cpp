@@ -165,7 +165,8 @@ void AISearchPopover::mousePressEvent(QMouseEvent* event)
 void AISearchPopover::fitField()
 {
     // One to three lines as the request wraps; more scroll.
-    const qreal lines = m_field->document()->documentLayout()->documentSize().height();
+    const qreal lines = std::max(m_field->document()->documentLayout()->documentSize().height(),
+                                 qreal(m_field->document()->blockCount()));
     const int shown = std::clamp(int(std::ceil(lines)), 1, maxFieldLines);
     const int lineHeight = m_field->fontMetrics().lineSpacing();
     const int frame = 2 * (int(std::ceil(m_field->document()->documentMargin())) + m_field->frameWidth());
