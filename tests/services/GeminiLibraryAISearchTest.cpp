@@ -25,6 +25,14 @@ QByteArray envelope(const QByteArray& answer)
         .toJson();
 }
 
+CannedResponse response(int status, const QByteArray& body)
+{
+    CannedResponse canned;
+    canned.status = status;
+    canned.body = body;
+    return canned;
+}
+
 } // namespace
 
 TEST(GeminiLibraryAISearch, AnswersWithTheIdsOrTheFailuresDescription)
@@ -47,13 +55,14 @@ TEST(GeminiLibraryAISearch, AnswersWithTheIdsOrTheFailuresDescription)
         QList<QUuid> ids;
         std::optional<QString> error;
     } cases[] = {
-        {{200, envelope("{\"matches\":[\"" + games[1].id.toString(QUuid::WithoutBraces).toUtf8() + "\"]}")},
+        {response(200, envelope("{\"matches\":[\"" + games[1].id.toString(QUuid::WithoutBraces).toUtf8() +
+                                "\"]}")),
          {games[1].id},
          std::nullopt},
-        {{429, R"({"error":{"message":"quota <b>exceeded</b>"}})"},
+        {response(429, R"({"error":{"message":"quota <b>exceeded</b>"}})"),
          {},
          GeminiError::apiError(QStringLiteral("quota <b>exceeded</b>")).description()},
-        {{200, envelope(R"({"found":[]})")}, {}, GeminiError::invalidResponse().description()},
+        {response(200, envelope(R"({"found":[]})")), {}, GeminiError::invalidResponse().description()},
     };
     for (const auto& c : cases) {
         server.answer(GeminiClient::endpointPath, c.response);

@@ -3,6 +3,7 @@
 #include "WindowContextFixture.h"
 #include "core/LocalizationManager.h"
 #include "support/QStringPrinter.h"
+#include "ui/library/LibraryIndexer.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/MainWindowState.h"
 
@@ -162,7 +163,7 @@ TEST_F(TopBarStateTest, BackLeavesTheFrontendThenClearsTheSystem)
 {
     window->setSelectedConsole(ConsoleType::snes);
     std::optional<ConsoleType> systemWhenLeaving = ConsoleType::nes;
-    connect(&preferences, &Preferences::changed, bar.get(), [&](const QString& key) {
+    QObject::connect(&preferences, &Preferences::changed, bar.get(), [&](const QString& key) {
         if (key == Preferences::isInFrontendKey)
             systemWhenLeaving = window->selectedConsole();
     });
