@@ -110,8 +110,9 @@ TEST_F(TopBarViewTest, TheBarSitsAboveTheContentWithItsButtonsAndLogo)
     state().setRandomIndex([](qsizetype count) { return count - 1; });
     QTest::mouseClick(button("topBarSurpriseMe"), Qt::LeftButton);
     ASSERT_EQ(launches.size(), 1);
-    EXPECT_EQ(launches.first().value(AppEventKey::rom).toString(), mario.rom);
-    EXPECT_EQ(launches.first().value(AppEventKey::gameID).value<QUuid>(), mario.id);
+    const Game& last = library->games().last();
+    EXPECT_EQ(launches.first().value(AppEventKey::rom).toString(), last.rom);
+    EXPECT_EQ(launches.first().value(AppEventKey::gameID).value<QUuid>(), last.id);
 
     // Back: the welcome screen with no system chosen.
     QTest::mouseClick(button("topBarBack"), Qt::LeftButton);

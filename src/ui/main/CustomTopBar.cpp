@@ -93,8 +93,8 @@ CustomTopBar::CustomTopBar(MainWindowState& window, Preferences& preferences,
 void CustomTopBar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The active wand follows the accent colour.
-    if (event->type() == QEvent::PaletteChange)
+    // The active wand follows the accent colour (once the bar is made).
+    if (event->type() == QEvent::PaletteChange && m_aiSearchPopover)
         refresh();
 }
 

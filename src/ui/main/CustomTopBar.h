@@ -34,12 +34,12 @@ class CustomTopBar : public QWidget {
     void showLogo();
 
     TopBarState* m_state;
-    QToolButton* m_back;
-    QLabel* m_logo;
-    QWidget* m_frontendButtons;
-    QToolButton* m_surprise;
-    QToolButton* m_search;
-    QToolButton* m_aiSearch;
-    LibrarySearchPopover* m_searchPopover;
-    AISearchPopover* m_aiSearchPopover;
+    QToolButton* m_back = nullptr;
+    QLabel* m_logo = nullptr;
+    QWidget* m_frontendButtons = nullptr;
+    QToolButton* m_surprise = nullptr;
+    QToolButton* m_search = nullptr;
+    QToolButton* m_aiSearch = nullptr;
+    LibrarySearchPopover* m_searchPopover = nullptr;
+    AISearchPopover* m_aiSearchPopover = nullptr;
 };
