@@ -169,7 +169,8 @@ void AISearchPopover::fitField()
                                  qreal(m_field->document()->blockCount()));
     const int shown = std::clamp(int(std::ceil(lines)), 1, maxFieldLines);
     const int lineHeight = m_field->fontMetrics().lineSpacing();
-    const int frame = 2 * (int(std::ceil(m_field->document()->documentMargin())) + m_field->frameWidth());
+    // The margins, the frame and a little room so that no scroll bar shows below four lines.
+    const int frame = 2 * (int(std::ceil(m_field->document()->documentMargin())) + m_field->frameWidth()) + 4;
     m_field->setFixedHeight(shown * lineHeight + frame);
 }
 
