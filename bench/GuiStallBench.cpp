@@ -10,7 +10,8 @@
 // launch recorded while it is open; the menu bar over the frontend, each menu opened and
 // an accent colour and RetroArch's logging chosen from it; and the scrape progress sheet open on
 // a 50,000-game batch (the first report with every row, reports of 100 changed rows, the list
-// scrolled). A 1 ms
+// scrolled); and in the top bar, a letter typed into the search, the random game pressed, and a
+// natural-language search answered at once. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
@@ -25,6 +26,7 @@
 #include "platform/ParallelPool.h"
 #include "platform/SecretStore.h"
 #include "scraper/ScreenScraperViewModel.h"
+#include "services/LibraryAISearch.h"
 #include "services/UpdateService.h"
 #include "services/UrlOpener.h"
 #include "ui/AppContext.h"
@@ -34,8 +36,11 @@
 #include "ui/library/GameStatsView.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/CustomTopBar.h"
+#include "ui/main/LibrarySearchPopover.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/TopBarState.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeOptionsState.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
@@ -47,6 +52,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,6 +61,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -156,6 +164,8 @@ class Frontend {
         const qsizetype next = (systems.indexOf(*state.selectedConsole()) + 1) % systems.size();
         state.setSelectedConsole(systems.at(next));
     }
+    MainWindowState& state() { return m_page->state(); }
+    CustomTopBar& topBar() { return *m_page->topBarSlot()->findChild<CustomTopBar*>(); }
     // Back to the page before; the frontend page is deleted.
     void leave()
     {
@@ -627,6 +637,91 @@ void BM_StallScrapeProgress(benchmark::State& state)
     report(state, longest, longestBusy, kFiles);
 }
 
+// Answers every natural-language search at once with a few hundred of the library's games.
+class InstantAISearch : public LibraryAISearch {
+  public:
+    QCoro::Task<bool> hasKey() override { co_return true; }
+    QCoro::Task<Answer> search(QString, QList<Game> games) override
+    {
+        QList<QUuid> ids;
+        for (qsizetype i = 0; i < games.size(); i += 97)
+            ids.append(games.at(i).id);
+        co_return Answer::found(ids);
+    }
+};
+
+// The top bar of the frontend on screen: a letter typed into the search popover's field (and
+// taken away again in the next round), the random game pressed (the launch goes no further than
+// the launcher), or a natural-language search answered at once (and its filter cleared in the
+// next round), each until the browser follows.
+void BM_StallTopBar(benchmark::State& state)
+{
+    enum Action { typing, surpriseMe, aiSearch };
+    const auto action = Action(state.range(0));
+    Fixture& f = fixture();
+    if (!f.frontend)
+        f.showFrontend();
+    settleShown(f);
+    MainWindowState& window = f.frontend->state();
+    CustomTopBar& bar = f.frontend->topBar();
+    f.frontend->context().preferences.setValue(Preferences::isInFrontendKey, true);
+    InstantAISearch search;
+    f.frontend->context().aiSearch = &search;
+    window.playServices().launchRetroArch =
+        [](RetroArchLauncher::LaunchRequest) -> QCoro::Task<std::optional<RetroArchLauncher::LaunchError>> {
+        co_return std::nullopt;
+    };
+    window.setAISearchQuery(QStringLiteral("a fast shooter for two players"));
+    if (action == typing)
+        bar.state().toggleSearchPopover();
+    auto* field = bar.searchPopover()->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    const auto settleTurns = [&f] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        settle(*f.manager, f.indexer.get());
+    };
+    settleTurns();
+    double longest = 0;
+    double longestBusy = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        switch (action) {
+        case typing: {
+            const bool adding = round % 2 == 0;
+            QKeyEvent press(QEvent::KeyPress, adding ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
+                            adding ? QStringLiteral("a") : QString());
+            QCoreApplication::sendEvent(field, &press);
+            break;
+        }
+        case surpriseMe:
+            bar.findChild<QToolButton*>(QStringLiteral("topBarSurpriseMe"))->click();
+            break;
+        case aiSearch:
+            if (round % 2 == 0)
+                bar.state().submitAISearch();
+            else
+                window.clearAISearch();
+            break;
+        }
+        processUntil([&window] { return !window.isAISearching(); });
+        settleTurns();
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        ++round;
+    }
+    window.clearAISearch();
+    window.setSearchText(QString());
+    bar.state().searchPopoverClosed();
+    f.frontend->context().aiSearch = nullptr;
+    settleTurns();
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -649,6 +744,14 @@ BENCHMARK(BM_StallDuringRescan)
     ->Iterations(3);
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallTopBar)
+    ->ArgName("typing_surprise_aisearch")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 BENCHMARK(BM_StallGameStats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallMenus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeProgress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

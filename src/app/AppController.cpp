@@ -10,6 +10,7 @@
 #include "launching/RetroArchSession.h"
 #include "platform/QtAudioPlayer.h"
 #include "platform/SdlControllerInput.h"
+#include "services/GeminiLibraryAISearch.h"
 #include "services/UpdateManager.h"
 #include "services/UpdateService.h"
 #include "ui/AccentTint.h"
@@ -94,6 +95,8 @@ AppController::AppController(Environment environment, QObject* parent)
                                                            *m_env.updates, *m_controller, m_env.gameIsRunning,
                                                            m_env.launchEnvironment});
     m_context->indexer = m_indexer.get();
+    m_aiSearch = std::make_unique<GeminiLibraryAISearch>();
+    m_context->aiSearch = m_aiSearch.get();
     m_monitor = std::make_unique<RetroArchMonitor>(
         m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
     m_accent = std::make_unique<AccentTint>(*m_preferences);

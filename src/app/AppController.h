@@ -32,6 +32,7 @@ class Preferences;
 class RoutedPage;
 class WikidataEnrichPresenter;
 struct AppContext;
+class LibraryAISearch;
 class LibraryIndexer;
 
 // The composition root: creates the long-lived objects and the windows, routes the main window
@@ -108,6 +109,7 @@ class AppController : public QObject {
     std::unique_ptr<GameControllerManager> m_controller;
     // Follows the library from the start, so the frontend finds its index built.
     std::unique_ptr<LibraryIndexer> m_indexer;
+    std::unique_ptr<LibraryAISearch> m_aiSearch;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<AccentTint> m_accent;
     std::unique_ptr<RetroArchMonitor> m_monitor;

@@ -6,9 +6,12 @@
 #include "services/GeminiConfig.h"
 #include "services/GeminiError.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
@@ -136,8 +139,12 @@ QCoro::Task<QJsonValue> generateJSON(QString prompt, QJsonObject responseSchema,
     QNetworkRequest request = HttpPolicy::request(*url, timeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     request.setRawHeader("x-goog-api-key", key->toUtf8());
-    const QByteArray body = QJsonDocument(requestBody(prompt, responseSchema, temperature, useGoogleSearch))
-                                .toJson(QJsonDocument::Compact);
+    // A long prompt takes longer to encode than a frame.
+    QFuture<QByteArray> encoding = QtConcurrent::run([prompt, responseSchema, temperature, useGoogleSearch] {
+        return QJsonDocument(requestBody(prompt, responseSchema, temperature, useGoogleSearch))
+            .toJson(QJsonDocument::Compact);
+    });
+    const QByteArray body = co_await encoding;
 
     HttpTransfer::Options options;
     // An answer of maxAnswerBytes is already too long.

@@ -3,10 +3,15 @@
 #include "services/GeminiClient.h"
 #include "services/GeminiError.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <variant>
 
 namespace {
 
@@ -149,7 +154,22 @@ QCoro::Task<QList<QUuid>> GeminiLibrarySearch::search(QString query, QList<Game>
 {
     if (games.isEmpty())
         co_return QList<QUuid>();
-    const QJsonValue answer = co_await GeminiClient::generateJSON(prompt(query, games), responseSchema(),
-                                                                  temperature, timeoutSeconds, false);
-    co_return matchedIds(answer, games);
+    // A large library's prompt and the check of the answer against it take longer than a frame:
+    // both run on a worker.
+    QFuture<QString> building = QtConcurrent::run([query, games] { return prompt(query, games); });
+    const QString text = co_await building;
+    const QJsonValue answer =
+        co_await GeminiClient::generateJSON(text, responseSchema(), temperature, timeoutSeconds, false);
+    QFuture<std::variant<QList<QUuid>, GeminiError>> matching =
+        QtConcurrent::run([answer, games]() -> std::variant<QList<QUuid>, GeminiError> {
+            try {
+                return matchedIds(answer, games);
+            } catch (const GeminiError& error) {
+                return error;
+            }
+        });
+    const std::variant<QList<QUuid>, GeminiError> matched = co_await matching;
+    if (const GeminiError* error = std::get_if<GeminiError>(&matched))
+        throw *error;
+    co_return std::get<QList<QUuid>>(matched);
 }

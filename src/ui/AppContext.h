@@ -6,6 +6,7 @@
 
 class GameControllerManager;
 class GameLibraryManager;
+class LibraryAISearch;
 class LibraryIndexer;
 class LocalizationManager;
 class Preferences;
@@ -25,4 +26,6 @@ struct AppContext {
         RetroArchLauncher::LaunchEnvironment::current;
     // The library's search index, shared by the frontend pages; each page keeps its own when null.
     LibraryIndexer* indexer = nullptr;
+    // The natural-language search of the library; null answers as with no stored key.
+    LibraryAISearch* aiSearch = nullptr;
 };

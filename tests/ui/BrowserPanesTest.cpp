@@ -369,6 +369,8 @@ TEST(AssetImage, PathsMustBeAbsoluteOrHomeBasedAndNamesAreBundledOnly)
         {QStringLiteral("b.png"), false},        // a bare name is not looked for in the working folder
         {homeRelative, true},
         {QStringLiteral("logorettangolare"), true}, // a bundled picture
+        {QStringLiteral("logorettangolare.svg"), true},
+        {QStringLiteral("../Images/logorettangolare"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AssetImage::imageIfAvailable(c.pathOrName).has_value(), c.found)

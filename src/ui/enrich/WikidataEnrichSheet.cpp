@@ -1,6 +1,7 @@
 #include "ui/enrich/WikidataEnrichSheet.h"
 
 #include "ui/Icons.h"
+#include "ui/TextStyle.h"
 #include "ui/enrich/WikidataEnrichState.h"
 
 #include <QCloseEvent>
@@ -17,35 +18,13 @@ namespace {
 
 using Phase = WikidataEnrichState::Phase;
 
-enum class Style { title, body, callout, caption, caption2 };
-
-QFont fontFor(Style style, QFont font)
-{
-    switch (style) {
-    case Style::title:
-        font.setPointSizeF(font.pointSizeF() * 1.4);
-        font.setBold(true);
-        break;
-    case Style::body:
-        break;
-    case Style::callout:
-        font.setPointSizeF(font.pointSizeF() * 0.95);
-        break;
-    case Style::caption:
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        break;
-    case Style::caption2:
-        font.setPointSizeF(font.pointSizeF() * 0.8);
-        break;
-    }
-    return font;
-}
+using Style = TextStyle::Style;
 
 QLabel* label(Style style, bool secondary = false)
 {
     auto* text = new QLabel;
     text->setTextFormat(Qt::PlainText);
-    text->setFont(fontFor(style, text->font()));
+    text->setFont(TextStyle::font(style, text->font()));
     if (secondary)
         text->setForegroundRole(QPalette::PlaceholderText);
     return text;
@@ -186,7 +165,7 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     m_log->setSpacing(1);
     m_log->setMaximumHeight(logMaximumHeight);
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_log->setFont(fontFor(Style::caption2, m_log->font()));
+    m_log->setFont(TextStyle::font(Style::caption2, m_log->font()));
     m_log->setForegroundRole(QPalette::PlaceholderText);
     m_log->setFrameShape(QFrame::NoFrame);
     QPalette logPalette = m_log->palette();

@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/library/GameBrowserView.h"
 #include "ui/main/ConsoleListSidebar.h"
+#include "ui/main/CustomTopBar.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/LoadingLibraryOverlay.h"
 #include "ui/main/MainWindowState.h"
@@ -28,6 +29,7 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
     m_topBarSlot->setObjectName(QStringLiteral("topBarSlot"));
     auto* slotLayout = new QVBoxLayout(m_topBarSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(new CustomTopBar(state, context.preferences, context.localization));
     layout->addWidget(m_topBarSlot);
 
     auto* divider = new QFrame;

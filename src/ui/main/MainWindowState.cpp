@@ -3,11 +3,14 @@
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
 #include "library/GameLibraryManager.h"
+#include "services/LibraryAISearch.h"
 #include "ui/AppContext.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/RetroArchWatch.h"
 
+#include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,6 +20,8 @@ MainWindowState::MainWindowState(AppContext& context, QObject* parent)
       m_indexer(context.indexer ? context.indexer
                                 : new LibraryIndexer(context.library, context.localization, this)),
       m_frontend(new FrontendState(context.library, *m_indexer, context.controller, this)),
+      m_randomIndex(
+          [](qsizetype count) { return qsizetype(QRandomGenerator::system()->bounded(quint64(count))); }),
       m_playServices(PlayServices::standard(context.launchEnvironment))
 {
     connect(m_frontend, &FrontendState::selectedConsoleChanged, this,
@@ -91,6 +96,57 @@ void MainWindowState::clearAISearch()
     setAISearchGameIDs(std::nullopt);
     setAISearchQuery(QString());
     setAISearchError(std::nullopt);
+}
+
+void MainWindowState::handleSurpriseMe()
+{
+    const QList<Game>& games = m_context.library.games();
+    if (games.isEmpty())
+        return;
+    const Game& game = games.at(m_randomIndex(games.size()));
+    // No system: the launch finds it from the ROM's folder.
+    AppEventBus::post(AppEvent::launchGame, {
+                                                {AppEventKey::rom, game.rom},
+                                                {AppEventKey::core, game.core},
+                                                {AppEventKey::gameID, QVariant::fromValue(game.id)},
+                                            });
+}
+
+QCoro::Task<> MainWindowState::performAISearch()
+{
+    static const QString noKey =
+        QStringLiteral("Nessuna chiave API Gemini configurata. Aggiungila nelle Impostazioni.");
+    static const QString nothingMatched = QStringLiteral("Nessun gioco corrisponde nella libreria.");
+
+    const QString query = m_aiSearchQuery.trimmed();
+    if (query.isEmpty())
+        co_return;
+    const quint64 generation = ++m_aiSearchGeneration;
+    const QPointer<MainWindowState> self(this);
+    LibraryAISearch* search = m_context.aiSearch;
+    bool hasKey = false;
+    if (search)
+        hasKey = co_await search->hasKey();
+    if (!self || generation != m_aiSearchGeneration)
+        co_return;
+    if (!hasKey) {
+        setAISearchError(noKey);
+        // A search this one replaced gives no answer any more.
+        setAISearching(false);
+        co_return;
+    }
+    setAISearching(true);
+    setAISearchError(std::nullopt);
+    const LibraryAISearch::Answer answer = co_await search->search(query, m_context.library.games());
+    if (!self || generation != m_aiSearchGeneration)
+        co_return;
+    if (answer.error) {
+        setAISearchError(answer.error);
+    } else {
+        setAISearchGameIDs(answer.ids);
+        setAISearchError(answer.ids.isEmpty() ? std::optional<QString>(nothingMatched) : std::nullopt);
+    }
+    setAISearching(false);
 }
 
 void MainWindowState::setShowing(Sheet sheet, bool showing)

@@ -9,6 +9,7 @@
 #include "ui/main/CoreInstallRequest.h"
 #include "ui/main/PlayServices.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -95,6 +96,15 @@ class MainWindowState : public QObject {
     void setAISearchError(const std::optional<QString>& error);
     // The top bar's clear action: the id filter, the query, then the error.
     void clearAISearch();
+
+    // Starts a game of the whole library chosen at random; nothing with an empty library.
+    void handleSurpriseMe();
+    // Asks the library search for the games the trimmed query describes; their ids become the
+    // browser's filter. A blank query does nothing. Only the newest search's answer is taken.
+    QCoro::Task<> performAISearch();
+    // Gives a number from 0 to `count` - 1 (`count` > 0); the system's random generator by default.
+    using RandomIndex = std::function<qsizetype(qsizetype count)>;
+    void setRandomIndex(RandomIndex randomIndex) { m_randomIndex = std::move(randomIndex); }
 
     // What the game browser receives from the window.
     BrowserContext& browserContext() { return m_browserContext; }
@@ -186,6 +196,9 @@ class MainWindowState : public QObject {
     bool m_isAISearching = false;
     BrowserContext::GameIDs m_aiSearchGameIDs;
     std::optional<QString> m_aiSearchError;
+    // Counts the searches started; an answer to any but the last is dropped.
+    quint64 m_aiSearchGeneration = 0;
+    RandomIndex m_randomIndex;
     QSet<Sheet> m_sheets;
     QSet<Dialog> m_dialogs;
     QHash<Message, QString> m_messages;

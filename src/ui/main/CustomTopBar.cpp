@@ -1,0 +1,122 @@
+#include "ui/main/CustomTopBar.h"
+
+#include "ui/Icons.h"
+#include "ui/library/AssetImage.h"
+#include "ui/main/AISearchPopover.h"
+#include "ui/main/LibrarySearchPopover.h"
+#include "ui/main/TopBarState.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+constexpr int symbolSize = 20; // title 3
+
+QToolButton* symbolButton(const QString& objectName)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(symbolSize, symbolSize));
+    // The keyboard stays with the systems and games.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+CustomTopBar::CustomTopBar(MainWindowState& window, Preferences& preferences,
+                           LocalizationManager& localization, QWidget* parent)
+    : QWidget(parent), m_state(new TopBarState(window, preferences, localization, this))
+{
+    setObjectName(QStringLiteral("topBar"));
+    setFixedHeight(barHeight);
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 0, 0);
+
+    m_back = symbolButton(QStringLiteral("topBarBack"));
+    layout->addWidget(m_back);
+    layout->addStretch(1);
+    m_logo = new QLabel;
+    m_logo->setObjectName(QStringLiteral("topBarLogo"));
+    layout->addWidget(m_logo);
+    layout->addStretch(1);
+
+    m_frontendButtons = new QWidget;
+    auto* buttons = new QHBoxLayout(m_frontendButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_surprise = symbolButton(QStringLiteral("topBarSurpriseMe"));
+    buttons->addWidget(m_surprise);
+    buttons->addSpacing(8);
+    m_search = symbolButton(QStringLiteral("topBarSearch"));
+    buttons->addWidget(m_search);
+    buttons->addSpacing(12);
+    m_aiSearch = symbolButton(QStringLiteral("topBarAISearch"));
+    m_aiSearch->setToolTip(TopBarState::aiSearchTitle);
+    buttons->addWidget(m_aiSearch);
+    buttons->addSpacing(12);
+    layout->addWidget(m_frontendButtons);
+
+    m_searchPopover = new LibrarySearchPopover(*m_state, this);
+    m_aiSearchPopover = new AISearchPopover(*m_state, this);
+
+    connect(m_back, &QToolButton::clicked, m_state, &TopBarState::goBack);
+    connect(m_surprise, &QToolButton::clicked, m_state, &TopBarState::surpriseMe);
+    connect(m_search, &QToolButton::clicked, m_state, &TopBarState::toggleSearchPopover);
+    connect(m_aiSearch, &QToolButton::clicked, m_state, &TopBarState::toggleAISearchPopover);
+    connect(m_state, &TopBarState::faceChanged, this, &CustomTopBar::refresh);
+    connect(m_state, &TopBarState::searchPopoverChanged, this, [this](bool showing) {
+        if (showing && !m_searchPopover->isVisible())
+            m_searchPopover->popUp(m_search);
+        else if (!showing)
+            m_searchPopover->hide();
+    });
+    connect(m_state, &TopBarState::aiSearchPopoverChanged, this, [this](bool showing) {
+        if (showing && !m_aiSearchPopover->isVisible())
+            m_aiSearchPopover->popUp(m_aiSearch);
+        else if (!showing)
+            m_aiSearchPopover->hide();
+    });
+
+    m_back->setIcon(Icons::symbol(QStringLiteral("house.fill")));
+    m_surprise->setIcon(Icons::symbol(QStringLiteral("dice.fill")));
+    m_search->setIcon(Icons::symbol(QStringLiteral("magnifyingglass")));
+    showLogo();
+    refresh();
+}
+
+void CustomTopBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The active wand follows the accent colour (once the bar is made).
+    if (event->type() == QEvent::PaletteChange && m_aiSearchPopover)
+        refresh();
+}
+
+void CustomTopBar::showLogo()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QImage logo = AssetImage::image(QStringLiteral("logorettangolare"), {}, QString());
+    if (logo.isNull())
+        return;
+    QPixmap picture =
+        QPixmap::fromImage(logo.scaledToHeight(qRound(logoHeight * ratio), Qt::SmoothTransformation));
+    picture.setDevicePixelRatio(ratio);
+    m_logo->setPixmap(picture);
+}
+
+void CustomTopBar::refresh()
+{
+    const TopBarState::Face& face = m_state->face();
+    m_back->setToolTip(face.backTooltip);
+    m_frontendButtons->setVisible(face.showsFrontendButtons);
+    m_surprise->setToolTip(face.surpriseTooltip);
+    m_search->setToolTip(face.searchTooltip);
+    m_aiSearch->setIcon(Icons::symbol(
+        face.wandSymbol, face.isAISearchActive ? palette().color(QPalette::Highlight) : QColor()));
+}
