@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/main/LoadingView.h"
+#include "ui/main/MainWindowDialogs.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
 #include <QMetaEnum>
@@ -53,6 +54,13 @@ std::vector<Row> rows(AppContext& context)
                  preset = item.value<ScreenScraperMediaKinds>();
              return new ScrapeOptionsDialog(context.library, context.localization, preset, {}, {}, window);
          });
+    // The alerts and the library's file panels: MainWindowDialogs registers them.
+    for (Row& row : all) {
+        if (const auto* dialog = std::get_if<Dialog>(&row.opener))
+            row.id = MainWindowDialogs::sheetId(*dialog);
+        else if (const auto* message = std::get_if<Message>(&row.opener))
+            row.id = MainWindowDialogs::sheetId(*message);
+    }
     return all;
 }
 
