@@ -4,6 +4,7 @@
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/main/MainWindowDialogs.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
 #include <QDialog>
@@ -92,10 +93,17 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
     for (const MainWindowSheets::Row& row : rows)
         if (!row.id.isEmpty())
             windows.insert(name(row.opener), row.id);
-    EXPECT_EQ(windows,
-              (QMap<QString, QString>{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
-                                      {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
-                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId}}));
+    QMap<QString, QString> expected{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
+                                    {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
+                                    {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId}};
+    // Every alert and file panel has its window.
+    for (const MainWindowSheets::Row& row : rows) {
+        if (const auto* dialog = std::get_if<Dialog>(&row.opener))
+            expected.insert(name(row.opener), MainWindowDialogs::sheetId(*dialog));
+        else if (const auto* message = std::get_if<Message>(&row.opener))
+            expected.insert(name(row.opener), MainWindowDialogs::sheetId(*message));
+    }
+    EXPECT_EQ(windows, expected);
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)
