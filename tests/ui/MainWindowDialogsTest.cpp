@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QTimeZone>
 
 #include <variant>
 
@@ -98,7 +99,7 @@ class MainWindowDialogsTest : public WindowContextFixture {
         QFileDialog* open = panel();
         ASSERT_TRUE(open);
         open->selectFile(path);
-        open->accept();
+        static_cast<QDialog*>(open)->accept(); // as the panel's own button does
         drainEvents();
         ASSERT_TRUE(processEventsUntil([this] { return dialogs().transfersRunning() == 0; }));
         drainEvents();
@@ -116,7 +117,7 @@ class MainWindowDialogsTest : public WindowContextFixture {
         g.openCount = opens;
         g.totalPlayTimeSeconds = seconds;
         if (opens.value_or(0) > 0)
-            g.lastOpened = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::UTC);
+            g.lastOpened = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
         return g;
     }
 
