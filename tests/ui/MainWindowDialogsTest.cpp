@@ -218,7 +218,7 @@ TEST_F(MainWindowDialogsTest, AlertsRaisedTogetherShowOneAfterTheOtherAndWaitFor
     EXPECT_FALSE(state().isShowing(Dialog::backupImporter));
     ASSERT_TRUE(alert());
     EXPECT_EQ(informative(*alert()), QStringLiteral("crash"));
-    screenshot(*window, QStringLiteral("main-window-alert"));
+    screenshot(*alert(), QStringLiteral("main-window-alert"));
     QTest::mouseClick(alert()->buttonLabelled(QStringLiteral("OK")), Qt::LeftButton);
     drainEvents();
     ASSERT_TRUE(alert());
@@ -256,7 +256,7 @@ TEST_F(MainWindowDialogsTest, TheResetsClearWhatTheirConfirmationNames)
     ASSERT_TRUE(alert());
     EXPECT_EQ(informative(*alert()),
               QStringLiteral("The statistics of 2 games played for less than 10 minutes will be cleared."));
-    screenshot(*window, QStringLiteral("main-window-reset-confirmation"));
+    screenshot(*alert(), QStringLiteral("main-window-reset-confirmation"));
     QTest::mouseClick(alert()->buttonLabelled(QStringLiteral("Reset Games Played Under 10 Minutes")),
                       Qt::LeftButton);
     drainEvents();
@@ -309,7 +309,7 @@ TEST_F(MainWindowDialogsTest, ExportWritesTheLibraryAsItWasWhenThePanelOpened)
                     .match(QFileInfo(open->selectedFiles().constFirst()).fileName())
                     .hasMatch())
         << open->selectedFiles().constFirst().toStdString();
-    screenshot(*window, QStringLiteral("main-window-export-panel"));
+    screenshot(*open, QStringLiteral("main-window-export-panel"));
 
     // A change made while the panel shows is not part of the export.
     library->setGames({games.first()});
@@ -360,7 +360,7 @@ TEST_F(MainWindowDialogsTest, ImportReplacesTheLibraryOrLeavesItAsItWas)
     ASSERT_TRUE(panel());
     EXPECT_EQ(panel()->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(panel()->fileMode(), QFileDialog::ExistingFile);
-    screenshot(*window, QStringLiteral("main-window-import-panel"));
+    screenshot(*panel(), QStringLiteral("main-window-import-panel"));
     {
         StdoutCapture console;
         choose(copy);
@@ -397,9 +397,10 @@ TEST_F(MainWindowDialogsTest, ImportReplacesTheLibraryOrLeavesItAsItWas)
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->text(), QStringLiteral("Library Import Failed"));
         EXPECT_FALSE(informative(*alert()).isEmpty());
-        if (QByteArray(c.name) == "no rom")
+        if (QByteArray(c.name) == "no rom") {
             EXPECT_TRUE(informative(*alert()).contains(QStringLiteral("rom")))
                 << informative(*alert()).toStdString();
+        }
         QTest::keyClick(alert(), Qt::Key_Escape);
         drainEvents();
         EXPECT_FALSE(state().message(Message::libraryImportFailed));
