@@ -249,6 +249,8 @@ qint64 LibraryStore::resetStats(qint64 playtimeUnderSeconds)
     }
     announce(change);
     saveDebounced();
+    // Games no longer opened leave the recently played.
+    emit systemsMayHaveChanged();
     return selected.size();
 }
 
