@@ -5,6 +5,7 @@
 #include "ui/main/MainWindowDialogs.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,7 +28,9 @@ TEST_F(AppShellFixture, TheLibraryIsExportedAndImportedFromTheMainWindow)
         auto* panel = qobject_cast<QFileDialog*>(window().presenter().currentDialog());
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->parentWidget(), &window());
-        panel->selectFile(path);
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(path);
         static_cast<QDialog*>(panel)->accept();
         drainEvents();
         ASSERT_TRUE(processEventsUntil([dialogs] { return dialogs->transfersRunning() == 0; }));

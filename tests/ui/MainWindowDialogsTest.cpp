@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -98,7 +99,11 @@ class MainWindowDialogsTest : public WindowContextFixture {
     {
         QFileDialog* open = panel();
         ASSERT_TRUE(open);
-        open->selectFile(path);
+        // Typed into the name field, as the user does (the field has the focus, so selectFile
+        // would leave it as it is).
+        auto* name = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(path);
         static_cast<QDialog*>(open)->accept(); // as the panel's own button does
         drainEvents();
         ASSERT_TRUE(processEventsUntil([this] { return dialogs().transfersRunning() == 0; }));
