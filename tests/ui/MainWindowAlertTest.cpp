@@ -53,12 +53,13 @@ TEST(MainWindowAlert, EachFlagAsksForItsTitleTextAndButtons)
          MainWindowAlert{
              QStringLiteral("Reset All Statistics?"),
              english().localized(QStringLiteral("confirm_reset_all_message")),
-             {{QStringLiteral("Reset All Statistics"), Role::destructive, Action::resetAllStats}, cancel}}},
+             {{english().localized(QStringLiteral("reset_all")), Role::destructive, Action::resetAllStats},
+              cancel}}},
         {Dialog::resetStatsUnderTenMinutesConfirmation,
          MainWindowAlert{
-             QStringLiteral("Reset Games Played Under 10 Minutes"),
+             english().localized(QStringLiteral("reset_under_10min")),
              QStringLiteral("The statistics of 2 games played for less than 10 minutes will be cleared."),
-             {{QStringLiteral("Reset Games Played Under 10 Minutes"), Role::destructive,
+             {{english().localized(QStringLiteral("reset_under_10min")), Role::destructive,
                Action::resetStatsUnderTenMinutes},
               cancel}}},
         {Dialog::backupExporter, std::nullopt},

@@ -131,6 +131,12 @@ class MainWindowDialogsTest : public WindowContextFixture {
     QList<Game> cleared;
 };
 
+// A text of the window's tables (the menus share some of them).
+QString text(const char* key)
+{
+    return LocalizationManager::shared().localized(QString::fromLatin1(key));
+}
+
 const Opener alerts[] = {
     Dialog::launchUnavailable,
     Message::backupAlert,
@@ -161,11 +167,9 @@ TEST_F(MainWindowDialogsTest, EachAlertShowsItsTextsAndIsClearedHoweverItCloses)
         {idOf(Message::romsCleanup), {QStringLiteral("Library Cleaned Up"), {QStringLiteral("OK")}}},
         {idOf(Message::libraryLoadError), {QStringLiteral("Library Problem"), {QStringLiteral("OK")}}},
         {idOf(Dialog::resetAllStatsConfirmation),
-         {QStringLiteral("Reset All Statistics?"),
-          {QStringLiteral("Cancel"), QStringLiteral("Reset All Statistics")}}},
+         {QStringLiteral("Reset All Statistics?"), {QStringLiteral("Cancel"), text("reset_all")}}},
         {idOf(Dialog::resetStatsUnderTenMinutesConfirmation),
-         {QStringLiteral("Reset Games Played Under 10 Minutes"),
-          {QStringLiteral("Cancel"), QStringLiteral("Reset Games Played Under 10 Minutes")}}},
+         {text("reset_under_10min"), {QStringLiteral("Cancel"), text("reset_under_10min")}}},
         {idOf(Message::libraryExportFailed),
          {QStringLiteral("Library Export Failed"), {QStringLiteral("OK")}}},
         {idOf(Message::libraryImportFailed),
@@ -262,8 +266,7 @@ TEST_F(MainWindowDialogsTest, TheResetsClearWhatTheirConfirmationNames)
     EXPECT_EQ(informative(*alert()),
               QStringLiteral("The statistics of 2 games played for less than 10 minutes will be cleared."));
     screenshot(*alert(), QStringLiteral("main-window-reset-confirmation"));
-    QTest::mouseClick(alert()->buttonLabelled(QStringLiteral("Reset Games Played Under 10 Minutes")),
-                      Qt::LeftButton);
+    QTest::mouseClick(alert()->buttonLabelled(text("reset_under_10min")), Qt::LeftButton);
     drainEvents();
     EXPECT_FALSE(state().isShowing(Dialog::resetStatsUnderTenMinutesConfirmation));
     EXPECT_EQ(library->game(brief.id)->openCount, 0);
@@ -277,14 +280,13 @@ TEST_F(MainWindowDialogsTest, TheResetsClearWhatTheirConfirmationNames)
     raise(Dialog::resetStatsUnderTenMinutesConfirmation);
     EXPECT_TRUE(informative(*alert()).contains(QStringLiteral(" 0 games")));
     const QList<Game> before = library->games();
-    QTest::mouseClick(alert()->buttonLabelled(QStringLiteral("Reset Games Played Under 10 Minutes")),
-                      Qt::LeftButton);
+    QTest::mouseClick(alert()->buttonLabelled(text("reset_under_10min")), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(library->games(), before);
 
     cleared.clear();
     raise(Dialog::resetAllStatsConfirmation);
-    QTest::mouseClick(alert()->buttonLabelled(QStringLiteral("Reset All Statistics")), Qt::LeftButton);
+    QTest::mouseClick(alert()->buttonLabelled(text("reset_all")), Qt::LeftButton);
     drainEvents();
     EXPECT_FALSE(state().isShowing(Dialog::resetAllStatsConfirmation));
     EXPECT_EQ(cleared.size(), 4);
