@@ -42,15 +42,15 @@ AlertBox::AlertBox(const MainWindowAlert& alert, Act act, QWidget* parent) : QMe
     QAbstractButton* escape = nullptr;
     QPushButton* preferred = nullptr;
     QHash<QAbstractButton*, MainWindowAlert::Action> actions;
-    for (const MainWindowAlert::Button& spec : alert.buttons) {
-        QPushButton* button = addButton(spec.label, roleOf(spec.role));
-        if (spec.role == MainWindowAlert::Role::cancel) {
+    for (const MainWindowAlert::Button& wanted : alert.buttons) {
+        QPushButton* button = addButton(wanted.label, roleOf(wanted.role));
+        if (wanted.role == MainWindowAlert::Role::cancel) {
             escape = button;
             preferred = button;
-        } else if (!preferred && spec.role == MainWindowAlert::Role::plain) {
+        } else if (!preferred && wanted.role == MainWindowAlert::Role::plain) {
             preferred = button;
         }
-        actions.insert(button, spec.action);
+        actions.insert(button, wanted.action);
     }
     // Before the box closes, so the action comes before the reset of what opened it.
     connect(this, &QMessageBox::buttonClicked, this, [act, actions](QAbstractButton* button) {
