@@ -11,7 +11,8 @@
 // an accent colour and RetroArch's logging chosen from it; and the scrape progress sheet open on
 // a 50,000-game batch (the first report with every row, reports of 100 changed rows, the list
 // scrolled); and in the top bar, a letter typed into the search, the random game pressed, and a
-// natural-language search answered at once. A 1 ms
+// natural-language search answered at once; and the library exported and imported through the
+// main window's dialogs (each also against 1.5 s end to end), and both statistics resets. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
@@ -39,6 +40,8 @@
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/LibrarySearchPopover.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowAlert.h"
+#include "ui/main/MainWindowDialogs.h"
 #include "ui/main/MainWindowState.h"
 #include "ui/main/TopBarState.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
@@ -722,6 +725,79 @@ void BM_StallTopBar(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// The library exported through the main window's dialogs, imported back from that file, or one
+// of the two statistics resets, each up to the save that follows.
+void BM_StallLibraryTransfer(benchmark::State& state)
+{
+    enum Kind { exportLibrary, importLibrary, resetAll, resetUnderTenMinutes };
+    const auto kind = Kind(state.range(0));
+    Fixture& f = fixture();
+    f.frontend.reset();
+    settle(*f.manager, f.indexer.get());
+    Preferences preferences;
+    NoUpdateService updates;
+    GameControllerManager controller;
+    AppContext context{*f.manager, LocalizationManager::shared(), preferences, updates,
+                       controller, [] { return false; }};
+    context.indexer = f.indexer.get();
+    MainWindow window([] { return false; });
+    window.frontendState(context);
+    MainWindowDialogs& dialogs = *window.frontendDialogs();
+    const QString path = qEnvironmentVariable("HOME") + QStringLiteral("/export.json");
+    if (kind == importLibrary) {
+        QCoro::Task<> first = dialogs.exportLibrary(f.manager->games(), path);
+        processUntil([&dialogs] { return dialogs.transfersRunning() == 0; });
+    }
+    double longest = 0;
+    double longestBusy = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        LibraryDiskWriter::finishPortableCopy();
+        if (kind == resetUnderTenMinutes) {
+            // Games opened briefly, so the reset has work to do.
+            QList<Game> games = f.manager->games();
+            for (qsizetype i = 0; i < games.size(); i += 2) {
+                games[i].openCount = 1;
+                games[i].totalPlayTimeSeconds = 60;
+            }
+            f.manager->setGames(games);
+            settle(*f.manager, f.indexer.get());
+        }
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        QCoreApplication::processEvents();
+        switch (kind) {
+        case exportLibrary: {
+            QCoro::Task<> running = dialogs.exportLibrary(f.manager->games(), path);
+            processUntil([&dialogs] { return dialogs.transfersRunning() == 0; });
+            break;
+        }
+        case importLibrary: {
+            QCoro::Task<> running = dialogs.importLibrary(path);
+            processUntil([&dialogs] { return dialogs.transfersRunning() == 0; });
+            break;
+        }
+        case resetAll:
+            f.manager->resetAllStats();
+            break;
+        case resetUnderTenMinutes:
+            f.manager->resetStats(MainWindowAlert::tenMinutes);
+            break;
+        }
+        const double ended = timer.nsecsElapsed() / 1e6;
+        settle(*f.manager, f.indexer.get());
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        slowest = std::max(slowest, ended);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    report(state, longest, longestBusy, f.manager->games().size());
+    state.counters["slowest_transfer_ms"] = slowest;
+    state.counters["transfer_target_ms"] = 1500;
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -744,6 +820,12 @@ BENCHMARK(BM_StallDuringRescan)
     ->Iterations(3);
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallLibraryTransfer)
+    ->ArgName("export_import_resetall_resetunder10")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_StallTopBar)
     ->ArgName("typing_surprise_aisearch")
     ->Arg(0)

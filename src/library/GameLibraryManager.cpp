@@ -98,6 +98,16 @@ void GameLibraryManager::replaceAll(const QList<Game>& games, bool persist)
     m_store.replaceAll(games, persist);
 }
 
+QCoro::Task<> GameLibraryManager::replaceAllAsync(QList<Game> games, bool persist)
+{
+    return m_store.replaceAllAsync(std::move(games), persist, m_background);
+}
+
+void GameLibraryManager::resetAllStats()
+{
+    m_store.resetAllStats();
+}
+
 qint64 GameLibraryManager::resetStats(qint64 playtimeUnderSeconds)
 {
     return m_store.resetStats(playtimeUnderSeconds);

@@ -56,8 +56,11 @@ class GameLibraryManager : public QObject {
     // Edits.
     void update(const Game& game);
     void replaceAll(const QList<Game>& games, bool persist);
+    // The same, with the long part off the GUI thread; the list is installed in one step.
+    QCoro::Task<> replaceAllAsync(QList<Game> games, bool persist);
     qint64 resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
+    void resetAllStats();
     void updateDescription(const QUuid& id, const QString& text);
     void updateNote(const QUuid& id, const QString& text);
     void setFavorite(bool favorite, const QUuid& id);

@@ -249,7 +249,40 @@ qint64 LibraryStore::resetStats(qint64 playtimeUnderSeconds)
     }
     announce(change);
     saveDebounced();
+    // Games no longer opened leave the recently played.
+    emit systemsMayHaveChanged();
     return selected.size();
+}
+
+void LibraryStore::resetAllStats()
+{
+    m_env.sync.clearStats(m_games);
+    ownGames();
+    GameListChange change;
+    for (Game& g : m_games) {
+        const bool changed = g.openCount != 0 || g.totalPlayTimeSeconds != 0 || g.lastOpened.has_value();
+        g.openCount = 0;
+        g.totalPlayTimeSeconds = 0;
+        g.lastOpened.reset();
+        if (changed)
+            change.changed.append(g.id);
+    }
+    announce(change);
+    saveDebounced();
+    emit systemsMayHaveChanged();
+}
+
+QCoro::Task<> LibraryStore::replaceAllAsync(QList<Game> games, bool persist, QThreadPool& pool)
+{
+    QPointer<LibraryStore> self(this);
+    QCoro::Task<quint64> installing = installFromAsync(
+        [games = std::move(games)](const QList<Game>&) {
+            return LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(games));
+        },
+        pool, false);
+    co_await std::move(installing);
+    if (self)
+        afterScanResult(persist);
 }
 
 void LibraryStore::resetStats(const QUuid& id)

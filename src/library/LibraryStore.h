@@ -57,6 +57,11 @@ class LibraryStore : public QObject {
     QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult);
     qint64 resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
+    // Every game to no launches, no play time and no last-opened date, its shared statistics
+    // cleared first so no reconciliation brings them back.
+    void resetAllStats();
+    // `replaceAll` with the normalising and the finding of changes made on `pool`.
+    QCoro::Task<> replaceAllAsync(QList<Game> games, bool persist, QThreadPool& pool);
     void updateDescription(const QUuid& id, const QString& text);
     void updateNote(const QUuid& id, const QString& text);
     void setFavorite(bool favorite, const QUuid& id);

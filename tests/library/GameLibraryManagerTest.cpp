@@ -7,12 +7,14 @@
 #include "support/EventLoop.h"
 #include "support/GameBuilder.h"
 #include "support/ManualScheduler.h"
+#include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -369,4 +371,62 @@ TEST_F(GameLibraryManagerTest, AvailableSystems)
     ASSERT_GE(withVirtual.size(), 2);
     EXPECT_EQ(withVirtual[0], ConsoleType::favorites);
     EXPECT_EQ(withVirtual[1], ConsoleType::recentlyPlayed);
+}
+
+TEST_F(GameLibraryManagerTest, ResetAllStatsZeroesEveryGameClearsItsSharedEntriesAndSaves)
+{
+    const Game never = makeGame(QStringLiteral("Never"), QStringLiteral("/r/Arcade/n.zip"));
+    Game brief = makeGame(QStringLiteral("Brief"), QStringLiteral("/r/Arcade/b.zip"));
+    brief.openCount = 1;
+    brief.totalPlayTimeSeconds = 599;
+    brief.lastOpened = QDateTime::currentDateTimeUtc();
+    Game zeroed = makeGame(QStringLiteral("Zeroed"), QStringLiteral("/r/Arcade/z.zip"));
+    zeroed.openCount = 0;
+    zeroed.totalPlayTimeSeconds = 0;
+    QList<Game> cleared;
+    env.sync.clearStats = [&cleared](const QList<Game>& games) { cleared = games; };
+    auto m = makeManager({never, brief, zeroed});
+    QList<QUuid> announced;
+    QObject::connect(m.get(), &GameLibraryManager::gameChanges,
+                     [&announced](const GameListChange& change) { announced = change.changed; });
+
+    m->resetAllStats();
+    EXPECT_EQ(cleared.size(), 3) << "every game's shared entry goes, so no reconciliation restores it";
+    for (const Game& g : m->games()) {
+        EXPECT_EQ(g.openCount, 0) << g.titolo.toStdString();
+        EXPECT_EQ(g.totalPlayTimeSeconds, 0) << g.titolo.toStdString();
+        EXPECT_FALSE(g.lastOpened.has_value()) << g.titolo.toStdString();
+    }
+    EXPECT_EQ(announced, (QList<QUuid>{never.id, brief.id})) << "the game already at zero did not change";
+    EXPECT_EQ(writes.load(), 0) << "saved after the debounce";
+    scheduler.advance(env.saveDelay);
+    ASSERT_TRUE(processEventsUntil([&] { return !m->saveIsPending(); }));
+    EXPECT_EQ(onDisk().value(1).openCount, 0);
+    EXPECT_FALSE(onDisk().value(1).lastOpened.has_value());
+}
+
+TEST_F(GameLibraryManagerTest, AsynchronousReplaceMergesPairsMakesIdsUniqueAndSaves)
+{
+    Game aes =
+        GameBuilder(makeGame(QStringLiteral("Metal Slug"), QStringLiteral("/roms/NeoGeoAES/mslug.zip")))
+            .system(QStringLiteral("Neo Geo"));
+    Game cd =
+        GameBuilder(makeGame(QStringLiteral("Metal Slug CD"), QStringLiteral("/roms/NeoGeoCD/mslug.chd")))
+            .system(QStringLiteral("Neo Geo CD"))
+            .core(QStringLiteral("neocd"));
+    Game first = makeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    Game twin = makeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"));
+    twin.id = first.id;
+    auto m = makeManager({makeGame(QStringLiteral("Old"), QStringLiteral("/r/Arcade/old.zip"))});
+
+    ASSERT_TRUE(runTask(m->replaceAllAsync({aes, cd, first, twin}, true))->done);
+    ASSERT_EQ(m->games().size(), 3) << "the AES/CD pair is one game";
+    QSet<QUuid> ids;
+    for (const Game& g : m->games())
+        ids.insert(g.id);
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(m->saveIsPending());
+    scheduler.advance(env.saveDelay);
+    ASSERT_TRUE(processEventsUntil([&] { return !m->saveIsPending(); }));
+    EXPECT_EQ(onDisk().size(), 3);
 }

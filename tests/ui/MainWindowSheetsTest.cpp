@@ -10,6 +10,7 @@
 #include "ui/install/BIOSImportSheet.h"
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameStatsView.h"
+#include "ui/main/MainWindowDialogs.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
 
@@ -102,18 +103,25 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
     for (const MainWindowSheets::Row& row : rows)
         if (!row.id.isEmpty())
             windows.insert(name(row.opener), row.id);
-    EXPECT_EQ(windows,
-              (QMap<QString, QString>{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
-                                      {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
-                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId},
-                                      {name(Sheet::gameStats), GameStatsView::sheetId},
-                                      {name(Sheet::setupGuide), HelpPages::setupGuide},
-                                      {name(Sheet::libraryStructureGuide), HelpPages::libraryStructureGuide},
-                                      {name(Sheet::supportPrivacy), HelpPages::supportPrivacy},
-                                      {name(Sheet::retroArchInstaller), RetroArchInstallSheet::sheetId},
-                                      {name(Item::coreInstall), RetroArchInstallSheet::coreSheetId},
-                                      {name(Item::biosImport), BIOSImportSheet::sheetId},
-                                      {name(Item::scrapeProgress), ScrapeProgressDialog::sheetId}}));
+    QMap<QString, QString> expected{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
+                                    {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
+                                    {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId},
+                                    {name(Sheet::gameStats), GameStatsView::sheetId},
+                                    {name(Sheet::setupGuide), HelpPages::setupGuide},
+                                    {name(Sheet::libraryStructureGuide), HelpPages::libraryStructureGuide},
+                                    {name(Sheet::supportPrivacy), HelpPages::supportPrivacy},
+                                    {name(Sheet::retroArchInstaller), RetroArchInstallSheet::sheetId},
+                                    {name(Item::coreInstall), RetroArchInstallSheet::coreSheetId},
+                                    {name(Item::biosImport), BIOSImportSheet::sheetId},
+                                    {name(Item::scrapeProgress), ScrapeProgressDialog::sheetId}};
+    // Every alert and file panel has its window.
+    for (const MainWindowSheets::Row& row : rows) {
+        if (const auto* dialog = std::get_if<Dialog>(&row.opener))
+            expected.insert(name(row.opener), MainWindowDialogs::sheetId(*dialog));
+        else if (const auto* message = std::get_if<Message>(&row.opener))
+            expected.insert(name(row.opener), MainWindowDialogs::sheetId(*message));
+    }
+    EXPECT_EQ(windows, expected);
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)

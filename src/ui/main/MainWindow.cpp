@@ -3,6 +3,7 @@
 #include "ui/Appearance.h"
 #include "ui/RoutedPage.h"
 #include "ui/WindowPresenter.h"
+#include "ui/main/MainWindowDialogs.h"
 #include "ui/main/MainWindowObservers.h"
 #include "ui/main/MainWindowSheets.h"
 #include "ui/main/MainWindowState.h"
@@ -32,6 +33,7 @@ MainWindowState& MainWindow::frontendState(AppContext& context)
     if (!m_frontendState) {
         m_frontendState = new MainWindowState(context, this);
         m_frontendObservers = std::make_unique<MainWindowObservers>(*m_frontendState, context);
+        m_frontendDialogs = std::make_unique<MainWindowDialogs>(context, *m_frontendState, *m_presenter);
         MainWindowSheets::bind(*m_frontendState, *m_presenter, MainWindowSheets::rows(context));
     }
     return *m_frontendState;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class MainWindowDialogs;
 class MainWindowObservers;
 class MainWindowState;
 class QStackedWidget;
@@ -27,6 +28,8 @@ class MainWindow : public QMainWindow {
     WindowPresenter& presenter() { return *m_presenter; }
     // The frontend's state with its observers, made over `context` when first asked for.
     MainWindowState& frontendState(AppContext& context);
+    // The alerts and library file panels of the frontend's state; none before that state.
+    MainWindowDialogs* frontendDialogs() const { return m_frontendDialogs.get(); }
 
     void addPage(RoutedPage* page);
     // Adds the page without showing it and works out its style and layout at the window's size
@@ -53,6 +56,7 @@ class MainWindow : public QMainWindow {
     WindowPresenter* m_presenter;
     MainWindowState* m_frontendState = nullptr;
     std::unique_ptr<MainWindowObservers> m_frontendObservers;
+    std::unique_ptr<MainWindowDialogs> m_frontendDialogs;
     QPointer<RoutedPage> m_current;
     bool m_darkMode = false;
     bool m_closedDuringGame = false;

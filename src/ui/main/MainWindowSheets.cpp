@@ -8,6 +8,7 @@
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameStatsView.h"
 #include "ui/main/LoadingView.h"
+#include "ui/main/MainWindowDialogs.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
 
@@ -92,6 +93,13 @@ std::vector<Row> rows(AppContext& context)
         return new BIOSImportSheet(request.system, request.expectedFileNames, context.localization, nullptr,
                                    window);
     });
+    // The alerts and the library's file panels: MainWindowDialogs registers them.
+    for (Row& row : all) {
+        if (const auto* dialog = std::get_if<Dialog>(&row.opener))
+            row.id = MainWindowDialogs::sheetId(*dialog);
+        else if (const auto* message = std::get_if<Message>(&row.opener))
+            row.id = MainWindowDialogs::sheetId(*message);
+    }
     return all;
 }
 

@@ -68,6 +68,8 @@ class MainWindowState : public QObject {
         contentLoadFailed,
         romsCleanup,
         libraryLoadError,
+        libraryExportFailed,
+        libraryImportFailed,
     };
     Q_ENUM(Message)
 

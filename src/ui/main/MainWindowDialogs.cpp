@@ -1,0 +1,222 @@
+#include "ui/main/MainWindowDialogs.h"
+
+#include "core/AppLog.h"
+#include "core/LocalizationManager.h"
+#include "library/FutureResult.h"
+#include "library/GameLibraryManager.h"
+#include "library/LibraryDocument.h"
+#include "platform/LocalFileSystem.h"
+#include "ui/AppContext.h"
+#include "ui/WindowPresenter.h"
+#include "ui/main/AlertBox.h"
+#include "ui/main/QtExecutablePrompt.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileDialog>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+using Dialog = MainWindowState::Dialog;
+using Message = MainWindowState::Message;
+
+template <typename Enum> QString keyOf(Enum value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(int(value)));
+}
+
+template <typename Enum> QList<Enum> valuesOf()
+{
+    const QMetaEnum meta = QMetaEnum::fromType<Enum>();
+    QList<Enum> values;
+    for (int index = 0; index < meta.keyCount(); ++index)
+        values.append(Enum(meta.value(index)));
+    return values;
+}
+
+QFileDialog* makePanel(QWidget* window, const QString& name, const QString& title, const QString& filter)
+{
+    auto* panel = new QFileDialog(window, title);
+    panel->setObjectName(name);
+    panel->setNameFilter(filter);
+    panel->setDefaultSuffix(QStringLiteral("json"));
+    return panel;
+}
+
+} // namespace
+
+QString MainWindowDialogs::sheetId(Dialog dialog)
+{
+    return keyOf(dialog);
+}
+
+QString MainWindowDialogs::sheetId(Message message)
+{
+    return keyOf(message);
+}
+
+MainWindowDialogs::MainWindowDialogs(AppContext& context, MainWindowState& state, WindowPresenter& presenter,
+                                     QObject* parent)
+    : QObject(parent), m_context(context), m_state(state)
+{
+    m_services.locateOpenBOR = [](QWidget* window) {
+        QtExecutablePrompt prompt(window);
+        OpenBORLauncher::promptForExecutableLocation(prompt);
+    };
+    for (const Dialog dialog : valuesOf<Dialog>()) {
+        WindowPresenter::Factory make;
+        if (dialog == Dialog::backupExporter)
+            make = [this](QWidget* window, const QVariant&) { return makeExporter(window); };
+        else if (dialog == Dialog::backupImporter)
+            make = [this](QWidget* window, const QVariant&) { return makeImporter(window); };
+        else
+            make = [this, dialog](QWidget* window, const QVariant&) {
+                // The count is taken when the confirmation opens, as its reset finds the games.
+                const qsizetype underTenMinutes =
+                    dialog == Dialog::resetStatsUnderTenMinutesConfirmation
+                        ? MainWindowAlert::gamesUnderTenMinutesPlayed(m_context.library.games())
+                        : 0;
+                return makeAlert(window,
+                                 *MainWindowAlert::of(dialog, m_context.localization, underTenMinutes));
+            };
+        presenter.registerSheet(sheetId(dialog), std::move(make), {});
+    }
+    for (const Message message : valuesOf<Message>())
+        presenter.registerSheet(sheetId(message),
+                                [this, message](QWidget* window, const QVariant& item) {
+                                    const std::optional<QString> text =
+                                        item.isValid() ? std::optional(item.toString()) : std::nullopt;
+                                    return makeAlert(
+                                        window, MainWindowAlert::of(message, text, m_context.localization));
+                                },
+                                {});
+}
+
+MainWindowDialogs::~MainWindowDialogs() = default;
+
+QDialog* MainWindowDialogs::makeAlert(QWidget* window, const MainWindowAlert& alert)
+{
+    QPointer<QWidget> over(window);
+    return new AlertBox(
+        alert, [this, over](MainWindowAlert::Action action) { act(action, over); }, window);
+}
+
+void MainWindowDialogs::act(MainWindowAlert::Action action, QWidget* window)
+{
+    switch (action) {
+    case MainWindowAlert::Action::close:
+        break;
+    case MainWindowAlert::Action::locateOpenBOR:
+        // The alert closes first; the picker then opens over the window.
+        QTimer::singleShot(0, this, [this, over = QPointer<QWidget>(window)] {
+            if (m_services.locateOpenBOR)
+                m_services.locateOpenBOR(over);
+        });
+        break;
+    case MainWindowAlert::Action::resetAllStats:
+        m_context.library.resetAllStats();
+        break;
+    case MainWindowAlert::Action::resetStatsUnderTenMinutes:
+        m_context.library.resetStats(MainWindowAlert::tenMinutes);
+        break;
+    }
+}
+
+QDialog* MainWindowDialogs::makeExporter(QWidget* window)
+{
+    const LocalizationManager& texts = m_context.localization;
+    QFileDialog* panel = makePanel(window, QStringLiteral("backupExporter"),
+                                   texts.localized(QStringLiteral("library_export_panel_title")),
+                                   texts.localized(QStringLiteral("library_json_filter")));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->selectFile(LibraryDocument::defaultFileName());
+    // The games as they are when the panel opens.
+    connect(panel, &QDialog::finished, this, [this, panel, games = m_context.library.games()](int result) {
+        if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        QCoro::Task<> exporting = exportLibrary(games, panel->selectedFiles().constFirst());
+        Q_UNUSED(exporting); // runs to its end on its own
+    });
+    return panel;
+}
+
+QDialog* MainWindowDialogs::makeImporter(QWidget* window)
+{
+    const LocalizationManager& texts = m_context.localization;
+    QFileDialog* panel = makePanel(window, QStringLiteral("backupImporter"),
+                                   texts.localized(QStringLiteral("library_import_panel_title")),
+                                   texts.localized(QStringLiteral("library_json_filter")));
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    connect(panel, &QDialog::finished, this, [this, panel](int result) {
+        if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        QCoro::Task<> importing = importLibrary(panel->selectedFiles().constFirst());
+        Q_UNUSED(importing); // runs to its end on its own
+    });
+    return panel;
+}
+
+FileSystem& MainWindowDialogs::files() const
+{
+    return m_services.files ? *m_services.files : LocalFileSystem::shared();
+}
+
+QCoro::Task<> MainWindowDialogs::exportLibrary(QList<Game> games, QString path)
+{
+    QPointer<MainWindowDialogs> self(this);
+    ++m_transfersRunning;
+    FileSystem* target = &files();
+    // Encoding 50,000 games and writing them takes longer than a frame.
+    QCoro::Task<std::optional<QString>> writing = FutureResult::take(QtConcurrent::run(
+        [games = std::move(games), path, target] { return LibraryDocument::write(games, path, *target); }));
+    const std::optional<QString> error = co_await std::move(writing);
+    if (!self)
+        co_return;
+    if (error)
+        transferFailed(Message::libraryExportFailed, QStringLiteral("Library export failed: "), *error);
+    else
+        consoleLine(QStringLiteral("✅ Library exported to: ") + QUrl::fromLocalFile(path).toString());
+    --m_transfersRunning;
+    emit transferEnded();
+}
+
+QCoro::Task<> MainWindowDialogs::importLibrary(QString path)
+{
+    QPointer<MainWindowDialogs> self(this);
+    ++m_transfersRunning;
+    const FileSystem* source = &files();
+    QCoro::Task<std::variant<QList<Game>, QString>> reading = FutureResult::take(
+        QtConcurrent::run([path, source] { return LibraryDocument::read(path, *source); }));
+    std::variant<QList<Game>, QString> read = co_await std::move(reading);
+    if (!self)
+        co_return;
+    const QString logLine = QStringLiteral("Library import error: ");
+    if (const QString* error = std::get_if<QString>(&read)) {
+        transferFailed(Message::libraryImportFailed, logLine, *error);
+    } else if (std::get<QList<Game>>(read).isEmpty()) {
+        // The save guard would keep the old file while the window showed no games.
+        transferFailed(Message::libraryImportFailed, logLine,
+                       m_context.localization.localized(QStringLiteral("library_import_empty")));
+    } else {
+        QList<Game> games = std::get<QList<Game>>(std::move(read));
+        const qsizetype count = games.size();
+        QCoro::Task<> replacing = m_context.library.replaceAllAsync(std::move(games), true);
+        co_await std::move(replacing);
+        if (!self)
+            co_return;
+        consoleLine(QStringLiteral("✅ Library imported successfully (%1 games)").arg(count));
+    }
+    --m_transfersRunning;
+    emit transferEnded();
+}
+
+void MainWindowDialogs::transferFailed(Message message, const QString& logLine, const QString& error)
+{
+    AppLog::ui().error(logLine + error);
+    m_state.setMessage(message, error);
+}
