@@ -2,6 +2,7 @@
 
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
+#include "library/LibraryNormalizer.h"
 
 #include <QCoreApplication>
 
@@ -96,6 +97,15 @@ void GameLibraryManager::update(const Game& game)
 void GameLibraryManager::replaceAll(const QList<Game>& games, bool persist)
 {
     m_store.replaceAll(games, persist);
+}
+
+QCoro::Task<> GameLibraryManager::replaceAllAsync(ListMaker make)
+{
+    co_await m_store.installFromAsync(
+        [make = std::move(make)](const QList<Game>& current) {
+            return LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(make(current)));
+        },
+        m_background, true);
 }
 
 qint64 GameLibraryManager::resetStats(qint64 playtimeUnderSeconds)

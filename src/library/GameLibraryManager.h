@@ -56,6 +56,10 @@ class GameLibraryManager : public QObject {
     // Edits.
     void update(const Game& game);
     void replaceAll(const QList<Game>& games, bool persist);
+    // `replaceAll(make(games()), true)` with the list made and normalised off the GUI thread, from
+    // the list as it is when the result is installed, so an edit made meanwhile is kept.
+    using ListMaker = LibraryStore::ListMaker;
+    QCoro::Task<> replaceAllAsync(ListMaker make);
     qint64 resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
     void updateDescription(const QUuid& id, const QString& text);

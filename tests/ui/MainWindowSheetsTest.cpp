@@ -4,6 +4,7 @@
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/library/SimpleGameManagementView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
 #include <QDialog>
@@ -95,7 +96,8 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
     EXPECT_EQ(windows,
               (QMap<QString, QString>{{name(Sheet::manualScan), MainWindowSheets::manualScanSheet},
                                       {name(Sheet::wikidataEnrich), WikidataEnrichPresenter::sheetId},
-                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId}}));
+                                      {name(Sheet::screenScraperSettings), ScrapeOptionsDialog::sheetId},
+                                      {name(Sheet::gameManagement), SimpleGameManagementView::sheetId}}));
 }
 
 TEST_F(MainWindowSheetsTest, EachRowPresentsOneDialogAndItsClosingClearsWhatOpenedIt)

@@ -1,7 +1,9 @@
 #include "ui/main/MainWindowSheets.h"
 
+#include "platform/LocalFileSystem.h"
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/library/SimpleGameManagementView.h"
 #include "ui/main/LoadingView.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 
@@ -52,6 +54,11 @@ std::vector<Row> rows(AppContext& context)
              if (item.isValid())
                  preset = item.value<ScreenScraperMediaKinds>();
              return new ScrapeOptionsDialog(context.library, context.localization, preset, {}, {}, window);
+         });
+    fill(Sheet::gameManagement, SimpleGameManagementView::sheetId,
+         [&context](QWidget* window, const QVariant&) {
+             return new SimpleGameManagementView(context.library, context.localization,
+                                                 LocalFileSystem::shared(), window);
          });
     return all;
 }

@@ -1,0 +1,179 @@
+#include "ui/library/GameManagementState.h"
+
+#include "core/LocalizationManager.h"
+#include "core/SetAndEmit.h"
+#include "library/GameLibraryManager.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+QCoro::Task<> scanThenReport(GameLibraryManager& library, QPointer<QObject> owner, std::function<void()> done)
+{
+    QCoro::Task<> scanning = library.scanROMsAsync();
+    co_await std::move(scanning);
+    if (owner)
+        done();
+}
+
+} // namespace
+
+GameManagementState::GameManagementState(GameLibraryManager& library, const LocalizationManager& localization,
+                                         QObject* parent)
+    : QObject(parent), m_library(library), m_localization(localization)
+{
+    m_loweredTitles.reserve(library.games().size());
+    for (const Game& game : library.games())
+        m_loweredTitles.append(game.titolo.toLower());
+    refilter({});
+    connect(&m_library, &GameLibraryManager::gameChanges, this, &GameManagementState::libraryChanged);
+}
+
+void GameManagementState::setSearchText(const QString& text)
+{
+    if (SetAndEmit::assign(m_searchText, text, this, &GameManagementState::searchTextChanged))
+        refilter({});
+}
+
+const Game& GameManagementState::listedGame(qsizetype row) const
+{
+    return m_library.games().at(m_listed.at(row));
+}
+
+QList<QUuid> GameManagementState::listedIDs() const
+{
+    QList<QUuid> ids;
+    ids.reserve(m_listed.size());
+    const QList<Game>& games = m_library.games();
+    for (qsizetype index : m_listed)
+        ids.append(games.at(index).id);
+    return ids;
+}
+
+QString GameManagementState::titleText() const
+{
+    return m_localization.localized(QStringLiteral("manage_games"));
+}
+
+QString GameManagementState::countText() const
+{
+    return m_localization.localized(QStringLiteral("games_count"), {qlonglong(m_library.games().size())});
+}
+
+bool GameManagementState::passes(const QString& loweredTitle, const QString& searchText,
+                                 const QString& loweredSearch)
+{
+    if (searchText.trimmed().isEmpty())
+        return true;
+    return loweredTitle.contains(loweredSearch);
+}
+
+void GameManagementState::libraryChanged(const GameListChange& change)
+{
+    const QList<Game>& games = m_library.games();
+    if (change.added.isEmpty() && change.removed.isEmpty() && !change.reordered &&
+        m_loweredTitles.size() == games.size()) {
+        // Only games edited in place: their titles alone are lowered again.
+        const QSet<QUuid> changed(change.changed.cbegin(), change.changed.cend());
+        for (qsizetype index = 0; index < games.size() && !changed.isEmpty(); ++index)
+            if (changed.contains(games.at(index).id))
+                m_loweredTitles[index] = games.at(index).titolo.toLower();
+    } else {
+        m_loweredTitles.clear();
+        m_loweredTitles.reserve(games.size());
+        for (const Game& game : games)
+            m_loweredTitles.append(game.titolo.toLower());
+    }
+    if (!change.added.isEmpty() || !change.removed.isEmpty())
+        emit countChanged();
+    refilter(change);
+}
+
+void GameManagementState::refilter(const GameListChange& change)
+{
+    const QString lowered = m_searchText.toLower();
+    QList<qsizetype> listed;
+    listed.reserve(m_loweredTitles.size());
+    for (qsizetype index = 0; index < m_loweredTitles.size(); ++index)
+        if (passes(m_loweredTitles.at(index), m_searchText, lowered))
+            listed.append(index);
+    m_listed = std::move(listed);
+    emit listedChanged(change);
+}
+
+void GameManagementState::requestDelete(const QUuid& id)
+{
+    // The alert open keeps the game it names.
+    if (m_showingDeleteConfirmation)
+        return;
+    m_gameToDelete = m_library.game(id);
+    if (m_gameToDelete)
+        SetAndEmit::assign(m_showingDeleteConfirmation, true, this,
+                           &GameManagementState::deleteConfirmationChanged);
+}
+
+QString GameManagementState::deleteTitle() const
+{
+    return m_localization.localized(QStringLiteral("delete_game_title"));
+}
+
+QString GameManagementState::deleteMessage() const
+{
+    if (!m_gameToDelete)
+        return {};
+    return m_localization.localized(QStringLiteral("delete_confirm_message"), {m_gameToDelete->titolo});
+}
+
+void GameManagementState::confirmDelete()
+{
+    SetAndEmit::assign(m_showingDeleteConfirmation, false, this,
+                       &GameManagementState::deleteConfirmationChanged);
+    if (!m_gameToDelete)
+        return;
+    QCoro::Task<> removing = m_library.replaceAllAsync([id = m_gameToDelete->id](const QList<Game>& games) {
+        QList<Game> kept = games;
+        kept.removeIf([&id](const Game& game) { return game.id == id; });
+        return kept;
+    });
+    Q_UNUSED(removing); // runs to its end on its own
+}
+
+void GameManagementState::cancelDelete()
+{
+    SetAndEmit::assign(m_showingDeleteConfirmation, false, this,
+                       &GameManagementState::deleteConfirmationChanged);
+}
+
+void GameManagementState::setShowingAddGame(bool showing)
+{
+    SetAndEmit::assign(m_showingAddGame, showing, this, &GameManagementState::showingAddGameChanged);
+}
+
+bool GameManagementState::updateGame(const Game& game)
+{
+    if (!m_library.game(game.id))
+        return false;
+    m_library.update(game);
+    return true;
+}
+
+void GameManagementState::scan()
+{
+    if (m_isScanning)
+        return;
+    setScanning(true);
+    QCoro::Task<> scanning = scanThenReport(m_library, this, [this] { setScanning(false); });
+    Q_UNUSED(scanning); // runs to its end on its own
+}
+
+void GameManagementState::setScanning(bool scanning)
+{
+    SetAndEmit::assign(m_isScanning, scanning, this, &GameManagementState::isScanningChanged);
+}
+
+void GameManagementState::saveAll()
+{
+    QCoro::Task<> saving = m_library.saveGamesAsync();
+    Q_UNUSED(saving); // runs to its end on its own
+}
