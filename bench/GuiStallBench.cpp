@@ -6,7 +6,8 @@
 // on screen (as a start that goes straight to it does) until its browser shows, another system
 // chosen in its sidebar until that system's browser shows, one game edited in place, and the
 // scrape options opened over the library (its system list and count made), another system chosen
-// and a media toggle changed there. A 1 ms
+// and a media toggle changed there, and the game management window with its filter, delete, add
+// and save. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
@@ -15,6 +16,7 @@
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
 #include "library/LibraryDiskWriter.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/ParallelPool.h"
 #include "platform/SecretStore.h"
 #include "services/UpdateService.h"
@@ -22,7 +24,10 @@
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
 #include "ui/browse/GameControllerManager.h"
+#include "ui/library/AddGameFormState.h"
+#include "ui/library/GameManagementState.h"
 #include "ui/library/LibraryIndexer.h"
+#include "ui/library/SimpleGameManagementView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
@@ -35,6 +40,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QListView>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -453,6 +459,57 @@ void BM_StallScrapeOptions(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// The game management window opened over the loaded library until its list is on screen (also
+// reported alone: target 300 ms), then a filter keystroke, a delete, an add and "save all", each
+// until the list and the library follow.
+void BM_StallGameManagement(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.frontend.reset();
+    settle(*f.manager, f.indexer.get());
+    double longest = 0;
+    double longestBusy = 0;
+    double listShown = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        LibraryDiskWriter::finishPortableCopy();
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        auto* sheet = new SimpleGameManagementView(*f.manager, LocalizationManager::shared(),
+                                                   LocalFileSystem::shared());
+        sheet->show();
+        processUntil(
+            [sheet] { return sheet->isVisible() && sheet->list().indexAt(QPoint(1, 20)).isValid(); });
+        QCoreApplication::processEvents();
+        listShown = std::max(listShown, timer.nsecsElapsed() / 1e6);
+        GameManagementState& management = sheet->state();
+        management.setSearchText(QStringLiteral("a"));
+        QCoreApplication::processEvents();
+        management.setSearchText({});
+        QCoreApplication::processEvents();
+        const qsizetype before = f.manager->games().size();
+        management.requestDelete(f.manager->games().at(before / 2).id);
+        management.confirmDelete();
+        processUntil([&f, before] { return f.manager->games().size() == before - 1; });
+        AddGameFormState form(*f.manager);
+        form.setTitolo(QStringLiteral("Added by hand"));
+        form.setRom(f.root + QStringLiteral("/NeoGeoAES/added.zip"));
+        form.saveGame();
+        processUntil([&f, before] { return f.manager->games().size() == before; });
+        management.saveAll();
+        settle(*f.manager, f.indexer.get());
+        delete sheet;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["list_shown_ms"] = listShown;
+    state.counters["list_target_ms"] = 300;
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -475,6 +532,7 @@ BENCHMARK(BM_StallDuringRescan)
     ->Iterations(3);
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallGameManagement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

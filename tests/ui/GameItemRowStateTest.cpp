@@ -107,8 +107,9 @@ TEST_F(GameItemRowStateTest, SavingRenamesTheFileOnlyForANewValidName)
             EXPECT_FALSE(row->renameErrorMessage());
             EXPECT_EQ(stored.titolo, QStringLiteral("  New Title"));
             EXPECT_EQ(stored.rom, path);
-            if (each.file == QStringLiteral("game.zip"))
+            if (each.file == QStringLiteral("game.zip")) {
                 EXPECT_EQ(files.calls(FaultyFileSystem::Op::move), movesBefore);
+            }
         } else {
             ASSERT_TRUE(row->renameErrorMessage());
             EXPECT_EQ(*row->renameErrorMessage(), text(each.error.toLatin1().constData()));
@@ -118,8 +119,9 @@ TEST_F(GameItemRowStateTest, SavingRenamesTheFileOnlyForANewValidName)
         }
         EXPECT_EQ(FileTree::read(sibling), QByteArray("other"));
         // Back to the start for the next case.
-        if (path != rom)
+        if (path != rom) {
             ASSERT_TRUE(QFile::rename(path, rom));
+        }
     }
     EXPECT_EQ(QDir(roms() + QStringLiteral("/NeoGeoAES")).entryList(QDir::Files).size(), 2);
 }
@@ -165,7 +167,7 @@ TEST_F(GameItemRowStateTest, AFailedMoveSavesNothingAndTheAlertCanBeDismissed)
     auto row = editing(QStringLiteral("Changed"), QStringLiteral("new.zip"));
     EXPECT_FALSE(row->saveChanges());
     ASSERT_TRUE(row->renameErrorMessage());
-    EXPECT_EQ(*row->renameErrorMessage(), FileError{EACCES, {}}.description());
+    EXPECT_EQ(*row->renameErrorMessage(), (FileError{EACCES, {}}.description()));
     EXPECT_EQ(updates, 0);
     EXPECT_EQ(stored.titolo, QStringLiteral("Blast Zone"));
     EXPECT_TRUE(row->isEditing());

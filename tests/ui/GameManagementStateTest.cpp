@@ -137,7 +137,6 @@ TEST_F(GameManagementStateTest, AnEditElsewhereRefreshesOnlyItsRowAndAScanAddsRo
     GameManagementModel model(state);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
 
     Game eclair = library->games().at(2);
     eclair.voto = 9;

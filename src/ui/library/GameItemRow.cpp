@@ -119,6 +119,11 @@ GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
     connect(m_state, &GameItemRowState::renameErrorMessageChanged, this, &GameItemRow::showError);
 }
 
+QMessageBox* GameItemRow::errorAlert() const
+{
+    return m_alert;
+}
+
 void GameItemRow::showError()
 {
     if (!m_state->renameErrorMessage() || m_alert)

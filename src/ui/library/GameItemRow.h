@@ -20,7 +20,7 @@ class GameItemRow : public QWidget {
                 QWidget* parent = nullptr);
 
     GameItemRowState& state() const { return *m_state; }
-    QMessageBox* errorAlert() const { return m_alert; }
+    QMessageBox* errorAlert() const;
 
     // The card's look, shared with the list's drawing of rows in display mode.
     static constexpr int padding = 12;

@@ -162,6 +162,16 @@ SimpleGameManagementView::SimpleGameManagementView(GameLibraryManager& library,
     followScan();
 }
 
+QMessageBox* SimpleGameManagementView::deleteConfirmation() const
+{
+    return m_confirmation;
+}
+
+AddNewGameView* SimpleGameManagementView::addGameForm() const
+{
+    return m_addGame;
+}
+
 QWidget* SimpleGameManagementView::editorOf(const QUuid& id) const
 {
     const int row = m_model->rowOf(id);

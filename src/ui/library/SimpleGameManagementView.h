@@ -37,8 +37,8 @@ class SimpleGameManagementView : public QDialog {
     QListView& list() const { return *m_list; }
     GameItemRowDelegate& rows() const { return *m_delegate; }
     GameManagementModel& model() const { return *m_model; }
-    QMessageBox* deleteConfirmation() const { return m_confirmation; }
-    AddNewGameView* addGameForm() const { return m_addGame; }
+    QMessageBox* deleteConfirmation() const;
+    AddNewGameView* addGameForm() const;
     // The editor of a row in edit mode, or null.
     QWidget* editorOf(const QUuid& id) const;
 
