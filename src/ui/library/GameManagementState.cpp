@@ -23,10 +23,10 @@ GameManagementState::GameManagementState(GameLibraryManager& library, const Loca
                                          QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization)
 {
-    m_loweredTitles.reserve(library.games().size());
-    for (const Game& game : library.games())
-        m_loweredTitles.append(game.titolo.toLower());
-    refilter({});
+    // Every title lowered once.
+    GameListChange everything;
+    everything.reordered = true;
+    libraryChanged(everything);
     connect(&m_library, &GameLibraryManager::gameChanges, this, &GameManagementState::libraryChanged);
 }
 
@@ -61,42 +61,68 @@ QString GameManagementState::countText() const
     return m_localization.localized(QStringLiteral("games_count"), {qlonglong(m_library.games().size())});
 }
 
-bool GameManagementState::passes(const QString& loweredTitle, const QString& searchText,
-                                 const QString& loweredSearch)
-{
-    if (searchText.trimmed().isEmpty())
-        return true;
-    return loweredTitle.contains(loweredSearch);
-}
-
 void GameManagementState::libraryChanged(const GameListChange& change)
 {
-    const QList<Game>& games = m_library.games();
-    if (change.added.isEmpty() && change.removed.isEmpty() && !change.reordered &&
-        m_loweredTitles.size() == games.size()) {
-        // Only games edited in place: their titles alone are lowered again.
-        const QSet<QUuid> changed(change.changed.cbegin(), change.changed.cend());
-        for (qsizetype index = 0; index < games.size() && !changed.isEmpty(); ++index)
-            if (changed.contains(games.at(index).id))
-                m_loweredTitles[index] = games.at(index).titolo.toLower();
-    } else {
+    if (!followTitles(change)) {
+        m_ids.clear();
         m_loweredTitles.clear();
-        m_loweredTitles.reserve(games.size());
-        for (const Game& game : games)
+        m_ids.reserve(m_library.games().size());
+        m_loweredTitles.reserve(m_library.games().size());
+        for (const Game& game : m_library.games()) {
+            m_ids.append(game.id);
             m_loweredTitles.append(game.titolo.toLower());
+        }
     }
     if (!change.added.isEmpty() || !change.removed.isEmpty())
         emit countChanged();
     refilter(change);
 }
 
+bool GameManagementState::followTitles(const GameListChange& change)
+{
+    if (change.reordered)
+        return false;
+    const QList<Game>& games = m_library.games();
+    const QSet<QUuid> added(change.added.cbegin(), change.added.cend());
+    const QSet<QUuid> removed(change.removed.cbegin(), change.removed.cend());
+    const QSet<QUuid> changed(change.changed.cbegin(), change.changed.cend());
+    QList<QUuid> ids;
+    QList<QString> lowered;
+    ids.reserve(games.size());
+    lowered.reserve(games.size());
+    // The games that stay keep their lowered titles; only new and changed titles are lowered.
+    qsizetype old = 0;
+    for (const Game& game : games) {
+        if (added.contains(game.id)) {
+            ids.append(game.id);
+            lowered.append(game.titolo.toLower());
+            continue;
+        }
+        while (old < m_ids.size() && removed.contains(m_ids.at(old)))
+            ++old;
+        if (old == m_ids.size() || m_ids.at(old) != game.id)
+            return false;
+        ids.append(game.id);
+        lowered.append(changed.contains(game.id) ? game.titolo.toLower() : m_loweredTitles.at(old));
+        ++old;
+    }
+    while (old < m_ids.size() && removed.contains(m_ids.at(old)))
+        ++old;
+    if (old != m_ids.size())
+        return false;
+    m_ids = std::move(ids);
+    m_loweredTitles = std::move(lowered);
+    return true;
+}
+
 void GameManagementState::refilter(const GameListChange& change)
 {
+    const bool everything = m_searchText.trimmed().isEmpty();
     const QString lowered = m_searchText.toLower();
     QList<qsizetype> listed;
     listed.reserve(m_loweredTitles.size());
     for (qsizetype index = 0; index < m_loweredTitles.size(); ++index)
-        if (passes(m_loweredTitles.at(index), m_searchText, lowered))
+        if (everything || m_loweredTitles.at(index).contains(lowered))
             listed.append(index);
     m_listed = std::move(listed);
     emit listedChanged(change);

@@ -13,10 +13,10 @@
 class GameLibraryManager;
 class LocalizationManager;
 
-// The game management window's state: the title filter over the whole library, the pending
-// delete, the scan it started and the texts of its header. The listed games follow the library's
-// order; the lower-cased titles are kept per game and renewed only for the games a change
-// concerns. GUI thread.
+// The game management window's state: the title filter over the whole library (the text as typed,
+// lower-cased; blanks alone list every game), the pending delete, the scan it started and the
+// texts of its header. The listed games follow the library's order; the lower-cased titles are
+// kept per game and renewed only for the games a change concerns. GUI thread.
 class GameManagementState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -42,10 +42,6 @@ class GameManagementState : public QObject {
     // "manage_games", and "games_count" of the whole library.
     QString titleText() const;
     QString countText() const;
-
-    // Whether a lower-cased title passes the filter text as typed: blanks alone pass everything,
-    // anything else must appear in the title, blanks at its ends included.
-    static bool passes(const QString& loweredTitle, const QString& searchText, const QString& loweredSearch);
 
     // Deleting: the row asks, the confirmation answers.
     void requestDelete(const QUuid& id);
@@ -81,13 +77,17 @@ class GameManagementState : public QObject {
 
   private:
     void libraryChanged(const GameListChange& change);
+    // Follows the change in the lowered titles; false when it does not fit them.
+    bool followTitles(const GameListChange& change);
     void refilter(const GameListChange& change);
     void setScanning(bool scanning);
 
     GameLibraryManager& m_library;
     const LocalizationManager& m_localization;
     QString m_searchText;
-    QList<QString> m_loweredTitles; // per game of the library, in its order
+    // Per game of the library, in its order.
+    QList<QUuid> m_ids;
+    QList<QString> m_loweredTitles;
     QList<qsizetype> m_listed;
     std::optional<Game> m_gameToDelete;
     bool m_showingDeleteConfirmation = false;
