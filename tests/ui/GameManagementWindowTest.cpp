@@ -67,6 +67,7 @@ class GameManagementWindowTest : public WindowContextFixture {
     // Clicks a part of a row drawn in display mode.
     static void clickRow(SimpleGameManagementView& view, int row, QRect GameItemRowDelegate::Layout::*where)
     {
+        drainEvents(); // the list laid out anew
         const QModelIndex index = view.model().index(row);
         const GameItemRowDelegate::Layout parts =
             view.rows().layout(view.list().visualRect(index), view.list().font(), index);
