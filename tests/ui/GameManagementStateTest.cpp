@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace {
 
 class GameManagementStateTest : public WindowContextFixture {
@@ -145,7 +147,7 @@ TEST_F(GameManagementStateTest, AnEditElsewhereRefreshesOnlyItsRowAndAScanAddsRo
     EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 2);
     EXPECT_EQ(reset.size(), 0);
 
-    addROM(QStringLiteral("NeoGeoAES/newcomer.zip"));
+    const QString newcomer = addROM(QStringLiteral("SNES/newcomer.sfc"));
     gate->closed = true;
     state.scan();
     EXPECT_TRUE(state.isScanning());
@@ -155,10 +157,14 @@ TEST_F(GameManagementStateTest, AnEditElsewhereRefreshesOnlyItsRowAndAScanAddsRo
     EXPECT_TRUE(state.isScanning());
     gate->open();
     ASSERT_TRUE(processEventsUntil([&state] { return !state.isScanning(); }));
-    EXPECT_EQ(library->games().size(), 5);
-    EXPECT_EQ(model.rowCount(), 5);
-    EXPECT_EQ(state.listedIDs().size(), 5);
-    EXPECT_EQ(state.countText(), QStringLiteral("5 games"));
+    QList<QUuid> ids;
+    for (const Game& each : library->games())
+        ids << each.id;
+    EXPECT_TRUE(std::any_of(library->games().cbegin(), library->games().cend(),
+                            [&newcomer](const Game& each) { return each.rom == newcomer; }));
+    EXPECT_EQ(state.listedIDs(), ids);
+    EXPECT_EQ(model.rowCount(), ids.size());
+    EXPECT_EQ(state.countText(), QStringLiteral("%1 games").arg(ids.size()));
 }
 
 TEST_F(GameManagementStateTest, TheAddFormStartsWithItsDefaultsAndAppendsTheGame)
