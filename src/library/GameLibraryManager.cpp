@@ -99,13 +99,13 @@ void GameLibraryManager::replaceAll(const QList<Game>& games, bool persist)
     m_store.replaceAll(games, persist);
 }
 
-QCoro::Task<> GameLibraryManager::replaceAllAsync(ListMaker make)
+QCoro::Task<quint64> GameLibraryManager::replaceAllAsync(ListMaker make)
 {
-    co_await m_store.installFromAsync(
-        [make = std::move(make)](const QList<Game>& current) {
-            return LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(make(current)));
-        },
-        m_background, true);
+    // Not a coroutine: a lambda made inside a co_await expression is destroyed twice by GCC.
+    ListMaker normalised = [make = std::move(make)](const QList<Game>& current) {
+        return LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(make(current)));
+    };
+    return m_store.installFromAsync(std::move(normalised), m_background, true);
 }
 
 qint64 GameLibraryManager::resetStats(qint64 playtimeUnderSeconds)

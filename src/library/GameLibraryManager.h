@@ -57,9 +57,10 @@ class GameLibraryManager : public QObject {
     void update(const Game& game);
     void replaceAll(const QList<Game>& games, bool persist);
     // `replaceAll(make(games()), true)` with the list made and normalised off the GUI thread, from
-    // the list as it is when the result is installed, so an edit made meanwhile is kept.
+    // the list as it is when the result is installed, so an edit made meanwhile is kept. Returns
+    // the list version after the install.
     using ListMaker = LibraryStore::ListMaker;
-    QCoro::Task<> replaceAllAsync(ListMaker make);
+    QCoro::Task<quint64> replaceAllAsync(ListMaker make);
     qint64 resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
     void updateDescription(const QUuid& id, const QString& text);

@@ -61,8 +61,10 @@ TEST_F(GameManagementStateTest, TheFilterLooksAtTitlesAsTypedIgnoringCase)
 {
     library->replaceAll(someGames(), false);
     GameManagementState state(*library, LocalizationManager::shared());
-    const QStringList all = {QStringLiteral("Blast Zone"), QStringLiteral("Mega Blast"),
-                             QStringLiteral("éclair"), QStringLiteral("Other")};
+    // The library keeps its games in title order.
+    const QStringList all = libraryTitles();
+    ASSERT_EQ(all, (QStringList{QStringLiteral("Blast Zone"), QStringLiteral("Mega Blast"),
+                                QStringLiteral("Other"), QStringLiteral("éclair")}));
     struct Case {
         QString typed;
         QStringList listed;
@@ -89,7 +91,7 @@ TEST_F(GameManagementStateTest, TheFilterLooksAtTitlesAsTypedIgnoringCase)
 
     // A renamed game is found by its new title.
     state.setSearchText(QStringLiteral("renamed"));
-    Game renamed = library->games().at(3);
+    Game renamed = library->games().at(2);
     renamed.titolo = QStringLiteral("Renamed");
     library->update(renamed);
     EXPECT_EQ(titles(state), QStringList{QStringLiteral("Renamed")});
@@ -121,7 +123,7 @@ TEST_F(GameManagementStateTest, DeleteAsksFirstAndRemovesTheEntryOnly)
     state.confirmDelete();
     ASSERT_TRUE(processEventsUntil([this] { return library->games().size() == 3; }));
     EXPECT_EQ(libraryTitles(),
-              (QStringList{QStringLiteral("Blast Zone"), QStringLiteral("éclair"), QStringLiteral("Other")}));
+              (QStringList{QStringLiteral("Blast Zone"), QStringLiteral("Other"), QStringLiteral("éclair")}));
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(reset.size(), 0);
     EXPECT_EQ(model.rowCount(), 3);
@@ -140,11 +142,11 @@ TEST_F(GameManagementStateTest, AnEditElsewhereRefreshesOnlyItsRowAndAScanAddsRo
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-    Game eclair = library->games().at(2);
+    Game eclair = library->games().at(3);
     eclair.voto = 9;
     library->update(eclair);
     ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 3);
     EXPECT_EQ(reset.size(), 0);
 
     const QString newcomer = addROM(QStringLiteral("SNES/newcomer.sfc"));
@@ -201,9 +203,17 @@ TEST_F(GameManagementStateTest, TheAddFormStartsWithItsDefaultsAndAppendsTheGame
     form.setTitolo(QStringLiteral("Pulstar"));
     form.setRom(QStringLiteral("/nowhere/pulstar.zip"));
     form.setAnno(-9'000'000'000'000);
+    // Every other optional field absent (the library may fill some as it normalises).
+    const Game built = form.newGame();
+    EXPECT_FALSE(built.openCount || built.lastOpened || built.userEdited || built.famitsuScore ||
+                 built.canonicalTitle || built.variants || built.completato || built.note || built.source);
     const QUuid id = form.saveGame();
     ASSERT_TRUE(processEventsUntil([this] { return library->games().size() == 5; }));
-    const Game added = library->games().last();
+    // At its title's place in the library, and so in the list.
+    EXPECT_EQ(libraryTitles(),
+              (QStringList{QStringLiteral("Blast Zone"), QStringLiteral("Mega Blast"),
+                           QStringLiteral("Other"), QStringLiteral("Pulstar"), QStringLiteral("éclair")}));
+    const Game added = library->games().at(3);
     EXPECT_EQ(added.id, id);
     EXPECT_EQ(added.titolo, QStringLiteral("Pulstar"));
     EXPECT_EQ(added.rom, QStringLiteral("/nowhere/pulstar.zip"));
@@ -213,9 +223,7 @@ TEST_F(GameManagementStateTest, TheAddFormStartsWithItsDefaultsAndAppendsTheGame
     EXPECT_FALSE(added.descrizione);
     EXPECT_EQ(added.totalPlayTimeSeconds, 0);
     EXPECT_EQ(added.favorite, false);
-    EXPECT_FALSE(added.openCount);
-    EXPECT_FALSE(added.userEdited);
-    EXPECT_EQ(state.listedGame(state.listedCount() - 1).id, id);
+    EXPECT_EQ(state.listedGame(3).id, id);
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(reset.size(), 0);
 }

@@ -137,7 +137,9 @@ TEST_F(GameManagementWindowTest, TheEventOpensTheSheetWhoseRowsEditDeleteAndAdd)
     drainEvents();
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(library->games().at(0).titolo, QStringLiteral("Blast Zone"));
-    Game mega = library->games().at(1);
+    // The library keeps title order: Blast Zone, Eclair, Mega Blast.
+    Game mega = library->games().at(2);
+    ASSERT_EQ(mega.titolo, QStringLiteral("Mega Blast"));
     mega.voto = 2;
     library->update(mega);
     ASSERT_EQ(view.editorOf(blast.id), editor);
@@ -166,7 +168,7 @@ TEST_F(GameManagementWindowTest, TheEventOpensTheSheetWhoseRowsEditDeleteAndAdd)
     ASSERT_TRUE(processEventsUntil([&view, &blast] { return !view.editorOf(blast.id); }));
 
     // Delete through the confirmation: cancel keeps the game, Delete removes the entry only.
-    clickRow(view, 1, &GameItemRowDelegate::Layout::remove);
+    clickRow(view, 2, &GameItemRowDelegate::Layout::remove);
     QMessageBox* confirmation = view.deleteConfirmation();
     ASSERT_TRUE(confirmation);
     EXPECT_TRUE(confirmation->isVisible());
@@ -176,7 +178,7 @@ TEST_F(GameManagementWindowTest, TheEventOpensTheSheetWhoseRowsEditDeleteAndAdd)
     ASSERT_TRUE(processEventsUntil([&view] { return !view.deleteConfirmation(); }));
     drainEvents();
     EXPECT_EQ(library->games().size(), 3);
-    clickRow(view, 1, &GameItemRowDelegate::Layout::remove);
+    clickRow(view, 2, &GameItemRowDelegate::Layout::remove);
     confirmation = view.deleteConfirmation();
     ASSERT_TRUE(confirmation);
     QTest::mouseClick(part<QPushButton>(confirmation, "gameManagementDeleteConfirm"), Qt::LeftButton);

@@ -79,7 +79,7 @@ Game AddGameFormState::newGame() const
 QUuid AddGameFormState::saveGame()
 {
     const Game game = newGame();
-    QCoro::Task<> adding = m_library.replaceAllAsync([game](const QList<Game>& games) {
+    QCoro::Task<quint64> adding = m_library.replaceAllAsync([game](const QList<Game>& games) {
         QList<Game> more = games;
         more.append(game);
         return more;

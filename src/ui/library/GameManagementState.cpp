@@ -157,11 +157,12 @@ void GameManagementState::confirmDelete()
                        &GameManagementState::deleteConfirmationChanged);
     if (!m_gameToDelete)
         return;
-    QCoro::Task<> removing = m_library.replaceAllAsync([id = m_gameToDelete->id](const QList<Game>& games) {
-        QList<Game> kept = games;
-        kept.removeIf([&id](const Game& game) { return game.id == id; });
-        return kept;
-    });
+    QCoro::Task<quint64> removing =
+        m_library.replaceAllAsync([id = m_gameToDelete->id](const QList<Game>& games) {
+            QList<Game> kept = games;
+            kept.removeIf([&id](const Game& game) { return game.id == id; });
+            return kept;
+        });
     Q_UNUSED(removing); // runs to its end on its own
 }
 
