@@ -87,7 +87,7 @@ TEST_F(GameManagementStateTest, TheFilterLooksAtTitlesAsTypedIgnoringCase)
         EXPECT_EQ(state.showsClear(), each.clear);
         EXPECT_EQ(state.countText(), QStringLiteral("4 games"));
     }
-    EXPECT_EQ(state.titleText(), QStringLiteral("Manage Games"));
+    EXPECT_EQ(state.titleText(), LocalizationManager::shared().localized(QStringLiteral("manage_games")));
 
     // A renamed game is found by its new title.
     state.setSearchText(QStringLiteral("renamed"));

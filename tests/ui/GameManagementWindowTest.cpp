@@ -96,7 +96,8 @@ TEST_F(GameManagementWindowTest, TheEventOpensTheSheetWhoseRowsEditDeleteAndAdd)
     EXPECT_TRUE(state.isShowing(MainWindowState::Sheet::gameManagement));
     EXPECT_GE(view.width(), SimpleGameManagementView::minimumWidth);
     EXPECT_GE(view.height(), SimpleGameManagementView::minimumHeight);
-    EXPECT_EQ(part<QLabel>(&view, "gameManagementTitle")->text(), QStringLiteral("Manage Games"));
+    EXPECT_EQ(part<QLabel>(&view, "gameManagementTitle")->text(),
+              LocalizationManager::shared().localized(QStringLiteral("manage_games")));
     EXPECT_EQ(part<QLabel>(&view, "gameManagementCount")->text(), QStringLiteral("3 games"));
     EXPECT_EQ(view.model().rowCount(), 3);
     // Rows in display mode are drawings, not widgets.
