@@ -12,9 +12,11 @@
 // a 50,000-game batch (the first report with every row, reports of 100 changed rows, the list
 // scrolled); and in the top bar, a letter typed into the search, the random game pressed, and a
 // natural-language search answered at once; and the library exported and imported through the
-// main window's dialogs (each also against 1.5 s end to end), and both statistics resets. A 1 ms
+// main window's dialogs (each also against 1.5 s end to end), and both statistics resets; and the
+// game management window with its filter, delete, add and save. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
+#include "platform/LocalFileSystem.h"
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
 #include "RomTreeFixture.h"
 #include "app/AppMenuBar.h"
@@ -34,8 +36,11 @@
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
 #include "ui/browse/GameControllerManager.h"
+#include "ui/library/AddGameFormState.h"
+#include "ui/library/GameManagementState.h"
 #include "ui/library/GameStatsView.h"
 #include "ui/library/LibraryIndexer.h"
+#include "ui/library/SimpleGameManagementView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/LibrarySearchPopover.h"
@@ -48,6 +53,7 @@
 #include "ui/scraper/ScrapeOptionsState.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
 
+#include <QListView>
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -798,6 +804,57 @@ void BM_StallLibraryTransfer(benchmark::State& state)
     state.counters["transfer_target_ms"] = 1500;
 }
 
+// The game management window opened over the loaded library until its list is on screen (also
+// reported alone: target 300 ms), then a filter keystroke, a delete, an add and "save all", each
+// until the list and the library follow.
+void BM_StallGameManagement(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.frontend.reset();
+    settle(*f.manager, f.indexer.get());
+    double longest = 0;
+    double longestBusy = 0;
+    double listShown = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        LibraryDiskWriter::finishPortableCopy();
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        auto* sheet = new SimpleGameManagementView(*f.manager, LocalizationManager::shared(),
+                                                   LocalFileSystem::shared());
+        sheet->show();
+        processUntil(
+            [sheet] { return sheet->isVisible() && sheet->list().indexAt(QPoint(1, 20)).isValid(); });
+        QCoreApplication::processEvents();
+        listShown = std::max(listShown, timer.nsecsElapsed() / 1e6);
+        GameManagementState& management = sheet->state();
+        management.setSearchText(QStringLiteral("a"));
+        QCoreApplication::processEvents();
+        management.setSearchText({});
+        QCoreApplication::processEvents();
+        const qsizetype before = f.manager->games().size();
+        management.requestDelete(f.manager->games().at(before / 2).id);
+        management.confirmDelete();
+        processUntil([&f, before] { return f.manager->games().size() == before - 1; });
+        AddGameFormState form(*f.manager);
+        form.setTitolo(QStringLiteral("Added by hand"));
+        form.setRom(f.root + QStringLiteral("/NeoGeoAES/added.zip"));
+        form.saveGame();
+        processUntil([&f, before] { return f.manager->games().size() == before; });
+        management.saveAll();
+        settle(*f.manager, f.indexer.get());
+        delete sheet;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["list_shown_ms"] = listShown;
+    state.counters["list_target_ms"] = 300;
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -820,6 +877,7 @@ BENCHMARK(BM_StallDuringRescan)
     ->Iterations(3);
 BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallGameManagement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallLibraryTransfer)
     ->ArgName("export_import_resetall_resetunder10")
     ->DenseRange(0, 3)

@@ -2,6 +2,7 @@
 
 #include "core/AppEvents.h"
 #include "core/AppLog.h"
+#include "library/LibraryNormalizer.h"
 
 #include <QCoreApplication>
 
@@ -106,6 +107,15 @@ QCoro::Task<> GameLibraryManager::replaceAllAsync(QList<Game> games, bool persis
 void GameLibraryManager::resetAllStats()
 {
     m_store.resetAllStats();
+}
+
+QCoro::Task<quint64> GameLibraryManager::replaceAllAsync(ListMaker make)
+{
+    // Not a coroutine: a lambda made inside a co_await expression is destroyed twice by GCC.
+    ListMaker normalised = [make = std::move(make)](const QList<Game>& current) {
+        return LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(make(current)));
+    };
+    return m_store.installFromAsync(std::move(normalised), m_background, true);
 }
 
 qint64 GameLibraryManager::resetStats(qint64 playtimeUnderSeconds)

@@ -58,6 +58,11 @@ class GameLibraryManager : public QObject {
     void replaceAll(const QList<Game>& games, bool persist);
     // The same, with the long part off the GUI thread; the list is installed in one step.
     QCoro::Task<> replaceAllAsync(QList<Game> games, bool persist);
+    // `replaceAll(make(games()), true)` with the list made and normalised off the GUI thread, from
+    // the list as it is when the result is installed, so an edit made meanwhile is kept. Returns
+    // the list version after the install.
+    using ListMaker = LibraryStore::ListMaker;
+    QCoro::Task<quint64> replaceAllAsync(ListMaker make);
     qint64 resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
     void resetAllStats();

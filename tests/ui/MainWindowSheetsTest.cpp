@@ -10,6 +10,7 @@
 #include "ui/install/BIOSImportSheet.h"
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameStatsView.h"
+#include "ui/library/SimpleGameManagementView.h"
 #include "ui/main/MainWindowDialogs.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
@@ -113,7 +114,8 @@ TEST_F(MainWindowSheetsTest, EveryOpenerHasOneRowAndTheWindowsThatExistHaveTheir
                                     {name(Sheet::retroArchInstaller), RetroArchInstallSheet::sheetId},
                                     {name(Item::coreInstall), RetroArchInstallSheet::coreSheetId},
                                     {name(Item::biosImport), BIOSImportSheet::sheetId},
-                                    {name(Item::scrapeProgress), ScrapeProgressDialog::sheetId}};
+                                    {name(Item::scrapeProgress), ScrapeProgressDialog::sheetId},
+                                    {name(Sheet::gameManagement), SimpleGameManagementView::sheetId}};
     // Every alert and file panel has its window.
     for (const MainWindowSheets::Row& row : rows) {
         if (const auto* dialog = std::get_if<Dialog>(&row.opener))

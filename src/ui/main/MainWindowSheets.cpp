@@ -1,5 +1,6 @@
 #include "ui/main/MainWindowSheets.h"
 
+#include "platform/LocalFileSystem.h"
 #include "scraper/ScreenScraperViewModel.h"
 #include "ui/AppContext.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
@@ -7,6 +8,7 @@
 #include "ui/install/BIOSImportSheet.h"
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameStatsView.h"
+#include "ui/library/SimpleGameManagementView.h"
 #include "ui/main/LoadingView.h"
 #include "ui/main/MainWindowDialogs.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
@@ -100,6 +102,11 @@ std::vector<Row> rows(AppContext& context)
         else if (const auto* message = std::get_if<Message>(&row.opener))
             row.id = MainWindowDialogs::sheetId(*message);
     }
+    fill(Sheet::gameManagement, SimpleGameManagementView::sheetId,
+         [&context](QWidget* window, const QVariant&) {
+             return new SimpleGameManagementView(context.library, context.localization,
+                                                 LocalFileSystem::shared(), window);
+         });
     return all;
 }
 

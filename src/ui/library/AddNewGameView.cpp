@@ -1,0 +1,142 @@
+#include "ui/library/AddNewGameView.h"
+
+#include "core/LocalizationManager.h"
+#include "ui/library/AddGameFormState.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* pushButton = new QPushButton(text, parent);
+    pushButton->setObjectName(name);
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+QLineEdit* textField(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* field = new QLineEdit(text, parent);
+    field->setObjectName(name);
+    return field;
+}
+
+} // namespace
+
+AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationManager& localization,
+                               QWidget* parent)
+    : QDialog(parent), m_state(new AddGameFormState(library, this))
+{
+    setObjectName(QStringLiteral("addNewGameView"));
+    const auto text = [&localization](const char* key) {
+        return localization.localized(QString::fromLatin1(key));
+    };
+    setWindowTitle(text("new_game"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(text("new_game"), this);
+    heading->setTextFormat(Qt::PlainText);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+
+    auto* base = new QGroupBox(text("base_info"), this);
+    auto* baseForm = new QFormLayout(base);
+    QLineEdit* title = textField({}, QStringLiteral("addGameTitle"), base);
+    connect(title, &QLineEdit::textEdited, m_state, &AddGameFormState::setTitolo);
+    baseForm->addRow(text("game_title"), title);
+    auto* system = new QComboBox(base);
+    system->setObjectName(QStringLiteral("addGameSystem"));
+    system->addItems(AddGameFormState::systems());
+    connect(system, &QComboBox::currentTextChanged, m_state, &AddGameFormState::setSistema);
+    baseForm->addRow(text("system"), system);
+    QLineEdit* developer = textField(m_state->sviluppatore(), QStringLiteral("addGameDeveloper"), base);
+    connect(developer, &QLineEdit::textEdited, m_state, &AddGameFormState::setSviluppatore);
+    baseForm->addRow(text("developer"), developer);
+    QLineEdit* year = integerField(m_state->anno(), &AddGameFormState::setAnno, &AddGameFormState::anno,
+                                   QStringLiteral("addGameYear"), 80);
+    year->setPlaceholderText(text("year"));
+    baseForm->addRow(text("year_colon"), year);
+    QLineEdit* rating = integerField(m_state->voto(), &AddGameFormState::setVoto, &AddGameFormState::voto,
+                                     QStringLiteral("addGameRating"), 50);
+    rating->setPlaceholderText(text("rating"));
+    baseForm->addRow(text("rating_range"), rating);
+    layout->addWidget(base);
+
+    auto* technical = new QGroupBox(text("technical_config"), this);
+    auto* technicalForm = new QFormLayout(technical);
+    QLineEdit* rom = textField({}, QStringLiteral("addGameRom"), technical);
+    QFont caption = rom->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    rom->setFont(caption);
+    connect(rom, &QLineEdit::textEdited, m_state, &AddGameFormState::setRom);
+    technicalForm->addRow(text("rom_path"), rom);
+    QLineEdit* core = textField(m_state->core(), QStringLiteral("addGameCore"), technical);
+    core->setReadOnly(true);
+    core->setEnabled(false);
+    technicalForm->addRow(text("core"), core);
+    layout->addWidget(technical);
+
+    auto* optional = new QGroupBox(text("optional"), this);
+    auto* optionalForm = new QFormLayout(optional);
+    auto* description = new QPlainTextEdit(optional);
+    description->setObjectName(QStringLiteral("addGameDescription"));
+    const int line = description->fontMetrics().lineSpacing();
+    description->setMinimumHeight(3 * line + 12);
+    description->setMaximumHeight(6 * line + 12);
+    connect(description, &QPlainTextEdit::textChanged, this,
+            [this, description] { m_state->setDescrizione(description->toPlainText()); });
+    optionalForm->addRow(text("description"), description);
+    layout->addWidget(optional);
+    layout->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* cancel = button(text("cancel"), QStringLiteral("addGameCancel"), this);
+    m_save = button(text("save"), QStringLiteral("addGameSave"), this);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (!m_state->canSave())
+            return;
+        m_state->saveGame();
+        accept();
+    });
+    const auto follow = [this, core] {
+        m_save->setEnabled(m_state->canSave());
+        core->setText(m_state->core());
+    };
+    connect(m_state, &AddGameFormState::changed, this, follow);
+    follow();
+}
+
+QLineEdit* AddNewGameView::integerField(qint64 value, void (AddGameFormState::*set)(qint64),
+                                        qint64 (AddGameFormState::*get)() const, const QString& name,
+                                        int width)
+{
+    QLineEdit* field = textField(locale().toString(qlonglong(value)), name, this);
+    field->setFixedWidth(width);
+    connect(field, &QLineEdit::textEdited, this, [this, set](const QString& typed) {
+        bool ok = false;
+        const qlonglong number = locale().toLongLong(typed, &ok);
+        if (ok)
+            (m_state->*set)(number);
+    });
+    connect(field, &QLineEdit::editingFinished, this,
+            [this, field, get] { field->setText(locale().toString(qlonglong((m_state->*get)()))); });
+    return field;
+}

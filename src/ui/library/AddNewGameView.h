@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class AddGameFormState;
+class GameLibraryManager;
+class LocalizationManager;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The form that adds one game by hand, opened over the game management window. Save appends the
+// game to the library and closes the form; Cancel closes it and adds nothing.
+class AddNewGameView : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int minimumWidth = 500;
+    static constexpr int minimumHeight = 400;
+
+    AddNewGameView(GameLibraryManager& library, const LocalizationManager& localization,
+                   QWidget* parent = nullptr);
+
+    AddGameFormState& state() const { return *m_state; }
+
+  private:
+    // An integer field in the form's locale, grouping included; what does not read as a number
+    // leaves the value as it was.
+    QLineEdit* integerField(qint64 value, void (AddGameFormState::*set)(qint64),
+                            qint64 (AddGameFormState::*get)() const, const QString& name, int width);
+
+    AddGameFormState* m_state;
+    QPushButton* m_save = nullptr;
+};

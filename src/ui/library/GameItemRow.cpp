@@ -1,0 +1,174 @@
+#include "ui/library/GameItemRow.h"
+
+#include "core/LocalizationManager.h"
+#include "ui/library/BuiltInText.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* pushButton = new QPushButton(text, parent);
+    pushButton->setObjectName(name);
+    // Return in a field saves nothing.
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+} // namespace
+
+GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
+                         const LocalizationManager& localization, QWidget* parent)
+    : QWidget(parent), m_localization(localization),
+      m_state(new GameItemRowState(std::move(game), std::move(environment), localization, this)),
+      m_title(new QLineEdit(this)), m_romFileName(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("gameItemRow"));
+    const Game& shown = m_state->game();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+
+    m_title->setObjectName(QStringLiteral("gameRowTitle"));
+    m_title->setPlaceholderText(localization.localized(QStringLiteral("title")));
+    QFont headline = m_title->font();
+    headline.setPointSizeF(headline.pointSizeF() * 1.15);
+    m_title->setFont(headline);
+    layout->addWidget(m_title);
+
+    auto* romBlock = new QVBoxLayout;
+    romBlock->setSpacing(4);
+    const QString romLabel =
+        BuiltInText::text(localization, QStringLiteral("rom_filename"), QStringLiteral("ROM filename"));
+    auto* caption = new QLabel(romLabel, this);
+    caption->setTextFormat(Qt::PlainText);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    romBlock->addWidget(caption);
+    m_romFileName->setObjectName(QStringLiteral("gameRowRomFileName"));
+    m_romFileName->setPlaceholderText(romLabel);
+    m_romFileName->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    romBlock->addWidget(m_romFileName);
+    layout->addLayout(romBlock);
+
+    auto* info = new QHBoxLayout;
+    info->setSpacing(12);
+    const bool cd = GameItemRowState::isCDGame(shown);
+    auto* badge = new QLabel(GameItemRowState::badgeText(shown), this);
+    badge->setObjectName(QStringLiteral("gameRowBadge"));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; padding: 4px 8px; "
+                                        "border-radius: 6px; background: %1; }")
+                             .arg(badgeColor(cd).name()));
+    badge->setFont(small);
+    info->addWidget(badge);
+    auto* core = new QLabel(
+        localization.localized(QStringLiteral("core_label")) + QStringLiteral(": ") + shown.core, this);
+    core->setTextFormat(Qt::PlainText);
+    core->setFont(small);
+    core->setForegroundRole(QPalette::PlaceholderText);
+    info->addWidget(core);
+    info->addStretch();
+    layout->addLayout(info);
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* save =
+        button(localization.localized(QStringLiteral("save")), QStringLiteral("gameRowSave"), this);
+    QPushButton* cancel =
+        button(localization.localized(QStringLiteral("cancel")), QStringLiteral("gameRowCancel"), this);
+    QPushButton* remove =
+        button(localization.localized(QStringLiteral("delete")), QStringLiteral("gameRowDelete"), this);
+    QPalette red = remove->palette();
+    red.setColor(QPalette::ButtonText, deleteColor());
+    remove->setPalette(red);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    buttons->addWidget(remove);
+    layout->addLayout(buttons);
+
+    m_state->startEditing();
+    m_title->setText(m_state->editedTitle());
+    m_romFileName->setText(m_state->editedRomFileName());
+    connect(m_title, &QLineEdit::textEdited, m_state, &GameItemRowState::setEditedTitle);
+    connect(m_romFileName, &QLineEdit::textEdited, m_state, &GameItemRowState::setEditedRomFileName);
+    connect(m_state, &GameItemRowState::editedTitleChanged, this, [this] {
+        if (m_title->text() != m_state->editedTitle())
+            m_title->setText(m_state->editedTitle());
+    });
+    connect(m_state, &GameItemRowState::editedRomFileNameChanged, this, [this] {
+        if (m_romFileName->text() != m_state->editedRomFileName())
+            m_romFileName->setText(m_state->editedRomFileName());
+    });
+    connect(save, &QPushButton::clicked, m_state, &GameItemRowState::saveChanges);
+    connect(cancel, &QPushButton::clicked, m_state, &GameItemRowState::cancelEditing);
+    connect(remove, &QPushButton::clicked, this, [this] { emit deleteRequested(m_state->game().id); });
+    connect(m_state, &GameItemRowState::editingChanged, this, [this] {
+        if (!m_state->isEditing())
+            emit editingEnded(m_state->game().id);
+    });
+    connect(m_state, &GameItemRowState::renameErrorMessageChanged, this, &GameItemRow::showError);
+}
+
+QMessageBox* GameItemRow::errorAlert() const
+{
+    return m_alert;
+}
+
+void GameItemRow::showError()
+{
+    if (!m_state->renameErrorMessage() || m_alert)
+        return;
+    const LocalizationManager& localization = m_localization;
+    // Over the sheet, so that the row may go while it shows.
+    auto* box = new QMessageBox(
+        QMessageBox::Warning,
+        BuiltInText::text(localization, QStringLiteral("rename_failed"), QStringLiteral("Rename Failed")),
+        *m_state->renameErrorMessage(), QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("gameRowRenameError"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = box->addButton(localization.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("gameRowRenameErrorOk"));
+    box->setEscapeButton(ok);
+    QPointer<GameItemRowState> state = m_state;
+    connect(box, &QMessageBox::finished, box, [state] {
+        if (state)
+            state->dismissError();
+    });
+    m_alert = box;
+    box->open();
+}
+
+void GameItemRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(cardColor(palette()));
+    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+}
+
+QColor GameItemRow::badgeColor(bool cdGame)
+{
+    return cdGame ? QColor(255, 149, 0) : QColor(52, 199, 89);
+}
+
+QColor GameItemRow::deleteColor()
+{
+    return QColor(255, 59, 48);
+}
+
+QColor GameItemRow::cardColor(const QPalette& palette)
+{
+    return palette.color(QPalette::Button);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/Game.h"
+#include "library/GameListChange.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class GameLibraryManager;
+class LocalizationManager;
+
+// The game management window's state: the title filter over the whole library (the text as typed,
+// lower-cased; blanks alone list every game), the pending delete, the scan it started and the
+// texts of its header. The listed games follow the library's order; the lower-cased titles are
+// kept per game and renewed only for the games a change concerns. GUI thread.
+class GameManagementState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool showingDeleteConfirmation READ showingDeleteConfirmation NOTIFY deleteConfirmationChanged)
+    Q_PROPERTY(bool showingAddGame READ showingAddGame WRITE setShowingAddGame NOTIFY showingAddGameChanged)
+  public:
+    GameManagementState(GameLibraryManager& library, const LocalizationManager& localization,
+                        QObject* parent = nullptr);
+
+    GameLibraryManager& library() const { return m_library; }
+
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    // The clear button: shown while the filter holds any text, blanks too.
+    bool showsClear() const { return !m_searchText.isEmpty(); }
+
+    // The listed games: positions in the library's list, in its order.
+    qsizetype listedCount() const { return m_listed.size(); }
+    const Game& listedGame(qsizetype row) const;
+    QList<QUuid> listedIDs() const;
+
+    // "manage_games", and "games_count" of the whole library.
+    QString titleText() const;
+    QString countText() const;
+
+    // Deleting: the row asks, the confirmation answers.
+    void requestDelete(const QUuid& id);
+    bool showingDeleteConfirmation() const { return m_showingDeleteConfirmation; }
+    const std::optional<Game>& gameToDelete() const { return m_gameToDelete; }
+    QString deleteTitle() const;
+    QString deleteMessage() const;
+    // Removes every game with that id from the library (persisted); the files stay on disk.
+    void confirmDelete();
+    void cancelDelete();
+
+    bool showingAddGame() const { return m_showingAddGame; }
+    void setShowingAddGame(bool showing);
+
+    // A row's edited game; false when the library no longer holds it.
+    bool updateGame(const Game& game);
+
+    // Rescans the ROM root; the scan button is disabled until it returns.
+    bool isScanning() const { return m_isScanning; }
+    void scan();
+    // Writes the library file now, off the GUI thread.
+    void saveAll();
+
+  signals:
+    void searchTextChanged();
+    void isScanningChanged();
+    void deleteConfirmationChanged();
+    void showingAddGameChanged();
+    void countChanged();
+    // The listed games were worked out again; `change` is the library's change behind it (empty
+    // for a new filter).
+    void listedChanged(const GameListChange& change);
+
+  private:
+    void libraryChanged(const GameListChange& change);
+    // Follows the change in the lowered titles; false when it does not fit them.
+    bool followTitles(const GameListChange& change);
+    void refilter(const GameListChange& change);
+    void setScanning(bool scanning);
+
+    GameLibraryManager& m_library;
+    const LocalizationManager& m_localization;
+    QString m_searchText;
+    // Per game of the library, in its order.
+    QList<QUuid> m_ids;
+    QList<QString> m_loweredTitles;
+    QList<qsizetype> m_listed;
+    std::optional<Game> m_gameToDelete;
+    bool m_showingDeleteConfirmation = false;
+    bool m_showingAddGame = false;
+    bool m_isScanning = false;
+};

@@ -1,0 +1,264 @@
+#include "ui/library/GameItemRowState.h"
+
+#include "support/FaultyFileSystem.h"
+#include "support/FileTree.h"
+#include "support/QStringPrinter.h"
+#include "support/ShellFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+
+namespace {
+
+// A row over a temporary ROM root and a library of one game held here.
+class GameItemRowStateTest : public ShellFixture {
+  protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        rom = addROM(QStringLiteral("NeoGeoAES/game.zip"));
+        FileTree::write(rom, "game");
+        sibling = addROM(QStringLiteral("NeoGeoAES/other.zip"));
+        FileTree::write(sibling, "other");
+        stored = game(QStringLiteral("Blast Zone"), rom, QStringLiteral("Neo Geo"), QStringLiteral("fbneo"));
+    }
+
+    GameItemRowState::Environment environment()
+    {
+        return {&files, [this] { return root; },
+                [this](const QUuid& id) {
+                    return inLibrary && stored.id == id ? std::optional(stored) : std::nullopt;
+                },
+                [this](const Game& edited) {
+                    ++updates;
+                    if (!inLibrary || goneAtUpdate)
+                        return false;
+                    stored = edited;
+                    return true;
+                }};
+    }
+    // A row in edit mode with these fields typed.
+    std::unique_ptr<GameItemRowState> editing(const QString& title, const QString& fileName)
+    {
+        auto row = std::make_unique<GameItemRowState>(stored, environment(), LocalizationManager::shared());
+        row->startEditing();
+        row->setEditedTitle(title);
+        row->setEditedRomFileName(fileName);
+        return row;
+    }
+    QString text(const char* key) const
+    {
+        return LocalizationManager::shared().localized(QString::fromLatin1(key));
+    }
+    QString inFolder(const QString& name) const { return roms() + QStringLiteral("/NeoGeoAES/") + name; }
+
+    FaultyFileSystem files;
+    std::optional<QString> root = roms();
+    QString rom;
+    QString sibling;
+    Game stored;
+    bool inLibrary = true;
+    bool goneAtUpdate = false;
+    int updates = 0;
+};
+
+} // namespace
+
+TEST_F(GameItemRowStateTest, SavingRenamesTheFileOnlyForANewValidName)
+{
+    const QString tooLong(256, QLatin1Char('n'));
+    struct Case {
+        QString typed;
+        QString file;  // the ROM's name afterwards
+        QString error; // key of the message, or empty when saved
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("game.zip"), QStringLiteral("game.zip"), {}},
+        {QStringLiteral("   "), QStringLiteral("game.zip"), {}},
+        {QString(), QStringLiteral("game.zip"), {}},
+        {QStringLiteral("  x.zip \n"), QStringLiteral("x.zip"), {}},
+        {QStringLiteral("game"), QStringLiteral("game"), {}},
+        {QStringLiteral("GAME.zip"), QStringLiteral("GAME.zip"), {}},
+        {QStringLiteral("back\\slash.zip"), QStringLiteral("back\\slash.zip"), {}},
+        {QStringLiteral("a/b.zip"), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
+        {QStringLiteral("a:b.zip"), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
+        {QStringLiteral("."), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
+        {QStringLiteral(".."), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
+        {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), QStringLiteral("game.zip"),
+         QStringLiteral("rename_error_invalid")},
+        {tooLong, QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
+        {QStringLiteral("other.zip"), QStringLiteral("game.zip"), QStringLiteral("rename_error_exists")},
+    };
+    const Game original = stored;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.typed.toStdString());
+        stored = original;
+        const int movesBefore = files.calls(FaultyFileSystem::Op::move);
+        auto row = editing(QStringLiteral("  New Title"), each.typed);
+        const bool saved = row->saveChanges();
+
+        EXPECT_EQ(saved, each.error.isEmpty());
+        EXPECT_EQ(row->isEditing(), !saved);
+        const QString path = inFolder(each.file);
+        EXPECT_EQ(FileTree::read(path), QByteArray("game"));
+        if (saved) {
+            EXPECT_FALSE(row->renameErrorMessage());
+            EXPECT_EQ(stored.titolo, QStringLiteral("  New Title"));
+            EXPECT_EQ(stored.rom, path);
+            if (each.file == QStringLiteral("game.zip")) {
+                EXPECT_EQ(files.calls(FaultyFileSystem::Op::move), movesBefore);
+            }
+        } else {
+            ASSERT_TRUE(row->renameErrorMessage());
+            EXPECT_EQ(*row->renameErrorMessage(), text(each.error.toLatin1().constData()));
+            EXPECT_EQ(stored.titolo, original.titolo);
+            EXPECT_EQ(stored.rom, rom);
+            EXPECT_EQ(row->editedRomFileName(), each.typed);
+        }
+        EXPECT_EQ(FileTree::read(sibling), QByteArray("other"));
+        // Back to the start for the next case.
+        if (path != rom) {
+            ASSERT_TRUE(QFile::rename(path, rom));
+        }
+    }
+    EXPECT_EQ(QDir(roms() + QStringLiteral("/NeoGeoAES")).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(GameItemRowStateTest, OnlyARegularFileInsideTheRootIsRenamed)
+{
+    const QString outside = dir.filePath(QStringLiteral("elsewhere/game.zip"));
+    FileTree::write(outside, "outside");
+    const QString beside = roms() + QStringLiteral("-more/game.zip");
+    FileTree::write(beside, "beside");
+    const QString link = inFolder(QStringLiteral("link.zip"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    struct Case {
+        const char* name;
+        QString rom;
+        std::optional<QString> root;
+    };
+    const QList<Case> cases = {
+        {"outside the root", outside, roms()},
+        {"a link inside the root", link, roms()},
+        {"beside the root, its name starting with the root's", beside, roms()},
+        {"no root configured", rom, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        stored.rom = each.rom;
+        root = each.root;
+        auto row = editing(QStringLiteral("T"), QStringLiteral("renamed.zip"));
+        EXPECT_FALSE(row->saveChanges());
+        ASSERT_TRUE(row->renameErrorMessage());
+        EXPECT_EQ(*row->renameErrorMessage(), text("rename_error_outside_root"));
+        EXPECT_EQ(stored.rom, each.rom);
+        EXPECT_EQ(stored.titolo, QStringLiteral("Blast Zone"));
+    }
+    EXPECT_EQ(files.calls(FaultyFileSystem::Op::move), 0);
+    EXPECT_EQ(FileTree::read(outside), QByteArray("outside"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(GameItemRowStateTest, AFailedMoveSavesNothingAndTheAlertCanBeDismissed)
+{
+    files.unmovable.insert(QFileInfo(rom).canonicalFilePath());
+    auto row = editing(QStringLiteral("Changed"), QStringLiteral("new.zip"));
+    EXPECT_FALSE(row->saveChanges());
+    ASSERT_TRUE(row->renameErrorMessage());
+    EXPECT_EQ(*row->renameErrorMessage(), (FileError{EACCES, {}}.description()));
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(stored.titolo, QStringLiteral("Blast Zone"));
+    EXPECT_TRUE(row->isEditing());
+    EXPECT_EQ(row->editedTitle(), QStringLiteral("Changed"));
+
+    // Cancel fills the fields again and keeps the message; the alert's button clears it.
+    row->cancelEditing();
+    EXPECT_FALSE(row->isEditing());
+    EXPECT_EQ(row->editedTitle(), QStringLiteral("Blast Zone"));
+    EXPECT_EQ(row->editedRomFileName(), QStringLiteral("game.zip"));
+    EXPECT_TRUE(row->renameErrorMessage());
+    row->dismissError();
+    EXPECT_FALSE(row->renameErrorMessage());
+}
+
+TEST_F(GameItemRowStateTest, AnEmptyTitleIsSavedAndOtherFieldsKeepTheLibrarysValues)
+{
+    auto row = editing(QString(), QStringLiteral("game.zip"));
+    // Changed elsewhere while the row was being edited.
+    stored.userEdited = true;
+    stored.voto = 3;
+    ASSERT_TRUE(row->saveChanges());
+    EXPECT_EQ(stored.titolo, QString());
+    EXPECT_EQ(stored.userEdited, true);
+    EXPECT_EQ(stored.voto, 3);
+}
+
+TEST_F(GameItemRowStateTest, AGameNoLongerInTheLibraryKeepsItsFile)
+{
+    // Gone before the save: the file is not touched.
+    inLibrary = false;
+    auto row = editing(QStringLiteral("T"), QStringLiteral("new.zip"));
+    EXPECT_FALSE(row->saveChanges());
+    EXPECT_EQ(*row->renameErrorMessage(), text("rename_error_missing_game"));
+    EXPECT_EQ(files.calls(FaultyFileSystem::Op::move), 0);
+    EXPECT_EQ(FileTree::read(rom), QByteArray("game"));
+
+    // Gone when the update comes: the file gets its old name back.
+    inLibrary = true;
+    goneAtUpdate = true;
+    row = editing(QStringLiteral("T"), QStringLiteral("new.zip"));
+    EXPECT_FALSE(row->saveChanges());
+    EXPECT_EQ(*row->renameErrorMessage(), text("rename_error_missing_game"));
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(FileTree::read(rom), QByteArray("game"));
+    EXPECT_FALSE(QFile::exists(inFolder(QStringLiteral("new.zip"))));
+}
+
+TEST_F(GameItemRowStateTest, ATargetMadeAfterTheCheckIsNeverReplaced)
+{
+    const QString target = inFolder(QStringLiteral("late.zip"));
+    FaultyFileSystem racing([&target](FaultyFileSystem::Op op, const QString&, const QString& to) {
+        if (op == FaultyFileSystem::Op::move && to == target && !QFile::exists(target))
+            FileTree::write(target, "late");
+        return std::optional<int>();
+    });
+    auto row = std::make_unique<GameItemRowState>(
+        stored,
+        GameItemRowState::Environment{&racing, [this] { return root; }, environment().current,
+                                      environment().update},
+        LocalizationManager::shared());
+    row->startEditing();
+    row->setEditedRomFileName(QStringLiteral("late.zip"));
+    EXPECT_FALSE(row->saveChanges());
+    EXPECT_EQ(*row->renameErrorMessage(), text("rename_error_exists"));
+    EXPECT_EQ(FileTree::read(target), QByteArray("late"));
+    EXPECT_EQ(FileTree::read(rom), QByteArray("game"));
+    EXPECT_EQ(stored.rom, rom);
+}
+
+TEST_F(GameItemRowStateTest, TheBadgeSaysCDForAChdFileTheCDSystemOrItsCore)
+{
+    struct Case {
+        QString rom;
+        QString system;
+        QString core;
+        bool cd;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("/r/a.zip"), QStringLiteral("Neo Geo"), QStringLiteral("fbneo"), false},
+        {QStringLiteral("/r/a.CHD"), QStringLiteral("SNES"), QStringLiteral("snes9x"), true},
+        {QStringLiteral("/r/a.zip"), QStringLiteral("Neo Geo CD"), QStringLiteral("fbneo"), true},
+        {QStringLiteral("/r/a.zip"), QStringLiteral("neo geo cd"), QStringLiteral("fbneo"), false},
+        {QStringLiteral("/r/a.zip"), QStringLiteral("Neo Geo"), QStringLiteral("neocd"), true},
+        {QStringLiteral("/r/a.chd.zip"), QStringLiteral("SNES"), QStringLiteral("snes9x"), false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.rom.toStdString() + " " + each.system.toStdString());
+        const Game shown = game(QStringLiteral("T"), each.rom, each.system, each.core);
+        EXPECT_EQ(GameItemRowState::isCDGame(shown), each.cd);
+        EXPECT_EQ(GameItemRowState::badgeText(shown),
+                  each.cd ? QStringLiteral("Neo Geo CD") : QStringLiteral("Neo Geo"));
+    }
+}
