@@ -235,29 +235,34 @@ TEST_F(MenuBarTest, QuitDuringAGameHidesTheWindowUntilTheGameEnds)
 TEST_F(MenuBarTest, ADiagnosticsItemWaitsForItsSheet)
 {
     startEmpty();
-    const QPair<QString, QString> rows[] = {
-        {QStringLiteral("verify_bios"), AppSheets::biosStatus},
-        {QStringLiteral("diagnose_retroarch"), AppSheets::retroArchDiagnostics},
-        {QStringLiteral("diagnose_overlays"), AppSheets::overlayDiagnostics},
-        {QStringLiteral("repair_bookmarks_cache"), AppSheets::bookmarkRepair}};
+    // The BIOS and RetroArch windows are the program's own rows; the other two wait for theirs.
+    const struct {
+        QString key;
+        QString id;
+        bool registered;
+    } rows[] = {{QStringLiteral("verify_bios"), AppSheets::biosStatus, true},
+                {QStringLiteral("diagnose_retroarch"), AppSheets::retroArchDiagnostics, true},
+                {QStringLiteral("diagnose_overlays"), AppSheets::overlayDiagnostics, false},
+                {QStringLiteral("repair_bookmarks_cache"), AppSheets::bookmarkRepair, false}};
     open(QStringLiteral("menu_diagnostics"));
-    for (const auto& [key, id] : rows)
-        EXPECT_FALSE(item(key)->isEnabled()) << key.toStdString();
+    for (const auto& row : rows)
+        EXPECT_EQ(item(row.key)->isEnabled(), row.registered) << row.key.toStdString();
     screenshotMenu(QStringLiteral("menu_diagnostics"));
 
-    for (const auto& [key, id] : rows) {
-        window().presenter().registerSheet(id,
-                                           [](QWidget* parent, const QVariant&) {
-                                               auto* dialog = new QDialog(parent);
-                                               dialog->resize(200, 100);
-                                               return dialog;
-                                           },
-                                           {});
+    for (const auto& row : rows) {
+        if (!row.registered)
+            window().presenter().registerSheet(row.id,
+                                               [](QWidget* parent, const QVariant&) {
+                                                   auto* dialog = new QDialog(parent);
+                                                   dialog->resize(200, 100);
+                                                   return dialog;
+                                               },
+                                               {});
         open(QStringLiteral("menu_diagnostics"));
-        EXPECT_TRUE(item(key)->isEnabled()) << key.toStdString();
-        item(key)->trigger();
+        EXPECT_TRUE(item(row.key)->isEnabled()) << row.key.toStdString();
+        item(row.key)->trigger();
         drainEvents();
-        EXPECT_EQ(sheet(), id);
+        EXPECT_EQ(sheet(), row.id);
         window().presenter().currentDialog()->reject();
         drainEvents();
     }
