@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
@@ -105,3 +106,12 @@ QIcon symbol(const QString& name, const QColor& tint)
 }
 
 } // namespace Icons
+
+QLabel* Icons::label(const QString& name, const QColor& tint, int size, QWidget* parent)
+{
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
+    icon->setFixedSize(size, size);
+    icon->setAlignment(Qt::AlignCenter);
+    return icon;
+}

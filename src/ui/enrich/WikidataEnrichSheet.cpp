@@ -30,14 +30,6 @@ QLabel* label(Style style, bool secondary = false)
     return text;
 }
 
-QLabel* symbol(const QString& name, const QColor& tint, int size)
-{
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    return icon;
-}
-
 // The accent-filled look of a main action.
 void makeProminent(QPushButton* button)
 {
@@ -93,7 +85,7 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     layout->setSpacing(20);
 
     auto* header = new QHBoxLayout;
-    m_globe = symbol(QStringLiteral("globe"), accent, 22);
+    m_globe = Icons::label(QStringLiteral("globe"), accent, 22);
     m_title = label(Style::title);
     m_title->setObjectName(QStringLiteral("wikidataTitle"));
     m_headerClose = new QPushButton;
@@ -142,13 +134,13 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     QVBoxLayout* completeLayout = page(m_phases, 8);
     m_updated = label(Style::body);
     m_updated->setObjectName(QStringLiteral("wikidataUpdated"));
-    m_updatedIcon = symbol(QStringLiteral("checkmark.circle.fill"), green, 16);
+    m_updatedIcon = Icons::label(QStringLiteral("checkmark.circle.fill"), green, 16);
     m_noMatch = label(Style::body);
     m_noMatch->setObjectName(QStringLiteral("wikidataNoMatch"));
-    m_noMatchIcon = symbol(QStringLiteral("minus.circle"), secondary, 16);
+    m_noMatchIcon = Icons::label(QStringLiteral("minus.circle"), secondary, 16);
     m_failed = label(Style::body);
     m_failed->setObjectName(QStringLiteral("wikidataFailed"));
-    m_failedIcon = symbol(QStringLiteral("exclamationmark.triangle.fill"), orange, 16);
+    m_failedIcon = Icons::label(QStringLiteral("exclamationmark.triangle.fill"), orange, 16);
     completeLayout->addWidget(symbolRow(m_updatedIcon, m_updated, green));
     completeLayout->addWidget(symbolRow(m_noMatchIcon, m_noMatch, secondary));
     m_failedRow = symbolRow(m_failedIcon, m_failed, orange);

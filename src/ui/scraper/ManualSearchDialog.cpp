@@ -2,6 +2,7 @@
 
 #include "scraper/ScreenScraperViewModel.h"
 #include "ui/Icons.h"
+#include "ui/PlainLabel.h"
 #include "ui/Spinner.h"
 #include "ui/scraper/ManualSearchResultRow.h"
 #include "ui/scraper/ManualSearchRules.h"
@@ -16,27 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* plain(const QString& text, qreal scale = 1.0, bool bold = false, bool secondary = false)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    label->setFont(font);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-QLabel* symbol(const QString& name, const QColor& tint, int size)
-{
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    return icon;
-}
 
 QFrame* divider()
 {
@@ -76,20 +56,21 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    header->addWidget(symbol(QStringLiteral("magnifyingglass.circle.fill"), accent, 48), 0, Qt::AlignHCenter);
-    header->addWidget(plain(QStringLiteral("Manual Game Search"), 1.4, true), 0, Qt::AlignHCenter);
-    m_subtitle = plain({}, 1.0, false, true);
+    header->addWidget(Icons::label(QStringLiteral("magnifyingglass.circle.fill"), accent, 48), 0,
+                      Qt::AlignHCenter);
+    header->addWidget(plainLabel(QStringLiteral("Manual Game Search"), 1.4, true), 0, Qt::AlignHCenter);
+    m_subtitle = plainLabel({}, 1.0, false, true);
     m_subtitle->setObjectName(QStringLiteral("manualSearchSubtitle"));
     header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     header->addWidget(
-        plain(QStringLiteral("Try different search terms to find your game"), 0.85, false, true), 0,
+        plainLabel(QStringLiteral("Try different search terms to find your game"), 0.85, false, true), 0,
         Qt::AlignHCenter);
     layout->addLayout(header);
     layout->addWidget(divider());
 
     auto* searchBlock = new QVBoxLayout;
     searchBlock->setSpacing(8);
-    searchBlock->addWidget(plain(QStringLiteral("Search Term")));
+    searchBlock->addWidget(plainLabel(QStringLiteral("Search Term")));
     auto* field = new QHBoxLayout;
     m_term = new QLineEdit;
     m_term->setObjectName(QStringLiteral("manualSearchTerm"));
@@ -111,8 +92,8 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     auto* errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->addWidget(
-        symbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xff, 0x95, 0x00), 14));
-    m_error = plain({}, 0.85, false, true);
+        Icons::label(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xff, 0x95, 0x00), 14));
+    m_error = plainLabel({}, 0.85, false, true);
     m_error->setObjectName(QStringLiteral("manualSearchError"));
     m_error->setWordWrap(true);
     errorLayout->addWidget(m_error, 1);
@@ -125,10 +106,10 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     auto* resultsPage = new QWidget;
     auto* resultsLayout = new QVBoxLayout(resultsPage);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
-    m_heading = plain({}, 1.0, true);
+    m_heading = plainLabel({}, 1.0, true);
     m_heading->setObjectName(QStringLiteral("manualSearchHeading"));
     resultsLayout->addWidget(m_heading);
-    resultsLayout->addWidget(plain(QStringLiteral("Select the correct game:"), 0.85, false, true));
+    resultsLayout->addWidget(plainLabel(QStringLiteral("Select the correct game:"), 0.85, false, true));
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -142,21 +123,21 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     auto* savingLayout = new QHBoxLayout(m_saving);
     savingLayout->setContentsMargins(0, 0, 0, 0);
     savingLayout->addWidget(new Spinner(0.7));
-    savingLayout->addWidget(plain(QStringLiteral("Saving…"), 0.85, false, true));
+    savingLayout->addWidget(plainLabel(QStringLiteral("Saving…"), 0.85, false, true));
     savingLayout->addStretch(1);
     m_rowsLayout->addWidget(m_saving);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(rows);
     resultsLayout->addWidget(scroll, 1);
     m_area->addWidget(resultsPage);
-    auto* searchingText = plain(QStringLiteral("Searching ScreenScraper..."), 0.85, false, true);
+    auto* searchingText = plainLabel(QStringLiteral("Searching ScreenScraper..."), 0.85, false, true);
     searchingText->setObjectName(QStringLiteral("manualSearchSearching"));
     m_area->addWidget(centredState({new Spinner(1.0), searchingText}));
-    auto* emptyTitle = plain(QStringLiteral("No results yet"), 1.0, false, true);
+    auto* emptyTitle = plainLabel(QStringLiteral("No results yet"), 1.0, false, true);
     emptyTitle->setObjectName(QStringLiteral("manualSearchEmpty"));
-    m_area->addWidget(
-        centredState({symbol(QStringLiteral("doc.text.magnifyingglass"), secondary, 48), emptyTitle,
-                      plain(QStringLiteral("Enter a search term and click search"), 0.85, false, true)}));
+    m_area->addWidget(centredState(
+        {Icons::label(QStringLiteral("doc.text.magnifyingglass"), secondary, 48), emptyTitle,
+         plainLabel(QStringLiteral("Enter a search term and click search"), 0.85, false, true)}));
     layout->addWidget(m_area, 1);
     layout->addWidget(divider());
 
@@ -166,7 +147,7 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     cancel->setAutoDefault(false);
     bottom->addWidget(cancel);
     bottom->addStretch(1);
-    m_count = plain({}, 0.85, false, true);
+    m_count = plainLabel({}, 0.85, false, true);
     m_count->setObjectName(QStringLiteral("manualSearchCount"));
     bottom->addWidget(m_count);
     layout->addLayout(bottom);

@@ -1,6 +1,7 @@
 #include "ui/scraper/ManualSearchResultRow.h"
 
 #include "ui/Icons.h"
+#include "ui/PlainLabel.h"
 #include "ui/scraper/ManualSearchRules.h"
 
 #include <QGraphicsOpacityEffect>
@@ -10,31 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* plain(const QString& text, qreal scale, bool bold, bool secondary)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    label->setFont(font);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
-QLabel* symbol(const QString& name, const QColor& tint, int size)
-{
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    return icon;
-}
-
-} // namespace
 
 ManualSearchResultRow::ManualSearchResultRow(const SSGame& game, int index, QWidget* parent)
     : QFrame(parent), m_dim(new QGraphicsOpacityEffect(this))
@@ -65,12 +41,12 @@ ManualSearchResultRow::ManualSearchResultRow(const SSGame& game, int index, QWid
     column->setSpacing(6);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    QLabel* name = plain(ManualSearchRules::name(game), 1.1, true, false);
+    QLabel* name = plainLabel(ManualSearchRules::name(game), 1.1, true, false);
     name->setObjectName(QStringLiteral("manualSearchResultName"));
     name->setWordWrap(true);
     nameLine->addWidget(name, 1);
     if (const std::optional<QString> year = ManualSearchRules::year(game)) {
-        QLabel* shown = plain(QStringLiteral("(") + *year + QStringLiteral(")"), 1.0, false, true);
+        QLabel* shown = plainLabel(QStringLiteral("(") + *year + QStringLiteral(")"), 1.0, false, true);
         shown->setObjectName(QStringLiteral("manualSearchResultYear"));
         nameLine->addWidget(shown, 0, Qt::AlignTop);
     }
@@ -83,14 +59,14 @@ ManualSearchResultRow::ManualSearchResultRow(const SSGame& game, int index, QWid
         facts->setSpacing(8);
         const QColor secondary = palette().color(QPalette::PlaceholderText);
         if (developer) {
-            facts->addWidget(symbol(QStringLiteral("person.fill"), secondary, 12));
-            QLabel* text = plain(*developer, 0.85, false, true);
+            facts->addWidget(Icons::label(QStringLiteral("person.fill"), secondary, 12));
+            QLabel* text = plainLabel(*developer, 0.85, false, true);
             text->setObjectName(QStringLiteral("manualSearchResultDeveloper"));
             facts->addWidget(text);
         }
         if (genres) {
-            facts->addWidget(symbol(QStringLiteral("tag.fill"), secondary, 12));
-            QLabel* text = plain(*genres, 0.85, false, true);
+            facts->addWidget(Icons::label(QStringLiteral("tag.fill"), secondary, 12));
+            QLabel* text = plainLabel(*genres, 0.85, false, true);
             text->setObjectName(QStringLiteral("manualSearchResultGenres"));
             facts->addWidget(text);
         }
@@ -98,7 +74,7 @@ ManualSearchResultRow::ManualSearchResultRow(const SSGame& game, int index, QWid
         column->addLayout(facts);
     }
     if (const std::optional<QString> synopsis = ManualSearchRules::synopsis(game)) {
-        QLabel* text = plain(*synopsis, 0.85, false, true);
+        QLabel* text = plainLabel(*synopsis, 0.85, false, true);
         text->setObjectName(QStringLiteral("manualSearchResultSynopsis"));
         text->setWordWrap(true);
         // Two lines at most.

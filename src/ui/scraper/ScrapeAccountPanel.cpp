@@ -14,14 +14,6 @@
 
 namespace {
 
-QLabel* symbolLabel(const QString& name, const QColor& tint, int size, QWidget* parent)
-{
-    auto* icon = new QLabel(parent);
-    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    return icon;
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent, const char* name = nullptr)
 {
     auto* label = new QLabel(text, parent);
@@ -142,7 +134,7 @@ QWidget* ScrapeAccountPanel::makeLoginForm()
     m_errorRow = new QWidget(form);
     auto* errorRow = new QHBoxLayout(m_errorRow);
     errorRow->setContentsMargins(0, 0, 0, 0);
-    errorRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 14, m_errorRow));
+    errorRow->addWidget(Icons::label(QStringLiteral("exclamationmark.triangle.fill"), red, 14, m_errorRow));
     m_error = plainLabel(QString(), m_errorRow, "scrapeAuthError");
     m_error->setWordWrap(true);
     styleCaption(m_error, false);
@@ -202,7 +194,7 @@ QWidget* ScrapeAccountPanel::makeSummary()
     column->setSpacing(12);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), green, 22, summary));
+    top->addWidget(Icons::label(QStringLiteral("checkmark.circle.fill"), green, 22, summary));
     m_loggedIn = new QLabel(summary);
     m_loggedIn->setObjectName(QStringLiteral("scrapeLoggedIn"));
     m_loggedIn->setTextFormat(Qt::RichText);
@@ -229,7 +221,7 @@ QWidget* ScrapeAccountPanel::makeSummary()
     m_levelRow = new QWidget(m_details);
     auto* level = new QHBoxLayout(m_levelRow);
     level->setContentsMargins(0, 0, 0, 0);
-    level->addWidget(symbolLabel(QStringLiteral("star.fill"), orange, 12, m_levelRow));
+    level->addWidget(Icons::label(QStringLiteral("star.fill"), orange, 12, m_levelRow));
     auto* levelTitle = plainLabel(QStringLiteral("Account Level:"), m_levelRow);
     styleCaption(levelTitle);
     level->addWidget(levelTitle);
@@ -246,7 +238,7 @@ QWidget* ScrapeAccountPanel::makeSummary()
     quota->setContentsMargins(0, 0, 0, 0);
     quota->setSpacing(4);
     auto* quotaRow = new QHBoxLayout;
-    quotaRow->addWidget(symbolLabel(QStringLiteral("chart.bar.fill"), blue, 12, m_quotaBlock));
+    quotaRow->addWidget(Icons::label(QStringLiteral("chart.bar.fill"), blue, 12, m_quotaBlock));
     auto* quotaTitle = plainLabel(QStringLiteral("Daily Quota:"), m_quotaBlock);
     styleCaption(quotaTitle);
     quotaRow->addWidget(quotaTitle);

@@ -40,14 +40,6 @@ void scaleFont(QWidget* widget, double scale, QFont::Weight weight = QFont::Norm
     widget->setFont(font);
 }
 
-QLabel* symbolLabel(const QString& name, const QColor& tint, int size, QWidget* parent)
-{
-    auto* icon = new QLabel(parent);
-    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    return icon;
-}
-
 QFrame* panel(const QString& name, const QString& background, int radius, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
@@ -281,7 +273,7 @@ QWidget* ScrapeOptionsPage::makeConsoleSection()
     m_console->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_console);
     auto* countRow = new QHBoxLayout;
-    countRow->addWidget(symbolLabel(QStringLiteral("gamecontroller.fill"), blue, 16, section));
+    countRow->addWidget(Icons::label(QStringLiteral("gamecontroller.fill"), blue, 16, section));
     m_count = new QLabel(section);
     m_count->setObjectName(QStringLiteral("scrapeGameCount"));
     m_count->setTextFormat(Qt::RichText);
@@ -421,7 +413,7 @@ QWidget* ScrapeOptionsPage::makeStartButton()
     auto* row = new QHBoxLayout(m_start);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
-    row->addWidget(symbolLabel(QStringLiteral("arrow.down.circle.fill"), Qt::white, 24, m_start));
+    row->addWidget(Icons::label(QStringLiteral("arrow.down.circle.fill"), Qt::white, 24, m_start));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = plainLabel(QStringLiteral("Start Download"), m_start);

@@ -2,6 +2,7 @@
 
 #include "scraper/ScreenScraperViewModel.h"
 #include "ui/Icons.h"
+#include "ui/PlainLabel.h"
 #include "ui/scraper/ManualSearchDialog.h"
 #include "ui/scraper/ScrapeProgressDelegate.h"
 #include "ui/scraper/ScrapeProgressRowModel.h"
@@ -21,19 +22,6 @@ namespace {
 
 using ScrapeProgressRules::Tint;
 
-QLabel* plain(const QString& text, qreal scale = 1.0, bool bold = false, bool secondary = false)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    label->setFont(font);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 void tint(QLabel* label, const QColor& colour)
 {
     QPalette palette = label->palette();
@@ -48,11 +36,11 @@ QWidget* counter(QLabel*& number, const QString& name, Tint colour, const char* 
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    number = plain(QStringLiteral("0"), 1.5, true);
+    number = plainLabel(QStringLiteral("0"), 1.5, true);
     number->setObjectName(QString::fromLatin1(objectName));
     tint(number, ScrapeProgressRules::colour(colour));
     layout->addWidget(number, 0, Qt::AlignHCenter);
-    layout->addWidget(plain(name, 0.85, false, true), 0, Qt::AlignHCenter);
+    layout->addWidget(plainLabel(name, 0.85, false, true), 0, Qt::AlignHCenter);
     return box;
 }
 
@@ -68,7 +56,7 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(20);
-    m_initializing = plain(QStringLiteral("Initializing..."), 1.0, false, true);
+    m_initializing = plainLabel(QStringLiteral("Initializing..."), 1.0, false, true);
     m_initializing->setObjectName(QStringLiteral("scrapeProgressInitializing"));
     layout->addWidget(m_initializing, 0, Qt::AlignHCenter);
 
@@ -79,9 +67,9 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     auto* overall = new QVBoxLayout(m_overall);
     overall->setSpacing(12);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(plain(QStringLiteral("Overall Progress"), 1.05, true));
+    heading->addWidget(plainLabel(QStringLiteral("Overall Progress"), 1.05, true));
     heading->addStretch(1);
-    m_percent = plain({}, 1.05, true, true);
+    m_percent = plainLabel({}, 1.05, true, true);
     m_percent->setObjectName(QStringLiteral("scrapeProgressPercent"));
     heading->addWidget(m_percent);
     overall->addLayout(heading);
@@ -108,7 +96,7 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     m_rateIcon->setObjectName(QStringLiteral("scrapeProgressRateIcon"));
     m_rateIcon->setFixedSize(16, 16);
     rate->addWidget(m_rateIcon);
-    m_rate = plain({}, 0.95);
+    m_rate = plainLabel({}, 0.95);
     m_rate->setObjectName(QStringLiteral("scrapeProgressRate"));
     rate->addWidget(m_rate);
     rate->addStretch(1);
