@@ -1,0 +1,56 @@
+#include "ui/library/GameOnlineRunners.h"
+
+#include "installing/RetroArchInstallTarget.h"
+#include "library/GameLibraryManager.h"
+#include "scraper/ScreenScraperViewModel.h"
+#include "ui/WindowPresenter.h"
+#include "ui/install/RetroArchInstallSheet.h"
+#include "ui/scraper/ScrapeProgressDialog.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+// The frame keeps the model alive until its run has ended.
+QCoro::Task<> download(std::shared_ptr<ScreenScraperViewModel> model, Game game, bool force,
+                       std::optional<QString> region)
+{
+    co_await model->downloadForSingleGame(std::move(game), force, std::move(region));
+}
+
+QCoro::Task<WikidataEnricher::Summary> enrich(QPointer<GameLibraryManager> library, Game game)
+{
+    auto enricher = std::make_unique<WikidataEnricher>(library.data());
+    co_return co_await enricher->enrich({game}, [](const WikidataEnricher::ProgressUpdate&) {});
+}
+
+} // namespace
+
+GameOnlineRunners GameOnlineRunners::live(GameLibraryManager& library, LocalizationManager& localization,
+                                          WindowPresenter& presenter, std::function<QWidget*()> window)
+{
+    GameOnlineRunners runners;
+    runners.screenScraper = [library = QPointer<GameLibraryManager>(&library),
+                             presenter = QPointer<WindowPresenter>(&presenter)](
+                                const Game& game, bool force, std::optional<QString> region) {
+        auto model = std::make_shared<ScreenScraperViewModel>(library.data());
+        if (presenter)
+            presenter->present(ScrapeProgressDialog::sheetId, QVariant::fromValue(model));
+        download(model, game, force, std::move(region));
+    };
+    runners.wikidata = [library = QPointer<GameLibraryManager>(&library)](const Game& game) {
+        return enrich(library, game);
+    };
+    runners.installCore = [&localization, window = std::move(window)](const QString& fileName,
+                                                                      std::function<void()> closed) {
+        auto* sheet =
+            RetroArchInstallSheet::openOver(window(), RetroArchInstallTarget::core(fileName), localization);
+        QObject::connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] {
+            if (closed)
+                closed();
+        });
+    };
+    return runners;
+}
