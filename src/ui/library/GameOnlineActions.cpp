@@ -1,7 +1,7 @@
 #include "ui/library/GameOnlineActions.h"
 
+#include "core/SetAndEmit.h"
 #include "scraper/SSRegion.h"
-#include "ui/SetAndEmit.h"
 #include "ui/library/BuiltInText.h"
 #include "ui/library/GameInfoPanelState.h"
 

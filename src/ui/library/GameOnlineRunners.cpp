@@ -23,7 +23,11 @@ QCoro::Task<> download(std::shared_ptr<ScreenScraperViewModel> model, Game game,
 QCoro::Task<WikidataEnricher::Summary> enrich(QPointer<GameLibraryManager> library, Game game)
 {
     auto enricher = std::make_unique<WikidataEnricher>(library.data());
-    co_return co_await enricher->enrich({game}, [](const WikidataEnricher::ProgressUpdate&) {});
+    QList<Game> games;
+    games.append(std::move(game));
+    WikidataEnricher::ProgressCallback ignore = [](const WikidataEnricher::ProgressUpdate&) {};
+    const WikidataEnricher::Summary summary = co_await enricher->enrich(std::move(games), std::move(ignore));
+    co_return summary;
 }
 
 } // namespace
