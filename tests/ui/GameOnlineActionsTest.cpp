@@ -5,6 +5,7 @@
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
 #include "ui/library/ArcadeCorePicker.h"
+#include "ui/library/BrowserModel.h"
 #include "ui/library/GameBrowserView.h"
 #include "ui/library/GameInfoPanel.h"
 #include "ui/library/GameInfoPanelState.h"
