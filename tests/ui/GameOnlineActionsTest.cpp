@@ -4,6 +4,7 @@
 #include "launching/CoreResolver.h"
 #include "support/QStringPrinter.h"
 #include "ui/WindowPresenter.h"
+#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/ArcadeCorePicker.h"
 #include "ui/library/BrowserModel.h"
 #include "ui/library/GameBrowserView.h"
@@ -310,6 +311,7 @@ class GameOnlineMenuViewTest : public WindowContextFixture {
         }));
         panel = page->browser()->infoPanel();
         ASSERT_TRUE(processEventsUntil([this] { return !panel->state().gameId().isNull(); }));
+        liveInstall = panel->onlineActions().runners().installCore;
         panel->onlineActions().runners() = runners.make();
     }
     void TearDown() override
@@ -319,6 +321,7 @@ class GameOnlineMenuViewTest : public WindowContextFixture {
     }
 
     RecordingRunners runners;
+    GameOnlineRunners::InstallCore liveInstall;
     std::unique_ptr<MainWindow> window;
     ContentView* page = nullptr;
     GameInfoPanel* panel = nullptr;
@@ -407,4 +410,27 @@ TEST_F(GameOnlineMenuViewTest, TheEditFormShowsThePickerForAnArcadeGame)
     EXPECT_TRUE(field->isVisible());
     QTest::keyClicks(field, QStringLiteral("mame"));
     EXPECT_TRUE(runners.installs.isEmpty());
+}
+
+TEST_F(GameOnlineMenuViewTest, AMissingCorePickedInTheWindowOpensTheInstallSheet)
+{
+    ASSERT_TRUE(liveInstall);
+    panel->onlineActions().runners().installCore = liveInstall;
+    QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("editButton")), Qt::LeftButton);
+    auto* picker = panel->findChild<QComboBox*>(QStringLiteral("corePicker"));
+    ASSERT_TRUE(picker && picker->isVisible());
+    const int index = picker->findData(QStringLiteral("mame2003_plus"));
+    ASSERT_GE(index, 0);
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+    RetroArchInstallSheet* sheet = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        sheet = window->findChild<RetroArchInstallSheet*>();
+        return sheet && sheet->isVisible();
+    }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->state().form().text(GameEditForm::Field::core), "mame2003_plus");
+    sheet->reject();
+    ASSERT_TRUE(processEventsUntil([&] { return !window->findChild<RetroArchInstallSheet*>(); }));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("MAME 2003-Plus") + ArcadeCorePicker::missingMark);
 }

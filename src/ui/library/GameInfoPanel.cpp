@@ -64,9 +64,7 @@ GameInfoPanel::GameInfoPanel(AppContext& context, WindowPresenter& presenter, QW
     : QWidget(parent), m_context(context), m_presenter(presenter),
       m_state(new GameInfoPanelState(context.library, context.localization, {}, this)),
       m_online(new GameOnlineActions(*m_state, context.localization,
-                                     GameOnlineRunners::live(context.library, context.localization, presenter,
-                                                             [this] { return window(); }),
-                                     m_state)),
+                                     GameOnlineRunners::live(context.library, presenter), m_state)),
       m_corePicker(new ArcadeCorePicker(
           *m_state,
           [online = m_online](const QString& fileName, std::function<void()> closed) {

@@ -1,10 +1,8 @@
 #include "ui/library/GameOnlineRunners.h"
 
-#include "installing/RetroArchInstallTarget.h"
 #include "library/GameLibraryManager.h"
 #include "scraper/ScreenScraperViewModel.h"
 #include "ui/WindowPresenter.h"
-#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
 
 #include <QPointer>
@@ -32,8 +30,7 @@ QCoro::Task<WikidataEnricher::Summary> enrich(QPointer<GameLibraryManager> libra
 
 } // namespace
 
-GameOnlineRunners GameOnlineRunners::live(GameLibraryManager& library, LocalizationManager& localization,
-                                          WindowPresenter& presenter, std::function<QWidget*()> window)
+GameOnlineRunners GameOnlineRunners::live(GameLibraryManager& library, WindowPresenter& presenter)
 {
     GameOnlineRunners runners;
     runners.screenScraper = [library = QPointer<GameLibraryManager>(&library),
@@ -46,15 +43,6 @@ GameOnlineRunners GameOnlineRunners::live(GameLibraryManager& library, Localizat
     };
     runners.wikidata = [library = QPointer<GameLibraryManager>(&library)](const Game& game) {
         return enrich(library, game);
-    };
-    runners.installCore = [&localization, window = std::move(window)](const QString& fileName,
-                                                                      std::function<void()> closed) {
-        auto* sheet =
-            RetroArchInstallSheet::openOver(window(), RetroArchInstallTarget::core(fileName), localization);
-        QObject::connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] {
-            if (closed)
-                closed();
-        });
     };
     return runners;
 }

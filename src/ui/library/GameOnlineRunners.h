@@ -10,8 +10,6 @@
 #include <optional>
 
 class GameLibraryManager;
-class LocalizationManager;
-class QWidget;
 class WindowPresenter;
 
 // What the detail panel's online actions start: a ScreenScraper run for one game, a Wikidata
@@ -29,7 +27,6 @@ struct GameOnlineRunners {
 
     // The program's runners: a fresh view model per ScreenScraper run, shown in the window's
     // progress sheet (a second run hands the open sheet its new model); a fresh enricher per
-    // Wikidata run; the install sheet window-modal over `window()`'s window.
-    static GameOnlineRunners live(GameLibraryManager& library, LocalizationManager& localization,
-                                  WindowPresenter& presenter, std::function<QWidget*()> window);
+    // Wikidata run. The install sheet lies above this folder: the main window's page sets it.
+    static GameOnlineRunners live(GameLibraryManager& library, WindowPresenter& presenter);
 };
