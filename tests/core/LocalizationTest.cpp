@@ -158,12 +158,13 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
     };
     // Texts that are the same word in the other language.
     const QSet<QString> sameInTranslation{
-        QStringLiteral("OK"),    QStringLiteral("RetroArch"), QStringLiteral("OpenBOR"),
-        QStringLiteral("BIOS"),  QStringLiteral("Zorvane"),   QStringLiteral("ScreenScraper"),
-        QStringLiteral("Genre"), QStringLiteral("Error"),     QStringLiteral("Core"),
-        QStringLiteral("Modes"), QStringLiteral("System"),    QStringLiteral("Actions"),
-        QStringLiteral("Badge"), QStringLiteral("Note"),      QStringLiteral("%d h"),
-        QStringLiteral("%d min")};
+        QStringLiteral("OK"),     QStringLiteral("RetroArch"), QStringLiteral("OpenBOR"),
+        QStringLiteral("BIOS"),   QStringLiteral("Zorvane"),   QStringLiteral("ScreenScraper"),
+        QStringLiteral("Genre"),  QStringLiteral("Error"),     QStringLiteral("Core"),
+        QStringLiteral("Modes"),  QStringLiteral("System"),    QStringLiteral("Actions"),
+        QStringLiteral("Badge"),  QStringLiteral("Note"),      QStringLiteral("%d h"),
+        QStringLiteral("%d min"), QStringLiteral("Wikidata"),  QStringLiteral("Europe"),
+        QStringLiteral("Japan")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {
