@@ -163,7 +163,8 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
         QStringLiteral("Genre"),  QStringLiteral("Error"),     QStringLiteral("Core"),
         QStringLiteral("Modes"),  QStringLiteral("System"),    QStringLiteral("Actions"),
         QStringLiteral("Badge"),  QStringLiteral("Note"),      QStringLiteral("%d h"),
-        QStringLiteral("%d min"), QStringLiteral("Video")};
+        QStringLiteral("%d min"), QStringLiteral("Video"),     QStringLiteral("Wikidata"),
+        QStringLiteral("Europe"), QStringLiteral("Japan")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {

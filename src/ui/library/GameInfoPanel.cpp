@@ -3,17 +3,22 @@
 #include "core/LocalizationManager.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
+#include "ui/library/ArcadeCorePicker.h"
 #include "ui/library/ElidedLabel.h"
 #include "ui/library/GameLowerRow.h"
+#include "ui/library/GameOnlineActions.h"
+#include "ui/library/GameOnlineMenu.h"
 #include "ui/library/PanelCard.h"
 #include "ui/library/RatingScale.h"
 #include "ui/library/StarRatingView.h"
 #include "ui/library/VideoPreviewView.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolButton>
@@ -57,7 +62,16 @@ QToolButton* makeActionButton(const QString& name)
 
 GameInfoPanel::GameInfoPanel(AppContext& context, WindowPresenter& presenter, QWidget* parent)
     : QWidget(parent), m_context(context), m_presenter(presenter),
-      m_state(new GameInfoPanelState(context.library, context.localization, {}, this))
+      m_state(new GameInfoPanelState(context.library, context.localization, {}, this)),
+      m_online(new GameOnlineActions(*m_state, context.localization,
+                                     GameOnlineRunners::live(context.library, presenter), m_state)),
+      m_corePicker(new ArcadeCorePicker(
+          *m_state,
+          [online = m_online](const QString& fileName, std::function<void()> closed) {
+              if (online->runners().installCore)
+                  online->runners().installCore(fileName, std::move(closed));
+          },
+          CoreResolver::currentCoreFolders, m_state))
 {
     setObjectName(QStringLiteral("gameInfoPanel"));
     auto* layout = new QVBoxLayout(this);
@@ -134,6 +148,8 @@ QWidget* GameInfoPanel::makeContent()
     m_actionRow->addWidget(m_edit);
     m_actionRow->addWidget(m_favorite);
     m_actionRow->addWidget(m_completed);
+    m_onlineMenu = new GameOnlineMenu(*m_online, m_context.localization, m_presenter);
+    m_actionRow->addWidget(m_onlineMenu);
     card->addLayout(m_actionRow);
     connect(m_edit, &QToolButton::clicked, m_state, [this] {
         if (m_state->isEditing())
@@ -246,8 +262,20 @@ QWidget* GameInfoPanel::makeEditForm()
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    for (int i = 0; i <= int(Field::releaseDate); ++i)
+    for (int i = 0; i <= int(Field::releaseDate); ++i) {
         column->addWidget(makeField(Field(i)));
+        if (Field(i) == Field::core) {
+            m_coreBox = new QComboBox;
+            m_coreBox->setObjectName(QStringLiteral("corePicker"));
+            m_coreBox->hide();
+            column->addWidget(m_coreBox);
+        }
+    }
+    connect(m_coreBox, &QComboBox::activated, m_corePicker, [this](int index) {
+        if (index >= 0 && index < m_corePicker->entries().size())
+            m_corePicker->pick(m_corePicker->entries()[index].value);
+    });
+    connect(m_corePicker, &ArcadeCorePicker::entriesChanged, this, &GameInfoPanel::showCorePicker);
 
     auto* rating = new QHBoxLayout;
     m_ratingEditorLabel = new QLabel;
@@ -303,6 +331,8 @@ void GameInfoPanel::refresh()
     m_completedRow->setVisible(completed);
     if (editing)
         showForm();
+    else
+        m_coreBoxShown = false;
 }
 
 void GameInfoPanel::showForm()
@@ -317,6 +347,34 @@ void GameInfoPanel::showForm()
     const std::optional<double> typed = form.typedPressStars();
     m_ratingEditor->setEditable(!typed);
     m_ratingEditor->setRating(typed.value_or(form.rating));
+
+    // Row 5 is the arcade core picker while the system being edited is an arcade one; its marks
+    // are worked out when it appears.
+    const bool arcade = m_state->isEditing() && m_corePicker->isShown();
+    m_fields[size_t(Field::core)]->setVisible(!arcade);
+    m_coreBox->setVisible(arcade);
+    if (arcade && !m_coreBoxShown) {
+        m_coreBoxShown = true;
+        m_corePicker->refresh();
+    }
+    m_coreBoxShown = arcade;
+    showCorePicker();
+}
+
+void GameInfoPanel::showCorePicker()
+{
+    const QSignalBlocker quiet(m_coreBox);
+    const QList<ArcadeCorePicker::Entry>& entries = m_corePicker->entries();
+    bool same = m_coreBox->count() == entries.size();
+    for (int i = 0; same && i < m_coreBox->count(); ++i)
+        same = m_coreBox->itemText(i) == entries[i].text &&
+               m_coreBox->itemData(i).toString() == entries[i].value;
+    if (!same) {
+        m_coreBox->clear();
+        for (const ArcadeCorePicker::Entry& entry : entries)
+            m_coreBox->addItem(entry.text, entry.value);
+    }
+    m_coreBox->setCurrentIndex(m_corePicker->currentIndex());
 }
 
 void GameInfoPanel::retranslate()
@@ -330,5 +388,7 @@ void GameInfoPanel::retranslate()
     m_ratingEditorLabel->setText(m_state->infoLabel(InfoRow::rating));
     m_pressLabel->setText(m_state->fieldLabel(Field::pressScore));
     m_completedText->setText(m_state->text(QStringLiteral("completed")));
+    m_coreBox->setToolTip(Qt::convertFromPlainText(m_state->fieldLabel(Field::core)));
+    m_onlineMenu->retranslate();
     refresh();
 }

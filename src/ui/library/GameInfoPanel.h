@@ -7,10 +7,14 @@
 
 #include <array>
 
+class ArcadeCorePicker;
 class ElidedLabel;
+class GameOnlineActions;
+class GameOnlineMenu;
 class PanelCard;
 class QHBoxLayout;
 class QLabel;
+class QComboBox;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -29,6 +33,8 @@ class GameInfoPanel : public QWidget {
 
     GameInfoPanelState& state() { return *m_state; }
     WindowPresenter& presenter() { return m_presenter; }
+    GameOnlineActions& onlineActions() { return *m_online; }
+    ArcadeCorePicker& corePicker() { return *m_corePicker; }
 
     // Places for the panel's other sections: the action row (its buttons end with the online
     // actions), the video section, and the row of the statistics card and the note.
@@ -50,10 +56,16 @@ class GameInfoPanel : public QWidget {
     void refresh();
     void showForm();
     void retranslate();
+    void showCorePicker();
 
     AppContext& m_context;
     WindowPresenter& m_presenter;
     GameInfoPanelState* m_state;
+    GameOnlineActions* m_online;
+    ArcadeCorePicker* m_corePicker;
+    GameOnlineMenu* m_onlineMenu = nullptr;
+    QComboBox* m_coreBox = nullptr;
+    bool m_coreBoxShown = false;
     QStackedWidget* m_pages = nullptr;
     QLabel* m_missingText = nullptr;
     PanelCard* m_infoCard = nullptr;

@@ -1,7 +1,11 @@
 #include "ui/main/ContentView.h"
 
+#include "installing/RetroArchInstallTarget.h"
 #include "ui/AppContext.h"
+#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/library/GameBrowserView.h"
+#include "ui/library/GameInfoPanel.h"
+#include "ui/library/GameOnlineActions.h"
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/FrontendState.h"
@@ -121,6 +125,16 @@ void ContentView::takeBrowserStep()
     case BrowserStep::make:
         m_browser = new GameBrowserView(*m_state->selectedConsole(), m_context, m_state->browserContext(),
                                         m_state->indexer(), m_presenter, m_browserSlot);
+        // The detail panel's core picker installs a missing core in its own sheet.
+        m_browser->infoPanel()->onlineActions().runners().installCore = [this](const QString& fileName,
+                                                                               std::function<void()> closed) {
+            auto* sheet = RetroArchInstallSheet::openOver(window(), RetroArchInstallTarget::core(fileName),
+                                                          m_context.localization);
+            connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] {
+                if (closed)
+                    closed();
+            });
+        };
         // Hidden before it joins the layout, which would otherwise show it in the next turn.
         m_browser->hide();
         m_browserSlot->layout()->addWidget(m_browser);
