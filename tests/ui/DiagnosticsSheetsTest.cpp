@@ -181,16 +181,21 @@ TEST_F(DiagnosticsSheetsTest, OverlaySheetGroupsPerSystemAndFillsAGroupOnExpansi
     expandAll(*tree);
     const QStringList texts = treeTexts(*tree);
     screenshot(sheet, QStringLiteral("overlay-diagnostics-expanded"));
-    // The header counts the entries of both systems; PSX appears in every section.
-    EXPECT_EQ(texts.first(), QStringLiteral("Games without an overlay (3)"))
-        << texts.join(u'\n').toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("  Megadrive (1)")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("    Sonic")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("  PSX (2)")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("  psx (1)")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("    Alien Trilogy.cfg | Did you mean: Alien Trilogi")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("  PSX (1)")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("    box.png")));
+    // The header counts the entries of both systems; PSX has a group in every section.
+    EXPECT_EQ(texts, (QStringList{
+                         QStringLiteral("Games without an overlay (3)"),
+                         QStringLiteral("  Megadrive (1)"),
+                         QStringLiteral("    Sonic"),
+                         QStringLiteral("  PSX (2)"),
+                         QStringLiteral("    Alien Trilogi"),
+                         QStringLiteral("    Tekken"),
+                         QStringLiteral("Overlays that match no game"),
+                         QStringLiteral("  PSX (1)"),
+                         QStringLiteral("    Alien Trilogy.cfg | Did you mean: Alien Trilogi"),
+                         QStringLiteral("Images in the ROM folders"),
+                         QStringLiteral("  PSX (1)"),
+                         QStringLiteral("    box.png"),
+                     }));
 }
 
 TEST_F(DiagnosticsSheetsTest, OverlaySheetClosesWhileLoadingAndDropsTheLateResult)
