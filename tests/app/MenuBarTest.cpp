@@ -232,7 +232,7 @@ TEST_F(MenuBarTest, QuitDuringAGameHidesTheWindowUntilTheGameEnds)
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(MenuBarTest, ADiagnosticsItemWaitsForItsSheet)
+TEST_F(MenuBarTest, EachDiagnosticsItemOpensItsSheet)
 {
     startEmpty();
     const QPair<QString, QString> rows[] = {
@@ -240,9 +240,10 @@ TEST_F(MenuBarTest, ADiagnosticsItemWaitsForItsSheet)
         {QStringLiteral("diagnose_retroarch"), AppSheets::retroArchDiagnostics},
         {QStringLiteral("diagnose_overlays"), AppSheets::overlayDiagnostics},
         {QStringLiteral("repair_bookmarks_cache"), AppSheets::bookmarkRepair}};
+    // Every diagnostics sheet has its row now.
     open(QStringLiteral("menu_diagnostics"));
     for (const auto& [key, id] : rows)
-        EXPECT_FALSE(item(key)->isEnabled()) << key.toStdString();
+        EXPECT_TRUE(item(key)->isEnabled()) << key.toStdString();
     screenshotMenu(QStringLiteral("menu_diagnostics"));
 
     for (const auto& [key, id] : rows) {
