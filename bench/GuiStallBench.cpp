@@ -830,6 +830,7 @@ void BM_StallOverlayDiagnostics(benchmark::State& state)
                 QCoreApplication::processEvents();
             }
         }
+        processUntil([sheet] { return !sheet->isFilling(); });
         delete sheet;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         longest = std::max(longest, probe.longestMilliseconds());

@@ -179,6 +179,7 @@ TEST_F(DiagnosticsSheetsTest, OverlaySheetGroupsPerSystemAndFillsAGroupOnExpansi
     screenshot(sheet, QStringLiteral("overlay-diagnostics-collapsed"));
 
     expandAll(*tree);
+    ASSERT_TRUE(processEventsUntil([&] { return !sheet.isFilling(); }));
     const QStringList texts = treeTexts(*tree);
     screenshot(sheet, QStringLiteral("overlay-diagnostics-expanded"));
     // The header counts the entries of both systems; PSX has a group in every section.

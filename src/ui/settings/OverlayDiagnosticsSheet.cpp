@@ -17,8 +17,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,9 +96,12 @@ OverlayDiagnosticsSheet::OverlayDiagnosticsSheet(GameLibraryManager& library,
     m_tree->setColumnCount(2);
     m_tree->header()->hide();
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Sized once: measuring every row of a large group would stall the window.
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    m_tree->header()->resizeSection(1, 220);
     m_tree->header()->setStretchLastSection(false);
     m_tree->setSelectionMode(QAbstractItemView::NoSelection);
+    m_tree->setUniformRowHeights(true);
     m_pages->addWidget(m_tree);
     layout->addWidget(m_pages, 1);
 
@@ -133,6 +139,8 @@ void OverlayDiagnosticsSheet::showResult()
         return;
     }
     const LocalizationManager& l = m_localization;
+    ++m_generation;
+    m_filling = 0;
     m_tree->clear();
     QFont sectionFont = m_tree->font();
     sectionFont.setBold(true);
@@ -170,31 +178,42 @@ void OverlayDiagnosticsSheet::showResult()
 
 void OverlayDiagnosticsSheet::fillGroup(QTreeWidgetItem* group)
 {
-    const auto& result = m_state->result();
-    if (!result || !group->parent() || group->data(0, filledRole).toBool() ||
+    if (!m_state->result() || !group->parent() || group->data(0, filledRole).toBool() ||
         !group->data(0, sectionRole).isValid())
         return;
     group->setData(0, filledRole, true);
+    ++m_filling;
+    fillFrom(group, 0, m_generation);
+}
+
+void OverlayDiagnosticsSheet::fillFrom(QTreeWidgetItem* group, qsizetype from, int generation)
+{
+    // A rebuilt tree has dropped the group.
+    if (generation != m_generation)
+        return;
+    const auto& result = *m_state->result();
     const int index = group->data(0, indexRole).toInt();
+    const Section section = Section(group->data(0, sectionRole).toInt());
+    const qsizetype total = section == Section::missing     ? result.missing.at(index).items.size()
+                            : section == Section::unmatched ? result.unmatched.at(index).items.size()
+                                                            : result.stray.at(index).items.size();
+    const qsizetype end = std::min(total, from + fillChunk);
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    QFont caption = TextStyle::font(TextStyle::Style::caption, m_tree->font());
+    const QFont caption = TextStyle::font(TextStyle::Style::caption, m_tree->font());
     const QColor secondary = m_tree->palette().color(QPalette::Disabled, QPalette::Text);
     QList<QTreeWidgetItem*> rows;
-    const auto add = [&](const QString& text) {
-        auto* row = new QTreeWidgetItem(QStringList{text});
+    rows.reserve(end - from);
+    for (qsizetype i = from; i < end; ++i) {
+        auto* row = new QTreeWidgetItem;
         row->setFont(0, mono);
         row->setFlags(Qt::ItemIsEnabled);
-        rows.append(row);
-        return row;
-    };
-    switch (Section(group->data(0, sectionRole).toInt())) {
-    case Section::missing:
-        for (const auto& entry : result->missing.at(index).items)
-            add(entry.title);
-        break;
-    case Section::unmatched:
-        for (const auto& entry : result->unmatched.at(index).items) {
-            QTreeWidgetItem* row = add(entry.fileName);
+        switch (section) {
+        case Section::missing:
+            row->setText(0, result.missing.at(index).items.at(i).title);
+            break;
+        case Section::unmatched: {
+            const OverlayDiagnostics::UnmatchedOverlay& entry = result.unmatched.at(index).items.at(i);
+            row->setText(0, entry.fileName);
             if (entry.suggestion) {
                 row->setText(1,
                              m_localization.localized(QStringLiteral("overlay_diagnostics_suggestion_format"),
@@ -202,12 +221,17 @@ void OverlayDiagnosticsSheet::fillGroup(QTreeWidgetItem* group)
                 row->setFont(1, caption);
                 row->setForeground(1, secondary);
             }
+            break;
         }
-        break;
-    case Section::stray:
-        for (const auto& entry : result->stray.at(index).items)
-            add(entry.fileName);
-        break;
+        case Section::stray:
+            row->setText(0, result.stray.at(index).items.at(i).fileName);
+            break;
+        }
+        rows.append(row);
     }
     group->addChildren(rows);
+    if (end < total)
+        QTimer::singleShot(0, this, [this, group, end, generation] { fillFrom(group, end, generation); });
+    else
+        --m_filling;
 }

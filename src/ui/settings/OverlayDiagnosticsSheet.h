@@ -25,11 +25,16 @@ class OverlayDiagnosticsSheet : public QDialog {
     ~OverlayDiagnosticsSheet() override;
 
     OverlayDiagnosticsState& state() { return *m_state; }
+    // Expanded groups whose rows are still being made, a chunk per turn of the event loop.
+    bool isFilling() const { return m_filling > 0; }
 
   private:
     void showResult();
     void showTexts();
     void fillGroup(QTreeWidgetItem* group);
+    void fillFrom(QTreeWidgetItem* group, qsizetype from, int generation);
+
+    static constexpr qsizetype fillChunk = 500;
 
     LocalizationManager& m_localization;
     OverlayDiagnosticsState* m_state;
@@ -38,4 +43,6 @@ class OverlayDiagnosticsSheet : public QDialog {
     QStackedWidget* m_pages;
     QLabel* m_running;
     QTreeWidget* m_tree;
+    int m_generation = 0;
+    int m_filling = 0;
 };
