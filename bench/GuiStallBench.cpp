@@ -12,8 +12,9 @@
 // a 50,000-game batch (the first report with every row, reports of 100 changed rows, the list
 // scrolled); and in the top bar, a letter typed into the search, the random game pressed, and a
 // natural-language search answered at once; and the library exported and imported through the
-// main window's dialogs (each also against 1.5 s end to end), and both statistics resets; and the
-// game management window with its filter, delete, add and save. A 1 ms
+// main window's dialogs (each also against 1.5 s end to end), and both statistics resets; the
+// game management window with its filter, delete, add and save; and the overlay diagnostics sheet
+// opened over the library until its sections show, every group expanded. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 #include "platform/LocalFileSystem.h"
@@ -52,6 +53,8 @@
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeOptionsState.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
+#include "ui/settings/OverlayDiagnosticsSheet.h"
+#include "ui/settings/OverlayDiagnosticsState.h"
 
 #include <QListView>
 #include <benchmark/benchmark.h>
@@ -71,6 +74,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -855,6 +859,41 @@ void BM_StallGameManagement(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// The overlay diagnostics sheet opened over the loaded library until its reports are grouped
+// and shown, then every group expanded (its rows made).
+void BM_StallOverlayDiagnostics(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.frontend.reset();
+    settle(*f.manager, f.indexer.get());
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        auto* sheet = new OverlayDiagnosticsSheet(*f.manager, LocalizationManager::shared());
+        sheet->show();
+        processUntil([sheet] { return !sheet->state().isLoading(); });
+        auto* tree = sheet->findChild<QTreeWidget*>();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* section = tree->topLevelItem(i);
+            for (int j = 0; j < section->childCount(); ++j) {
+                section->child(j)->setExpanded(true);
+                QCoreApplication::processEvents();
+            }
+        }
+        processUntil([sheet] { return !sheet->isFilling(); });
+        delete sheet;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -895,6 +934,7 @@ BENCHMARK(BM_StallTopBar)
 BENCHMARK(BM_StallGameStats)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallMenus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeProgress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallOverlayDiagnostics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 #include "app/AppSheets.h"
 
+#include "core/SecurityScopedBookmarkManager.h"
 #include "ui/AppContext.h"
 #include "ui/help/AboutDialog.h"
 #include "ui/help/HelpPages.h"
@@ -7,6 +8,8 @@
 #include "ui/help/ProjectInfo.h"
 #include "ui/install/BIOSStatusWindow.h"
 #include "ui/install/RetroArchDiagnosticsWindow.h"
+#include "ui/settings/BookmarkRepairSheet.h"
+#include "ui/settings/OverlayDiagnosticsSheet.h"
 #include "ui/setup/FirstRunScreens.h"
 #include "ui/setup/WelcomeScreen.h"
 
@@ -37,6 +40,16 @@ QList<WindowPresenter::Row> rows(const Sources& sources)
         {retroArchDiagnostics,
          [context](QWidget* window, const QVariant&) -> QDialog* {
              return new RetroArchDiagnosticsWindow(context->localization, {}, window);
+         },
+         [] {}},
+        {overlayDiagnostics,
+         [context](QWidget* window, const QVariant&) -> QDialog* {
+             return new OverlayDiagnosticsSheet(context->library, context->localization, window);
+         },
+         [] {}},
+        {bookmarkRepair,
+         [](QWidget* window, const QVariant&) -> QDialog* {
+             return new BookmarkRepairSheet({SecurityScopedBookmarkManager::romRootBookmarkKey}, window);
          },
          [] {}},
     };

@@ -426,6 +426,21 @@ QCoro::Task<Reports> allReportsAsync(QList<Game> games)
     co_return co_await reports;
 }
 
+GroupedReports grouped(const Reports& reports)
+{
+    return {groupedBySystem(reports.missing), groupedBySystem(reports.unmatched),
+            groupedBySystem(reports.stray)};
+}
+
+QCoro::Task<GroupedReports> groupedReportsAsync(QList<Game> games)
+{
+    const QFuture<GroupedReports> reports = QtConcurrent::run([games = std::move(games)] {
+        const GameAliasManager aliases;
+        return grouped(allReports(games, currentContext(aliases)));
+    });
+    co_return co_await reports;
+}
+
 QStringList perGameFolders(const QString& system)
 {
     const QString lower = system.toLower();

@@ -5,11 +5,14 @@
 #include "launching/OverlayResolver.h"
 #include "platform/FolderIndex.h"
 
+#include <QCollator>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 // Read-only reports on the overlay tree against the library, by the launch's own matching rules:
@@ -68,6 +71,46 @@ Reports allReports(const QList<Game>& games, const Context& context = currentCon
 // The same on a worker thread, with an alias table of its own (the shared one belongs to
 // the GUI thread).
 QCoro::Task<Reports> allReportsAsync(QList<Game> games);
+
+// One system's entries, in the order the report gave them.
+template <typename Entry> struct SystemGroup {
+    QString system;
+    QList<Entry> items;
+
+    bool operator==(const SystemGroup&) const = default;
+};
+
+// The entries gathered per system; the systems ordered by a case-insensitive collation.
+template <typename Entry> QList<SystemGroup<Entry>> groupedBySystem(const QList<Entry>& entries)
+{
+    QList<SystemGroup<Entry>> groups;
+    QHash<QString, qsizetype> index;
+    for (const Entry& entry : entries) {
+        const auto found = index.constFind(entry.system);
+        if (found == index.constEnd()) {
+            index.insert(entry.system, groups.size());
+            groups.append({entry.system, {entry}});
+        } else {
+            groups[*found].items.append(entry);
+        }
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](const SystemGroup<Entry>& a, const SystemGroup<Entry>& b) {
+                         return collator.compare(a.system, b.system) < 0;
+                     });
+    return groups;
+}
+
+struct GroupedReports {
+    QList<SystemGroup<MissingOverlayGame>> missing;
+    QList<SystemGroup<UnmatchedOverlay>> unmatched;
+    QList<SystemGroup<StrayImage>> stray;
+};
+GroupedReports grouped(const Reports& reports);
+// The three reports made and grouped on a worker thread, as `allReportsAsync`.
+QCoro::Task<GroupedReports> groupedReportsAsync(QList<Game> games);
 
 // The per-game overlay folders whose rule the system name satisfies, in table order.
 QStringList perGameFolders(const QString& system);

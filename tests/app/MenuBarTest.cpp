@@ -232,37 +232,33 @@ TEST_F(MenuBarTest, QuitDuringAGameHidesTheWindowUntilTheGameEnds)
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(MenuBarTest, ADiagnosticsItemWaitsForItsSheet)
+TEST_F(MenuBarTest, EachDiagnosticsItemOpensItsSheet)
 {
     startEmpty();
-    // The BIOS and RetroArch windows are the program's own rows; the other two wait for theirs.
-    const struct {
-        QString key;
-        QString id;
-        bool registered;
-    } rows[] = {{QStringLiteral("verify_bios"), AppSheets::biosStatus, true},
-                {QStringLiteral("diagnose_retroarch"), AppSheets::retroArchDiagnostics, true},
-                {QStringLiteral("diagnose_overlays"), AppSheets::overlayDiagnostics, false},
-                {QStringLiteral("repair_bookmarks_cache"), AppSheets::bookmarkRepair, false}};
+    const QPair<QString, QString> rows[] = {
+        {QStringLiteral("verify_bios"), AppSheets::biosStatus},
+        {QStringLiteral("diagnose_retroarch"), AppSheets::retroArchDiagnostics},
+        {QStringLiteral("diagnose_overlays"), AppSheets::overlayDiagnostics},
+        {QStringLiteral("repair_bookmarks_cache"), AppSheets::bookmarkRepair}};
+    // Every diagnostics sheet has its row now.
     open(QStringLiteral("menu_diagnostics"));
-    for (const auto& row : rows)
-        EXPECT_EQ(item(row.key)->isEnabled(), row.registered) << row.key.toStdString();
+    for (const auto& [key, id] : rows)
+        EXPECT_TRUE(item(key)->isEnabled()) << key.toStdString();
     screenshotMenu(QStringLiteral("menu_diagnostics"));
 
-    for (const auto& row : rows) {
-        if (!row.registered)
-            window().presenter().registerSheet(row.id,
-                                               [](QWidget* parent, const QVariant&) {
-                                                   auto* dialog = new QDialog(parent);
-                                                   dialog->resize(200, 100);
-                                                   return dialog;
-                                               },
-                                               {});
+    for (const auto& [key, id] : rows) {
+        window().presenter().registerSheet(id,
+                                           [](QWidget* parent, const QVariant&) {
+                                               auto* dialog = new QDialog(parent);
+                                               dialog->resize(200, 100);
+                                               return dialog;
+                                           },
+                                           {});
         open(QStringLiteral("menu_diagnostics"));
-        EXPECT_TRUE(item(row.key)->isEnabled()) << row.key.toStdString();
-        item(row.key)->trigger();
+        EXPECT_TRUE(item(key)->isEnabled()) << key.toStdString();
+        item(key)->trigger();
         drainEvents();
-        EXPECT_EQ(sheet(), row.id);
+        EXPECT_EQ(sheet(), id);
         window().presenter().currentDialog()->reject();
         drainEvents();
     }

@@ -347,3 +347,26 @@ TEST_F(OverlayDiagnosticsTest, AsyncReportsReadTheRomRootPreference)
               (QList<UnmatchedOverlay>{{QStringLiteral("PSX"), QStringLiteral("Alien.cfg"), std::nullopt}}));
     EXPECT_EQ(reports.stray, (QList<StrayImage>{{QStringLiteral("PSX"), QStringLiteral("box.png")}}));
 }
+
+TEST(OverlayDiagnosticsGrouping, SystemsCollateIgnoringCaseAndKeepTheirEntriesInOrder)
+{
+    const QList<StrayImage> stray{
+        {QStringLiteral("psx"), QStringLiteral("b.png")},
+        {QStringLiteral("Arcade"), QStringLiteral("z.png")},
+        {QStringLiteral("PSX-Extra"), QStringLiteral("a.png")},
+        {QStringLiteral("psx"), QStringLiteral("a.png")},
+        {QStringLiteral("Zx81"), QStringLiteral("c.png")},
+        {QStringLiteral("amiga"), QStringLiteral("d.png")},
+    };
+    const QList<SystemGroup<StrayImage>> groups = groupedBySystem(stray);
+
+    QStringList systems;
+    for (const auto& group : groups)
+        systems.append(group.system);
+    // A lower-case name does not sort after every upper-case one.
+    EXPECT_EQ(systems, (QStringList{QStringLiteral("amiga"), QStringLiteral("Arcade"), QStringLiteral("psx"),
+                                    QStringLiteral("PSX-Extra"), QStringLiteral("Zx81")}));
+    EXPECT_EQ(groups[2].items, (QList<StrayImage>{{QStringLiteral("psx"), QStringLiteral("b.png")},
+                                                  {QStringLiteral("psx"), QStringLiteral("a.png")}}));
+    EXPECT_TRUE(groupedBySystem(QList<StrayImage>{}).isEmpty());
+}
