@@ -331,7 +331,7 @@ QWidget* AppController::openWindow(const QString& id)
 
 std::optional<AppSheets::Window> AppController::windowRow(const QString& id) const
 {
-    for (const AppSheets::Window& row : AppSheets::windows(*m_context))
+    for (const AppSheets::Window& row : AppSheets::windows(*m_context, *m_env.prompts))
         if (row.id == id)
             return row;
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "library/GameLibraryManager.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
+#include "ui/UpdateCheckTexts.h"
 #include "ui/WindowPresenter.h"
 
 #include <QAction>
@@ -184,6 +185,6 @@ void AppMenuBar::retitle()
         menu->setTitle(MenuBarRules::menuText(strings.localized(key)));
     for (const auto& [action, key] : std::as_const(m_titledItems))
         action->setText(MenuBarRules::menuText(strings.localized(key)));
-    m_checkForUpdates->setText(MenuBarRules::updateCheckTitle(strings.currentLanguage()));
+    m_checkForUpdates->setText(UpdateCheckTexts::checkNow(strings.currentLanguage()));
     refreshChecks();
 }

@@ -10,6 +10,7 @@
 #include "ui/install/RetroArchDiagnosticsWindow.h"
 #include "ui/settings/BookmarkRepairSheet.h"
 #include "ui/settings/OverlayDiagnosticsSheet.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/setup/FirstRunScreens.h"
 #include "ui/setup/WelcomeScreen.h"
 
@@ -58,11 +59,11 @@ QList<WindowPresenter::Row> rows(const Sources& sources)
     return all;
 }
 
-QList<Window> windows(AppContext& context)
+QList<Window> windows(AppContext& context, ModalPrompts& prompts)
 {
     return {
         {settingsWindow, QStringLiteral("settings"), QSize(760, 640),
-         [] { return new QWidget(nullptr, Qt::Window); }},
+         [&context, &prompts] { return new SettingsWindow(context, prompts); }},
         {padGuideWindow, QStringLiteral("menu_pad_guide"), QSize(1000, 700),
          [&context] { return new PadGuideWindow(context.localization); }},
     };

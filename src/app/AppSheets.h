@@ -9,6 +9,7 @@
 #include <functional>
 
 class FirstRunScreens;
+class ModalPrompts;
 class UrlOpener;
 class WelcomeScreen;
 struct AppContext;
@@ -53,6 +54,7 @@ struct Sources {
 };
 
 QList<WindowPresenter::Row> rows(const Sources& sources);
-QList<Window> windows(AppContext& context);
+// `prompts` asks the settings window's folder question.
+QList<Window> windows(AppContext& context, ModalPrompts& prompts);
 
 } // namespace AppSheets

@@ -9,23 +9,6 @@ QString menuText(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QString updateCheckTitle(SupportedLanguage language)
-{
-    switch (language) {
-    case SupportedLanguage::en:
-        return QStringLiteral("Check for Updates…");
-    case SupportedLanguage::it:
-        return QStringLiteral("Cerca aggiornamenti…");
-    case SupportedLanguage::fr:
-        return QStringLiteral("Rechercher des mises à jour…");
-    case SupportedLanguage::es:
-        return QStringLiteral("Buscar actualizaciones…");
-    case SupportedLanguage::de:
-        return QStringLiteral("Nach Updates suchen…");
-    }
-    return QStringLiteral("Check for Updates…");
-}
-
 QString accentTitle(AccentColorOption option)
 {
     switch (option) {

@@ -2,7 +2,6 @@
 
 #include "core/AccentColorOption.h"
 #include "core/Game.h"
-#include "core/SupportedLanguage.h"
 
 #include <QList>
 #include <QString>
@@ -14,8 +13,6 @@ namespace MenuBarRules {
 
 // A title as a menu shows it: an "&" is a character, not a mnemonic that would take an Alt shortcut.
 QString menuText(QString text);
-// The update check's title, fixed per language rather than taken from the string tables.
-QString updateCheckTitle(SupportedLanguage language);
 // The accent colour's title, the same in every language.
 QString accentTitle(AccentColorOption option);
 // The accent item to check for the stored raw value: cyan when nothing is stored, none for a

@@ -11,5 +11,8 @@ ScanProgressEvent ScanProgressEvent::from(const QVariantMap& payload)
     const QVariant message = payload.value(AppEventKey::message);
     if (message.typeId() == QMetaType::QString)
         event.message = message.toString();
+    const QVariant finished = payload.value(AppEventKey::finished);
+    if (finished.typeId() == QMetaType::Bool)
+        event.finished = finished.toBool();
     return event;
 }

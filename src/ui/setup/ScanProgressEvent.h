@@ -5,11 +5,12 @@
 
 #include <optional>
 
-// The scan's progress and message as a progress event carries them; a value of another type is
-// absent.
+// The scan's progress, message and end as a progress event carries them; a value of another type
+// is absent.
 struct ScanProgressEvent {
     std::optional<double> progress;
     std::optional<QString> message;
+    std::optional<bool> finished;
 
     static ScanProgressEvent from(const QVariantMap& payload);
 };
