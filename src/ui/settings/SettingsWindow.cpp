@@ -145,6 +145,16 @@ SettingsWindow::SettingsWindow(AppContext& context, ModalPrompts& prompts, FlowD
 
 SettingsWindow::~SettingsWindow() = default;
 
+ScrapeOptionsPage* SettingsWindow::optionsPage() const
+{
+    return m_options;
+}
+
+FirstScanOverlay* SettingsWindow::firstScanOverlay() const
+{
+    return m_overlay;
+}
+
 QWidget* SettingsWindow::makeForm()
 {
     auto* form = new QWidget;

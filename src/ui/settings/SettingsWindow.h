@@ -36,8 +36,8 @@ class SettingsWindow : public QWidget {
     SettingsState& state() { return *m_state; }
     WindowPresenter& presenter() { return *m_presenter; }
     // The scrape options while their page is shown.
-    ScrapeOptionsPage* optionsPage() const { return m_options; }
-    FirstScanOverlay* firstScanOverlay() const { return m_overlay; }
+    ScrapeOptionsPage* optionsPage() const;
+    FirstScanOverlay* firstScanOverlay() const;
 
   public slots:
     // Reads the credential rows and every section's state again.

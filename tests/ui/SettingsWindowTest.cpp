@@ -1,0 +1,332 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "scraper/ScreenScraperConfig.h"
+#include "services/UpdateManager.h"
+#include "services/UpdateService.h"
+#include "support/FakeModalPrompts.h"
+#include "support/FakeSecretStore.h"
+#include "support/QStringPrinter.h"
+#include "support/ShellFixture.h"
+#include "support/TaskRunner.h"
+#include "support/TimerFired.h"
+#include "ui/AppContext.h"
+#include "ui/Preferences.h"
+#include "ui/WindowPresenter.h"
+#include "ui/browse/GameControllerManager.h"
+#include "ui/scraper/ScrapeOptionsPage.h"
+#include "ui/settings/SettingsState.h"
+#include "ui/setup/FirstScanOverlay.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Counts the manual checks.
+class CountingUpdates : public UpdateService {
+  public:
+    void checkOnLaunch() override {}
+    QCoro::Task<> checkNow() override
+    {
+        ++checks;
+        co_return;
+    }
+    int checks = 0;
+};
+
+// The real settings window over a real library manager, scripted folder answers, an in-memory
+// keyring and a reset pause that ends when the test says.
+class SettingsWindowTest : public ShellFixture {
+  protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        pause.setSingleShot(true);
+        library = std::make_unique<GameLibraryManager>(libraryEnvironment());
+        context = std::unique_ptr<AppContext>(new AppContext{
+            *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
+        window = new SettingsWindow(*context, prompts, heldDelay);
+        window->resize(760, 640);
+        window->show();
+        drainEvents();
+    }
+    void TearDown() override
+    {
+        gate->open();
+        processEventsUntil([this] { return !library->isScanningInProgress(); }, 30000);
+        delete window;
+        context.reset();
+        library.reset();
+        ShellFixture::TearDown();
+    }
+
+    template <typename T = QWidget> T* part(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QString text(const char* name) const { return part<QLabel>(name)->text(); }
+    QPushButton* scanButton() const { return part<QPushButton>("settingsScanButton"); }
+    SettingsState& state() const { return window->state(); }
+    std::optional<QString> alert() const { return window->presenter().current(); }
+    void closeAlert()
+    {
+        window->presenter().currentDialog()->reject();
+        drainEvents();
+    }
+    void endPause()
+    {
+        pause.start(0);
+        processEventsUntil([this] { return pauses == 0; });
+    }
+    static QVariantMap event(std::initializer_list<std::pair<const QString, QVariant>> values)
+    {
+        return QVariantMap(values);
+    }
+    QString localized(const char* key) const
+    {
+        return LocalizationManager::shared().localized(QString::fromLatin1(key));
+    }
+
+    QTimer pause;
+    int pauses = 0;
+    FlowDelay heldDelay = [this](std::chrono::milliseconds) -> QCoro::Task<> {
+        ++pauses;
+        co_await TimerFired(pause);
+        --pauses;
+    };
+    FakeSecretStore secrets;
+    FakeModalPrompts prompts;
+    std::unique_ptr<GameLibraryManager> library;
+    Preferences preferences;
+    CountingUpdates updates;
+    GameControllerManager controller;
+    std::unique_ptr<AppContext> context;
+    SettingsWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsWindowTest, TheScanActionSavesTheFolderTextAndFollowsEveryProgressEvent)
+{
+    configureRoot();
+    addROM(QStringLiteral("NES/a.nes"));
+    EXPECT_EQ(window->minimumSize(), QSize(760, 640));
+    EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs");
+    screenshot(*window, QStringLiteral("settings-idle"));
+
+    gate->closed = true;
+    QTest::mouseClick(scanButton(), Qt::LeftButton);
+    // The folder text was absent: it is written back as it was read, empty.
+    EXPECT_EQ(AppPrefs::string(SettingsState::libraryDirKey), QString());
+    EXPECT_TRUE(AppPrefs::contains(SettingsState::libraryDirKey));
+    EXPECT_EQ(alert(), SettingsWindow::savedAlertId);
+    EXPECT_EQ(qobject_cast<QMessageBox*>(window->presenter().currentDialog())->text(), "Settings Saved");
+    EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs - 0%");
+    EXPECT_FALSE(scanButton()->isEnabled());
+    EXPECT_EQ(text("settingsScanMessage"), localized("scan_initializing"));
+    closeAlert();
+    EXPECT_FALSE(alert());
+    EXPECT_FALSE(state().isShowingSaveAlert());
+
+    const struct {
+        const char* name;
+        QVariantMap payload;
+        const char* button;
+        const char* message;
+    } steps[] = {
+        {"half way",
+         event({{AppEventKey::progress, 0.5},
+                {AppEventKey::message, QStringLiteral("Elaborazione metadati...")}}),
+         "Save and Scan ROMs - 50%", "Elaborazione metadati..."},
+        {"not finished", event({{AppEventKey::finished, false}, {AppEventKey::progress, 0.734}}),
+         "Save and Scan ROMs - 73%", "Elaborazione metadati..."},
+        {"values of other types",
+         event({{AppEventKey::progress, QStringLiteral("0.9")},
+                {AppEventKey::message, 4},
+                {AppEventKey::finished, QStringLiteral("true")}}),
+         "Save and Scan ROMs - 73%", "Elaborazione metadati..."},
+        {"no payload", {}, "Save and Scan ROMs - 73%", "Elaborazione metadati..."},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        AppEventBus::post(AppEvent::scanProgressUpdate, step.payload);
+        drainEvents();
+        EXPECT_TRUE(state().isScanning());
+        EXPECT_EQ(scanButton()->text(), step.button);
+        EXPECT_EQ(text("settingsScanMessage"), step.message);
+        EXPECT_TRUE(part("settingsScanMessage")->isVisible());
+        EXPECT_EQ(pauses, 0);
+    }
+    screenshot(*window, QStringLiteral("settings-scanning"));
+
+    // The real scan's end: the window stays scanning until the pause ends.
+    gate->open();
+    ASSERT_TRUE(processEventsUntil([this] { return pauses > 0; }, 30000));
+    EXPECT_TRUE(state().isScanning());
+    endPause();
+    EXPECT_FALSE(state().isScanning());
+    EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs");
+    EXPECT_TRUE(scanButton()->isEnabled());
+    EXPECT_FALSE(part("settingsScanMessage")->isVisible());
+    EXPECT_EQ(library->games().size(), 1);
+
+    // A stored folder text goes back unchanged at the next save.
+    AppPrefs::setValue(SettingsState::libraryDirKey, QStringLiteral("/old/text"));
+    delete window;
+    window = new SettingsWindow(*context, prompts, heldDelay);
+    window->show();
+    QTest::mouseClick(scanButton(), Qt::LeftButton);
+    EXPECT_EQ(AppPrefs::string(SettingsState::libraryDirKey), "/old/text");
+    EXPECT_EQ(alert(), SettingsWindow::savedAlertId);
+}
+
+TEST_F(SettingsWindowTest, AScanStartedElsewhereKeepsTheWindowScanningUntilItsEnd)
+{
+    configureRoot();
+    addROM(QStringLiteral("NES/a.nes"));
+    gate->closed = true;
+    const auto elsewhere = startTask(library->scanROMsAsync());
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
+    // Ignored by the library manager: the window follows the running scan instead.
+    QTest::mouseClick(scanButton(), Qt::LeftButton);
+    closeAlert();
+    drainEvents();
+    EXPECT_TRUE(state().isScanning());
+    gate->open();
+    ASSERT_TRUE(processEventsUntil([&] { return elsewhere->done && pauses > 0; }, 30000));
+    EXPECT_TRUE(state().isScanning());
+    endPause();
+    EXPECT_FALSE(state().isScanning());
+    EXPECT_EQ(state().scanProgress(), 0.0);
+    EXPECT_TRUE(state().scanMessage().isEmpty());
+}
+
+TEST_F(SettingsWindowTest, ANewRootIsStoredOnlyWhenItsBookmarkIsSavedAndThenScannedUnderTheOverlay)
+{
+    const QString before = QStringLiteral("/earlier/root");
+    addROM(QStringLiteral("NES/a.nes"));
+    int rootEvents = 0;
+    const ObservationToken rootChanges =
+        AppEventBus::observe(AppEvent::romRootDidChange, [&rootEvents](const QVariantMap&) { ++rootEvents; });
+
+    const struct {
+        const char* name;
+        std::optional<QString> reply;
+        bool stored;
+        bool failed;
+    } cases[] = {
+        {"cancelled", std::nullopt, false, false},
+        {"vanished", dir.filePath(QStringLiteral("gone")), false, true},
+        {"good", roms(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppPrefs::setValue(AppPrefs::romRootKey, before);
+        AppPrefs::remove(SecurityScopedBookmarkManager::romRootBookmarkKey);
+        prompts.folderReply = c.reply;
+        QTest::mouseClick(part<QPushButton>("settingsChooseFolderButton"), Qt::LeftButton);
+        drainEvents();
+        EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), c.stored ? *c.reply : before);
+        EXPECT_EQ(AppPrefs::contains(SecurityScopedBookmarkManager::romRootBookmarkKey), c.stored);
+        EXPECT_EQ(alert(), c.failed ? std::optional(SettingsWindow::bookmarkFailedAlertId) : std::nullopt);
+        EXPECT_EQ(window->firstScanOverlay() != nullptr, c.stored);
+        if (c.failed) {
+            auto* box = qobject_cast<QMessageBox*>(window->presenter().currentDialog());
+            EXPECT_EQ(box->text(), localized("bookmark_save_failed"));
+            EXPECT_EQ(box->informativeText(), *c.reply);
+            EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+            closeAlert();
+            EXPECT_FALSE(state().bookmarkFailure());
+        }
+    }
+    EXPECT_EQ(prompts.folderRequests.size(), 3);
+    EXPECT_EQ(rootEvents, 0);
+
+    FirstScanOverlay* overlay = window->firstScanOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), window->rect());
+    screenshot(*window, QStringLiteral("settings-first-scan"));
+    // The overlay's scan finds the game, pauses, and the overlay goes.
+    ASSERT_TRUE(processEventsUntil([this] { return pauses > 0 && library->games().size() == 1; }, 30000));
+    endPause();
+    ASSERT_TRUE(processEventsUntil([this] { return !window->firstScanOverlay(); }));
+    EXPECT_FALSE(state().isShowingLoadingView());
+}
+
+TEST_F(SettingsWindowTest, TheCredentialRowsAreReadOnShowAndOnTheWayBackFromTheScrapeOptions)
+{
+    QFile::remove(ScreenScraperConfig::credentialsFilePath());
+    window->hide();
+    window->show();
+    drainEvents();
+    EXPECT_EQ(text("settingsCredentialState"), localized("screenscraper_not_logged_in"));
+    EXPECT_FALSE(part("settingsOwnCredentials")->isVisible());
+
+    QTest::mouseClick(part<QPushButton>("settingsScrapeOptionsLink"), Qt::LeftButton);
+    auto* stack = window->findChild<QStackedWidget*>();
+    ASSERT_TRUE(window->optionsPage());
+    EXPECT_EQ(stack->currentWidget(), part("settingsOptionsHolder"));
+    EXPECT_TRUE(window->optionsPage()->isVisible());
+    screenshot(*window, QStringLiteral("settings-scrape-options"));
+
+    // Logged in meanwhile, with developer credentials of one's own.
+    ASSERT_TRUE(
+        runTask(ScreenScraperConfig::saveUserCredentials(QStringLiteral("alice"), QStringLiteral("pw")))
+            ->done);
+    ASSERT_TRUE(
+        runTask(ScreenScraperConfig::saveDeveloperCredentials(QStringLiteral("dev"), QStringLiteral("devpw")))
+            ->done);
+    const int readsBefore = secrets.reads;
+    // The page's own Done goes back the same way as the back button.
+    QTest::mouseClick(part<QPushButton>("settingsBackButton"), Qt::LeftButton);
+    EXPECT_EQ(stack->currentIndex(), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return state().hasDeveloperOverride(); }));
+    EXPECT_GT(secrets.reads, readsBefore);
+    EXPECT_EQ(text("settingsCredentialState"), localized("screenscraper_logged_in"));
+    EXPECT_TRUE(part("settingsOwnCredentials")->isVisible());
+    processEventsUntil([this] { return !window->optionsPage(); });
+    EXPECT_FALSE(window->optionsPage());
+}
+
+TEST_F(SettingsWindowTest, TheAboutRowsStoreTheToggleAtOnceAndFollowTheLanguage)
+{
+    EXPECT_EQ(text("settingsVersion"), QCoreApplication::applicationVersion().isEmpty()
+                                           ? SettingsState::noVersion
+                                           : QCoreApplication::applicationVersion());
+    auto* toggle = part<QCheckBox>("settingsCheckUpdates");
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->click();
+    EXPECT_EQ(AppPrefs::boolean(UpdateManager::checkUpdatesKey, true), false);
+    toggle->click();
+    EXPECT_EQ(AppPrefs::boolean(UpdateManager::checkUpdatesKey, false), true);
+
+    const struct {
+        SupportedLanguage language;
+        const char* toggle;
+        const char* button;
+    } labels[] = {
+        {SupportedLanguage::it, "Cerca aggiornamenti all'avvio", "Cerca aggiornamenti…"},
+        {SupportedLanguage::de, "Beim Start nach Updates suchen", "Nach Updates suchen…"},
+        {SupportedLanguage::en, "Check for updates at launch", "Check for Updates…"},
+    };
+    for (const auto& l : labels) {
+        LocalizationManager::shared().setLanguage(l.language);
+        EXPECT_EQ(toggle->text(), l.toggle);
+        EXPECT_EQ(part<QPushButton>("settingsCheckNowButton")->text(), l.button);
+    }
+    LocalizationManager::shared().setLanguage(SupportedLanguage::de);
+    EXPECT_EQ(text("settingsTitle"), "Einstellungen");
+    LocalizationManager::shared().setLanguage(SupportedLanguage::en);
+
+    QTest::mouseClick(part<QPushButton>("settingsCheckNowButton"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(updates.checks, 1);
+}
