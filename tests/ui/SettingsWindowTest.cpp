@@ -285,15 +285,23 @@ TEST_F(SettingsWindowTest, TheCredentialRowsAreReadOnShowAndOnTheWayBackFromTheS
         runTask(ScreenScraperConfig::saveDeveloperCredentials(QStringLiteral("dev"), QStringLiteral("devpw")))
             ->done);
     const int readsBefore = secrets.reads;
-    // The page's own Done goes back the same way as the back button.
     QTest::mouseClick(part<QPushButton>("settingsBackButton"), Qt::LeftButton);
     EXPECT_EQ(stack->currentIndex(), 0);
     ASSERT_TRUE(processEventsUntil([&] { return state().hasDeveloperOverride(); }));
     EXPECT_GT(secrets.reads, readsBefore);
     EXPECT_EQ(text("settingsCredentialState"), localized("screenscraper_logged_in"));
     EXPECT_TRUE(part("settingsOwnCredentials")->isVisible());
-    processEventsUntil([this] { return !window->optionsPage(); });
-    EXPECT_FALSE(window->optionsPage());
+    ASSERT_TRUE(processEventsUntil([this] { return !window->optionsPage(); }));
+
+    // Each visit builds the page afresh; its own Done goes back as well.
+    QTest::mouseClick(part<QPushButton>("settingsScrapeOptionsLink"), Qt::LeftButton);
+    ASSERT_TRUE(window->optionsPage());
+    ASSERT_TRUE(runTask(ScreenScraperConfig::deleteUserCredentials())->done);
+    QTest::mouseClick(window->optionsPage()->findChild<QPushButton*>(QStringLiteral("scrapeDone")),
+                      Qt::LeftButton);
+    EXPECT_EQ(stack->currentIndex(), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return !state().hasUserCredentials(); }));
+    EXPECT_EQ(text("settingsCredentialState"), localized("screenscraper_not_logged_in"));
 }
 
 TEST_F(SettingsWindowTest, TheAboutRowsStoreTheToggleAtOnceAndFollowTheLanguage)
