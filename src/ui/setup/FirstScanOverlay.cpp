@@ -121,7 +121,13 @@ FirstScanOverlay::FirstScanOverlay(AppContext& context, QWidget* parent, FlowDel
     outer->setSpacing(40);
     outer->addStretch();
     outer->addWidget(logo);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: an aligned card is given the height its
+    // wrapped texts need at the overlay's full width, and they were cut off at the card's own.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(card);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch();
     outer->addLayout(footer);
 
