@@ -4,8 +4,9 @@
 #include "launching/RetroArchLauncher.h"
 
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QFileInfo>
-#include <QPointer>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -30,6 +31,18 @@ class ProcessEnd : public QObject {
   signals:
     void ended();
 };
+
+struct Answer {
+    QDateTime modified;
+    std::optional<QString> version;
+};
+
+// By the executable's absolute path.
+QHash<QString, Answer>& answers()
+{
+    static QHash<QString, Answer> known;
+    return known;
+}
 
 } // namespace
 
@@ -59,8 +72,8 @@ QCoro::Task<std::optional<QString>> RetroArchVersionProbe::version(QString execu
     if (!file || !QFileInfo(*file).isExecutable())
         co_return std::nullopt;
     const QDateTime modified = QFileInfo(*file).lastModified();
-    if (const auto known = m_answers.constFind(*file);
-        known != m_answers.constEnd() && known->modified == modified)
+    if (const auto known = answers().constFind(*file);
+        known != answers().constEnd() && known->modified == modified)
         co_return known->version;
 
     QProcess process;
@@ -76,7 +89,6 @@ QCoro::Task<std::optional<QString>> RetroArchVersionProbe::version(QString execu
         output.append(chunk.left(maxOutputBytes - output.size()));
     });
     const ProcessEnd end(process);
-    QPointer<RetroArchVersionProbe> self(this);
     const std::chrono::milliseconds timeout = m_timeout;
     process.start(QIODevice::ReadOnly);
     bool answered = process.state() == QProcess::NotRunning;
@@ -90,8 +102,7 @@ QCoro::Task<std::optional<QString>> RetroArchVersionProbe::version(QString execu
     }
     output.append(process.readAllStandardOutput().left(maxOutputBytes - output.size()));
     const std::optional<QString> found = parseVersion(QString::fromUtf8(output));
-    if (self)
-        self->m_answers.insert(*file, {modified, found});
+    answers().insert(*file, {modified, found});
     co_return found;
 }
 

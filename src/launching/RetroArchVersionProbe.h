@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -11,7 +9,8 @@
 
 // Asks a RetroArch executable which version it is ("--version") without blocking the caller: the
 // program runs from an argument list, never through a shell, and is given a short time to answer.
-// Answers are kept per path and modification time, so an unchanged executable runs once.
+// Answers are kept for the whole run (GUI thread) per path and modification time, so an unchanged
+// executable runs once whichever probe asks.
 class RetroArchVersionProbe : public QObject {
     Q_OBJECT
   public:
@@ -34,11 +33,5 @@ class RetroArchVersionProbe : public QObject {
     static std::optional<QString> parseVersion(const QString& output);
 
   private:
-    struct Answer {
-        QDateTime modified;
-        std::optional<QString> version;
-    };
-
     std::chrono::milliseconds m_timeout;
-    QHash<QString, Answer> m_answers; // by the executable's absolute path
 };

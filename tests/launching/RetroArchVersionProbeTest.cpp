@@ -122,22 +122,38 @@ TEST_F(RetroArchVersionProbeTest, WhatCannotRunGivesNoVersion)
     EXPECT_EQ(runs(), 1) << dashed.toStdString();
 }
 
-TEST_F(RetroArchVersionProbeTest, AProgramThatHangsIsStoppedAtTheTimeOut)
+// Whether a process with exactly these arguments runs.
+bool running(const QByteArray& commandLine)
 {
-    const QString pid = path(QStringLiteral("pid"));
-    const QString file =
-        script(QStringLiteral("hangs"), QStringLiteral("echo $$ > '%1'\nexec sleep 30").arg(pid));
+    const QStringList ids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& id : ids) {
+        QFile cmdline(QStringLiteral("/proc/") + id + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == commandLine)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(RetroArchVersionProbeTest, AProgramThatHangsIsStoppedAtTheTimeOutAndAskedAgainNextTime)
+{
+    // An unusual duration names this test's sleeper among the machine's processes.
+    const QString file = script(QStringLiteral("hangs"), QStringLiteral("exec sleep 29.4217"));
+    const QDateTime modified = QFileInfo(file).lastModified();
     RetroArchVersionProbe versions(200ms);
     EXPECT_EQ(probe(versions, file), std::nullopt);
-    QFile recorded(pid);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    const QByteArray id = recorded.readAll().trimmed();
-    EXPECT_FALSE(
-        QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(id) + QStringLiteral("/cmdline")))
+    EXPECT_FALSE(running(QByteArray("sleep\0"
+                                    "29.4217\0",
+                                    14)))
         << "the hanging program was left running";
-    // A time-out may be the machine's fault: the next request tries again.
-    EXPECT_EQ(probe(versions, file), std::nullopt);
-    EXPECT_EQ(runs(), 2);
+
+    // A time-out may be the machine's fault: the same program (same modification time) is asked again.
+    script(QStringLiteral("hangs"), QStringLiteral("echo '-- v1.14.0 --'"));
+    QFile same(file);
+    ASSERT_TRUE(same.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(same.setFileTime(modified, QFileDevice::FileModificationTime));
+    same.close();
+    RetroArchVersionProbe patient(scaledTimeout);
+    EXPECT_EQ(probe(patient, file), QStringLiteral("1.14.0"));
 }
 
 TEST_F(RetroArchVersionProbeTest, AnAnswerIsKeptUntilTheProgramChanges)
@@ -146,6 +162,8 @@ TEST_F(RetroArchVersionProbeTest, AnAnswerIsKeptUntilTheProgramChanges)
     RetroArchVersionProbe versions(scaledTimeout);
     EXPECT_EQ(probe(versions, file), QStringLiteral("1.14.0"));
     EXPECT_EQ(probe(versions, file), QStringLiteral("1.14.0"));
+    RetroArchVersionProbe another(scaledTimeout);
+    EXPECT_EQ(probe(another, file), QStringLiteral("1.14.0"));
     EXPECT_EQ(runs(), 1);
 
     script(QStringLiteral("retroarch"), QStringLiteral("echo '-- v1.15.0 --'"));
@@ -179,7 +197,8 @@ TEST_F(RetroArchVersionProbeTest, TheRealRetroArchNamesItsVersion)
     const QString real = QStringLiteral("/usr/bin/retroarch");
     if (!QFileInfo(real).isExecutable())
         ZORVANE_SKIP_UNLESS_REAL("needs RetroArch at /usr/bin/retroarch");
-    RetroArchVersionProbe versions;
+    // The real program may start slowly on a loaded machine; its banner is what counts here.
+    RetroArchVersionProbe versions(30s);
     const std::optional<QString> version = probe(versions, real);
     ASSERT_TRUE(version.has_value());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+(\\.\\d+)*$")).match(*version).hasMatch())

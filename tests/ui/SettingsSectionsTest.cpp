@@ -50,6 +50,8 @@ class SettingsSectionsTest : public WindowContextFixture {
     {
         host.layout()->addWidget(section);
         host.show();
+        // A child added to a shown window shows once the queued events run.
+        drainEvents();
         return section;
     }
 
@@ -297,8 +299,9 @@ TEST_F(SettingsGeminiTest, AFailedChangeSaysSoAndAMissingKeyringIsNamed)
         EXPECT_EQ(status(), c.status) << c.name;
         EXPECT_NE(status(), localizedText(QStringLiteral("gemini_key_removed"))) << c.name;
         EXPECT_EQ(stored(), c.storedAfter) << c.name;
-        if (!c.removal)
+        if (!c.removal) {
             EXPECT_EQ(field->text(), QStringLiteral("new")) << c.name << ": the typed key stays";
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #include "ui/settings/SettingsGeminiState.h"
 
 #include "core/LocalizationManager.h"
+#include "core/SetAndEmit.h"
 #include "services/GeminiConfig.h"
-#include "ui/SetAndEmit.h"
 
 #include <QCoroTask>
 

@@ -1,11 +1,11 @@
 #include "ui/settings/SettingsRetroArchState.h"
 
 #include "core/LocalizationManager.h"
+#include "core/SetAndEmit.h"
 #include "launching/CoreResolver.h"
 #include "launching/RetroArchVersionProbe.h"
 #include "platform/RetroArchPaths.h"
 #include "ui/Preferences.h"
-#include "ui/SetAndEmit.h"
 
 #include <QCoroTask>
 #include <QPointer>
