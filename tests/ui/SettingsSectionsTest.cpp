@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -322,11 +323,18 @@ TEST_F(SettingsGeminiTest, AStoredKeyShowsAsConfiguredWithoutEverFillingTheField
     EXPECT_EQ(keyring.reads, reads);
 }
 
-TEST(SettingsSymbols, TheSectionsSymbolsAreBundled)
+TEST_F(SettingsSectionsTest, TheWindowsSymbolsAreBundled)
 {
+    auto* row = new QHBoxLayout;
     for (const char* name : {"folder.badge.plus", "magnifyingglass.circle", "person.badge.key.fill",
-                             "arrow.down.circle", "checkmark.circle.fill", "xmark.circle.fill"})
+                             "arrow.down.circle", "checkmark.circle.fill", "xmark.circle.fill"}) {
         EXPECT_TRUE(Icons::exists(QLatin1String(name))) << name;
+        row->addWidget(Icons::label(QLatin1String(name), QColor(), 48, &host));
+    }
+    static_cast<QVBoxLayout*>(host.layout())->addLayout(row);
+    host.resize(400, 80);
+    host.show();
+    screenshot(host, QStringLiteral("settings-symbols"));
 }
 
 } // namespace

@@ -71,8 +71,7 @@ SettingsRetroArchSection::SettingsRetroArchSection(AppContext& context, QWidget*
     // Return in a field of the window must not start an update.
     m_update->setDefault(false);
     m_update->setAutoDefault(false);
-    updateRow->addLayout(updateColumn);
-    updateRow->addStretch();
+    updateRow->addLayout(updateColumn, 1);
     updateRow->addWidget(m_update);
     rows()->addLayout(updateRow);
 

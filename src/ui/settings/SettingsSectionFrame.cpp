@@ -8,6 +8,8 @@
 
 SettingsSectionFrame::SettingsSectionFrame(QWidget* parent) : QWidget(parent)
 {
+    // A group takes the height of its rows; the window's form spreads no space into it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
