@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "scraper/ScreenScraperConfig.h"
+#include "services/GeminiConfig.h"
 #include "services/UpdateManager.h"
 #include "services/UpdateService.h"
 #include "support/FakeModalPrompts.h"
@@ -13,17 +14,21 @@
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
 #include "ui/browse/GameControllerManager.h"
+#include "ui/install/RetroArchInstallSheet.h"
 #include "ui/scraper/ScrapeOptionsPage.h"
 #include "ui/settings/SettingsState.h"
 #include "ui/setup/FirstScanOverlay.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -337,4 +342,32 @@ TEST_F(SettingsWindowTest, TheAboutRowsStoreTheToggleAtOnceAndFollowTheLanguage)
     QTest::mouseClick(part<QPushButton>("settingsCheckNowButton"), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(updates.checks, 1);
+}
+
+TEST_F(SettingsWindowTest, TheRetroArchAndGeminiGroupsSitBeforeAboutAndAreReadAgainOnEveryShow)
+{
+    QList<int> tops;
+    for (const char* name : {"settingsLibrarySection", "settingsMetadataSection", "settingsRetroArch",
+                             "settingsGemini", "settingsAboutSection"})
+        tops.append(part(name)->mapTo(window, QPoint(0, 0)).y());
+    EXPECT_TRUE(std::is_sorted(tops.cbegin(), tops.cend()) && tops.size() == 5);
+
+    // A key stored elsewhere shows at the next opening, and never in the field.
+    EXPECT_EQ(text("geminiKeyState"), localized("gemini_key_not_configured"));
+    ASSERT_TRUE(runTask(GeminiConfig::saveAPIKey(QStringLiteral("stored-key")))->done);
+    window->hide();
+    window->show();
+    ASSERT_TRUE(
+        processEventsUntil([this] { return text("geminiKeyState") == localized("gemini_key_configured"); }));
+    EXPECT_TRUE(part<QLineEdit>("geminiKeyField")->text().isEmpty());
+    screenshot(*window, QStringLiteral("settings-key-configured"));
+
+    // The update sheet is the settings window's own, not the main window's.
+    QTest::mouseClick(part<QPushButton>("retroArchUpdate"), Qt::LeftButton);
+    auto* sheet = window->findChild<RetroArchInstallSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->parentWidget(), window);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(window->presenter().current());
+    sheet->reject();
 }

@@ -9,6 +9,9 @@
 #include "ui/WindowPresenter.h"
 #include "ui/scraper/ScrapeOptionsPage.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
+#include "ui/settings/SettingsGeminiSection.h"
+#include "ui/settings/SettingsRetroArchSection.h"
+#include "ui/settings/SettingsSectionFrame.h"
 #include "ui/settings/SettingsState.h"
 #include "ui/setup/FirstScanOverlay.h"
 
@@ -35,33 +38,6 @@ QLabel* captionLabel(const QString& name)
     label->setObjectName(name);
     label->setWordWrap(true);
     return label;
-}
-
-// A section of the grouped form: a header, its rows on a rounded panel, and a footer.
-QWidget* section(QLabel* header, const QList<QWidget*>& rows, QLabel* footer)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    QFont headerFont = header->font();
-    headerFont.setBold(true);
-    header->setFont(headerFont);
-    column->addWidget(header);
-    auto* panel = new QFrame;
-    panel->setObjectName(QStringLiteral("settingsPanel"));
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setAutoFillBackground(true);
-    panel->setBackgroundRole(QPalette::AlternateBase);
-    auto* panelRows = new QVBoxLayout(panel);
-    panelRows->setContentsMargins(14, 10, 14, 10);
-    panelRows->setSpacing(10);
-    for (QWidget* row : rows)
-        panelRows->addWidget(row);
-    column->addWidget(panel);
-    if (footer)
-        column->addWidget(footer);
-    return box;
 }
 
 QWidget* line(const QList<QWidget*>& parts, bool stretchAtEnd = true)
@@ -182,6 +158,10 @@ QWidget* SettingsWindow::makeForm()
     m_sections->setSpacing(22);
     m_sections->addWidget(makeLibrarySection());
     m_sections->addWidget(makeMetadataSection());
+    m_retroArch = new SettingsRetroArchSection(m_context);
+    m_sections->addWidget(m_retroArch);
+    m_gemini = new SettingsGeminiSection(m_context);
+    m_sections->addWidget(m_gemini);
     m_sections->addWidget(makeAboutSection());
     m_sections->addStretch(1);
 
@@ -194,10 +174,10 @@ QWidget* SettingsWindow::makeForm()
     return form;
 }
 
-QWidget* SettingsWindow::makeLibrarySection()
+SettingsSectionFrame* SettingsWindow::makeLibrarySection()
 {
-    m_libraryHeader = new QLabel;
-    m_libraryFooter = captionLabel(QStringLiteral("settingsLibraryFooter"));
+    m_library = new SettingsSectionFrame;
+    m_library->setObjectName(QStringLiteral("settingsLibrarySection"));
     m_scanSpinner = new Spinner(0.6);
     m_scanSpinner->hide();
     m_scan = linkButton(QStringLiteral("settingsScanButton"), QStringLiteral("magnifyingglass.circle"));
@@ -206,17 +186,16 @@ QWidget* SettingsWindow::makeLibrarySection()
         linkButton(QStringLiteral("settingsChooseFolderButton"), QStringLiteral("folder.badge.plus"));
     connect(m_scan, &QPushButton::clicked, m_state, &SettingsState::scan);
     connect(m_chooseFolder, &QPushButton::clicked, m_state, &SettingsState::chooseRootFolder);
-    QWidget* box =
-        section(m_libraryHeader, {line({m_scanSpinner, m_scan}), m_scanMessage, line({m_chooseFolder})},
-                m_libraryFooter);
-    box->setObjectName(QStringLiteral("settingsLibrarySection"));
-    return box;
+    for (QWidget* row :
+         {line({m_scanSpinner, m_scan}), static_cast<QWidget*>(m_scanMessage), line({m_chooseFolder})})
+        m_library->rows()->addWidget(row);
+    return m_library;
 }
 
-QWidget* SettingsWindow::makeMetadataSection()
+SettingsSectionFrame* SettingsWindow::makeMetadataSection()
 {
-    m_metadataHeader = new QLabel;
-    m_metadataFooter = captionLabel(QStringLiteral("settingsMetadataFooter"));
+    m_metadata = new SettingsSectionFrame;
+    m_metadata->setObjectName(QStringLiteral("settingsMetadataSection"));
     m_optionsLink =
         linkButton(QStringLiteral("settingsScrapeOptionsLink"), QStringLiteral("arrow.down.circle"));
     m_credentialSymbol = new QLabel;
@@ -230,17 +209,15 @@ QWidget* SettingsWindow::makeMetadataSection()
     m_overrideRow = line({keySymbol, m_overrideText});
     m_overrideRow->hide();
     connect(m_optionsLink, &QPushButton::clicked, this, &SettingsWindow::openOptions);
-    QWidget* box =
-        section(m_metadataHeader,
-                {line({m_optionsLink}), line({m_credentialSymbol, m_credentialText}), m_overrideRow},
-                m_metadataFooter);
-    box->setObjectName(QStringLiteral("settingsMetadataSection"));
-    return box;
+    for (QWidget* row : {line({m_optionsLink}), line({m_credentialSymbol, m_credentialText}), m_overrideRow})
+        m_metadata->rows()->addWidget(row);
+    return m_metadata;
 }
 
-QWidget* SettingsWindow::makeAboutSection()
+SettingsSectionFrame* SettingsWindow::makeAboutSection()
 {
-    m_aboutHeader = new QLabel;
+    m_about = new SettingsSectionFrame;
+    m_about->setObjectName(QStringLiteral("settingsAboutSection"));
     m_versionLabel = plainLabel({});
     m_version = plainLabel({}, 1.0, false, true);
     m_version->setObjectName(QStringLiteral("settingsVersion"));
@@ -259,9 +236,9 @@ QWidget* SettingsWindow::makeAboutSection()
         QCoro::Task<> checking = m_state->checkNow();
         Q_UNUSED(checking); // ends in an alert of its own
     });
-    QWidget* box = section(m_aboutHeader, {versionRow, m_checkUpdates, line({m_checkNow})}, nullptr);
-    box->setObjectName(QStringLiteral("settingsAboutSection"));
-    return box;
+    for (QWidget* row : {versionRow, static_cast<QWidget*>(m_checkUpdates), line({m_checkNow})})
+        m_about->rows()->addWidget(row);
+    return m_about;
 }
 
 void SettingsWindow::registerAlerts()
@@ -296,6 +273,8 @@ void SettingsWindow::refresh()
 {
     QCoro::Task<> reading = m_state->readCredentials();
     Q_UNUSED(reading); // the rows follow when it answers
+    m_retroArch->refresh();
+    m_gemini->refresh();
 }
 
 void SettingsWindow::retitle()
@@ -304,14 +283,14 @@ void SettingsWindow::retitle()
     m_title->setText(texts.localized(QStringLiteral("settings")));
     m_close->setText(texts.localized(QStringLiteral("close")));
     m_back->setText(QStringLiteral("‹ ") + texts.localized(QStringLiteral("settings")));
-    m_libraryHeader->setText(texts.localized(QStringLiteral("library")));
-    m_libraryFooter->setText(texts.localized(QStringLiteral("library_backup_info")));
+    m_library->setHeader(texts.localized(QStringLiteral("library")));
+    m_library->setFooter(texts.localized(QStringLiteral("library_backup_info")));
     m_chooseFolder->setText(texts.localized(QStringLiteral("scan_folder_add")));
-    m_metadataHeader->setText(texts.localized(QStringLiteral("metadata_and_media")));
-    m_metadataFooter->setText(texts.localized(QStringLiteral("screenscraper_footer_description")));
+    m_metadata->setHeader(texts.localized(QStringLiteral("metadata_and_media")));
+    m_metadata->setFooter(texts.localized(QStringLiteral("screenscraper_footer_description")));
     m_optionsLink->setText(texts.localized(QStringLiteral("download_media_info")));
     m_overrideText->setText(texts.localized(QStringLiteral("screenscraper_using_own_credentials")));
-    m_aboutHeader->setText(texts.localized(QStringLiteral("about")));
+    m_about->setHeader(texts.localized(QStringLiteral("about")));
     m_versionLabel->setText(texts.localized(QStringLiteral("version")));
     showState();
 }

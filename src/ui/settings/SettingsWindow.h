@@ -14,6 +14,9 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class ScrapeOptionsPage;
+class SettingsGeminiSection;
+class SettingsRetroArchSection;
+class SettingsSectionFrame;
 class SettingsState;
 class Spinner;
 class WindowPresenter;
@@ -48,9 +51,9 @@ class SettingsWindow : public QWidget {
 
   private:
     QWidget* makeForm();
-    QWidget* makeLibrarySection();
-    QWidget* makeMetadataSection();
-    QWidget* makeAboutSection();
+    SettingsSectionFrame* makeLibrarySection();
+    SettingsSectionFrame* makeMetadataSection();
+    SettingsSectionFrame* makeAboutSection();
     void registerAlerts();
     void retitle();
     void showState();
@@ -71,20 +74,20 @@ class SettingsWindow : public QWidget {
 
     QLabel* m_title = nullptr;
     QPushButton* m_close = nullptr;
-    QLabel* m_libraryHeader = nullptr;
-    QLabel* m_libraryFooter = nullptr;
+    SettingsSectionFrame* m_library = nullptr;
     Spinner* m_scanSpinner = nullptr;
     QPushButton* m_scan = nullptr;
     QLabel* m_scanMessage = nullptr;
     QPushButton* m_chooseFolder = nullptr;
-    QLabel* m_metadataHeader = nullptr;
-    QLabel* m_metadataFooter = nullptr;
+    SettingsSectionFrame* m_metadata = nullptr;
     QPushButton* m_optionsLink = nullptr;
     QLabel* m_credentialSymbol = nullptr;
     QLabel* m_credentialText = nullptr;
     QWidget* m_overrideRow = nullptr;
     QLabel* m_overrideText = nullptr;
-    QLabel* m_aboutHeader = nullptr;
+    SettingsRetroArchSection* m_retroArch = nullptr;
+    SettingsGeminiSection* m_gemini = nullptr;
+    SettingsSectionFrame* m_about = nullptr;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_version = nullptr;
     QCheckBox* m_checkUpdates = nullptr;
