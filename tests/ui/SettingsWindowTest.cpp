@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -360,6 +361,8 @@ TEST_F(SettingsWindowTest, TheRetroArchAndGeminiGroupsSitBeforeAboutAndAreReadAg
     ASSERT_TRUE(
         processEventsUntil([this] { return text("geminiKeyState") == localized("gemini_key_configured"); }));
     EXPECT_TRUE(part<QLineEdit>("geminiKeyField")->text().isEmpty());
+    part<QScrollArea>("settingsScroll")->ensureWidgetVisible(part("settingsAboutSection"));
+    drainEvents();
     screenshot(*window, QStringLiteral("settings-key-configured"));
 
     // The update sheet is the settings window's own, not the main window's.
