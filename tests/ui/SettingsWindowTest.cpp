@@ -140,6 +140,9 @@ TEST_F(SettingsWindowTest, TheScanActionSavesTheFolderTextAndFollowsEveryProgres
     closeAlert();
     EXPECT_FALSE(alert());
     EXPECT_FALSE(state().isShowingSaveAlert());
+    // The scan's own reports up to its held step come first; the table's events follow them.
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }, 30000));
+    drainEvents();
 
     const struct {
         const char* name;
@@ -229,7 +232,7 @@ TEST_F(SettingsWindowTest, ANewRootIsStoredOnlyWhenItsBookmarkIsSavedAndThenScan
         bool failed;
     } cases[] = {
         {"cancelled", std::nullopt, false, false},
-        {"vanished", dir.filePath(QStringLiteral("gone")), false, true},
+        {"vanished, named like markup", dir.filePath(QStringLiteral("<b>gone</b>")), false, true},
         {"good", roms(), true, false},
     };
     for (const auto& c : cases) {
@@ -247,6 +250,8 @@ TEST_F(SettingsWindowTest, ANewRootIsStoredOnlyWhenItsBookmarkIsSavedAndThenScan
             auto* box = qobject_cast<QMessageBox*>(window->presenter().currentDialog());
             EXPECT_EQ(box->text(), localized("bookmark_save_failed"));
             EXPECT_EQ(box->informativeText(), *c.reply);
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
             EXPECT_EQ(box->windowModality(), Qt::WindowModal);
             closeAlert();
             EXPECT_FALSE(state().bookmarkFailure());

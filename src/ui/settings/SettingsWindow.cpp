@@ -40,7 +40,7 @@ QLabel* captionLabel(const QString& name)
     return label;
 }
 
-QWidget* line(const QList<QWidget*>& parts, bool stretchAtEnd = true)
+QWidget* line(const QList<QWidget*>& parts)
 {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
@@ -48,8 +48,7 @@ QWidget* line(const QList<QWidget*>& parts, bool stretchAtEnd = true)
     h->setSpacing(8);
     for (QWidget* part : parts)
         h->addWidget(part);
-    if (stretchAtEnd)
-        h->addStretch(1);
+    h->addStretch(1);
     return row;
 }
 
@@ -67,8 +66,10 @@ QMessageBox* alert(QWidget* window, const QString& title, const QString& text, c
                    QMessageBox::Icon icon)
 {
     auto* box = new QMessageBox(icon, QStringLiteral("Zorvane"), title, QMessageBox::NoButton, window);
-    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(text);
+    // The text may be a folder's name: never markup.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     QPushButton* button = box->addButton(ok, QMessageBox::RejectRole);
     box->setDefaultButton(button);
     box->setEscapeButton(button);
