@@ -175,6 +175,41 @@ TEST_F(SettingsSectionsTest, TheUpdateButtonOpensTheInstallSheetOverTheWindowAnd
     EXPECT_TRUE(versionShown(QStringLiteral("1.15.0")));
 }
 
+TEST_F(SettingsSectionsTest, AVersionAnswerThatANewerRequestOvertookIsDropped)
+{
+    // The first program answers only once the test lets it.
+    const QString go = dir.filePath(QStringLiteral("go"));
+    const QString done = dir.filePath(QStringLiteral("done"));
+    const QString slow = dir.filePath(QStringLiteral("bin/slow"));
+    QDir().mkpath(dir.filePath(QStringLiteral("bin")));
+    QFile out(slow);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.01; done\n"
+                             "echo '-- v1.0.0 --'\ntouch '%2'\n")
+                  .arg(go, done)
+                  .toUtf8());
+    out.setPermissions(out.permissions() | QFileDevice::ExeOwner);
+    out.close();
+
+    // Long enough that the held program is never stopped for being slow.
+    RetroArchVersionProbe patient(30s);
+    SettingsRetroArchState state(context->preferences, context->localization, patient);
+    int changes = 0;
+    QObject::connect(&state, &SettingsRetroArchState::versionChanged, [&] { ++changes; });
+    state.setExecPath(slow);
+    state.probeVersion();
+    state.setExecPath(fakeRetroArch(QStringLiteral("1.14.0")));
+    state.probeVersion();
+    ASSERT_TRUE(processEventsUntil([&] { return state.versionKnown(); }));
+    EXPECT_EQ(state.version(), QStringLiteral("1.14.0"));
+
+    FileTree::write(go, "");
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(done); }));
+    drainEvents();
+    EXPECT_EQ(state.version(), QStringLiteral("1.14.0"));
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(SettingsSectionsTest, SectionsRetitleWithTheLanguage)
 {
     auto* retroArch = place(new SettingsRetroArchSection(*context, &host, &probe));
