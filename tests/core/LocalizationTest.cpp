@@ -164,7 +164,7 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
         QStringLiteral("Modes"),  QStringLiteral("System"),    QStringLiteral("Actions"),
         QStringLiteral("Badge"),  QStringLiteral("Note"),      QStringLiteral("%d h"),
         QStringLiteral("%d min"), QStringLiteral("Video"),     QStringLiteral("Wikidata"),
-        QStringLiteral("Europe"), QStringLiteral("Japan")};
+        QStringLiteral("Europe"), QStringLiteral("Japan"),     QStringLiteral("Version")};
     for (const QString& prefix : {QString(), QStringLiteral("ui.")}) {
         const QJsonObject english = load(prefix + QStringLiteral("en"));
         if (prefix.isEmpty()) {
