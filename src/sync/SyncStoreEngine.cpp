@@ -177,6 +177,35 @@ void SyncStoreEngine::flush()
     writeNow(true);
 }
 
+SyncStoreEngine::Pass SyncStoreEngine::pass() const
+{
+    const bool usable = (!hasJournal || (m_journalRestored && m_journalWritable)) && !m_lockError;
+    return {usable, m_generation, m_pending, m_lastWritten};
+}
+
+void SyncStoreEngine::takeWrite(const Pass& pass, const QList<std::any>& added, std::any state)
+{
+    if (m_generation == pass.generation) {
+        // Only appended to since: the first ones are the pass's.
+        m_pending.remove(0, std::min(pass.pending.size(), m_pending.size()));
+    } else {
+        m_pending.removeIf([&](const std::any& operation) {
+            return std::any_of(pass.pending.cbegin(), pass.pending.cend(),
+                               [&](const std::any& written) { return sameOperation(operation, written); });
+        });
+    }
+    ++m_generation;
+    m_lastWritten = pass.pending + added;
+    m_memory = applyPending(std::move(state));
+    m_retries = 0;
+    if (m_pending.isEmpty() && !wantsWrite()) {
+        m_writeDebouncer.cancel();
+        return;
+    }
+    // What was recorded meanwhile goes back into the journal the write left.
+    persistJournal();
+}
+
 void SyncStoreEngine::scheduleWrite(std::chrono::milliseconds delay)
 {
     // The debouncer belongs to this engine and drops its action when the engine goes.
