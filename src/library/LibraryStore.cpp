@@ -253,11 +253,13 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     if (picked.isEmpty())
         co_return qint64{0};
     // The shared entries first, so no reconciliation brings them back.
-    const LibrarySyncHooks::Clearing clearing = m_env.sync.prepareClear(picked);
+    LibrarySyncHooks::Clearing clearing = m_env.sync.prepareClear(picked);
     if (clearing.run) {
         co_await QtConcurrent::run(&pool, clearing.run);
-        // The clear is written: taken in even when the store has gone.
+        // The clear is written: taken in even when the store has gone. The steps hold the keys,
+        // the games and what the store let go of: freed off this thread.
         clearing.finish();
+        BackgroundRelease::release(std::move(clearing), pool);
         if (!self)
             co_return qint64{0};
     } else {

@@ -330,7 +330,8 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
     clearing.finish = [shared] {
         if (shared->keys.isEmpty())
             return;
-        if (!shared->written || !coordinator().takeAway(*std::exchange(shared->written, {}))) {
+        // What the write leaves stays with the steps, which the caller may drop on another thread.
+        if (!shared->written || !coordinator().takeAway(*shared->written)) {
             clearStats(shared->games);
             return;
         }

@@ -164,6 +164,7 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         bool written = false;        // the store file holds it
         Store state;                 // written: the store as written
         QStringList events;
+        SyncStoreEngine::Replaced replaced; // taken in: what the engine let go of
     };
     std::function<Away()> writeAway(Maker make)
     {
@@ -172,8 +173,9 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         pass.usable = pass.usable && !m_restore;
         return [this, pass = std::move(pass), make = std::move(make)] { return runAway(pass, make); };
     }
-    // False when nothing was made away: the caller records the operation in the usual way.
-    bool takeAway(Away result)
+    // False when nothing was made away: the caller records the operation in the usual way. What
+    // the engine lets go of is left in `result`, to be dropped where it costs the GUI thread nothing.
+    bool takeAway(Away& result)
     {
         for (const QString& text : result.events)
             send(text);
@@ -188,7 +190,8 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
             return true;
         }
         m_restore = false;
-        m_engine->takeWrite(result.pass, {std::any(*result.operation)}, std::any(std::move(result.state)));
+        result.replaced = m_engine->takeWrite(result.pass, {std::any(*result.operation)},
+                                              std::any(std::move(result.state)));
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -183,7 +184,8 @@ SyncStoreEngine::Pass SyncStoreEngine::pass() const
     return {usable, m_generation, m_pending, m_lastWritten};
 }
 
-void SyncStoreEngine::takeWrite(const Pass& pass, const QList<std::any>& added, std::any state)
+SyncStoreEngine::Replaced SyncStoreEngine::takeWrite(const Pass& pass, const QList<std::any>& added,
+                                                     std::any state)
 {
     if (m_generation == pass.generation) {
         // Only appended to since: the first ones are the pass's.
@@ -195,15 +197,16 @@ void SyncStoreEngine::takeWrite(const Pass& pass, const QList<std::any>& added, 
         });
     }
     ++m_generation;
-    m_lastWritten = pass.pending + added;
-    m_memory = applyPending(std::move(state));
+    Replaced replaced{std::exchange(m_memory, applyPending(std::move(state))),
+                      std::exchange(m_lastWritten, pass.pending + added)};
     m_retries = 0;
     if (m_pending.isEmpty() && !wantsWrite()) {
         m_writeDebouncer.cancel();
-        return;
+        return replaced;
     }
     // What was recorded meanwhile goes back into the journal the write left.
     persistJournal();
+    return replaced;
 }
 
 void SyncStoreEngine::scheduleWrite(std::chrono::milliseconds delay)

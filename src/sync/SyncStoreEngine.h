@@ -112,8 +112,13 @@ class SyncStoreEngine {
     };
     Pass pass() const;
     // Takes in a write made away from `pass`: its pending operations and `added` reached the store
-    // file as `state` and left the journal. What was recorded since stays pending.
-    void takeWrite(const Pass& pass, const QList<std::any>& added, std::any state);
+    // file as `state` and left the journal. What was recorded since stays pending. Returns what it
+    // replaced, for the caller to let go of away from the GUI thread (it may be large).
+    struct Replaced {
+        std::optional<std::any> memory;
+        QList<std::any> lastWritten;
+    };
+    Replaced takeWrite(const Pass& pass, const QList<std::any>& added, std::any state);
 
     // The last journal problem reported, if any.
     const std::optional<QString>& journalIssue() const { return m_journalIssue; }
