@@ -789,12 +789,16 @@ void BM_StallLibraryTransfer(benchmark::State& state)
             processUntil([&dialogs] { return dialogs.transfersRunning() == 0; });
             break;
         }
-        case resetAll:
-            f.manager->resetAllStats();
+        case resetAll: {
+            QCoro::Task<> resetting = f.manager->resetAllStats();
+            QCoro::waitFor(std::move(resetting));
             break;
-        case resetUnderTenMinutes:
-            f.manager->resetStats(MainWindowAlert::tenMinutes);
+        }
+        case resetUnderTenMinutes: {
+            QCoro::Task<qint64> resetting = f.manager->resetStats(MainWindowAlert::tenMinutes);
+            QCoro::waitFor(std::move(resetting));
             break;
+        }
         }
         const double ended = timer.nsecsElapsed() / 1e6;
         settle(*f.manager, f.indexer.get());

@@ -99,14 +99,9 @@ void GameLibraryManager::replaceAll(const QList<Game>& games, bool persist)
     m_store.replaceAll(games, persist);
 }
 
-QCoro::Task<> GameLibraryManager::replaceAllAsync(QList<Game> games, bool persist)
+QCoro::Task<> GameLibraryManager::resetAllStats()
 {
-    return m_store.replaceAllAsync(std::move(games), persist, m_background);
-}
-
-void GameLibraryManager::resetAllStats()
-{
-    m_store.resetAllStats();
+    return m_store.resetAllStats(m_background);
 }
 
 QCoro::Task<quint64> GameLibraryManager::replaceAllAsync(ListMaker make)
@@ -118,9 +113,9 @@ QCoro::Task<quint64> GameLibraryManager::replaceAllAsync(ListMaker make)
     return m_store.installFromAsync(std::move(normalised), m_background, true);
 }
 
-qint64 GameLibraryManager::resetStats(qint64 playtimeUnderSeconds)
+QCoro::Task<qint64> GameLibraryManager::resetStats(qint64 playtimeUnderSeconds)
 {
-    return m_store.resetStats(playtimeUnderSeconds);
+    return m_store.resetStats(playtimeUnderSeconds, m_background);
 }
 
 void GameLibraryManager::resetStats(const QUuid& id)

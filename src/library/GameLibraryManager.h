@@ -56,16 +56,16 @@ class GameLibraryManager : public QObject {
     // Edits.
     void update(const Game& game);
     void replaceAll(const QList<Game>& games, bool persist);
-    // The same, with the long part off the GUI thread; the list is installed in one step.
-    QCoro::Task<> replaceAllAsync(QList<Game> games, bool persist);
     // `replaceAll(make(games()), true)` with the list made and normalised off the GUI thread, from
-    // the list as it is when the result is installed, so an edit made meanwhile is kept. Returns
-    // the list version after the install.
+    // the list as it is when the result is installed, so an edit made meanwhile is kept; installed
+    // in one step. Returns the list version after the install.
     using ListMaker = LibraryStore::ListMaker;
     QCoro::Task<quint64> replaceAllAsync(ListMaker make);
-    qint64 resetStats(qint64 playtimeUnderSeconds);
+    // Statistics resets, with the long part off the GUI thread (LibraryStore::resetAllStats).
+    // Returns how many games were reset.
+    QCoro::Task<qint64> resetStats(qint64 playtimeUnderSeconds);
     void resetStats(const QUuid& id);
-    void resetAllStats();
+    QCoro::Task<> resetAllStats();
     void updateDescription(const QUuid& id, const QString& text);
     void updateNote(const QUuid& id, const QString& text);
     void setFavorite(bool favorite, const QUuid& id);

@@ -10,6 +10,7 @@
 #include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryReporting.h"
+#include "library/LibraryStatsReset.h"
 #include "platform/LocalFileSystem.h"
 
 #include <QCoro/QCoroFuture>
@@ -217,72 +218,66 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
     }
 }
 
-qint64 LibraryStore::resetStats(qint64 playtimeUnderSeconds)
+QCoro::Task<qint64> LibraryStore::resetStats(qint64 playtimeUnderSeconds, QThreadPool& pool)
 {
-    QList<Game> selected;
-    for (const Game& g : std::as_const(m_games))
-        if (g.openCount.value_or(0) > 0 && g.totalPlayTimeSeconds.value_or(0) < playtimeUnderSeconds)
-            selected.append(g);
-    if (selected.isEmpty())
-        return 0;
-    m_env.sync.clearStats(selected);
-    const QSet<QUuid> ids = [&] {
-        QSet<QUuid> set;
-        for (const Game& g : std::as_const(selected))
-            set.insert(g.id);
-        return set;
-    }();
-    GameListChange change;
-    QSet<QUuid> reported;
-    ownGames();
-    for (Game& g : m_games) {
-        if (!ids.contains(g.id))
-            continue;
-        const Game old = g;
-        g.openCount = 0;
-        g.totalPlayTimeSeconds = 0;
-        g.lastOpened.reset();
-        if (!GameListChange::ofGame(old, g).isEmpty() && !reported.contains(g.id)) {
-            reported.insert(g.id);
-            change.changed.append(g.id);
-        }
-    }
-    announce(change);
-    saveDebounced();
-    // Games no longer opened leave the recently played.
-    emit systemsMayHaveChanged();
-    return selected.size();
+    return resetChosen(
+        [playtimeUnderSeconds](const Game& g) {
+            return g.openCount.value_or(0) > 0 && g.totalPlayTimeSeconds.value_or(0) < playtimeUnderSeconds;
+        },
+        pool);
 }
 
-void LibraryStore::resetAllStats()
+QCoro::Task<> LibraryStore::resetAllStats(QThreadPool& pool)
 {
-    m_env.sync.clearStats(m_games);
-    ownGames();
-    GameListChange change;
-    for (Game& g : m_games) {
-        const bool changed = g.openCount != 0 || g.totalPlayTimeSeconds != 0 || g.lastOpened.has_value();
-        g.openCount = 0;
-        g.totalPlayTimeSeconds = 0;
-        g.lastOpened.reset();
-        if (changed)
-            change.changed.append(g.id);
-    }
-    announce(change);
-    saveDebounced();
-    emit systemsMayHaveChanged();
+    QCoro::Task<qint64> resetting = resetChosen({}, pool);
+    co_await std::move(resetting);
 }
 
-QCoro::Task<> LibraryStore::replaceAllAsync(QList<Game> games, bool persist, QThreadPool& pool)
+QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
 {
     QPointer<LibraryStore> self(this);
+    QList<Game> picked = m_games;
+    if (chosen) {
+        QCoro::Task<QList<Game>> choosing =
+            FutureResult::take(QtConcurrent::run(&pool, [games = std::move(picked), chosen] {
+                QList<Game> found;
+                for (const Game& g : games)
+                    if (chosen(g))
+                        found.append(g);
+                return found;
+            }));
+        picked = co_await std::move(choosing);
+        if (!self)
+            co_return qint64{0};
+    }
+    if (picked.isEmpty())
+        co_return qint64{0};
+    // The shared entries first, so no reconciliation brings them back.
+    LibrarySyncHooks::Clearing clearing = m_env.sync.prepareClear(picked);
+    if (clearing.run) {
+        co_await QtConcurrent::run(&pool, clearing.run);
+        // The clear is written: taken in even when the store has gone. The steps hold the keys,
+        // the games and what the store let go of: freed off this thread.
+        clearing.finish();
+        BackgroundRelease::release(std::move(clearing), pool);
+        if (!self)
+            co_return qint64{0};
+    } else {
+        m_env.sync.clearStats(picked);
+    }
+    const qsizetype count = picked.size();
     QCoro::Task<quint64> installing = installFromAsync(
-        [games = std::move(games)](const QList<Game>&) {
-            return LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(games));
+        [picked = std::move(picked)](const QList<Game>& current) {
+            return LibraryStatsReset::applied(current, picked);
         },
         pool, false);
     co_await std::move(installing);
-    if (self)
-        afterScanResult(persist);
+    if (!self)
+        co_return qint64{0};
+    saveDebounced();
+    // Games no longer opened leave the recently played.
+    emit systemsMayHaveChanged();
+    co_return qint64(count);
 }
 
 void LibraryStore::resetStats(const QUuid& id)

@@ -55,13 +55,16 @@ class LibraryStore : public QObject {
     // change.
     using CommitMaker = std::function<LibraryRescanCommit::Commit(const QList<Game>& current)>;
     QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult);
-    qint64 resetStats(qint64 playtimeUnderSeconds);
+    // The games opened whose play time is under `playtimeUnderSeconds` (or absent), as
+    // `resetAllStats` resets them; returns how many.
+    QCoro::Task<qint64> resetStats(qint64 playtimeUnderSeconds, QThreadPool& pool);
     void resetStats(const QUuid& id);
     // Every game to no launches, no play time and no last-opened date, its shared statistics
-    // cleared first so no reconciliation brings them back.
-    void resetAllStats();
-    // `replaceAll` with the normalising and the finding of changes made on `pool`.
-    QCoro::Task<> replaceAllAsync(QList<Game> games, bool persist, QThreadPool& pool);
+    // cleared first so no reconciliation brings them back. The games are chosen, the clear
+    // worked out and written, and the new list made on `pool`; the list is installed in one step
+    // from the list as it is then, so edits made meanwhile stay, and a launch or play time
+    // recorded meanwhile counts after the reset.
+    QCoro::Task<> resetAllStats(QThreadPool& pool);
     void updateDescription(const QUuid& id, const QString& text);
     void updateNote(const QUuid& id, const QString& text);
     void setFavorite(bool favorite, const QUuid& id);
@@ -112,6 +115,9 @@ class LibraryStore : public QObject {
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
     void runDebouncedSave();
+    // The games `chosen` accepts (all: none given), reset as `resetAllStats` does; how many.
+    using Chooser = std::function<bool(const Game& game)>;
+    QCoro::Task<qint64> resetChosen(Chooser chosen, QThreadPool& pool);
     void writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
                     const std::optional<LibraryFileIdentity>& file);
 

@@ -41,6 +41,17 @@ struct LibrarySyncHooks {
     };
     std::function<Reconciliation()> prepareReconcile = [] { return Reconciliation{}; };
 
+    // `clearStats` in steps, for lists too long for the GUI thread: `prepareClear` starts it (GUI
+    // thread); `run` reads, works out and writes the clear (any thread); `finish` takes it in (GUI
+    // thread, after `run`). An empty `run`: the one-step hook has to do it.
+    struct Clearing {
+        std::function<void()> run;
+        std::function<void()> finish;
+    };
+    std::function<Clearing(const QList<Game>& games)> prepareClear = [](const QList<Game>&) {
+        return Clearing{};
+    };
+
     static LibrarySyncHooks standard();
     // Hooks that record nothing and return lists unchanged.
     static LibrarySyncHooks none();

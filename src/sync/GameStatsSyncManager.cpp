@@ -253,30 +253,91 @@ void GameStatsSyncManager::finishReconcile(const QMap<QString, GameCounters>& se
         coordinator().flush();
 }
 
-void GameStatsSyncManager::clearStats(const QList<Game>& games)
+namespace {
+
+QSet<QString> keysOf(const QList<Game>& games)
 {
     QSet<QString> keys;
     for (const Game& game : games)
         keys.insert(game.statsSyncKey());
-    if (keys.isEmpty())
-        return;
+    return keys;
+}
+
+void dropFromClaim(const QSet<QString>& keys)
+{
     QMap<QString, GameCounters> claim = storedClaim();
-    if (!claim.isEmpty()) {
-        for (const QString& key : keys)
-            claim.remove(key);
-        storeClaim(claim);
-    }
-    // The counters the clear sees, per device; launches recorded anywhere after it still count.
-    const Coordinator::LoadResult loaded = coordinator().load();
-    const StatsStore seen = combinedWith(loaded.loaded ? loaded.store : StatsStore(), peerInputs());
-    StatsOperation::Clear clear{SyncKeyOrder::sorted(keys), slot().environment().now(), {}};
+    if (claim.isEmpty())
+        return;
+    for (const QString& key : keys)
+        claim.remove(key);
+    storeClaim(claim);
+}
+
+// The clear of `keys` at `at`, with the counters it sees per device: this device's document and
+// what the others wrote. Launches recorded anywhere after it still count.
+StatsOperation clearOf(const QSet<QString>& keys, const QDateTime& at, const StatsStore& own,
+                       const SyncPeerFiles<StatsStore>::Inputs& peers)
+{
+    const StatsStore seen = combinedWith(own, peers);
+    StatsOperation::Clear clear{SyncKeyOrder::sorted(keys), at, {}};
     for (const QString& key : clear.keys) {
         GameCounters counters = seen.games.value(key);
         counters.lastOpened.clear();
         clear.seen.insert(key, counters);
     }
-    coordinator().mutate(StatsOperation{clear});
+    return StatsOperation{std::move(clear)};
+}
+
+} // namespace
+
+void GameStatsSyncManager::clearStats(const QList<Game>& games)
+{
+    const QSet<QString> keys = keysOf(games);
+    if (keys.isEmpty())
+        return;
+    dropFromClaim(keys);
+    const Coordinator::LoadResult loaded = coordinator().load();
+    coordinator().mutate(
+        clearOf(keys, slot().environment().now(), loaded.loaded ? loaded.store : StatsStore(), peerInputs()));
     coordinator().flush();
+}
+
+GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> games)
+{
+    struct Shared {
+        QList<Game> games;
+        QSet<QString> keys;
+        SyncPeerFiles<StatsStore>::Inputs peers;
+        std::function<Coordinator::Away()> write;
+        std::optional<Coordinator::Away> written;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->games = std::move(games);
+    const QDateTime at = slot().environment().now();
+    // The step belongs to `shared`, so it refers to it without holding it.
+    shared->write = coordinator().writeAway(
+        [state = shared.get(), at](const StatsStore& own) -> std::optional<StatsOperation> {
+            return clearOf(state->keys, at, own, state->peers);
+        });
+    Clearing clearing;
+    clearing.run = [shared] {
+        shared->keys = keysOf(shared->games);
+        if (shared->keys.isEmpty())
+            return;
+        shared->peers = peerInputs();
+        shared->written = shared->write();
+    };
+    clearing.finish = [shared] {
+        if (shared->keys.isEmpty())
+            return;
+        // What the write leaves stays with the steps, which the caller may drop on another thread.
+        if (!shared->written || !coordinator().takeAway(*shared->written)) {
+            clearStats(shared->games);
+            return;
+        }
+        dropFromClaim(shared->keys);
+    };
+    return clearing;
 }
 
 void GameStatsSyncManager::flush()

@@ -70,6 +70,16 @@ class GameStatsSyncManager {
     // Forgets these games' counters on every machine and writes at once. The games themselves
     // are the caller's to reset.
     static void clearStats(const QList<Game>& games);
+    // `clearStats` in steps, for lists too long for the GUI thread: `prepareClear` (GUI thread)
+    // starts it; `run` reads the stores, works the clear out and writes it (any thread, once, while
+    // this run's store lives); `finish` takes the write in (GUI thread, after `run`). The files end
+    // as `clearStats` leaves them; a launch or play time recorded after `prepareClear` counts
+    // after the clear.
+    struct Clearing {
+        std::function<void()> run;
+        std::function<void()> finish;
+    };
+    static Clearing prepareClear(QList<Game> games);
     // Writes pending changes now.
     static void flush();
 

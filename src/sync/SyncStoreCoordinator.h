@@ -67,25 +67,17 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         // The base when the store file holds nothing usable: the local copy, if there is one.
         e.makeEmpty = [this, &s] { return std::any(m_copy ? *m_copy : s.makeEmpty()); };
         e.wantsWrite = [this] { return m_restore; };
-        e.write = [this, &s](const std::any& state) -> std::optional<QString> {
+        e.write = [this](const std::any& state) -> std::optional<QString> {
             const Store* store = std::any_cast<Store>(&state);
             if (!store)
                 return QStringLiteral("the value to write is not a store document");
-            const SyncStoreLocation where = s.location();
-            // Never create or write anything inside a folder that is not available.
-            if (!where.problem.isEmpty())
-                return where.problem;
-            if (const auto error = SyncStoreIO::write(store->toJson(), where.path, *s.fileSystem))
-                return error;
-            m_restore = false;
-            if (!s.copyPath)
-                return std::nullopt;
-            if (const auto error = SyncStoreIO::write(store->toJson(), s.copyPath(), *s.fileSystem)) {
-                if (m_engine->onEvent)
-                    m_engine->onEvent(QFileInfo(where.path).fileName() +
-                                      QStringLiteral(": could not keep the local copy: ") + *error);
-            }
-            return std::nullopt;
+            QStringList events;
+            const auto error = writeFiles(*store, events);
+            if (!error)
+                m_restore = false;
+            for (const QString& text : events)
+                send(text);
+            return error;
         };
         e.quarantine = [&s]() -> std::optional<QString> {
             const SyncStoreLocation where = s.location();
@@ -158,6 +150,51 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
 
     void flush() { m_engine->flush(); }
 
+    // `mutate` then `flush` of an operation made from this device's store as it stands, for
+    // operations too large to record and write on the GUI thread: `writeAway` (GUI thread) gives
+    // the step to run on any thread while this coordinator lives, `takeAway` (GUI thread) takes its
+    // result in. The store file and the journal end as `mutate` then `flush` leave them; what is
+    // recorded meanwhile comes after the operation. `make` is given the store with the pending
+    // operations applied; none: nothing to record.
+    using Maker = std::function<std::optional<Op>(const Store& own)>;
+    struct Away {
+        SyncStoreEngine::Pass pass;
+        bool ran = false;            // false: the store could not be used away; nothing was made
+        std::optional<Op> operation; // what `make` gave
+        bool written = false;        // the store file holds it
+        Store state;                 // written: the store as written
+        QStringList events;
+        SyncStoreEngine::Replaced replaced; // taken in: what the engine let go of
+    };
+    std::function<Away()> writeAway(Maker make)
+    {
+        SyncStoreEngine::Pass pass = m_engine->pass();
+        // A store file to restore is written by the usual path.
+        pass.usable = pass.usable && !m_restore;
+        return [this, pass = std::move(pass), make = std::move(make)] { return runAway(pass, make); };
+    }
+    // False when nothing was made away: the caller records the operation in the usual way. What
+    // the engine lets go of is left in `result`, to be dropped where it costs the GUI thread nothing.
+    bool takeAway(Away& result)
+    {
+        for (const QString& text : result.events)
+            send(text);
+        if (!result.ran)
+            return false;
+        if (!result.operation)
+            return true;
+        if (!result.written) {
+            // Recorded and retried as usual; the journal may hold it already, never twice.
+            mutate(*result.operation);
+            flush();
+            return true;
+        }
+        m_restore = false;
+        result.replaced = m_engine->takeWrite(result.pass, {std::any(*result.operation)},
+                                              std::any(std::move(result.state)));
+        return true;
+    }
+
     SyncStoreEngine& engine() { return *m_engine; }
 
     // Whether the last read found this store's data on disk, in the store file or in the copy.
@@ -206,6 +243,118 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         read.restore = !(combined == *shared.value);
         read.state = SyncFileState<std::any>::valid(std::move(combined));
         return read;
+    }
+
+    // The store file and the local copy written; events: what went wrong with the copy.
+    std::optional<QString> writeFiles(const Store& store, QStringList& events) const
+    {
+        const Setup& s = m_setup;
+        const SyncStoreLocation where = s.location();
+        // Never create or write anything inside a folder that is not available.
+        if (!where.problem.isEmpty())
+            return where.problem;
+        if (const auto error = SyncStoreIO::write(store.toJson(), where.path, *s.fileSystem))
+            return error;
+        if (!s.copyPath)
+            return std::nullopt;
+        if (const auto error = SyncStoreIO::write(store.toJson(), s.copyPath(), *s.fileSystem))
+            events.append(QFileInfo(where.path).fileName() +
+                          QStringLiteral(": could not keep the local copy: ") + *error);
+        return std::nullopt;
+    }
+
+    void send(const QString& text) const
+    {
+        if (m_engine->onEvent)
+            m_engine->onEvent(text);
+    }
+
+    // The step `writeAway` gives: the journal and the store file as the engine's `mutate` and
+    // `flush` write them, under the same lock. Anything out of the ordinary (a lock, journal or
+    // store that cannot be used, a store file to restore) is left to the usual path.
+    Away runAway(const SyncStoreEngine::Pass& pass, const Maker& make) const
+    {
+        using Result = typename SyncJournalRead<Op>::Result;
+        const Setup& s = m_setup;
+        Away result;
+        result.pass = pass;
+        if (!pass.usable)
+            return result;
+        const SyncStoreEngine::Held held =
+            s.lockPath ? holdLock(s.lockPath(), *s.fileSystem) : SyncStoreEngine::Held{};
+        if (held.error)
+            return result;
+        QList<QJsonObject> known;
+        for (const QList<std::any>* list : {&pass.pending, &pass.lastWritten}) {
+            for (const std::any& operation : *list) {
+                if (const Op* op = std::any_cast<Op>(&operation))
+                    known.append(op->toJson());
+            }
+        }
+        // Another instance of the program on this machine keeps its changes in the same journal.
+        QList<Op> others;
+        if (s.journalPath) {
+            const SyncJournalRead<Op> journal = SyncJournalIO::read<Op>(s.journalPath(), *s.fileSystem);
+            if (journal.result != Result::none && journal.result != Result::valid)
+                return result;
+            for (const Op& op : journal.operations) {
+                if (!known.contains(op.toJson()))
+                    others.append(op);
+            }
+        }
+        const Read read = readFiles();
+        if (!read.located || read.restore)
+            return result;
+        Store own;
+        switch (read.state.kind) {
+        case SyncFileStateKind::valid:
+            own = std::any_cast<Store>(*read.state.value);
+            break;
+        case SyncFileStateKind::missing:
+        case SyncFileStateKind::empty:
+            if (read.copy)
+                return result;
+            own = s.makeEmpty();
+            break;
+        case SyncFileStateKind::unreadable:
+        case SyncFileStateKind::corrupted:
+            return result;
+        }
+        QList<Op> pending;
+        for (const std::any& operation : pass.pending) {
+            const Op* op = std::any_cast<Op>(&operation);
+            if (!op)
+                return result;
+            pending.append(*op);
+            op->apply(own);
+        }
+        result.ran = true;
+        result.operation = make(own);
+        if (!result.operation)
+            return result;
+        pending.append(*result.operation);
+        const QString file = QFileInfo(s.location().path).fileName();
+        const QString journalFailure =
+            file + QStringLiteral(": could not update the pending-changes journal: ");
+        if (s.journalPath) {
+            if (const auto error =
+                    SyncJournalIO::write(others + pending, s.location().path, s.journalPath(), *s.fileSystem))
+                result.events.append(journalFailure + *error);
+        }
+        Store state = std::move(own);
+        result.operation->apply(state);
+        if (writeFiles(state, result.events))
+            return result;
+        result.written = true;
+        result.state = std::move(state);
+        if (s.journalPath) {
+            const auto error = others.isEmpty() ? SyncJournalIO::remove(s.journalPath(), *s.fileSystem)
+                                                : SyncJournalIO::write(others, s.location().path,
+                                                                       s.journalPath(), *s.fileSystem);
+            if (error)
+                result.events.append(journalFailure + *error);
+        }
+        return result;
     }
 
     SyncFileState<std::any> take(const Read& read)

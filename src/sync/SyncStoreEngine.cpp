@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -175,6 +176,37 @@ void SyncStoreEngine::flush()
     restoreJournalIfNeeded();
     m_writeDebouncer.cancel();
     writeNow(true);
+}
+
+SyncStoreEngine::Pass SyncStoreEngine::pass() const
+{
+    const bool usable = (!hasJournal || (m_journalRestored && m_journalWritable)) && !m_lockError;
+    return {usable, m_generation, m_pending, m_lastWritten};
+}
+
+SyncStoreEngine::Replaced SyncStoreEngine::takeWrite(const Pass& pass, const QList<std::any>& added,
+                                                     std::any state)
+{
+    if (m_generation == pass.generation) {
+        // Only appended to since: the first ones are the pass's.
+        m_pending.remove(0, std::min(pass.pending.size(), m_pending.size()));
+    } else {
+        m_pending.removeIf([&](const std::any& operation) {
+            return std::any_of(pass.pending.cbegin(), pass.pending.cend(),
+                               [&](const std::any& written) { return sameOperation(operation, written); });
+        });
+    }
+    ++m_generation;
+    Replaced replaced{std::exchange(m_memory, applyPending(std::move(state))),
+                      std::exchange(m_lastWritten, pass.pending + added)};
+    m_retries = 0;
+    if (m_pending.isEmpty() && !wantsWrite()) {
+        m_writeDebouncer.cancel();
+        return replaced;
+    }
+    // What was recorded meanwhile goes back into the journal the write left.
+    persistJournal();
+    return replaced;
 }
 
 void SyncStoreEngine::scheduleWrite(std::chrono::milliseconds delay)

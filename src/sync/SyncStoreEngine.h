@@ -101,6 +101,25 @@ class SyncStoreEngine {
     // Writes pending operations now, dropping a scheduled write.
     void flush();
 
+    // What a write made away from the GUI thread starts from (`pass`, GUI thread): the pending
+    // operations and those of the last write. Not `usable` while the journal is not taken over or
+    // cannot be written; such a write is then made with `mutate` and `flush`.
+    struct Pass {
+        bool usable = false;
+        quint64 generation = 0;
+        QList<std::any> pending;
+        QList<std::any> lastWritten;
+    };
+    Pass pass() const;
+    // Takes in a write made away from `pass`: its pending operations and `added` reached the store
+    // file as `state` and left the journal. What was recorded since stays pending. Returns what it
+    // replaced, for the caller to let go of away from the GUI thread (it may be large).
+    struct Replaced {
+        std::optional<std::any> memory;
+        QList<std::any> lastWritten;
+    };
+    Replaced takeWrite(const Pass& pass, const QList<std::any>& added, std::any state);
+
     // The last journal problem reported, if any.
     const std::optional<QString>& journalIssue() const { return m_journalIssue; }
 

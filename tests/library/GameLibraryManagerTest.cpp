@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 
@@ -268,7 +270,9 @@ TEST_F(GameLibraryManagerTest, ResetStatsUnderAPlaytime)
     long_.openCount = 2;
     long_.totalPlayTimeSeconds = 600;
     auto m = makeManager({never, absentCount, openedNoTime, long_});
-    EXPECT_EQ(m->resetStats(600), 1);
+    const auto reset = runTask(m->resetStats(600));
+    ASSERT_TRUE(reset->done);
+    EXPECT_EQ(reset->value, 1);
     EXPECT_EQ(calls, QStringList{"clearStats 1"});
     EXPECT_EQ(m->games()[2].openCount, 0);
     EXPECT_FALSE(m->games()[2].lastOpened.has_value());
@@ -390,7 +394,7 @@ TEST_F(GameLibraryManagerTest, ResetAllStatsZeroesEveryGameClearsItsSharedEntrie
     QObject::connect(m.get(), &GameLibraryManager::gameChanges,
                      [&announced](const GameListChange& change) { announced = change.changed; });
 
-    m->resetAllStats();
+    ASSERT_TRUE(runTask(m->resetAllStats())->done);
     EXPECT_EQ(cleared.size(), 3) << "every game's shared entry goes, so no reconciliation restores it";
     for (const Game& g : m->games()) {
         EXPECT_EQ(g.openCount, 0) << g.titolo.toStdString();
@@ -403,6 +407,50 @@ TEST_F(GameLibraryManagerTest, ResetAllStatsZeroesEveryGameClearsItsSharedEntrie
     ASSERT_TRUE(processEventsUntil([&] { return !m->saveIsPending(); }));
     EXPECT_EQ(onDisk().value(1).openCount, 0);
     EXPECT_FALSE(onDisk().value(1).lastOpened.has_value());
+}
+
+// With the sync's clear in steps, the clear runs off the GUI thread and is taken in on it before
+// the list changes; an edit and a launch recorded while it runs stay.
+TEST_F(GameLibraryManagerTest, ResetAllStatsClearsOffTheGuiThreadAndKeepsWhatHappensMeanwhile)
+{
+    Game played = makeGame(QStringLiteral("Played"), QStringLiteral("/r/Arcade/p.zip"));
+    played.openCount = 3;
+    played.totalPlayTimeSeconds = 900;
+    played.lastOpened = QDateTime::currentDateTimeUtc().addDays(-1);
+    const Game other = makeGame(QStringLiteral("Other"), QStringLiteral("/r/Arcade/o.zip"));
+    QSemaphore edited;
+    std::atomic<bool> ranOnGuiThread = true;
+    QList<Game> cleared;
+    env.sync.prepareClear = [&](const QList<Game>& games) {
+        calls << QStringLiteral("prepareClear %1").arg(games.size());
+        LibrarySyncHooks::Clearing steps;
+        steps.run = [&] {
+            ranOnGuiThread = QThread::currentThread() == qApp->thread();
+            edited.acquire();
+        };
+        steps.finish = [&, games] {
+            calls << QStringLiteral("finish");
+            cleared = games;
+        };
+        return steps;
+    };
+    auto m = makeManager({played, other});
+    auto resetting = startTask(m->resetAllStats());
+    m->updateNote(other.id, QStringLiteral("kept"));
+    Game launched = *m->game(played.id);
+    launched.openCount = 4;
+    launched.lastOpened = QDateTime::currentDateTimeUtc();
+    m->update(launched);
+    edited.release();
+    ASSERT_TRUE(processEventsUntil([&] { return resetting->done; }));
+    EXPECT_FALSE(ranOnGuiThread.load());
+    EXPECT_EQ(calls, (QStringList{"prepareClear 2", "finish"})) << "the one-step clear is not used";
+    EXPECT_EQ(cleared.size(), 2);
+    EXPECT_EQ(m->game(other.id)->note, QStringLiteral("kept"));
+    EXPECT_EQ(m->game(other.id)->openCount, 0);
+    EXPECT_EQ(m->game(played.id)->openCount, 1) << "the launch made meanwhile counts";
+    EXPECT_EQ(m->game(played.id)->totalPlayTimeSeconds, 0);
+    EXPECT_EQ(m->game(played.id)->lastOpened, launched.lastOpened);
 }
 
 TEST_F(GameLibraryManagerTest, AsynchronousReplaceMergesPairsMakesIdsUniqueAndSaves)
@@ -419,7 +467,8 @@ TEST_F(GameLibraryManagerTest, AsynchronousReplaceMergesPairsMakesIdsUniqueAndSa
     twin.id = first.id;
     auto m = makeManager({makeGame(QStringLiteral("Old"), QStringLiteral("/r/Arcade/old.zip"))});
 
-    ASSERT_TRUE(runTask(m->replaceAllAsync({aes, cd, first, twin}, true))->done);
+    const QList<Game> imported{aes, cd, first, twin};
+    ASSERT_TRUE(runTask(m->replaceAllAsync([&imported](const QList<Game>&) { return imported; }))->done);
     ASSERT_EQ(m->games().size(), 3) << "the AES/CD pair is one game";
     QSet<QUuid> ids;
     for (const Game& g : m->games())

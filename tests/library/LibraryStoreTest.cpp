@@ -140,7 +140,10 @@ TEST_F(LibraryStoreTest, EveryChangeOfTheListNamesTheGamesItConcerned)
              t.store->updateDescription(t.idOf(QStringLiteral("Gamma")), QStringLiteral("A quest."));
          },
          QStringLiteral("added - | removed - | changed Gamma")},
-        {"statistics under ten minutes", [](LibraryStoreTest& t) { t.store->resetStats(600); },
+        {"statistics under ten minutes",
+         [](LibraryStoreTest& t) {
+             EXPECT_TRUE(runTask(t.store->resetStats(600, *QThreadPool::globalInstance()))->done);
+         },
          QStringLiteral("added - | removed - | changed Alpha")},
         {"one game's statistics",
          [](LibraryStoreTest& t) { t.store->resetStats(t.idOf(QStringLiteral("Beta"))); },

@@ -362,3 +362,133 @@ TEST_F(GameStatsSyncManagerTest, ChangesMadeWhileTheFilesAreReadElsewhereCount)
         EXPECT_EQ(stored.totalPlaySeconds(), c.seconds);
     }
 }
+
+// The clear made in steps (its files read, worked out and written away from the GUI thread)
+// leaves the store, its copy and the journal as the one-step clear does, pending changes included.
+TEST_F(GameStatsSyncManagerTest, ClearInStepsWritesWhatTheOneStepClearWrites)
+{
+    const Game zelda = game("Zelda");
+    const Game mario = game("Mario");
+    StatsStore other;
+    other.games[zelda.statsSyncKey()].openCounts = {{elsewhere, 2}};
+    const QString copy = SyncFolderLayout::copyFile(copies, device, GameStatsSyncManager::storeFileName);
+    // The launch and play-time ids are new each run: compared by count.
+    const auto withoutIds = [this](const QString& path) {
+        StatsStore store = SyncStoreIO::read<StatsStore>(path, fs).value.value_or(StatsStore());
+        const qsizetype applied = store.applied ? store.applied->size() : -1;
+        store.applied.reset();
+        return std::pair{store, applied};
+    };
+    struct Files {
+        std::pair<StatsStore, qsizetype> store;
+        std::pair<StatsStore, qsizetype> copy;
+        bool journal = true;
+        size_t scheduled = 1;
+    };
+    const auto run = [&](const std::function<void()>& clear) {
+        QFile::remove(storePath());
+        QFile::remove(journalPath());
+        QDir(copies).removeRecursively();
+        StatsStore own;
+        own.games[zelda.statsSyncKey()].openCounts = {{device, 3}};
+        putStore(own);
+        putDevice(elsewhere, other);
+        GameStatsSyncManager::useEnvironment(environment());
+        GameStatsSyncManager::reconcile({zelda, mario});
+        GameStatsSyncManager::recordPlaytime(60, mario); // pending, not written yet
+        clear();
+        return Files{withoutIds(storePath()), withoutIds(copy), QFileInfo::exists(journalPath()),
+                     clock.pending()};
+    };
+    const Files oneStep = run([&] { GameStatsSyncManager::clearStats({zelda, mario}); });
+    const Files steps = run([&] {
+        const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear({zelda, mario});
+        ASSERT_TRUE(clearing.run && clearing.finish);
+        clearing.run();
+        clearing.finish();
+    });
+    EXPECT_EQ(oneStep.store.first.clears.size(), 2);
+    EXPECT_EQ(oneStep.store.second, 1);
+    EXPECT_EQ(steps.store, oneStep.store);
+    EXPECT_EQ(steps.copy, oneStep.copy);
+    EXPECT_FALSE(steps.journal);
+    EXPECT_EQ(steps.journal, oneStep.journal);
+    EXPECT_EQ(steps.scheduled, oneStep.scheduled);
+}
+
+// What is recorded here, or changes in another device's file, while the clear is worked out
+// elsewhere counts after the clear.
+TEST_F(GameStatsSyncManagerTest, ChangesMadeWhileAClearIsWorkedOutElsewhereCount)
+{
+    const Game zelda = game("Zelda");
+    // Counts of other lengths, so the file is seen to change.
+    const auto putOther = [&](qint64 opens) {
+        StatsStore other;
+        other.games[zelda.statsSyncKey()].openCounts = {{elsewhere, opens}};
+        putDevice(elsewhere, other);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> beforeRun;
+        std::function<void()> afterRun;
+        qint64 opens;
+        qint64 seconds;
+        bool lastOpened;
+    };
+    const auto launch = [&] { GameStatsSyncManager::recordLaunch(zelda); };
+    const QList<Case> cases{
+        {"nothing", [] {}, [] {}, 0, 0, false},
+        {"a launch before the files are read", launch, [] {}, 1, 0, true},
+        {"a launch after they are written", [] {}, launch, 1, 0, true},
+        {"play time", [] {}, [&] { GameStatsSyncManager::recordPlaytime(45, zelda); }, 0, 45, false},
+        {"another device's launches after the read", [] {}, [&] { putOther(12); }, 10, 0, false},
+        {"another device's launches before the read", [&] { putOther(12); }, [] {}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(journalPath());
+        QDir(copies).removeRecursively();
+        StatsStore own;
+        own.games[zelda.statsSyncKey()].openCounts = {{device, 3}};
+        own.games[zelda.statsSyncKey()].playSeconds = {{device, 100}};
+        putStore(own);
+        putOther(2);
+        AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
+        GameStatsSyncManager::useEnvironment(environment());
+        GameStatsSyncManager::reconcile({zelda});
+
+        const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear({zelda});
+        now = now.addSecs(60);
+        c.beforeRun();
+        clearing.run();
+        c.afterRun();
+        clearing.finish();
+        GameStatsSyncManager::flush();
+        EXPECT_FALSE(QFileInfo::exists(journalPath()));
+        const Game shown = GameStatsSyncManager::reconcile({zelda}).constFirst();
+        EXPECT_EQ(shown.openCount.value_or(0), c.opens);
+        EXPECT_EQ(shown.totalPlayTimeSeconds.value_or(0), c.seconds);
+        EXPECT_EQ(shown.lastOpened.has_value(), c.lastOpened);
+        now = utc("2025-03-10T12:00:00Z");
+    }
+}
+
+// A store that cannot be used away from the GUI thread is cleared in the usual way when the
+// clear is taken in.
+TEST_F(GameStatsSyncManagerTest, AClearTheStoreKeepsFromBeingWrittenElsewhereIsJournaled)
+{
+    const Game zelda = game("Zelda");
+    GameStatsSyncManager::recordLaunch(zelda);
+    GameStatsSyncManager::flush();
+    fs.unwritable.insert(storePath());
+    const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear({zelda});
+    clearing.run();
+    clearing.finish();
+    ASSERT_EQ(journaled().size(), 1);
+    EXPECT_EQ(std::get<StatsOperation::Clear>(journaled().first().value).keys,
+              QStringList{zelda.statsSyncKey()});
+    fs.unwritable.clear();
+    clock.advance(SyncStoreEngine::retryDelay);
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+    EXPECT_EQ(storeOnDisk().clears.keys(), QStringList{zelda.statsSyncKey()});
+}

@@ -269,7 +269,7 @@ TEST_F(MainWindowDialogsTest, TheResetsClearWhatTheirConfirmationNames)
     QTest::mouseClick(alert()->buttonLabelled(text("reset_under_10min")), Qt::LeftButton);
     drainEvents();
     EXPECT_FALSE(state().isShowing(Dialog::resetStatsUnderTenMinutesConfirmation));
-    EXPECT_EQ(library->game(brief.id)->openCount, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return library->game(brief.id)->openCount == 0; }));
     EXPECT_FALSE(library->game(brief.id)->lastOpened);
     EXPECT_EQ(library->game(untimed.id)->openCount, 0);
     EXPECT_EQ(library->game(exact.id)->openCount, 1);
@@ -289,6 +289,7 @@ TEST_F(MainWindowDialogsTest, TheResetsClearWhatTheirConfirmationNames)
     QTest::mouseClick(alert()->buttonLabelled(text("reset_all")), Qt::LeftButton);
     drainEvents();
     EXPECT_FALSE(state().isShowing(Dialog::resetAllStatsConfirmation));
+    ASSERT_TRUE(processEventsUntil([&] { return library->game(exact.id)->openCount == 0; }));
     EXPECT_EQ(cleared.size(), 4);
     for (const Game& g : library->games()) {
         EXPECT_EQ(g.openCount, 0) << g.titolo.toStdString();

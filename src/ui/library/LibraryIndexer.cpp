@@ -12,6 +12,10 @@
 
 namespace {
 
+// More changed games than this are indexed again on a worker rather than updated here (a
+// statistics reset changes every game).
+constexpr qsizetype inPlaceLimit = 2000;
+
 QLocale localeOf(const LocalizationManager& localization)
 {
     return QLocale(Language::rawValue(localization.currentLanguage()));
@@ -68,7 +72,8 @@ void LibraryIndexer::libraryChanged(const GameListChange& change)
     if (std::exchange(m_readsLibrary, false))
         m_games = m_library.games();
     const bool inPlace = !m_pending && change.added.isEmpty() && change.removed.isEmpty() &&
-                         !change.reordered && m_library.games().size() == m_games.size();
+                         !change.reordered && change.changed.size() <= inPlaceLimit &&
+                         m_library.games().size() == m_games.size();
     if (!inPlace) {
         rebuild();
         return;

@@ -117,12 +117,16 @@ void MainWindowDialogs::act(MainWindowAlert::Action action, QWidget* window)
                 m_services.locateOpenBOR(over);
         });
         break;
-    case MainWindowAlert::Action::resetAllStats:
-        m_context.library.resetAllStats();
+    case MainWindowAlert::Action::resetAllStats: {
+        QCoro::Task<> resetting = m_context.library.resetAllStats();
+        Q_UNUSED(resetting); // runs to its end on its own
         break;
-    case MainWindowAlert::Action::resetStatsUnderTenMinutes:
-        m_context.library.resetStats(MainWindowAlert::tenMinutes);
+    }
+    case MainWindowAlert::Action::resetStatsUnderTenMinutes: {
+        QCoro::Task<qint64> resetting = m_context.library.resetStats(MainWindowAlert::tenMinutes);
+        Q_UNUSED(resetting); // runs to its end on its own
         break;
+    }
     }
 }
 
@@ -205,7 +209,8 @@ QCoro::Task<> MainWindowDialogs::importLibrary(QString path)
     } else {
         QList<Game> games = std::get<QList<Game>>(std::move(read));
         const qsizetype count = games.size();
-        QCoro::Task<> replacing = m_context.library.replaceAllAsync(std::move(games), true);
+        QCoro::Task<quint64> replacing = m_context.library.replaceAllAsync(
+            [games = std::move(games)](const QList<Game>&) { return games; });
         co_await std::move(replacing);
         if (!self)
             co_return;

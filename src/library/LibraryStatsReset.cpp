@@ -1,0 +1,28 @@
+#include "library/LibraryStatsReset.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+QList<Game> LibraryStatsReset::applied(QList<Game> current, const QList<Game>& chosen)
+{
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(chosen.size());
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        if (!positions.contains(chosen.at(i).id))
+            positions.insert(chosen.at(i).id, i);
+    }
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const auto found = positions.constFind(current.at(i).id);
+        if (found == positions.constEnd())
+            continue;
+        const Game& before = chosen.at(*found);
+        Game& g = current[i];
+        g.openCount = std::max<qint64>(0, g.openCount.value_or(0) - before.openCount.value_or(0));
+        g.totalPlayTimeSeconds =
+            std::max<qint64>(0, g.totalPlayTimeSeconds.value_or(0) - before.totalPlayTimeSeconds.value_or(0));
+        if (g.lastOpened == before.lastOpened)
+            g.lastOpened.reset();
+    }
+    return current;
+}
