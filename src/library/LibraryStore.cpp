@@ -208,9 +208,15 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
             co_return quint64{0};
         if (m_state.listVersion() != version)
             continue; // edited meanwhile: made again from the newer list
-        QList<Game> before = std::exchange(m_games, std::move(made.games));
-        announce(made.change);
-        BackgroundRelease::release(std::move(before), pool);
+        if (made.change.isEmpty()) {
+            // Every field of every game as it was, in the same order: the list the file holds
+            // stays current, so the save that follows has nothing to write.
+            BackgroundRelease::release(std::move(made.games), pool);
+        } else {
+            QList<Game> before = std::exchange(m_games, std::move(made.games));
+            announce(made.change);
+            BackgroundRelease::release(std::move(before), pool);
+        }
         BackgroundRelease::release(std::move(make), pool);
         if (scanResult)
             afterScanResult(true);

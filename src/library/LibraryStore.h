@@ -48,7 +48,8 @@ class LibraryStore : public QObject {
     // Makes the new list from the list in memory on `pool` and installs it in one step, with one
     // change signal; the changes are found on `pool` too. When the list changes while `make`
     // runs, `make` runs again on the newer list, so no edit is lost. A `scanResult` is installed
-    // as `installNormalized` with a save does. Returns the list version after the install.
+    // as `installNormalized` with a save does. A list equal to the one in memory, field for field,
+    // is not installed and announces nothing. Returns the list version after the install.
     using ListMaker = std::function<QList<Game>(const QList<Game>& current)>;
     QCoro::Task<quint64> installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult);
     // The same for a maker that can say which games it rebuilt: only those are judged for the

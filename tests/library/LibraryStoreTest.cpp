@@ -282,6 +282,52 @@ TEST_F(LibraryStoreTest, AListMadeInTheBackgroundIsInstalledInOneStepWithTheEdit
     EXPECT_TRUE(s.saveIsPending()) << "a scan result is saved";
 }
 
+// A list made again with every game as it was (shared statistics that bring nothing new, a
+// rescan that found nothing) is not installed: nothing is announced and the file, which holds
+// the list already, is not written again. A list that differs is installed and saved.
+TEST_F(LibraryStoreTest, AListMadeAsItWasIsNeitherAnnouncedNorWrittenAgain)
+{
+    env.writeLibrary = [this](const QList<Game>& list, const QString& path, const QString& backups,
+                              const QDateTime& now) {
+        ++writes;
+        return LibraryDiskWriter::write(list, path, backups, now);
+    };
+    struct Case {
+        const char* name;
+        LibraryStore::ListMaker make;
+        QStringList announced;
+        int writes; // the first makes the file hold the list
+    };
+    const QList<Case> cases{
+        {"the same games", [](const QList<Game>& current) { return current; }, {}, 1},
+        {"a new description",
+         [](const QList<Game>& current) {
+             QList<Game> out = current;
+             for (Game& g : out)
+                 if (g.titolo == QStringLiteral("Beta"))
+                     g.descrizione = QStringLiteral("A quest.");
+             return out;
+         },
+         {QStringLiteral("list"), QStringLiteral("added - | removed - | changed Beta")},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryDiskWriter::resetSessionForTesting();
+        writes = 0;
+        LibraryStore& s = makeStore();
+        s.saveGames();
+        ASSERT_TRUE(state.diskHoldsExactlyCurrentList(env.libraryPath));
+        QThreadPool pool;
+        auto installing = startTask(s.installFromAsync(c.make, pool, true));
+        ASSERT_TRUE(processEventsUntil([&] { return installing->done && !s.saveIsPending(); }));
+        EXPECT_EQ(announced, c.announced);
+        EXPECT_EQ(writes.load(), c.writes);
+        EXPECT_TRUE(state.diskHoldsExactlyCurrentList(env.libraryPath));
+        store.reset();
+    }
+}
+
 // An edit in place while a reader (an index, a worker) holds the list: the store's list takes the
 // edit and keeps every other game whole, across the blocks it is copied in, and the reader's list
 // is left as it was.

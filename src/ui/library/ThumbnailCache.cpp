@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr int pictureBudgetBytes = 64 * 1024 * 1024;
+// Some 240 row pictures at a pixel ratio of 1, 60 at 2: many screens of rows, without the
+// list growing the program by a picture for every row scrolled past.
+constexpr int pictureBudgetBytes = 16 * 1024 * 1024;
 // Rows scrolled far past are asked for again when they come back.
 constexpr qsizetype maxPending = 64;
 
