@@ -2,10 +2,14 @@
 
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
+#include "library/BackgroundRelease.h"
 #include "library/GameLibraryManager.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent>
+
+#include <numeric>
 
 namespace {
 
@@ -23,10 +27,9 @@ GameManagementState::GameManagementState(GameLibraryManager& library, const Loca
                                          QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization)
 {
-    // Every title lowered once.
-    GameListChange everything;
-    everything.reordered = true;
-    libraryChanged(everything);
+    connect(&m_lowering, &QFutureWatcherBase::finished, this, &GameManagementState::takeLoweredTitles);
+    lowerAllTitles();
+    refilter({});
     connect(&m_library, &GameLibraryManager::gameChanges, this, &GameManagementState::libraryChanged);
 }
 
@@ -63,19 +66,52 @@ QString GameManagementState::countText() const
 
 void GameManagementState::libraryChanged(const GameListChange& change)
 {
-    if (!followTitles(change)) {
-        m_ids.clear();
-        m_loweredTitles.clear();
-        m_ids.reserve(m_library.games().size());
-        m_loweredTitles.reserve(m_library.games().size());
-        for (const Game& game : m_library.games()) {
-            m_ids.append(game.id);
-            m_loweredTitles.append(game.titolo.toLower());
-        }
-    }
+    if (!m_titlesCurrent || !followTitles(change))
+        lowerAllTitles();
     if (!change.added.isEmpty() || !change.removed.isEmpty())
         emit countChanged();
     refilter(change);
+}
+
+void GameManagementState::lowerAllTitles()
+{
+    m_titlesCurrent = false;
+    BackgroundRelease::release(std::exchange(m_ids, {}), *QThreadPool::globalInstance());
+    BackgroundRelease::release(std::exchange(m_loweredTitles, {}), *QThreadPool::globalInstance());
+    // The list is shared, not copied; the library's next change leaves this one as it is.
+    m_lowering.setFuture(QtConcurrent::run([generation = ++m_titlesGeneration, games = m_library.games()] {
+        LoweredTitles titles{generation, {}, {}};
+        titles.ids.reserve(games.size());
+        titles.lowered.reserve(games.size());
+        for (const Game& game : games) {
+            titles.ids.append(game.id);
+            titles.lowered.append(game.titolo.toLower());
+        }
+        return titles;
+    }));
+}
+
+void GameManagementState::takeLoweredTitles()
+{
+    QFuture<LoweredTitles> lowering = m_lowering.future();
+    if (m_titlesCurrent || !lowering.isFinished() || lowering.resultCount() == 0)
+        return;
+    LoweredTitles titles = lowering.takeResult();
+    if (titles.generation != m_titlesGeneration)
+        return;
+    m_ids = std::move(titles.ids);
+    m_loweredTitles = std::move(titles.lowered);
+    m_titlesCurrent = true;
+    // A filter typed meanwhile waited for them already; blanks list every game without them.
+}
+
+void GameManagementState::waitForTitles()
+{
+    if (m_titlesCurrent)
+        return;
+    // Runs the lowering here when no worker has taken it up yet.
+    m_lowering.future().waitForFinished();
+    takeLoweredTitles();
 }
 
 bool GameManagementState::followTitles(const GameListChange& change)
@@ -117,13 +153,18 @@ bool GameManagementState::followTitles(const GameListChange& change)
 
 void GameManagementState::refilter(const GameListChange& change)
 {
-    const bool everything = m_searchText.trimmed().isEmpty();
-    const QString lowered = m_searchText.toLower();
     QList<qsizetype> listed;
-    listed.reserve(m_loweredTitles.size());
-    for (qsizetype index = 0; index < m_loweredTitles.size(); ++index)
-        if (everything || m_loweredTitles.at(index).contains(lowered))
-            listed.append(index);
+    if (m_searchText.trimmed().isEmpty()) {
+        listed.resize(m_library.games().size());
+        std::iota(listed.begin(), listed.end(), qsizetype{0});
+    } else {
+        waitForTitles();
+        const QString lowered = m_searchText.toLower();
+        listed.reserve(m_loweredTitles.size());
+        for (qsizetype index = 0; index < m_loweredTitles.size(); ++index)
+            if (m_loweredTitles.at(index).contains(lowered))
+                listed.append(index);
+    }
     m_listed = std::move(listed);
     emit listedChanged(change);
 }
