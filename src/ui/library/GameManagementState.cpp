@@ -21,6 +21,25 @@ QCoro::Task<> scanThenReport(GameLibraryManager& library, QPointer<QObject> owne
         done();
 }
 
+// A change's ids, looked up many times: a few compared in turn, more through a set.
+class IDs {
+  public:
+    explicit IDs(const QList<QUuid>& ids) : m_list(ids)
+    {
+        if (ids.size() > fewest)
+            m_set = QSet<QUuid>(ids.cbegin(), ids.cend());
+    }
+    bool contains(const QUuid& id) const
+    {
+        return m_list.size() > fewest ? m_set.contains(id) : m_list.contains(id);
+    }
+
+  private:
+    static constexpr qsizetype fewest = 8;
+    const QList<QUuid>& m_list;
+    QSet<QUuid> m_set;
+};
+
 } // namespace
 
 GameManagementState::GameManagementState(GameLibraryManager& library, const LocalizationManager& localization,
@@ -46,11 +65,13 @@ const Game& GameManagementState::listedGame(qsizetype row) const
 
 QList<QUuid> GameManagementState::listedIDs() const
 {
+    if (m_titlesCurrent && m_listed.size() == m_ids.size())
+        return m_ids; // every game is listed
     QList<QUuid> ids;
     ids.reserve(m_listed.size());
     const QList<Game>& games = m_library.games();
     for (qsizetype index : m_listed)
-        ids.append(games.at(index).id);
+        ids.append(m_titlesCurrent ? m_ids.at(index) : games.at(index).id);
     return ids;
 }
 
@@ -119,35 +140,83 @@ bool GameManagementState::followTitles(const GameListChange& change)
     if (change.reordered)
         return false;
     const QList<Game>& games = m_library.games();
-    const QSet<QUuid> added(change.added.cbegin(), change.added.cend());
-    const QSet<QUuid> removed(change.removed.cbegin(), change.removed.cend());
-    const QSet<QUuid> changed(change.changed.cbegin(), change.changed.cend());
-    QList<QUuid> ids;
-    QList<QString> lowered;
-    ids.reserve(games.size());
-    lowered.reserve(games.size());
-    // The games that stay keep their lowered titles; only new and changed titles are lowered.
-    qsizetype old = 0;
-    for (const Game& game : games) {
-        if (added.contains(game.id)) {
-            ids.append(game.id);
-            lowered.append(game.titolo.toLower());
-            continue;
+    // Both lists are edited in place: the titles of the games that stay are neither copied nor
+    // lowered again.
+    if (!change.removed.isEmpty()) {
+        const IDs removed(change.removed);
+        qsizetype kept = 0;
+        for (qsizetype old = 0; old < m_ids.size(); ++old) {
+            if (removed.contains(m_ids.at(old)))
+                continue;
+            if (kept != old) {
+                m_ids[kept] = m_ids.at(old);
+                m_loweredTitles[kept] = std::move(m_loweredTitles[old]);
+            }
+            ++kept;
         }
-        while (old < m_ids.size() && removed.contains(m_ids.at(old)))
-            ++old;
-        if (old == m_ids.size() || m_ids.at(old) != game.id)
-            return false;
-        ids.append(game.id);
-        lowered.append(changed.contains(game.id) ? game.titolo.toLower() : m_loweredTitles.at(old));
-        ++old;
+        m_ids.resize(kept);
+        m_loweredTitles.resize(kept);
     }
-    while (old < m_ids.size() && removed.contains(m_ids.at(old)))
-        ++old;
-    if (old != m_ids.size())
+    if (!change.added.isEmpty()) {
+        if (m_ids.size() + change.added.size() != games.size())
+            return false;
+        const IDs added(change.added);
+        QList<qsizetype> places;
+        for (qsizetype index = 0; index < games.size(); ++index)
+            if (added.contains(games.at(index).id))
+                places.append(index);
+        if (places.size() != change.added.size())
+            return false;
+        if (places.size() <= maxInsertedInPlace) {
+            for (qsizetype index : places) {
+                m_ids.insert(index, games.at(index).id);
+                m_loweredTitles.insert(index, games.at(index).titolo.toLower());
+            }
+        } else {
+            QList<QUuid> ids;
+            QList<QString> lowered;
+            ids.reserve(games.size());
+            lowered.reserve(games.size());
+            qsizetype old = 0;
+            qsizetype next = 0;
+            for (qsizetype index = 0; index < games.size(); ++index) {
+                if (next < places.size() && places.at(next) == index) {
+                    ids.append(games.at(index).id);
+                    lowered.append(games.at(index).titolo.toLower());
+                    ++next;
+                } else {
+                    ids.append(m_ids.at(old));
+                    lowered.append(std::move(m_loweredTitles[old]));
+                    ++old;
+                }
+            }
+            m_ids = std::move(ids);
+            m_loweredTitles = std::move(lowered);
+        }
+        // The games around the new ones stand where the library has them.
+        for (qsizetype index : places)
+            if (m_ids.at(index) != games.at(index).id)
+                return false;
+    }
+    if (m_ids.size() != games.size())
         return false;
-    m_ids = std::move(ids);
-    m_loweredTitles = std::move(lowered);
+    if (change.changed.size() <= maxInsertedInPlace) {
+        for (const QUuid& id : change.changed) {
+            const qsizetype index = m_ids.indexOf(id);
+            if (index < 0 || games.at(index).id != id)
+                return false;
+            m_loweredTitles[index] = games.at(index).titolo.toLower();
+        }
+    } else if (!change.changed.isEmpty()) {
+        const IDs changed(change.changed);
+        for (qsizetype index = 0; index < m_ids.size(); ++index) {
+            if (!changed.contains(m_ids.at(index)))
+                continue;
+            if (games.at(index).id != m_ids.at(index))
+                return false;
+            m_loweredTitles[index] = games.at(index).titolo.toLower();
+        }
+    }
     return true;
 }
 

@@ -79,6 +79,8 @@ class GameManagementState : public QObject {
     void listedChanged(const GameListChange& change);
 
   private:
+    // More games come at once than this, and the lists are made anew instead of inserted into.
+    static constexpr qsizetype maxInsertedInPlace = 64;
     // Every title of the library, lowered on a worker.
     struct LoweredTitles {
         quint64 generation = 0;
