@@ -4,6 +4,7 @@
 #include "core/SetAndEmit.h"
 #include "library/BackgroundRelease.h"
 #include "library/GameLibraryManager.h"
+#include "platform/ParallelPool.h"
 
 #include <QPointer>
 #include <QSet>
@@ -100,16 +101,22 @@ void GameManagementState::lowerAllTitles()
     BackgroundRelease::release(std::exchange(m_ids, {}), *QThreadPool::globalInstance());
     BackgroundRelease::release(std::exchange(m_loweredTitles, {}), *QThreadPool::globalInstance());
     // The list is shared, not copied; the library's next change leaves this one as it is.
-    m_lowering.setFuture(QtConcurrent::run([generation = ++m_titlesGeneration, games = m_library.games()] {
-        LoweredTitles titles{generation, {}, {}};
-        titles.ids.reserve(games.size());
-        titles.lowered.reserve(games.size());
-        for (const Game& game : games) {
-            titles.ids.append(game.id);
-            titles.lowered.append(game.titolo.toLower());
-        }
-        return titles;
-    }));
+    // A pass over the whole list: the pool of such passes, not the global one left to short tasks.
+    m_lowering.setFuture(QtConcurrent::run(&ParallelPool::shared(), &GameManagementState::lowerTitles,
+                                           ++m_titlesGeneration, m_library.games()));
+}
+
+GameManagementState::LoweredTitles GameManagementState::lowerTitles(quint64 generation,
+                                                                    const QList<Game>& games)
+{
+    LoweredTitles titles{generation, {}, {}};
+    titles.ids.reserve(games.size());
+    titles.lowered.reserve(games.size());
+    for (const Game& game : games) {
+        titles.ids.append(game.id);
+        titles.lowered.append(game.titolo.toLower());
+    }
+    return titles;
 }
 
 void GameManagementState::takeLoweredTitles()

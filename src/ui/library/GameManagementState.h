@@ -90,6 +90,7 @@ class GameManagementState : public QObject {
 
     void libraryChanged(const GameListChange& change);
     void lowerAllTitles();
+    static LoweredTitles lowerTitles(quint64 generation, const QList<Game>& games);
     void takeLoweredTitles();
     void waitForTitles();
     // Follows the change in the lowered titles; false when it does not fit them.
