@@ -4,7 +4,6 @@
 #include "core/SetAndEmit.h"
 #include "library/BackgroundRelease.h"
 #include "library/GameLibraryManager.h"
-#include "platform/ParallelPool.h"
 
 #include <QPointer>
 #include <QSet>
@@ -47,6 +46,7 @@ GameManagementState::GameManagementState(GameLibraryManager& library, const Loca
                                          QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization)
 {
+    m_loweringThread.setMaxThreadCount(1);
     connect(&m_lowering, &QFutureWatcherBase::finished, this, &GameManagementState::takeLoweredTitles);
     lowerAllTitles();
     refilter({});
@@ -101,8 +101,9 @@ void GameManagementState::lowerAllTitles()
     BackgroundRelease::release(std::exchange(m_ids, {}), *QThreadPool::globalInstance());
     BackgroundRelease::release(std::exchange(m_loweredTitles, {}), *QThreadPool::globalInstance());
     // The list is shared, not copied; the library's next change leaves this one as it is.
-    // A pass over the whole list: the pool of such passes, not the global one left to short tasks.
-    m_lowering.setFuture(QtConcurrent::run(&ParallelPool::shared(), &GameManagementState::lowerTitles,
+    // On the state's own thread: a filter waiting for it finds it under way, not queued behind
+    // the passes of a shared pool (a queued one would be run on the GUI thread by the wait).
+    m_lowering.setFuture(QtConcurrent::run(&m_loweringThread, &GameManagementState::lowerTitles,
                                            ++m_titlesGeneration, m_library.games()));
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <optional>
@@ -107,6 +108,8 @@ class GameManagementState : public QObject {
     // False while a worker lowers every title; m_ids and m_loweredTitles wait for it.
     bool m_titlesCurrent = false;
     quint64 m_titlesGeneration = 0;
+    // Closing waits for a lowering under way.
+    QThreadPool m_loweringThread;
     QFutureWatcher<LoweredTitles> m_lowering;
     QList<qsizetype> m_listed;
     std::optional<Game> m_gameToDelete;
