@@ -847,7 +847,8 @@ void BM_StallGameManagement(benchmark::State& state)
         processUntil([&f, before] { return f.manager->games().size() == before - 1; });
         AddGameFormState form(*f.manager);
         form.setTitolo(QStringLiteral("Added by hand"));
-        form.setRom(f.root + QStringLiteral("/NeoGeoAES/added.zip"));
+        // A new file each round: the library keeps one game per ROM.
+        form.setRom(f.root + QStringLiteral("/NeoGeoAES/added%1.zip").arg(f.nextRom++));
         form.saveGame();
         processUntil([&f, before] { return f.manager->games().size() == before; });
         management.saveAll();

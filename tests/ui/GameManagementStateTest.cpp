@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -95,6 +96,70 @@ TEST_F(GameManagementStateTest, TheFilterLooksAtTitlesAsTypedIgnoringCase)
     renamed.titolo = QStringLiteral("Renamed");
     library->update(renamed);
     EXPECT_EQ(titles(state), QStringList{QStringLiteral("Renamed")});
+}
+
+TEST_F(GameManagementStateTest, TheFilterFollowsEveryKindOfLibraryChange)
+{
+    const auto numbered = [](const QString& prefix, int count) {
+        QList<Game> games;
+        for (int i = 0; i < count; ++i)
+            games << game(QStringLiteral("%1 %2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("/nowhere/%1%2.zip").arg(prefix).arg(i), QStringLiteral("Neo Geo"),
+                          QStringLiteral("fbneo"));
+        return games;
+    };
+    library->replaceAll(numbered(QStringLiteral("Game"), 80), false);
+    GameManagementState state(*library, LocalizationManager::shared());
+    // Changed before the titles lowered at the start are taken up.
+    Game early = library->games().at(5);
+    early.titolo = QStringLiteral("Early Rename");
+    library->update(early);
+
+    const auto renamed = [](QList<Game> games, qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i)
+            games[i].titolo = QStringLiteral("Game %1 Renamed").arg(i, 3, 10, QLatin1Char('0'));
+        return games;
+    };
+    struct Case {
+        const char* name;
+        std::function<QList<Game>(QList<Game>)> change;
+    };
+    const QList<Case> cases = {
+        {"none", [](QList<Game> games) { return games; }},
+        {"one removed",
+         [](QList<Game> games) {
+             games.removeAt(10);
+             return games;
+         }},
+        {"many removed",
+         [](QList<Game> games) {
+             games.remove(20, 12);
+             return games;
+         }},
+        {"a few added",
+         [&numbered](QList<Game> games) { return games + numbered(QStringLiteral("Extra"), 2); }},
+        {"many added",
+         [&numbered](QList<Game> games) { return games + numbered(QStringLiteral("More"), 70); }},
+        {"one renamed", [&renamed](QList<Game> games) { return renamed(games, 3, 1); }},
+        {"many renamed", [&renamed](QList<Game> games) { return renamed(games, 0, 70); }},
+    };
+    const QStringList searches = {QStringLiteral("game 01"), QStringLiteral("RENAME"),
+                                  QStringLiteral("extra"), QStringLiteral("more 06"), QStringLiteral("e")};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        library->replaceAll(each.change(library->games()), false);
+        for (const QString& search : searches) {
+            SCOPED_TRACE(search.toStdString());
+            state.setSearchText(search);
+            QStringList expected;
+            for (const Game& listed : library->games())
+                if (listed.titolo.toLower().contains(search.toLower()))
+                    expected << listed.titolo;
+            EXPECT_EQ(titles(state), expected);
+        }
+        state.setSearchText({});
+        EXPECT_EQ(titles(state), libraryTitles());
+    }
 }
 
 TEST_F(GameManagementStateTest, DeleteAsksFirstAndRemovesTheEntryOnly)

@@ -145,9 +145,15 @@ void GameItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 QSize GameItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (m_editHeight > 0 && m_editing.contains(index.data(GameManagementModel::gameIDRole).toUuid()))
+    // Asked for every row as the list lays them out: no lookups for rows in display mode.
+    if (m_editHeight > 0 && !m_editing.isEmpty() &&
+        m_editing.contains(index.data(GameManagementModel::gameIDRole).toUuid()))
         return {option.rect.width(), m_editHeight + 2 * insetVertical};
-    return {option.rect.width(), displayHeight(option.font)};
+    if (m_displayHeight < 0 || option.font != m_displayFont) {
+        m_displayFont = option.font;
+        m_displayHeight = displayHeight(option.font);
+    }
+    return {option.rect.width(), m_displayHeight};
 }
 
 QWidget* GameItemRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -2,6 +2,7 @@
 
 #include "ui/library/GameItemRowState.h"
 
+#include <QFont>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QUuid>
@@ -63,4 +64,7 @@ class GameItemRowDelegate : public QStyledItemDelegate {
     const LocalizationManager& m_localization;
     QSet<QUuid> m_editing;
     mutable int m_editHeight = 0;
+    // The height of a row in display mode, for the font it was measured with.
+    mutable QFont m_displayFont;
+    mutable int m_displayHeight = -1;
 };

@@ -2,10 +2,14 @@
 
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
+#include "library/BackgroundRelease.h"
 #include "library/GameLibraryManager.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent>
+
+#include <numeric>
 
 namespace {
 
@@ -17,16 +21,35 @@ QCoro::Task<> scanThenReport(GameLibraryManager& library, QPointer<QObject> owne
         done();
 }
 
+// A change's ids, looked up many times: a few compared in turn, more through a set.
+class IDs {
+  public:
+    explicit IDs(const QList<QUuid>& ids) : m_list(ids)
+    {
+        if (ids.size() > fewest)
+            m_set = QSet<QUuid>(ids.cbegin(), ids.cend());
+    }
+    bool contains(const QUuid& id) const
+    {
+        return m_list.size() > fewest ? m_set.contains(id) : m_list.contains(id);
+    }
+
+  private:
+    static constexpr qsizetype fewest = 8;
+    const QList<QUuid>& m_list;
+    QSet<QUuid> m_set;
+};
+
 } // namespace
 
 GameManagementState::GameManagementState(GameLibraryManager& library, const LocalizationManager& localization,
                                          QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization)
 {
-    // Every title lowered once.
-    GameListChange everything;
-    everything.reordered = true;
-    libraryChanged(everything);
+    m_loweringThread.setMaxThreadCount(1);
+    connect(&m_lowering, &QFutureWatcherBase::finished, this, &GameManagementState::takeLoweredTitles);
+    lowerAllTitles();
+    refilter({});
     connect(&m_library, &GameLibraryManager::gameChanges, this, &GameManagementState::libraryChanged);
 }
 
@@ -43,11 +66,13 @@ const Game& GameManagementState::listedGame(qsizetype row) const
 
 QList<QUuid> GameManagementState::listedIDs() const
 {
+    if (m_titlesCurrent && m_listed.size() == m_ids.size())
+        return m_ids; // every game is listed
     QList<QUuid> ids;
     ids.reserve(m_listed.size());
     const QList<Game>& games = m_library.games();
     for (qsizetype index : m_listed)
-        ids.append(games.at(index).id);
+        ids.append(m_titlesCurrent ? m_ids.at(index) : games.at(index).id);
     return ids;
 }
 
@@ -63,19 +88,59 @@ QString GameManagementState::countText() const
 
 void GameManagementState::libraryChanged(const GameListChange& change)
 {
-    if (!followTitles(change)) {
-        m_ids.clear();
-        m_loweredTitles.clear();
-        m_ids.reserve(m_library.games().size());
-        m_loweredTitles.reserve(m_library.games().size());
-        for (const Game& game : m_library.games()) {
-            m_ids.append(game.id);
-            m_loweredTitles.append(game.titolo.toLower());
-        }
-    }
+    if (!m_titlesCurrent || !followTitles(change))
+        lowerAllTitles();
     if (!change.added.isEmpty() || !change.removed.isEmpty())
         emit countChanged();
     refilter(change);
+}
+
+void GameManagementState::lowerAllTitles()
+{
+    m_titlesCurrent = false;
+    BackgroundRelease::release(std::exchange(m_ids, {}), *QThreadPool::globalInstance());
+    BackgroundRelease::release(std::exchange(m_loweredTitles, {}), *QThreadPool::globalInstance());
+    // The list is shared, not copied; the library's next change leaves this one as it is.
+    // On the state's own thread: a filter waiting for it finds it under way, not queued behind
+    // the passes of a shared pool (a queued one would be run on the GUI thread by the wait).
+    m_lowering.setFuture(QtConcurrent::run(&m_loweringThread, &GameManagementState::lowerTitles,
+                                           ++m_titlesGeneration, m_library.games()));
+}
+
+GameManagementState::LoweredTitles GameManagementState::lowerTitles(quint64 generation,
+                                                                    const QList<Game>& games)
+{
+    LoweredTitles titles{generation, {}, {}};
+    titles.ids.reserve(games.size());
+    titles.lowered.reserve(games.size());
+    for (const Game& game : games) {
+        titles.ids.append(game.id);
+        titles.lowered.append(game.titolo.toLower());
+    }
+    return titles;
+}
+
+void GameManagementState::takeLoweredTitles()
+{
+    QFuture<LoweredTitles> lowering = m_lowering.future();
+    if (m_titlesCurrent || !lowering.isFinished() || lowering.resultCount() == 0)
+        return;
+    LoweredTitles titles = lowering.takeResult();
+    if (titles.generation != m_titlesGeneration)
+        return;
+    m_ids = std::move(titles.ids);
+    m_loweredTitles = std::move(titles.lowered);
+    m_titlesCurrent = true;
+    // A filter typed meanwhile waited for them already; blanks list every game without them.
+}
+
+void GameManagementState::waitForTitles()
+{
+    if (m_titlesCurrent)
+        return;
+    // Runs the lowering here when no worker has taken it up yet.
+    m_lowering.future().waitForFinished();
+    takeLoweredTitles();
 }
 
 bool GameManagementState::followTitles(const GameListChange& change)
@@ -83,47 +148,100 @@ bool GameManagementState::followTitles(const GameListChange& change)
     if (change.reordered)
         return false;
     const QList<Game>& games = m_library.games();
-    const QSet<QUuid> added(change.added.cbegin(), change.added.cend());
-    const QSet<QUuid> removed(change.removed.cbegin(), change.removed.cend());
-    const QSet<QUuid> changed(change.changed.cbegin(), change.changed.cend());
-    QList<QUuid> ids;
-    QList<QString> lowered;
-    ids.reserve(games.size());
-    lowered.reserve(games.size());
-    // The games that stay keep their lowered titles; only new and changed titles are lowered.
-    qsizetype old = 0;
-    for (const Game& game : games) {
-        if (added.contains(game.id)) {
-            ids.append(game.id);
-            lowered.append(game.titolo.toLower());
-            continue;
+    // Both lists are edited in place: the titles of the games that stay are neither copied nor
+    // lowered again.
+    if (!change.removed.isEmpty()) {
+        const IDs removed(change.removed);
+        qsizetype kept = 0;
+        for (qsizetype old = 0; old < m_ids.size(); ++old) {
+            if (removed.contains(m_ids.at(old)))
+                continue;
+            if (kept != old) {
+                m_ids[kept] = m_ids.at(old);
+                m_loweredTitles[kept] = std::move(m_loweredTitles[old]);
+            }
+            ++kept;
         }
-        while (old < m_ids.size() && removed.contains(m_ids.at(old)))
-            ++old;
-        if (old == m_ids.size() || m_ids.at(old) != game.id)
-            return false;
-        ids.append(game.id);
-        lowered.append(changed.contains(game.id) ? game.titolo.toLower() : m_loweredTitles.at(old));
-        ++old;
+        m_ids.resize(kept);
+        m_loweredTitles.resize(kept);
     }
-    while (old < m_ids.size() && removed.contains(m_ids.at(old)))
-        ++old;
-    if (old != m_ids.size())
+    if (!change.added.isEmpty()) {
+        if (m_ids.size() + change.added.size() != games.size())
+            return false;
+        const IDs added(change.added);
+        QList<qsizetype> places;
+        for (qsizetype index = 0; index < games.size(); ++index)
+            if (added.contains(games.at(index).id))
+                places.append(index);
+        if (places.size() != change.added.size())
+            return false;
+        if (places.size() <= maxInsertedInPlace) {
+            for (qsizetype index : places) {
+                m_ids.insert(index, games.at(index).id);
+                m_loweredTitles.insert(index, games.at(index).titolo.toLower());
+            }
+        } else {
+            QList<QUuid> ids;
+            QList<QString> lowered;
+            ids.reserve(games.size());
+            lowered.reserve(games.size());
+            qsizetype old = 0;
+            qsizetype next = 0;
+            for (qsizetype index = 0; index < games.size(); ++index) {
+                if (next < places.size() && places.at(next) == index) {
+                    ids.append(games.at(index).id);
+                    lowered.append(games.at(index).titolo.toLower());
+                    ++next;
+                } else {
+                    ids.append(m_ids.at(old));
+                    lowered.append(std::move(m_loweredTitles[old]));
+                    ++old;
+                }
+            }
+            m_ids = std::move(ids);
+            m_loweredTitles = std::move(lowered);
+        }
+        // The games around the new ones stand where the library has them.
+        for (qsizetype index : places)
+            if (m_ids.at(index) != games.at(index).id)
+                return false;
+    }
+    if (m_ids.size() != games.size())
         return false;
-    m_ids = std::move(ids);
-    m_loweredTitles = std::move(lowered);
+    if (change.changed.size() <= maxInsertedInPlace) {
+        for (const QUuid& id : change.changed) {
+            const qsizetype index = m_ids.indexOf(id);
+            if (index < 0 || games.at(index).id != id)
+                return false;
+            m_loweredTitles[index] = games.at(index).titolo.toLower();
+        }
+    } else if (!change.changed.isEmpty()) {
+        const IDs changed(change.changed);
+        for (qsizetype index = 0; index < m_ids.size(); ++index) {
+            if (!changed.contains(m_ids.at(index)))
+                continue;
+            if (games.at(index).id != m_ids.at(index))
+                return false;
+            m_loweredTitles[index] = games.at(index).titolo.toLower();
+        }
+    }
     return true;
 }
 
 void GameManagementState::refilter(const GameListChange& change)
 {
-    const bool everything = m_searchText.trimmed().isEmpty();
-    const QString lowered = m_searchText.toLower();
     QList<qsizetype> listed;
-    listed.reserve(m_loweredTitles.size());
-    for (qsizetype index = 0; index < m_loweredTitles.size(); ++index)
-        if (everything || m_loweredTitles.at(index).contains(lowered))
-            listed.append(index);
+    if (m_searchText.trimmed().isEmpty()) {
+        listed.resize(m_library.games().size());
+        std::iota(listed.begin(), listed.end(), qsizetype{0});
+    } else {
+        waitForTitles();
+        const QString lowered = m_searchText.toLower();
+        listed.reserve(m_loweredTitles.size());
+        for (qsizetype index = 0; index < m_loweredTitles.size(); ++index)
+            if (m_loweredTitles.at(index).contains(lowered))
+                listed.append(index);
+    }
     m_listed = std::move(listed);
     emit listedChanged(change);
 }

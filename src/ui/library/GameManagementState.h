@@ -3,9 +3,11 @@
 #include "core/Game.h"
 #include "library/GameListChange.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <optional>
@@ -16,7 +18,9 @@ class LocalizationManager;
 // The game management window's state: the title filter over the whole library (the text as typed,
 // lower-cased; blanks alone list every game), the pending delete, the scan it started and the
 // texts of its header. The listed games follow the library's order; the lower-cased titles are
-// kept per game and renewed only for the games a change concerns. GUI thread.
+// kept per game and renewed only for the games a change concerns. Lowering every title (at the
+// start, after a wider change) runs on a worker; a filter wanting them before they are ready
+// waits for that worker. GUI thread.
 class GameManagementState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -76,7 +80,20 @@ class GameManagementState : public QObject {
     void listedChanged(const GameListChange& change);
 
   private:
+    // More games come at once than this, and the lists are made anew instead of inserted into.
+    static constexpr qsizetype maxInsertedInPlace = 64;
+    // Every title of the library, lowered on a worker.
+    struct LoweredTitles {
+        quint64 generation = 0;
+        QList<QUuid> ids;
+        QList<QString> lowered;
+    };
+
     void libraryChanged(const GameListChange& change);
+    void lowerAllTitles();
+    static LoweredTitles lowerTitles(quint64 generation, const QList<Game>& games);
+    void takeLoweredTitles();
+    void waitForTitles();
     // Follows the change in the lowered titles; false when it does not fit them.
     bool followTitles(const GameListChange& change);
     void refilter(const GameListChange& change);
@@ -88,6 +105,12 @@ class GameManagementState : public QObject {
     // Per game of the library, in its order.
     QList<QUuid> m_ids;
     QList<QString> m_loweredTitles;
+    // False while a worker lowers every title; m_ids and m_loweredTitles wait for it.
+    bool m_titlesCurrent = false;
+    quint64 m_titlesGeneration = 0;
+    // Closing waits for a lowering under way.
+    QThreadPool m_loweringThread;
+    QFutureWatcher<LoweredTitles> m_lowering;
     QList<qsizetype> m_listed;
     std::optional<Game> m_gameToDelete;
     bool m_showingDeleteConfirmation = false;

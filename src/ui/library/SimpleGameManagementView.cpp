@@ -93,16 +93,17 @@ SimpleGameManagementView::SimpleGameManagementView(GameLibraryManager& library,
     layout->addLayout(filter);
 
     m_list->setObjectName(QStringLiteral("gameManagementList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Set before the model: a scroll mode set over rows lays all of them out at once.
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Rows in edit mode are taller; the rest are laid out in batches, never all at once.
     m_list->setUniformItemSizes(false);
     m_list->setLayoutMode(QListView::Batched);
     m_list->setBatchSize(200);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setModel(m_model);
     layout->addWidget(m_list, 1);
     layout->addWidget(divider(this));
 
