@@ -178,6 +178,8 @@ QList<qsizetype> LibrarySearchIndex::matchingRows(const QString& needle) const
     QList<qsizetype> rows;
     if (needle.isEmpty())
         return rows;
+    // Room for every game: a short needle matches most of them, and growing costs more.
+    rows.reserve(size());
     const QByteArray bytes = needle.toUtf8();
     const char* const begin = m_texts.constData();
     const char* const end = begin + m_texts.size();
