@@ -68,8 +68,11 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
             return {true, false};
         consoleLine(
             QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
+        // The copy gets games of its own, made here while this write still holds the list: a
+        // share kept through the whole export would make the next edit of the library copy
+        // every game on the GUI thread.
         if (const auto root = AppPrefs::romRootPath())
-            PortableCopyWriter::shared().submit(games, *root);
+            PortableCopyWriter::shared().submit(QList<Game>(games.cbegin(), games.cend()), *root);
         return {true, false};
     }
     case LibraryWriteOutcome::Kind::failed:

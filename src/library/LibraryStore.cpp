@@ -23,32 +23,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
 
 const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unreadable: not overwriting it");
 
-// A copy of `games` made in blocks side by side on `pool`. The new list's pages are first touched
-// there too, as each first touch is a fault.
+// A copy of `games` made in blocks side by side on `pool`: each game is copied straight into
+// its place in the new list, so the new list's pages are first touched there too (each first
+// touch is a fault) and nothing is built twice.
 QList<Game> copyInBlocks(const QList<Game>& games, QThreadPool& pool)
 {
     const qsizetype count = games.size();
-    const auto inBlocks = [&](const auto& visit) { ParallelBlocks::runOn(pool, count, visit); };
-    QList<Game> own;
-    own.reserve(count);
-    auto* room = reinterpret_cast<unsigned char*>(own.data());
-    inBlocks([&](qsizetype begin, qsizetype end) {
-        std::memset(room + begin * qsizetype(sizeof(Game)), 0, size_t(end - begin) * sizeof(Game));
-    });
-    own.resize(count);
-    Game* to = own.data();
+    const QPair<QTypedArrayData<Game>*, Game*> allocated = QTypedArrayData<Game>::allocate(count);
+    Game* room = allocated.second;
     const Game* from = games.constData();
-    inBlocks([&](qsizetype begin, qsizetype end) {
+    ParallelBlocks::runOn(pool, count, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            to[i] = from[i];
+            new (room + i) Game(from[i]);
     });
-    return own;
+    return QList<Game>(QArrayDataPointer<Game>(allocated.first, room, count));
 }
 
 } // namespace

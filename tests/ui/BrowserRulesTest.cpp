@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QStringList>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -100,6 +102,72 @@ TEST(BrowserRules, SortsAreStableAndPlaceMissingValuesAsStated)
     for (const auto& c : cases)
         EXPECT_EQ(titles(games, BrowserRules::sortGames(games, index, all(games), c.option)), c.order)
             << c.option.rawValue().toStdString();
+}
+
+// The title orders read the same whichever way the rows come (a long list in library order, a
+// short one, one in another order) and after games were retitled in place: as a stable sort by
+// the collated titles, favourites first in the default order.
+TEST(BrowserRules, TitleOrdersMatchAStableCollatedSortForAnyRowsAndAfterRetitling)
+{
+    const QLocale english(QStringLiteral("en"));
+    const QStringList words{"delta", "Alpha", "charlie", "alpha", "Bravo", "echo", "ALPHA"};
+    QList<Game> library;
+    for (int i = 0; i < 100; ++i) {
+        Game game = makeGame(words.at(i % words.size()));
+        game.favorite = i % 9 == 4;
+        library.append(game);
+    }
+    QCollator collator(english);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto expected = [&collator](const QList<Game>& games, BrowserRules::Rows rows,
+                                      LibrarySortOption option) {
+        std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
+            const Game& first = games.at(a);
+            const Game& second = games.at(b);
+            if (option == LibrarySortOption::defaultOrder &&
+                first.favorite.value_or(false) != second.favorite.value_or(false))
+                return first.favorite.value_or(false);
+            const int order = collator.compare(first.titolo, second.titolo);
+            return option == LibrarySortOption::titleZA ? order > 0 : order < 0;
+        });
+        return titles(games, rows);
+    };
+    const struct {
+        const char* name;
+        std::function<void(QList<Game>&)> edit;
+    } edits[] = {
+        {"as built", [](QList<Game>&) {}},
+        {"one retitled", [](QList<Game>& g) { g[3].titolo = QStringLiteral("Zulu"); }},
+        {"several retitled, to and from equal titles",
+         [](QList<Game>& g) {
+             g[0].titolo = QStringLiteral("alpha");
+             g[50].titolo = QStringLiteral("Aardvark");
+             g[99].titolo = QStringLiteral("Charlie");
+         }},
+    };
+    for (const auto& edit : edits) {
+        LibrarySearchIndex index = LibrarySearchIndex::build(library, english);
+        QList<Game> games = library;
+        edit.edit(games);
+        GameListChange change;
+        for (const Game& game : std::as_const(games))
+            change.changed.append(game.id);
+        index.apply(games, change);
+        BrowserRules::Rows reversed = all(games);
+        std::reverse(reversed.begin(), reversed.end());
+        BrowserRules::Rows few;
+        for (qsizetype i = 2; i < games.size(); i += 25)
+            few.append(i);
+        for (const BrowserRules::Rows& rows : {all(games), reversed, few}) {
+            for (LibrarySortOption option :
+                 {LibrarySortOption::defaultOrder, LibrarySortOption::titleAZ, LibrarySortOption::titleZA}) {
+                SCOPED_TRACE(edit.name);
+                EXPECT_EQ(titles(games, BrowserRules::sortGames(games, index, rows, option)),
+                          expected(games, rows, option))
+                    << option.rawValue().toStdString() << " over " << rows.size() << " rows";
+            }
+        }
+    }
 }
 
 TEST(BrowserRules, TheStoredSortOptionIsParsedExactly)

@@ -75,7 +75,7 @@ QList<QUuid> BrowserModel::displayedIDs() const
     QList<QUuid> ids;
     ids.reserve(m_displayed.size());
     for (qsizetype row : m_displayed)
-        ids.append(m_indexer.games().at(row).id);
+        ids.append(m_indexer.index().entry(row).id);
     return ids;
 }
 

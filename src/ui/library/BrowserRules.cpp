@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace BrowserRules {
 
@@ -23,6 +24,58 @@ bool wasOpened(const Game& game)
 qint64 lastOpenedMs(const Game& game)
 {
     return game.lastOpened ? game.lastOpened->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+// The title orders, favourites first in the default one. A long list in library order is
+// picked out of the index's title order; any other is sorted by title rank.
+Rows byTitle(const LibrarySearchIndex& index, Rows rows, LibrarySortOption option)
+{
+    const bool favouritesFirst = option == LibrarySortOption::defaultOrder;
+    const bool descending = option == LibrarySortOption::titleZA;
+    const bool inListOrder =
+        std::adjacent_find(rows.cbegin(), rows.cend(), std::greater_equal<>()) == rows.cend();
+    if (!inListOrder || rows.size() * 16 < index.size()) {
+        std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
+            if (favouritesFirst) {
+                const bool favA = index.entry(a).favorite;
+                const bool favB = index.entry(b).favorite;
+                if (favA != favB)
+                    return favA;
+            }
+            return descending ? index.titleRank(a) > index.titleRank(b)
+                              : index.titleRank(a) < index.titleRank(b);
+        });
+        return rows;
+    }
+    std::vector<bool> listed(std::size_t(index.size()), false);
+    for (qsizetype row : std::as_const(rows))
+        listed[std::size_t(row)] = true;
+    Rows favourites;
+    Rows others;
+    others.reserve(rows.size());
+    const auto take = [&](qsizetype row) {
+        if (listed[std::size_t(row)])
+            (favouritesFirst && index.entry(row).favorite ? favourites : others).append(row);
+    };
+    const std::vector<qsizetype>& order = index.titleOrder();
+    if (!descending) {
+        for (qsizetype row : order)
+            take(row);
+    } else {
+        // Titles from last to first; equal titles still in list order.
+        for (std::size_t end = order.size(); end > 0;) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && index.titleRank(order[begin - 1]) == index.titleRank(order[end - 1]))
+                --begin;
+            for (std::size_t k = begin; k < end; ++k)
+                take(order[k]);
+            end = begin;
+        }
+    }
+    if (favourites.isEmpty())
+        return others;
+    favourites.append(others);
+    return favourites;
 }
 
 } // namespace
@@ -61,6 +114,8 @@ Rows consoleGames(const QList<Game>& games, const LibrarySearchIndex& index,
 
 Rows applyFilters(const QList<Game>& games, const Rows& rows, const BrowserFilters& filters)
 {
+    if (!filters.isActive())
+        return rows;
     Rows kept;
     kept.reserve(rows.size());
     for (qsizetype row : rows) {
@@ -80,26 +135,12 @@ Rows applyFilters(const QList<Game>& games, const Rows& rows, const BrowserFilte
 
 Rows sortGames(const QList<Game>& games, const LibrarySearchIndex& index, Rows rows, LibrarySortOption option)
 {
-    const auto title = [&index](qsizetype row) -> const QCollatorSortKey& {
-        return index.entry(row).titleKey;
-    };
     const auto sortBy = [&rows](auto less) { std::stable_sort(rows.begin(), rows.end(), less); };
     switch (option.value()) {
     case LibrarySortOption::defaultOrder:
-        sortBy([&](qsizetype a, qsizetype b) {
-            const bool favA = isFavorite(games.at(a));
-            const bool favB = isFavorite(games.at(b));
-            if (favA != favB)
-                return favA;
-            return title(a).compare(title(b)) < 0;
-        });
-        break;
     case LibrarySortOption::titleAZ:
-        sortBy([&](qsizetype a, qsizetype b) { return title(a).compare(title(b)) < 0; });
-        break;
     case LibrarySortOption::titleZA:
-        sortBy([&](qsizetype a, qsizetype b) { return title(a).compare(title(b)) > 0; });
-        break;
+        return byTitle(index, std::move(rows), option);
     case LibrarySortOption::yearNewest:
         sortBy([&](qsizetype a, qsizetype b) { return games.at(a).anno > games.at(b).anno; });
         break;

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -31,11 +34,12 @@ LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLo
     index.m_indexByID.reserve(games.size());
     for (qsizetype i = 0; i < games.size(); ++i) {
         const Game& game = games.at(i);
-        index.m_entries.push_back(Entry{collator.sortKey(game.titolo), systemsOfGame(game)});
+        index.m_entries.push_back(entryOf(game, collator));
         index.appendText(searchText(game));
         // A repeated id keeps its first position.
         index.m_indexByID.insert(game.id, index.m_indexByID.value(game.id, i));
     }
+    index.orderTitles();
     return index;
 }
 
@@ -51,6 +55,7 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
     // Only the texts that differ are written; by position.
     std::map<qsizetype, QByteArray> changedTexts;
     bool sameLengths = true;
+    std::vector<qsizetype> retitled;
     for (const QUuid& id : change.changed) {
         const qsizetype i = indexOf(id);
         if (i < 0 || games.at(i).id != id) {
@@ -58,13 +63,18 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
             return;
         }
         const Game& game = games.at(i);
-        m_entries[std::size_t(i)] = Entry{collator.sortKey(game.titolo), systemsOfGame(game)};
+        Entry updated = entryOf(game, collator);
+        if (updated.titleKey.compare(entry(i).titleKey) != 0)
+            retitled.push_back(i);
+        m_entries[std::size_t(i)] = std::move(updated);
         QByteArray changed = searchText(game);
         if (changed == text(i))
             continue;
         sameLengths = sameLengths && changed.size() == text(i).size();
         changedTexts.insert_or_assign(i, std::move(changed));
     }
+    if (!retitled.empty())
+        reorderTitles(retitled);
     if (changedTexts.empty())
         return;
     if (sameLengths) {
@@ -94,11 +104,54 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
     }
 }
 
+LibrarySearchIndex::Entry LibrarySearchIndex::entryOf(const Game& game, const QCollator& collator)
+{
+    return Entry{collator.sortKey(game.titolo), systemsOfGame(game), game.id, game.favorite.value_or(false)};
+}
+
 void LibrarySearchIndex::appendText(const QByteArray& text)
 {
     m_texts.append(text);
     m_texts.append('\0');
     m_textStarts.push_back(m_texts.size());
+}
+
+bool LibrarySearchIndex::titleBefore(qsizetype a, qsizetype b) const
+{
+    const int order = entry(a).titleKey.compare(entry(b).titleKey);
+    return order < 0 || (order == 0 && a < b);
+}
+
+void LibrarySearchIndex::orderTitles()
+{
+    m_titleOrder.resize(std::size_t(size()));
+    std::iota(m_titleOrder.begin(), m_titleOrder.end(), qsizetype(0));
+    std::sort(m_titleOrder.begin(), m_titleOrder.end(),
+              [this](qsizetype a, qsizetype b) { return titleBefore(a, b); });
+    rankTitles();
+}
+
+void LibrarySearchIndex::reorderTitles(const std::vector<qsizetype>& moved)
+{
+    // All of them out first: the order stays sorted for the searches that put them back.
+    const std::unordered_set<qsizetype> out(moved.cbegin(), moved.cend());
+    std::erase_if(m_titleOrder, [&out](qsizetype i) { return out.contains(i); });
+    for (qsizetype i : out)
+        m_titleOrder.insert(std::lower_bound(m_titleOrder.begin(), m_titleOrder.end(), i,
+                                             [this](qsizetype a, qsizetype b) { return titleBefore(a, b); }),
+                            i);
+    rankTitles();
+}
+
+void LibrarySearchIndex::rankTitles()
+{
+    m_titleRanks.assign(m_titleOrder.size(), 0);
+    qsizetype rank = 0;
+    for (std::size_t k = 1; k < m_titleOrder.size(); ++k) {
+        if (entry(m_titleOrder[k - 1]).titleKey.compare(entry(m_titleOrder[k]).titleKey) != 0)
+            ++rank;
+        m_titleRanks[std::size_t(m_titleOrder[k])] = rank;
+    }
 }
 
 QByteArrayView LibrarySearchIndex::text(qsizetype index) const
@@ -125,6 +178,8 @@ QList<qsizetype> LibrarySearchIndex::matchingRows(const QString& needle) const
     QList<qsizetype> rows;
     if (needle.isEmpty())
         return rows;
+    // Room for every game: a short needle matches most of them, and growing costs more.
+    rows.reserve(size());
     const QByteArray bytes = needle.toUtf8();
     const char* const begin = m_texts.constData();
     const char* const end = begin + m_texts.size();

@@ -26,6 +26,9 @@ class LibrarySearchIndex {
     struct Entry {
         QCollatorSortKey titleKey;
         quint32 systems = 0; // bit per ConsoleType value
+        // Read by long lists without touching the games themselves.
+        QUuid id;
+        bool favorite = false;
     };
 
     LibrarySearchIndex() = default;
@@ -49,6 +52,12 @@ class LibrarySearchIndex {
     QList<qsizetype> matchingRows(const QString& needle) const;
     bool belongs(qsizetype index, ConsoleType console) const;
 
+    // The positions in title order, equal titles in list order; kept with the entries, so a
+    // title sort is a walk of this list.
+    const std::vector<qsizetype>& titleOrder() const { return m_titleOrder; }
+    // A position's place among the distinct titles: equal titles share a rank.
+    qsizetype titleRank(qsizetype index) const { return m_titleRanks[std::size_t(index)]; }
+
     // The 14 searchable texts of a game, lower-cased, joined by U+0000, in UTF-8.
     static QByteArray searchText(const Game& game);
     // Systems whose folder holds the path: the parent folder's name, normalised, names the
@@ -56,9 +65,15 @@ class LibrarySearchIndex {
     static quint32 systemsOfPath(const QString& romPath);
     static quint32 systemsOfGame(const Game& game);
     static quint32 bit(ConsoleType console) { return 1u << unsigned(console.value()); }
+    static Entry entryOf(const Game& game, const QCollator& collator);
 
   private:
     void appendText(const QByteArray& text);
+    bool titleBefore(qsizetype a, qsizetype b) const;
+    void orderTitles();
+    // Moves the positions whose titles changed to their new places in the order.
+    void reorderTitles(const std::vector<qsizetype>& moved);
+    void rankTitles();
 
     QLocale m_locale;
     std::vector<Entry> m_entries;
@@ -66,4 +81,6 @@ class LibrarySearchIndex {
     // Where each game's text starts in `m_texts`, and one more past the last.
     std::vector<qsizetype> m_textStarts{0};
     QHash<QUuid, qsizetype> m_indexByID;
+    std::vector<qsizetype> m_titleOrder;
+    std::vector<qsizetype> m_titleRanks;
 };

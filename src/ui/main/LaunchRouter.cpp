@@ -83,20 +83,23 @@ LaunchRouter::Plan LaunchRouter::plan(const Request& request, const QList<Game>&
 
     if (selectedConsole) {
         const QString selected = routingKey(selectedConsole->folderName());
-        const auto found = std::find_if(games.cbegin(), games.cend(), [&](const Game& game) {
-            const QList<GameVariant> variants = game.variants.value_or(QList<GameVariant>());
-            return game.rom == request.rom ||
-                   std::any_of(variants.cbegin(), variants.cend(),
-                               [&](const GameVariant& variant) { return variant.rom == request.rom; });
-        });
         const bool fromChosenFolder = routingKeyOfPath(request.rom) == selected;
         const bool aes = selected == routingKey(ConsoleType(ConsoleType::neogeo).folderName());
         const bool cd = selected == routingKey(ConsoleType(ConsoleType::neogeocd).folderName());
-        if (found != games.cend() && !fromChosenFolder && (aes || cd)) {
-            if (const std::optional<QString> rom = romInFolder(*found, selected)) {
-                plan.rom = *rom;
-                plan.core = aes ? QStringLiteral("fbneo") : QStringLiteral("neocd");
-                plan.system = aes ? QStringLiteral("Neo Geo") : QStringLiteral("Neo Geo CD");
+        // The list is searched only when the copy in the chosen folder could matter.
+        if (!fromChosenFolder && (aes || cd)) {
+            const auto found = std::find_if(games.cbegin(), games.cend(), [&](const Game& game) {
+                return game.rom == request.rom ||
+                       (game.variants &&
+                        std::any_of(game.variants->cbegin(), game.variants->cend(),
+                                    [&](const GameVariant& variant) { return variant.rom == request.rom; }));
+            });
+            if (found != games.cend()) {
+                if (const std::optional<QString> rom = romInFolder(*found, selected)) {
+                    plan.rom = *rom;
+                    plan.core = aes ? QStringLiteral("fbneo") : QStringLiteral("neocd");
+                    plan.system = aes ? QStringLiteral("Neo Geo") : QStringLiteral("Neo Geo CD");
+                }
             }
         }
     }
