@@ -630,7 +630,8 @@ void BM_StallScrapeProgress(benchmark::State& state)
         part.start();
         model.applyProgressReport(first);
         const double applied = part.nsecsElapsed() / 1e6;
-        QCoreApplication::processEvents();
+        // The rows are put together off the GUI thread, then listed.
+        processUntil([&sheet] { return sheet.list()->model()->rowCount() == kFiles; });
         state.counters["first_apply_ms"] = applied;
         state.counters["first_shown_ms"] = part.nsecsElapsed() / 1e6;
         for (const ScreenScraperProgressReport& report : reports) {

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QListView>
 
@@ -34,6 +35,15 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// Runs the event loop until the view model holds every row (a large report's rows are put
+// together off the GUI thread).
+void untilListed(const ScreenScraperViewModel& model)
+{
+    const QDeadlineTimer deadline(60000);
+    while (model.gameProgress().size() < kGames && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void BM_ScrapeProgressList(benchmark::State& state)
@@ -72,6 +82,8 @@ void BM_ScrapeProgressList(benchmark::State& state)
         firstTimer.start();
         bare.applyProgressReport(first);
         state.counters["first_report_bare_ms"] = firstTimer.nsecsElapsed() / 1e6;
+        untilListed(bare);
+        state.counters["first_report_bare_rows_ms"] = firstTimer.nsecsElapsed() / 1e6;
     }
     for (auto _ : state) {
         ScreenScraperViewModel model(nullptr);
@@ -80,6 +92,7 @@ void BM_ScrapeProgressList(benchmark::State& state)
         sheet.show();
         firstTimer.start();
         model.applyProgressReport(first);
+        untilListed(model);
         state.counters["first_report_listed_ms"] = firstTimer.nsecsElapsed() / 1e6;
         settle();
 

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 namespace {
@@ -94,6 +95,10 @@ void BM_ScrapeReports(benchmark::State& state)
         QObject::connect(&model, &ScreenScraperViewModel::gameProgressRowsChanged,
                          [&](qsizetype from, qsizetype to) { rowsSignalled += to - from + 1; });
         model.applyProgressReport(first);
+        // A report this large has its rows put together off the GUI thread.
+        const QDeadlineTimer deadline(60000);
+        while (model.gameProgress().size() < kGames && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         timer.start();
         for (const ScreenScraperProgressReport& report : reports)
             model.applyProgressReport(report);

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -440,6 +442,9 @@ void ScreenScraperViewModel::raiseSuccess(const QString& message)
 
 void ScreenScraperViewModel::clearGameProgress()
 {
+    ++m_progressList;
+    m_appendingOffThread = false;
+    m_waitingProgressRows.clear();
     if (m_gameProgress.isEmpty())
         return;
     m_gameProgress.clear();
@@ -450,22 +455,103 @@ void ScreenScraperViewModel::clearGameProgress()
 void ScreenScraperViewModel::applyProgressReport(const ScreenScraperProgressReport& report)
 {
     setOverallProgress(report.overall);
-    if (report.changed.isEmpty())
+    placeProgressRows(report.changed, false);
+}
+
+void ScreenScraperViewModel::applyProgressReport(ScreenScraperProgressReport&& report)
+{
+    setOverallProgress(report.overall);
+    const bool owned = report.changed.isDetached();
+    placeProgressRows(std::move(report.changed), owned);
+}
+
+void ScreenScraperViewModel::placeProgressRows(ProgressRows rows, bool owned)
+{
+    if (rows.isEmpty())
         return;
-    const qsizetype oldCount = m_gameProgress.size();
-    QList<qsizetype> replaced;
-    replaced.reserve(report.changed.size());
-    for (const ScreenScraperProgressReport::Row& row : report.changed) {
-        if (row.index < 0 || row.index > m_gameProgress.size())
-            continue;
-        if (row.index == m_gameProgress.size()) {
-            m_gameProgress.append(row.entry);
-        } else {
-            m_gameProgress[row.index] = row.entry;
-            if (row.index < oldCount)
-                replaced.append(row.index);
-        }
+    if (m_appendingOffThread) {
+        m_waitingProgressRows.append({std::move(rows), owned});
+        return;
     }
+    const qsizetype oldCount = m_gameProgress.size();
+    // Rows come in row order: the last one tells how many the report adds.
+    if (rows.constLast().index - oldCount + 1 >= offThreadRows) {
+        appendProgressRowsOffThread(std::move(rows), owned);
+        return;
+    }
+    QList<qsizetype> replaced;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype index = rows.at(i).index;
+        if (index < 0 || index > m_gameProgress.size())
+            continue;
+        GameDownloadProgress& slot =
+            index == m_gameProgress.size() ? m_gameProgress.emplaceBack() : m_gameProgress[index];
+        if (owned)
+            slot = std::move(rows[i].entry);
+        else
+            slot = rows.at(i).entry;
+        if (index < oldCount)
+            replaced.append(index);
+    }
+    announceProgressRows(std::move(replaced), oldCount);
+}
+
+QCoro::Task<> ScreenScraperViewModel::appendProgressRowsOffThread(ProgressRows rows, bool owned)
+{
+    // A list of this size is tens of megabytes: made, filled and freed on a worker thread, it
+    // only changes hands here.
+    struct Built {
+        QList<GameDownloadProgress> appended;
+        ProgressRows inPlace; // rows of the list as it stood
+    };
+    QPointer<ScreenScraperViewModel> self(this);
+    const quint64 list = m_progressList;
+    const qsizetype oldCount = m_gameProgress.size();
+    m_appendingOffThread = true;
+    const auto built = std::make_shared<Built>();
+    auto fill = [built, rows = std::move(rows), owned, oldCount]() mutable {
+        built->appended.reserve(std::min(rows.size(), rows.constLast().index - oldCount + 1));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const qsizetype index = rows.at(i).index;
+            const qsizetype end = oldCount + built->appended.size();
+            if (index < 0 || index > end)
+                continue;
+            if (index < oldCount) {
+                built->inPlace.append(owned ? std::move(rows[i]) : rows.at(i));
+                continue;
+            }
+            GameDownloadProgress& slot =
+                index == end ? built->appended.emplaceBack() : built->appended[index - oldCount];
+            if (owned)
+                slot = std::move(rows[i].entry);
+            else
+                slot = rows.at(i).entry;
+        }
+        rows = {};
+    };
+    auto filling = runOffThread(std::move(fill));
+    co_await filling;
+    if (!self || m_progressList != list)
+        co_return;
+    m_appendingOffThread = false;
+    if (m_gameProgress.isEmpty())
+        m_gameProgress = std::move(built->appended);
+    else
+        m_gameProgress.append(std::move(built->appended));
+    QList<qsizetype> replaced;
+    for (ScreenScraperProgressReport::Row& row : built->inPlace) {
+        m_gameProgress[row.index] = std::move(row.entry);
+        replaced.append(row.index);
+    }
+    announceProgressRows(std::move(replaced), oldCount);
+
+    QList<std::pair<ProgressRows, bool>> waiting = std::exchange(m_waitingProgressRows, {});
+    for (auto& [waitingRows, waitingOwned] : waiting)
+        placeProgressRows(std::move(waitingRows), waitingOwned);
+}
+
+void ScreenScraperViewModel::announceProgressRows(QList<qsizetype> replaced, qsizetype oldCount)
+{
     std::sort(replaced.begin(), replaced.end());
     for (qsizetype i = 0; i < replaced.size();) {
         qsizetype j = i;
@@ -494,21 +580,21 @@ ScreenScraperViewModel::runDownloader(QList<Game> games, ScreenScraperDownloadOp
 
     // A report counts only while its run is the one reporting: not once the run has returned, nor
     // once another run has started.
-    const auto take = [self, run, isBatch](const ScreenScraperProgressReport& report) {
+    const auto take = [self, run, isBatch](ScreenScraperProgressReport report) {
         if (!self || self->m_reportingRun != run)
             return;
-        self->applyProgressReport(report);
-        if (isBatch && report.overall.currentProgress >= 1.0)
+        const bool ended = report.overall.currentProgress >= 1.0;
+        self->applyProgressReport(std::move(report));
+        if (isBatch && ended)
             self->setCanCancel(false);
     };
     const auto deliver = m_environment.deliverReport;
-    const auto callback = [take, deliver](const ScreenScraperProgressReport& report) {
+    const auto callback = [take, deliver](ScreenScraperProgressReport report) {
         if (deliver)
-            deliver([take, report] { take(report); });
+            deliver([take, report = std::move(report)]() mutable { take(std::move(report)); });
         else
-            take(report);
+            take(std::move(report));
     };
-
     ScreenScraperRunState state = co_await downloader->downloadForGames(games, options, callback);
     if (self && m_reportingRun == run) {
         ScreenScraperProgressReport final;
@@ -516,7 +602,7 @@ ScreenScraperViewModel::runDownloader(QList<Game> games, ScreenScraperDownloadOp
         final.changed.reserve(state.games.size());
         for (qsizetype i = 0; i < state.games.size(); ++i)
             final.changed.append({i, state.games.at(i)});
-        applyProgressReport(final);
+        applyProgressReport(std::move(final));
         m_reportingRun = 0;
     }
     co_return state;

@@ -213,8 +213,13 @@ class ScreenScraperViewModel : public QObject {
     static Game updateGameInfo(const Game& game, const GameInfoUpdate& info);
 
     // Puts one report of the current run into overallProgress and the rows of gameProgress (rows
-    // are updated in place and announced by the row signals).
+    // are updated in place and announced by the row signals). A report handed over as an rvalue
+    // gives up its entries instead of having them copied. A report that adds `offThreadRows` rows
+    // or more has its new rows put together off the GUI thread: they are announced once there,
+    // and the rows of the reports that come meanwhile follow them in order (the totals at once).
     void applyProgressReport(const ScreenScraperProgressReport& report);
+    void applyProgressReport(ScreenScraperProgressReport&& report);
+    static constexpr qsizetype offThreadRows = 2000;
 
     // Search by hand.
     bool showManualSearch() const { return m_showManualSearch; }
@@ -296,6 +301,11 @@ class ScreenScraperViewModel : public QObject {
     void setCanCancel(bool value);
     void setOverallProgress(const std::optional<OverallProgress>& value);
     void clearGameProgress();
+    using ProgressRows = QList<ScreenScraperProgressReport::Row>;
+    // `owned`: the rows are this call's alone, their entries may be moved from.
+    void placeProgressRows(ProgressRows rows, bool owned);
+    QCoro::Task<> appendProgressRowsOffThread(ProgressRows rows, bool owned);
+    void announceProgressRows(QList<qsizetype> replaced, qsizetype oldCount);
     void setManualSearchResults(const QList<SSGame>& value);
     void setIsSearching(bool value);
     void setManualSearchError(const std::optional<QString>& value);
@@ -342,6 +352,9 @@ class ScreenScraperViewModel : public QObject {
     bool m_isDownloading = false;
     std::optional<OverallProgress> m_overallProgress;
     QList<GameDownloadProgress> m_gameProgress;
+    quint64 m_progressList = 0; // lists started so far; an append from an older one is dropped
+    bool m_appendingOffThread = false;
+    QList<std::pair<ProgressRows, bool>> m_waitingProgressRows; // rows behind the append, with `owned`
     bool m_canCancel = false;
     bool m_showError = false;
     QString m_errorMessage;

@@ -1,6 +1,7 @@
 #include "ProgressRowModel.h"
 #include "ViewModelFixture.h"
 
+#include "support/EventLoop.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,33 @@ TEST_F(ViewModelRunTest, ReportsUpdateRowsInPlaceAndSignalThem)
     vm.applyProgressReport(totals);
     EXPECT_EQ(listChanges.count(), 2);
     EXPECT_EQ(vm.overallProgress()->totalGames, 6);
+}
+
+TEST_F(ViewModelRunTest, ALargeReportIsListedOnceAndTheReportsThatCameMeanwhileFollowIt)
+{
+    ScreenScraperViewModel& vm = makeModel();
+    ProgressRowModel rows(vm);
+    const qsizetype count = ScreenScraperViewModel::offThreadRows + 5;
+    QList<std::pair<qsizetype, GameDownloadProgress>> first;
+    for (qsizetype i = 0; i < count; ++i)
+        first.append({i, entry(QStringLiteral("Game %1").arg(i), DownloadStatus::pending())});
+    ScreenScraperProgressReport large = report(first);
+    large.overall.totalGames = int(count);
+    vm.applyProgressReport(std::move(large));
+    EXPECT_EQ(vm.overallProgress()->totalGames, count);
+
+    // Before the rows are in: one of them changes and one more comes.
+    const ScreenScraperProgressReport next =
+        report({{3, entry(QStringLiteral("Game 3"), DownloadStatus::completed())},
+                {count, entry(QStringLiteral("Last"), DownloadStatus::searching())}});
+    vm.applyProgressReport(next);
+    ASSERT_TRUE(processEventsUntil([&] { return vm.gameProgress().size() == count + 1; }));
+    EXPECT_EQ(rows.inserted, (QList<QPair<qsizetype, qsizetype>>{{0, count - 1}, {count, count}}));
+    EXPECT_EQ(rows.changed, (QList<QPair<qsizetype, qsizetype>>{{3, 3}}));
+    EXPECT_EQ(rows.resets, 0);
+    EXPECT_EQ(rows.shownRows(), rows.sourceRows());
+    EXPECT_EQ(vm.gameProgress().at(3).status, DownloadStatus::completed());
+    EXPECT_EQ(vm.gameProgress().at(count - 1).game.titolo, QStringLiteral("Game %1").arg(count - 1));
 }
 
 } // namespace

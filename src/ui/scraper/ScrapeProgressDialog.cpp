@@ -5,6 +5,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/scraper/ManualSearchDialog.h"
 #include "ui/scraper/ScrapeProgressDelegate.h"
+#include "ui/scraper/ScrapeProgressListView.h"
 #include "ui/scraper/ScrapeProgressRowModel.h"
 #include "ui/scraper/ScrapeProgressRules.h"
 
@@ -105,7 +106,7 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
 
     m_rows = new ScrapeProgressRowModel(model, this);
     m_delegate = new ScrapeProgressDelegate(localization, this);
-    m_list = new QListView;
+    m_list = new ScrapeProgressListView;
     m_list->setObjectName(QStringLiteral("scrapeProgressList"));
     m_list->setModel(m_rows);
     m_list->setItemDelegate(m_delegate);

@@ -7,6 +7,7 @@
 #include "ui/TextStyle.h"
 #include "ui/settings/OverlayDiagnosticsState.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFontDatabase>
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -37,6 +39,18 @@ QCoro::Task<> diagnose(QList<Game> games, QPointer<OverlayDiagnosticsState> stat
         co_await OverlayDiagnostics::groupedReportsAsync(std::move(games));
     if (state)
         state->setResult(std::move(result));
+}
+
+// Deletes detached rows a chunk per turn of the event loop: tens of thousands at once would
+// stall the window.
+void deleteInChunks(std::shared_ptr<QList<QTreeWidgetItem*>> items, qsizetype from = 0)
+{
+    constexpr qsizetype chunk = 2000;
+    const qsizetype end = std::min(items->size(), from + chunk);
+    for (qsizetype i = from; i < end; ++i)
+        delete items->at(i);
+    if (end < items->size())
+        QTimer::singleShot(0, QCoreApplication::instance(), [items, end] { deleteInChunks(items, end); });
 }
 
 } // namespace
@@ -119,6 +133,18 @@ OverlayDiagnosticsSheet::OverlayDiagnosticsSheet(GameLibraryManager& library,
 OverlayDiagnosticsSheet::~OverlayDiagnosticsSheet()
 {
     m_state->close();
+    // The rows leave the tree at once and are deleted later, children before their parents.
+    auto items = std::make_shared<QList<QTreeWidgetItem*>>();
+    const QList<QTreeWidgetItem*> sections = m_tree->invisibleRootItem()->takeChildren();
+    for (QTreeWidgetItem* section : sections) {
+        for (int i = 0; i < section->childCount(); ++i)
+            items->append(section->child(i)->takeChildren());
+    }
+    items->append(sections);
+    if (QCoreApplication::instance())
+        deleteInChunks(std::move(items));
+    else
+        qDeleteAll(*items);
 }
 
 void OverlayDiagnosticsSheet::showTexts()
