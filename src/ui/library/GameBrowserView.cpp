@@ -1,5 +1,6 @@
 #include "ui/library/GameBrowserView.h"
 
+#include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "media/MediaInstallNotifier.h"
@@ -153,6 +154,7 @@ QWidget* GameBrowserView::makeLeftPane()
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_model->selectGame(index.data(GameListModel::gameIDRole).toUuid());
     });
@@ -227,6 +229,8 @@ void GameBrowserView::resizeEvent(QResizeEvent* event)
 
 bool GameBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list->viewport() && event->type() == QEvent::Paint)
+        noteFirstRowsPainted();
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (gameListKey(key->key()))
@@ -237,6 +241,19 @@ bool GameBrowserView::eventFilter(QObject* watched, QEvent* event)
                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void GameBrowserView::noteFirstRowsPainted() const
+{
+    // Once per process, after the paint that first draws rows has reached the screen.
+    static bool noted = false;
+    const int rows = m_listModel->rowCount();
+    if (noted || rows == 0)
+        return;
+    noted = true;
+    QMetaObject::invokeMethod(
+        m_list, [rows] { AppLog::general().info(QStringLiteral("Games on screen: %1 rows").arg(rows)); },
+        Qt::QueuedConnection);
 }
 
 bool GameBrowserView::gameListKey(int key)

@@ -71,6 +71,8 @@ class GameBrowserView : public QWidget {
     void showSelection();
     // The game list's keys: the controller's events, and the page and end jumps.
     bool gameListKey(int key);
+    // Logs the first paint of the game list with rows in it.
+    void noteFirstRowsPainted() const;
     // How many rows the list shows whole.
     qsizetype pageRows() const;
 
