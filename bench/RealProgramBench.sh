@@ -292,12 +292,12 @@ run_once() {
   reference=$(timed "find '$root' -type f > /dev/null")
   start_program "$home"
   deadline=$(deadline_in "$limit")
-  until grep -q "$name" "$library" 2> /dev/null; do
+  until grep -qF "$name" "$library" 2> /dev/null; do
     kill -0 "$pid" 2> /dev/null || break
     awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && break
     sleep 0.02
   done
-  if grep -q "$name" "$library" 2> /dev/null; then
+  if grep -qF "$name" "$library" 2> /dev/null; then
     t=$(now)
     record c "$n" "$(seconds_since "$started" "$t")" "$reference"
     echo "  run $run c) rescan saved $(seconds_since "$started" "$t") s; find $reference s"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FolderListings.h"
+#include "platform/FolderIndexCache.h"
 
 #include <QString>
 
@@ -18,5 +18,5 @@ struct CoverSearchPass {
 
     const std::optional<QString> root;
     const std::optional<QString> bookmarkedRoot;
-    FolderListings folders;
+    FolderIndexCache folders;
 };

@@ -10,11 +10,11 @@
 // Folder indexes kept for one pass over many files (a scan): each folder is listed once however
 // many lookups ask for it, and a folder changed during the pass is seen as it was when first
 // listed. Safe from any thread; a folder is listed with no lock held.
-class FolderListings {
+class FolderIndexCache {
   public:
-    explicit FolderListings(FolderIndex::Lister lister = FolderIndex::listFolder);
-    FolderListings(const FolderListings&) = delete;
-    FolderListings& operator=(const FolderListings&) = delete;
+    explicit FolderIndexCache(FolderIndex::Lister lister = FolderIndex::listFolder);
+    FolderIndexCache(const FolderIndexCache&) = delete;
+    FolderIndexCache& operator=(const FolderIndexCache&) = delete;
 
     // The index of `path`, listed on first use (the copy shares its data).
     FolderIndex open(const QString& path);

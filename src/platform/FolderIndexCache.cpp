@@ -1,8 +1,8 @@
-#include "platform/FolderListings.h"
+#include "platform/FolderIndexCache.h"
 
-FolderListings::FolderListings(FolderIndex::Lister lister) : m_lister(std::move(lister)) {}
+FolderIndexCache::FolderIndexCache(FolderIndex::Lister lister) : m_lister(std::move(lister)) {}
 
-FolderIndex FolderListings::open(const QString& path)
+FolderIndex FolderIndexCache::open(const QString& path)
 {
     {
         std::lock_guard lock(m_lock);
