@@ -50,8 +50,13 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zorvane-real-bench.XXXXXX")"
 pid=""
+# One session bus for all starts, ended with the script (none is started per start).
+bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2> /dev/null)
+bus=$(echo "$bus_info" | sed -n 1p)
+bus_pid=$(echo "$bus_info" | sed -n 2p)
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2> /dev/null
   [ -n "${REAL_BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -61,13 +66,17 @@ seconds_since() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.3f", b - 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 load_average() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# Seconds `command` takes, run through sh.
+# Seconds `command` takes, run through sh; the processor seconds it took go to `reference_cpu`.
 timed() {
   local start
   start=$(now)
   sh -c "$1" > /dev/null 2>&1
   seconds_since "$start"
+  times | awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' > "$work/reference_cpu"
 }
+
+# Processor seconds (user and system, all threads) the program has taken so far.
+cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$pid/stat" 2> /dev/null; }
 
 # A new home with the settings a user has once the notice is accepted and the root chosen.
 new_home() {
@@ -81,24 +90,26 @@ zorvane_check_updates=false
 EOF
 }
 
-# Starts the program in `home`; standard error lines are stamped with the time they came.
+# Starts the program in `home` for `step`; its standard error lines are stamped with the time they
+# came (log), its standard output goes to a file as it would to a journal.
 start_program() {
-  local home="$1"
-  : > "$home/stderr.log"
+  local home="$1" step="$2"
+  log="$home/stderr-$step.log"
+  : > "$log"
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_DOCUMENTS_DIR="$home/Documents" QT_QPA_PLATFORM=xcb \
-    "$program" > "$home/stdout.log" \
-    2> >(while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >> "$home/stderr.log") &
+    DBUS_SESSION_BUS_ADDRESS="$bus" "$program" > "$home/stdout-$step.log" \
+    2> >(while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >> "$log") &
   pid=$!
   started=$(now)
 }
 
-# The time of the first stamped line matching `pattern`, waiting until `deadline`; empty when it
-# did not come or the program ended.
+# The time of the first stamped line matching `pattern` in the log of the running start, waiting
+# until `deadline`; empty when it did not come or the program ended.
 wait_for_line() {
-  local home="$1" pattern="$2" deadline="$3" found
+  local pattern="$1" deadline="$2" found
   while :; do
-    found=$(grep -m1 -E "$pattern" "$home/stderr.log" | cut -d' ' -f1)
+    found=$(grep -m1 -E "$pattern" "$log" | cut -d' ' -f1)
     if [ -n "$found" ]; then
       echo "$found"
       return 0
@@ -225,7 +236,9 @@ run_once() {
 
   # a) The first start: the configuration screen, the folder picker, the import question.
   reference=$(timed "find '$root' -type f -not -path '$root/Thumbs/*' -print0 | xargs -0 sha1sum")
-  start_program "$home"
+  local reference_cpu confirmed_cpu
+  reference_cpu=$(cat "$work/reference_cpu")
+  start_program "$home" a
   deadline=$(deadline_in "$limit")
   window=$(window_of "$deadline") || { give_up a "$n" "$run"; return; }
   # The configuration screen's button has the focus once it shows: the space bar presses it.
@@ -245,27 +258,32 @@ run_once() {
   xdotool windowfocus --sync "$box"
   key Return
   confirmed=$(now)
-  scan_end=$(wait_for_line "$home" 'merged again' "$deadline") || { give_up a "$n" "$run"; return; }
-  press_pad "$window" "$deadline" || { give_up a "$n" "$run"; return; }
-  t=$(wait_for_line "$home" 'Games on screen:' "$deadline") || { give_up a "$n" "$run"; return; }
-  record a "$n" "$(seconds_since "$started" "$t")" "$reference"
+  confirmed_cpu=$(cpu_seconds)
+  scan_end=$(wait_for_line 'merged again' "$deadline") || { give_up a "$n" "$run"; return; }
+  local scan_cpu
+  scan_cpu=$(awk -v a="$confirmed_cpu" -v b="$(cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
+  # Kept even when the games then do not show within the minute.
   record scan "$n" "$(seconds_since "$confirmed" "$scan_end")" "$reference"
-  echo "  run $run a) games on screen $(seconds_since "$started" "$t") s, scan $(seconds_since "$confirmed" "$scan_end") s; xargs sha1sum $reference s"
+  record scan_cpu "$n" "$scan_cpu" "$reference_cpu"
+  press_pad "$window" "$deadline" || { give_up a "$n" "$run"; return; }
+  t=$(wait_for_line 'Games on screen:' "$deadline") || { give_up a "$n" "$run"; return; }
+  record a "$n" "$(seconds_since "$started" "$t")" "$reference"
+  echo "  run $run a) games on screen $(seconds_since "$started" "$t") s, scan $(seconds_since "$confirmed" "$scan_end") s ($scan_cpu processor s); xargs sha1sum $reference s ($reference_cpu processor s)"
   stop_program
 
   # b) The second start, nothing changed; d) the memory once the list is scrolled.
   local library="$home/Documents/Zorvane/Library.json"
   reference=$(timed "cat '$library' > /dev/null; find '$root' -type f > /dev/null")
-  start_program "$home"
+  start_program "$home" b
   deadline=$(deadline_in "$limit")
   window=$(window_of "$deadline") || { give_up b "$n" "$run"; return; }
   press_pad "$window" "$deadline" || { give_up b "$n" "$run"; return; }
   local welcome_peak rows
   welcome_peak=$(peak_megabytes)
-  t=$(wait_for_line "$home" 'Games on screen:' "$deadline") || { give_up b "$n" "$run"; return; }
+  t=$(wait_for_line 'Games on screen:' "$deadline") || { give_up b "$n" "$run"; return; }
   record b "$n" "$(seconds_since "$started" "$t")" "$reference"
   echo "  run $run b) games on screen $(seconds_since "$started" "$t") s; cat + find $reference s"
-  rows=$(grep -m1 'Games on screen:' "$home/stderr.log" | sed -E 's/.*Games on screen: ([0-9]+) rows.*/\1/')
+  rows=$(grep -m1 'Games on screen:' "$log" | sed -E 's/.*Games on screen: ([0-9]+) rows.*/\1/')
   # The systems have the focus first; Right goes to the games. A system with fewer rows than
   # wanted is scrolled to its end, then the next one.
   xdotool windowfocus --sync "$window"
@@ -290,7 +308,7 @@ run_once() {
   name=$(basename "$added")
   name=${name%%.*}
   reference=$(timed "find '$root' -type f > /dev/null")
-  start_program "$home"
+  start_program "$home" c
   deadline=$(deadline_in "$limit")
   until grep -qF "$name" "$library" 2> /dev/null; do
     kill -0 "$pid" 2> /dev/null || break
@@ -326,6 +344,7 @@ for n in $sizes; do
     echo "== N=$n, $runs runs, load average before: $load_before, after: $load_after"
     summary a "$n" "a) first start to games on screen"
     summary scan "$n" "   first scan (target ratio <= 2)"
+    summary scan_cpu "$n" "   first scan, processor seconds"
     summary b "$n" "b) second start to games on screen"
     summary c "$n" "c) start after one ROM added, saved"
     summary d "$n" "d) peak MB / welcome peak (<$target_memory MB)"
