@@ -72,7 +72,8 @@ timed() {
   start=$(now)
   sh -c "$1" > /dev/null 2>&1
   seconds_since "$start"
-  times | awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' > "$work/reference_cpu"
+  times > "$work/times"
+  awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$work/times" > "$work/reference_cpu"
 }
 
 # Processor seconds (user and system, all threads) the program has taken so far.
