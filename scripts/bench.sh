@@ -9,4 +9,10 @@ for b in "$build_dir"/bench/*; do
   echo "== $(basename "$b")"
   "$b" "$@" || status=1
 done
+# The real program, started as a user starts it, by the scripts beside the benchmarks.
+for script in "$root"/bench/*.sh; do
+  [ -f "$script" ] || continue
+  echo "== $(basename "$script")"
+  ZORVANE_BUILD_DIR="$build_dir" bash "$script" || status=1
+done
 exit $status

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -114,55 +115,57 @@ QString quotedList(const QStringList& items)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+using FolderOpener = std::function<FolderIndex(const QString&)>;
+
 // The search: sub-folder name, then folder (the system folder before its sub-folders), then
-// suffix, then extension; the first file found wins. Each folder is listed once per search and
-// names are matched in that listing ignoring letter case.
+// suffix, then extension; the first file found wins. Each folder is listed through `open` and
+// names are matched in that listing ignoring letter case. The trace lines of one search are
+// written together, so searches made side by side do not mix them.
 std::optional<QString> findMediaFile(const QString& romPath, const QString& root, const MediaLookup& kind,
-                                     const QStringList& systemFolderVariations)
+                                     const QStringList& systemFolderVariations, const FolderOpener& open,
+                                     QStringList& trace)
 {
     const QString label = QLatin1String(kind.label);
     const QString baseName = FileName::nameBeforeLastPeriod(romPath);
-    const FolderIndex::Lister lister = currentLister();
 
     const QString mediaName = QLatin1String(kind.folder);
-    const QString mediaPath =
-        root + QLatin1Char('/') +
-        FolderIndex::open(root, lister).find(mediaName, FolderIndex::Kind::directory).value_or(mediaName);
+    const QString mediaPath = root + QLatin1Char('/') +
+                              open(root).find(mediaName, FolderIndex::Kind::directory).value_or(mediaName);
 
-    consoleLine(QStringLiteral("🔍 [CoverResolver] Searching %1 for ROM: %2").arg(label, baseName));
-    consoleLine(QStringLiteral("   Normalized ROM name: ") + TextFolding::catalogKey(baseName));
-    consoleLine(QStringLiteral("   Base directory: ") + mediaPath);
-    consoleLine(QStringLiteral("   System folder variations: ") + quotedList(systemFolderVariations));
-    consoleLine(QStringLiteral("   Suffix patterns: ") + quotedList(kind.suffixes));
-    consoleLine(QStringLiteral("   Extensions: ") + quotedList(kind.extensions));
+    trace << QStringLiteral("🔍 [CoverResolver] Searching %1 for ROM: %2").arg(label, baseName)
+          << QStringLiteral("   Normalized ROM name: ") + TextFolding::catalogKey(baseName)
+          << QStringLiteral("   Base directory: ") + mediaPath
+          << QStringLiteral("   System folder variations: ") + quotedList(systemFolderVariations)
+          << QStringLiteral("   Suffix patterns: ") + quotedList(kind.suffixes)
+          << QStringLiteral("   Extensions: ") + quotedList(kind.extensions);
 
-    const FolderIndex media = FolderIndex::open(mediaPath, lister);
+    const FolderIndex media = open(mediaPath);
     for (const QString& variation : systemFolderVariations) {
         const auto systemName = media.find(variation, FolderIndex::Kind::directory);
         if (!systemName) {
-            consoleLine(QStringLiteral("   ⏭️ System folder not found: ") + mediaPath + QLatin1Char('/') +
-                        variation);
+            trace << QStringLiteral("   ⏭️ System folder not found: ") + mediaPath + QLatin1Char('/') +
+                         variation;
             continue;
         }
         const QString systemPath = mediaPath + QLatin1Char('/') + *systemName;
-        consoleLine(QStringLiteral("   ✅ Checking system folder: ") + systemPath);
+        trace << QStringLiteral("   ✅ Checking system folder: ") + systemPath;
 
-        const FolderIndex systemFolder = FolderIndex::open(systemPath, lister);
+        const FolderIndex systemFolder = open(systemPath);
         QList<FolderIndex> folders = {systemFolder};
         if (kind.searchSubfolders)
             for (const QString& sub : systemFolder.directories())
-                folders.append(FolderIndex::open(systemPath + QLatin1Char('/') + sub, lister));
+                folders.append(open(systemPath + QLatin1Char('/') + sub));
 
         for (const FolderIndex& folder : folders) {
-            consoleLine(QStringLiteral("   📂 Searching in: ") + QFileInfo(folder.path()).fileName());
+            trace << QStringLiteral("   📂 Searching in: ") + QFileInfo(folder.path()).fileName();
             for (const QString& suffix : kind.suffixes) {
                 for (const QString& extension : kind.extensions) {
                     const QString candidate = baseName + suffix + QLatin1Char('.') + extension;
-                    consoleLine(QStringLiteral("      🔎 Trying: ") + candidate);
+                    trace << QStringLiteral("      🔎 Trying: ") + candidate;
                     // A folder named like an image is not the image.
                     if (const auto found = folder.find(candidate, FolderIndex::Kind::file)) {
                         const QString path = folder.path() + QLatin1Char('/') + *found;
-                        consoleLine(QStringLiteral("   ✅ [CoverResolver] Found %1: %2").arg(label, path));
+                        trace << QStringLiteral("   ✅ [CoverResolver] Found %1: %2").arg(label, path);
                         return path;
                     }
                 }
@@ -170,26 +173,46 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
         }
     }
 
-    consoleLine(QStringLiteral("   ❌ [CoverResolver] No %1 found for: %2").arg(label, baseName));
-    consoleLine(QStringLiteral("   💡 To add %1, create a file named:").arg(label));
-    consoleLine(QStringLiteral("      ") + baseName + kind.suffixes.value(0) + QLatin1Char('.') +
-                kind.extensions.value(0, QStringLiteral("png")));
-    consoleLine(QStringLiteral("      in: ") + mediaPath + QStringLiteral("/<System>/"));
+    trace << QStringLiteral("   ❌ [CoverResolver] No %1 found for: %2").arg(label, baseName)
+          << QStringLiteral("   💡 To add %1, create a file named:").arg(label)
+          << QStringLiteral("      ") + baseName + kind.suffixes.value(0) + QLatin1Char('.') +
+                 kind.extensions.value(0, QStringLiteral("png"))
+          << QStringLiteral("      in: ") + mediaPath + QStringLiteral("/<System>/");
     return std::nullopt;
 }
 
-// Linux has no security scope to open: the bookmarked root only shows up in the trace.
-void beginScopedAccessForRoot()
+// The same, each folder listed afresh.
+std::optional<QString> findMediaFile(const QString& romPath, const QString& root, const MediaLookup& kind,
+                                     const QStringList& systemFolderVariations, QStringList& trace)
 {
-    const auto root =
-        SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey);
-    if (root) {
-        consoleLine(QStringLiteral("✅ [CoverResolver] Security-scoped access granted for: ") + *root);
+    const FolderIndex::Lister lister = currentLister();
+    return findMediaFile(
+        romPath, root, kind, systemFolderVariations,
+        [&lister](const QString& path) { return FolderIndex::open(path, lister); }, trace);
+}
+
+void writeTrace(const QStringList& trace)
+{
+    if (!trace.isEmpty())
+        consoleLine(trace.join(QLatin1Char('\n')));
+}
+
+// Linux has no security scope to open: the bookmarked root only shows up in the trace.
+void traceScopedAccess(const std::optional<QString>& bookmarkedRoot, QStringList& trace)
+{
+    if (bookmarkedRoot) {
+        trace << QStringLiteral("✅ [CoverResolver] Security-scoped access granted for: ") + *bookmarkedRoot;
         return;
     }
-    consoleLine(QStringLiteral(
-        "⚠️ [CoverResolver] No security-scoped bookmark found - local files may not be accessible"));
-    consoleLine(QStringLiteral("   User must select ROM root folder in Settings"));
+    trace
+        << QStringLiteral(
+               "⚠️ [CoverResolver] No security-scoped bookmark found - local files may not be accessible")
+        << QStringLiteral("   User must select ROM root folder in Settings");
+}
+
+std::optional<QString> bookmarkedRoot()
+{
+    return SecurityScopedBookmarkManager::resolveBookmark(SecurityScopedBookmarkManager::romRootBookmarkKey);
 }
 
 } // namespace
@@ -219,13 +242,16 @@ std::optional<QString> CoverResolver::findCover(const QString& romPath, const QS
 QStringList CoverResolver::findAllCovers(const QString& romPath, const QString&,
                                          const std::optional<QString>&)
 {
-    beginScopedAccessForRoot();
+    QStringList trace;
+    traceScopedAccess(bookmarkedRoot(), trace);
     const auto root = AppPrefs::romRootPath();
     if (!root) {
-        consoleLine(QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath);
+        trace << QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath;
+        writeTrace(trace);
         return {};
     }
-    const auto found = findMediaFile(romPath, *root, kCover, coverSystemSubfolderVariations(romPath));
+    const auto found = findMediaFile(romPath, *root, kCover, coverSystemSubfolderVariations(romPath), trace);
+    writeTrace(trace);
     return found ? QStringList{*found} : QStringList{};
 }
 
@@ -233,13 +259,41 @@ std::optional<QString> CoverResolver::findThumb(const QString& romPath, const st
 {
     if (auto hit = cached(&State::resolvedThumbCache, romPath))
         return hit;
-    beginScopedAccessForRoot();
+    QStringList trace;
+    traceScopedAccess(bookmarkedRoot(), trace);
     const auto root = AppPrefs::romRootPath();
     if (!root) {
-        consoleLine(QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath);
+        trace << QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath;
+        writeTrace(trace);
         return std::nullopt;
     }
-    const auto found = findMediaFile(romPath, *root, kThumb, systemSubfolderVariations(romPath));
+    const auto found = findMediaFile(romPath, *root, kThumb, systemSubfolderVariations(romPath), trace);
+    writeTrace(trace);
+    if (found)
+        remember(&State::resolvedThumbCache, romPath, *found);
+    return found;
+}
+
+std::unique_ptr<CoverSearchPass> CoverResolver::beginPass()
+{
+    return std::make_unique<CoverSearchPass>(AppPrefs::romRootPath(), bookmarkedRoot(), currentLister());
+}
+
+std::optional<QString> CoverResolver::findThumb(const QString& romPath, CoverSearchPass& pass)
+{
+    if (auto hit = cached(&State::resolvedThumbCache, romPath))
+        return hit;
+    QStringList trace;
+    traceScopedAccess(pass.bookmarkedRoot, trace);
+    if (!pass.root) {
+        trace << QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath;
+        writeTrace(trace);
+        return std::nullopt;
+    }
+    const auto found = findMediaFile(
+        romPath, *pass.root, kThumb, systemSubfolderVariations(romPath),
+        [&pass](const QString& path) { return pass.folders.open(path); }, trace);
+    writeTrace(trace);
     if (found)
         remember(&State::resolvedThumbCache, romPath, *found);
     return found;
@@ -247,11 +301,14 @@ std::optional<QString> CoverResolver::findThumb(const QString& romPath, const st
 
 std::optional<QString> CoverResolver::findManual(const QString& romPath)
 {
-    beginScopedAccessForRoot();
+    QStringList trace;
+    traceScopedAccess(bookmarkedRoot(), trace);
     const auto root = AppPrefs::romRootPath();
-    if (!root)
-        return std::nullopt;
-    return findMediaFile(romPath, *root, kManual, systemSubfolderVariations(romPath));
+    std::optional<QString> found;
+    if (root)
+        found = findMediaFile(romPath, *root, kManual, systemSubfolderVariations(romPath), trace);
+    writeTrace(trace);
+    return found;
 }
 
 void CoverResolver::invalidateCache(const QString& romPath)

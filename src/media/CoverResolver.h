@@ -1,10 +1,12 @@
 #pragma once
 
+#include "media/CoverSearchPass.h"
 #include "platform/FolderIndex.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Finds a game's local cover, thumbnail and manual in the media folders of the ROM root
@@ -25,6 +27,12 @@ class CoverResolver {
                                             const std::optional<QString>& gameTitle = {});
     // Not cached.
     static std::optional<QString> findManual(const QString& romPath);
+
+    // Begins a pass of thumbnail searches over many ROMs (a scan): the root and its bookmark are
+    // read now, and each folder is listed once for the whole pass.
+    static std::unique_ptr<CoverSearchPass> beginPass();
+    // findThumb within `pass`.
+    static std::optional<QString> findThumb(const QString& romPath, CoverSearchPass& pass);
 
     // The system sub-folder names to try for the folder that holds the ROM, in order.
     static QStringList coverSystemSubfolderVariations(const QString& romPath);

@@ -75,12 +75,13 @@ struct Shared {
     }
 };
 
-// Offers `task` to the idle threads of `pool`, up to `wanted` of them; never queues it.
+// Offers `task` to up to `wanted` threads of `pool`: at once where a thread is idle, queued
+// otherwise, so that a thread freed during a long call still joins it. The caller never waits
+// for a helper that has not begun; one that begins after the call leaves at once.
 void offer(QThreadPool& pool, qsizetype wanted, const std::function<void()>& task)
 {
     for (qsizetype i = 0; i < wanted; ++i)
-        if (!pool.tryStart(task))
-            return;
+        pool.start(task);
 }
 
 std::shared_ptr<Shared> makeShared(qsizetype count, qsizetype grain,

@@ -15,9 +15,9 @@
 // caller holding a lock the other pool tasks wait for, always ends; `work` itself takes no lock
 // its caller holds.
 //
-// Items are handed out in order, a few at a time, to the caller and to the threads of `pool` that
-// are idle when the call starts. The first exception thrown by `work` stops the handing out and is
-// thrown again from the call once every started item has ended.
+// Items are handed out in order, a few at a time, to the caller and to the threads of `pool`, those
+// idle when the call starts and those freed while it runs. The first exception thrown by `work`
+// stops the handing out and is thrown again from the call once every started item has ended.
 namespace ParallelRun {
 
 // `work(begin, end)` over consecutive ranges covering [0, count), `grain` items each (the last one

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ void QuitSignals::install()
         char buffer[16];
         while (::read(pipeFds[0], buffer, sizeof buffer) > 0) {
         }
+        // The trace lines buffered so far go out now, whatever the quit handlers then do.
+        std::fflush(stdout);
         // exit(), not quit(): quit() first asks every window to close, and a window that refuses
         // (a sheet only its buttons close, the main window while a game runs) would cancel it.
         QCoreApplication::exit(0);

@@ -9,6 +9,7 @@
 #include "core/ParallelBlocks.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "media/CoverResolver.h"
+#include "media/CoverSearchPass.h"
 #include "media/MediaFolderCache.h"
 #include "platform/ModalPrompts.h"
 #include "platform/ParallelPool.h"
@@ -34,6 +35,9 @@
 
 namespace ROMScanner {
 namespace {
+
+// New records made together: each is a file read, so blocks stay small enough to share well.
+constexpr qsizetype newRecordBlockSize = 64;
 
 QString lastComponent(const QString& path)
 {
@@ -140,10 +144,10 @@ std::optional<QString> findVideo(const QString& romPath, const QString& systemFo
     return std::nullopt;
 }
 
-// A new record for a file that is not in the library (or changed); nullopt for a file whose folder
-// names no system.
-std::optional<Game> buildGame(const QString& path, const std::optional<QString>& root,
-                              MediaFolderCache& media, const ScanHashing& hashing)
+// A new record for a file that is not in the library (or changed), all but the media the scan's
+// folder cache finds (addFolderMedia); nullopt for a file whose folder names no system. Made side
+// by side with others: the file is read for its digests here.
+std::optional<Game> newRecord(const QString& path, const ScanHashing& hashing, CoverSearchPass& thumbs)
 {
     const QString fileName = lastComponent(path);
     const QString folderName = lastComponent(path.left(path.lastIndexOf(QLatin1Char('/'))));
@@ -173,9 +177,8 @@ std::optional<Game> buildGame(const QString& path, const std::optional<QString>&
     game.anno = 1990;
     game.sviluppatore = row->developer;
     game.voto = 7;
-    game.immagine = row->type == ConsoleType::neogeocd ? findNeoGeoCDCover(path, root, media)
-                                                       : CoverResolver::findThumb(path, title);
-    game.video = findVideo(path, neoGeo ? QStringLiteral("NeoGeo") : key, root, media);
+    if (row->type != ConsoleType::neogeocd)
+        game.immagine = CoverResolver::findThumb(path, thumbs);
     game.rom = path;
     game.core = row->core;
     game.system = row->system;
@@ -183,6 +186,19 @@ std::optional<Game> buildGame(const QString& path, const std::optional<QString>&
     if (extension == QLatin1String("zip"))
         game.romSHA1s = hashing.zipMemberSHA1s(path);
     return game;
+}
+
+// The new record's video, and a Neo Geo CD game's cover, through the scan's one folder cache.
+void addFolderMedia(Game& game, const std::optional<QString>& root, MediaFolderCache& media)
+{
+    const QString& path = game.rom;
+    const QString key = canonicalFolderKey(lastComponent(path.left(path.lastIndexOf(QLatin1Char('/')))));
+    const SystemEntry* row = SystemTable::entry(
+        amigaDiskExtensions().contains(FileName::lowerExtension(path)) ? QStringLiteral("Amiga") : key);
+    const bool neoGeo = row && (row->type == ConsoleType::neogeo || row->type == ConsoleType::neogeocd);
+    if (row && row->type == ConsoleType::neogeocd)
+        game.immagine = findNeoGeoCDCover(path, root, media);
+    game.video = findVideo(path, neoGeo ? QStringLiteral("NeoGeo") : key, root, media);
 }
 
 // The composed form of `text`; plain ASCII, the usual title, is composed already and shared as is.
@@ -611,18 +627,37 @@ ScannedGames scanFilesInOrder(const QStringList& paths, const GamesByPath& exist
     };
     ParallelBlocks::run(total, findUnchanged);
 
+    // New records are made side by side in blocks (each file read for its digests), and taken
+    // in list order here, where their media is found through the one folder cache.
+    const std::unique_ptr<CoverSearchPass> thumbs = CoverResolver::beginPass();
+    const qsizetype blocks = ParallelBlocks::blockCount(total, newRecordBlockSize);
+    std::vector<std::vector<std::optional<Game>>> made(static_cast<std::size_t>(blocks));
+    const auto make = [&](qsizetype block) {
+        const qsizetype from = block * newRecordBlockSize;
+        const qsizetype to = std::min(from + newRecordBlockSize, total);
+        std::vector<std::optional<Game>>& records = made[std::size_t(block)];
+        records.resize(std::size_t(to - from));
+        for (qsizetype i = from; i < to; ++i)
+            if (!unchanged[std::size_t(i)])
+                records[std::size_t(i - from)] = newRecord(paths[i], hashing, *thumbs);
+    };
     ScannedGames games;
-    for (qsizetype k = 1; k <= total; ++k) {
-        const QString& path = paths[k - 1];
-        if (const Game* known = unchanged[std::size_t(k - 1)])
-            games.appendKnown(*known);
-        else if (auto game = buildGame(path, root, media, hashing))
-            games.appendMade(std::move(*game));
-
-        if (k % step == 0 || k == total)
-            postProgress(std::min(0.5 + 0.4 * static_cast<double>(k) / static_cast<double>(total), 0.9),
-                         QStringLiteral("Elaborazione %1/%2 giochi...").arg(k).arg(total));
-    }
+    const auto take = [&](qsizetype block) {
+        std::vector<std::optional<Game>> records = std::exchange(made[std::size_t(block)], {});
+        const qsizetype from = block * newRecordBlockSize;
+        for (qsizetype k = from + 1; k <= from + qsizetype(records.size()); ++k) {
+            if (const Game* known = unchanged[std::size_t(k - 1)]) {
+                games.appendKnown(*known);
+            } else if (std::optional<Game>& game = records[std::size_t(k - 1 - from)]) {
+                addFolderMedia(*game, root, media);
+                games.appendMade(std::move(*game));
+            }
+            if (k % step == 0 || k == total)
+                postProgress(std::min(0.5 + 0.4 * static_cast<double>(k) / static_cast<double>(total), 0.9),
+                             QStringLiteral("Elaborazione %1/%2 giochi...").arg(k).arg(total));
+        }
+    };
+    ParallelRun::inOrder(ParallelPool::shared(), blocks, make, take);
     const KnownOrder* knownOrder = knownOrderOnceRead();
     if (!knownOrder || !keepUniqueInKnownOrder(games, *knownOrder, existingGamesByPath))
         keepUniqueSortedByTitle(games);

@@ -6,14 +6,17 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 // Digests without reading anything: every call is counted, and a path's digest is its own text.
+// The scan asks for digests side by side; read the lists once it has ended.
 struct CountingHashing {
     QSet<QString> unchanged;
     std::atomic<int> unchangedChecks = 0; // asked side by side in large scans
     QStringList hashed;
     QStringList zipHashed;
     int saves = 0;
+    std::mutex lock;
 
     ScanHashing hashing()
     {
@@ -23,10 +26,12 @@ struct CountingHashing {
                 return unchanged.contains(path);
             },
             [this](const QString& path) -> std::optional<QString> {
+                const std::lock_guard guard(lock);
                 hashed.append(path);
                 return QStringLiteral("sha1:") + path;
             },
             [this](const QString& path) -> std::optional<QStringList> {
+                const std::lock_guard guard(lock);
                 zipHashed.append(path);
                 return QStringList{QStringLiteral("member:") + path};
             },

@@ -188,6 +188,70 @@ TEST_F(ScanFiles, UnchangedKnownFilesKeepTheirRecordWithoutHashing)
     EXPECT_EQ(m_hashing.hashed, (QStringList{changed.rom, rom(QStringLiteral("SNES/Mario.sfc"))}));
 }
 
+// Many new files are made side by side in blocks: each record still gets its own file's digests
+// and thumbnail, known files between them keep their record, every new file is read once, and
+// the list and its progress come in the usual order.
+TEST_F(ScanFiles, ManyNewFilesEachGetTheirOwnDigestsAndThumbnail)
+{
+    constexpr int count = 1500;
+    QList<Game> known;
+    known.reserve(count);
+    QStringList relative;
+    for (int i = 0; i < count; ++i) {
+        const bool zip = i % 3 == 0;
+        const QString folder = zip ? QStringLiteral("Arcade") : QStringLiteral("SNES");
+        const QString name = QStringLiteral("Game %1").arg(i, 4, 10, QLatin1Char('0'));
+        relative.append(folder + QLatin1Char('/') + name +
+                        (zip ? QStringLiteral(".zip") : QStringLiteral(".sfc")));
+        if (i % 5 == 0)
+            touch(QStringLiteral("Thumbs/%1/%2.png").arg(folder, name));
+        if (i % 7 == 0) {
+            known.append(GameBuilder().titolo(QStringLiteral("Kept %1").arg(i)).rom(rom(relative.last())));
+            m_hashing.unchanged.insert(known.last().rom);
+        }
+    }
+    ROMScanner::GamesByPath byPath;
+    for (const Game& game : std::as_const(known))
+        byPath.insert(game.rom, &game);
+    drainEvents();
+    QList<double> progress;
+    const ObservationToken token =
+        AppEventBus::observe(AppEvent::scanProgressUpdate, [&progress](const QVariantMap& payload) {
+            progress.append(payload.value(AppEventKey::progress).toDouble());
+        });
+
+    const QList<Game> games = scan(relative, byPath);
+    drainEvents();
+
+    ASSERT_EQ(games.size(), count);
+    QStringList expectedHashed;
+    for (const Game& game : games) {
+        const QString name = QFileInfo(game.rom).completeBaseName();
+        const int i = name.mid(name.lastIndexOf(QLatin1Char(' ')) + 1).toInt();
+        if (byPath.contains(game.rom)) {
+            EXPECT_EQ(game.titolo, QStringLiteral("Kept %1").arg(i));
+            continue;
+        }
+        expectedHashed.append(game.rom);
+        EXPECT_EQ(game.romSHA1, QStringLiteral("sha1:") + game.rom);
+        if (game.rom.endsWith(QLatin1String(".zip")))
+            EXPECT_EQ(game.romSHA1s, QStringList{QStringLiteral("member:") + game.rom});
+        else
+            EXPECT_FALSE(game.romSHA1s.has_value());
+        const QString thumb =
+            QFileInfo(game.rom).dir().dirName() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_EQ(game.immagine,
+                  i % 5 == 0 ? std::optional(rom(QStringLiteral("Thumbs/") + thumb)) : std::nullopt)
+            << game.rom.toStdString();
+    }
+    QStringList hashed = m_hashing.hashed;
+    hashed.sort();
+    expectedHashed.sort();
+    EXPECT_EQ(hashed, expectedHashed);
+    EXPECT_EQ(progress.size(), 20);
+    EXPECT_TRUE(std::is_sorted(progress.cbegin(), progress.cend()));
+}
+
 TEST_F(ScanFiles, ReusableGamesIncludeThoseWhoseOnlyVariantIsTheirOwnROM)
 {
     const auto game = [](const char* rom, std::optional<QList<GameVariant>> variants) -> Game {

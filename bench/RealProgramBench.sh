@@ -1,0 +1,356 @@
+#!/usr/bin/env bash
+# The real program, started as a user starts it, on ROM trees of 50,000 and 100,000 files (the
+# scan benchmarks' tree, with a thumbnail per ROM), each step timed as a ratio to a reference
+# taken in the same run, just before it:
+#   a) first start of a new root, the folder chosen and the import confirmed, until the games are
+#      on screen; against `find ROOT -type f -print0 | xargs -0 sha1sum`. The scan alone (from the
+#      confirmation to the scan's last log line) is reported against the same reference.
+#   b) second start, nothing changed, until the games are on screen; against
+#      `cat Library.json > /dev/null` and `find ROOT -type f`.
+#   c) a start after one ROM was added, until the rescan's save holds it on disk; against `find`.
+#   d) peak memory (VmHWM) once the library is entered and the game list scrolled through 2,000
+#      rows with thumbnails, against the peak at the welcome screen of the same start.
+# Targets: a) scan within 2x its reference; d) under 300 MB at 50,000 and 500 MB at 100,000.
+# Each start runs under Xvfb with a new temporary home whose settings are written beforehand;
+# keys are pressed with xdotool. A start that does not get there within a minute is killed by its
+# process id and its step reported: the script never hangs. Standard output of the program goes
+# to a file, as it would to a journal.
+#
+# Environment: ZORVANE_BUILD_DIR (build/), ZORVANE_PROGRAM (the build's zorvane),
+# REAL_BENCH_SIZES ("50000 100000"), REAL_BENCH_RUNS (3), REAL_BENCH_KEEP=1 keeps the work folder.
+set -uo pipefail
+[ -n "${REAL_BENCH_TRACE:-}" ] && set -x
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build_dir="${ZORVANE_BUILD_DIR:-$here/../build}"
+program="${ZORVANE_PROGRAM:-$build_dir/zorvane}"
+generator="$build_dir/bench/tools/RomTreeGenerator"
+sizes="${REAL_BENCH_SIZES:-50000 100000}"
+runs="${REAL_BENCH_RUNS:-3}"
+limit=60       # seconds a start may take before it is killed
+scroll_rows=2000
+
+for tool in xvfb-run xdotool find xargs sha1sum; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "RealProgramBench: needs $tool (Debian packages xvfb, xauth, xdotool)" >&2
+    exit 1
+  fi
+done
+for file in "$program" "$generator"; do
+  if [ ! -x "$file" ]; then
+    echo "RealProgramBench: $file is not built (cmake -DZORVANE_BUILD_BENCH=ON)" >&2
+    exit 1
+  fi
+done
+
+# Everything below runs on its own X server.
+if [ -z "${REAL_BENCH_DISPLAY_READY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" env REAL_BENCH_DISPLAY_READY=1 bash "${BASH_SOURCE[0]}" "$@"
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zorvane-real-bench.XXXXXX")"
+pid=""
+# One session bus for all starts, ended with the script (none is started per start).
+bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2> /dev/null)
+bus=$(echo "$bus_info" | sed -n 1p)
+bus_pid=$(echo "$bus_info" | sed -n 2p)
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2> /dev/null
+  [ -n "${REAL_BENCH_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+now() { echo "$EPOCHREALTIME"; }
+seconds_since() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.3f", b - a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# Seconds `command` takes, run through sh; the processor seconds it took go to `reference_cpu`.
+timed() {
+  local start
+  start=$(now)
+  sh -c "$1" > /dev/null 2>&1
+  seconds_since "$start"
+  times > "$work/times"
+  awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$work/times" > "$work/reference_cpu"
+}
+
+# Processor seconds (user and system, all threads) the program has taken so far.
+cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$pid/stat" 2> /dev/null; }
+
+# A new home with the settings a user has once the notice is accepted and the root chosen.
+new_home() {
+  local home="$1" root="$2"
+  mkdir -p "$home/config/Zorvane" "$home/data" "$home/cache" "$home/Documents"
+  cat > "$home/config/Zorvane/Zorvane.conf" << EOF
+[General]
+DISCLAIMER_ACCEPTED=true
+roms_root_path=$root
+zorvane_check_updates=false
+EOF
+}
+
+# Starts the program in `home` for `step`; its standard error lines are stamped with the time they
+# came (log), its standard output goes to a file as it would to a journal.
+start_program() {
+  local home="$1" step="$2"
+  log="$home/stderr-$step.log"
+  : > "$log"
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_DOCUMENTS_DIR="$home/Documents" QT_QPA_PLATFORM=xcb \
+    DBUS_SESSION_BUS_ADDRESS="$bus" "$program" > "$home/stdout-$step.log" \
+    2> >(while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >> "$log") &
+  pid=$!
+  started=$(now)
+}
+
+# The time of the first stamped line matching `pattern` in the log of the running start, waiting
+# until `deadline`; empty when it did not come or the program ended.
+wait_for_line() {
+  local pattern="$1" deadline="$2" found
+  while :; do
+    found=$(grep -m1 -E "$pattern" "$log" | cut -d' ' -f1)
+    if [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+    kill -0 "$pid" 2> /dev/null || return 1
+    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && return 1
+    sleep 0.02
+  done
+}
+
+deadline_in() { awk -v n="$(now)" -v s="$1" 'BEGIN { printf "%.3f", n + s }'; }
+
+# The program's main window, once it is mapped.
+window_of() {
+  local deadline="$1" id
+  while :; do
+    id=$(xdotool search --sync --onlyvisible --pid "$pid" 2> /dev/null | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && return 1
+    sleep 0.05
+  done
+}
+
+key() { xdotool key --clearmodifiers "$@"; }
+
+peak_megabytes() { awk '/^VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status" 2> /dev/null; }
+
+# Ends the program as a desktop logout does, then for good.
+stop_program() {
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2> /dev/null
+  local waited=0
+  while kill -0 "$pid" 2> /dev/null && [ $waited -lt 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  kill -KILL "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null
+  pid=""
+}
+
+# Reports a step that did not finish and kills the program.
+give_up() {
+  echo "  TIMEOUT in step $1 (N=$2, run $3): killed process $pid after ${limit}s" | tee -a "$work/results.txt"
+  kill -KILL "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null
+  pid=""
+}
+
+record() { echo "$1 $2 $3 $4" >> "$work/figures.txt"; } # step N value reference
+
+summary() {
+  local step="$1" n="$2" label="$3"
+  awk -v s="$step" -v n="$n" -v label="$label" '
+    $1 == s && $2 == n { v[++c] = $3; r[c] = $4; q[c] = ($4 > 0 ? $3 / $4 : 0) }
+    END {
+      if (c == 0) { printf "  %-34s no figures\n", label; exit }
+      for (i = 1; i <= c; i++) for (j = i + 1; j <= c; j++) if (q[j] < q[i]) { t = q[i]; q[i] = q[j]; q[j] = t }
+      for (i = 1; i <= c; i++) for (j = i + 1; j <= c; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+      m = (c % 2 ? q[(c + 1) / 2] : (q[c / 2] + q[c / 2 + 1]) / 2)
+      mv = (c % 2 ? v[(c + 1) / 2] : (v[c / 2] + v[c / 2 + 1]) / 2)
+      printf "  %-34s ratio min %.2f median %.2f   value min %s median %s   (%d runs)\n", label, q[1], m, v[1], mv, c
+    }' "$work/figures.txt"
+}
+
+# --- The screens, as a user meets them in a 1280x800 window ---
+
+# Whether the screen region (x, y, width, height) is mostly cyan: the configuration screen's
+# button, or the welcome screen's "INSERT COIN" label above the joypad.
+cyan_at() {
+  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2" -frames:v 1 \
+    -f rawvideo -pix_fmt rgb24 - 2> /dev/null |
+    od -An -v -tu1 -w3 | awk -v want=$(($3 * $4 / 2)) '$1 < 90 && $2 > 100 && $3 > 120 { c++ } END { exit !(c > want) }'
+}
+joypad_shown() { cyan_at 590 464 100 8; }
+choose_button_shown() { cyan_at 590 512 60 6; }
+
+# Until `check` holds; false when `deadline` passed or the program ended first.
+wait_until() {
+  local deadline="$1"
+  shift
+  until "$@"; do
+    kill -0 "$pid" 2> /dev/null || return 1
+    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && return 1
+    sleep 0.05
+  done
+}
+
+# Clicks the joypad once it shows; false when it did not show before `deadline`.
+press_pad() {
+  local window="$1" deadline="$2"
+  wait_until "$deadline" joypad_shown || return 1
+  xdotool mousemove --window "$window" 640 520 click 1
+}
+
+# The newest visible window of the program other than `main`, once there is one.
+dialog_of() {
+  local main="$1" deadline="$2" id
+  while :; do
+    id=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | grep -vx "$main" | tail -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2> /dev/null || return 1
+    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && return 1
+    sleep 0.05
+  done
+}
+
+# Until the dialog `id` is gone.
+dialog_gone() {
+  local id="$1" deadline="$2"
+  while xdotool search --onlyvisible --pid "$pid" 2> /dev/null | grep -qx "$id"; do
+    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && return 1
+    sleep 0.05
+  done
+}
+
+# --- One run: three starts in a new home ---
+
+run_once() {
+  local n="$1" run="$2" root="$3" home="$work/home-$n-$run"
+  local deadline window dialog box confirmed t reference scan_end
+  rm -rf "$home"
+  new_home "$home" "$root"
+
+  # a) The first start: the configuration screen, the folder picker, the import question.
+  reference=$(timed "find '$root' -type f -not -path '$root/Thumbs/*' -print0 | xargs -0 sha1sum")
+  local reference_cpu confirmed_cpu
+  reference_cpu=$(cat "$work/reference_cpu")
+  start_program "$home" a
+  deadline=$(deadline_in "$limit")
+  window=$(window_of "$deadline") || { give_up a "$n" "$run"; return; }
+  # The configuration screen's button has the focus once it shows: the space bar presses it.
+  wait_until "$deadline" choose_button_shown || { give_up a "$n" "$run"; return; }
+  until dialog=$(dialog_of "$window" "$(deadline_in 2)"); do
+    kill -0 "$pid" 2> /dev/null || { give_up a "$n" "$run"; return; }
+    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && { give_up a "$n" "$run"; return; }
+    xdotool windowfocus --sync "$window"
+    key space
+  done
+  xdotool windowfocus --sync "$dialog"
+  xdotool type --delay 2 "$root"
+  key Return
+  dialog_gone "$dialog" "$deadline" || { give_up a "$n" "$run"; return; }
+  # The ROMs are counted, then the import is confirmed.
+  box=$(dialog_of "$window" "$deadline") || { give_up a "$n" "$run"; return; }
+  xdotool windowfocus --sync "$box"
+  key Return
+  confirmed=$(now)
+  confirmed_cpu=$(cpu_seconds)
+  scan_end=$(wait_for_line 'merged again' "$deadline") || { give_up a "$n" "$run"; return; }
+  local scan_cpu
+  scan_cpu=$(awk -v a="$confirmed_cpu" -v b="$(cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
+  # Kept even when the games then do not show within the minute.
+  record scan "$n" "$(seconds_since "$confirmed" "$scan_end")" "$reference"
+  record scan_cpu "$n" "$scan_cpu" "$reference_cpu"
+  press_pad "$window" "$deadline" || { give_up a "$n" "$run"; return; }
+  t=$(wait_for_line 'Games on screen:' "$deadline") || { give_up a "$n" "$run"; return; }
+  record a "$n" "$(seconds_since "$started" "$t")" "$reference"
+  echo "  run $run a) games on screen $(seconds_since "$started" "$t") s, scan $(seconds_since "$confirmed" "$scan_end") s ($scan_cpu processor s); xargs sha1sum $reference s ($reference_cpu processor s)"
+  stop_program
+
+  # b) The second start, nothing changed; d) the memory once the list is scrolled.
+  local library="$home/Documents/Zorvane/Library.json"
+  reference=$(timed "cat '$library' > /dev/null; find '$root' -type f > /dev/null")
+  start_program "$home" b
+  deadline=$(deadline_in "$limit")
+  window=$(window_of "$deadline") || { give_up b "$n" "$run"; return; }
+  press_pad "$window" "$deadline" || { give_up b "$n" "$run"; return; }
+  local welcome_peak rows
+  welcome_peak=$(peak_megabytes)
+  t=$(wait_for_line 'Games on screen:' "$deadline") || { give_up b "$n" "$run"; return; }
+  record b "$n" "$(seconds_since "$started" "$t")" "$reference"
+  echo "  run $run b) games on screen $(seconds_since "$started" "$t") s; cat + find $reference s"
+  rows=$(grep -m1 'Games on screen:' "$log" | sed -E 's/.*Games on screen: ([0-9]+) rows.*/\1/')
+  # The systems have the focus first; Right goes to the games. A system with fewer rows than
+  # wanted is scrolled to its end, then the next one.
+  xdotool windowfocus --sync "$window"
+  local left=$scroll_rows step
+  key Right
+  while [ "$left" -gt 0 ] && kill -0 "$pid" 2> /dev/null; do
+    step=$((rows > 1 && rows - 1 < left ? rows - 1 : left))
+    [ "$step" -gt 0 ] || step=$left
+    xdotool key --delay 4 $(printf 'Down %.0s' $(seq 1 "$step"))
+    left=$((left - step))
+    [ "$left" -gt 0 ] && key Left Down Right
+  done
+  sleep 1 # thumbnails of the last rows
+  record d "$n" "$(peak_megabytes)" "$welcome_peak"
+  echo "  run $run d) peak $(peak_megabytes) MB after $scroll_rows rows; $welcome_peak MB at the welcome screen"
+  stop_program
+
+  # c) One ROM more: the start rescans in the background and saves the library.
+  local added
+  added=$("$generator" "$root" --add $((n + 2)))
+  local name
+  name=$(basename "$added")
+  name=${name%%.*}
+  reference=$(timed "find '$root' -type f > /dev/null")
+  start_program "$home" c
+  deadline=$(deadline_in "$limit")
+  until grep -qF "$name" "$library" 2> /dev/null; do
+    kill -0 "$pid" 2> /dev/null || break
+    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && break
+    sleep 0.02
+  done
+  if grep -qF "$name" "$library" 2> /dev/null; then
+    t=$(now)
+    record c "$n" "$(seconds_since "$started" "$t")" "$reference"
+    echo "  run $run c) rescan saved $(seconds_since "$started" "$t") s; find $reference s"
+    stop_program
+  else
+    give_up c "$n" "$run"
+  fi
+  rm -f "$added"
+}
+
+# --- The groups ---
+
+: > "$work/figures.txt"
+: > "$work/results.txt"
+for n in $sizes; do
+  root="$work/roms-$n"
+  echo "== N=$n: writing the tree"
+  "$generator" "$root" "$n" --thumbs || { echo "RealProgramBench: the tree could not be written" >&2; exit 1; }
+  load_before=$(load_average)
+  for run in $(seq 1 "$runs"); do
+    run_once "$n" "$run" "$root"
+  done
+  load_after=$(load_average)
+  target_memory=$([ "$n" -le 50000 ] && echo 300 || echo 500)
+  {
+    echo "== N=$n, $runs runs, load average before: $load_before, after: $load_after"
+    summary a "$n" "a) first start to games on screen"
+    summary scan "$n" "   first scan (target ratio <= 2)"
+    summary scan_cpu "$n" "   first scan, processor seconds"
+    summary b "$n" "b) second start to games on screen"
+    summary c "$n" "c) start after one ROM added, saved"
+    summary d "$n" "d) peak MB / welcome peak (<$target_memory MB)"
+  } | tee -a "$work/results.txt"
+  rm -rf "$root"
+done
+echo "== Figures (step N value reference) in $work/figures.txt"
+cat "$work/figures.txt"
