@@ -165,16 +165,19 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start();
     ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
-    QByteArray output;
+    // Standard output goes to a pipe in blocks; the log on standard error comes line by line.
+    QByteArray log;
+    program.setReadChannel(QProcess::StandardError);
     const QDeadlineTimer deadline(30s);
-    while (!output.contains("✅ Loaded 3 games from Library.json\n") && !deadline.hasExpired() &&
+    while (!log.contains("Library loaded: 3 games") && !deadline.hasExpired() &&
            program.state() == QProcess::Running) {
         program.waitForReadyRead(100);
-        output += program.readAllStandardOutput();
+        log += program.readAllStandardError();
     }
-    ASSERT_TRUE(output.contains("✅ Loaded 3 games from Library.json\n")) << output.toStdString();
+    ASSERT_TRUE(log.contains("Library loaded: 3 games")) << log.toStdString();
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_TRUE(program.readAllStandardOutput().contains("✅ Loaded 3 games from Library.json\n"));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(idsIn(libraryPath), written);
