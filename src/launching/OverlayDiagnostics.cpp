@@ -432,9 +432,9 @@ GroupedReports grouped(const Reports& reports)
             groupedBySystem(reports.stray)};
 }
 
-QCoro::Task<GroupedReports> groupedReportsAsync(QList<Game> games)
+QCoro::Task<GroupedReports> groupedReportsAsync(QList<Game> games, QThreadPool* pool)
 {
-    const QFuture<GroupedReports> reports = QtConcurrent::run([games = std::move(games)] {
+    const QFuture<GroupedReports> reports = QtConcurrent::run(pool, [games = std::move(games)] {
         const GameAliasManager aliases;
         return grouped(allReports(games, currentContext(aliases)));
     });

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <optional>
@@ -109,8 +110,9 @@ struct GroupedReports {
     QList<SystemGroup<StrayImage>> stray;
 };
 GroupedReports grouped(const Reports& reports);
-// The three reports made and grouped on a worker thread, as `allReportsAsync`.
-QCoro::Task<GroupedReports> groupedReportsAsync(QList<Game> games);
+// The three reports made and grouped on a worker thread of `pool`, as `allReportsAsync`.
+QCoro::Task<GroupedReports> groupedReportsAsync(QList<Game> games,
+                                                QThreadPool* pool = QThreadPool::globalInstance());
 
 // The per-game overlay folders whose rule the system name satisfies, in table order.
 QStringList perGameFolders(const QString& system);

@@ -2,6 +2,7 @@
 #include "core/AppPrefs.h"
 #include "core/SecurityScopedBookmarkManager.h"
 #include "support/EventLoop.h"
+#include "support/PoolHold.h"
 #include "ui/settings/BookmarkRepairSheet.h"
 #include "ui/settings/BookmarkRepairState.h"
 #include "ui/settings/OverlayDiagnosticsSheet.h"
@@ -103,7 +104,9 @@ TEST_F(DiagnosticsSheetsTest, RepairSheetShowsEachKeySortedAndRefusesEscWhileChe
     ASSERT_TRUE(SecurityScopedBookmarkManager::saveBookmark(removed, QStringLiteral("c")));
     ASSERT_TRUE(QDir(removed).removeRecursively());
 
-    BookmarkRepairSheet sheet({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
+    PoolHold hold;
+    BookmarkRepairSheet sheet({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}, nullptr,
+                              hold.pool());
     sheet.show();
     // Nothing has come back from the worker yet: Esc and the window's close do nothing.
     EXPECT_FALSE(sheet.state().isComplete());
@@ -114,6 +117,7 @@ TEST_F(DiagnosticsSheetsTest, RepairSheetShowsEachKeySortedAndRefusesEscWhileChe
     sheet.close();
     EXPECT_TRUE(sheet.isVisible());
 
+    hold.release();
     ASSERT_TRUE(processEventsUntil([&] { return sheet.state().isComplete(); }));
     drainEvents();
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("bookmarkRepairStatus"))->text(),
@@ -138,9 +142,11 @@ TEST_F(DiagnosticsSheetsTest, OverlaySheetWithNothingOutOfStepShowsTheEmptyTexts
 {
     configureRoot();
     makeContext();
-    OverlayDiagnosticsSheet sheet(*library, context->localization);
+    PoolHold hold;
+    OverlayDiagnosticsSheet sheet(*library, context->localization, nullptr, hold.pool());
     sheet.show();
     EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("overlayDiagnosticsLoading"))->isVisible());
+    hold.release();
     ASSERT_TRUE(processEventsUntil([&] { return !sheet.state().isLoading(); }));
     auto* tree = sheet.findChild<QTreeWidget*>(QStringLiteral("overlayDiagnosticsTree"));
     ASSERT_TRUE(tree->isVisible());
@@ -203,7 +209,9 @@ TEST_F(DiagnosticsSheetsTest, OverlaySheetClosesWhileLoadingAndDropsTheLateResul
 {
     configureRoot();
     makeContext();
-    QPointer<OverlayDiagnosticsSheet> sheet = new OverlayDiagnosticsSheet(*library, context->localization);
+    PoolHold hold;
+    QPointer<OverlayDiagnosticsSheet> sheet =
+        new OverlayDiagnosticsSheet(*library, context->localization, nullptr, hold.pool());
     sheet->show();
     auto* close = sheet->findChild<QPushButton*>(QStringLiteral("overlayDiagnosticsClose"));
     ASSERT_TRUE(sheet->state().isLoading());
@@ -212,7 +220,8 @@ TEST_F(DiagnosticsSheetsTest, OverlaySheetClosesWhileLoadingAndDropsTheLateResul
     EXPECT_TRUE(sheet->state().isClosed());
     delete sheet.data();
     // The report finishes after the sheet is gone and lands nowhere.
-    QThreadPool::globalInstance()->waitForDone();
+    hold.release();
+    hold.pool()->waitForDone();
     drainEvents();
     EXPECT_TRUE(sheet.isNull());
 }

@@ -23,8 +23,9 @@ const QColor red(0xff, 0x45, 0x3a);
 
 } // namespace
 
-BookmarkRepairSheet::BookmarkRepairSheet(QStringList keys, QWidget* parent)
-    : UndismissableDialog(parent), m_keys(std::move(keys)), m_state(new BookmarkRepairState(this))
+BookmarkRepairSheet::BookmarkRepairSheet(QStringList keys, QWidget* parent, QThreadPool* pool)
+    : UndismissableDialog(parent), m_keys(std::move(keys)), m_pool(pool),
+      m_state(new BookmarkRepairState(this))
 {
     setObjectName(QStringLiteral("bookmarkRepair"));
     setFixedSize(sheetWidth, runningHeight);
@@ -108,7 +109,7 @@ QCoro::Task<> BookmarkRepairSheet::run()
             },
             Qt::QueuedConnection);
     };
-    const QFuture<QHash<QString, bool>> check = QtConcurrent::run([keys = m_keys, handler] {
+    const QFuture<QHash<QString, bool>> check = QtConcurrent::run(m_pool, [keys = m_keys, handler] {
         return SecurityScopedBookmarkManager::verifyAndRepairBookmarks(keys, handler);
     });
     const QHash<QString, bool> results = co_await check;

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include <QThreadPool>
 
 class BookmarkRepairState;
 class QLabel;
@@ -20,7 +21,9 @@ class BookmarkRepairSheet : public UndismissableDialog {
     static constexpr int runningHeight = 250;
     static constexpr int completeHeight = 400;
 
-    explicit BookmarkRepairSheet(QStringList keys, QWidget* parent = nullptr);
+    // The check runs on `pool`.
+    explicit BookmarkRepairSheet(QStringList keys, QWidget* parent = nullptr,
+                                 QThreadPool* pool = QThreadPool::globalInstance());
 
     BookmarkRepairState& state() { return *m_state; }
 
@@ -34,6 +37,7 @@ class BookmarkRepairSheet : public UndismissableDialog {
     void showState();
 
     QStringList m_keys;
+    QThreadPool* m_pool;
     BookmarkRepairState* m_state;
     QLabel* m_symbol;
     QLabel* m_title;

@@ -33,10 +33,10 @@ constexpr int sectionRole = Qt::UserRole;
 constexpr int indexRole = Qt::UserRole + 1;
 constexpr int filledRole = Qt::UserRole + 2;
 
-QCoro::Task<> diagnose(QList<Game> games, QPointer<OverlayDiagnosticsState> state)
+QCoro::Task<> diagnose(QList<Game> games, QPointer<OverlayDiagnosticsState> state, QThreadPool* pool)
 {
     OverlayDiagnostics::GroupedReports result =
-        co_await OverlayDiagnostics::groupedReportsAsync(std::move(games));
+        co_await OverlayDiagnostics::groupedReportsAsync(std::move(games), pool);
     if (state)
         state->setResult(std::move(result));
 }
@@ -56,7 +56,8 @@ void deleteInChunks(std::shared_ptr<QList<QTreeWidgetItem*>> items, qsizetype fr
 } // namespace
 
 OverlayDiagnosticsSheet::OverlayDiagnosticsSheet(GameLibraryManager& library,
-                                                 LocalizationManager& localization, QWidget* parent)
+                                                 LocalizationManager& localization, QWidget* parent,
+                                                 QThreadPool* pool)
     : QDialog(parent), m_localization(localization), m_state(new OverlayDiagnosticsState(this))
 {
     setObjectName(QStringLiteral("overlayDiagnostics"));
@@ -127,7 +128,7 @@ OverlayDiagnosticsSheet::OverlayDiagnosticsSheet(GameLibraryManager& library,
             &OverlayDiagnosticsSheet::showTexts);
 
     showTexts();
-    diagnose(library.games(), QPointer<OverlayDiagnosticsState>(m_state));
+    diagnose(library.games(), QPointer<OverlayDiagnosticsState>(m_state), pool);
 }
 
 OverlayDiagnosticsSheet::~OverlayDiagnosticsSheet()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QThreadPool>
 
 class GameLibraryManager;
 class LocalizationManager;
@@ -20,8 +21,9 @@ class OverlayDiagnosticsSheet : public QDialog {
     static constexpr int sheetWidth = 560;
     static constexpr int sheetHeight = 420;
 
+    // The reports are made on `pool`.
     OverlayDiagnosticsSheet(GameLibraryManager& library, LocalizationManager& localization,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr, QThreadPool* pool = QThreadPool::globalInstance());
     ~OverlayDiagnosticsSheet() override;
 
     OverlayDiagnosticsState& state() { return *m_state; }
