@@ -722,6 +722,9 @@ void BM_StallTopBar(benchmark::State& state)
             break;
         }
         processUntil([&window] { return !window.isAISearching(); });
+        // The launch is counted on a worker, then in the library.
+        if (action == surpriseMe)
+            processUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
         settleTurns();
         longest = std::max(longest, probe.longestMilliseconds());
         longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -127,37 +128,128 @@ std::optional<GameCounters> entryFor(const std::optional<StatsStore>& own, const
 
 } // namespace
 
+namespace {
+
+// Clears prepared and not yet taken in (their steps may be dropped on any thread).
+std::atomic<int> clearsUnderway{0};
+
+struct ClearUnderway {
+    ClearUnderway() { ++clearsUnderway; }
+    ~ClearUnderway() { --clearsUnderway; }
+    ClearUnderway(const ClearUnderway&) = delete;
+    ClearUnderway& operator=(const ClearUnderway&) = delete;
+};
+
+// The game with the counters of one launch: the entry the view holds, or the game's own counters
+// counted on when the store could not be used.
+Game launchCounted(Game game, const std::optional<GameCounters>& entry, const QDateTime& at)
+{
+    if (entry) {
+        game.openCount = entry->totalOpenCount();
+        game.lastOpened = entry->latestOpened();
+    } else {
+        game.openCount = saturatingAdd(game.openCount.value_or(0), 1);
+        game.lastOpened = at;
+    }
+    return game;
+}
+
+Game playtimeCounted(Game game, const std::optional<GameCounters>& entry, qint64 seconds)
+{
+    game.totalPlayTimeSeconds = entry ? entry->totalPlaySeconds()
+                                      : saturatingAdd(game.totalPlayTimeSeconds.value_or(0), seconds);
+    return game;
+}
+
+// One operation recorded in steps: written away from the GUI thread with the store read
+// afresh, the game's entry worked out there too; the usual path when the store cannot be used so.
+GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString key,
+                                            std::function<Game(const std::optional<GameCounters>&)> counted)
+{
+    struct Shared {
+        StatsOperation operation;
+        QString key;
+        QString device;
+        QMap<QString, GameCounters> claim;
+        std::function<Coordinator::Away()> write;
+        std::optional<Coordinator::Away> written;
+        std::optional<GameCounters> entry;
+        std::function<Game(const std::optional<GameCounters>&)> counted;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->operation = std::move(operation);
+    shared->key = std::move(key);
+    shared->device = slot().environment().deviceID();
+    shared->claim = storedClaim();
+    shared->counted = std::move(counted);
+    // A clear worked out elsewhere reads the store file as it finds it: what is recorded after
+    // it was prepared stays pending until it is written, so it counts after the clear.
+    if (clearsUnderway.load() == 0) {
+        shared->write = coordinator().writeAway(
+            [op = shared->operation](const StatsStore&) -> std::optional<StatsOperation> { return op; });
+    }
+    GameStatsSyncManager::Recording recording;
+    recording.run = [shared] {
+        Shared* const state = shared.get();
+        if (!state->write)
+            return;
+        state->written = state->write();
+        if (!state->written->written)
+            return;
+        const SyncPeerFiles<StatsStore>::Inputs peers = peerInputs(state->device);
+        const StatsStore mine =
+            ownWithWaitingClaim(state->written->state, state->claim, othersIn(peers), state->device);
+        const StatsStore view = StatsMerge::visible(combinedWith(mine, peers));
+        if (const auto it = view.games.constFind(state->key); it != view.games.constEnd())
+            state->entry = *it;
+    };
+    recording.finish = [shared] {
+        if (!shared->written || !coordinator().takeAway(*shared->written))
+            return shared->counted(entryFor(coordinator().mutate(shared->operation), shared->key));
+        return shared->counted(shared->entry);
+    };
+    return recording;
+}
+
+} // namespace
+
 Game GameStatsSyncManager::recordLaunch(const Game& game)
 {
-    const QString key = game.statsSyncKey();
-    const SyncEnvironment& env = slot().environment();
-    const QDateTime now = env.now();
-    Game result = game;
-    const auto own = coordinator().mutate(
-        StatsOperation{StatsOperation::Launch{newOperationId(), key, env.deviceID(), now}});
-    if (const auto entry = entryFor(own, key)) {
-        result.openCount = entry->totalOpenCount();
-        result.lastOpened = entry->latestOpened();
-    } else {
-        result.openCount = saturatingAdd(game.openCount.value_or(0), 1);
-        result.lastOpened = now;
-    }
-    return result;
+    Recording recording = prepareLaunch(game);
+    recording.run();
+    return recording.finish();
 }
 
 Game GameStatsSyncManager::recordPlaytime(qint64 seconds, const Game& game)
 {
     if (seconds < 1)
         return game;
+    Recording recording = preparePlaytime(seconds, game);
+    recording.run();
+    return recording.finish();
+}
+
+GameStatsSyncManager::Recording GameStatsSyncManager::prepareLaunch(const Game& game)
+{
+    const SyncEnvironment& env = slot().environment();
+    const QDateTime now = env.now();
     const QString key = game.statsSyncKey();
-    Game result = game;
-    const auto own = coordinator().mutate(StatsOperation{
-        StatsOperation::Playtime{newOperationId(), key, slot().environment().deviceID(), seconds}});
-    if (const auto entry = entryFor(own, key))
-        result.totalPlayTimeSeconds = entry->totalPlaySeconds();
-    else
-        result.totalPlayTimeSeconds = saturatingAdd(game.totalPlayTimeSeconds.value_or(0), seconds);
-    return result;
+    return recordingOf(StatsOperation{StatsOperation::Launch{newOperationId(), key, env.deviceID(), now}}, key,
+                       [game, now](const std::optional<GameCounters>& entry) {
+                           return launchCounted(game, entry, now);
+                       });
+}
+
+GameStatsSyncManager::Recording GameStatsSyncManager::preparePlaytime(qint64 seconds, const Game& game)
+{
+    if (seconds < 1)
+        return {[] {}, [game] { return game; }};
+    const QString key = game.statsSyncKey();
+    return recordingOf(
+        StatsOperation{StatsOperation::Playtime{newOperationId(), key, slot().environment().deviceID(), seconds}},
+        key, [game, seconds](const std::optional<GameCounters>& entry) {
+            return playtimeCounted(game, entry, seconds);
+        });
 }
 
 QList<Game> GameStatsSyncManager::reconcile(QList<Game> games)
@@ -310,9 +402,11 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
         SyncPeerFiles<StatsStore>::Inputs peers;
         std::function<Coordinator::Away()> write;
         std::optional<Coordinator::Away> written;
+        std::optional<ClearUnderway> underway;
     };
     const auto shared = std::make_shared<Shared>();
     shared->games = std::move(games);
+    shared->underway.emplace();
     const QDateTime at = slot().environment().now();
     // The step belongs to `shared`, so it refers to it without holding it.
     shared->write = coordinator().writeAway(
@@ -328,6 +422,7 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
         shared->written = shared->write();
     };
     clearing.finish = [shared] {
+        shared->underway.reset();
         if (shared->keys.isEmpty())
             return;
         // What the write leaves stays with the steps, which the caller may drop on another thread.

@@ -32,6 +32,18 @@ class GameStatsSyncManager {
     static Game recordLaunch(const Game& game);
     // Seconds of play (nothing below 1); the game comes back with `totalPlayTimeSeconds` updated.
     static Game recordPlaytime(qint64 seconds, const Game& game);
+    // `recordLaunch` and `recordPlaytime` in steps, for stores too large for the GUI thread:
+    // `prepare…` (GUI thread) makes the operation; `run` writes it with the store read afresh and
+    // works out the game's counters (any thread, once, while this run's store lives); `finish`
+    // (GUI thread, after `run`) takes the write in and gives the game. The files end as the
+    // one-step calls leave them, except that the write is not debounced. The steps keep what the
+    // store let go of: drop them away from the GUI thread.
+    struct Recording {
+        std::function<void()> run;
+        std::function<Game()> finish;
+    };
+    static Recording prepareLaunch(const Game& game);
+    static Recording preparePlaytime(qint64 seconds, const Game& game);
     // The games, same order, with counters taken from the store; may seed the store.
     static QList<Game> reconcile(QList<Game> games);
     // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -491,4 +493,62 @@ TEST_F(GameStatsSyncManagerTest, AClearTheStoreKeepsFromBeingWrittenElsewhereIsJ
     clock.advance(SyncStoreEngine::retryDelay);
     EXPECT_FALSE(QFileInfo::exists(journalPath()));
     EXPECT_EQ(storeOnDisk().clears.keys(), QStringList{zelda.statsSyncKey()});
+}
+
+// Launches and play time recorded in steps, their writes made on another thread: once the
+// journal is taken over they are written at once, in any order of running, each counted once.
+TEST_F(GameStatsSyncManagerTest, RecordingsInStepsAreWrittenAtOnceInAnyOrder)
+{
+    const Game zelda = game("Zelda");
+    const auto onAnotherThread = [](const std::function<void()>& step) {
+        std::thread worker(step);
+        worker.join();
+    };
+    struct Case {
+        const char* name;
+        bool secondRunsFirst;
+        bool secondFinishesFirst;
+    };
+    const QList<Case> cases{
+        {"one after the other", false, false},
+        {"the second runs first", true, false},
+        {"the second runs and finishes first", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(journalPath());
+        QDir(copies).removeRecursively();
+        StatsStore others;
+        others.games[zelda.statsSyncKey()].openCounts = {{elsewhere, 3}};
+        putDevice(elsewhere, others);
+        putStore(StatsStore());
+        AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
+        GameStatsSyncManager::useEnvironment(environment());
+        GameStatsSyncManager::reconcile({zelda});
+
+        GameStatsSyncManager::Recording launch = GameStatsSyncManager::prepareLaunch(zelda);
+        GameStatsSyncManager::Recording play = GameStatsSyncManager::preparePlaytime(45, zelda);
+        if (c.secondRunsFirst) {
+            onAnotherThread(play.run);
+            onAnotherThread(launch.run);
+        } else {
+            onAnotherThread(launch.run);
+            onAnotherThread(play.run);
+        }
+        const Game played = c.secondFinishesFirst ? play.finish() : Game();
+        const Game launched = launch.finish();
+        EXPECT_EQ(launched.openCount, 4);
+        EXPECT_EQ(launched.lastOpened, now);
+        EXPECT_EQ((c.secondFinishesFirst ? played : play.finish()).totalPlayTimeSeconds, 45);
+
+        // Nothing left to write later.
+        EXPECT_EQ(clock.pending(), 0u);
+        EXPECT_FALSE(QFileInfo::exists(journalPath()));
+        const GameCounters stored = storeOnDisk().games.value(zelda.statsSyncKey());
+        EXPECT_EQ(stored.openCounts, (QMap<QString, qint64>{{device, 1}}));
+        EXPECT_EQ(stored.playSeconds, (QMap<QString, qint64>{{device, 45}}));
+        GameStatsSyncManager::flush();
+        EXPECT_EQ(storeOnDisk().games.value(zelda.statsSyncKey()).openCounts,
+                  (QMap<QString, qint64>{{device, 1}}));
+    }
 }

@@ -5,7 +5,11 @@
 #include "support/QStringPrinter.h"
 #include "support/ScopedVariable.h"
 
+#include <QCoro/QCoroFuture>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QPromise>
+#include <QTimeZone>
 
 namespace {
 
@@ -471,4 +475,62 @@ TEST_F(LaunchRoutingTest, EachFailureOfTheRealLauncherReachesItsFlag)
         ASSERT_TRUE(processEventsUntil([] { return !RetroArchSession::isLaunchInProgress(); }));
     }
     RetroArchLauncher::resetForTesting();
+}
+
+// The statistics are written on a worker: the counts reach the library when they are recorded,
+// over what the game became meanwhile, and never bring back a game removed meanwhile.
+TEST_F(LaunchRoutingTest, CountsTakenInLaterKeepWhatChangedMeanwhile)
+{
+    const Game g = game(QStringLiteral("Zelda"), rom(QStringLiteral("NES/zelda.nes")), QStringLiteral("NES"),
+                        QStringLiteral("nestopia"));
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    for (const Case c : {Case{"edited meanwhile", false}, Case{"removed meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        showWith({g});
+        launches.clear();
+        QPromise<void> gate;
+        gate.start();
+        PlayServices& services = state->playServices();
+        services.recordLaunch = [future = gate.future()](const Game& game) -> QCoro::Task<Game> {
+            Game counted = game;
+            co_await future;
+            counted.openCount = 7;
+            counted.lastOpened = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
+            co_return counted;
+        };
+        services.recordPlaytime = [future = gate.future()](qint64 seconds, const Game& game) -> QCoro::Task<Game> {
+            Game counted = game;
+            co_await future;
+            counted.totalPlayTimeSeconds = seconds + 1000;
+            co_return counted;
+        };
+        post(g.rom, g.core, g.id);
+        AppEventBus::post(AppEvent::gameSessionEnded, {{AppEventKey::gameID, QVariant::fromValue(g.id)},
+                                                       {AppEventKey::elapsedSeconds, qint64(30)}});
+        drainEvents();
+        EXPECT_EQ(launches.size(), 1); // the launch does not wait for the count
+        EXPECT_EQ(openCount(g.id), 0);
+        if (c.removed)
+            library->setGames({});
+        else
+            library->setFavorite(true, g.id);
+
+        gate.finish();
+        const QDeadlineTimer deadline(10000);
+        while (!c.removed && openCount(g.id) == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        drainEvents();
+        if (c.removed) {
+            EXPECT_TRUE(library->games().isEmpty());
+            continue;
+        }
+        const Game shown = library->game(g.id).value();
+        EXPECT_TRUE(shown.favorite.value_or(false));
+        EXPECT_EQ(shown.openCount, 7);
+        EXPECT_EQ(shown.lastOpened, QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
+        EXPECT_EQ(shown.totalPlayTimeSeconds, 1030);
+    }
 }

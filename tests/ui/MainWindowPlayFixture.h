@@ -35,16 +35,16 @@ class MainWindowPlayFixture : public WindowContextFixture {
             launches.append({QStringLiteral("openbor"), {rom, {}, {}, {}, {}}});
             return openBORAnswer;
         };
-        services.recordLaunch = [](const Game& game) {
+        services.recordLaunch = [](const Game& game) -> QCoro::Task<Game> {
             Game updated = game;
             updated.openCount = game.openCount.value_or(0) + 1;
-            return updated;
+            co_return updated;
         };
-        services.recordPlaytime = [this](qint64 seconds, const Game& game) {
+        services.recordPlaytime = [this](qint64 seconds, const Game& game) -> QCoro::Task<Game> {
             playtimes.append({game.id, seconds});
             Game updated = game;
             updated.totalPlayTimeSeconds = game.totalPlayTimeSeconds.value_or(0) + seconds;
-            return updated;
+            co_return updated;
         };
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "library/GameLibraryManager.h"
 #include "scanning/ROMScanner.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/PlayCounting.h"
 #include "ui/main/PlayServices.h"
 
 #include <QDir>
@@ -155,13 +156,8 @@ QCoro::Task<> LaunchRouter::handleLaunchGame(Request request)
         title = game.titolo;
         // RetroArch's launcher refuses a start while a game runs or starts; such a request is
         // no launch. The OpenBOR engine starts beside it.
-        if (plan.engine == Engine::openBOR || !m_services.launcherBusy()) {
-            const Game updated = m_services.recordLaunch(game);
-            m_library.update(updated);
-            consoleLine(QStringLiteral("📊 [Stats] Updated openCount to %1 and lastOpened for game: %2")
-                            .arg(updated.openCount.value_or(0))
-                            .arg(updated.titolo));
-        }
+        if (plan.engine == Engine::openBOR || !m_services.launcherBusy())
+            PlayCounting::countLaunch(m_services, game, &m_library);
     }
 
     if (plan.engine == Engine::openBOR) {

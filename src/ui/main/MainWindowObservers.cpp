@@ -7,6 +7,7 @@
 #include "ui/main/EventPayloads.h"
 #include "ui/main/LaunchRouter.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/PlayCounting.h"
 
 #include <QCoroTask>
 
@@ -113,7 +114,7 @@ void MainWindowObservers::gameSessionEnded(const QVariantMap& payload)
     const std::optional<Game> game = m_context.library.game(end->gameID);
     if (!game)
         return;
-    m_context.library.update(m_state.playServices().recordPlaytime(end->elapsedSeconds, *game));
+    PlayCounting::countPlaytime(m_state.playServices(), end->elapsedSeconds, *game, &m_context.library);
 }
 
 void MainWindowObservers::romsCleanedUp(const QVariantMap& payload)

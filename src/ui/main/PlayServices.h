@@ -19,8 +19,9 @@ struct PlayServices {
     std::function<bool()> launcherBusy;
     RetroArchLaunch launchRetroArch;
     std::function<std::optional<OpenBORLauncher::LaunchError>(const QString& rom)> launchOpenBOR;
-    std::function<Game(const Game&)> recordLaunch;
-    std::function<Game(qint64 seconds, const Game&)> recordPlaytime;
+    // The game with its counters once the launch or the play time is recorded.
+    std::function<QCoro::Task<Game>(const Game&)> recordLaunch;
+    std::function<QCoro::Task<Game>(qint64 seconds, const Game&)> recordPlaytime;
 
     // The real launchers, each RetroArch launch in the environment `environment` gives at that
     // moment; the session's busy state; the shared statistics.
