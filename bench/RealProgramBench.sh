@@ -30,7 +30,7 @@ runs="${REAL_BENCH_RUNS:-3}"
 limit=60       # seconds a start may take before it is killed
 scroll_rows=2000
 
-for tool in xvfb-run xdotool find xargs sha1sum; do
+for tool in xvfb-run xdotool find xargs sha1sum perl; do
   if ! command -v "$tool" > /dev/null; then
     echo "RealProgramBench: needs $tool (Debian packages xvfb, xauth, xdotool)" >&2
     exit 1
@@ -92,7 +92,8 @@ EOF
 }
 
 # Starts the program in `home` for `step`; its standard error lines are stamped with the time they
-# came (log), its standard output goes to a file as it would to a journal.
+# came (log; a stamper fast enough that the program never waits on the pipe), its standard output
+# goes to a file as it would to a journal.
 start_program() {
   local home="$1" step="$2"
   log="$home/stderr-$step.log"
@@ -100,7 +101,7 @@ start_program() {
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_DOCUMENTS_DIR="$home/Documents" QT_QPA_PLATFORM=xcb \
     DBUS_SESSION_BUS_ADDRESS="$bus" "$program" > "$home/stdout-$step.log" \
-    2> >(while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >> "$log") &
+    2> >(perl -MTime::HiRes=time -ne '$| = 1; printf "%.6f %s", time, $_' >> "$log") &
   pid=$!
   started=$(now)
 }
@@ -279,11 +280,17 @@ run_once() {
   deadline=$(deadline_in "$limit")
   window=$(window_of "$deadline") || { give_up b "$n" "$run"; return; }
   press_pad "$window" "$deadline" || { give_up b "$n" "$run"; return; }
-  local welcome_peak rows
+  local welcome_peak rows pressed loaded
+  pressed=$(now)
   welcome_peak=$(peak_megabytes)
   t=$(wait_for_line 'Games on screen:' "$deadline") || { give_up b "$n" "$run"; return; }
+  loaded=$(wait_for_line 'Library loaded:' "$deadline") || loaded=$t
   record b "$n" "$(seconds_since "$started" "$t")" "$reference"
-  echo "  run $run b) games on screen $(seconds_since "$started" "$t") s; cat + find $reference s"
+  # The two parts a user can wait for: the load from the spawn, and the games after the press
+  # (the pad can be pressed only once the welcome screen shows it).
+  record b_loaded "$n" "$(seconds_since "$started" "$loaded")" "$reference"
+  record b_pressed "$n" "$(seconds_since "$pressed" "$t")" "$reference"
+  echo "  run $run b) games on screen $(seconds_since "$started" "$t") s (loaded $(seconds_since "$started" "$loaded") s, $(seconds_since "$pressed" "$t") s after the press); cat + find $reference s"
   rows=$(grep -m1 'Games on screen:' "$log" | sed -E 's/.*Games on screen: ([0-9]+) rows.*/\1/')
   # The systems have the focus first; Right goes to the games. A system with fewer rows than
   # wanted is scrolled to its end, then the next one.
@@ -347,6 +354,8 @@ for n in $sizes; do
     summary scan "$n" "   first scan (target ratio <= 2)"
     summary scan_cpu "$n" "   first scan, processor seconds"
     summary b "$n" "b) second start to games on screen"
+    summary b_loaded "$n" "   spawn to library loaded"
+    summary b_pressed "$n" "   pad press to games on screen"
     summary c "$n" "c) start after one ROM added, saved"
     summary d "$n" "d) peak MB / welcome peak (<$target_memory MB)"
   } | tee -a "$work/results.txt"

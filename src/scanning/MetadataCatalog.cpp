@@ -5,6 +5,8 @@
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 #include "scanning/MetadataFile.h"
 #include "scanning/MetadataFileReader.h"
 
@@ -312,20 +314,27 @@ struct MetadataCatalog::Snapshot {
 
     static std::shared_ptr<const Snapshot> build(const Contents& contents)
     {
-        // The whole catalogue shares its entries with the files: each is normalised once. (A deque
-        // keeps the forms in place while it grows.)
-        std::deque<std::vector<NormalizedEntry>> fileForms;
+        // The whole catalogue shares its entries with the files: each is normalised once. Files
+        // and scopes are worked on side by side.
+        const QList<MetadataEntries> files = contents.bySystem.values();
+        const std::vector<std::vector<NormalizedEntry>> fileForms =
+            ParallelRun::mapped(ParallelPool::shared(), files, &normalizedEntries);
         NormalizedEntries cache;
         cache.reserve(contents.merged.size());
-        auto snapshot = std::make_shared<Snapshot>();
-        for (const MetadataEntries& file : contents.bySystem) {
-            fileForms.push_back(normalizedEntries(file));
-            for (const NormalizedEntry& entry : fileForms.back())
+        for (const std::vector<NormalizedEntry>& forms : fileForms) {
+            for (const NormalizedEntry& entry : forms)
                 cache.insert(entry.entry, &entry);
         }
-        snapshot->whole = ScopeIndex::build(contents.merged, cache);
-        for (auto it = contents.bySystem.constBegin(); it != contents.bySystem.constEnd(); ++it)
-            snapshot->bySystem.insert(it.key(), ScopeIndex::build(it.value(), cache));
+        // Scope 0 is the whole catalogue, scope i + 1 the file i.
+        std::vector<ScopeIndex> scopes(std::size_t(files.size()) + 1);
+        ParallelRun::indexes(ParallelPool::shared(), qsizetype(scopes.size()), [&](qsizetype i) {
+            scopes[std::size_t(i)] = ScopeIndex::build(i == 0 ? contents.merged : files.at(i - 1), cache);
+        });
+        auto snapshot = std::make_shared<Snapshot>();
+        snapshot->whole = std::move(scopes.front());
+        const QStringList systems = contents.bySystem.keys();
+        for (qsizetype i = 0; i < systems.size(); ++i)
+            snapshot->bySystem.insert(systems.at(i), std::move(scopes[std::size_t(i) + 1]));
         return snapshot;
     }
 
@@ -582,12 +591,13 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
     const AppLogger& log = AppLog::metadata();
     log.info(QStringLiteral("\n🔍 ========== METADATA LOADING (Metadata directory) =========="));
 
-    QList<DecodedFile> files;
+    // The files are decoded side by side; what they hold is taken in in their order.
+    const std::vector<DecodedFile> files = ParallelRun::mapped(
+        ParallelPool::shared(), catalogFileNames(),
+        [&resourceRoot](const QString& name) { return readCatalogFile(resourceRoot, name); });
     qsizetype entryCount = 0;
-    for (const QString& name : catalogFileNames()) {
-        files.append(readCatalogFile(resourceRoot, name));
-        entryCount += files.last().entries ? files.last().entries->size() : 0;
-    }
+    for (const DecodedFile& file : files)
+        entryCount += file.entries ? file.entries->size() : 0;
 
     Contents contents;
     QHash<QString, QString> sourceOfKey;
