@@ -8,6 +8,7 @@
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
 #include "launching/RetroArchSession.h"
+#include "platform/MemoryTuning.h"
 #include "platform/QtAudioPlayer.h"
 #include "platform/SdlControllerInput.h"
 #include "services/GeminiLibraryAISearch.h"
@@ -272,6 +273,7 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
             consoleLine(QStringLiteral("✅ Background rescan completed"));
         }
     }
+    QThreadPool::globalInstance()->start([] { MemoryTuning::releaseFreeRoom(); });
     emit startupFinished();
 }
 

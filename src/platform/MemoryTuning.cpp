@@ -37,4 +37,9 @@ void readyThreadHeap(std::size_t size)
     std::free(block);
 }
 
+void releaseFreeRoom()
+{
+    ::malloc_trim(0);
+}
+
 } // namespace MemoryTuning

@@ -21,4 +21,9 @@ void preferHugePages(void* begin, std::size_t size);
 // use once keepLargeBlocksForReuse is in force; only the room then used becomes resident.
 void readyThreadHeap(std::size_t size);
 
+// Gives the free room of every heap back to the system: the passes of a start leave their
+// scratch room in the heaps of the threads that ran them, where nothing reuses it for long.
+// Takes the heaps' locks for a moment; any thread.
+void releaseFreeRoom();
+
 } // namespace MemoryTuning
