@@ -235,6 +235,9 @@ run_once() {
   local deadline window dialog box confirmed t reference scan_end
   rm -rf "$home"
   new_home "$home" "$root"
+  # A new root: without the portable copy of the library an earlier run saved into it, which a
+  # first start would take over.
+  rm -rf "$root/Zorvane"
 
   # a) The first start: the configuration screen, the folder picker, the import question.
   reference=$(timed "find '$root' -type f -not -path '$root/Thumbs/*' -print0 | xargs -0 sha1sum")
