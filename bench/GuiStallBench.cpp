@@ -179,9 +179,12 @@ class Frontend {
     }
     MainWindowState& state() { return m_page->state(); }
     CustomTopBar& topBar() { return *m_page->topBarSlot()->findChild<CustomTopBar*>(); }
-    // Back to the page before; the frontend page is deleted.
+    // Back to the page before, as the back button leaves (no system chosen); the frontend page is
+    // deleted.
     void leave()
     {
+        if (m_page)
+            m_page->state().setSelectedConsole(std::nullopt);
         m_window.showPage(m_before);
         delete m_page;
         m_page = nullptr;
