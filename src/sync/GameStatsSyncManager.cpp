@@ -222,8 +222,6 @@ Game GameStatsSyncManager::recordLaunch(const Game& game)
 
 Game GameStatsSyncManager::recordPlaytime(qint64 seconds, const Game& game)
 {
-    if (seconds < 1)
-        return game;
     Recording recording = preparePlaytime(seconds, game);
     recording.run();
     return recording.finish();
