@@ -424,3 +424,39 @@ TEST(BrowserRules, FilterChoicesAndSelection)
     EXPECT_EQ(BrowserRules::selectFirstIfNeeded(games.at(0).id, games, shown), games.at(2).id);
     EXPECT_EQ(BrowserRules::selectFirstIfNeeded(games.at(0).id, games, {}), std::nullopt);
 }
+
+// The index is built in blocks side by side: whatever the list's length, each position holds its
+// own game's text, systems and id, a repeated id keeps its first position, and the title order
+// is that of a collator over the whole list.
+TEST(BrowserRules, AnIndexBuiltInBlocksHoldsEachGameAtItsOwnPosition)
+{
+    const QLocale english(QStringLiteral("en"));
+    QCollator collator(english);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (const qsizetype count : {qsizetype(0), qsizetype(1), qsizetype(1024), qsizetype(2500)}) {
+        SCOPED_TRACE(count);
+        QList<Game> games;
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString rom = QStringLiteral("/roms/%1/game%2.rom")
+                                    .arg(i % 3 == 0 ? QStringLiteral("SNES") : QStringLiteral("NES"))
+                                    .arg(i);
+            games.append(makeGame(QStringLiteral("Title %1").arg((i * 7919) % 1000), rom));
+        }
+        if (count > 2000)
+            games[2000].id = games[10].id; // a repeated id
+        const LibrarySearchIndex index = LibrarySearchIndex::build(games, english);
+        ASSERT_EQ(index.size(), count);
+        for (qsizetype i = 0; i < count; ++i) {
+            EXPECT_EQ(index.text(i), QByteArrayView(LibrarySearchIndex::searchText(games.at(i)))) << i;
+            EXPECT_EQ(index.entry(i).systems, LibrarySearchIndex::systemsOfGame(games.at(i))) << i;
+            EXPECT_EQ(index.entry(i).id, games.at(i).id) << i;
+            EXPECT_EQ(index.indexOf(games.at(i).id), i == 2000 && count > 2000 ? 10 : i) << i;
+        }
+        BrowserRules::Rows expected = all(games);
+        std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+            return collator.compare(games.at(a).titolo, games.at(b).titolo) < 0;
+        });
+        EXPECT_EQ(titles(games, BrowserRules::Rows(index.titleOrder().begin(), index.titleOrder().end())),
+                  titles(games, expected));
+    }
+}

@@ -1,5 +1,8 @@
 #include "ui/library/LibrarySearchIndex.h"
 
+#include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +13,7 @@
 #include <numeric>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,16 +32,43 @@ LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLo
 {
     LibrarySearchIndex index;
     index.m_locale = locale;
-    const QCollator collator = titleCollator(locale);
-    index.m_entries.reserve(std::size_t(games.size()));
-    index.m_textStarts.reserve(std::size_t(games.size()) + 1);
-    index.m_indexByID.reserve(games.size());
-    for (qsizetype i = 0; i < games.size(); ++i) {
-        const Game& game = games.at(i);
-        index.m_entries.push_back(entryOf(game, collator));
-        index.appendText(searchText(game));
+    // Collation keys and texts are made in blocks side by side (a collator each), then put
+    // together in order.
+    struct Block {
+        std::vector<Entry> entries;
+        std::vector<QByteArray> texts;
+    };
+    constexpr qsizetype blockSize = 1024;
+    const qsizetype count = games.size();
+    std::vector<qsizetype> starts;
+    for (qsizetype from = 0; from < count; from += blockSize)
+        starts.push_back(from);
+    std::vector<Block> blocks = ParallelRun::mapped(ParallelPool::shared(), starts, [&](qsizetype from) {
+        const QCollator collator = titleCollator(locale);
+        const qsizetype to = std::min(count, from + blockSize);
+        Block block;
+        block.entries.reserve(std::size_t(to - from));
+        block.texts.reserve(std::size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            block.entries.push_back(entryOf(games.at(i), collator));
+            block.texts.push_back(searchText(games.at(i)));
+        }
+        return block;
+    });
+    index.m_entries.reserve(std::size_t(count));
+    index.m_textStarts.reserve(std::size_t(count) + 1);
+    index.m_indexByID.reserve(count);
+    for (Block& block : blocks) {
+        for (std::size_t k = 0; k < block.entries.size(); ++k) {
+            index.m_entries.push_back(std::move(block.entries[k]));
+            index.appendText(block.texts[k]);
+        }
+        block = {};
+    }
+    for (qsizetype i = 0; i < count; ++i) {
         // A repeated id keeps its first position.
-        index.m_indexByID.insert(game.id, index.m_indexByID.value(game.id, i));
+        const QUuid& id = index.m_entries[std::size_t(i)].id;
+        index.m_indexByID.insert(id, index.m_indexByID.value(id, i));
     }
     index.orderTitles();
     return index;
