@@ -592,9 +592,10 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
     log.info(QStringLiteral("\n🔍 ========== METADATA LOADING (Metadata directory) =========="));
 
     // The files are decoded side by side; what they hold is taken in in their order.
-    const std::vector<DecodedFile> files = ParallelRun::mapped(
-        ParallelPool::shared(), catalogFileNames(),
-        [&resourceRoot](const QString& name) { return readCatalogFile(resourceRoot, name); });
+    const std::vector<DecodedFile> files =
+        ParallelRun::mapped(ParallelPool::shared(), catalogFileNames(), [&resourceRoot](const QString& name) {
+            return readCatalogFile(resourceRoot, name);
+        });
     qsizetype entryCount = 0;
     for (const DecodedFile& file : files)
         entryCount += file.entries ? file.entries->size() : 0;

@@ -156,8 +156,8 @@ Game launchCounted(Game game, const std::optional<GameCounters>& entry, const QD
 
 Game playtimeCounted(Game game, const std::optional<GameCounters>& entry, qint64 seconds)
 {
-    game.totalPlayTimeSeconds = entry ? entry->totalPlaySeconds()
-                                      : saturatingAdd(game.totalPlayTimeSeconds.value_or(0), seconds);
+    game.totalPlayTimeSeconds =
+        entry ? entry->totalPlaySeconds() : saturatingAdd(game.totalPlayTimeSeconds.value_or(0), seconds);
     return game;
 }
 
@@ -232,10 +232,9 @@ GameStatsSyncManager::Recording GameStatsSyncManager::prepareLaunch(const Game& 
     const SyncEnvironment& env = slot().environment();
     const QDateTime now = env.now();
     const QString key = game.statsSyncKey();
-    return recordingOf(StatsOperation{StatsOperation::Launch{newOperationId(), key, env.deviceID(), now}}, key,
-                       [game, now](const std::optional<GameCounters>& entry) {
-                           return launchCounted(game, entry, now);
-                       });
+    return recordingOf(
+        StatsOperation{StatsOperation::Launch{newOperationId(), key, env.deviceID(), now}}, key,
+        [game, now](const std::optional<GameCounters>& entry) { return launchCounted(game, entry, now); });
 }
 
 GameStatsSyncManager::Recording GameStatsSyncManager::preparePlaytime(qint64 seconds, const Game& game)
@@ -243,11 +242,11 @@ GameStatsSyncManager::Recording GameStatsSyncManager::preparePlaytime(qint64 sec
     if (seconds < 1)
         return {[] {}, [game] { return game; }};
     const QString key = game.statsSyncKey();
-    return recordingOf(
-        StatsOperation{StatsOperation::Playtime{newOperationId(), key, slot().environment().deviceID(), seconds}},
-        key, [game, seconds](const std::optional<GameCounters>& entry) {
-            return playtimeCounted(game, entry, seconds);
-        });
+    return recordingOf(StatsOperation{StatsOperation::Playtime{newOperationId(), key,
+                                                               slot().environment().deviceID(), seconds}},
+                       key, [game, seconds](const std::optional<GameCounters>& entry) {
+                           return playtimeCounted(game, entry, seconds);
+                       });
 }
 
 QList<Game> GameStatsSyncManager::reconcile(QList<Game> games)

@@ -44,6 +44,13 @@ class GameStatsSyncManagerTest : public FrontEndFixture {
     }
     QString journalPath() const { return journals + QStringLiteral("/stats.pending.json"); }
     void putStore(const StatsStore& store) { writeFile(storePath(), QJsonDocument(store.toJson()).toJson()); }
+    // A run on this device's store `own`, with no journal and no local copy left from the last.
+    void newRun(const StatsStore& own)
+    {
+        QFile::remove(journalPath());
+        QDir(copies).removeRecursively();
+        putStore(own);
+    }
     StatsStore storeOnDisk()
     {
         const auto state = SyncStoreIO::read<StatsStore>(storePath(), fs);
@@ -339,12 +346,10 @@ TEST_F(GameStatsSyncManagerTest, ChangesMadeWhileTheFilesAreReadElsewhereCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(journalPath());
-        QDir(copies).removeRecursively();
         StatsStore own;
         own.games[zelda.statsSyncKey()].openCounts = {{device, 3}};
         own.games[zelda.statsSyncKey()].playSeconds = {{device, 100}};
-        putStore(own);
+        newRun(own);
         AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
         GameStatsSyncManager::useEnvironment(environment());
 
@@ -388,16 +393,17 @@ TEST_F(GameStatsSyncManagerTest, ClearInStepsWritesWhatTheOneStepClearWrites)
         size_t scheduled = 1;
     };
     const auto run = [&](const std::function<void()>& clear) {
-        QFile::remove(storePath());
-        QFile::remove(journalPath());
-        QDir(copies).removeRecursively();
         StatsStore own;
         own.games[zelda.statsSyncKey()].openCounts = {{device, 3}};
-        putStore(own);
+        newRun(own);
         putDevice(elsewhere, other);
         GameStatsSyncManager::useEnvironment(environment());
         GameStatsSyncManager::reconcile({zelda, mario});
-        GameStatsSyncManager::recordPlaytime(60, mario); // pending, not written yet
+        // Recorded while another clear is worked out, the play time stays pending: not written yet.
+        const GameStatsSyncManager::Clearing another = GameStatsSyncManager::prepareClear({});
+        GameStatsSyncManager::recordPlaytime(60, mario);
+        another.finish();
+        EXPECT_EQ(clock.pending(), 1u);
         clear();
         return Files{withoutIds(storePath()), withoutIds(copy), QFileInfo::exists(journalPath()),
                      clock.pending()};
@@ -448,12 +454,10 @@ TEST_F(GameStatsSyncManagerTest, ChangesMadeWhileAClearIsWorkedOutElsewhereCount
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(journalPath());
-        QDir(copies).removeRecursively();
         StatsStore own;
         own.games[zelda.statsSyncKey()].openCounts = {{device, 3}};
         own.games[zelda.statsSyncKey()].playSeconds = {{device, 100}};
-        putStore(own);
+        newRun(own);
         putOther(2);
         AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
         GameStatsSyncManager::useEnvironment(environment());
@@ -516,12 +520,10 @@ TEST_F(GameStatsSyncManagerTest, RecordingsInStepsAreWrittenAtOnceInAnyOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(journalPath());
-        QDir(copies).removeRecursively();
+        newRun(StatsStore());
         StatsStore others;
         others.games[zelda.statsSyncKey()].openCounts = {{elsewhere, 3}};
         putDevice(elsewhere, others);
-        putStore(StatsStore());
         AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
         GameStatsSyncManager::useEnvironment(environment());
         GameStatsSyncManager::reconcile({zelda});

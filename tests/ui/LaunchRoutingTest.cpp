@@ -501,7 +501,8 @@ TEST_F(LaunchRoutingTest, CountsTakenInLaterKeepWhatChangedMeanwhile)
             counted.lastOpened = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
             co_return counted;
         };
-        services.recordPlaytime = [future = gate.future()](qint64 seconds, const Game& game) -> QCoro::Task<Game> {
+        services.recordPlaytime = [future = gate.future()](qint64 seconds,
+                                                           const Game& game) -> QCoro::Task<Game> {
             Game counted = game;
             co_await future;
             counted.totalPlayTimeSeconds = seconds + 1000;

@@ -35,7 +35,9 @@ PlayServices PlayServices::standard(std::function<RetroArchLauncher::LaunchEnvir
         return RetroArchLauncher::launch(std::move(request), environment());
     };
     services.launchOpenBOR = [](const QString& rom) { return OpenBORLauncher::launch(rom); };
-    services.recordLaunch = [](const Game& game) { return recorded(GameStatsSyncManager::prepareLaunch(game)); };
+    services.recordLaunch = [](const Game& game) {
+        return recorded(GameStatsSyncManager::prepareLaunch(game));
+    };
     services.recordPlaytime = [](qint64 seconds, const Game& game) {
         return recorded(GameStatsSyncManager::preparePlaytime(seconds, game));
     };
