@@ -4,7 +4,7 @@
 // change's GUI-thread work under 16 ms; the selected game's cover found and decoded under 150 ms.
 // The time until a screen's pictures have arrived is reported too. Each is also a ratio to a
 // reference measured in the same run: drawing eight lines of text into the same image.
-#include "ui/library/AssetImage.h"
+#include "ui/AssetImage.h"
 #include "ui/library/CoverSearch.h"
 #include "ui/library/FolderListings.h"
 #include "ui/library/GameListModel.h"

@@ -1,5 +1,5 @@
 #include "ui/library/BrowserPanes.h"
-#include "ui/library/AssetImage.h"
+#include "ui/AssetImage.h"
 #include "ui/library/CoverSearch.h"
 #include "ui/library/GamePaneRules.h"
 #include "ui/library/GamePaneState.h"

@@ -2,8 +2,8 @@
 
 #include "WindowContextFixture.h"
 #include "support/QStringPrinter.h"
+#include "ui/ElidedLabel.h"
 #include "ui/library/BrowserModel.h"
-#include "ui/library/ElidedLabel.h"
 #include "ui/library/GameBrowserView.h"
 #include "ui/library/StarRatingView.h"
 #include "ui/main/ConsoleListSidebar.h"

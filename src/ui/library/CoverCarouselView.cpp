@@ -4,8 +4,8 @@
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "media/CoverResolver.h"
+#include "ui/AssetImage.h"
 #include "ui/Icons.h"
-#include "ui/library/AssetImage.h"
 #include "ui/library/CoverSearch.h"
 #include "ui/library/FolderListings.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/LocalizationManager.h"
 #include "media/CoverResolver.h"
+#include "ui/BuiltInText.h"
 #include "ui/Icons.h"
-#include "ui/library/BuiltInText.h"
 #include "ui/library/CoverCarouselView.h"
 #include "ui/library/GamePaneState.h"
 

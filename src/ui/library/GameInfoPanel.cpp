@@ -2,9 +2,9 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/AppContext.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 #include "ui/library/ArcadeCorePicker.h"
-#include "ui/library/ElidedLabel.h"
 #include "ui/library/GameLowerRow.h"
 #include "ui/library/GameOnlineActions.h"
 #include "ui/library/GameOnlineMenu.h"

@@ -4,7 +4,7 @@
 #include "core/SetAndEmit.h"
 #include "library/GameLibraryManager.h"
 #include "library/GameMergeRules.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 #include "ui/library/RatingScale.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "ui/library/GameItemRow.h"
 
 #include "core/LocalizationManager.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

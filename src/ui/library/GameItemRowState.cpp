@@ -3,7 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
 #include "platform/FileSystem.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 #include "ui/library/GameLowerRow.h"
 
 #include "ui/AppContext.h"
+#include "ui/AssetImage.h"
 #include "ui/Icons.h"
 #include "ui/WindowPresenter.h"
-#include "ui/library/AssetImage.h"
 #include "ui/library/PanelCard.h"
 #include "ui/library/ResetStatsConfirmation.h"
 

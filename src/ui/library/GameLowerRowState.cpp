@@ -3,7 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
 #include "library/GameLibraryManager.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 #include "ui/library/GameInfoPanelState.h"
 #include "ui/library/PlayStats.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/library/GameRowsModel.h"
+#include "ui/GameRowsModel.h"
 
 class GameManagementState;
 

@@ -2,7 +2,7 @@
 
 #include "core/SetAndEmit.h"
 #include "scraper/SSRegion.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 #include "ui/library/GameInfoPanelState.h"
 
 #include <QPointer>

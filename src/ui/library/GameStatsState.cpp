@@ -2,7 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 #include "ui/library/PlayStats.h"
 
 #include <QHash>

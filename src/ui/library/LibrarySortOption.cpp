@@ -1,6 +1,6 @@
 #include "ui/library/LibrarySortOption.h"
 
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 
 #include <array>
 

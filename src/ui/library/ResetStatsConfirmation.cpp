@@ -2,7 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "ui/library/ThumbnailCache.h"
 
 #include "media/CoverResolver.h"
-#include "ui/library/LogoContrast.h"
+#include "ui/LogoContrast.h"
 #include "ui/library/ThumbnailLookup.h"
 
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "core/FileName.h"
 #include "core/LocalizationManager.h"
 #include "media/MediaInstallNotifier.h"
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 #include "ui/library/GameInfoPanelState.h"
 #include "ui/library/MediaPlayback.h"
 #include "ui/library/QtPreviewPlayer.h"

@@ -1,7 +1,7 @@
 #include "ui/main/ConsoleLogoButton.h"
 
 #include "ui/Appearance.h"
-#include "ui/library/LogoContrast.h"
+#include "ui/LogoContrast.h"
 #include "ui/main/TileNameFits.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "ui/main/CustomTopBar.h"
 
+#include "ui/AssetImage.h"
 #include "ui/Icons.h"
-#include "ui/library/AssetImage.h"
 #include "ui/main/AISearchPopover.h"
 #include "ui/main/LibrarySearchPopover.h"
 #include "ui/main/TopBarState.h"

@@ -1,4 +1,4 @@
-#include "ui/library/BuiltInText.h"
+#include "ui/BuiltInText.h"
 
 #include "core/LocalizationManager.h"
 #include "core/StringFormatter.h"

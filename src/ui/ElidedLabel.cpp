@@ -1,4 +1,4 @@
-#include "ui/library/ElidedLabel.h"
+#include "ui/ElidedLabel.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/library/LogoContrast.h"
+#include "ui/LogoContrast.h"
 
 #include <QCache>
 #include <QCoreApplication>

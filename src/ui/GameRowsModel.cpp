@@ -1,4 +1,4 @@
-#include "ui/library/GameRowsModel.h"
+#include "ui/GameRowsModel.h"
 
 #include <QSet>
 

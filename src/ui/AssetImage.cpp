@@ -1,4 +1,4 @@
-#include "ui/library/AssetImage.h"
+#include "ui/AssetImage.h"
 
 #include "ui/Icons.h"
 
