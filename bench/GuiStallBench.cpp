@@ -39,7 +39,6 @@
 #include "ui/browse/GameControllerManager.h"
 #include "ui/library/AddGameFormState.h"
 #include "ui/library/GameManagementState.h"
-#include "ui/library/GameStatsView.h"
 #include "ui/library/LibraryIndexer.h"
 #include "ui/library/SimpleGameManagementView.h"
 #include "ui/main/ContentView.h"
@@ -55,6 +54,7 @@
 #include "ui/scraper/ScrapeProgressDialog.h"
 #include "ui/settings/OverlayDiagnosticsSheet.h"
 #include "ui/settings/OverlayDiagnosticsState.h"
+#include "ui/stats/GameStatsView.h"
 
 #include <QListView>
 #include <benchmark/benchmark.h>

@@ -6,9 +6,9 @@
 #include "ui/library/GameBrowserView.h"
 #include "ui/library/GameInfoPanel.h"
 #include "ui/library/GameInfoPanelState.h"
-#include "ui/library/ResetStatsConfirmation.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
+#include "ui/stats/ResetStatsConfirmation.h"
 
 #include <QFile>
 #include <QLabel>

@@ -9,11 +9,11 @@
 #include "ui/help/HelpPages.h"
 #include "ui/install/BIOSImportSheet.h"
 #include "ui/install/RetroArchInstallSheet.h"
-#include "ui/library/GameStatsView.h"
 #include "ui/library/SimpleGameManagementView.h"
 #include "ui/main/MainWindowDialogs.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeProgressDialog.h"
+#include "ui/stats/GameStatsView.h"
 
 #include <QDialog>
 #include <QMetaEnum>

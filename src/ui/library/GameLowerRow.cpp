@@ -5,7 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/WindowPresenter.h"
 #include "ui/library/PanelCard.h"
-#include "ui/library/ResetStatsConfirmation.h"
+#include "ui/stats/ResetStatsConfirmation.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

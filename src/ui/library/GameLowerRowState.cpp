@@ -5,7 +5,7 @@
 #include "library/GameLibraryManager.h"
 #include "ui/BuiltInText.h"
 #include "ui/library/GameInfoPanelState.h"
-#include "ui/library/PlayStats.h"
+#include "ui/stats/PlayStats.h"
 
 #include <QHash>
 

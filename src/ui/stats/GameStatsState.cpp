@@ -1,9 +1,9 @@
-#include "ui/library/GameStatsState.h"
+#include "ui/stats/GameStatsState.h"
 
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
 #include "ui/BuiltInText.h"
-#include "ui/library/PlayStats.h"
+#include "ui/stats/PlayStats.h"
 
 #include <QHash>
 

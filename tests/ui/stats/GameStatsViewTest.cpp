@@ -1,10 +1,10 @@
-#include "ui/library/GameStatsView.h"
+#include "ui/stats/GameStatsView.h"
 
-#include "WindowContextFixture.h"
 #include "support/QStringPrinter.h"
-#include "ui/library/ResetStatsConfirmation.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
+#include "ui/stats/ResetStatsConfirmation.h"
 
 #include <QLabel>
 #include <QPushButton>

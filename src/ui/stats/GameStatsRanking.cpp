@@ -1,4 +1,4 @@
-#include "ui/library/GameStatsRanking.h"
+#include "ui/stats/GameStatsRanking.h"
 
 #include "library/GameLibraryManager.h"
 

@@ -1,6 +1,6 @@
-#include "ui/library/PlayStats.h"
+#include "ui/stats/PlayStats.h"
 #include "ui/library/GameBadges.h"
-#include "ui/library/GameStatsRanking.h"
+#include "ui/stats/GameStatsRanking.h"
 
 #include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"

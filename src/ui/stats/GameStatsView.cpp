@@ -1,7 +1,7 @@
-#include "ui/library/GameStatsView.h"
+#include "ui/stats/GameStatsView.h"
 
 #include "ui/Icons.h"
-#include "ui/library/ResetStatsConfirmation.h"
+#include "ui/stats/ResetStatsConfirmation.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

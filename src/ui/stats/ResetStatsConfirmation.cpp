@@ -1,4 +1,4 @@
-#include "ui/library/ResetStatsConfirmation.h"
+#include "ui/stats/ResetStatsConfirmation.h"
 
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"

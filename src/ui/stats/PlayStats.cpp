@@ -1,4 +1,4 @@
-#include "ui/library/PlayStats.h"
+#include "ui/stats/PlayStats.h"
 
 #include "core/StringFormatter.h"
 

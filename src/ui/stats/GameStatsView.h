@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/library/GameStatsState.h"
-#include "ui/library/ResetStatsConfirmation.h"
+#include "ui/stats/GameStatsState.h"
+#include "ui/stats/ResetStatsConfirmation.h"
 
 #include <QDialog>
 #include <QPointer>

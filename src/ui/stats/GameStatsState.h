@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/library/GameStatsRanking.h"
+#include "ui/stats/GameStatsRanking.h"
 
 #include <QObject>
 #include <QString>
