@@ -1,19 +1,19 @@
-#include "ui/library/SimpleGameManagementView.h"
+#include "ui/manage/SimpleGameManagementView.h"
 
-#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/WindowPresenter.h"
-#include "ui/library/AddGameFormState.h"
-#include "ui/library/AddNewGameView.h"
-#include "ui/library/GameItemRowDelegate.h"
-#include "ui/library/GameManagementModel.h"
-#include "ui/library/GameManagementState.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/manage/AddGameFormState.h"
+#include "ui/manage/AddNewGameView.h"
+#include "ui/manage/GameItemRowDelegate.h"
+#include "ui/manage/GameManagementModel.h"
+#include "ui/manage/GameManagementState.h"
 
 #include <QComboBox>
 #include <QLabel>

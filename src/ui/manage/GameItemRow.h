@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/library/GameItemRowState.h"
+#include "ui/manage/GameItemRowState.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/library/GameItemRowState.h"
+#include "ui/manage/GameItemRowState.h"
 
 #include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"

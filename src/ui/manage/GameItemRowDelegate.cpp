@@ -1,9 +1,9 @@
-#include "ui/library/GameItemRowDelegate.h"
+#include "ui/manage/GameItemRowDelegate.h"
 
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
-#include "ui/library/GameItemRow.h"
-#include "ui/library/GameManagementModel.h"
+#include "ui/manage/GameItemRow.h"
+#include "ui/manage/GameManagementModel.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,12 +1,12 @@
-#include "ui/library/SimpleGameManagementView.h"
+#include "ui/manage/SimpleGameManagementView.h"
 
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
-#include "ui/library/AddNewGameView.h"
-#include "ui/library/GameItemRowDelegate.h"
-#include "ui/library/GameManagementModel.h"
-#include "ui/library/GameManagementState.h"
+#include "ui/manage/AddNewGameView.h"
+#include "ui/manage/GameItemRowDelegate.h"
+#include "ui/manage/GameManagementModel.h"
+#include "ui/manage/GameManagementState.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

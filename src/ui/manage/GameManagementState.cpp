@@ -1,4 +1,4 @@
-#include "ui/library/GameManagementState.h"
+#include "ui/manage/GameManagementState.h"
 
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"

@@ -1,4 +1,4 @@
-#include "ui/library/GameItemRowState.h"
+#include "ui/manage/GameItemRowState.h"
 
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"

@@ -1,4 +1,4 @@
-#include "ui/library/AddGameFormState.h"
+#include "ui/manage/AddGameFormState.h"
 
 #include "core/SetAndEmit.h"
 #include "core/SystemTable.h"

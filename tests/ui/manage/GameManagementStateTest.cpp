@@ -1,9 +1,9 @@
-#include "ui/library/GameManagementState.h"
+#include "ui/manage/GameManagementState.h"
 
-#include "WindowContextFixture.h"
 #include "support/QStringPrinter.h"
-#include "ui/library/AddGameFormState.h"
-#include "ui/library/GameManagementModel.h"
+#include "ui/WindowContextFixture.h"
+#include "ui/manage/AddGameFormState.h"
+#include "ui/manage/GameManagementModel.h"
 
 #include <QSignalSpy>
 

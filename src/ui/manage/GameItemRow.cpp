@@ -1,4 +1,4 @@
-#include "ui/library/GameItemRow.h"
+#include "ui/manage/GameItemRow.h"
 
 #include "core/LocalizationManager.h"
 #include "ui/BuiltInText.h"

@@ -1,7 +1,7 @@
-#include "ui/library/AddNewGameView.h"
+#include "ui/manage/AddNewGameView.h"
 
 #include "core/LocalizationManager.h"
-#include "ui/library/AddGameFormState.h"
+#include "ui/manage/AddGameFormState.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
-#include "ui/library/GameManagementModel.h"
+#include "ui/manage/GameManagementModel.h"
 
-#include "ui/library/GameItemRowState.h"
-#include "ui/library/GameManagementState.h"
+#include "ui/manage/GameItemRowState.h"
+#include "ui/manage/GameManagementState.h"
 
 GameManagementModel::GameManagementModel(GameManagementState& state, QObject* parent)
     : GameRowsModel(state.listedIDs(), parent), m_state(state)
