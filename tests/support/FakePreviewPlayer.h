@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/library/PreviewPlayer.h"
+#include "ui/detail/PreviewPlayer.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "ui/library/BrowserPanes.h"
 #include "ui/AssetImage.h"
+#include "ui/detail/MediaPlayback.h"
 #include "ui/library/CoverSearch.h"
 #include "ui/library/GamePaneRules.h"
 #include "ui/library/GamePaneState.h"
-#include "ui/library/MediaPlayback.h"
 #include "ui/library/ThumbnailCache.h"
 #include "ui/library/ThumbnailLookup.h"
 

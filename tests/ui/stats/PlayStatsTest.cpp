@@ -1,5 +1,5 @@
 #include "ui/stats/PlayStats.h"
-#include "ui/library/GameBadges.h"
+#include "ui/detail/GameBadges.h"
 #include "ui/stats/GameStatsRanking.h"
 
 #include "support/GameBuilder.h"
