@@ -5,12 +5,12 @@
 // The time until a screen's pictures have arrived is reported too. Each is also a ratio to a
 // reference measured in the same run: drawing eight lines of text into the same image.
 #include "ui/AssetImage.h"
-#include "ui/library/CoverSearch.h"
-#include "ui/library/FolderListings.h"
-#include "ui/library/GameListModel.h"
-#include "ui/library/GamePaneRules.h"
-#include "ui/library/GameRowDelegate.h"
-#include "ui/library/ThumbnailCache.h"
+#include "ui/browser/CoverSearch.h"
+#include "ui/browser/FolderListings.h"
+#include "ui/browser/GameListModel.h"
+#include "ui/browser/GamePaneRules.h"
+#include "ui/browser/GameRowDelegate.h"
+#include "ui/browser/ThumbnailCache.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // The index rebuild (off the GUI thread after a library change) is timed too. Each is also
 // reported as a ratio to a reference measured in the same run: one pass of a lower-cased
 // substring test over the 50,000 titles, the least any search does.
-#include "ui/library/BrowserRules.h"
-#include "ui/library/LibrarySearchIndex.h"
+#include "ui/browser/BrowserRules.h"
+#include "ui/browser/LibrarySearchIndex.h"
 #include "ui/main/FrontendState.h"
 
 #include <benchmark/benchmark.h>

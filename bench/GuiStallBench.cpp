@@ -37,7 +37,7 @@
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
 #include "ui/browse/GameControllerManager.h"
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/LibraryIndexer.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/LibrarySearchPopover.h"

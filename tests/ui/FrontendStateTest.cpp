@@ -3,7 +3,7 @@
 #include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/LibraryIndexer.h"
 
 #include <QSignalSpy>
 

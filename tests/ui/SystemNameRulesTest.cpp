@@ -7,7 +7,7 @@
 #include "scraper/ScreenScraperSystemMapper.h"
 #include "scraper/SystemCategory.h"
 #include "services/WikidataAPI.h"
-#include "ui/library/CoverSearch.h"
+#include "ui/browser/CoverSearch.h"
 #include "ui/main/LaunchRouter.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "WindowContextFixture.h"
 #include "core/LocalizationManager.h"
 #include "support/QStringPrinter.h"
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/LibraryIndexer.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/MainWindowState.h"
 

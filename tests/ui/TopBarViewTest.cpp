@@ -6,7 +6,7 @@
 #include "support/QStringPrinter.h"
 #include "support/ScriptedAISearch.h"
 #include "ui/Icons.h"
-#include "ui/library/GameBrowserView.h"
+#include "ui/browser/GameBrowserView.h"
 #include "ui/main/AISearchPopover.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/LibrarySearchPopover.h"

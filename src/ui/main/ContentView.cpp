@@ -2,10 +2,10 @@
 
 #include "installing/RetroArchInstallTarget.h"
 #include "ui/AppContext.h"
+#include "ui/browser/GameBrowserView.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineActions.h"
 #include "ui/install/RetroArchInstallSheet.h"
-#include "ui/library/GameBrowserView.h"
 #include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/FrontendState.h"

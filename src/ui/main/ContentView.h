@@ -2,7 +2,7 @@
 
 #include "ui/RoutedPage.h"
 #include "ui/browse/GameControllerManager.h"
-#include "ui/library/GameBrowserView.h"
+#include "ui/browser/GameBrowserView.h"
 #include "ui/main/MainWindowSheets.h"
 
 #include <QPointer>

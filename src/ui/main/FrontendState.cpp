@@ -2,8 +2,8 @@
 
 #include "core/AppLog.h"
 #include "library/GameLibraryManager.h"
-#include "ui/library/BrowserRules.h"
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/BrowserRules.h"
+#include "ui/browser/LibraryIndexer.h"
 
 #include <QCollator>
 

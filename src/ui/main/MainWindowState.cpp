@@ -5,7 +5,7 @@
 #include "library/GameLibraryManager.h"
 #include "services/LibraryAISearch.h"
 #include "ui/AppContext.h"
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/LibraryIndexer.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/RetroArchWatch.h"
 

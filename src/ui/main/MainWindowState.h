@@ -4,7 +4,7 @@
 #include "core/ConsoleType.h"
 #include "core/SetAndEmit.h"
 #include "scraper/ScreenScraperMediaKind.h"
-#include "ui/browse/BrowserContext.h"
+#include "ui/browser/BrowserContext.h"
 #include "ui/main/BIOSImportRequest.h"
 #include "ui/main/CoreInstallRequest.h"
 #include "ui/main/PlayServices.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/browse/BrowserContext.h"
+#include "ui/browser/BrowserContext.h"
 
 #include <QObject>
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "support/QStringPrinter.h"
 #include "ui/WindowContextFixture.h"
+#include "ui/browser/BrowserModel.h"
+#include "ui/browser/GameBrowserView.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameInfoPanelState.h"
-#include "ui/library/BrowserModel.h"
-#include "ui/library/GameBrowserView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/stats/ResetStatsConfirmation.h"

@@ -4,9 +4,9 @@
 #include "support/RequireReal.h"
 #include "support/TestClip.h"
 #include "ui/WindowContextFixture.h"
+#include "ui/browser/GameBrowserView.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/QtPreviewPlayer.h"
-#include "ui/library/GameBrowserView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 

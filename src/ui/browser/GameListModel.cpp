@@ -1,6 +1,6 @@
-#include "ui/library/GameListModel.h"
+#include "ui/browser/GameListModel.h"
 
-#include "ui/library/BrowserModel.h"
+#include "ui/browser/BrowserModel.h"
 
 GameListModel::GameListModel(BrowserModel& browser, QObject* parent)
     : GameRowsModel(browser.displayedIDs(), parent), m_browser(browser)

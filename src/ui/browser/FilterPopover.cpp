@@ -1,7 +1,7 @@
-#include "ui/library/FilterPopover.h"
+#include "ui/browser/FilterPopover.h"
 
 #include "ui/BuiltInText.h"
-#include "ui/library/BrowserModel.h"
+#include "ui/browser/BrowserModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ui/library/CoverCarouselView.h"
+#include "ui/browser/CoverCarouselView.h"
 
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
@@ -6,8 +6,8 @@
 #include "media/CoverResolver.h"
 #include "ui/AssetImage.h"
 #include "ui/Icons.h"
-#include "ui/library/CoverSearch.h"
-#include "ui/library/FolderListings.h"
+#include "ui/browser/CoverSearch.h"
+#include "ui/browser/FolderListings.h"
 
 #include <QFileInfo>
 #include <QPainter>

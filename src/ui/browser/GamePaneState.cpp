@@ -1,10 +1,10 @@
-#include "ui/library/GamePaneState.h"
+#include "ui/browser/GamePaneState.h"
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "library/GameLibraryManager.h"
 #include "media/CoverResolver.h"
-#include "ui/library/BrowserModel.h"
+#include "ui/browser/BrowserModel.h"
 
 #include <QFile>
 #include <QFileInfo>

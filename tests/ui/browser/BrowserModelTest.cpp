@@ -1,12 +1,12 @@
-#include "ui/library/BrowserModel.h"
+#include "ui/browser/BrowserModel.h"
 
 #include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/Preferences.h"
-#include "ui/browse/BrowserContext.h"
-#include "ui/library/GameListModel.h"
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/BrowserContext.h"
+#include "ui/browser/GameListModel.h"
+#include "ui/browser/LibraryIndexer.h"
 
 #include <QSignalSpy>
 

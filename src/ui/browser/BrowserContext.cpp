@@ -1,4 +1,4 @@
-#include "ui/browse/BrowserContext.h"
+#include "ui/browser/BrowserContext.h"
 
 BrowserContext::BrowserContext(QObject* parent) : QObject(parent) {}
 

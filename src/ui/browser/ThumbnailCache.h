@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/library/FolderListings.h"
+#include "ui/browser/FolderListings.h"
 
 #include <QCache>
 #include <QFutureWatcher>

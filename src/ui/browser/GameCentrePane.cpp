@@ -1,11 +1,11 @@
-#include "ui/library/GameCentrePane.h"
+#include "ui/browser/GameCentrePane.h"
 
 #include "core/LocalizationManager.h"
 #include "media/CoverResolver.h"
 #include "ui/BuiltInText.h"
 #include "ui/Icons.h"
-#include "ui/library/CoverCarouselView.h"
-#include "ui/library/GamePaneState.h"
+#include "ui/browser/CoverCarouselView.h"
+#include "ui/browser/GamePaneState.h"
 
 #include <QDesktopServices>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/LibraryIndexer.h"
 
 #include "core/LocalizationManager.h"
 #include "core/SupportedLanguage.h"

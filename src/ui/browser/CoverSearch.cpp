@@ -1,4 +1,4 @@
-#include "ui/library/CoverSearch.h"
+#include "ui/browser/CoverSearch.h"
 
 #include "core/FileName.h"
 #include "core/SystemTable.h"

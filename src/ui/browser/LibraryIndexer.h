@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/GameListChange.h"
-#include "ui/library/LibrarySearchIndex.h"
+#include "ui/browser/LibrarySearchIndex.h"
 
 #include <QFutureWatcher>
 #include <QList>

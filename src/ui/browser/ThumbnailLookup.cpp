@@ -1,4 +1,4 @@
-#include "ui/library/ThumbnailLookup.h"
+#include "ui/browser/ThumbnailLookup.h"
 
 #include "core/FileName.h"
 

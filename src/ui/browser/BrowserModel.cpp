@@ -1,8 +1,8 @@
-#include "ui/library/BrowserModel.h"
+#include "ui/browser/BrowserModel.h"
 
 #include "ui/Preferences.h"
-#include "ui/browse/BrowserContext.h"
-#include "ui/library/LibraryIndexer.h"
+#include "ui/browser/BrowserContext.h"
+#include "ui/browser/LibraryIndexer.h"
 
 BrowserModel::BrowserModel(ConsoleType console, LibraryIndexer& indexer, BrowserContext& context,
                            Preferences& preferences, ROMRootCheck hasROMRoot, QObject* parent)

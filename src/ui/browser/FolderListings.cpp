@@ -1,4 +1,4 @@
-#include "ui/library/FolderListings.h"
+#include "ui/browser/FolderListings.h"
 
 #include <QDir>
 

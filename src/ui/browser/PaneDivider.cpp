@@ -1,7 +1,7 @@
-#include "ui/library/PaneDivider.h"
+#include "ui/browser/PaneDivider.h"
 
 #include "ui/Preferences.h"
-#include "ui/library/BrowserPanes.h"
+#include "ui/browser/BrowserPanes.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,9 +3,9 @@
 #include "core/ConsoleType.h"
 #include "core/Game.h"
 #include "library/GameListChange.h"
-#include "ui/library/BrowserFilters.h"
-#include "ui/library/BrowserRules.h"
-#include "ui/library/LibrarySortOption.h"
+#include "ui/browser/BrowserFilters.h"
+#include "ui/browser/BrowserRules.h"
+#include "ui/browser/LibrarySortOption.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/library/LibrarySearchIndex.h"
+#include "ui/browser/LibrarySearchIndex.h"
 
 #include "platform/ParallelPool.h"
 #include "platform/ParallelRun.h"

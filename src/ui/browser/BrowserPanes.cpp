@@ -1,4 +1,4 @@
-#include "ui/library/BrowserPanes.h"
+#include "ui/browser/BrowserPanes.h"
 
 #include <algorithm>
 

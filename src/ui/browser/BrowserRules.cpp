@@ -1,4 +1,4 @@
-#include "ui/library/BrowserRules.h"
+#include "ui/browser/BrowserRules.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "ui/library/LibrarySortOption.h"
+#include "ui/browser/LibrarySortOption.h"
 
 #include "ui/BuiltInText.h"
 

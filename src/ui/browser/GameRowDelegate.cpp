@@ -1,8 +1,8 @@
-#include "ui/library/GameRowDelegate.h"
+#include "ui/browser/GameRowDelegate.h"
 
 #include "ui/Appearance.h"
-#include "ui/library/GameListModel.h"
-#include "ui/library/ThumbnailCache.h"
+#include "ui/browser/GameListModel.h"
+#include "ui/browser/ThumbnailCache.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "ui/library/ThumbnailCache.h"
+#include "ui/browser/ThumbnailCache.h"
 
 #include "media/CoverResolver.h"
 #include "ui/LogoContrast.h"
-#include "ui/library/ThumbnailLookup.h"
+#include "ui/browser/ThumbnailLookup.h"
 
 #include <QFileInfo>
 #include <QImageReader>

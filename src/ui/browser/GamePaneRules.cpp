@@ -1,6 +1,6 @@
-#include "ui/library/GamePaneRules.h"
+#include "ui/browser/GamePaneRules.h"
 
-#include "ui/library/LibrarySearchIndex.h"
+#include "ui/browser/LibrarySearchIndex.h"
 
 #include <QUuid>
 

@@ -2,7 +2,7 @@
 
 #include "core/Game.h"
 #include "ui/browse/GameControllerManager.h"
-#include "ui/library/GamePaneRules.h"
+#include "ui/browser/GamePaneRules.h"
 
 #include <QObject>
 #include <QString>

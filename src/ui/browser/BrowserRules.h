@@ -2,9 +2,9 @@
 
 #include "core/ConsoleType.h"
 #include "core/Game.h"
-#include "ui/library/BrowserFilters.h"
-#include "ui/library/LibrarySearchIndex.h"
-#include "ui/library/LibrarySortOption.h"
+#include "ui/browser/BrowserFilters.h"
+#include "ui/browser/LibrarySearchIndex.h"
+#include "ui/browser/LibrarySortOption.h"
 
 #include <QList>
 #include <QStringList>
