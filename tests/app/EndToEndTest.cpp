@@ -18,8 +18,8 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
-#include "ui/main/ConsoleListSidebar.h"
-#include "ui/main/ConsoleLogoButton.h"
+#include "ui/browser/ConsoleListSidebar.h"
+#include "ui/browser/ConsoleLogoButton.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 

@@ -2,16 +2,16 @@
 
 #include "installing/RetroArchInstallTarget.h"
 #include "ui/AppContext.h"
+#include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/GameBrowserView.h"
+#include "ui/browser/TileNameFits.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineActions.h"
 #include "ui/install/RetroArchInstallSheet.h"
-#include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/LoadingLibraryOverlay.h"
 #include "ui/main/MainWindowState.h"
-#include "ui/main/TileNameFits.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

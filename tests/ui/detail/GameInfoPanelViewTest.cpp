@@ -4,9 +4,9 @@
 #include "ui/ElidedLabel.h"
 #include "ui/WindowContextFixture.h"
 #include "ui/browser/BrowserModel.h"
+#include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/GameBrowserView.h"
 #include "ui/detail/StarRatingView.h"
-#include "ui/main/ConsoleListSidebar.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 

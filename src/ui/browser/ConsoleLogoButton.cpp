@@ -1,8 +1,8 @@
-#include "ui/main/ConsoleLogoButton.h"
+#include "ui/browser/ConsoleLogoButton.h"
 
 #include "ui/Appearance.h"
 #include "ui/LogoContrast.h"
-#include "ui/main/TileNameFits.h"
+#include "ui/browser/TileNameFits.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
-#include "ui/main/TileNameFits.h"
+#include "ui/browser/TileNameFits.h"
 
-#include "ui/main/ConsoleLogoButton.h"
+#include "ui/browser/ConsoleLogoButton.h"
 
 #include <gtest/gtest.h>
 

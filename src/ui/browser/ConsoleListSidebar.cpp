@@ -1,6 +1,6 @@
-#include "ui/main/ConsoleListSidebar.h"
+#include "ui/browser/ConsoleListSidebar.h"
 
-#include "ui/main/ConsoleLogoButton.h"
+#include "ui/browser/ConsoleLogoButton.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/main/ConsoleLogoButton.h"
+#include "ui/browser/ConsoleLogoButton.h"
 
 #include <gtest/gtest.h>
 
