@@ -5,7 +5,7 @@
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 #include "ui/setup/FirstScanState.h"
 
 #include <QLabel>

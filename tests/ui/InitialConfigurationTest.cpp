@@ -10,7 +10,7 @@
 #include "ui/Preferences.h"
 #include "ui/ProgressPercent.h"
 #include "ui/WindowPresenter.h"
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 #include "ui/setup/InitialConfigurationState.h"
 
 #include <QLabel>

@@ -13,7 +13,7 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/scraper/ScrapeOptionsPage.h"
 #include "ui/settings/SettingsState.h"

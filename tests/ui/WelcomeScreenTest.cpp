@@ -10,7 +10,7 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 #include "ui/setup/WelcomeState.h"
 
 #include <QCoro/QCoroSignal>

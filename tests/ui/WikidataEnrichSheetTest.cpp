@@ -6,9 +6,9 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
-#include "ui/browse/GameControllerManager.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/enrich/WikidataEnrichState.h"
+#include "ui/input/GameControllerManager.h"
 
 #include <gtest/gtest.h>
 

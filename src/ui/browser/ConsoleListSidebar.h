@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ConsoleType.h"
-#include "ui/browse/NavigationKeys.h"
+#include "ui/input/NavigationKeys.h"
 
 #include <QList>
 #include <QScrollArea>

@@ -8,7 +8,6 @@
 #include "ui/BuiltInText.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
-#include "ui/browse/NavigationKeys.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/BrowserPanes.h"
 #include "ui/browser/CoverCarouselView.h"
@@ -22,6 +21,7 @@
 #include "ui/browser/PaneDivider.h"
 #include "ui/browser/ThumbnailCache.h"
 #include "ui/detail/GameInfoPanel.h"
+#include "ui/input/NavigationKeys.h"
 
 #include <QActionGroup>
 #include <QFileInfo>

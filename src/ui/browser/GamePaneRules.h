@@ -2,8 +2,8 @@
 
 #include "core/ConsoleType.h"
 #include "core/Game.h"
-#include "ui/browse/GameControllerManager.h"
-#include "ui/browse/NavigationKeys.h"
+#include "ui/input/GameControllerManager.h"
+#include "ui/input/NavigationKeys.h"
 
 #include <QString>
 #include <QVariantMap>

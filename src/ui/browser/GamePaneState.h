@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Game.h"
-#include "ui/browse/GameControllerManager.h"
 #include "ui/browser/GamePaneRules.h"
+#include "ui/input/GameControllerManager.h"
 
 #include <QObject>
 #include <QString>

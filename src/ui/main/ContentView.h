@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/RoutedPage.h"
-#include "ui/browse/GameControllerManager.h"
 #include "ui/browser/GameBrowserView.h"
+#include "ui/input/GameControllerManager.h"
 #include "ui/main/MainWindowSheets.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "core/ConsoleType.h"
 #include "core/Game.h"
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 
 #include "core/AppLog.h"
 #include "platform/ControllerInput.h"

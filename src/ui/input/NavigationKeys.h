@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 
 // What the keyboard does in the system list and in the game list: the controller's events, and
 // in the game list the page and end jumps the controller has no button for.

@@ -1,4 +1,4 @@
-#include "ui/browse/GameControllerManager.h"
+#include "ui/input/GameControllerManager.h"
 
 #include "support/FakeControllerInput.h"
 

@@ -1,4 +1,4 @@
-#include "ui/browse/NavigationKeys.h"
+#include "ui/input/NavigationKeys.h"
 
 #include <Qt>
 
