@@ -5,7 +5,7 @@ import unittest
 
 import check_layers
 
-LAYERS = ["platform", "core", "library", "scraper services", "ui", "--in", "ui", "browse help", "library", "main"]
+LAYERS = ["platform", "core", "library", "scraper services", "ui", "--in", "ui", "input help", "detail", "browser", "main"]
 
 
 class CheckLayersTest(unittest.TestCase):
@@ -29,12 +29,12 @@ class CheckLayersTest(unittest.TestCase):
             ("same rank, other folder", {"scraper/A.cpp": '#include "services/B.h"\n'}, 1),
             ("sub-folder of a layer", {"ui/main/W.cpp": '#include "library/M.h"\n'}, 0),
             ("folder without a layer", {"extra/A.cpp": "\n"}, 1),
-            ("ui sub-folder includes a lower one", {"ui/main/W.cpp": '#include "ui/library/M.h"\n'}, 0),
+            ("ui sub-folder includes a lower one", {"ui/main/W.cpp": '#include "ui/browser/M.h"\n'}, 0),
             ("ui sub-folder includes its own", {"ui/main/W.cpp": '#include "ui/main/M.h"\n'}, 0),
             ("ui sub-folder includes ui's own files", {"ui/help/W.cpp": '#include "ui/Icons.h"\n'}, 0),
-            ("ui sub-folder includes a higher one", {"ui/library/W.h": '#include "ui/main/M.h"\n'}, 1),
-            ("ui sub-folders of one rank", {"ui/help/W.cpp": '#include "ui/browse/M.h"\n'}, 1),
-            ("ui's own files include a sub-folder", {"ui/Icons.cpp": '#include "ui/browse/M.h"\n'}, 1),
+            ("ui sub-folder includes a higher one", {"ui/detail/W.h": '#include "ui/browser/M.h"\n'}, 1),
+            ("ui sub-folders of one rank", {"ui/help/W.cpp": '#include "ui/input/M.h"\n'}, 1),
+            ("ui's own files include a sub-folder", {"ui/Icons.cpp": '#include "ui/input/M.h"\n'}, 1),
             ("ui sub-folder without a place", {"ui/extra/W.cpp": "\n"}, 1),
             ("ui sub-folder includes an unplaced one", {"ui/main/W.cpp": '#include "ui/extra/M.h"\n'}, 1),
             ("sub-folders of other layers keep no order", {"core/a/A.cpp": '#include "core/b/B.h"\n'}, 0),
