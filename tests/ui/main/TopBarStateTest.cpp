@@ -1,8 +1,8 @@
 #include "ui/main/TopBarState.h"
 
-#include "WindowContextFixture.h"
 #include "core/LocalizationManager.h"
 #include "support/QStringPrinter.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/MainWindowState.h"

@@ -1,11 +1,11 @@
 #include "ui/main/CustomTopBar.h"
 
-#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "support/QStringPrinter.h"
 #include "support/ScriptedAISearch.h"
 #include "ui/Icons.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/browser/GameBrowserView.h"
 #include "ui/main/AISearchPopover.h"
 #include "ui/main/ContentView.h"

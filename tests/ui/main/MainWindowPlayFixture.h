@@ -1,9 +1,9 @@
 #pragma once
 
-#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "launching/RetroArchLauncher.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/main/MainWindowObservers.h"
 #include "ui/main/MainWindowState.h"
 

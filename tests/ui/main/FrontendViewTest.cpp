@@ -1,6 +1,5 @@
 #include "ui/main/ContentView.h"
 
-#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "launching/RetroArchLauncher.h"
@@ -10,6 +9,7 @@
 #include "support/QStringPrinter.h"
 #include "ui/ElidedLabel.h"
 #include "ui/RoutedPage.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/ConsoleLogoButton.h"

@@ -1,11 +1,11 @@
 #include "ui/main/MainWindowState.h"
 
-#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "support/QStringPrinter.h"
 #include "support/ScriptedAISearch.h"
 #include "ui/AppContext.h"
+#include "ui/WindowContextFixture.h"
 
 #include <gtest/gtest.h>
 

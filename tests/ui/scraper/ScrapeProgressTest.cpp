@@ -1,6 +1,5 @@
 #include "ui/scraper/ScrapeProgressDialog.h"
 
-#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "scraper/BuiltInDeveloperPair.h"
@@ -16,6 +15,7 @@
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
 #include "ui/Icons.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/WindowPresenter.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/CoverCarouselView.h"

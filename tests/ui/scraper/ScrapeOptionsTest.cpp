@@ -1,6 +1,5 @@
 #include "ui/scraper/ScrapeOptionsState.h"
 
-#include "WindowContextFixture.h"
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "core/StringFormatter.h"
@@ -11,6 +10,7 @@
 #include "support/MockScreenScraper.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/WindowPresenter.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"

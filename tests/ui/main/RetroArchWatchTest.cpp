@@ -1,8 +1,8 @@
 #include "ui/main/RetroArchWatch.h"
 
-#include "MainWindowPlayFixture.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
+#include "ui/main/MainWindowPlayFixture.h"
 #include "ui/main/RetroArchMonitor.h"
 
 #include <QProcess>

@@ -2,7 +2,6 @@
 #include "ui/install/BIOSStatusWindow.h"
 #include "ui/install/RetroArchDiagnosticsWindow.h"
 
-#include "InstallWindowsFixture.h"
 #include "launching/BIOSRequirements.h"
 #include "launching/RetroArchDiagnostics.h"
 #include "support/FakeOpenPanel.h"
@@ -10,6 +9,7 @@
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "ui/Icons.h"
+#include "ui/install/InstallWindowsFixture.h"
 
 #include <QApplication>
 #include <QClipboard>

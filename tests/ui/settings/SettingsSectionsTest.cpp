@@ -1,4 +1,4 @@
-#include "WindowContextFixture.h"
+#include "ui/WindowContextFixture.h"
 
 #include "core/AppPrefs.h"
 #include "launching/CoreResolver.h"

@@ -1,9 +1,9 @@
 #include "ui/main/LaunchRouter.h"
 
-#include "MainWindowPlayFixture.h"
 #include "launching/RetroArchSession.h"
 #include "support/QStringPrinter.h"
 #include "support/ScopedVariable.h"
+#include "ui/main/MainWindowPlayFixture.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #include "ui/main/MainWindowState.h"
 
-#include "WindowContextFixture.h"
 #include "support/QStringPrinter.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/main/MainWindowObservers.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "ui/main/EventPayloads.h"
 
-#include "MainWindowPlayFixture.h"
 #include "support/QStringPrinter.h"
+#include "ui/main/MainWindowPlayFixture.h"
 
 #include <QUrl>
 

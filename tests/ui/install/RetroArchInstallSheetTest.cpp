@@ -1,6 +1,5 @@
 #include "ui/install/RetroArchInstallSheet.h"
 
-#include "InstallWindowsFixture.h"
 #include "installing/BuildServer.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/TaskCancelled.h"
@@ -13,6 +12,7 @@
 #include "ui/Spinner.h"
 #include "ui/help/HelpPageDialog.h"
 #include "ui/help/HelpPages.h"
+#include "ui/install/InstallWindowsFixture.h"
 
 #include <QFileInfo>
 #include <QLabel>

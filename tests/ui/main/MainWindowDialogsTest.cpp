@@ -1,6 +1,5 @@
 #include "ui/main/MainWindowDialogs.h"
 
-#include "WindowContextFixture.h"
 #include "library/LibraryDocument.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FileTree.h"
@@ -8,6 +7,7 @@
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
 #include "support/StdoutCapture.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/WindowPresenter.h"
 #include "ui/main/AlertBox.h"
 #include "ui/main/ContentView.h"

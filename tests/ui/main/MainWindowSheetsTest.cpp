@@ -1,9 +1,9 @@
 #include "ui/main/MainWindowSheets.h"
 
-#include "WindowContextFixture.h"
 #include "scraper/ScreenScraperViewModel.h"
 #include "support/FakeSecretStore.h"
 #include "support/QStringPrinter.h"
+#include "ui/WindowContextFixture.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/help/HelpPages.h"
