@@ -105,7 +105,7 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
              o.floor = HttpTransfer::ThroughputFloor{1000, milliseconds(100)};
          },
          true,
-         Kind::timedOut,
+         Kind::tooSlow,
          {}},
         {"cancel mid-body", stalled, none, true, Kind::cancelled, {}, true},
         {"redirect within the origin", redirectTo(QStringLiteral("/ok")), none, false, std::nullopt, "fine"},

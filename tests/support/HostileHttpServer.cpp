@@ -119,6 +119,8 @@ void HostileHttpServer::accept(QTcpSocket* socket)
     Connection* const raw = connection.get();
     connect(socket, &QTcpSocket::readyRead, this, [this, raw] { onReadyRead(raw); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, raw] { pump(raw); });
+    if (auto* secure = qobject_cast<QSslSocket*>(socket))
+        connect(secure, &QSslSocket::encryptedBytesWritten, this, [this, raw] { pump(raw); });
     // The state lives as long as its socket.
     connect(socket, &QTcpSocket::disconnected, socket, [connection] {
         connection->finished = true;
