@@ -226,8 +226,13 @@ void HostileHttpServer::pump(Connection* connection)
     QTcpSocket* const socket = connection->socket;
     using Kind = HostileAnswer::Kind;
     const HostileAnswer& answer = connection->answer;
+    // A TLS socket encrypts at once: what waits is its encrypted backlog.
+    auto* const secure = qobject_cast<QSslSocket*>(socket);
+    const auto backlog = [socket, secure] {
+        return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+    };
     while (!connection->finished && socket->state() == QAbstractSocket::ConnectedState &&
-           socket->bytesToWrite() < backlogBytes) {
+           backlog() < backlogBytes) {
         QByteArray piece;
         switch (answer.kind) {
         case Kind::endlessHeaderLine:
