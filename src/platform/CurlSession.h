@@ -15,6 +15,7 @@ class QSocketNotifier;
 // ever blocks that thread. Transfers of one session share its connections. curl's cookie engine is
 // never turned on: no cookie is ever kept or sent.
 class CurlSession : public QObject {
+    Q_OBJECT
   public:
     // Called once a transfer has ended, with curl's outcome; from the event loop, never from inside
     // add() or remove(). CURLE_ABORTED_BY_CALLBACK: the session went away first.
