@@ -116,10 +116,15 @@ class Exchange : public QObject {
           m_url(request.url())
     {
         bool encodingAsked = false;
+        bool typesAsked = false;
         for (const QByteArray& name : request.rawHeaderList()) {
             encodingAsked = encodingAsked || name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0;
+            typesAsked = typesAsked || name.compare("Accept", Qt::CaseInsensitive) == 0;
             m_headers.append(name + ": " + request.rawHeader(name));
         }
+        // Only the headers the caller names go out (curl would add "Accept: */*").
+        if (!typesAsked)
+            m_headers.append("Accept:");
         // A caller that names its encodings takes the bytes as they come.
         m_decode = !encodingAsked;
         for (QTimer* timer : {&m_idleTimer, &m_deadlineTimer, &m_headerTimer, &m_floorTimer}) {
