@@ -8,7 +8,8 @@
 class DownloadError : public std::runtime_error {
   public:
     enum class Kind {
-        transport,  // network, name resolution, TLS, time-out
+        transport,  // network, name resolution, TLS, time-out, an invalid answer
+        tooSlow,    // slower than the throughput floor
         cancelled,  // the owner's cancel operation stopped it
         httpStatus, // the final response was not 2xx
         fileSystem, // the body could not be stored

@@ -36,6 +36,13 @@ DownloadError downloadError(const HttpTransferError& error, const QUrl& url, con
     case TransferKind::timedOut:
         return DownloadError(Kind::transport,
                              QStringLiteral("The download from %1 timed out.").arg(url.toString()));
+    case TransferKind::tooSlow:
+        return DownloadError(Kind::tooSlow,
+                             QStringLiteral("The download from %1 is too slow.").arg(url.toString()));
+    case TransferKind::tooManyRedirects:
+        return DownloadError(
+            Kind::transport,
+            QStringLiteral("The download from %1 failed: %2").arg(url.toString(), error.description()));
     case TransferKind::tooLarge:
         return DownloadError(Kind::tooLarge,
                              QStringLiteral("The download from %1 is larger than the limit of %2 bytes.")
@@ -45,7 +52,7 @@ DownloadError downloadError(const HttpTransferError& error, const QUrl& url, con
         return statusError(status, url);
     case TransferKind::fileSystem:
         return DownloadError(Kind::fileSystem, error.description());
-    case TransferKind::noStatus:
+    case TransferKind::invalidAnswer:
     case TransferKind::transport:
         break;
     }
@@ -55,7 +62,7 @@ DownloadError downloadError(const HttpTransferError& error, const QUrl& url, con
     return DownloadError(Kind::transport, error.description());
 }
 
-QCoro::Task<Result> run(QUrl url, CancelToken cancel, std::function<void(QNetworkReply*)> started,
+QCoro::Task<Result> run(QUrl url, CancelToken cancel, std::function<void(QObject*)> started,
                         std::function<void(double)> onProgress, Options options)
 {
     if (!HttpPolicy::isAllowedUrl(url))
@@ -122,7 +129,7 @@ QCoro::Task<Result> fetch(QUrl url, DownloadSlot& slot, std::function<void(doubl
 {
     const CancelToken cancel;
     return run(
-        std::move(url), cancel, [&slot, cancel](QNetworkReply* reply) { slot.store(reply, cancel); },
+        std::move(url), cancel, [&slot, cancel](QObject* transfer) { slot.store(transfer, cancel); },
         std::move(onProgress), std::move(options));
 }
 

@@ -120,7 +120,9 @@ QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName,
     std::function<void(double)> onDownload = [&report](double fraction) {
         report(Stage::downloading(fraction));
     };
-    QCoro::Task<QString> downloading = Downloader::download(*url, currentDownloadTask, std::move(onDownload));
+    QCoro::Task<QString> downloading =
+        Downloader::download(*url, currentDownloadTask, std::move(onDownload),
+                             BuildServer::downloadOptions(BuildServer::maxCoreBytes));
     const QString archive = co_await std::move(downloading);
     const auto removeArchive = qScopeGuard([&archive] { QFile::remove(archive); });
     cancel.throwIfCancelled();

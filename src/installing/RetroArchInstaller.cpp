@@ -205,7 +205,9 @@ QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, C
     std::function<void(double)> onDownload = [&report](double fraction) {
         report(Stage::downloading(fraction));
     };
-    QCoro::Task<QString> downloading = Downloader::download(*url, currentDownloadTask, std::move(onDownload));
+    QCoro::Task<QString> downloading =
+        Downloader::download(*url, currentDownloadTask, std::move(onDownload),
+                             BuildServer::downloadOptions(BuildServer::maxRetroArchBytes));
     const QString archive = co_await std::move(downloading);
     const auto removeArchive = qScopeGuard([&archive] { QFile::remove(archive); });
     cancel.throwIfCancelled();
@@ -281,8 +283,7 @@ QCoro::Task<QString> RetroArchInstaller::resolveLatestStableVersion()
         const auto url = BuildServer::url(stableIndexPath);
         if (!url)
             throw InstallError(QStringLiteral("Invalid release listing URL."));
-        Downloader::Options options;
-        options.maxBytes = maxListingBytes;
+        const Downloader::Options options = BuildServer::downloadOptions(maxListingBytes);
         // Any answer outside 2xx (an error or proxy page) fails here and never yields a version.
         QCoro::Task<QString> fetching = Downloader::download(*url, currentDownloadTask, {}, options);
         const QString file = co_await std::move(fetching);

@@ -104,7 +104,8 @@ QCoro::Task<> ShaderPackInstaller::installShaderPack(std::function<void(double)>
         throw ShaderPackError(QStringLiteral("Invalid shader pack URL."));
 
     const QString archive =
-        co_await Downloader::download(*url, currentDownloadTask, std::move(downloadProgress));
+        co_await Downloader::download(*url, currentDownloadTask, std::move(downloadProgress),
+                                      BuildServer::downloadOptions(BuildServer::maxShaderPackBytes));
     const auto removeArchive = qScopeGuard([&] { QFile::remove(archive); });
     if (onInstalling)
         onInstalling();

@@ -1,16 +1,14 @@
 #include "platform/DownloadSlot.h"
 
-#include <QNetworkReply>
-
-void DownloadSlot::store(QNetworkReply* reply, CancelToken cancel)
+void DownloadSlot::store(QObject* transfer, CancelToken cancel)
 {
-    m_reply = reply;
+    m_transfer = transfer;
     m_cancel = std::move(cancel);
 }
 
 void DownloadSlot::cancel()
 {
-    if (QNetworkReply* reply = m_reply; reply && reply->isRunning())
+    if (m_transfer)
         m_cancel.cancel();
-    m_reply = nullptr;
+    m_transfer = nullptr;
 }

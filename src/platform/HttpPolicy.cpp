@@ -1,10 +1,6 @@
 #include "platform/HttpPolicy.h"
 
-#include <memory>
-
 #include <QHostAddress>
-#include <QNetworkReply>
-#include <QSslConfiguration>
 
 namespace HttpPolicy {
 namespace {
@@ -38,33 +34,10 @@ bool isAllowedRedirect(const QUrl& from, const QUrl& to)
 QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(int(idleTimeout.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Zorvane/" ZORVANE_VERSION));
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
     return request;
-}
-
-void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused,
-                         std::function<bool(const QUrl& from, const QUrl& to)> alsoAllowed)
-{
-    // The address that answered with the redirect: by the time `redirected` arrives, the reply's
-    // own url() already names the target, so the hops are tracked here.
-    auto current = std::make_shared<QUrl>(reply->request().url());
-    QObject::connect(
-        reply, &QNetworkReply::redirected, reply,
-        [reply, current, refused = std::move(refused), alsoAllowed = std::move(alsoAllowed)](const QUrl& to) {
-            if (isAllowedRedirect(*current, to) && (!alsoAllowed || alsoAllowed(*current, to))) {
-                *current = to;
-                emit reply->redirectAllowed();
-            } else {
-                refused(to);
-            }
-        });
 }
 
 } // namespace HttpPolicy

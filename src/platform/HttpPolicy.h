@@ -4,9 +4,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
-
-class QNetworkReply;
 
 // The rules every HTTP request of the program follows: TLS always verified, plain http only to
 // this computer, no redirect that drops to a less safe scheme, and an idle time-out.
@@ -22,14 +19,9 @@ bool isAllowedUrl(const QUrl& url, Loopback loopback = Loopback::allowed);
 // A redirect lands only where isAllowedUrl holds and never goes from https to http.
 bool isAllowedRedirect(const QUrl& from, const QUrl& to);
 
-// A request with peer verification, redirects left to followSafeRedirects and the idle time-out
-// (no bytes for that long ends the transfer).
+// A request for HttpTransfer (which always verifies TLS peers and judges every redirect hop) with
+// the program's user agent, at most 10 redirects and the idle time-out (no bytes for that long ends
+// the transfer).
 QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout);
-
-// Follows each redirect the policy allows and, when given, `alsoAllowed` from the address that
-// redirected; for any other, calls `refused` with the target and leaves the reply waiting for the
-// caller to abort it.
-void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused,
-                         std::function<bool(const QUrl& from, const QUrl& to)> alsoAllowed = {});
 
 } // namespace HttpPolicy

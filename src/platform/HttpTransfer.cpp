@@ -1,17 +1,19 @@
 #include "platform/HttpTransfer.h"
 
+#include "platform/CurlSession.h"
 #include "platform/DiscardingCookieJar.h"
 #include "platform/HttpPolicy.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
+#include <QCoroFuture>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QPromise>
 #include <QSaveFile>
-#include <QScopeGuard>
-#include <QSslConfiguration>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -20,218 +22,545 @@ namespace HttpTransfer {
 namespace {
 
 using Kind = HttpTransferError::Kind;
+using std::chrono::milliseconds;
 
-bool isSuccess(int status)
+QString& extraAuthorities()
+{
+    static QString file;
+    return file;
+}
+
+bool isSuccess(long status)
 {
     return status >= 200 && status <= 299;
 }
 
-std::optional<int> statusOf(const QNetworkReply* reply)
+bool isRedirect(long status)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return std::nullopt;
-    return status.toInt();
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Errors below 201 are the connection's own (proxies included); above, Qt's names for statuses
-// and protocol faults.
-bool isConnectionFailure(QNetworkReply::NetworkError error)
+HttpTransferError invalidAnswer(int status = 0)
 {
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    HttpTransferError::Details details;
+    details.status = status;
+    return HttpTransferError(Kind::invalidAnswer, QStringLiteral("The server sent an invalid answer."),
+                             details);
 }
 
-// One exchange's state, shared with the reply's signal handlers.
-struct Exchange {
-    Options options;
-    QByteArray body;
-    std::unique_ptr<QSaveFile> file;
-    qint64 received = 0;                      // body bytes taken
-    qint64 windowBytes = 0;                   // bytes read since the throughput floor last looked
-    std::optional<HttpTransferError> failure; // only the first failure counts
-
-    void fail(QNetworkReply* reply, HttpTransferError error)
-    {
-        if (!failure)
-            failure = std::move(error);
-        if (reply->isRunning())
-            reply->abort();
+// curl's failures under the names the clients tell apart (Qt's), with a line that never names the
+// address.
+HttpTransferError transportError(CURLcode code, int status)
+{
+    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    QString text = QStringLiteral("The network transfer failed.");
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        error = QNetworkReply::HostNotFoundError;
+        text = QStringLiteral("Host not found.");
+        break;
+    case CURLE_COULDNT_CONNECT:
+        error = QNetworkReply::ConnectionRefusedError;
+        text = QStringLiteral("Connection refused.");
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        error = QNetworkReply::SslHandshakeFailedError;
+        text = QStringLiteral("The secure connection failed.");
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        error = QNetworkReply::RemoteHostClosedError;
+        text = QStringLiteral("The server closed the connection.");
+        break;
+    default:
+        break;
     }
+    HttpTransferError::Details details;
+    details.status = status;
+    details.networkError = int(error);
+    return HttpTransferError(Kind::transport, text, details);
+}
 
-    HttpTransferError error(Kind kind, const QString& description, const QNetworkReply* reply) const
-    {
-        HttpTransferError::Details details;
-        details.status = statusOf(reply).value_or(0);
-        return HttpTransferError(kind, description, details);
-    }
-
-    HttpTransferError tooLarge(const QNetworkReply* reply) const
-    {
-        return error(Kind::tooLarge,
-                     QStringLiteral("The answer is larger than the limit of %1 bytes.").arg(options.maxBytes),
-                     reply);
-    }
-
-    HttpTransferError statusError(int status) const
-    {
-        HttpTransferError::Details details;
-        details.status = status;
-        details.body = body;
-        return HttpTransferError(Kind::httpStatus, QStringLiteral("HTTP %1").arg(status), details);
-    }
-
-    bool allowsHop(const QUrl& from, const QUrl& to) const
-    {
-        return (options.redirects != Redirects::sameOrigin || isSameOrigin(from, to)) &&
-               (!options.allowAddress || options.allowAddress(to));
-    }
-
-    void refuse(QNetworkReply* reply, const QUrl& target)
-    {
-        HttpTransferError::Details details;
-        details.status = statusOf(reply).value_or(0);
-        details.target = target;
-        fail(reply,
-             HttpTransferError(
-                 Kind::refused,
-                 QStringLiteral("The server redirected the request to an address that is not allowed."),
-                 details));
-    }
-
-    // A success that announces a body over the cap ends before the body comes.
-    void head(QNetworkReply* reply)
-    {
-        const std::optional<int> status = statusOf(reply);
-        if (!status || !isSuccess(*status))
-            return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > options.maxBytes)
-            fail(reply, tooLarge(reply));
-    }
-
-    void read(QNetworkReply* reply)
-    {
-        if (failure) {
-            windowBytes += reply->readAll().size();
-            return;
-        }
-        const std::optional<int> status = statusOf(reply);
-        // Only the start of an error page is kept; a longer one is cut off.
-        const bool errorPage = status && !isSuccess(*status);
-        const qint64 limit = errorPage ? qMin(options.maxBytes, maxErrorBodyBytes) : options.maxBytes;
-        // One byte past the limit is enough to know it is passed: no more is ever taken.
-        const QByteArray data = reply->read(qMin(reply->bytesAvailable(), limit - received + 1));
-        windowBytes += data.size();
-        if (data.size() > limit - received) {
-            if (!errorPage)
-                return fail(reply, tooLarge(reply));
-            body += data.left(limit - received);
-            return fail(reply, statusError(*status));
-        }
-        received += data.size();
-        if (errorPage) {
-            body += data;
-            return;
-        }
-        if (!store(reply, data))
-            return;
-        if (options.onProgress) {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            options.onProgress(received, length.isValid() ? length.toLongLong() : -1);
-        }
-    }
-
-    bool store(QNetworkReply* reply, const QByteArray& data)
-    {
-        if (options.file.isEmpty()) {
-            body += data;
-            return true;
-        }
-        if (!openFile(reply))
-            return false;
-        if (file->write(data) != data.size()) {
-            fail(reply, fileError(reply));
-            return false;
-        }
-        return true;
-    }
-
-    bool openFile(QNetworkReply* reply)
-    {
-        if (file)
-            return true;
-        file = std::make_unique<QSaveFile>(options.file);
-        if (!file->open(QIODevice::WriteOnly)) {
-            fail(reply, fileError(reply));
-            return false;
-        }
-        return true;
-    }
-
-    HttpTransferError fileError(const QNetworkReply* reply) const
-    {
-        return error(Kind::fileSystem,
-                     QStringLiteral("Cannot write ") + options.file + QStringLiteral(": ") +
-                         file->errorString(),
-                     reply);
-    }
-
-    // The outcome once the reply has finished.
-    Response finish(QNetworkReply* reply)
-    {
-        if (!failure && reply->isOpen() && reply->bytesAvailable() > 0)
-            read(reply);
-        if (failure)
-            throw *failure;
-        const QNetworkReply::NetworkError networkError = reply->error();
-        const std::optional<int> status = statusOf(reply);
-        if (isConnectionFailure(networkError)) {
-            // Qt ends a transfer that stays idle past the request's time-out as cancelled.
-            if (networkError == QNetworkReply::OperationCanceledError ||
-                networkError == QNetworkReply::TimeoutError)
-                throw error(Kind::timedOut, QStringLiteral("The request timed out."), reply);
-            HttpTransferError::Details details;
-            details.status = status.value_or(0);
-            details.networkError = int(networkError);
-            throw HttpTransferError(Kind::transport, reply->errorString(), details);
-        }
-        if (!status) {
-            if (networkError == QNetworkReply::NoError)
-                throw error(Kind::noStatus, QStringLiteral("The answer is not an HTTP answer."), reply);
-            HttpTransferError::Details details;
-            details.networkError = int(networkError);
-            throw HttpTransferError(Kind::transport, reply->errorString(), details);
-        }
-        if (!isSuccess(*status))
-            throw statusError(*status);
-        if (networkError != QNetworkReply::NoError) {
-            HttpTransferError::Details details;
-            details.status = *status;
-            details.networkError = int(networkError);
-            throw HttpTransferError(Kind::transport, reply->errorString(), details);
-        }
-        if (!options.file.isEmpty()) {
-            // An empty body opens the file here.
-            if (!openFile(reply))
-                throw *failure;
-            if (!file->commit())
-                throw fileError(reply);
-        }
-        Response response{*status, options.file.isEmpty() ? body : QByteArray(), std::nullopt};
-        if (reply->hasRawHeader("Content-Type"))
-            response.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
-        return response;
-    }
+// One request's answer as it comes in: the headers of the newest answer block.
+struct Answer {
+    long status = 0;
+    qint64 headerBytes = 0; // every block of the hop counts
+    int headerLines = 0;
+    bool started = false;  // a byte of the answer has come
+    bool complete = false; // the final block's headers have ended
+    QByteArray location;
+    std::optional<QByteArray> contentType;
+    std::optional<qint64> length;
+    bool encoded = false; // the body comes compressed and is taken decompressed
 };
 
-void applyPolicy(QNetworkRequest& request)
-{
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
-}
+// One exchange, from its first request to its outcome, on one session; redirects are followed
+// here, one hop at a time, each judged before it is asked for. Lives on the coroutine's frame.
+class Exchange : public QObject {
+  public:
+    Exchange(CurlSession& session, const QNetworkRequest& request, std::optional<QByteArray> upload,
+             Options options)
+        : m_session(&session), m_options(std::move(options)), m_upload(std::move(upload)),
+          m_idle(request.transferTimeout()), m_maxHops(qMin(request.maximumRedirectsAllowed(), maxRedirects)),
+          m_url(request.url())
+    {
+        bool encodingAsked = false;
+        bool typesAsked = false;
+        for (const QByteArray& name : request.rawHeaderList()) {
+            encodingAsked = encodingAsked || name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0;
+            typesAsked = typesAsked || name.compare("Accept", Qt::CaseInsensitive) == 0;
+            m_headers.append(name + ": " + request.rawHeader(name));
+        }
+        // Only the headers the caller names go out (curl would add "Accept: */*").
+        if (!typesAsked)
+            m_headers.append("Accept:");
+        // A caller that names its encodings takes the bytes as they come.
+        m_decode = !encodingAsked;
+        for (QTimer* timer : {&m_idleTimer, &m_deadlineTimer, &m_headerTimer, &m_floorTimer}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
+        const auto timedOut = [this](const QString& text) {
+            return [this, text] { stop(error(Kind::timedOut, text)); };
+        };
+        connect(&m_idleTimer, &QTimer::timeout, this, timedOut(QStringLiteral("The request timed out.")));
+        connect(&m_deadlineTimer, &QTimer::timeout, this, timedOut(QStringLiteral("The request timed out.")));
+        connect(&m_headerTimer, &QTimer::timeout, this,
+                [this] { stop(invalidAnswer(int(m_answer.status))); });
+        connect(&m_floorTimer, &QTimer::timeout, this, [this] { checkFloor(); });
+        m_ended.start();
+    }
+
+    ~Exchange() override
+    {
+        stopHop();
+        QObject::disconnect(m_cancelled);
+    }
+
+    void start()
+    {
+        m_clock.start();
+        m_visited.insert(normalized(m_url));
+        if (m_options.deadline)
+            m_deadlineTimer.start(*m_options.deadline);
+        if (m_options.floor && m_options.floor->bytes > 0)
+            m_floorTimer.start(m_options.floor->window);
+        m_cancelled = m_options.cancel.onCancel(
+            this, [this] { stop(HttpTransferError(Kind::cancelled, QStringLiteral("Operation canceled"))); });
+        if (m_options.onStarted)
+            m_options.onStarted(this);
+        startHop();
+    }
+
+    QFuture<void> ended() { return m_ended.future(); }
+
+    // The outcome once ended() has finished.
+    Response outcome() const
+    {
+        if (m_failure)
+            throw *m_failure;
+        return m_response;
+    }
+
+  private:
+    static QUrl normalized(const QUrl& url)
+    {
+        return url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    }
+
+    HttpTransferError error(Kind kind, const QString& text) const
+    {
+        HttpTransferError::Details details;
+        details.status = int(m_answer.status);
+        return HttpTransferError(kind, text, details);
+    }
+
+    HttpTransferError tooLarge() const
+    {
+        return error(
+            Kind::tooLarge,
+            QStringLiteral("The answer is larger than the limit of %1 bytes.").arg(m_options.maxBytes));
+    }
+
+    HttpTransferError statusError() const
+    {
+        HttpTransferError::Details details;
+        details.status = int(m_answer.status);
+        details.body = m_body;
+        return HttpTransferError(Kind::httpStatus, QStringLiteral("HTTP %1").arg(m_answer.status), details);
+    }
+
+    HttpTransferError fileError() const
+    {
+        return error(Kind::fileSystem, QStringLiteral("Cannot write ") + m_options.file +
+                                           QStringLiteral(": ") + m_file->errorString());
+    }
+
+    // Inside curl's callbacks: the first failure counts; the callback then makes curl stop.
+    void note(HttpTransferError failure)
+    {
+        if (!m_failure)
+            m_failure = std::move(failure);
+    }
+
+    // Outside curl's callbacks: ends the exchange at once.
+    void stop(HttpTransferError failure)
+    {
+        if (m_done)
+            return;
+        note(std::move(failure));
+        stopHop();
+        end();
+    }
+
+    void stopHop()
+    {
+        if (!m_easy)
+            return;
+        if (m_session)
+            m_session->remove(m_easy);
+        curl_easy_cleanup(std::exchange(m_easy, nullptr));
+        curl_slist_free_all(std::exchange(m_headerList, nullptr));
+    }
+
+    void startHop()
+    {
+        m_answer = {};
+        m_easy = curl_easy_init();
+        if (!m_easy || !m_session)
+            return stop(transportError(CURLE_FAILED_INIT, 0));
+        const QByteArray url = m_url.toEncoded();
+        curl_easy_setopt(m_easy, CURLOPT_URL, url.constData());
+        curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // The environment's proxies play no part, as with Qt's default.
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!extraAuthorities().isEmpty())
+            curl_easy_setopt(m_easy, CURLOPT_CAINFO, QFile::encodeName(extraAuthorities()).constData());
+        if (m_decode)
+            curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
+        for (const QByteArray& header : m_headers)
+            m_headerList = curl_slist_append(m_headerList, header.constData());
+        if (m_upload) {
+            // The body goes at once, without waiting for the server's go-ahead.
+            m_headerList = curl_slist_append(m_headerList, "Expect:");
+            curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_upload->size()));
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_upload->constData());
+        }
+        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+        curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+        curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, &Exchange::onRequest);
+        curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, this);
+        touch();
+        if (!m_session->add(m_easy, [this](CURLcode result) { hopEnded(result); }))
+            stop(transportError(CURLE_FAILED_INIT, 0));
+    }
+
+    void touch()
+    {
+        if (m_idle.count() > 0)
+            m_idleTimer.start(m_idle);
+    }
+
+    static int onRequest(void* self, char*, char*, int, int)
+    {
+        auto* exchange = static_cast<Exchange*>(self);
+        if (exchange->m_options.onRequestSent)
+            exchange->m_options.onRequestSent();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    {
+        const qsizetype length = qsizetype(size * count);
+        return static_cast<Exchange*>(self)->header(QByteArrayView(data, length)) ? size_t(length) : 0;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    {
+        const qsizetype length = qsizetype(size * count);
+        return static_cast<Exchange*>(self)->body(QByteArrayView(data, length)) ? size_t(length) : 0;
+    }
+
+    bool header(QByteArrayView line)
+    {
+        if (m_failure)
+            return false;
+        touch();
+        if (!m_answer.started) {
+            m_answer.started = true;
+            m_headerTimer.start(m_options.headerDeadline);
+        }
+        m_answer.headerBytes += line.size();
+        ++m_answer.headerLines;
+        if (m_answer.headerBytes > maxHeaderBytes || m_answer.headerLines > maxHeaderLines) {
+            note(invalidAnswer());
+            return false;
+        }
+        const QByteArrayView text = line.trimmed();
+        if (text.startsWith("HTTP/")) {
+            // A new answer block (after an informational one): its own headers.
+            m_answer.location.clear();
+            m_answer.contentType.reset();
+            m_answer.length.reset();
+            m_answer.encoded = false;
+            return true;
+        }
+        if (text.isEmpty())
+            return headersEnded();
+        const qsizetype colon = text.indexOf(':');
+        if (colon <= 0)
+            return true;
+        const QByteArray name = text.first(colon).trimmed().toByteArray().toLower();
+        const QByteArray value = text.sliced(colon + 1).trimmed().toByteArray();
+        if (name == "location") {
+            m_answer.location = value;
+        } else if (name == "content-type") {
+            m_answer.contentType = value;
+        } else if (name == "content-length") {
+            bool ok = false;
+            const qint64 length = value.toLongLong(&ok);
+            if (ok && length >= 0)
+                m_answer.length = length;
+        } else if (name == "content-encoding") {
+            m_answer.encoded =
+                m_decode && !value.isEmpty() && value.compare("identity", Qt::CaseInsensitive) != 0;
+        }
+        return true;
+    }
+
+    bool headersEnded()
+    {
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        // An informational answer or a proxy's: the answer proper follows.
+        if (status < 200)
+            return true;
+        m_answer.status = status;
+        m_answer.complete = true;
+        m_headerTimer.stop();
+        // The body of a redirect is not wanted: the hop ends here.
+        if (isRedirect(status) && !m_answer.location.isEmpty())
+            return false;
+        if (isSuccess(status) && m_answer.length && *m_answer.length > m_options.maxBytes) {
+            note(tooLarge());
+            return false;
+        }
+        return true;
+    }
+
+    bool body(QByteArrayView data)
+    {
+        if (m_failure || !m_answer.complete)
+            return false;
+        touch();
+        if (!isSuccess(m_answer.status)) {
+            // Only the start of an error page is kept; a longer one is cut off.
+            const qint64 limit = qMin(m_options.maxBytes, maxErrorBodyBytes);
+            if (m_body.size() + data.size() > limit) {
+                m_body += data.first(limit - m_body.size());
+                note(statusError());
+                return false;
+            }
+            m_body += data;
+            return true;
+        }
+        // One byte past the limit is enough to know it is passed: no more is ever taken.
+        if (data.size() > m_options.maxBytes - m_received) {
+            note(tooLarge());
+            return false;
+        }
+        m_received += data.size();
+        if (!store(data))
+            return false;
+        if (m_options.onProgress)
+            m_options.onProgress(m_received, m_answer.length && !m_answer.encoded ? *m_answer.length : -1);
+        return true;
+    }
+
+    bool store(QByteArrayView data)
+    {
+        if (m_options.file.isEmpty()) {
+            m_body += data;
+            return true;
+        }
+        if (!openFile())
+            return false;
+        if (m_file->write(data.data(), data.size()) != data.size()) {
+            note(fileError());
+            return false;
+        }
+        return true;
+    }
+
+    bool openFile()
+    {
+        if (m_file)
+            return true;
+        m_file = std::make_unique<QSaveFile>(m_options.file);
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            note(fileError());
+            return false;
+        }
+        return true;
+    }
+
+    void checkFloor()
+    {
+        const ThroughputFloor& floor = *m_options.floor;
+        const qint64 elapsed = m_clock.elapsed();
+        const qint64 window = qMax<qint64>(1, floor.window.count());
+        if (m_received * window < floor.bytes * elapsed)
+            return stop(error(Kind::tooSlow, QStringLiteral("The transfer is too slow.")));
+        // The bytes so far keep the average above the floor until then.
+        const qint64 until = m_received * window / floor.bytes;
+        m_floorTimer.start(milliseconds(qMax<qint64>(1, until - elapsed)));
+    }
+
+    // From the session, outside curl's callbacks: the hop's request is over.
+    void hopEnded(CURLcode result)
+    {
+        curl_easy_cleanup(std::exchange(m_easy, nullptr));
+        curl_slist_free_all(std::exchange(m_headerList, nullptr));
+        m_headerTimer.stop();
+        if (m_failure)
+            return end();
+        if (result == CURLE_ABORTED_BY_CALLBACK) {
+            note(transportError(result, 0));
+            return end();
+        }
+        if (m_answer.complete && isRedirect(m_answer.status) && !m_answer.location.isEmpty())
+            return follow();
+        judge(result);
+        end();
+    }
+
+    void follow()
+    {
+        const QUrl target = m_url.resolved(QUrl::fromEncoded(m_answer.location, QUrl::TolerantMode));
+        if (m_hops >= m_maxHops) {
+            note(error(
+                Kind::tooManyRedirects,
+                QStringLiteral("The server redirected the request more than %1 times.").arg(m_maxHops)));
+            return end();
+        }
+        const bool allowed = target.isValid() && HttpPolicy::isAllowedRedirect(m_url, target) &&
+                             (m_options.redirects != Redirects::sameOrigin || isSameOrigin(m_url, target)) &&
+                             (!m_options.allowAddress || m_options.allowAddress(target));
+        if (!allowed) {
+            HttpTransferError::Details details;
+            details.status = int(m_answer.status);
+            details.target = target;
+            note(HttpTransferError(
+                Kind::refused,
+                QStringLiteral("The server redirected the request to an address that is not allowed."),
+                details));
+            return end();
+        }
+        if (m_visited.contains(normalized(target))) {
+            note(error(Kind::tooManyRedirects,
+                       QStringLiteral("The server redirected the request in a loop.")));
+            return end();
+        }
+        ++m_hops;
+        m_visited.insert(normalized(target));
+        // Only 307 and 308 repeat a POST; the others go on with a GET.
+        if (m_answer.status != 307 && m_answer.status != 308)
+            m_upload.reset();
+        m_url = target;
+        startHop();
+    }
+
+    void judge(CURLcode result)
+    {
+        const int status = int(m_answer.status);
+        if (result != CURLE_OK) {
+            if (!m_answer.complete && (m_answer.started || result == CURLE_WEIRD_SERVER_REPLY ||
+                                       result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_OUT_OF_MEMORY))
+                return note(invalidAnswer());
+            if (result == CURLE_BAD_CONTENT_ENCODING)
+                return note(invalidAnswer(status));
+            return note(transportError(result, status));
+        }
+        if (!m_answer.complete)
+            return note(invalidAnswer());
+        if (!isSuccess(status))
+            return note(statusError());
+        if (!m_options.file.isEmpty()) {
+            // An empty body opens the file here.
+            if (!openFile())
+                return;
+            if (!m_file->commit())
+                return note(fileError());
+        }
+        m_response.status = status;
+        if (m_options.file.isEmpty())
+            m_response.body = std::move(m_body);
+        if (m_answer.contentType)
+            m_response.contentType = QString::fromLatin1(*m_answer.contentType);
+    }
+
+    void end()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        for (QTimer* timer : {&m_idleTimer, &m_deadlineTimer, &m_headerTimer, &m_floorTimer})
+            timer->stop();
+        QObject::disconnect(m_cancelled);
+        // A failed transfer leaves no file.
+        if (m_failure)
+            m_file.reset();
+        m_ended.finish();
+    }
+
+    QPointer<CurlSession> m_session;
+    Options m_options;
+    std::optional<QByteArray> m_upload;
+    milliseconds m_idle;
+    int m_maxHops;
+    QUrl m_url;
+    QList<QByteArray> m_headers;
+    bool m_decode = true;
+
+    CURL* m_easy = nullptr;
+    curl_slist* m_headerList = nullptr;
+    int m_hops = 0;
+    QSet<QUrl> m_visited;
+    Answer m_answer;
+    QByteArray m_body;
+    std::unique_ptr<QSaveFile> m_file;
+    qint64 m_received = 0;
+    std::optional<HttpTransferError> m_failure;
+    Response m_response;
+    bool m_done = false;
+
+    QElapsedTimer m_clock;
+    QTimer m_idleTimer;
+    QTimer m_deadlineTimer;
+    QTimer m_headerTimer;
+    QTimer m_floorTimer;
+    QMetaObject::Connection m_cancelled;
+    QPromise<void> m_ended;
+};
 
 QCoro::Task<Response> send(QNetworkAccessManager& session, QNetworkRequest request,
                            std::optional<QByteArray> upload, Options options)
@@ -244,65 +573,13 @@ QCoro::Task<Response> send(QNetworkAccessManager& session, QNetworkRequest reque
     }
     if (options.cancel.isCancelled())
         throw HttpTransferError(Kind::cancelled, QStringLiteral("Operation canceled"));
-    applyPolicy(request);
 
-    auto exchange = std::make_shared<Exchange>();
-    exchange->options = std::move(options);
-    const Options& settings = exchange->options;
-
-    // Deleted later, never from inside one of its own signals.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
-        upload ? session.post(request, *upload) : session.get(request),
-        [](QNetworkReply* r) { r->deleteLater(); });
-    QNetworkReply* const reply = owner.get();
-    reply->setReadBufferSize(readBufferBytes);
-    if (settings.onStarted)
-        settings.onStarted(reply);
-
-    HttpPolicy::followSafeRedirects(
-        reply, [exchange, reply](const QUrl& target) { exchange->refuse(reply, target); },
-        [exchange](const QUrl& from, const QUrl& to) { return exchange->allowsHop(from, to); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [exchange, reply] { exchange->head(reply); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, reply] { exchange->read(reply); });
-    const QMetaObject::Connection cancelled = settings.cancel.onCancel(reply, [exchange, reply] {
-        exchange->fail(reply, HttpTransferError(Kind::cancelled, QStringLiteral("Operation canceled")));
-    });
-
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [exchange, reply] {
-        exchange->fail(reply,
-                       exchange->error(Kind::timedOut, QStringLiteral("The request timed out."), reply));
-    });
-    if (settings.deadline)
-        deadline.start(*settings.deadline);
-    QTimer floor;
-    floor.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&floor, &QTimer::timeout, reply, [exchange, reply] {
-        if (exchange->windowBytes < exchange->options.floor->bytes)
-            exchange->fail(
-                reply, exchange->error(Kind::timedOut, QStringLiteral("The transfer is too slow."), reply));
-        exchange->windowBytes = 0;
-    });
-    if (settings.floor)
-        floor.start(settings.floor->window);
-
-    co_await reply;
-    deadline.stop();
-    floor.stop();
-    // Continue from the event loop rather than from inside the signal (of the reply, a timer or a
-    // cancel) that ended it.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-
-    // Whatever happens, drop the handlers and any unfinished file before returning.
-    const auto cleanup = qScopeGuard([exchange, reply, cancelled] {
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        QObject::disconnect(cancelled);
-        exchange->file.reset();
-    });
-    co_return exchange->finish(reply);
+    Exchange exchange(CurlSession::of(session), request, std::move(upload), std::move(options));
+    exchange.start();
+    // Resumes from the event loop, never from inside the session's or a timer's signal.
+    const QFuture<void> ended = exchange.ended();
+    co_await ended;
+    co_return exchange.outcome();
 }
 
 } // namespace
@@ -327,6 +604,11 @@ bool isSameOrigin(const QUrl& from, const QUrl& to)
     const auto port = [](const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
     return from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 &&
            from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
+}
+
+void setExtraCertificateAuthorities(const QString& pemFile)
+{
+    extraAuthorities() = pemFile;
 }
 
 QCoro::Task<Response> get(QNetworkAccessManager& session, QNetworkRequest request, Options options)

@@ -14,20 +14,27 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QObject;
 
-// One HTTP exchange as every client of the program makes it (GUI thread): HttpPolicy's TLS and
-// redirect rules on every hop, a size cap checked while the body streams, time limits,
-// cancellation, and one error type (HttpTransferError) for every failure.
+// One HTTP exchange as every client of the program makes it (GUI thread), on libcurl driven by the
+// event loop: HttpPolicy's TLS and redirect rules on every hop, a bounded header block, a size cap
+// checked while the (decompressed) body streams, time limits, cancellation, and one error type
+// (HttpTransferError) for every failure. The request gives the address, the headers, the idle
+// time-out (transferTimeout) and at most maxRedirects redirects (maximumRedirectsAllowed); its
+// other attributes play no part.
 namespace HttpTransfer {
 
-// Qt holds at most this much of an answer that has not been read yet.
-inline constexpr qint64 readBufferBytes = 256 * 1024;
 // How much of an error answer's body is kept; a longer one is cut off.
 inline constexpr qint64 maxErrorBodyBytes = 64 * 1024;
+// The header block of one answer (redirects and informational answers each count on their own):
+// past either limit the answer is invalid.
+inline constexpr qint64 maxHeaderBytes = 64 * 1024;
+inline constexpr int maxHeaderLines = 100;
+// Redirects followed at most; one more, or one back to an address already asked, fails.
+inline constexpr int maxRedirects = 10;
 
-// Fewer than `bytes` body bytes within any `window` ends the transfer as timed out.
+// Once `window` has passed since the start, an average below `bytes` per `window` (body bytes
+// since the start) ends the transfer as too slow.
 struct ThroughputFloor {
     qint64 bytes = 0;
     std::chrono::milliseconds window{0};
@@ -43,6 +50,8 @@ struct Options {
     qint64 maxBytes = 0;
     // The whole exchange, redirects included, ends by then. The idle time-out is the request's.
     std::optional<std::chrono::milliseconds> deadline;
+    // From the first byte of an answer to the end of its headers; slower is an invalid answer.
+    std::chrono::milliseconds headerDeadline = std::chrono::seconds(15);
     std::optional<ThroughputFloor> floor;
     Redirects redirects = Redirects::sameOrigin;
     // Checked on the first address and every redirect target, besides the rules above.
@@ -53,8 +62,10 @@ struct Options {
     CancelToken cancel;
     // Body bytes taken so far and the announced length (-1 when none).
     std::function<void(qint64 received, qint64 total)> onProgress;
-    // The reply once it exists, before any answer (GUI thread).
-    std::function<void(QNetworkReply*)> onStarted;
+    // The running transfer, once it exists; it is deleted when the transfer ends (GUI thread).
+    std::function<void(QObject*)> onStarted;
+    // Each time a request is about to go out on its connection (every redirect hop included).
+    std::function<void()> onRequestSent;
 };
 
 struct Response {
@@ -69,12 +80,16 @@ QCoro::Task<Response> get(QNetworkAccessManager& session, QNetworkRequest reques
 QCoro::Task<Response> post(QNetworkAccessManager& session, QNetworkRequest request, QByteArray body,
                            Options options);
 
-// A session that keeps no cookies.
+// A session: transfers on one session share its connections. None keeps cookies.
 QNetworkAccessManager* makeSession(QObject* parent);
 // The process-wide session of that kind (GUI thread); it goes with the application.
 QNetworkAccessManager& sharedSession();
 
 // Whether a redirect from `from` to `to` keeps the same scheme, host and port.
 bool isSameOrigin(const QUrl& from, const QUrl& to);
+
+// A PEM file of certificate authorities trusted besides the system's (a private mirror's, the
+// tests'); empty: the system's alone. GUI thread; for transfers started afterwards.
+void setExtraCertificateAuthorities(const QString& pemFile);
 
 } // namespace HttpTransfer

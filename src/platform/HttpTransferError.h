@@ -11,19 +11,21 @@
 class HttpTransferError : public std::runtime_error {
   public:
     enum class Kind {
-        refused,    // an address or a redirect hop the rules do not allow
-        cancelled,  // the caller's token stopped it
-        timedOut,   // idle too long, past the deadline, or slower than the throughput floor
-        tooLarge,   // the body passed the cap, announced or while streaming
-        httpStatus, // the final answer was not 2xx
-        noStatus,   // an answer without an HTTP status
-        transport,  // connection, name resolution, TLS, a connection lost mid-answer
-        fileSystem, // the body could not be written to its file
+        refused,          // an address or a redirect hop the rules do not allow
+        cancelled,        // the caller's token stopped it
+        timedOut,         // idle too long, or past the deadline
+        tooSlow,          // slower than the throughput floor
+        tooLarge,         // the body passed the cap, announced or while streaming
+        httpStatus,       // the final answer was not 2xx
+        invalidAnswer,    // not HTTP, or a header block past its limits of size or time
+        tooManyRedirects, // more redirects than allowed, or a loop
+        transport,        // connection, name resolution, TLS, a connection lost mid-answer
+        fileSystem,       // the body could not be written to its file
     };
 
     struct Details {
         int status = 0;       // the HTTP status of an httpStatus failure
-        int networkError = 0; // Qt's QNetworkReply::NetworkError of a transport failure
+        int networkError = 0; // a transport failure by Qt's QNetworkReply::NetworkError names
         QByteArray body;      // the start of an error answer's body
         QUrl target;          // the refused address
     };

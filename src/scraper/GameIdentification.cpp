@@ -16,6 +16,7 @@
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -86,6 +87,7 @@ std::optional<int> transientCode(const SSTransferError& error)
     case SSTransferError::Kind::connectionLost:
         return -1005;
     case SSTransferError::Kind::redirectRefused:
+    case SSTransferError::Kind::tooManyRedirects:
     case SSTransferError::Kind::tooLarge:
     case SSTransferError::Kind::other:
         break;
@@ -173,6 +175,36 @@ QString GameIdentification::elapsed() const
 }
 
 QCoro::Task<std::optional<SSGame>> GameIdentification::run()
+{
+    // One deadline for the whole identification: its own token stops every step, and the caller's
+    // cancel is passed on to it.
+    const CancelToken caller = m_cancel;
+    m_cancel = CancelToken();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool expired = false;
+    QObject::connect(&deadline, &QTimer::timeout, &deadline, [this, &expired] {
+        expired = true;
+        m_cancel.cancel();
+    });
+    caller.onCancel(&deadline, [stop = m_cancel] { stop.cancel(); });
+    const std::chrono::milliseconds limit = m_client->requests().timings().identificationDeadline;
+    deadline.start(limit);
+    try {
+        std::optional<SSGame> game = co_await steps();
+        co_return game;
+    } catch (const TaskCancelled&) {
+        if (!expired || caller.isCancelled())
+            throw;
+    }
+    const QString seconds = QString::number(double(limit.count()) / 1000.0);
+    consoleLine(QStringLiteral("⏱️ [Deadline] file=") + quoted(m_input.name()) +
+                QStringLiteral(" stopped after ") + seconds + u's');
+    throw ScreenScraperError::networkError(QStringLiteral("The game identification took longer than ") +
+                                           seconds + QStringLiteral(" s."));
+}
+
+QCoro::Task<std::optional<SSGame>> GameIdentification::steps()
 {
     m_clock.start();
     consoleLine(QStringLiteral("🔍 [Search] file=") + quoted(m_input.name()) +

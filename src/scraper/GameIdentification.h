@@ -35,11 +35,13 @@ class GameIdentification {
     GameIdentification(const GameIdentification&) = delete;
     GameIdentification& operator=(const GameIdentification&) = delete;
 
+    // Ends within the client's identification deadline; past it, throws networkError.
     QCoro::Task<std::optional<SSGame>> run();
 
   private:
     using Answer = ScreenScraperRequestLayer::Answer;
 
+    QCoro::Task<std::optional<SSGame>> steps();
     QCoro::Task<std::optional<SSGame>> discBased();
     QCoro::Task<std::optional<SSGame>> byDigests();
     QCoro::Task<std::optional<SSGame>> textSearch(QString name, QString failureLine);

@@ -16,6 +16,8 @@ QString describe(SSTransferError::Kind kind, int networkError)
         return QStringLiteral("A server with the specified hostname could not be found.");
     case Kind::redirectRefused:
         return QStringLiteral("The server redirected the request to an address that is not allowed.");
+    case Kind::tooManyRedirects:
+        return QStringLiteral("The server redirected the request too many times.");
     case Kind::tooLarge:
         return QStringLiteral("The answer is larger than the limit.");
     case Kind::other:

@@ -9,12 +9,13 @@
 class SSTransferError : public std::runtime_error {
   public:
     enum class Kind {
-        timedOut,        // idle past the request's time-out, or longer than a whole transfer may take
-        cannotConnect,   // connection refused
-        connectionLost,  // the server closed the connection before answering
-        hostNotFound,    // name resolution failed
-        redirectRefused, // a redirect the HTTP rules do not allow
-        tooLarge,        // the answer passed the size limit while it streamed
+        timedOut,         // idle past the request's time-out, or longer than a whole transfer may take
+        cannotConnect,    // connection refused
+        connectionLost,   // the server closed the connection before answering
+        hostNotFound,     // name resolution failed
+        redirectRefused,  // a redirect the HTTP rules do not allow
+        tooManyRedirects, // more redirects than allowed, or a loop
+        tooLarge,         // the answer passed the size limit while it streamed
         other,
     };
 

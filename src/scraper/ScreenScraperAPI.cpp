@@ -97,6 +97,8 @@ QString downloadFailure(const DownloadError& error)
         return QStringLiteral("the temporary file could not be written");
     case Kind::refused:
         return QStringLiteral("an address or redirect that is not allowed");
+    case Kind::tooSlow:
+        return QStringLiteral("the media server is too slow");
     case Kind::transport:
     case Kind::cancelled:
         break;
@@ -196,13 +198,14 @@ QCoro::Task<ScreenScraperAPI::TempMedia> ScreenScraperAPI::downloadMediaToTemp(Q
     }
     if (!m_profile)
         co_await loadUserProfile();
-    RequestGate::Ticket ticket = co_await m_requests->waitForTurn(cancel);
+    // A media file may take long: it has a place of its own, so the account's requests go on.
+    RequestGate::Ticket ticket = co_await m_requests->waitForMediaTurn(cancel);
 
     const ScreenScraperTimings& timings = m_requests->timings();
     Downloader::Options options;
     options.maxBytes = maxBytes;
     options.idleTimeout = timings.mediaIdleTimeout;
-    // A trickling server ends here instead of holding the account's place in the gate.
+    // A trickling server ends here instead of holding a place for hours.
     options.floor = HttpTransfer::ThroughputFloor{timings.mediaFloorBytes, timings.mediaFloorWindow};
     // Every hop, not only the first address, stays on the service's hosts.
     const QUrl base = ScreenScraperQuery::baseUrl().value_or(QUrl());

@@ -120,6 +120,7 @@ void ScreenScraperRequestLayer::applyAccountThreads(qint64 maxthreads)
     const qint64 threads = std::clamp<qint64>(maxthreads, 1, std::numeric_limits<int>::max());
     m_accountThreads = threads;
     m_gate.setCapacity(int(threads));
+    m_mediaGate.setCapacity(int(threads));
 }
 
 milliseconds ScreenScraperRequestLayer::spacing() const
@@ -137,10 +138,20 @@ void ScreenScraperRequestLayer::throwIfQuotaSpent() const
 
 QCoro::Task<RequestGate::Ticket> ScreenScraperRequestLayer::waitForTurn(CancelToken cancel)
 {
+    return enter(m_gate, std::move(cancel));
+}
+
+QCoro::Task<RequestGate::Ticket> ScreenScraperRequestLayer::waitForMediaTurn(CancelToken cancel)
+{
+    return enter(m_mediaGate, std::move(cancel));
+}
+
+QCoro::Task<RequestGate::Ticket> ScreenScraperRequestLayer::enter(RequestGate& gate, CancelToken cancel)
+{
     const auto self = shared_from_this();
     cancel.throwIfCancelled();
     throwIfQuotaSpent();
-    RequestGate::Ticket ticket = co_await m_gate.enter();
+    RequestGate::Ticket ticket = co_await gate.enter();
     cancel.throwIfCancelled();
     throwIfQuotaSpent();
     const milliseconds gap = spacing();
@@ -179,9 +190,7 @@ ScreenScraperRequestLayer::exchange(QNetworkAccessManager& network, QNetworkRequ
     options.maxBytes = maxAnswerBytes;
     options.deadline = transferLimit;
     options.cancel = cancel;
-    options.onStarted = [this](QNetworkReply* reply) {
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { m_spacing.sent(Clock::now()); });
-    };
+    options.onRequestSent = [this] { m_spacing.sent(Clock::now()); };
     std::optional<HttpTransferError> failure;
     try {
         auto transfer = HttpTransfer::get(network, request, options);
@@ -197,12 +206,16 @@ ScreenScraperRequestLayer::exchange(QNetworkAccessManager& network, QNetworkRequ
     switch (failure->kind()) {
     case Kind::httpStatus:
         co_return Answer{failure->status(), failure->body()};
-    case Kind::noStatus:
+    case Kind::invalidAnswer:
         co_return Answer{std::nullopt, failure->body()};
     case Kind::cancelled:
         throw TaskCancelled();
     case Kind::timedOut:
+    case Kind::tooSlow:
         throw SSTransferError(SSTransferError::Kind::timedOut);
+    case Kind::tooManyRedirects:
+        consoleLine(QStringLiteral("⚠️ [Request] ") + failure->description());
+        throw SSTransferError(SSTransferError::Kind::tooManyRedirects);
     case Kind::refused:
         consoleLine(QStringLiteral("⚠️ [Request] Refused a redirect to ") +
                     ScreenScraperQuery::redactUrl(failure->target()));

@@ -61,6 +61,9 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     // A place in the gate once the spacing allows a start; the place is held until the ticket goes.
     // Throws dailyQuotaExceeded once the quota is spent and TaskCancelled when `cancel` ends the wait.
     QCoro::Task<RequestGate::Ticket> waitForTurn(CancelToken cancel = {});
+    // The same for a media download, in a gate of its own with as many places: a slow media file
+    // never holds up the account's requests.
+    QCoro::Task<RequestGate::Ticket> waitForMediaTurn(CancelToken cancel = {});
 
     // One GET of `request` on `network` in turn, within `transferLimit` for the whole transfer and
     // with the answer capped while it streams; the place in the gate is given back as soon as the
@@ -77,10 +80,12 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     // The body of a 2xx answer; else the error for the status (logged when `detailed`).
     QByteArray accept(const Answer& answer, const ScreenScraperQuery::Parameters& parameters, bool detailed);
     void throwIfQuotaSpent() const;
+    QCoro::Task<RequestGate::Ticket> enter(RequestGate& gate, CancelToken cancel);
 
     ScreenScraperTimings m_timings;
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> m_network;
     RequestGate m_gate;
+    RequestGate m_mediaGate;
     RequestSpacing m_spacing;
     std::optional<qint64> m_accountThreads;
     bool m_quotaExceeded = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installing/Downloader.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -24,10 +26,10 @@ struct ScreenScraperTimings {
     std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
     // Idle time-out of a media download.
     ms mediaIdleTimeout{30000};
-    // A media download that brings fewer than mediaFloorBytes within any mediaFloorWindow fails
-    // as timed out.
-    qint64 mediaFloorBytes = 64 * 1024;
-    ms mediaFloorWindow{30000};
+    // A media download whose average, once mediaFloorWindow has passed, is under mediaFloorBytes
+    // per mediaFloorWindow fails as too slow.
+    qint64 mediaFloorBytes = Downloader::speedFloor.bytes;
+    ms mediaFloorWindow = Downloader::speedFloor.window;
     // Idle time-out of a game's details.
     ms detailsTimeout{30000};
     // Idle time-out of a text search: for an account with one thread, and otherwise (or unknown).
@@ -43,4 +45,6 @@ struct ScreenScraperTimings {
     ms candidatePause{350};
     // Pause before the one retry of a lookup after a transient network error.
     ms lookupRetryPause{1000};
+    // One game identification, all its lookups and pauses included, ends by then.
+    ms identificationDeadline{60000};
 };

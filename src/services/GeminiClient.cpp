@@ -73,12 +73,14 @@ GeminiError geminiError(const HttpTransferError& error)
     case Kind::refused:
         return GeminiError::networkError(QStringLiteral("Redirected to another address"));
     case Kind::timedOut:
+    case Kind::tooSlow:
         return GeminiError::networkError(QStringLiteral("The request timed out."));
     case Kind::tooLarge:
-    case Kind::noStatus:
+    case Kind::invalidAnswer:
         return GeminiError::invalidResponse();
     case Kind::httpStatus:
         return GeminiError::apiError(apiMessage(error.body(), error.status()));
+    case Kind::tooManyRedirects:
     case Kind::cancelled:
     case Kind::transport:
     case Kind::fileSystem:

@@ -20,12 +20,14 @@ Kind kindOf(const HttpTransferError& error)
     using TransferKind = HttpTransferError::Kind;
     switch (error.kind()) {
     case TransferKind::refused:
+    case TransferKind::tooManyRedirects:
     case TransferKind::tooLarge:
     case TransferKind::httpStatus:
-    case TransferKind::noStatus:
+    case TransferKind::invalidAnswer:
         return Kind::invalidFeed;
     case TransferKind::cancelled:
     case TransferKind::timedOut:
+    case TransferKind::tooSlow:
     case TransferKind::transport:
     case TransferKind::fileSystem:
         break;

@@ -83,13 +83,15 @@ QCoro::Task<Answer> get(QUrl url, bool sparql, Timing timing)
     case TransferKind::httpStatus:
         co_return Answer{failure->status(), failure->body()};
     case TransferKind::refused:
+    case TransferKind::tooManyRedirects:
         // A redirect that was not followed counts as its status.
         co_return Answer{failure->status() == 0 ? -1 : failure->status(), {}};
-    case TransferKind::noStatus:
+    case TransferKind::invalidAnswer:
         co_return Answer{-1, failure->body()};
     case TransferKind::tooLarge:
         throw WikidataError(Kind::unreadableAnswer);
     case TransferKind::timedOut:
+    case TransferKind::tooSlow:
     case TransferKind::cancelled:
         throw WikidataError(Kind::timeout);
     case TransferKind::transport:

@@ -56,3 +56,36 @@ TEST(BuildServer, DownloadsOnlyForX86_64)
         EXPECT_EQ(BuildServer::linuxArchitecture(QString::fromUtf8(c.cpu)), c.folder);
     }
 }
+
+TEST(BuildServer, DownloadsGoOnlyToTheServersHostsOrTheMirrors)
+{
+    const QUrl base(QStringLiteral("https://buildbot.libretro.com"));
+    const QUrl mirror(QStringLiteral("https://mirror.example.org/libretro"));
+    const QUrl loopback(QStringLiteral("http://127.0.0.1:8080"));
+    struct Case {
+        const char* address;
+        QUrl base;
+        std::optional<QUrl> mirror;
+        bool trusted;
+    };
+    const std::vector<Case> cases{
+        {"https://buildbot.libretro.com/nightly/x.zip", base, std::nullopt, true},
+        {"https://cdn.buildbot.libretro.com/x.zip", base, std::nullopt, true},
+        {"https://BUILDBOT.libretro.com/x.zip", base, std::nullopt, true},
+        {"https://libretro.com/x.zip", base, std::nullopt, false},
+        {"https://evilbuildbot.libretro.com/x.zip", base, std::nullopt, false},
+        {"https://buildbot.libretro.com.evil.example/x.zip", base, std::nullopt, false},
+        {"http://buildbot.libretro.com/x.zip", base, std::nullopt, false},
+        {"https://mirror.example.org/x.zip", base, std::nullopt, false},
+        {"https://mirror.example.org/x.zip", base, mirror, true},
+        {"https://eu.mirror.example.org/x.zip", base, mirror, true},
+        {"https://example.org/x.zip", base, mirror, false},
+        {"http://127.0.0.1:8080/x.zip", loopback, std::nullopt, true},
+        {"http://127.0.0.1:8081/x.zip", loopback, std::nullopt, false},
+        {"http://localhost:8080/x.zip", loopback, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(BuildServer::isTrusted(QUrl(QString::fromUtf8(c.address)), c.base, c.mirror), c.trusted);
+    }
+}

@@ -1,5 +1,6 @@
 #include "installing/RetroArchCoreInstaller.h"
 #include "core/AppPrefs.h"
+#include "installing/BuildServer.h"
 #include "installing/DownloadError.h"
 #include "installing/RetroArchInstallerViewModel.h"
 #include "installing/SafeInstallError.h"
@@ -238,6 +239,55 @@ TEST_F(RetroArchCoreInstallerTest, RefusesBeforeDownloadingAndCleansUpAfterFaile
     EXPECT_EQ(broken->message(), QStringLiteral("Failed to extract the downloaded core."));
     EXPECT_EQ(leftovers(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(installedPath()));
+}
+
+TEST_F(RetroArchCoreInstallerTest, FollowsOnlyTheBuildServerOrItsMirrorAndRefusesAnOversizedCore)
+{
+    LoopbackHttpServer elsewhere;
+    const QString moved = QStringLiteral("/moved/snes9x_libretro.so.zip");
+    elsewhere.answer(moved, CannedResponse{200, "this is no zip archive", {}, true, 0, 0, -1});
+    CannedResponse oversized{
+        200, "short", {{"Content-Length", QByteArray::number(BuildServer::maxCoreBytes + 1)}}, false, 0,
+        0,   -1};
+    struct Case {
+        const char* name;
+        CannedResponse answer;
+        std::optional<QString> mirror;
+        std::optional<DownloadError::Kind> failure; // nullopt: downloaded, then found no zip
+        int requestsElsewhere;
+    };
+    const QString there = elsewhere.url(moved).toString();
+    const std::vector<Case> cases{
+        {"a redirect to another host", CannedResponse::redirect(302, there), std::nullopt,
+         DownloadError::Kind::refused, 0},
+        {"a redirect to the mirror the user set", CannedResponse::redirect(302, there),
+         elsewhere.url({}).toString(), std::nullopt, 1},
+        {"a core announced larger than any real one", oversized, std::nullopt, DownloadError::Kind::tooLarge,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mirror)
+            AppPrefs::setValue(BuildServer::mirrorUrlKey, *c.mirror);
+        else
+            AppPrefs::remove(BuildServer::mirrorUrlKey);
+        server.answer(archivePath, c.answer);
+        const qsizetype before = elsewhere.requests().size();
+        const auto outcome = install();
+        ASSERT_TRUE(outcome->done);
+        if (c.failure) {
+            const auto error = outcome->errorAs<DownloadError>();
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), *c.failure) << error->description().toStdString();
+        } else {
+            const auto error = outcome->errorAs<RetroArchCoreInstaller::InstallError>();
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(), QStringLiteral("Failed to extract the downloaded core."));
+        }
+        EXPECT_EQ(elsewhere.requests().size() - before, c.requestsElsewhere);
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(installedPath()));
+    }
 }
 
 TEST_F(RetroArchCoreInstallerTest, ACancelBetweenStagesStopsAndCleansUp)

@@ -63,45 +63,6 @@ TEST(HttpPolicy, RedirectsNeverDropToALessSafeScheme)
     }
 }
 
-namespace {
-
-// A reply that is redirected the way Qt's are: its url() names the target before `redirected` arrives.
-class RedirectedReply : public QNetworkReply {
-  public:
-    explicit RedirectedReply(const QUrl& url)
-    {
-        setRequest(QNetworkRequest(url));
-        setUrl(url);
-        open(QIODevice::ReadOnly);
-    }
-    void redirectTo(const QUrl& target)
-    {
-        setUrl(target);
-        emit redirected(target);
-    }
-    void abort() override {}
-
-  protected:
-    qint64 readData(char*, qint64) override { return -1; }
-};
-
-} // namespace
-
-TEST(HttpPolicy, EachHopIsJudgedFromTheAddressThatRedirected)
-{
-    RedirectedReply reply(QUrl(QStringLiteral("https://a.example/x")));
-    QList<QUrl> refused;
-    HttpPolicy::followSafeRedirects(&reply, [&](const QUrl& target) { refused.append(target); });
-    QSignalSpy allowed(&reply, &QNetworkReply::redirectAllowed);
-
-    reply.redirectTo(QUrl(QStringLiteral("https://b.example/y")));
-    EXPECT_EQ(allowed.count(), 1);
-    // From https to plain http on this computer is still a downgrade.
-    reply.redirectTo(QUrl(QStringLiteral("http://127.0.0.1/z")));
-    EXPECT_EQ(allowed.count(), 1);
-    EXPECT_EQ(refused, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/z"))});
-}
-
 TEST(LoopbackHttpServer, RecordsRequestsAndAnswersByPath)
 {
     LoopbackHttpServer server;

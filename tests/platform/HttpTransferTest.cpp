@@ -1,12 +1,17 @@
 #include "platform/HttpTransfer.h"
+#include "support/HostileHttpServer.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PeakMemory.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
+#include "support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -100,7 +105,7 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
              o.floor = HttpTransfer::ThroughputFloor{1000, milliseconds(100)};
          },
          true,
-         Kind::timedOut,
+         Kind::tooSlow,
          {}},
         {"cancel mid-body", stalled, none, true, Kind::cancelled, {}, true},
         {"redirect within the origin", redirectTo(QStringLiteral("/ok")), none, false, std::nullopt, "fine"},
@@ -224,4 +229,157 @@ TEST(HttpTransfer, RefusedAddressesAndCancelledTokensSendNothing)
         EXPECT_EQ(error->kind(), c.kind);
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+// /<name>-0 redirects to /<name>-1 and so on; /<name>-<hops> answers "fine". Gives the requests
+// each hop should see.
+QMap<QString, int> chain(HostileHttpServer& server, const QString& name, int hops)
+{
+    QMap<QString, int> requests;
+    for (int hop = 0; hop <= hops; ++hop) {
+        const QString path = QStringLiteral("/%1-%2").arg(name).arg(hop);
+        HostileAnswer answer;
+        if (hop < hops) {
+            answer.kind = HostileAnswer::Kind::redirect;
+            answer.location = QStringLiteral("/%1-%2").arg(name).arg(hop + 1).toUtf8();
+        }
+        server.answer(path, answer);
+        requests.insert(path, 1);
+    }
+    return requests;
+}
+
+} // namespace
+
+TEST(HttpTransfer, HostileServersEndWithTheirMessageInBoundedMemory)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make();
+    const QString authority = dir.filePath(QStringLiteral("authority.pem"));
+    ASSERT_TRUE(certificates.writeAuthority(authority));
+    HttpTransfer::setExtraCertificateAuthorities(authority);
+    const auto untrust = qScopeGuard([] { HttpTransfer::setExtraCertificateAuthorities(QString()); });
+    HostileHttpServer plainServer;
+    HostileHttpServer tlsServer(certificates);
+    plainServer.answer(QStringLiteral("/fine"), HostileAnswer{});
+
+    using Answer = HostileAnswer::Kind;
+    struct Case {
+        const char* name;
+        std::function<QMap<QString, int>(HostileHttpServer&)> serve; // gives the requests per hop
+        std::function<void(HttpTransfer::Options&)> configure;
+        std::optional<Kind> failure; // nullopt: "fine" arrives
+        QString message;
+        qint64 memoryBound;
+        bool tlsOnly = false;
+    };
+    const auto none = [](HttpTransfer::Options&) {};
+    const auto one = [](HostileAnswer answer) {
+        return [answer](HostileHttpServer& server) {
+            server.answer(QStringLiteral("/start"), answer);
+            return QMap<QString, int>{{QStringLiteral("/start"), 1}};
+        };
+    };
+    const auto hops = [](int count) {
+        return [count](HostileHttpServer& server) { return chain(server, QStringLiteral("start"), count); };
+    };
+    const QString invalid = QStringLiteral("The server sent an invalid answer.");
+    const std::vector<Case> cases{
+        {"an endless header line", one({Answer::endlessHeaderLine}), none, Kind::invalidAnswer, invalid,
+         16 * MB},
+        {"100,000 header lines", one({Answer::headerLines, 100000}), none, Kind::invalidAnswer, invalid,
+         16 * MB},
+        {"header lines slower than the header deadline", one({Answer::slowHeaderLines}),
+         [](auto& o) { o.headerDeadline = milliseconds(300); }, Kind::invalidAnswer, invalid, 16 * MB},
+        {"a 2-hop chain", hops(2), none, std::nullopt, {}, 16 * MB},
+        {"a 3-hop chain", hops(3), none, std::nullopt, {}, 16 * MB},
+        {"a 10-hop chain", hops(10), none, std::nullopt, {}, 16 * MB},
+        {"an 11-hop chain",
+         [](HostileHttpServer& server) {
+             QMap<QString, int> requests = chain(server, QStringLiteral("start"), 11);
+             requests.remove(QStringLiteral("/start-11"));
+             return requests;
+         },
+         none, Kind::tooManyRedirects,
+         QStringLiteral("The server redirected the request more than 10 times."), 16 * MB},
+        {"a loop",
+         [](HostileHttpServer& server) {
+             server.answer(QStringLiteral("/start"), {Answer::redirect, 0, "/other"});
+             server.answer(QStringLiteral("/other"), {Answer::redirect, 0, "/start"});
+             return QMap<QString, int>{{QStringLiteral("/start"), 1}, {QStringLiteral("/other"), 1}};
+         },
+         none, Kind::tooManyRedirects, QStringLiteral("The server redirected the request in a loop."),
+         16 * MB},
+        {"an https to http hop",
+         one({Answer::redirect, 0, plainServer.url(QStringLiteral("/fine")).toEncoded()}),
+         [](auto& o) { o.redirects = HttpTransfer::Redirects::policy; }, Kind::refused,
+         QStringLiteral("The server redirected the request to an address that is not allowed."), 16 * MB,
+         true},
+        {"a 1 GiB gzip bomb", one({Answer::gzipBomb, qint64(1) << 30}), none, Kind::tooLarge,
+         QStringLiteral("The answer is larger than the limit of %1 bytes.").arg(8 * MB), 64 * MB},
+        {"a media file at 2,800 B/s", one({Answer::trickle, 1 * MB, {}, 2800}),
+         // 32 KB/s once the first 300 ms have passed.
+         [](auto& o) {
+             o.floor = HttpTransfer::ThroughputFloor{32 * 1024 * 300 / 1000, milliseconds(300)};
+         },
+         Kind::tooSlow, QStringLiteral("The transfer is too slow."), 16 * MB},
+    };
+
+    QNetworkAccessManager session;
+    for (const bool tls : {false, true}) {
+        for (const Case& c : cases) {
+            if (c.tlsOnly && !tls)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (tls ? " over https" : " over http"));
+            // Each case on a fresh server of its scheme, so that the counts are its own.
+            HostileHttpServer server(tls ? std::optional<TestCertificates>(certificates) : std::nullopt);
+            const QMap<QString, int> expected = c.serve(server);
+            HttpTransfer::Options options;
+            options.maxBytes = 8 * MB;
+            c.configure(options);
+            const bool chained = expected.contains(QStringLiteral("/start-0"));
+            QNetworkRequest request(
+                server.url(chained ? QStringLiteral("/start-0") : QStringLiteral("/start")));
+            request.setTransferTimeout(60000);
+
+            const PeakMemory memory;
+            const auto outcome = runTask(HttpTransfer::get(session, request, options), 60000);
+            const qint64 growth = memory.growth();
+            ASSERT_TRUE(outcome->done);
+            EXPECT_LE(growth, c.memoryBound);
+            if (!c.failure) {
+                const auto failure = outcome->errorAs<HttpTransferError>();
+                ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
+                EXPECT_EQ(outcome->value->body, "fine");
+            } else {
+                const auto error = outcome->errorAs<HttpTransferError>();
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->kind(), *c.failure) << error->what();
+                EXPECT_EQ(error->description(), c.message);
+            }
+            EXPECT_EQ(server.requestsByPath(), expected);
+        }
+    }
+    // The refused plain hop is never requested.
+    EXPECT_EQ(plainServer.requestsByPath().value(QStringLiteral("/fine")), 0);
+}
+
+TEST(HttpTransfer, AServerNoTrustedAuthoritySignedIsNeverAsked)
+{
+    HostileHttpServer server(TestCertificates::make());
+    server.answer(QStringLiteral("/fine"), HostileAnswer{});
+    QNetworkAccessManager session;
+    HttpTransfer::Options options;
+    options.maxBytes = 100;
+    const auto outcome =
+        runTask(HttpTransfer::get(session, QNetworkRequest(server.url(QStringLiteral("/fine"))), options));
+    const auto error = outcome->errorAs<HttpTransferError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::transport);
+    EXPECT_EQ(error->networkError(), int(QNetworkReply::SslHandshakeFailedError));
+    EXPECT_TRUE(server.requestsByPath().isEmpty());
 }

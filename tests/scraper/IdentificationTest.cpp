@@ -519,6 +519,26 @@ TEST_F(IdentificationTest, ACancelEndsPausesAndRequestsAtOnce)
     }
 }
 
+TEST_F(IdentificationTest, OneDeadlineEndsTheWholeIdentification)
+{
+    ScreenScraperTimings timings = scaledTimings();
+    timings.candidatePause = ms(600000);
+    timings.identificationDeadline = ms(300);
+    client = ScreenScraperAPI::create(timings);
+    service.setMissStatus(200);
+    StdoutCapture output;
+    const auto outcome = identify(GameLookupInput::rom(QStringLiteral("Contra.nes")), nes);
+    ASSERT_TRUE(outcome->done);
+    const auto error = outcome->errorAs<ScreenScraperError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ScreenScraperError::Kind::networkError);
+    EXPECT_EQ(error->payload(), QStringLiteral("The game identification took longer than 0.3 s."));
+    EXPECT_EQ(service.calls(QStringLiteral("jeuInfos.php")).size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(output.text())
+                    .contains(QStringLiteral("⏱️ [Deadline] file='Contra.nes' stopped after 0.3s")))
+        << output.text().toStdString();
+}
+
 TEST(RomDigests, StreamedDigestsOfARegularFile)
 {
     QTemporaryDir dir;

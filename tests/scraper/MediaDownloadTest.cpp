@@ -179,3 +179,40 @@ TEST_F(MediaDownloadTest, ATrickleEndsAndLetsTheAccountsOtherRequestsThrough)
     QFile::remove(second->value->path);
     EXPECT_TRUE(workFiles().isEmpty());
 }
+
+TEST_F(MediaDownloadTest, AMediaFileAt2800BytesASecondNeverHoldsUpASearchOnAOneThreadAccount)
+{
+    ScreenScraperTimings timings = scaledTimings();
+    // 32 KB/s on average once the first second has passed.
+    timings.mediaFloorBytes = 32 * 1024;
+    timings.mediaFloorWindow = ms(1000);
+    client = ScreenScraperAPI::create(timings);
+    CannedResponse trickle = answer(200, QByteArray(1024 * 1024, 'v'), "video/mp4");
+    trickle.chunkSize = 280;
+    trickle.chunkIntervalMs = 100;
+    const QUrl slow = service.serveMedia(QStringLiteral("slow.mp4"), trickle);
+    service.answer(QStringLiteral("jeuRecherche.php"), R"({"response": {"jeux": [{"id": "8"}]}})");
+    ASSERT_TRUE(runTask(client->loadUserProfile())->value);
+    ASSERT_EQ(client->requests().gateCapacity(), 1);
+
+    StdoutCapture output;
+    const auto media = startTask(client->downloadMediaToTemp(slow, ScreenScraperAPI::maxVideoBytes));
+    ASSERT_TRUE(processEventsUntil([&] { return service.bodyBytesSent() > 0; }, 10000));
+    const auto search =
+        startTask(client->performGlobalSearch(QStringLiteral("sonic"), 1, QStringLiteral("en")));
+    processEventsUntil([&] { return search->done; }, 20000);
+    ASSERT_TRUE(search->value);
+    EXPECT_EQ(search->value->size(), 1);
+    EXPECT_FALSE(media->done);
+
+    processEventsUntil([&] { return media->done; }, 20000);
+    const auto error = media->errorAs<ScreenScraperError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->payload(), QStringLiteral("Failed to download media"));
+    EXPECT_TRUE(QString::fromUtf8(output.text())
+                    .contains(QStringLiteral("❌ [Download] Failed: the media server is too slow for ") +
+                              slow.toString()))
+        << output.text().toStdString();
+    EXPECT_LT(service.bodyBytesSent(), 1024 * 1024);
+    EXPECT_TRUE(workFiles().isEmpty());
+}
