@@ -33,6 +33,9 @@
 #include "services/LibraryAISearch.h"
 #include "services/UpdateService.h"
 #include "services/UrlOpener.h"
+#include "sync/GameStatsSyncManager.h"
+#include "sync/SyncFolderLayout.h"
+#include "sync/SyncStoreIO.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
@@ -45,6 +48,7 @@
 #include "ui/main/MainWindowAlert.h"
 #include "ui/main/MainWindowDialogs.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/PlayServices.h"
 #include "ui/main/TopBarState.h"
 #include "ui/manage/AddGameFormState.h"
 #include "ui/manage/GameManagementState.h"
@@ -742,11 +746,40 @@ void BM_StallTopBar(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// This device's statistics file with 2,500 of the library's games played, and no journal or
+// statistics state left from an earlier round.
+void putPlayedStatistics(const QList<Game>& games)
+{
+    const SyncEnvironment env = SyncEnvironment::standard();
+    const QString device = env.deviceID();
+    StatsStore own;
+    const QDateTime opened = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const qsizetype step = std::max<qsizetype>(1, games.size() / 2500);
+    for (qsizetype i = 0; i < games.size(); i += step) {
+        GameCounters& counters = own.games[games.at(i).statsSyncKey()];
+        counters.openCounts.insert(device, 1 + i % 7);
+        counters.playSeconds.insert(device, 60 * (1 + i % 50));
+        counters.lastOpened.insert(device, opened.addSecs(i));
+    }
+    GameStatsSyncManager::useEnvironment(std::nullopt);
+    QFile::remove(env.journalPath(GameStatsSyncManager::journalFileName));
+    QFile::remove(
+        SyncFolderLayout::copyFile(env.copiesFolder(), device, GameStatsSyncManager::storeFileName));
+    SyncStoreIO::write(
+        own.toJson(),
+        SyncFolderLayout::deviceFile(env.sharedFolder().path, device, GameStatsSyncManager::storeFileName),
+        LocalFileSystem::shared());
+    // The journal taken over, as the library's load does at start.
+    GameStatsSyncManager::flush();
+}
+
 // The library exported through the main window's dialogs, imported back from that file, or one
-// of the two statistics resets, each up to the save that follows.
+// of the two statistics resets, each up to the save that follows; or a launch recorded (as the
+// main window records it) while the whole library's statistics are being reset, 2,500 games of it
+// played, up to the save that follows both.
 void BM_StallLibraryTransfer(benchmark::State& state)
 {
-    enum Kind { exportLibrary, importLibrary, resetAll, resetUnderTenMinutes };
+    enum Kind { exportLibrary, importLibrary, resetAll, resetUnderTenMinutes, launchDuringResetAll };
     const auto kind = Kind(state.range(0));
     Fixture& f = fixture();
     f.frontend.reset();
@@ -765,12 +798,15 @@ void BM_StallLibraryTransfer(benchmark::State& state)
         QCoro::Task<> first = dialogs.exportLibrary(f.manager->games(), path);
         processUntil([&dialogs] { return dialogs.transfersRunning() == 0; });
     }
+    PlayServices play = PlayServices::standard([] { return RetroArchLauncher::LaunchEnvironment{}; });
     double longest = 0;
     double longestBusy = 0;
     double slowest = 0;
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
         LibraryDiskWriter::finishPortableCopy();
+        if (kind == launchDuringResetAll)
+            putPlayedStatistics(f.manager->games());
         if (kind == resetUnderTenMinutes) {
             // Games opened briefly, so the reset has work to do.
             QList<Game> games = f.manager->games();
@@ -803,6 +839,14 @@ void BM_StallLibraryTransfer(benchmark::State& state)
         }
         case resetUnderTenMinutes: {
             QCoro::Task<qint64> resetting = f.manager->resetStats(MainWindowAlert::tenMinutes);
+            QCoro::waitFor(std::move(resetting));
+            break;
+        }
+        case launchDuringResetAll: {
+            QCoro::Task<> resetting = f.manager->resetAllStats();
+            const Game picked = f.manager->games().at(f.manager->games().size() / 3);
+            Game counted = QCoro::waitFor(play.recordLaunch(picked));
+            f.manager->update(counted);
             QCoro::waitFor(std::move(resetting));
             break;
         }
@@ -930,8 +974,8 @@ BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallGameManagement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallLibraryTransfer)
-    ->ArgName("export_import_resetall_resetunder10")
-    ->DenseRange(0, 3)
+    ->ArgName("export_import_resetall_resetunder10_launchduringresetall")
+    ->DenseRange(0, 4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -6,13 +6,31 @@
 // - "changed": 500 games differ from the stores (counters or flags changed elsewhere).
 // Reported as a ratio to a reference measured in the same run: copying the list once (every game
 // copied), the least a reconcile that rebuilds the list pays. Target: ratio under 1.
+//
+// Also: the statistics store of this device after a reset of the whole 50,000-game library of
+// which 2,500 games were played (on disk, in a temporary folder), and the worker's processor time
+// for recording one launch after that reset, as a ratio to one launch before it (target: the store
+// keeps one entry per played game, so both stay about as they were).
+#include "core/AppPrefs.h"
+#include "core/JsonReader.h"
+#include "platform/LocalFileSystem.h"
 #include "sync/FavoritesSyncLogic.h"
+#include "sync/GameStatsSyncManager.h"
 #include "sync/StatsSyncLogic.h"
+#include "sync/SyncFolderLayout.h"
 #include "sync/SyncKeyList.h"
+#include "sync/SyncStoreIO.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <time.h>
 
 namespace {
 
@@ -139,6 +157,95 @@ void BM_SyncReconcile(benchmark::State& state)
     state.counters["within_target"] = best < reference ? 1 : 0;
 }
 
+constexpr int kPlayed = 2500;
+
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The least processor time of `rounds` launches recorded in steps, each run on this thread as the
+// worker runs it (the GUI thread's steps not counted), in milliseconds.
+double launchMilliseconds(const Game& game, int rounds)
+{
+    double best = 0;
+    for (int i = 0; i < rounds; ++i) {
+        GameStatsSyncManager::Recording recording = GameStatsSyncManager::prepareLaunch(game);
+        const qint64 start = threadNanoseconds();
+        recording.run();
+        const double ms = (threadNanoseconds() - start) / 1e6;
+        recording.finish();
+        best = i == 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
+void BM_StoreAfterReset(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
+    AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
+    const QString device = uuidText(QUuid::createUuid());
+    SyncEnvironment env = SyncEnvironment::standard();
+    env.sharedFolder = [&] { return SyncStoreLocation{dir.filePath(QStringLiteral("shared")), QString()}; };
+    env.journalPath = [&](const QString& name) { return dir.filePath(QStringLiteral("journal/") + name); };
+    env.copiesFolder = [&] { return dir.filePath(QStringLiteral("copies")); };
+    env.deviceID = [device] { return device; };
+    const QString file = SyncFolderLayout::deviceFile(dir.filePath(QStringLiteral("shared")), device,
+                                                      GameStatsSyncManager::storeFileName);
+    const Fixture library = makeFixture(false);
+    double storeBefore = 0;
+    double storeAfter = 0;
+    double before = 0;
+    double after = 0;
+    qsizetype clears = 0;
+    for (auto _ : state) {
+        // This device's file: 2,500 of the games played, and the last 512 launch ids.
+        StatsStore own;
+        const QDateTime opened = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        for (int i = 0; i < kPlayed; ++i) {
+            GameCounters& counters = own.games[library.games.at(i * (kGames / kPlayed)).statsSyncKey()];
+            counters.openCounts.insert(device, 1 + i % 7);
+            counters.playSeconds.insert(device, 60 * (1 + i % 50));
+            counters.lastOpened.insert(device, opened.addSecs(i));
+        }
+        for (int i = 0; i < StatsStore::appliedLimit; ++i)
+            own.markApplied(uuidText(QUuid::createUuid()));
+        QFile::remove(
+            SyncFolderLayout::copyFile(env.copiesFolder(), device, GameStatsSyncManager::storeFileName));
+        SyncStoreIO::write(own.toJson(), file, LocalFileSystem::shared());
+        GameStatsSyncManager::useEnvironment(env);
+        GameStatsSyncManager::reconcile({});
+        storeBefore = QFileInfo(file).size() / 1024.0;
+        const Game launched = library.games.at(kGames / 2);
+        before = launchMilliseconds(launched, 5);
+
+        QElapsedTimer timer;
+        timer.start();
+        const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear(library.games);
+        clearing.run();
+        clearing.finish();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        storeAfter = QFileInfo(file).size() / 1024.0;
+        clears = SyncStoreIO::read<StatsStore>(file, LocalFileSystem::shared())
+                     .value.value_or(StatsStore())
+                     .clears.size();
+        after = launchMilliseconds(launched, 5);
+    }
+    GameStatsSyncManager::useEnvironment(std::nullopt);
+    AppPrefs::useSettingsFile({});
+    state.counters["games"] = kGames;
+    state.counters["played"] = kPlayed;
+    state.counters["store_kb_before_reset"] = storeBefore;
+    state.counters["store_kb_after_reset"] = storeAfter;
+    state.counters["clears_kept"] = static_cast<double>(clears);
+    state.counters["launch_cpu_ms_before"] = before;
+    state.counters["launch_cpu_ms_after"] = after;
+    state.counters["launch_ratio_after_to_before"] = after / before;
+}
+
 } // namespace
 
 BENCHMARK(BM_SyncReconcile)
@@ -148,5 +255,13 @@ BENCHMARK(BM_SyncReconcile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_StoreAfterReset)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -58,8 +58,7 @@ LibrarySyncHooks LibrarySyncHooks::standard()
         const auto shared = std::make_shared<Shared>();
         // What the last list brought into line gives the stores.
         struct Contribution {
-            QMap<QString, GameCounters> seed;
-            std::optional<QMap<QString, GameCounters>> claim;
+            StatsOperation::Seed seed;
             QSet<QString> favorites;
         };
         const auto contribution = std::make_shared<Contribution>();
@@ -89,7 +88,6 @@ LibrarySyncHooks LibrarySyncHooks::standard()
                 GameStatsSyncManager::Prepared::Applied applied = stats->apply(std::move(games), keys);
                 games = std::move(applied.games);
                 contribution->seed = std::move(applied.seed);
-                contribution->claim = std::move(applied.claim);
             }
             if (favorites->blocked)
                 return games;
@@ -100,7 +98,7 @@ LibrarySyncHooks LibrarySyncHooks::standard()
         };
         steps.finish = [shared, contribution] {
             if (!shared->stats.blocked)
-                GameStatsSyncManager::finishReconcile(contribution->seed, contribution->claim);
+                GameStatsSyncManager::finishReconcile(contribution->seed);
             if (!shared->favorites.blocked)
                 GameFavoritesSyncManager::finishReconcile(contribution->favorites);
         };

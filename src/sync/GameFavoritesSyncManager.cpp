@@ -5,10 +5,13 @@
 #include "sync/FavoritesMerge.h"
 #include "sync/FavoritesOperation.h"
 #include "sync/FavoritesSyncLogic.h"
+#include "sync/SyncFolderLayout.h"
 #include "sync/SyncKeyOrder.h"
+#include "sync/SyncStoreIO.h"
 #include "sync/SyncStoreSlot.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -27,6 +30,13 @@ FavoriteStamps& stamps()
 {
     static FavoriteStamps s;
     return s;
+}
+
+// Whether this run's stamps have seen the marks kept on disk.
+bool& keptMarksSeen()
+{
+    static bool seen = false;
+    return seen;
 }
 
 Coordinator& coordinator()
@@ -52,20 +62,58 @@ FavoritesStore viewWith(const FavoritesStore& own, const QString& device,
     return FavoritesMerge::view(devices, inputs.olderBuilds);
 }
 
+// Once a run, the marks of every device this device has kept copies of, its own included: a
+// toggle made while the shared folder is away still comes after every mark seen in earlier runs.
+void seeKeptMarks()
+{
+    if (std::exchange(keptMarksSeen(), true))
+        return;
+    const SyncEnvironment& env = slot().environment();
+    const QString folder = env.copiesFolder();
+    // Read here, not through the other devices' reader a worker may hold meanwhile.
+    const FileResult<QStringList> devices = env.fileSystem->list(folder);
+    for (const QString& device : devices.ok() ? *devices : QStringList()) {
+        if (!SyncFolderLayout::isDeviceFolderName(device))
+            continue;
+        const SyncFileState<FavoritesStore> kept = SyncStoreIO::read<FavoritesStore>(
+            SyncFolderLayout::copyFile(folder, device, GameFavoritesSyncManager::storeFileName),
+            *env.fileSystem);
+        if (kept.value)
+            stamps().see(kept.value->marks);
+    }
+}
+
+// The newest mark of `key` this device has made and not yet written, other than `made`.
+std::optional<QDateTime> newestPending(const QString& key, const QDateTime& made)
+{
+    std::optional<QDateTime> newest;
+    for (const FavoritesOperation& operation : coordinator().pending()) {
+        const auto* set = std::get_if<FavoritesOperation::Set>(&operation.value);
+        if (set && set->key == key && set->at && *set->at != made && (!newest || *set->at > *newest))
+            newest = set->at;
+    }
+    return newest;
+}
+
 } // namespace
 
 void GameFavoritesSyncManager::setFavorite(bool isFavorite, const Game& game)
 {
     const QString key = game.statsSyncKey();
+    seeKeptMarks();
     const QDateTime at = stamps().next(key, slot().environment().now());
     const std::optional<FavoritesStore> store =
         coordinator().mutate(FavoritesOperation{FavoritesOperation::Set{key, isFavorite, at}});
-    // This device's own later mark, not yet seen in a view: the toggle comes after it.
-    if (!store)
-        return;
-    const auto mark = store->marks.constFind(key);
-    if (mark != store->marks.constEnd() && mark->at > at) {
-        stamps().see(key, mark->at);
+    // This device's own later mark, not yet seen (in its file, or pending from an earlier run):
+    // the toggle comes after it, or it would be dropped as older when the two are written.
+    std::optional<QDateTime> later = newestPending(key, at);
+    if (store) {
+        const auto mark = store->marks.constFind(key);
+        if (mark != store->marks.constEnd() && (!later || mark->at > *later))
+            later = mark->at;
+    }
+    if (later && *later > at) {
+        stamps().see(key, *later);
         coordinator().mutate(
             FavoritesOperation{FavoritesOperation::Set{key, isFavorite, stamps().next(key, at)}});
     }
@@ -124,4 +172,5 @@ void GameFavoritesSyncManager::useEnvironment(std::optional<SyncEnvironment> env
 {
     slot().use(std::move(environment));
     stamps() = FavoriteStamps();
+    keptMarksSeen() = false;
 }

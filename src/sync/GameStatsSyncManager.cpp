@@ -17,15 +17,37 @@
 
 namespace {
 
+// Clears prepared and not yet written to this device's file: until they are, nothing recorded
+// since may reach the file. And clears prepared and not yet taken in: until they are, the
+// engine writes nothing (what it holds is written by the clear). Their steps may be dropped on
+// any thread.
+std::atomic<int> clearsUnwritten{0};
+std::atomic<int> clearsUnderway{0};
+
+class Counted {
+  public:
+    explicit Counted(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~Counted() { --m_count; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+  private:
+    std::atomic<int>& m_count;
+};
+
 using Slot = SyncStoreSlot<StatsStore, StatsOperation>;
 using Coordinator = Slot::Coordinator;
+using Inputs = SyncPeerFiles<StatsStore>::Inputs;
 
 Slot& slot()
 {
-    static Slot s(GameStatsSyncManager::storeFileName, GameStatsSyncManager::journalFileName,
-                  QStringLiteral("StatsSync"), [](const StatsStore& a, const StatsStore& b) {
-                      return StatsMerge::combine({a, b});
-                  });
+    static Slot s(
+        GameStatsSyncManager::storeFileName, GameStatsSyncManager::journalFileName,
+        QStringLiteral("StatsSync"),
+        [](const StatsStore& a, const StatsStore& b) {
+            return StatsMerge::combine({a, b});
+        },
+        [] { return clearsUnderway.load() > 0; });
     return s;
 }
 
@@ -40,7 +62,7 @@ QString newOperationId()
 }
 
 // What the other devices and older builds wrote.
-SyncPeerFiles<StatsStore>::Inputs peerInputs(const QString& device)
+Inputs peerInputs(const QString& device)
 {
     const SyncEnvironment& env = slot().environment();
     const SyncStoreLocation folder = env.sharedFolder();
@@ -48,70 +70,18 @@ SyncPeerFiles<StatsStore>::Inputs peerInputs(const QString& device)
                                *env.fileSystem);
 }
 
-SyncPeerFiles<StatsStore>::Inputs peerInputs()
+// Every device's document, this device's as given.
+QList<std::pair<QString, StatsStore>> devicesWith(const StatsStore& own, const QString& device,
+                                                  const QList<std::pair<QString, StatsStore>>& others)
 {
-    return peerInputs(slot().environment().deviceID());
+    QList<std::pair<QString, StatsStore>> devices = others;
+    devices.append({device, own});
+    return devices;
 }
 
-// This device's document together with everything the others wrote, before clears are applied.
-StatsStore combinedWith(const StatsStore& own, const SyncPeerFiles<StatsStore>::Inputs& inputs)
+StatsStore viewOf(const StatsStore& own, const QString& device, const Inputs& inputs)
 {
-    QList<StatsStore> documents{own};
-    for (const auto& [device, document] : inputs.devices)
-        documents.append(document);
-    documents += inputs.olderBuilds;
-    return StatsMerge::combine(documents);
-}
-
-QMap<QString, GameCounters> storedClaim()
-{
-    const QByteArray text = AppPrefs::string(GameStatsSyncManager::claimKey).value_or(QString()).toUtf8();
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    const auto claim = document.isObject() ? StatsStore::fromJson(document.object(), nullptr) : std::nullopt;
-    return claim ? claim->games : QMap<QString, GameCounters>();
-}
-
-void storeClaim(const QMap<QString, GameCounters>& claim)
-{
-    if (claim.isEmpty()) {
-        AppPrefs::remove(GameStatsSyncManager::claimKey);
-        return;
-    }
-    StatsStore store;
-    store.games = claim;
-    AppPrefs::setValue(GameStatsSyncManager::claimKey,
-                       QString::fromUtf8(QJsonDocument(store.toJson()).toJson(QJsonDocument::Compact)));
-}
-
-// This device's document with a waiting claim: on top while no other device is seen, else settled.
-StatsStore ownWithWaitingClaim(const StatsStore& own, const QMap<QString, GameCounters>& claim,
-                               const QList<StatsStore>& others, const QString& device)
-{
-    if (claim.isEmpty())
-        return own;
-    if (others.isEmpty())
-        return StatsSyncLogic::ownWithClaim(own, claim, device);
-    StatsStore settled = own;
-    const StatsStore view = StatsMerge::visible(StatsMerge::combine(QList<StatsStore>{own} + others));
-    StatsOperation{StatsOperation::Seed{StatsSyncLogic::settleClaim(claim, own, view, device)}}.apply(
-        settled);
-    return settled;
-}
-
-QList<StatsStore> othersIn(const SyncPeerFiles<StatsStore>::Inputs& inputs)
-{
-    QList<StatsStore> others;
-    for (const auto& [device, document] : inputs.devices)
-        others.append(document);
-    return others + inputs.olderBuilds;
-}
-
-StatsStore viewWith(const StatsStore& own)
-{
-    const SyncPeerFiles<StatsStore>::Inputs inputs = peerInputs();
-    const StatsStore mine =
-        ownWithWaitingClaim(own, storedClaim(), othersIn(inputs), slot().environment().deviceID());
-    return StatsMerge::visible(combinedWith(mine, inputs));
+    return StatsMerge::view(devicesWith(own, device, inputs.devices), inputs.olderBuilds);
 }
 
 // The game's entry in the view, if the coordinator returned this device's document.
@@ -119,26 +89,24 @@ std::optional<GameCounters> entryFor(const std::optional<StatsStore>& own, const
 {
     if (!own)
         return std::nullopt;
-    const StatsStore view = viewWith(*own);
+    const QString device = slot().environment().deviceID();
+    const StatsStore view = viewOf(*own, device, peerInputs(device));
     const auto it = view.games.constFind(key);
     if (it == view.games.constEnd())
         return std::nullopt;
     return *it;
 }
 
-} // namespace
-
-namespace {
-
-// Clears prepared and not yet taken in (their steps may be dropped on any thread).
-std::atomic<int> clearsUnderway{0};
-
-struct ClearUnderway {
-    ClearUnderway() { ++clearsUnderway; }
-    ~ClearUnderway() { --clearsUnderway; }
-    ClearUnderway(const ClearUnderway&) = delete;
-    ClearUnderway& operator=(const ClearUnderway&) = delete;
-};
+// A claim an earlier build kept in the preferences.
+QMap<QString, GameCounters> storedClaim()
+{
+    const std::optional<QString> text = AppPrefs::string(GameStatsSyncManager::claimKey);
+    if (!text)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    const auto claim = document.isObject() ? StatsStore::fromJson(document.object(), nullptr) : std::nullopt;
+    return claim ? claim->games : QMap<QString, GameCounters>();
+}
 
 // The game with the counters of one launch: the entry the view holds, or the game's own counters
 // counted on when the store could not be used.
@@ -161,8 +129,9 @@ Game playtimeCounted(Game game, const std::optional<GameCounters>& entry, qint64
     return game;
 }
 
-// One operation recorded in steps: written away from the GUI thread with the store read
-// afresh, the game's entry worked out there too; the usual path when the store cannot be used so.
+// One operation recorded in steps: written away from the GUI thread with the store read afresh
+// (only journaled there while a clear has yet to read the file), the game's entry worked out
+// there too; the usual path when the store cannot be used so.
 GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString key,
                                             std::function<Game(const std::optional<GameCounters>&)> counted)
 {
@@ -170,7 +139,6 @@ GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString ke
         StatsOperation operation;
         QString key;
         QString device;
-        QMap<QString, GameCounters> claim;
         std::function<Coordinator::Away()> write;
         std::optional<Coordinator::Away> written;
         std::optional<GameCounters> entry;
@@ -180,26 +148,17 @@ GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString ke
     shared->operation = std::move(operation);
     shared->key = std::move(key);
     shared->device = slot().environment().deviceID();
-    shared->claim = storedClaim();
     shared->counted = std::move(counted);
-    // A clear worked out elsewhere reads the store file as it finds it: what is recorded after
-    // it was prepared stays pending until it is written, so it counts after the clear.
-    if (clearsUnderway.load() == 0) {
-        shared->write = coordinator().writeAway(
-            [op = shared->operation](const StatsStore&) -> std::optional<StatsOperation> { return op; });
-    }
+    shared->write = coordinator().writeAway(
+        [op = shared->operation](const StatsStore&) -> std::optional<StatsOperation> { return op; },
+        {[] { return clearsUnwritten.load() == 0; }, false, {}});
     GameStatsSyncManager::Recording recording;
     recording.run = [shared] {
         Shared* const state = shared.get();
-        if (!state->write)
-            return;
         state->written = state->write();
-        if (!state->written->written)
+        if (!state->written->written && !state->written->journaled)
             return;
-        const SyncPeerFiles<StatsStore>::Inputs peers = peerInputs(state->device);
-        const StatsStore mine =
-            ownWithWaitingClaim(state->written->state, state->claim, othersIn(peers), state->device);
-        const StatsStore view = StatsMerge::visible(combinedWith(mine, peers));
+        const StatsStore view = viewOf(state->written->state, state->device, peerInputs(state->device));
         if (const auto it = view.games.constFind(state->key); it != view.games.constEnd())
             state->entry = *it;
     };
@@ -256,7 +215,7 @@ QList<Game> GameStatsSyncManager::reconcile(QList<Game> games)
         return games;
     const QStringList keys = SyncKeyList::of(games);
     Prepared::Applied applied = prepared.apply(std::move(games), keys);
-    finishReconcile(applied.seed, applied.claim);
+    finishReconcile(applied.seed);
     return std::move(applied.games);
 }
 
@@ -282,12 +241,14 @@ GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile(Reading re
         return prepared;
     }
     prepared.device = std::move(reading.device);
+    prepared.now = slot().environment().now();
     prepared.own = loaded.store;
-    prepared.others = othersIn(reading.peers);
-    prepared.claim = storedClaim();
+    prepared.others = std::move(reading.peers.devices);
+    prepared.olderBuilds = std::move(reading.peers.olderBuilds);
+    prepared.earlierClaim = storedClaim();
     if (!coordinator().foundOnDisk()) {
         // An entry of this device in older builds' shared file is its own data, taken over.
-        prepared.takenOver = StatsSyncLogic::ownCounters(reading.peers.olderBuilds, prepared.device);
+        prepared.takenOver = StatsSyncLogic::ownCounters(prepared.olderBuilds, prepared.device);
         if (prepared.takenOver.isEmpty())
             prepared.seeding = reading.bootstrapped ? StatsSyncLogic::Seeding::lostOwnData
                                                     : StatsSyncLogic::Seeding::localHistory;
@@ -298,47 +259,48 @@ GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile(Reading re
 GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QList<Game> games,
                                                                               const QStringList& keys) const
 {
-    const auto visibleWith = [this](const StatsStore& document) {
-        return StatsMerge::visible(StatsMerge::combine(QList<StatsStore>{document} + others));
-    };
-    StatsStore view = visibleWith(own);
-    std::optional<QMap<QString, GameCounters>> keptClaim;
-    QMap<QString, GameCounters> seed;
-    if (!claim.isEmpty()) {
-        if (others.isEmpty())
-            return {StatsSyncLogic::apply(std::move(games),
-                                          visibleWith(StatsSyncLogic::ownWithClaim(own, claim, device)),
-                                          keys),
-                    {}};
-        seed = StatsSyncLogic::settleClaim(claim, own, view, device);
-        keptClaim = QMap<QString, GameCounters>();
+    const bool othersSeen = !others.isEmpty() || !olderBuilds.isEmpty();
+    StatsOperation::Seed seed;
+    StatsStore mine = own;
+    if (mine.claims.isEmpty() && !earlierClaim.isEmpty()) {
+        // What the earlier build counted on top of it was this device's whole document.
+        seed.claims = StatsSyncLogic::claimsOf(earlierClaim, device, now, own);
+        StatsOperation{StatsOperation::Seed{{}, seed.claims}}.apply(mine);
+    }
+    if (!mine.claims.isEmpty()) {
+        if (othersSeen) {
+            const StatsOperation::Seed settled =
+                StatsSyncLogic::settle(mine, device, devicesWith(mine, device, others), olderBuilds);
+            seed.counters = settled.counters;
+            seed.settled = settled.settled;
+        }
     } else {
-        seed = takenOver.isEmpty() ? StatsSyncLogic::seed(games, view, device, seeding, keys) : takenOver;
-        if (seeding == StatsSyncLogic::Seeding::lostOwnData && others.isEmpty() && !seed.isEmpty()) {
+        const StatsStore view = StatsMerge::view(devicesWith(mine, device, others), olderBuilds);
+        seed.counters =
+            takenOver.isEmpty() ? StatsSyncLogic::seed(games, view, device, seeding, keys) : takenOver;
+        if (seeding == StatsSyncLogic::Seeding::lostOwnData && !othersSeen && !seed.counters.isEmpty()) {
             // None of the others seen: they may hold part of the library's counters.
-            view = visibleWith(StatsSyncLogic::ownWithClaim(own, seed, device));
-            return {StatsSyncLogic::apply(std::move(games), view, keys), {}, std::move(seed)};
+            seed.claims = StatsSyncLogic::claimsOf(seed.counters, device, now, StatsStore());
+            seed.counters.clear();
         }
     }
-    if (!seed.isEmpty()) {
-        // The store as the seed's operation leaves it (`finishReconcile` records that operation).
-        StatsStore seeded = own;
-        StatsOperation{StatsOperation::Seed{seed}}.apply(seeded);
-        view = visibleWith(seeded);
-    }
-    return {StatsSyncLogic::apply(std::move(games), view, keys), std::move(seed), std::move(keptClaim)};
+    // The store as the seed's operation leaves it (`finishReconcile` records that operation).
+    StatsStore seeded = own;
+    StatsOperation{seed}.apply(seeded);
+    const StatsStore view = StatsMerge::view(devicesWith(seeded, device, others), olderBuilds);
+    return {StatsSyncLogic::apply(std::move(games), view, keys), std::move(seed)};
 }
 
-void GameStatsSyncManager::finishReconcile(const QMap<QString, GameCounters>& seed,
-                                           const std::optional<QMap<QString, GameCounters>>& claim)
+void GameStatsSyncManager::finishReconcile(const StatsOperation::Seed& seed)
 {
     AppPrefs::setValue(bootstrappedKey, true);
-    if (!seed.isEmpty())
-        coordinator().mutate(StatsOperation{StatsOperation::Seed{seed}});
-    // After the seed that settles it is journaled, so it is never counted twice.
-    if (claim)
-        storeClaim(*claim);
-    if (!seed.isEmpty())
+    const bool anything = !seed.isEmpty();
+    if (anything)
+        coordinator().mutate(StatsOperation{seed});
+    // An earlier build's claim is in this device's document by now (journaled above).
+    if (AppPrefs::contains(claimKey))
+        AppPrefs::remove(claimKey);
+    if (anything)
         coordinator().flush();
 }
 
@@ -352,28 +314,34 @@ QSet<QString> keysOf(const QList<Game>& games)
     return keys;
 }
 
-void dropFromClaim(const QSet<QString>& keys)
+// An earlier build's claim of games now cleared.
+void dropFromEarlierClaim(const QSet<QString>& keys)
 {
     QMap<QString, GameCounters> claim = storedClaim();
     if (claim.isEmpty())
         return;
     for (const QString& key : keys)
         claim.remove(key);
-    storeClaim(claim);
+    if (claim.isEmpty()) {
+        AppPrefs::remove(GameStatsSyncManager::claimKey);
+        return;
+    }
+    StatsStore store;
+    store.games = claim;
+    AppPrefs::setValue(GameStatsSyncManager::claimKey,
+                       QString::fromUtf8(QJsonDocument(store.toJson()).toJson(QJsonDocument::Compact)));
 }
 
-// The clear of `keys` at `at`, with the counters it sees per device: this device's document and
-// what the others wrote. Launches recorded anywhere after it still count.
-StatsOperation clearOf(const QSet<QString>& keys, const QDateTime& at, const StatsStore& own,
-                       const SyncPeerFiles<StatsStore>::Inputs& peers)
+// The clear of `keys` at `at` (StatsSyncLogic::clearOf) with this device's document as it
+// stands (none: it could not be read) and what the others wrote; none when it clears nothing.
+std::optional<StatsOperation> clearOf(const QSet<QString>& keys, const QDateTime& at,
+                                      const std::optional<StatsStore>& own, const QString& device,
+                                      const Inputs& peers)
 {
-    const StatsStore seen = combinedWith(own, peers);
-    StatsOperation::Clear clear{SyncKeyOrder::sorted(keys), at, {}};
-    for (const QString& key : clear.keys) {
-        GameCounters counters = seen.games.value(key);
-        counters.lastOpened.clear();
-        clear.seen.insert(key, counters);
-    }
+    StatsOperation::Clear clear = StatsSyncLogic::clearOf(SyncKeyOrder::sorted(keys), at, own, device,
+                                                          peers.devices, peers.olderBuilds);
+    if (clear.keys.isEmpty())
+        return std::nullopt;
     return StatsOperation{std::move(clear)};
 }
 
@@ -384,10 +352,15 @@ void GameStatsSyncManager::clearStats(const QList<Game>& games)
     const QSet<QString> keys = keysOf(games);
     if (keys.isEmpty())
         return;
-    dropFromClaim(keys);
+    dropFromEarlierClaim(keys);
     const Coordinator::LoadResult loaded = coordinator().load();
-    coordinator().mutate(
-        clearOf(keys, slot().environment().now(), loaded.loaded ? loaded.store : StatsStore(), peerInputs()));
+    const QString device = slot().environment().deviceID();
+    const auto clear = clearOf(keys, slot().environment().now(),
+                               loaded.loaded ? std::optional<StatsStore>(loaded.store) : std::nullopt, device,
+                               peerInputs(device));
+    if (!clear)
+        return;
+    coordinator().mutate(*clear);
     coordinator().flush();
 }
 
@@ -396,38 +369,61 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
     struct Shared {
         QList<Game> games;
         QSet<QString> keys;
-        SyncPeerFiles<StatsStore>::Inputs peers;
+        QString device;
+        QDateTime at;
+        Inputs peers;
+        bool peersRead = false;
+        SyncStoreEngine::Pass pass;
         std::function<Coordinator::Away()> write;
         std::optional<Coordinator::Away> written;
-        std::optional<ClearUnderway> underway;
+        std::optional<Counted> unwritten;
+        std::optional<Counted> underway;
     };
     const auto shared = std::make_shared<Shared>();
     shared->games = std::move(games);
-    shared->underway.emplace();
-    const QDateTime at = slot().environment().now();
-    // The step belongs to `shared`, so it refers to it without holding it.
+    shared->unwritten.emplace(clearsUnwritten);
+    shared->underway.emplace(clearsUnderway);
+    shared->device = slot().environment().deviceID();
+    shared->at = slot().environment().now();
+    shared->pass = coordinator().engine().pass();
+    // The step belongs to `shared`, so it refers to it without holding it. Only the first clear
+    // not yet written takes in what was journaled since it was prepared.
     shared->write = coordinator().writeAway(
-        [state = shared.get(), at](const StatsStore& own) -> std::optional<StatsOperation> {
-            return clearOf(state->keys, at, own, state->peers);
-        });
+        [state = shared.get()](const StatsStore& own) {
+            return clearOf(state->keys, state->at, own, state->device, state->peers);
+        },
+        {[] { return clearsUnwritten.load() == 1; }, true,
+         [state = shared.get()] { state->unwritten.reset(); }});
     Clearing clearing;
     clearing.run = [shared] {
         shared->keys = keysOf(shared->games);
         if (shared->keys.isEmpty())
             return;
-        shared->peers = peerInputs();
+        shared->peers = peerInputs(shared->device);
+        shared->peersRead = true;
         shared->written = shared->write();
     };
     clearing.finish = [shared] {
+        shared->unwritten.reset();
         shared->underway.reset();
-        if (shared->keys.isEmpty())
-            return;
-        // What the write leaves stays with the steps, which the caller may drop on another thread.
-        if (!shared->written || !coordinator().takeAway(*shared->written)) {
-            clearStats(shared->games);
-            return;
+        const QSet<QString> keys = shared->peersRead ? shared->keys : keysOf(shared->games);
+        if (!keys.isEmpty()) {
+            dropFromEarlierClaim(keys);
+            // What the write leaves stays with the steps, which the caller may drop on another thread.
+            if (!shared->written || !coordinator().takeAway(*shared->written)) {
+                // Worked out here, from the store as it stood when the clear was prepared.
+                if (!shared->peersRead)
+                    shared->peers = peerInputs(shared->device);
+                const auto clear = clearOf(keys, shared->at, coordinator().stateAsOf(shared->pass),
+                                           shared->device, shared->peers);
+                if (clear) {
+                    coordinator().mutateAfter(shared->pass, *clear);
+                    coordinator().flush();
+                }
+            }
         }
-        dropFromClaim(shared->keys);
+        if (clearsUnderway.load() == 0)
+            coordinator().engine().resumeWrites();
     };
     return clearing;
 }

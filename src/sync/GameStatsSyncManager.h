@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "sync/StatsOperation.h"
 #include "sync/StatsStore.h"
 #include "sync/StatsSyncLogic.h"
 #include "sync/SyncEnvironment.h"
@@ -8,10 +9,12 @@
 #include "sync/SyncStoreEngine.h"
 #include "sync/SyncStoreReading.h"
 
+#include <QDateTime>
 #include <QList>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The one door to the shared play statistics: this device writes only its own
 // "devices/<id>/stats.json" in the shared folder and reads every other device's. Records launches
@@ -25,7 +28,8 @@ class GameStatsSyncManager {
     inline static const QString storeFileName = QStringLiteral("stats.json");
     inline static const QString journalFileName = QStringLiteral("stats.pending.json");
     inline static const QString bootstrappedKey = QStringLiteral("zorvane_stats_sync_bootstrapped");
-    // A re-seed kept back until another device is seen (StatsSyncLogic::ownWithClaim), as JSON.
+    // Where earlier builds kept a re-seed waiting for another device; taken over into this
+    // device's document (see StatsClaim) and removed.
     inline static const QString claimKey = QStringLiteral("zorvane_stats_sync_claim");
 
     // One launch now; the game comes back with `openCount` and `lastOpened` updated.
@@ -48,24 +52,24 @@ class GameStatsSyncManager {
     static QList<Game> reconcile(QList<Game> games);
     // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the
     // stores are read here; `Prepared::apply` works out the seed a list gives (when this device's
-    // own data is not on disk; while no other device's file or copy is seen, a re-seed is kept
-    // back as a claim instead) and brings the list into line with the store as it is once that
-    // seed is recorded (pure, any thread); `finishReconcile` records the seed.
+    // own data is not on disk; while no other device's file or copy is seen, a re-seed is made a
+    // claim instead) or the claims it settles, and brings the list into line with the store as it
+    // is once that is recorded (pure, any thread); `finishReconcile` records it.
     // `blocked`: the store could not be read; the list stays and nothing is recorded.
     struct Prepared {
         struct Applied {
             QList<Game> games;
-            QMap<QString, GameCounters> seed;
-            // The claim to keep from now on; none: as it was.
-            std::optional<QMap<QString, GameCounters>> claim = std::nullopt;
+            StatsOperation::Seed seed; // counters, claims made and claims settled
         };
         bool blocked = false;
         QString device;
-        StatsStore own;                        // this device's document as loaded
-        QList<StatsStore> others;              // the other devices' and older builds' documents
-        QMap<QString, GameCounters> takenOver; // this device's entries in older builds' files
+        QDateTime now;
+        StatsStore own;                               // this device's document as loaded
+        QList<std::pair<QString, StatsStore>> others; // the other devices' documents, by id
+        QList<StatsStore> olderBuilds;                // older builds' shared files
+        QMap<QString, GameCounters> takenOver;        // this device's entries in older builds' files
         StatsSyncLogic::Seeding seeding = StatsSyncLogic::Seeding::none;
-        QMap<QString, GameCounters> claim; // a re-seed waiting for another device to be seen
+        QMap<QString, GameCounters> earlierClaim; // a claim an earlier build kept in the preferences
 
         // `keys`: the games' sync keys (SyncKeyList::of).
         Applied apply(QList<Game> games, const QStringList& keys) const;
@@ -77,8 +81,7 @@ class GameStatsSyncManager {
     using Reading = SyncStoreReading<StatsStore>;
     static std::function<Reading()> readReconcile();
     static Prepared prepareReconcile(Reading reading);
-    static void finishReconcile(const QMap<QString, GameCounters>& seed,
-                                const std::optional<QMap<QString, GameCounters>>& claim = std::nullopt);
+    static void finishReconcile(const StatsOperation::Seed& seed);
     // Forgets these games' counters on every machine and writes at once. The games themselves
     // are the caller's to reset.
     static void clearStats(const QList<Game>& games);
@@ -86,7 +89,9 @@ class GameStatsSyncManager {
     // starts it; `run` reads the stores, works the clear out and writes it (any thread, once, while
     // this run's store lives); `finish` takes the write in (GUI thread, after `run`). The files end
     // as `clearStats` leaves them; a launch or play time recorded after `prepareClear` counts
-    // after the clear.
+    // after the clear: until the clear is written, such records only join the journal (away from
+    // the GUI thread) and no write of this device's file is made, and the clear's write takes
+    // them in after it. The clear covers what it reads of the other devices' files.
     struct Clearing {
         std::function<void()> run;
         std::function<void()> finish;

@@ -22,6 +22,13 @@ void StatsClear::join(const StatsClear& other)
     joinLarger(playSeconds, other.playSeconds);
 }
 
+bool StatsClear::seesAnything() const
+{
+    const auto positive = [](qint64 value) { return value > 0; };
+    return std::any_of(openCounts.cbegin(), openCounts.cend(), positive) ||
+           std::any_of(playSeconds.cbegin(), playSeconds.cend(), positive);
+}
+
 QJsonObject StatsClear::toJson() const
 {
     return {{QStringLiteral("at"), SyncJson::dateText(at)},

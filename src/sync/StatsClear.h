@@ -17,6 +17,8 @@ struct StatsClear {
 
     // The later time and, per device, the larger count of the two clears.
     void join(const StatsClear& other);
+    // Whether it saw any launch or second: a clear that saw nothing hides nothing and is not kept.
+    bool seesAnything() const;
 
     QJsonObject toJson() const;
     static std::optional<StatsClear> fromJson(const QJsonObject& object, QString* error);

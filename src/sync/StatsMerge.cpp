@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace StatsMerge {
 namespace {
@@ -55,6 +56,13 @@ StatsStore combine(const QList<StatsStore>& documents)
             else
                 current->join(*it);
         }
+        for (auto it = document.claims.constBegin(); it != document.claims.constEnd(); ++it) {
+            const auto current = merged.claims.find(it.key());
+            if (current == merged.claims.end())
+                merged.claims.insert(it.key(), *it);
+            else
+                current->join(*it);
+        }
         if (!document.applied)
             continue;
         for (const QString& id : *document.applied) {
@@ -75,6 +83,7 @@ StatsStore visible(const StatsStore& combined)
     StatsStore view;
     view.applied = combined.applied;
     view.clears = combined.clears;
+    view.claims = combined.claims;
     for (auto it = combined.games.constBegin(); it != combined.games.constEnd(); ++it) {
         const auto clear = combined.clears.constFind(it.key());
         if (clear == combined.clears.constEnd()) {
@@ -84,8 +93,9 @@ StatsStore visible(const StatsStore& combined)
         GameCounters counters;
         counters.openCounts = lessSeen(it->openCounts, clear->openCounts);
         counters.playSeconds = lessSeen(it->playSeconds, clear->playSeconds);
+        // A time of launches the clear took away (it read them after its own time) stays hidden.
         for (auto t = it->lastOpened.constBegin(); t != it->lastOpened.constEnd(); ++t) {
-            if (*t > clear->at)
+            if (*t > clear->at && counters.openCounts.value(t.key(), 0) > 0)
                 counters.lastOpened.insert(t.key(), *t);
         }
         view.games.insert(it.key(), counters);
@@ -95,6 +105,95 @@ StatsStore visible(const StatsStore& combined)
             view.games.insert(it.key(), GameCounters());
     }
     return view;
+}
+
+bool voided(const StatsStore& view, const QString& key, const QDateTime& at)
+{
+    const auto clear = view.clears.constFind(key);
+    return clear != view.clears.constEnd() && clear->at.isValid() && !(at > clear->at);
+}
+
+QMap<QString, Settlement> settlements(const StatsStore& view,
+                                      const QList<std::pair<QString, StatsStore>>& devices)
+{
+    struct Open {
+        QString device;
+        StatsClaim claim;
+    };
+    QMap<QString, QList<Open>> open;
+    for (const auto& [device, document] : devices) {
+        for (auto it = document.claims.constBegin(); it != document.claims.constEnd(); ++it) {
+            if (!voided(view, it.key(), it->at))
+                open[it.key()].append(Open{device, *it});
+        }
+    }
+    const auto larger = [](const Open& a, const Open& b) {
+        if (a.claim.openCount != b.claim.openCount)
+            return a.claim.openCount > b.claim.openCount;
+        if (a.claim.playSeconds != b.claim.playSeconds)
+            return a.claim.playSeconds > b.claim.playSeconds;
+        return a.device > b.device;
+    };
+    QMap<QString, Settlement> result;
+    for (auto it = open.constBegin(); it != open.constEnd(); ++it) {
+        const QList<Open>& claims = *it;
+        const Open& leader = *std::min_element(claims.cbegin(), claims.cend(), larger);
+        const GameCounters counts = view.games.value(it.key());
+        // What the other devices hold, less what other claiming devices recorded since.
+        const auto others = [&](const QMap<QString, qint64>& values, qint64 StatsClaim::*since) {
+            qint64 sum = 0;
+            for (auto v = values.constBegin(); v != values.constEnd(); ++v) {
+                if (v.key() == leader.device)
+                    continue;
+                qint64 value = std::max<qint64>(0, *v);
+                for (const Open& other : claims) {
+                    if (other.device == v.key())
+                        value = std::max<qint64>(0, value - other.claim.*since);
+                }
+                sum = saturatingAdd(sum, value);
+            }
+            return sum;
+        };
+        const auto settled = [&](qint64 own, qint64 claimed, qint64 since, qint64 othersHold) {
+            own = std::max<qint64>(0, own);
+            since = std::max<qint64>(0, since);
+            const qint64 before = std::max({qint64(0), own - since, claimed - othersHold});
+            return std::max<qint64>(0, saturatingAdd(before, since) - own);
+        };
+        Settlement settlement;
+        settlement.device = leader.device;
+        settlement.addOpens =
+            settled(counts.openCounts.value(leader.device, 0), leader.claim.openCount,
+                    leader.claim.sinceOpens, others(counts.openCounts, &StatsClaim::sinceOpens));
+        settlement.addSeconds =
+            settled(counts.playSeconds.value(leader.device, 0), leader.claim.playSeconds,
+                    leader.claim.sinceSeconds, others(counts.playSeconds, &StatsClaim::sinceSeconds));
+        settlement.lastOpened = leader.claim.lastOpened;
+        result.insert(it.key(), settlement);
+    }
+    return result;
+}
+
+StatsStore view(const QList<std::pair<QString, StatsStore>>& devices, const QList<StatsStore>& olderBuilds)
+{
+    QList<StatsStore> documents;
+    documents.reserve(devices.size() + olderBuilds.size());
+    for (const auto& [device, document] : devices)
+        documents.append(document);
+    documents += olderBuilds;
+    StatsStore result = visible(combine(documents));
+    result.claims.clear();
+    const QMap<QString, Settlement> claimed = settlements(result, devices);
+    for (auto it = claimed.constBegin(); it != claimed.constEnd(); ++it) {
+        GameCounters& counters = result.games[it.key()];
+        const QString& device = it->device;
+        counters.openCounts[device] = saturatingAdd(counters.openCounts.value(device, 0), it->addOpens);
+        counters.playSeconds[device] = saturatingAdd(counters.playSeconds.value(device, 0), it->addSeconds);
+        const auto shown = counters.lastOpened.constFind(device);
+        if (it->lastOpened && (shown == counters.lastOpened.constEnd() || *it->lastOpened > *shown))
+            counters.lastOpened[device] = *it->lastOpened;
+    }
+    return result;
 }
 
 GameCounters othersThan(const GameCounters& counters, const QString& device)

@@ -80,7 +80,29 @@ std::optional<StatsOperation> decodeCase(const QString& name, const QJsonObject&
     const auto counters = countersMap(o, QStringLiteral("counters"), error);
     if (!counters)
         return std::nullopt;
-    return StatsOperation{StatsOperation::Seed{*counters}};
+    StatsOperation::Seed seed{*counters};
+    if (o.contains(QStringLiteral("claims"))) {
+        const auto claims = SyncJson::object(o, QStringLiteral("claims"), error);
+        if (!claims)
+            return std::nullopt;
+        for (auto it = claims->constBegin(); it != claims->constEnd(); ++it) {
+            const auto claim =
+                it.value().isObject() ? StatsClaim::fromJson(it.value().toObject(), error) : std::nullopt;
+            if (!claim) {
+                if (error)
+                    *error = QStringLiteral("claims.%1: %2").arg(it.key(), *error);
+                return std::nullopt;
+            }
+            seed.claims.insert(it.key(), *claim);
+        }
+    }
+    if (o.contains(QStringLiteral("settled"))) {
+        const auto settled = stringList(o, QStringLiteral("settled"), error);
+        if (!settled)
+            return std::nullopt;
+        seed.settled = *settled;
+    }
+    return StatsOperation{seed};
 }
 
 QJsonObject countersObject(const QMap<QString, GameCounters>& counters)
@@ -107,6 +129,15 @@ void applySeed(StatsStore& store, const StatsOperation::Seed& seed)
         }
         store.games.insert(it.key(), counters);
     }
+    for (auto it = seed.claims.constBegin(); it != seed.claims.constEnd(); ++it) {
+        const auto current = store.claims.find(it.key());
+        if (current == store.claims.end())
+            store.claims.insert(it.key(), *it);
+        else
+            current->join(*it);
+    }
+    for (const QString& key : seed.settled)
+        store.claims.remove(key);
 }
 
 } // namespace
@@ -122,6 +153,8 @@ void StatsOperation::apply(StatsStore& store) const
                 GameCounters& counters = store.games[op.key];
                 counters.openCounts[op.device] = saturatingAdd(counters.openCounts.value(op.device, 0), 1);
                 counters.lastOpened[op.device] = op.at;
+                if (const auto claim = store.claims.find(op.key); claim != store.claims.end())
+                    claim->sinceOpens = saturatingAdd(claim->sinceOpens, 1);
             },
             [&](const Playtime& op) {
                 if (store.hasApplied(op.id))
@@ -130,9 +163,12 @@ void StatsOperation::apply(StatsStore& store) const
                 GameCounters& counters = store.games[op.key];
                 counters.playSeconds[op.device] =
                     saturatingAdd(counters.playSeconds.value(op.device, 0), op.seconds);
+                if (const auto claim = store.claims.find(op.key); claim != store.claims.end())
+                    claim->sinceSeconds = saturatingAdd(claim->sinceSeconds, op.seconds);
             },
             [&](const Clear& op) {
                 for (const QString& key : op.keys) {
+                    store.claims.remove(key);
                     if (!op.at) {
                         store.games.remove(key);
                         continue;
@@ -145,8 +181,14 @@ void StatsOperation::apply(StatsStore& store) const
                         seen.openCounts.insert(c.key(), seen.openCounts.value(c.key(), c.value()));
                     for (auto s = current.playSeconds.constBegin(); s != current.playSeconds.constEnd(); ++s)
                         seen.playSeconds.insert(s.key(), seen.playSeconds.value(s.key(), s.value()));
-                    StatsClear& clear = store.clears[key];
-                    clear.join(StatsClear{*op.at, seen.openCounts, seen.playSeconds});
+                    const StatsClear clear{*op.at, seen.openCounts, seen.playSeconds};
+                    if (!clear.seesAnything())
+                        continue;
+                    const auto kept = store.clears.find(key);
+                    if (kept == store.clears.end())
+                        store.clears.insert(key, clear);
+                    else
+                        kept->join(clear);
                 }
             },
             [&](const Seed& op) { applySeed(store, op); },
@@ -179,8 +221,16 @@ QJsonObject StatsOperation::toJson() const
                 return QJsonObject{{clearKey, inner}};
             },
             [](const Seed& op) {
-                return QJsonObject{
-                    {seedKey, QJsonObject{{QStringLiteral("counters"), countersObject(op.counters)}}}};
+                QJsonObject inner{{QStringLiteral("counters"), countersObject(op.counters)}};
+                if (!op.claims.isEmpty()) {
+                    QJsonObject claims;
+                    for (auto it = op.claims.constBegin(); it != op.claims.constEnd(); ++it)
+                        claims.insert(it.key(), it->toJson());
+                    inner.insert(QStringLiteral("claims"), claims);
+                }
+                if (!op.settled.isEmpty())
+                    inner.insert(QStringLiteral("settled"), QJsonArray::fromStringList(op.settled));
+                return QJsonObject{{seedKey, inner}};
             },
         },
         value);

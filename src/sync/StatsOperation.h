@@ -32,7 +32,8 @@ struct StatsOperation {
         friend bool operator==(const Playtime&, const Playtime&) = default;
     };
     // Clears these games on every device: records, per key, its time and the per-device
-    // counters it saw (`seen`, whose `lastOpened` stays empty). A clear without a time comes
+    // counters it saw (`seen`, whose `lastOpened` stays empty). A key the clear saw nothing of
+    // is not kept; this device's claims of the keys are dropped. A clear without a time comes
     // from an older journal and only forgets this device's own counters.
     struct Clear {
         QStringList keys;
@@ -40,9 +41,14 @@ struct StatsOperation {
         QMap<QString, GameCounters> seen = {};
         friend bool operator==(const Clear&, const Clear&) = default;
     };
-    // Counters one machine contributes; per device the larger value wins.
+    // Counters one machine contributes; per device the larger value wins. It may also make
+    // claims of this device (`claims`) and drop claims it settled (`settled`), which readers that
+    // know only `counters` pass over.
     struct Seed {
         QMap<QString, GameCounters> counters;
+        QMap<QString, StatsClaim> claims = {};
+        QStringList settled = {};
+        bool isEmpty() const { return counters.isEmpty() && claims.isEmpty() && settled.isEmpty(); }
         friend bool operator==(const Seed&, const Seed&) = default;
     };
 

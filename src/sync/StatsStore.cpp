@@ -32,6 +32,12 @@ QJsonObject StatsStore::toJson() const
             cleared.insert(it.key(), it.value().toJson());
         o.insert(QStringLiteral("clears"), cleared);
     }
+    if (!claims.isEmpty()) {
+        QJsonObject claimed;
+        for (auto it = claims.constBegin(); it != claims.constEnd(); ++it)
+            claimed.insert(it.key(), it.value().toJson());
+        o.insert(QStringLiteral("claims"), claimed);
+    }
     return o;
 }
 
@@ -77,7 +83,25 @@ std::optional<StatsStore> StatsStore::fromJson(const QJsonObject& object, QStrin
                                  .arg(it.key(), inner.isEmpty() ? QStringLiteral("not an object") : inner);
                 return std::nullopt;
             }
-            store.clears.insert(it.key(), *clear);
+            if (clear->seesAnything())
+                store.clears.insert(it.key(), *clear);
+        }
+    }
+    if (object.contains(QStringLiteral("claims"))) {
+        const auto claimed = SyncJson::object(object, QStringLiteral("claims"), error);
+        if (!claimed)
+            return std::nullopt;
+        for (auto it = claimed->constBegin(); it != claimed->constEnd(); ++it) {
+            QString inner;
+            const auto claim =
+                it.value().isObject() ? StatsClaim::fromJson(it.value().toObject(), &inner) : std::nullopt;
+            if (!claim) {
+                if (error)
+                    *error = QStringLiteral("claims.%1: %2")
+                                 .arg(it.key(), inner.isEmpty() ? QStringLiteral("not an object") : inner);
+                return std::nullopt;
+            }
+            store.claims.insert(it.key(), *claim);
         }
     }
     return store;

@@ -61,42 +61,105 @@ QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& vie
     return seeds;
 }
 
-StatsStore ownWithClaim(StatsStore own, const QMap<QString, GameCounters>& claim, const QString& deviceID)
+QMap<QString, StatsClaim> claimsOf(const QMap<QString, GameCounters>& counters, const QString& deviceID,
+                                   const QDateTime& at, const StatsStore& own)
 {
-    for (auto it = claim.constBegin(); it != claim.constEnd(); ++it) {
-        GameCounters& counters = own.games[it.key()];
-        counters.openCounts[deviceID] = saturatingAdd(counters.openCounts.value(deviceID, 0),
-                                                      std::max<qint64>(0, it->openCounts.value(deviceID, 0)));
-        counters.playSeconds[deviceID] = saturatingAdd(
-            counters.playSeconds.value(deviceID, 0), std::max<qint64>(0, it->playSeconds.value(deviceID, 0)));
-        const auto claimed = it->lastOpened.constFind(deviceID);
-        if (claimed != it->lastOpened.constEnd() &&
-            (!counters.lastOpened.contains(deviceID) || *claimed > counters.lastOpened.value(deviceID)))
-            counters.lastOpened[deviceID] = *claimed;
+    QMap<QString, StatsClaim> claims;
+    for (auto it = counters.constBegin(); it != counters.constEnd(); ++it) {
+        StatsClaim claim;
+        claim.at = at;
+        claim.openCount = std::max<qint64>(0, it->openCounts.value(deviceID, 0));
+        claim.playSeconds = std::max<qint64>(0, it->playSeconds.value(deviceID, 0));
+        if (const auto time = it->lastOpened.constFind(deviceID); time != it->lastOpened.constEnd())
+            claim.lastOpened = *time;
+        const GameCounters since = own.games.value(it.key());
+        claim.sinceOpens = std::max<qint64>(0, since.openCounts.value(deviceID, 0));
+        claim.sinceSeconds = std::max<qint64>(0, since.playSeconds.value(deviceID, 0));
+        claims.insert(it.key(), claim);
     }
-    return own;
+    return claims;
 }
 
-QMap<QString, GameCounters> settleClaim(const QMap<QString, GameCounters>& claim, const StatsStore& own,
-                                        const StatsStore& view, const QString& deviceID)
+namespace {
+
+StatsStore combinedOf(const QList<std::pair<QString, StatsStore>>& devices,
+                      const QList<StatsStore>& olderBuilds)
 {
-    QMap<QString, GameCounters> seeds;
-    for (auto it = claim.constBegin(); it != claim.constEnd(); ++it) {
-        const GameCounters others = StatsMerge::othersThan(view.games.value(it.key()), deviceID);
-        const GameCounters since = own.games.value(it.key());
-        const qint64 opens = std::max<qint64>(0, it->openCounts.value(deviceID, 0) - others.totalOpenCount());
-        const qint64 seconds =
-            std::max<qint64>(0, it->playSeconds.value(deviceID, 0) - others.totalPlaySeconds());
-        if (opens <= 0 && seconds <= 0)
+    QList<StatsStore> documents;
+    documents.reserve(devices.size() + olderBuilds.size());
+    for (const auto& [device, document] : devices)
+        documents.append(document);
+    return StatsMerge::combine(documents + olderBuilds);
+}
+
+} // namespace
+
+StatsOperation::Seed settle(const StatsStore& own, const QString& deviceID,
+                            const QList<std::pair<QString, StatsStore>>& devices,
+                            const QList<StatsStore>& olderBuilds)
+{
+    StatsOperation::Seed seed;
+    const StatsStore view = StatsMerge::visible(combinedOf(devices, olderBuilds));
+    const QMap<QString, StatsMerge::Settlement> settlements = StatsMerge::settlements(view, devices);
+    for (auto it = own.claims.constBegin(); it != own.claims.constEnd(); ++it) {
+        if (StatsMerge::voided(view, it.key(), it->at)) {
+            seed.settled.append(it.key());
             continue;
+        }
+        const auto settlement = settlements.constFind(it.key());
+        if (settlement == settlements.constEnd() || settlement->device != deviceID)
+            continue;
+        seed.settled.append(it.key());
+        if (settlement->addOpens <= 0 && settlement->addSeconds <= 0 && !settlement->lastOpened)
+            continue;
+        const GameCounters stored = own.games.value(it.key());
         GameCounters counters;
-        counters.openCounts.insert(deviceID, saturatingAdd(since.openCounts.value(deviceID, 0), opens));
-        counters.playSeconds.insert(deviceID, saturatingAdd(since.playSeconds.value(deviceID, 0), seconds));
-        if (it->lastOpened.contains(deviceID))
-            counters.lastOpened.insert(deviceID, it->lastOpened.value(deviceID));
-        seeds.insert(it.key(), counters);
+        counters.openCounts.insert(deviceID,
+                                   saturatingAdd(stored.openCounts.value(deviceID, 0), settlement->addOpens));
+        counters.playSeconds.insert(
+            deviceID, saturatingAdd(stored.playSeconds.value(deviceID, 0), settlement->addSeconds));
+        if (settlement->lastOpened)
+            counters.lastOpened.insert(deviceID, *settlement->lastOpened);
+        seed.counters.insert(it.key(), counters);
     }
-    return seeds;
+    return seed;
+}
+
+StatsOperation::Clear clearOf(const QStringList& keys, const QDateTime& at,
+                              const std::optional<StatsStore>& own, const QString& deviceID,
+                              const QList<std::pair<QString, StatsStore>>& others,
+                              const QList<StatsStore>& olderBuilds)
+{
+    QList<std::pair<QString, StatsStore>> devices = others;
+    devices.append({deviceID, own.value_or(StatsStore())});
+    const StatsStore combined = combinedOf(devices, olderBuilds);
+    const QMap<QString, StatsMerge::Settlement> claimed =
+        StatsMerge::settlements(StatsMerge::visible(combined), devices);
+    StatsOperation::Clear clear{{}, at, {}};
+    for (const QString& key : keys) {
+        GameCounters counters = combined.games.value(key);
+        counters.lastOpened.clear();
+        if (own) {
+            // Seen as they are: launches recorded here later count after the clear.
+            counters.openCounts.insert(deviceID, counters.openCounts.value(deviceID, 0));
+            counters.playSeconds.insert(deviceID, counters.playSeconds.value(deviceID, 0));
+        }
+        if (const auto claim = claimed.constFind(key); claim != claimed.constEnd()) {
+            const QString& device = claim->device;
+            counters.openCounts[device] =
+                saturatingAdd(counters.openCounts.value(device, 0), claim->addOpens);
+            counters.playSeconds[device] =
+                saturatingAdd(counters.playSeconds.value(device, 0), claim->addSeconds);
+        }
+        const auto positive = [](qint64 value) { return value > 0; };
+        const bool seen = std::any_of(counters.openCounts.cbegin(), counters.openCounts.cend(), positive) ||
+                          std::any_of(counters.playSeconds.cbegin(), counters.playSeconds.cend(), positive);
+        if (own && !seen)
+            continue;
+        clear.keys.append(key);
+        clear.seen.insert(key, counters);
+    }
+    return clear;
 }
 
 QMap<QString, GameCounters> ownCounters(const QList<StatsStore>& documents, const QString& deviceID)

@@ -2,10 +2,14 @@
 
 #include "core/Game.h"
 #include "sync/GameCounters.h"
+#include "sync/StatsOperation.h"
 #include "sync/StatsStore.h"
 
 #include <QList>
 #include <QMap>
+
+#include <optional>
+#include <utility>
 
 // How the library's play statistics and the statistics of all devices are brought into line.
 namespace StatsSyncLogic {
@@ -23,14 +27,27 @@ enum class Seeding {
 QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& view, const QString& deviceID,
                                  Seeding seeding, const QStringList& keys = {});
 
-// A re-seed made while no other device's file or copy could be seen is kept as a claim, the
-// library's counters under `deviceID`, instead of being recorded: the others may hold part of
-// them. `ownWithClaim` is this device's document with the claim added on top (nothing else is
-// known yet); `settleClaim` gives, once another device is seen, the seed that records it:
-// per game the counters since the claim plus max(0, claim − the other devices' total in `view`).
-StatsStore ownWithClaim(StatsStore own, const QMap<QString, GameCounters>& claim, const QString& deviceID);
-QMap<QString, GameCounters> settleClaim(const QMap<QString, GameCounters>& claim, const StatsStore& own,
-                                        const StatsStore& view, const QString& deviceID);
+// A re-seed made while no other device's file or copy could be seen is made a claim instead
+// (StatsClaim), since the others may hold part of the library's counters: `claimsOf` gives the
+// claims of `counters` (the library's counters under `deviceID`), counting as launches since the
+// claim what `own` holds of this device. The view counts a claim as StatsMerge::settlements says.
+QMap<QString, StatsClaim> claimsOf(const QMap<QString, GameCounters>& counters, const QString& deviceID,
+                                   const QDateTime& at, const StatsStore& own);
+// Once another device is seen, this device settles the claims of its document `own` that count
+// in the view (as the counters they come to) and drops those a clear made void; a claim below
+// another device's waits for that one. `devices`: every device's document by id, `own` included.
+StatsOperation::Seed settle(const StatsStore& own, const QString& deviceID,
+                            const QList<std::pair<QString, StatsStore>>& devices,
+                            const QList<StatsStore>& olderBuilds);
+
+// The clear of `keys` (ascending) at `at`, with, per key, the counters it sees of every device:
+// this device's document `own` and the other devices' and older builds' documents, a claim that
+// counts as what it comes to. A key of which nothing is seen is left out, unless `own` is none
+// (this device's counters are then taken as they stand when the clear is applied).
+StatsOperation::Clear clearOf(const QStringList& keys, const QDateTime& at,
+                              const std::optional<StatsStore>& own, const QString& deviceID,
+                              const QList<std::pair<QString, StatsStore>>& others,
+                              const QList<StatsStore>& olderBuilds);
 
 // The counters `deviceID` holds in these documents (older builds' shared files), largest first
 // wins; a device finding itself there takes them over as its own data.

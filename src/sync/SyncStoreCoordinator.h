@@ -90,7 +90,8 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
             const Op* left = std::any_cast<Op>(&a);
             const Op* right = std::any_cast<Op>(&b);
             // By their stored form: times read back from a journal have no fractions of a second.
-            return left && right && left->toJson() == right->toJson();
+            return left && right && left->value.index() == right->value.index() &&
+                   left->toJson() == right->toJson();
         };
         if (s.lockPath)
             e.hold = [&s] { return holdLock(s.lockPath(), *s.fileSystem); };
@@ -150,28 +151,53 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
 
     void flush() { m_engine->flush(); }
 
+    // The operations not yet in the store file, oldest first. GUI thread.
+    QList<Op> pending() const
+    {
+        QList<Op> operations;
+        for (const std::any& operation : m_engine->pendingOperations()) {
+            if (const Op* op = std::any_cast<Op>(&operation))
+                operations.append(*op);
+        }
+        return operations;
+    }
+
     // `mutate` then `flush` of an operation made from this device's store as it stands, for
     // operations too large to record and write on the GUI thread: `writeAway` (GUI thread) gives
     // the step to run on any thread while this coordinator lives, `takeAway` (GUI thread) takes its
-    // result in. The store file and the journal end as `mutate` then `flush` leave them; what is
-    // recorded meanwhile comes after the operation. `make` is given the store with the pending
+    // result in. The store file and the journal end as `mutate` then `flush` leave them, with the
+    // changes the journal holds beside this run's (another instance's, or steps' that only
+    // journaled theirs) written after the operation. `make` is given the store with the pending
     // operations applied; none: nothing to record.
+    // While `storeFree` (asked on the step's thread, under the lock) says no, another step has to
+    // read the store file first: the operation only joins the journal, the engine takes it in as
+    // pending and writes it once writes are no longer held. With `storeFree` saying no, a step
+    // made `always` still writes its operation, but leaves the other journaled changes alone.
     using Maker = std::function<std::optional<Op>(const Store& own)>;
+    struct Policy {
+        std::function<bool()> storeFree; // empty: always free
+        bool always = false;
+        std::function<void()> written; // called once the store file holds the operation, under the lock
+    };
     struct Away {
         SyncStoreEngine::Pass pass;
         bool ran = false;            // false: the store could not be used away; nothing was made
         std::optional<Op> operation; // what `make` gave
         bool written = false;        // the store file holds it
-        Store state;                 // written: the store as written
+        bool journaled = false;      // not written, but the journal holds it
+        Store state;                 // the store as written, or as it will be with the operation
+        QList<Op> others;            // journaled changes written after the operation
         QStringList events;
         SyncStoreEngine::Replaced replaced; // taken in: what the engine let go of
     };
-    std::function<Away()> writeAway(Maker make)
+    std::function<Away()> writeAway(Maker make, Policy policy = {})
     {
         SyncStoreEngine::Pass pass = m_engine->pass();
         // A store file to restore is written by the usual path.
         pass.usable = pass.usable && !m_restore;
-        return [this, pass = std::move(pass), make = std::move(make)] { return runAway(pass, make); };
+        return [this, pass = std::move(pass), make = std::move(make), policy = std::move(policy)] {
+            return runAway(pass, make, policy);
+        };
     }
     // False when nothing was made away: the caller records the operation in the usual way. What
     // the engine lets go of is left in `result`, to be dropped where it costs the GUI thread nothing.
@@ -183,16 +209,38 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
             return false;
         if (!result.operation)
             return true;
+        if (result.journaled) {
+            result.replaced = m_engine->adopt(std::any(*result.operation));
+            return true;
+        }
         if (!result.written) {
-            // Recorded and retried as usual; the journal may hold it already, never twice.
-            mutate(*result.operation);
+            // Recorded and retried as usual, before what was recorded since the step was made;
+            // the journal may hold it already, never twice.
+            m_engine->mutateAfter(result.pass, std::any(*result.operation));
             flush();
             return true;
         }
         m_restore = false;
-        result.replaced = m_engine->takeWrite(result.pass, {std::any(*result.operation)},
-                                              std::any(std::move(result.state)));
+        QList<std::any> added{std::any(*result.operation)};
+        for (const Op& op : result.others)
+            added.append(std::any(op));
+        result.replaced = m_engine->takeWrite(result.pass, added, std::any(std::move(result.state)));
         return true;
+    }
+    // The store as it stood when `pass` was taken: the file read afresh with the operations then
+    // pending; none when it cannot be used. GUI thread.
+    std::optional<Store> stateAsOf(const SyncStoreEngine::Pass& pass)
+    {
+        const std::optional<std::any> state = m_engine->stateAsOf(pass);
+        const Store* store = state ? std::any_cast<Store>(&*state) : nullptr;
+        if (!store)
+            return std::nullopt;
+        return *store;
+    }
+    // Records the operation before everything recorded since `pass` was taken. GUI thread.
+    void mutateAfter(const SyncStoreEngine::Pass& pass, const Op& operation)
+    {
+        m_engine->mutateAfter(pass, std::any(operation));
     }
 
     SyncStoreEngine& engine() { return *m_engine; }
@@ -272,7 +320,7 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
     // The step `writeAway` gives: the journal and the store file as the engine's `mutate` and
     // `flush` write them, under the same lock. Anything out of the ordinary (a lock, journal or
     // store that cannot be used, a store file to restore) is left to the usual path.
-    Away runAway(const SyncStoreEngine::Pass& pass, const Maker& make) const
+    Away runAway(const SyncStoreEngine::Pass& pass, const Maker& make, const Policy& policy) const
     {
         using Result = typename SyncJournalRead<Op>::Result;
         const Setup& s = m_setup;
@@ -291,17 +339,21 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
                     known.append(op->toJson());
             }
         }
-        // Another instance of the program on this machine keeps its changes in the same journal.
+        // Another instance of the program on this machine keeps its changes in the same journal,
+        // and so do steps that could only journal theirs.
         QList<Op> others;
+        QList<Op> journaled;
         if (s.journalPath) {
             const SyncJournalRead<Op> journal = SyncJournalIO::read<Op>(s.journalPath(), *s.fileSystem);
             if (journal.result != Result::none && journal.result != Result::valid)
                 return result;
+            journaled = journal.operations;
             for (const Op& op : journal.operations) {
                 if (!known.contains(op.toJson()))
                     others.append(op);
             }
         }
+        const bool storeFree = !policy.storeFree || policy.storeFree();
         const Read read = readFiles();
         if (!read.located || read.restore)
             return result;
@@ -332,25 +384,51 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         result.operation = make(own);
         if (!result.operation)
             return result;
-        pending.append(*result.operation);
         const QString file = QFileInfo(s.location().path).fileName();
         const QString journalFailure =
             file + QStringLiteral(": could not update the pending-changes journal: ");
-        if (s.journalPath) {
-            if (const auto error =
-                    SyncJournalIO::write(others + pending, s.location().path, s.journalPath(), *s.fileSystem))
-                result.events.append(journalFailure + *error);
-        }
         Store state = std::move(own);
         result.operation->apply(state);
-        if (writeFiles(state, result.events))
+        if (!storeFree && !policy.always) {
+            // The journal as it is, with the operation last.
+            for (const Op& op : others)
+                op.apply(state);
+            result.state = std::move(state);
+            if (!s.journalPath)
+                return result;
+            if (const auto error = SyncJournalIO::write(journaled + QList<Op>{*result.operation},
+                                                        s.location().path, s.journalPath(), *s.fileSystem)) {
+                result.events.append(journalFailure + *error);
+                return result;
+            }
+            result.journaled = true;
             return result;
+        }
+        pending.append(*result.operation);
+        QList<Op> kept = others;
+        if (storeFree) {
+            for (const Op& op : others)
+                op.apply(state);
+            result.others = std::move(others);
+            kept.clear();
+        }
+        if (s.journalPath) {
+            if (const auto error = SyncJournalIO::write(pending + result.others + kept, s.location().path,
+                                                        s.journalPath(), *s.fileSystem))
+                result.events.append(journalFailure + *error);
+        }
+        if (writeFiles(state, result.events)) {
+            result.others.clear();
+            return result;
+        }
         result.written = true;
         result.state = std::move(state);
+        if (policy.written)
+            policy.written();
         if (s.journalPath) {
-            const auto error = others.isEmpty() ? SyncJournalIO::remove(s.journalPath(), *s.fileSystem)
-                                                : SyncJournalIO::write(others, s.location().path,
-                                                                       s.journalPath(), *s.fileSystem);
+            const auto error = kept.isEmpty() ? SyncJournalIO::remove(s.journalPath(), *s.fileSystem)
+                                              : SyncJournalIO::write(kept, s.location().path, s.journalPath(),
+                                                                     *s.fileSystem);
             if (error)
                 result.events.append(journalFailure + *error);
         }

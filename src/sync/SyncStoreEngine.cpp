@@ -187,14 +187,22 @@ SyncStoreEngine::Pass SyncStoreEngine::pass() const
 SyncStoreEngine::Replaced SyncStoreEngine::takeWrite(const Pass& pass, const QList<std::any>& added,
                                                      std::any state)
 {
+    const auto writtenAmong = [this](const QList<std::any>& written) {
+        return [this, &written](const std::any& operation) {
+            return std::any_of(written.cbegin(), written.cend(),
+                               [&](const std::any& w) { return sameOperation(operation, w); });
+        };
+    };
     if (m_generation == pass.generation) {
         // Only appended to since: the first ones are the pass's.
         m_pending.remove(0, std::min(pass.pending.size(), m_pending.size()));
     } else {
-        m_pending.removeIf([&](const std::any& operation) {
-            return std::any_of(pass.pending.cbegin(), pass.pending.cend(),
-                               [&](const std::any& written) { return sameOperation(operation, written); });
-        });
+        m_pending.removeIf(writtenAmong(pass.pending));
+    }
+    // Journaled changes the step wrote after its own (the first added is the step's).
+    if (added.size() > 1) {
+        const QList<std::any> others = added.mid(1);
+        m_pending.removeIf(writtenAmong(others));
     }
     ++m_generation;
     Replaced replaced{std::exchange(m_memory, applyPending(std::move(state))),
@@ -207,6 +215,55 @@ SyncStoreEngine::Replaced SyncStoreEngine::takeWrite(const Pass& pass, const QLi
     // What was recorded meanwhile goes back into the journal the write left.
     persistJournal();
     return replaced;
+}
+
+SyncStoreEngine::Replaced SyncStoreEngine::adopt(const std::any& operation)
+{
+    if (isKnown(operation))
+        return {};
+    m_pending.append(operation);
+    m_retries = 0;
+    scheduleWrite(m_debounce);
+    return {std::exchange(m_memory, std::nullopt), {}};
+}
+
+void SyncStoreEngine::mutateAfter(const Pass& pass, const std::any& operation)
+{
+    const Hold hold(*this);
+    restoreJournalIfNeeded();
+    // After the last of the pass's operations still pending.
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        const std::any& pending = m_pending.at(i);
+        if (std::any_of(pass.pending.cbegin(), pass.pending.cend(),
+                        [&](const std::any& p) { return sameOperation(pending, p); }))
+            at = i + 1;
+    }
+    m_pending.insert(at, operation);
+    if (m_memory)
+        m_memory = applyOperation(*m_memory, operation);
+    persistJournal();
+    m_retries = 0;
+    scheduleWrite(m_debounce);
+}
+
+std::optional<std::any> SyncStoreEngine::stateAsOf(const Pass& pass)
+{
+    const Hold hold(*this);
+    restoreJournalIfNeeded();
+    Loaded base = freshBase();
+    if (!base.ready)
+        return std::nullopt;
+    std::any state = std::move(base.state);
+    for (const std::any& operation : pass.pending)
+        state = applyOperation(state, operation);
+    return state;
+}
+
+void SyncStoreEngine::resumeWrites()
+{
+    if (!m_pending.isEmpty() || wantsWrite())
+        scheduleWrite(m_debounce);
 }
 
 void SyncStoreEngine::scheduleWrite(std::chrono::milliseconds delay)
@@ -225,7 +282,7 @@ void SyncStoreEngine::scheduleRetry(bool retrying)
 
 void SyncStoreEngine::writeNow(bool retrying)
 {
-    if (m_pending.isEmpty() && !wantsWrite())
+    if ((m_pending.isEmpty() && !wantsWrite()) || writesHeld())
         return;
     const QString file = fileName();
     const Hold hold(*this);
@@ -273,7 +330,8 @@ void SyncStoreEngine::persistJournal()
         send(failure + *hold.error());
         return;
     }
-    // Another instance of the program on this machine keeps its changes in the same journal.
+    // Another instance of the program on this machine keeps its changes in the same journal, and
+    // so do steps away from the GUI thread that journal theirs before this engine takes them in.
     QList<std::any> operations;
     if (m_journalRestored) {
         const SyncJournalRead<std::any> current = journalRead();

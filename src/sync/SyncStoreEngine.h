@@ -84,6 +84,9 @@ class SyncStoreEngine {
     std::function<Held()> hold = [] { return Held{}; };
     // Whether the store file must be written even with nothing pending (it is to be restored).
     std::function<bool()> wantsWrite = [] { return false; };
+    // While true, scheduled writes and flushes leave the store file alone: another step has to
+    // read it before what is pending now. `resumeWrites` once it turns false. Any thread may ask.
+    std::function<bool()> writesHeld = [] { return false; };
 
     // Receives every event text (problems and recoveries), each beginning with the file name.
     std::function<void(const QString&)> onEvent;
@@ -119,6 +122,20 @@ class SyncStoreEngine {
         QList<std::any> lastWritten;
     };
     Replaced takeWrite(const Pass& pass, const QList<std::any>& added, std::any state);
+    // Takes in an operation that a step away from the GUI thread put into the journal only: it is
+    // pending from now on (unless already pending or just written). The state kept of the store
+    // is let go of, for the caller to drop away from the GUI thread; the next read makes it again.
+    Replaced adopt(const std::any& operation);
+    // `mutate` with the operation put before those recorded since `pass` was taken.
+    void mutateAfter(const Pass& pass, const std::any& operation);
+    // The store file read afresh with the operations pending at `pass` applied; none when it
+    // cannot be used.
+    std::optional<std::any> stateAsOf(const Pass& pass);
+    // Schedules the write that held writes put off.
+    void resumeWrites();
+
+    // The operations not yet in the store file, oldest first.
+    const QList<std::any>& pendingOperations() const { return m_pending; }
 
     // The last journal problem reported, if any.
     const std::optional<QString>& journalIssue() const { return m_journalIssue; }

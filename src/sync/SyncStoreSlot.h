@@ -19,9 +19,12 @@ template <typename Store, typename Op> class SyncStoreSlot {
 
     using Combine = std::function<Store(const Store&, const Store&)>;
 
-    SyncStoreSlot(QString storeFileName, QString journalFileName, QString logTag, Combine combine)
+    // `writesHeld`: whether the engine's writes are held now (see SyncStoreEngine::writesHeld).
+    SyncStoreSlot(
+        QString storeFileName, QString journalFileName, QString logTag, Combine combine,
+        std::function<bool()> writesHeld = [] { return false; })
         : m_storeFileName(std::move(storeFileName)), m_journalFileName(std::move(journalFileName)),
-          m_logTag(std::move(logTag)), m_combine(std::move(combine))
+          m_logTag(std::move(logTag)), m_combine(std::move(combine)), m_writesHeld(std::move(writesHeld))
     {
     }
 
@@ -58,6 +61,7 @@ template <typename Store, typename Op> class SyncStoreSlot {
             m_coordinator->engine().onEvent = [tag = m_logTag](const QString& text) {
                 logSyncEvent(tag, text);
             };
+            m_coordinator->engine().writesHeld = m_writesHeld;
         }
         return *m_coordinator;
     }
@@ -78,6 +82,7 @@ template <typename Store, typename Op> class SyncStoreSlot {
     const QString m_journalFileName;
     const QString m_logTag;
     const Combine m_combine;
+    const std::function<bool()> m_writesHeld;
     std::unique_ptr<SyncPeerFiles<Store>> m_peers =
         std::make_unique<SyncPeerFiles<Store>>(m_storeFileName, m_combine);
     std::optional<SyncEnvironment> m_environment;

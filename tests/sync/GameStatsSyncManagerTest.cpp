@@ -554,3 +554,51 @@ TEST_F(GameStatsSyncManagerTest, RecordingsInStepsAreWrittenAtOnceInAnyOrder)
                   (QMap<QString, qint64>{{device, 1}}));
     }
 }
+
+// A reset of the whole library leaves one clear per game anyone played; a reset of games nobody
+// played writes nothing; a store an earlier build left with a clear for every game shrinks at
+// its next write.
+TEST_F(GameStatsSyncManagerTest, AResetKeepsTheStoreToThePlayedGames)
+{
+    QList<Game> library;
+    for (int i = 0; i < 200; ++i)
+        library.append(game(QStringLiteral("Game %1").arg(i)));
+    QList<Game> unplayed;
+    for (qsizetype i = 0; i < library.size(); ++i) {
+        if (i % 20 == 0)
+            library[i] = GameStatsSyncManager::recordLaunch(library[i]);
+        else
+            unplayed.append(library[i]);
+    }
+    StatsStore other;
+    other.games[library[1].statsSyncKey()].playSeconds = {{elsewhere, 30}};
+    putDevice(elsewhere, other);
+
+    const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear(library);
+    clearing.run();
+    clearing.finish();
+    StatsStore stored = storeOnDisk();
+    EXPECT_EQ(stored.clears.size(), 11);
+    EXPECT_EQ(stored.games.size(), 10);
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+
+    const int writes = fs.writes(storePath());
+    GameStatsSyncManager::clearStats(unplayed.mid(2));
+    EXPECT_EQ(fs.writes(storePath()), writes);
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
+
+    StatsStore bloated = stored;
+    for (const Game& g : library) {
+        if (!bloated.clears.contains(g.statsSyncKey()))
+            bloated.clears.insert(g.statsSyncKey(), StatsClear{now, {{device, 0}}, {}});
+    }
+    newRun(bloated);
+    const qint64 bloatedSize = QFileInfo(storePath()).size();
+    GameStatsSyncManager::useEnvironment(environment());
+    GameStatsSyncManager::recordLaunch(library[2]);
+    GameStatsSyncManager::flush();
+    stored = storeOnDisk();
+    EXPECT_EQ(stored.clears.size(), 11);
+    EXPECT_LT(QFileInfo(storePath()).size(), bloatedSize / 4);
+    EXPECT_EQ(GameStatsSyncManager::reconcile({library[2]})[0].openCount, 1);
+}

@@ -1,5 +1,7 @@
 #include "FrontEndFixture.h"
 #include "LastWriterWinsCopier.h"
+#include "core/JsonReader.h"
+#include "platform/LocalFileSystem.h"
 #include "sync/FavoritesOperation.h"
 #include "sync/FavoritesStore.h"
 #include "sync/GameFavoritesSyncManager.h"
@@ -8,8 +10,13 @@
 #include "sync/StatsStore.h"
 #include "sync/SyncStoreIO.h"
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <random>
@@ -27,6 +34,7 @@ class SyncDevicesTest : public FrontEndFixture {
         QString name;
         QString settings;
         QString data;
+        qint64 skew = 0; // seconds its clock is ahead of the true time
     };
 
     void SetUp() override
@@ -70,6 +78,7 @@ class SyncDevicesTest : public FrontEndFixture {
             return data + QStringLiteral("/PendingSync/") + name;
         };
         env.copiesFolder = [data = device.data]() -> QString { return data + QStringLiteral("/SyncCopies"); };
+        env.now = [this, skew = device.skew] { return now.addSecs(skew); };
         GameStatsSyncManager::useEnvironment(env);
         GameFavoritesSyncManager::useEnvironment(env);
     }
@@ -644,10 +653,11 @@ namespace {
 // The object without the members that only newer builds write: what an older reader relies on.
 QJsonObject withoutNewerMembers(QJsonObject object)
 {
-    for (const char* name : {"clears", "marks", "at", "seen"})
+    for (const char* name : {"clears", "marks", "at", "seen", "claims", "settled"})
         object.remove(QLatin1String(name));
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it->isObject() && (it.key() == QLatin1String("clear") || it.key() == QLatin1String("set")))
+        if (it->isObject() && (it.key() == QLatin1String("clear") || it.key() == QLatin1String("set") ||
+                               it.key() == QLatin1String("seed")))
             *it = withoutNewerMembers(it->toObject());
     }
     return object;
@@ -668,6 +678,9 @@ TEST_F(SyncDevicesTest, WhatNewerBuildsWriteReadsWithTheFormsOlderOnesKnow)
     const QString favorites =
         shared + QStringLiteral("/devices/") + ids[0] + QStringLiteral("/favorites.json");
     fs.unwritable.insert(favorites);
+    // A re-seed while no other machine is seen: a claim.
+    AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
+    EXPECT_EQ(GameStatsSyncManager::reconcile({game("Metroid", 4, 40)})[0].openCount, 4);
     GameStatsSyncManager::recordLaunch(zelda);
     GameStatsSyncManager::clearStats({zelda});
     GameFavoritesSyncManager::setFavorite(true, zelda);
@@ -676,7 +689,7 @@ TEST_F(SyncDevicesTest, WhatNewerBuildsWriteReadsWithTheFormsOlderOnesKnow)
     const QString journals = devices[0].data + QStringLiteral("/PendingSync/");
     const QJsonArray statsOps =
         jsonIn(journals + QStringLiteral("stats.pending.json")).value("operations").toArray();
-    ASSERT_EQ(statsOps.size(), 2);
+    ASSERT_EQ(statsOps.size(), 3);
     for (const QJsonValue& op : statsOps)
         EXPECT_TRUE(StatsOperation::fromJson(withoutNewerMembers(op.toObject()), nullptr));
     const QJsonArray favoriteOps =
@@ -689,11 +702,262 @@ TEST_F(SyncDevicesTest, WhatNewerBuildsWriteReadsWithTheFormsOlderOnesKnow)
     fs.unwritable.clear();
     GameStatsSyncManager::flush();
     GameFavoritesSyncManager::flush();
+    ASSERT_TRUE(jsonIn(ownStats(0)).contains(QLatin1String("claims")));
     const auto stats = StatsStore::fromJson(withoutNewerMembers(jsonIn(ownStats(0))), nullptr);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->games.value(zelda.statsSyncKey()).openCounts.value(ids[0]), 1);
     EXPECT_EQ(stats->applied->size(), 1);
+    // Read as it is, the claim and the clear are there too.
+    const auto whole = StatsStore::fromJson(jsonIn(ownStats(0)), nullptr);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->claims.keys(), QStringList{game("Metroid").statsSyncKey()});
+    EXPECT_EQ(whole->clears.keys(), QStringList{zelda.statsSyncKey()});
     const auto marked = FavoritesStore::fromJson(withoutNewerMembers(jsonIn(favorites)), nullptr);
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->favorites, QSet<QString>{zelda.statsSyncKey()});
+}
+
+namespace {
+
+// One more launch of `game` by machine `index`, dated `at`, in its file in the shared folder, as
+// the sync tool delivers it.
+void deliverLaunch(const QString& file, const QString& device, const Game& game, const QDateTime& at)
+{
+    StatsStore store =
+        SyncStoreIO::read<StatsStore>(file, LocalFileSystem::shared()).value.value_or(StatsStore());
+    StatsOperation{StatsOperation::Launch{uuidText(QUuid::createUuid()), game.statsSyncKey(), device, at}}
+        .apply(store);
+    writeFile(file, QJsonDocument(store.toJson()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// A reset worked out in steps (its files read, worked out and written on a worker) while this
+// machine and another go on: what is recorded after the reset counts after it, and a last-played
+// date shows only with launches to show.
+TEST_F(SyncDevicesTest, WhatIsRecordedWhileAResetIsWorkedOutCountsAfterIt)
+{
+    const Game zelda = game("Zelda");
+    const auto launchAtOnce = [](const Game& g) {
+        GameStatsSyncManager::recordLaunch(g);
+        GameStatsSyncManager::flush();
+    };
+    const auto launchDebounced = [this](const Game& g) {
+        GameStatsSyncManager::recordLaunch(g);
+        clock.advance(500ms);
+    };
+    const auto aMinuteOfPlay = [this](const Game& g) {
+        GameStatsSyncManager::recordPlaytime(60, g);
+        clock.advance(500ms);
+    };
+    const auto launchOnB = [this](const Game& g) { deliverLaunch(ownStats(1), ids[1], g, now.addSecs(-30)); };
+    enum class When { beforeTheRead, whileTheResetWaitsForThePool, afterTheRead };
+    struct Case {
+        const char* name;
+        std::function<void(const Game&)> meanwhile;
+        When when;
+        qint64 opens;
+        qint64 seconds;
+        bool lastPlayed;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](const Game&) {}, When::beforeTheRead, 0, 0, false},
+        {"a launch written at once", launchAtOnce, When::beforeTheRead, 1, 0, true},
+        {"a launch written after its debounce", launchDebounced, When::beforeTheRead, 1, 0, true},
+        {"a minute of play", aMinuteOfPlay, When::beforeTheRead, 0, 60, false},
+        {"a launch while the reset waits for a busy pool", launchDebounced,
+         When::whileTheResetWaitsForThePool, 1, 0, true},
+        {"another machine's launch read by the reset", launchOnB, When::beforeTheRead, 0, 0, false},
+        {"another machine's launch after the reset's read", launchOnB, When::afterTheRead, 1, 0, true},
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        use(1);
+        launch(zelda, 2);
+        use(0);
+        const Game shown = launch(GameStatsSyncManager::reconcile({zelda})[0], 3);
+        ASSERT_EQ(shown.openCount, 5);
+
+        now = now.addSecs(60);
+        const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear({shown});
+        now = now.addSecs(60);
+        switch (c.when) {
+        case When::beforeTheRead:
+            c.meanwhile(shown);
+            clearing.run();
+            break;
+        case When::whileTheResetWaitsForThePool: {
+            QSemaphore busy;
+            for (int i = 0; i < pool.maxThreadCount(); ++i)
+                pool.start([&busy] { busy.acquire(); });
+            QFuture<void> running = QtConcurrent::run(&pool, clearing.run);
+            c.meanwhile(shown);
+            EXPECT_FALSE(running.isFinished());
+            busy.release(pool.maxThreadCount());
+            running.waitForFinished();
+            break;
+        }
+        case When::afterTheRead:
+            clearing.run();
+            c.meanwhile(shown);
+            break;
+        }
+        clearing.finish();
+        clock.runAll();
+        GameStatsSyncManager::flush();
+        for (const qsizetype machine : {0, 1}) {
+            SCOPED_TRACE(devices[machine].name.toStdString());
+            use(machine);
+            const Game after = GameStatsSyncManager::reconcile({zelda})[0];
+            EXPECT_EQ(after.openCount.value_or(0), c.opens);
+            EXPECT_EQ(after.totalPlayTimeSeconds.value_or(0), c.seconds);
+            EXPECT_EQ(after.lastOpened.has_value(), c.lastPlayed);
+        }
+    }
+}
+
+// Machines whose own statistics were lost re-seed from their libraries; whatever the sync tool
+// delivers afterwards, and in whichever order, every launch counts once.
+TEST_F(SyncDevicesTest, ReSeedsOfLostStatisticsCountEveryLaunchOnce)
+{
+    const Game zelda = game("Zelda");
+    const QString old = shared + QStringLiteral(" (old)");
+    // Its app-data folder gone, preferences kept (so it knows it had reconciled before).
+    const auto loseData = [this](qsizetype machine) {
+        for (const char* folder : {"/PendingSync", "/SyncCopies"})
+            QDir(devices[machine].data + QLatin1String(folder)).removeRecursively();
+    };
+    const auto folderAway = [&] {
+        QDir(old).removeRecursively();
+        ASSERT_TRUE(QDir().rename(shared, old));
+        QDir().mkpath(shared);
+    };
+    // The library as it was before: 10 launches, 5 on each machine.
+    const Game library = game("Zelda", 10, 100);
+    struct Case {
+        const char* name;
+        std::function<void()> afterTheLoss;
+        qint64 truth;
+    };
+    const std::vector<Case> cases{
+        {"the old folder delivered after one machine re-seeded",
+         [&] {
+             loseData(0);
+             folderAway();
+             use(0);
+             EXPECT_EQ(GameStatsSyncManager::reconcile({library})[0].openCount, 10);
+             // The old files come back over the new ones.
+             for (const qsizetype machine : {0, 1})
+                 writeFile(ownStats(machine), readFile(old + ownStats(machine).mid(shared.size())));
+         },
+         10},
+        {"two machines re-seed on an empty folder, each settling before the other's settled file arrives",
+         [&] {
+             loseData(0);
+             loseData(1);
+             folderAway();
+             const QString aside = ownStats(0) + QStringLiteral(".late");
+             use(0);
+             launch(GameStatsSyncManager::reconcile({library})[0], 1);
+             ASSERT_TRUE(QFile::rename(ownStats(0), aside)); // not delivered yet
+             use(1);
+             EXPECT_EQ(launch(GameStatsSyncManager::reconcile({library})[0], 1).openCount, 11);
+             ASSERT_TRUE(QFile::rename(aside, ownStats(0)));
+             const QByteArray unsettled = readFile(ownStats(0));
+             use(0);
+             EXPECT_EQ(GameStatsSyncManager::reconcile({library})[0].openCount, 12);
+             GameStatsSyncManager::flush();
+             const QByteArray latest = readFile(ownStats(0));
+             writeFile(ownStats(0), unsettled); // b is still shown a's earlier file
+             use(1);
+             EXPECT_EQ(GameStatsSyncManager::reconcile({library})[0].openCount, 12);
+             GameStatsSyncManager::flush();
+             writeFile(ownStats(0), latest);
+         },
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        for (const qsizetype machine : {0, 1}) {
+            use(machine);
+            AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
+            launch(zelda, 5);
+        }
+        c.afterTheLoss();
+        for (int round = 0; round < 2; ++round) {
+            for (const qsizetype machine : {0, 1}) {
+                SCOPED_TRACE(devices[machine].name.toStdString());
+                use(machine);
+                EXPECT_EQ(GameStatsSyncManager::reconcile({library})[0].openCount, c.truth);
+                GameStatsSyncManager::flush();
+            }
+        }
+        addDevice("new");
+        EXPECT_EQ(GameStatsSyncManager::reconcile({zelda})[0].openCount, c.truth);
+    }
+}
+
+// A favorite toggled while the shared folder is away comes after every mark this machine has
+// seen, in this run or an earlier one, whatever the clocks say; it is applied once the folder is
+// back.
+TEST_F(SyncDevicesTest, AToggleWhileTheShareIsAwayComesAfterEveryMarkSeen)
+{
+    constexpr qint64 day = 24 * 3600;
+    constexpr qint64 year = 365 * day;
+    struct Case {
+        const char* name;
+        qint64 markClock;   // seconds ahead of the true time, of the machine that marks
+        qint64 unmarkClock; // of the machine that unmarks
+        bool sameMachine;
+    };
+    const std::vector<Case> cases{
+        {"a clock set back 300 s", 300, 0, true},
+        {"a clock set back a year", year, 0, true},
+        {"a clock a year ahead, then a day behind", year, -day, true},
+        {"a slower clock saw the mark: 300 s", 0, -300, false},
+        {"a slower clock saw the mark: a year", year, 0, false},
+        {"a slower clock saw the mark: a day behind a year ahead", year, -day, false},
+        {"both behind", -100, -400, false},
+    };
+    const Game zelda = game("Zelda");
+    const QString away = shared + QStringLiteral(" (away)");
+    const QDateTime start = now;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        now = start;
+        const qsizetype unmarking = c.sameMachine ? 0 : 1;
+        devices[0].skew = c.markClock;
+        use(0);
+        AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+        GameFavoritesSyncManager::reconcile({zelda});
+        GameFavoritesSyncManager::setFavorite(true, zelda);
+        GameFavoritesSyncManager::flush();
+        now = now.addSecs(2);
+        if (!c.sameMachine) {
+            use(1); // sees the mark in an earlier run
+            AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+            EXPECT_EQ(GameFavoritesSyncManager::reconcile({zelda})[0].favorite, true);
+            now = now.addSecs(2);
+        }
+        ASSERT_TRUE(QDir().rename(shared, away));
+        devices[unmarking].skew = c.unmarkClock;
+        use(unmarking); // a restart with the folder away
+        GameFavoritesSyncManager::setFavorite(false, zelda);
+        GameFavoritesSyncManager::flush();
+        ASSERT_TRUE(QDir().rename(away, shared));
+        use(unmarking);
+        GameFavoritesSyncManager::flush();
+        now = now.addSecs(2);
+        for (qsizetype machine = 0; machine < devices.size(); ++machine) {
+            use(machine);
+            AppPrefs::setValue(GameFavoritesSyncManager::bootstrappedKey, true);
+            EXPECT_EQ(GameFavoritesSyncManager::reconcile({zelda})[0].favorite, false) << machine;
+        }
+        devices[0].skew = devices[1].skew = 0;
+    }
 }

@@ -2,6 +2,7 @@
 #include "support/GameBuilder.h"
 #include "sync/FavoriteStamps.h"
 #include "sync/FavoritesSyncLogic.h"
+#include "sync/StatsMerge.h"
 #include "sync/StatsSyncLogic.h"
 
 #include <gtest/gtest.h>
@@ -114,50 +115,137 @@ TEST(StatsSyncLogic, SeedsCarryOnlyThisDevicesHistory)
     EXPECT_TRUE(StatsSyncLogic::seed({}, view, me, S::localHistory).isEmpty());
 }
 
-TEST(StatsSyncLogic, AClaimIsSettledAgainstWhatTheOthersHold)
+// A claim is a total over every device made by a device that lost its own statistics; it counts
+// once in the view however many devices claim the same launches, and is settled once.
+TEST(StatsSyncLogic, ClaimsCountOnceAndSettleOnce)
 {
+    struct Claim {
+        qint64 claimed; // the library's count when the claim was made
+        qint64 since;   // launches of the claiming device since
+    };
     struct Case {
         const char* name;
-        qint64 claimed; // the library's count when the claim was made
-        qint64 others;  // the other devices' total once seen
-        qint64 since;   // this device's launches after the claim
-        qint64 onTop;   // shown while no other device is seen
-        qint64 settled; // the seed under this device, 0 for none
+        std::optional<Claim> mine;
+        qint64 myCount; // in my file: launches since the claim, and an older file of mine put back
+        std::optional<Claim> theirs;
+        qint64 theirCount;
+        qint64 shown;   // the total the view shows
+        bool settled;   // I settle my claim now
+        qint64 myFinal; // my count once my settlement is recorded
     };
     const std::vector<Case> cases{
-        {"all of it the others'", 10, 10, 0, 10, 0},
-        {"part of it the others'", 10, 4, 0, 10, 6},
-        {"launches since the claim count on", 10, 4, 2, 12, 8},
-        {"the others hold more than claimed", 10, 12, 1, 11, 0},
-        {"none of it the others'", 10, 0, 1, 11, 11},
+        {"all of it the other's", Claim{10, 0}, 0, std::nullopt, 10, 10, true, 0},
+        {"part of it the other's", Claim{10, 0}, 0, std::nullopt, 4, 10, true, 6},
+        {"launches since the claim count on", Claim{10, 2}, 2, std::nullopt, 4, 12, true, 8},
+        {"the other holds more than claimed", Claim{10, 1}, 1, std::nullopt, 12, 13, true, 1},
+        {"an older file of mine put back", Claim{10, 0}, 5, std::nullopt, 5, 10, true, 5},
+        {"an older file of mine and launches since", Claim{10, 2}, 7, std::nullopt, 5, 12, true, 7},
+        {"two claims of the same launches, the other's counts", Claim{10, 1}, 1, Claim{10, 1}, 1, 12, false,
+         1},
+        {"two claims, mine the larger", Claim{12, 1}, 1, Claim{10, 1}, 1, 14, true, 13},
+        {"the other's claim settled before mine", Claim{10, 1}, 1, std::nullopt, 11, 12, true, 1},
+        {"the other's claim alone", std::nullopt, 3, Claim{10, 1}, 1, 11, false, 3},
+    };
+    const QDateTime made = utc("2025-03-01T10:00:00Z");
+    const auto claimOf = [&](const Claim& c) {
+        StatsClaim claim;
+        claim.at = made;
+        claim.openCount = c.claimed;
+        claim.playSeconds = 10 * c.claimed;
+        claim.lastOpened = utc("2025-02-01T10:00:00Z");
+        claim.sinceOpens = c.since;
+        return claim;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QMap<QString, GameCounters> claim;
-        claim[key("Zelda")].openCounts = {{me, c.claimed}};
-        claim[key("Zelda")].playSeconds = {{me, 10 * c.claimed}};
-        claim[key("Zelda")].lastOpened = {{me, utc("2025-03-01T10:00:00Z")}};
-        StatsStore own;
-        if (c.since > 0) {
-            own.games[key("Zelda")].openCounts = {{me, c.since}};
-            own.games[key("Zelda")].lastOpened = {{me, utc("2025-03-02T10:00:00Z")}};
-        }
-        StatsStore view;
-        view.games[key("Zelda")].openCounts = {{me, c.since}, {other, c.others}};
-        view.games[key("Zelda")].playSeconds = {{other, 10 * c.others}};
+        StatsStore mine;
+        if (c.myCount > 0)
+            mine.games[key("Zelda")].openCounts = {{me, c.myCount}};
+        if (c.mine)
+            mine.claims[key("Zelda")] = claimOf(*c.mine);
+        StatsStore theirs;
+        theirs.games[key("Zelda")].openCounts = {{other, c.theirCount}};
+        if (c.theirs)
+            theirs.claims[key("Zelda")] = claimOf(*c.theirs);
+        const QList<std::pair<QString, StatsStore>> devices{{me, mine}, {other, theirs}};
+        const GameCounters shown = StatsMerge::view(devices, {}).games.value(key("Zelda"));
+        EXPECT_EQ(shown.totalOpenCount(), c.shown);
+        EXPECT_EQ(shown.latestOpened(), utc("2025-02-01T10:00:00Z"));
 
-        const StatsStore onTop = StatsSyncLogic::ownWithClaim(own, claim, me);
-        EXPECT_EQ(onTop.games.value(key("Zelda")).openCounts.value(me), c.onTop);
-        EXPECT_EQ(onTop.games.value(key("Zelda")).playSeconds.value(me), 10 * c.claimed);
-        EXPECT_EQ(onTop.games.value(key("Zelda")).latestOpened(),
-                  c.since > 0 ? utc("2025-03-02T10:00:00Z") : utc("2025-03-01T10:00:00Z"));
-
-        const auto seed = StatsSyncLogic::settleClaim(claim, own, view, me);
-        EXPECT_EQ(seed.value(key("Zelda")).openCounts.value(me), c.settled);
-        EXPECT_EQ(seed.contains(key("Zelda")), c.settled > 0);
-        if (c.settled > 0)
-            EXPECT_EQ(seed.value(key("Zelda")).playSeconds.value(me), 10 * (c.claimed - c.others));
+        const StatsOperation::Seed seed = StatsSyncLogic::settle(mine, me, devices, {});
+        EXPECT_EQ(seed.settled.contains(key("Zelda")), c.settled);
+        StatsStore after = mine;
+        StatsOperation{seed}.apply(after);
+        EXPECT_EQ(after.games.value(key("Zelda")).openCounts.value(me, 0), c.myFinal);
+        EXPECT_EQ(after.claims.contains(key("Zelda")), c.mine && !c.settled);
+        // Once recorded, what the view shows stays as it was.
+        EXPECT_EQ(
+            StatsMerge::view({{me, after}, {other, theirs}}, {}).games.value(key("Zelda")).totalOpenCount(),
+            c.shown);
     }
+}
+
+// While no other device is seen, the claim is counted on top of this device's own counters;
+// a clear made after the claim voids it, and this device drops it.
+TEST(StatsSyncLogic, AClaimAloneCountsOnTopAndAClearVoidsIt)
+{
+    StatsStore mine;
+    mine.games[key("Zelda")].openCounts = {{me, 2}};
+    mine.games[key("Zelda")].lastOpened = {{me, utc("2025-03-02T10:00:00Z")}};
+    mine.claims = StatsSyncLogic::claimsOf({{key("Zelda"), GameCounters{{{me, 10}}, {{me, 100}}, {}}}}, me,
+                                           utc("2025-03-01T10:00:00Z"), mine);
+    ASSERT_EQ(mine.claims.value(key("Zelda")).sinceOpens, 2);
+    const GameCounters alone = StatsMerge::view({{me, mine}}, {}).games.value(key("Zelda"));
+    EXPECT_EQ(alone.totalOpenCount(), 12);
+    EXPECT_EQ(alone.totalPlaySeconds(), 100);
+    EXPECT_EQ(alone.latestOpened(), utc("2025-03-02T10:00:00Z"));
+
+    StatsStore theirs;
+    theirs.games[key("Zelda")].openCounts = {{other, 3}};
+    theirs.clears[key("Zelda")] = StatsClear{utc("2025-03-03T10:00:00Z"), {{other, 3}}, {}};
+    const QList<std::pair<QString, StatsStore>> devices{{me, mine}, {other, theirs}};
+    EXPECT_EQ(StatsMerge::view(devices, {}).games.value(key("Zelda")).totalOpenCount(), 2);
+    const StatsOperation::Seed seed = StatsSyncLogic::settle(mine, me, devices, {});
+    EXPECT_EQ(seed.settled, QStringList{key("Zelda")});
+    EXPECT_TRUE(seed.counters.isEmpty());
+}
+
+// A clear keeps only the keys it saw counters of, this device's own counts stated even at 0 so
+// that what it records later counts after the clear; a claim counts as what it comes to.
+TEST(StatsSyncLogic, AClearSeesOnlyWhatIsThere)
+{
+    StatsStore mine;
+    mine.games[key("Mine")].openCounts = {{me, 2}};
+    StatsStore theirs;
+    theirs.games[key("Theirs")].openCounts = {{other, 4}};
+    theirs.claims[key("Claimed")] =
+        StatsSyncLogic::claimsOf({{key("Claimed"), GameCounters{{{other, 6}}, {}, {}}}}, other,
+                                 utc("2025-03-01T10:00:00Z"), {})
+            .value(key("Claimed"));
+    const QStringList keys{key("Claimed"), key("Mine"), key("Never"), key("Theirs")};
+    const QDateTime at = utc("2025-03-05T10:00:00Z");
+
+    const StatsOperation::Clear clear = StatsSyncLogic::clearOf(keys, at, mine, me, {{other, theirs}}, {});
+    EXPECT_EQ(clear.keys, (QStringList{key("Claimed"), key("Mine"), key("Theirs")}));
+    EXPECT_EQ(clear.seen.value(key("Claimed")).openCounts, (QMap<QString, qint64>{{me, 0}, {other, 6}}));
+    EXPECT_EQ(clear.seen.value(key("Mine")).openCounts, (QMap<QString, qint64>{{me, 2}}));
+    EXPECT_EQ(clear.seen.value(key("Theirs")).openCounts, (QMap<QString, qint64>{{me, 0}, {other, 4}}));
+
+    // This device's store unreadable: every key, its own counts taken when the clear is applied.
+    const StatsOperation::Clear blind =
+        StatsSyncLogic::clearOf(keys, at, std::nullopt, me, {{other, theirs}}, {});
+    EXPECT_EQ(blind.keys, keys);
+    EXPECT_FALSE(blind.seen.value(key("Mine")).openCounts.contains(me));
+
+    // Applied: an entry only where something was seen; a launch recorded before it counts after.
+    StatsStore store = mine;
+    StatsOperation{StatsOperation::Launch{QStringLiteral("id-1"), key("Never"), me, at}}.apply(store);
+    StatsOperation{clear}.apply(store);
+    EXPECT_EQ(store.clears.keys(), (QStringList{key("Claimed"), key("Mine"), key("Theirs")}));
+    const StatsStore shown = StatsMerge::view({{me, store}, {other, theirs}}, {});
+    EXPECT_EQ(shown.games.value(key("Never")).totalOpenCount(), 1);
+    EXPECT_EQ(shown.games.value(key("Mine")).totalOpenCount(), 0);
+    EXPECT_EQ(shown.games.value(key("Claimed")).totalOpenCount(), 0);
 }
 
 TEST(StatsSyncLogic, OwnCountersOfOlderBuildsFilesAreThisDevicesOnly)

@@ -139,3 +139,77 @@ TEST(TwoWriters, EveryLaunchOfTwoProcessesOnOneSharedFolderCounts)
         }
     }
 }
+
+// Another copy of the program, on another machine, launching the game once.
+ZORVANE_CHILD_ROLE(launchesOnce)
+{
+    qputenv("XDG_DATA_HOME", qgetenv(dataVariable));
+    qputenv("XDG_CONFIG_HOME", qgetenv(configVariable));
+    AppPrefs::useSettingsFile({});
+    GameStatsSyncManager::useEnvironment(std::nullopt);
+    GameStatsSyncManager::reconcile({contra()});
+    GameStatsSyncManager::recordLaunch(contra());
+    GameStatsSyncManager::flush();
+    return 0;
+}
+
+// This machine resets the game in steps while another machine's program launches it: a launch
+// the reset read is cleared with its date, one after the read counts with it.
+TEST(TwoWriters, AnotherMachinesLaunchDuringAResetIsClearedOrCountedWhole)
+{
+    struct Case {
+        const char* name;
+        bool launchBeforeTheRead;
+        qint64 opens;
+    };
+    for (const Case& c : {Case{"launched before the reset reads the files", true, 0},
+                          Case{"launched after the reset read them", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString shared = root.filePath(QStringLiteral("Syncthing/Zorvane Saves"));
+        QDir().mkpath(shared);
+        const QString other = root.filePath(QStringLiteral("b"));
+        AppPrefs::useSettingsFile(settingsIn(other + QStringLiteral("/config")));
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
+        const auto launchElsewhere = [&] {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QLatin1String(ChildRole::variable), QStringLiteral("launchesOnce"));
+            environment.insert(QLatin1String(dataVariable), other + QStringLiteral("/data"));
+            environment.insert(QLatin1String(configVariable), other + QStringLiteral("/config"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            ASSERT_TRUE(child.waitForFinished(55000));
+            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        };
+        launchElsewhere();
+
+        // This machine: its clock a while behind, so the other's launches are after the reset.
+        AppPrefs::useSettingsFile(root.filePath(QStringLiteral("a/Zorvane.conf")));
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, shared);
+        SyncEnvironment environment = SyncEnvironment::standard();
+        environment.journalPath = [&](const QString& name) -> QString {
+            return root.filePath(QStringLiteral("a/") + name);
+        };
+        environment.copiesFolder = [&] { return root.filePath(QStringLiteral("a/copies")); };
+        environment.now = [] { return QDateTime::currentDateTimeUtc().addSecs(-60); };
+        GameStatsSyncManager::useEnvironment(environment);
+        Game shown = GameStatsSyncManager::reconcile({contra()})[0];
+        shown = GameStatsSyncManager::recordLaunch(shown);
+        EXPECT_EQ(shown.openCount, 2);
+
+        const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear({shown});
+        if (c.launchBeforeTheRead)
+            launchElsewhere();
+        clearing.run();
+        if (!c.launchBeforeTheRead)
+            launchElsewhere();
+        clearing.finish();
+        const Game after = GameStatsSyncManager::reconcile({contra()})[0];
+        GameStatsSyncManager::useEnvironment(std::nullopt);
+        AppPrefs::useSettingsFile({});
+        EXPECT_EQ(after.openCount.value_or(0), c.opens);
+        EXPECT_EQ(after.lastOpened.has_value(), c.opens > 0);
+    }
+}
