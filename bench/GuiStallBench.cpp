@@ -14,7 +14,10 @@
 // natural-language search answered at once; and the library exported and imported through the
 // main window's dialogs (each also against 1.5 s end to end), and both statistics resets; the
 // game management window with its filter, delete, add and save; and the overlay diagnostics sheet
-// opened over the library until its sections show, every group expanded. A 1 ms
+// opened over the library until its sections show, every group expanded; and a game whose title,
+// description and note are 10 MB each (an import can bring such a record) saved while the frontend
+// shows it selected, the window resized, then listed by the game management window and ranked by
+// the statistics window. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 #include "platform/LocalFileSystem.h"
@@ -39,8 +42,14 @@
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/RoutedPage.h"
+#include "ui/browser/BrowserModel.h"
+#include "ui/browser/GameBrowserView.h"
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/input/GameControllerManager.h"
+#include "ui/manage/AddGameFormState.h"
+#include "ui/manage/GameManagementState.h"
+#include "ui/manage/SimpleGameManagementView.h"
+#include "ui/stats/GameStatsView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/LibrarySearchPopover.h"
@@ -182,6 +191,7 @@ class Frontend {
         state.setSelectedConsole(systems.at(next));
     }
     MainWindowState& state() { return m_page->state(); }
+    GameBrowserView* browser() const { return m_page ? m_page->browser() : nullptr; }
     CustomTopBar& topBar() { return *m_page->topBarSlot()->findChild<CustomTopBar*>(); }
     // Back to the page before, as the back button leaves (no system chosen); the frontend page is
     // deleted.
@@ -950,6 +960,94 @@ void BM_StallOverlayDiagnostics(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// A text of about `bytes` characters: words and blanks, a line break now and then.
+QString hugeText(const QString& start, qsizetype bytes)
+{
+    QString text = start;
+    text.reserve(bytes + 16);
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet consectetur ");
+    for (qsizetype i = 0; text.size() < bytes; ++i)
+        text += i % 200 == 199 ? QStringLiteral("\n") : words;
+    return text;
+}
+
+// The first game of the browser on screen saved with a 10 MB title, description and note (as a
+// note saved in its detail panel is, with the game selected), the window resized twice, then the
+// game management window opened and filtered to it, and the statistics window opened with it
+// ranked first; each until the window follows. The game gets its own texts back between rounds.
+void BM_StallHugeTexts(benchmark::State& state)
+{
+    constexpr qsizetype kBytes = 10 * 1024 * 1024;
+    Fixture& f = fixture();
+    if (!f.frontend)
+        f.showFrontend();
+    settleShown(f);
+    GameBrowserView* browser = f.frontend->browser();
+    const Game plain = browser->model().displayedGame(0);
+    Game huge = plain;
+    const QString token = QStringLiteral("Zzhugetitle");
+    huge.titolo = hugeText(token + u' ', kBytes);
+    huge.descrizione = hugeText(QStringLiteral("Description "), kBytes);
+    huge.note = hugeText(QStringLiteral("Note "), kBytes);
+    huge.openCount = 1'000'000;
+    huge.totalPlayTimeSeconds = 1'000'000'000;
+    MainWindow& window = f.frontend->window();
+    const QSize size = window.size();
+    double longest = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        const RomTreeFixture::QuietStdout quiet;
+        LibraryDiskWriter::finishPortableCopy();
+        browser->model().selectGame(plain.id);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe probe;
+        QElapsedTimer step; step.start();
+        f.manager->update(huge);
+        fprintf(stderr, "update %lld\n", step.restart());
+        settle(*f.manager, f.indexer.get());
+        fprintf(stderr, "settle %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
+        browser->model().selectGame(plain.id);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        fprintf(stderr, "select %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
+        for (const QSize other : {size - QSize(120, 60), size}) {
+            window.resize(other);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        }
+        fprintf(stderr, "resize %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
+        auto* sheet = new SimpleGameManagementView(*f.manager, LocalizationManager::shared(),
+                                                   LocalFileSystem::shared());
+        sheet->show();
+        processUntil(
+            [sheet] { return sheet->isVisible() && sheet->list().indexAt(QPoint(1, 20)).isValid(); });
+        sheet->state().setSearchText(token);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        delete sheet;
+        fprintf(stderr, "manage %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
+        auto* stats = new GameStatsView(*f.manager, LocalizationManager::shared());
+        stats->show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        stats->state().setSortMode(GameStatsRanking::SortMode::mostTime);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        delete stats;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fprintf(stderr, "stats %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
+        longest = std::max(longest, probe.longestMilliseconds());
+        longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        f.manager->update(plain);
+        settle(*f.manager, f.indexer.get());
+    }
+    report(state, longest, longestBusy, f.manager->games().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_StallDuringLoad)
@@ -991,6 +1089,7 @@ BENCHMARK(BM_StallGameStats)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_StallMenus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallScrapeProgress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallOverlayDiagnostics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallHugeTexts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -1,10 +1,11 @@
 #include "core/AppLog.h"
 
+#include "core/TraceOutput.h"
+
 #include <QFileInfo>
 #include <QMutex>
 
 #include <cstdio>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcGeneral, "com.zorvane.general", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcScanner, "com.zorvane.scanner", QtInfoMsg)
@@ -121,14 +122,5 @@ void installMessageHandler()
 
 void consoleLine(const QString& line)
 {
-    // A terminal shows each line as it comes. A pipe or a file takes the lines in blocks (a scan
-    // writes hundreds of thousands); the program writes out what is left at exit and on a quit
-    // signal.
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    static QMutex mutex;
-    const QByteArray text = line.toUtf8();
-    QMutexLocker lock(&mutex);
-    std::fprintf(stdout, "%s\n", text.constData());
-    if (terminal)
-        std::fflush(stdout);
+    TraceOutput::standard().line(line.toUtf8());
 }

@@ -36,6 +36,6 @@ QString privatePath(const QString& path);
 void installMessageHandler();
 } // namespace AppLog
 
-// Plain developer trace line on standard output: at once on a terminal, else buffered until
-// the buffer fills, the program exits or a quit signal comes.
+// Plain developer trace line on standard output: at once on a terminal, else buffered for at
+// most a second (see TraceOutput).
 void consoleLine(const QString& line);

@@ -39,4 +39,16 @@ QString nameBeforeLastPeriod(QStringView path)
     return extensionDot(path) < 0 && base.startsWith(u'.') ? QString() : base;
 }
 
+qsizetype nameBytes(QStringView name)
+{
+    return name.toUtf8().size();
+}
+
+Unfit unfitName(QStringView name)
+{
+    if (name.contains(QChar(u'\0')))
+        return Unfit::nul;
+    return nameBytes(name) > maximumNameBytes ? Unfit::tooLong : Unfit::none;
+}
+
 } // namespace FileName

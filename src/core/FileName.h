@@ -20,4 +20,13 @@ QString baseName(QStringView path);
 // The last component up to its last period, a leading one included: empty for ".zip", else the
 // base name. The name RetroArch gives a game's files, and the one media files are named after.
 QString nameBeforeLastPeriod(QStringView path);
+
+// The most bytes a name in a folder takes on Linux file systems.
+constexpr qsizetype maximumNameBytes = 255;
+// What keeps a name from naming an item in a folder, whichever the folder: a NUL character (the
+// system would read the name only up to it), or more than maximumNameBytes bytes in UTF-8.
+enum class Unfit { none, nul, tooLong };
+Unfit unfitName(QStringView name);
+// The bytes the name takes in UTF-8.
+qsizetype nameBytes(QStringView name);
 } // namespace FileName

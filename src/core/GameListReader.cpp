@@ -990,8 +990,10 @@ std::optional<qsizetype> countInStretches(const QByteArray& data)
 
 } // namespace
 
-std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
+std::optional<QList<Game>> read(const QByteArray& data, QString* errorText, qsizetype* syntaxErrorOffset)
 {
+    if (syntaxErrorOffset)
+        *syntaxErrorOffset = -1;
     // Neither a byte-order mark (the cut pass wants the bracket first) nor a NUL byte (a stretch
     // holding one fails) gets past the stretches.
     if (std::optional<QList<Game>> games = readInStretches(data))
@@ -1002,7 +1004,7 @@ std::optional<QList<Game>> read(const QByteArray& data, QString* errorText)
         if (parse(stream, handler) && handler.finished())
             return handler.takeGames();
     }
-    return readWithTree(data, errorText);
+    return readWithTree(data, errorText, syntaxErrorOffset);
 }
 
 std::optional<qsizetype> countElements(const QByteArray& data)
@@ -1022,13 +1024,18 @@ std::optional<qsizetype> countElements(const QByteArray& data)
     return document.array().size();
 }
 
-std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorText)
+std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorText,
+                                        qsizetype* syntaxErrorOffset)
 {
+    if (syntaxErrorOffset)
+        *syntaxErrorOffset = -1;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (errorText)
             *errorText = parseError.errorString();
+        if (syntaxErrorOffset)
+            *syntaxErrorOffset = parseError.offset;
         return std::nullopt;
     }
     if (!doc.isArray()) {

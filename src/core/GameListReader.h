@@ -15,13 +15,17 @@
 // the same games, or fails with the same text, as `gamesFromJson` over `QJsonDocument`.
 namespace GameListReader {
 
-std::optional<QList<Game>> read(const QByteArray& data, QString* errorText = nullptr);
+// When it fails because the text is not JSON, `syntaxErrorOffset` is where the text stops being
+// JSON, in bytes; else -1.
+std::optional<QList<Game>> read(const QByteArray& data, QString* errorText = nullptr,
+                                qsizetype* syntaxErrorOffset = nullptr);
 
 // The number of elements of the document's top-level array, from a validating pass that
 // builds nothing; nullopt when the text is not a JSON array.
 std::optional<qsizetype> countElements(const QByteArray& data);
 
 // The same read by way of `QJsonDocument` alone: what the streaming pass hands over to.
-std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorText = nullptr);
+std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorText = nullptr,
+                                        qsizetype* syntaxErrorOffset = nullptr);
 
 } // namespace GameListReader

@@ -1,9 +1,8 @@
 #include "installing/RetroArchInstallerViewModel.h"
 
 #include "installing/DownloadError.h"
+#include "platform/Delay.h"
 #include "platform/TaskCancelled.h"
-
-#include <QCoroTimer>
 
 #include <chrono>
 
@@ -67,7 +66,7 @@ QCoro::Task<> RetroArchInstallerViewModel::run(QPointer<RetroArchInstallerViewMo
                                                CancelToken token)
 {
     // Begin from the event loop, so that start() returns first; a model deleted by then installs nothing.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await Delay::wait(std::chrono::milliseconds(0));
     if (!model)
         co_return;
 

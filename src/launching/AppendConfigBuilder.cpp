@@ -5,11 +5,11 @@
 #include "core/LibretroCores.h"
 #include "launching/CoreResolver.h"
 #include "launching/RetroArchConfigurator.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/PrivateRuntimeFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace AppendConfigBuilder {
@@ -138,12 +138,10 @@ std::optional<QString> buildAppendConfig(const QString& romPath, const QString& 
         return fail(QStringLiteral("the ROM name %1 is not a plain file name").arg(baseName));
 
     const QString path = *folder + QLatin1Char('/') + baseName + QStringLiteral(".append.cfg");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!file.commit())
-        return fail(file.errorString());
+    const FileResult<> written = LocalFileSystem::shared().writeAtomically(
+        path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    if (!written.ok())
+        return fail(written.error().description());
     return path;
 }
 

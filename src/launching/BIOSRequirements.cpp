@@ -7,12 +7,12 @@
 #include "core/SystemTable.h"
 #include "platform/RetroArchPaths.h"
 #include "platform/SharedSavesFolder.h"
+#include "platform/TemporaryName.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <filesystem>
@@ -85,10 +85,7 @@ bool placeFile(const QString& source, const QString& target, const QString& dest
         return false;
     }
     const qint64 size = QFileInfo(source).size();
-    const QString name = QFileInfo(target).fileName();
-    const QString staging = destination + QStringLiteral("/.") + name + u'.' +
-                            QString::number(QRandomGenerator::global()->generate(), 16) +
-                            QStringLiteral(".part");
+    const QString staging = TemporaryName::in(destination);
     if (!operations.copy(source, staging, error)) {
         QFile::remove(staging);
         return false;

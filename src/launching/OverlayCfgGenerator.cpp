@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -250,10 +249,10 @@ FileOperations defaultFileOperations()
         return file.errorString();
     };
     files.writeAtomically = [](const QString& path, const QByteArray& bytes) -> std::optional<QString> {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        const FileResult<> written = LocalFileSystem::shared().writeAtomically(path, bytes);
+        if (written.ok())
             return std::nullopt;
-        return file.errorString();
+        return written.error().description();
     };
     files.copy = [](const QString& from, const QString& to) { return QFile::copy(from, to); };
     files.makePath = [](const QString& folder) { return QDir().mkpath(folder); };

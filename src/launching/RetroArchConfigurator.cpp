@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <filesystem>
@@ -49,10 +48,10 @@ std::optional<QString> readUtf8(const QString& path)
 
 std::optional<ConfigError> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The program's own atomic write: its temporary's name fits beside any file name.
+    if (const FileResult<> written = LocalFileSystem::shared().writeAtomically(path, bytes); !written.ok())
         return ConfigError{QStringLiteral("Could not write ") + QFileInfo(path).fileName() +
-                           QStringLiteral(": ") + file.errorString()};
+                           QStringLiteral(": ") + written.error().description()};
     return std::nullopt;
 }
 

@@ -10,10 +10,10 @@
 #include "launching/RetroArchConfigurator.h"
 #include "launching/RetroArchSession.h"
 #include "launching/ThreeDSEncryptionCheck.h"
+#include "platform/Delay.h"
 #include "platform/PrivateRuntimeFolder.h"
 #include "scanning/ROMScanner.h"
 
-#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -106,7 +106,7 @@ std::optional<QString> logFilePath()
 
 QCoro::Task<> timerSleep(std::chrono::milliseconds duration)
 {
-    return QCoro::sleepFor(duration);
+    return Delay::wait(duration);
 }
 
 // A wait of zero is no wait at all.

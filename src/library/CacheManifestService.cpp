@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "library/LibraryStore.h"
+#include "platform/ParallelPool.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -127,7 +128,7 @@ void CacheManifestService::libraryWritten(quint64 sequence)
 
 void CacheManifestService::finishCommit()
 {
-    m_committing.waitForFinished();
+    ParallelPool::waitFor(m_background, m_committing);
 }
 
 void CacheManifestService::invalidateCache()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "library/LibraryDocumentFailure.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,11 +19,14 @@ namespace LibraryDocument {
 // "games_" + the local date and time + ".json".
 QString defaultFileName(const QDateTime& now = QDateTime::currentDateTime());
 
-// Encodes `games` and writes them to `path` in one atomic step. The error's text when it failed.
-std::optional<QString> write(const QList<Game>& games, const QString& path, FileSystem& files);
+// Encodes `games` and writes them to `path` in one atomic step. Only a regular file is replaced:
+// a folder, pipe or device at the path is left as it is, and so is every file when the name is
+// one no folder takes. Why it failed, when it did.
+std::optional<LibraryDocumentFailure> write(const QList<Game>& games, const QString& path, FileSystem& files);
 
-// The games of the document at `path` (read by the library file's own reader), or the error's
-// text naming the failing key.
-std::variant<QList<Game>, QString> read(const QString& path, const FileSystem& files);
+// The games of the document at `path` (read by the library file's own reader), or why there are
+// none: an unreadable file, a blank one, a text that is no JSON (and where), or JSON that is no
+// list of games (the parser's text names the failing record and key).
+std::variant<QList<Game>, LibraryDocumentFailure> read(const QString& path, const FileSystem& files);
 
 } // namespace LibraryDocument

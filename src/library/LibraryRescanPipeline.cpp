@@ -433,12 +433,16 @@ void LibraryRescanPipeline::finishScan(ScanRun& run)
 
     QString status = EnumTable::row(scanStageTexts, ScanStage::finished).status.toString();
     if (const std::optional<QString> summary = run.scan.report.issueSummary()) {
+        // The folders that could not be read follow the fixed texts, so the user knows where to look.
+        const std::optional<QString> folders = run.scan.report.unreadableFolderList();
+        const QString named = folders ? QStringLiteral(" — ") + *folders : QString();
         AppLog::scanner().errorEntry(
             QStringLiteral(
                 "⚠️ Scan incomplete (%1): library preserved, nothing was pruned for unreadable sources")
-                .arg(*summary));
-        status =
-            QStringLiteral("Completato con avvisi (") + *summary + QStringLiteral("): libreria preservata");
+                .arg(*summary) +
+            named);
+        status = QStringLiteral("Completato con avvisi (") + *summary +
+                 QStringLiteral("): libreria preservata") + named;
     } else if (run.pruned.blockedReason) {
         status =
             QStringLiteral("Completato: giochi con ROM mancante mantenuti (controlla volumi e cartelle)");

@@ -88,7 +88,8 @@ class FileSystem {
 
     // Replaces the file through a temporary file in its folder that is flushed to disk and
     // renamed over it, so readers see the old content or the new one, never a mix. A symbolic
-    // link at the path is followed (the link stays); an existing file keeps its permissions.
+    // link at the path is followed (the link stays); an existing file keeps its permissions. Only
+    // a regular file is replaced: a folder fails with EISDIR, a pipe, device or socket with ENOTSUP.
     virtual FileResult<> writeAtomically(const QString& path, const QByteArray& data) = 0;
     // The same with the content given in pieces, written one after the other. Here through one
     // joined buffer; a file system may write the pieces as they are.

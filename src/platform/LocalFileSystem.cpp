@@ -4,10 +4,10 @@
 #include "platform/MemoryTuning.h"
 #include "platform/ParallelPool.h"
 #include "platform/ParallelRun.h"
+#include "platform/TemporaryName.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
 
@@ -296,18 +296,9 @@ QString writeTarget(const QString& path)
     return path;
 }
 
-// A temporary's name is "." + the file's name + "." + 8 lower-case hex digits.
-constexpr qsizetype kTemporarySuffix = 8;
-
-QString temporaryName(const QString& folder, const QString& name)
-{
-    return folder + QStringLiteral("/.") + name + u'.' +
-           QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(kTemporarySuffix, u'0');
-}
-
-// Removes the temporaries of writes to `name` that killed writers left in `folder`, once they
-// have gone unchanged long enough; anything else stays. Best effort.
-void removeStaleTemporaries(const QString& folder, const QString& name, const QDateTime& now)
+// Removes the temporaries that killed writers left in `folder`, once they have gone unchanged
+// long enough; anything else stays. Best effort.
+void removeStaleTemporaries(const QString& folder, const QDateTime& now)
 {
     FileDescriptor dirFd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0)
@@ -321,7 +312,7 @@ void removeStaleTemporaries(const QString& folder, const QString& name, const QD
     }
     QList<QByteArray> stale;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!LocalFileSystem::isTemporaryOf(QFile::decodeName(entry->d_name), name))
+        if (!TemporaryName::isTemporary(QFile::decodeName(entry->d_name)))
             continue;
         struct stat info {};
         if (::fstatat(dirFd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
@@ -341,8 +332,7 @@ struct TemporaryFile {
     QString path; // empty while unnamed
 };
 
-FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QString& name,
-                                              const QString& target, bool unnamedFiles)
+FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QString& target, bool unnamedFiles)
 {
     if (unnamedFiles) {
         // 0666 less the umask, as for any new file.
@@ -353,7 +343,7 @@ FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QStri
             return failure(target, errno);
     }
     for (int attempt = 0;; ++attempt) {
-        const QString path = temporaryName(folder, name);
+        const QString path = TemporaryName::in(folder);
         const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return TemporaryFile{fd, path};
@@ -363,12 +353,11 @@ FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QStri
 }
 
 // Gives an unnamed file a name in its folder, so that it can be renamed over the target.
-FileResult<QString> nameTemporaryFile(int fd, const QString& folder, const QString& name,
-                                      const QString& target)
+FileResult<QString> nameTemporaryFile(int fd, const QString& folder, const QString& target)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0;; ++attempt) {
-        const QString path = temporaryName(folder, name);
+        const QString path = TemporaryName::in(folder);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(path).constData(), AT_SYMLINK_FOLLOW) == 0)
             return path;
         if (errno != EEXIST || attempt == 100)
@@ -395,8 +384,7 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
     {
         const qsizetype slash = m_target.lastIndexOf(u'/');
         m_folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : m_target.left(slash);
-        m_name = m_target.mid(slash + 1);
-        FileResult<TemporaryFile> created = createTemporaryFile(m_folder, m_name, m_path, seams.unnamedFiles);
+        FileResult<TemporaryFile> created = createTemporaryFile(m_folder, m_path, seams.unnamedFiles);
         if (!created.ok()) {
             m_error = created.error();
             return;
@@ -443,14 +431,16 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
         const auto fail = [&](int code) { return failure(m_path, code); };
         const int out = m_out->get();
         struct stat existing {};
-        const bool replaces =
-            ::stat(native(m_target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+        const bool replaces = ::stat(native(m_target).constData(), &existing) == 0;
+        // A pipe, device or socket is never turned into a regular file.
+        if (replaces && !S_ISREG(existing.st_mode))
+            return fail(S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP);
         if (replaces && ::fchmod(out, existing.st_mode & 07777) != 0)
             return fail(errno);
         if (!m_flushed && ::fsync(out) != 0)
             return fail(errno);
         if (m_temporary.isEmpty()) {
-            const FileResult<QString> named = nameTemporaryFile(out, m_folder, m_name, m_path);
+            const FileResult<QString> named = nameTemporaryFile(out, m_folder, m_path);
             if (!named.ok())
                 return named.error();
             m_temporary = *named;
@@ -476,7 +466,7 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
         if (dir.get() >= 0)
             ::fsync(dir.get());
         if (m_sweeps)
-            removeStaleTemporaries(m_folder, m_name, m_now());
+            removeStaleTemporaries(m_folder, m_now());
         return {};
     }
 
@@ -484,7 +474,6 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
     QString m_path;
     QString m_target;
     QString m_folder;
-    QString m_name;
     std::unique_ptr<FileDescriptor> m_out;
     QString m_temporary; // empty while unnamed
     std::function<QDateTime()> m_now;
@@ -712,16 +701,6 @@ FileResult<> LocalFileSystem::writePiecesAtomically(const QString& path, const Q
 std::unique_ptr<FileSystem::AtomicWrite> LocalFileSystem::beginAtomicWrite(const QString& path)
 {
     return std::make_unique<StreamingAtomicWrite>(path, m_seams);
-}
-
-bool LocalFileSystem::isTemporaryOf(const QString& entry, const QString& name)
-{
-    if (name.isEmpty() || entry.size() != name.size() + 2 + kTemporarySuffix || !entry.startsWith(u'.') ||
-        QStringView(entry).mid(1, name.size()) != name || entry[name.size() + 1] != u'.')
-        return false;
-    const QStringView suffix = QStringView(entry).right(kTemporarySuffix);
-    return std::all_of(suffix.begin(), suffix.end(),
-                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 FileResult<> LocalFileSystem::createFolder(const QString& path)

@@ -55,12 +55,10 @@ class LocalFileSystem : public FileSystem {
     // readAll for files on disk; a path starting with ":" names a compiled-in resource.
     static FileResult<QByteArray> readFileOrResource(const QString& path);
 
-    // Where a file cannot be written unnamed, its temporary has a hidden name beside it, which a
-    // killed writer leaves behind. A write removes those of its file that have gone unchanged
-    // this long: no write in progress waits that long between two pieces.
+    // Where a file cannot be written unnamed, its temporary has a hidden name beside it
+    // (TemporaryName), which a killed writer leaves behind. A write removes those in its folder
+    // that have gone unchanged this long: no write in progress waits that long between two pieces.
     static constexpr qint64 staleTemporarySeconds = 3600;
-    // Whether `entry` is a name given to a temporary of a write to the file called `name`.
-    static bool isTemporaryOf(const QString& entry, const QString& name);
 
   private:
     Seams m_seams;

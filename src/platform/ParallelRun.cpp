@@ -1,5 +1,7 @@
 #include "platform/ParallelRun.h"
 
+#include "platform/ParallelPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -81,7 +83,7 @@ struct Shared {
 void offer(QThreadPool& pool, qsizetype wanted, const std::function<void()>& task)
 {
     for (qsizetype i = 0; i < wanted; ++i)
-        pool.start(task);
+        ParallelPool::start(pool, task);
 }
 
 std::shared_ptr<Shared> makeShared(qsizetype count, qsizetype grain,

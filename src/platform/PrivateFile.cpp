@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.h"
 
 #include "platform/PrivateRuntimeFolder.h"
+#include "platform/TemporaryName.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,11 +91,16 @@ FileResult<> write(const QString& path, const QByteArray& data)
     if (!PrivateRuntimeFolder::prepare(folder, ::geteuid(), &folderError))
         return failure(codeOf(folderError), folder);
 
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0)
-        return failure(errno, folder);
-    // mkostemp makes the file 0600; the mode is set again so that no umask can leave it otherwise.
+    QByteArray temporary;
+    int created = -1;
+    for (int attempt = 0; created < 0; ++attempt) {
+        temporary = QFile::encodeName(TemporaryName::in(folder));
+        created = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (created < 0 && (errno != EEXIST || attempt == 100))
+            return failure(errno, folder);
+    }
+    FileDescriptor file(created);
+    // The mode is set again so that no umask can leave it otherwise.
     const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && writeAll(file.get(), data) &&
                          ::fsync(file.get()) == 0;
     const int writeError = errno;

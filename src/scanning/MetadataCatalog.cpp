@@ -383,7 +383,7 @@ MetadataCatalog::~MetadataCatalog()
         work = m_work;
     }
     for (QFuture<void>& running : work)
-        running.waitForFinished();
+        ParallelPool::waitFor(*QThreadPool::globalInstance(), running);
 }
 
 std::shared_ptr<const MetadataCatalog::Snapshot> MetadataCatalog::snapshot() const

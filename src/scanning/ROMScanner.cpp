@@ -256,9 +256,18 @@ bool scanOrderLess(const QString& titleA, const Game& a, const QString& titleB, 
 void keepUniqueSortedByTitle(ScannedGames& games)
 {
     const qsizetype count = games.size();
-    // The first game of each path is picked while the titles are composed side by side.
+    // The first game of each path is picked (the first item, handed out first) while the titles
+    // are composed side by side in blocks (the other items).
     std::vector<bool> firstOfPath(static_cast<std::size_t>(count), false);
-    QFuture<void> picking = QtConcurrent::run([&games, &firstOfPath, count] {
+    std::vector<QString> titles(static_cast<std::size_t>(count));
+    const auto pickOrCompose = [&](qsizetype item) {
+        if (item > 0) {
+            const qsizetype from = (item - 1) * ParallelBlocks::kBlockSize;
+            const qsizetype to = std::min(from + ParallelBlocks::kBlockSize, count);
+            for (qsizetype i = from; i < to; ++i)
+                titles[std::size_t(i)] = composed(games[i].titolo);
+            return;
+        }
         QSet<QStringView> seen;
         seen.reserve(count);
         for (qsizetype i = 0; i < count; ++i) {
@@ -268,13 +277,10 @@ void keepUniqueSortedByTitle(ScannedGames& games)
             seen.insert(rom);
             firstOfPath[std::size_t(i)] = true;
         }
-    });
-    std::vector<QString> titles(static_cast<std::size_t>(count));
-    ParallelBlocks::run(count, [&games, &titles](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            titles[std::size_t(i)] = composed(games[i].titolo);
-    });
-    picking.waitForFinished();
+    };
+    ParallelRun::ranges(
+        ParallelPool::shared(), 1 + ParallelBlocks::blockCount(count),
+        [&pickOrCompose](qsizetype item, qsizetype) { pickOrCompose(item); }, 1);
 
     std::vector<std::pair<QString, qsizetype>> kept;
     kept.reserve(std::size_t(count));
@@ -379,16 +385,26 @@ struct AcceptedFiles {
     QList<FileSystem::Stamp> stamps; // of `urls`, index by index
 };
 
+// The Neo Geo BIOS archive sits beside the games but is not one.
+QStringList biosBesideGames(const SystemEntry& system)
+{
+    return system.type == ConsoleType::neogeo ? system.bios : QStringList();
+}
+
+// Whether the system's scan takes the file as a game; `bios` is biosBesideGames(system).
+bool takesAsGame(const SystemEntry& system, const QStringList& bios, const QString& file)
+{
+    return acceptsExtension(system, file) &&
+           (bios.isEmpty() || !bios.contains(lastComponent(file).toLower()));
+}
+
 AcceptedFiles acceptedFiles(const SystemEntry& system, DirectoryEnumeration enumeration)
 {
-    // The Neo Geo BIOS archive sits beside the games but is not one.
-    const QStringList biosBesideGames = system.type == ConsoleType::neogeo ? system.bios : QStringList();
+    const QStringList bios = biosBesideGames(system);
     AcceptedFiles accepted;
     for (qsizetype f = 0; f < enumeration.files.size(); ++f) {
         const QString& file = enumeration.files[f];
-        if (!acceptsExtension(system, file))
-            continue;
-        if (!biosBesideGames.isEmpty() && biosBesideGames.contains(lastComponent(file).toLower()))
+        if (!takesAsGame(system, bios, file))
             continue;
         accepted.urls.append(file);
         accepted.stamps.append(enumeration.stamps[f]);
@@ -461,6 +477,49 @@ QStringList findAllFoldersCaseInsensitive(const QString& root, const QString& ca
     // The listing's order is the disk's; code-point order makes every scan walk the same way.
     std::sort(names.begin(), names.end(), FolderIndex::codePointLess);
     return names;
+}
+
+namespace {
+
+// The systems whose folder (its canonical name or an alias, in any letter case) holds `path` at
+// any depth below `root`.
+QList<const SystemEntry*> systemsHolding(const QString& root, const QString& path)
+{
+    const QString below = FileSystem::childPath(root, QString());
+    if (root.isEmpty() || !path.startsWith(below))
+        return {};
+    const qsizetype slash = path.indexOf(u'/', below.size());
+    if (slash < 0)
+        return {};
+    const QString folder = path.mid(below.size(), slash - below.size()).toLower();
+    QList<const SystemEntry*> systems;
+    for (const SystemEntry& system : systemTable()) {
+        if (system.folder.toLower() == folder ||
+            std::any_of(system.aliases.cbegin(), system.aliases.cend(),
+                        [&folder](const QString& alias) { return alias.toLower() == folder; }))
+            systems.append(&system);
+    }
+    return systems;
+}
+
+} // namespace
+
+bool scanTakes(const QString& root, const QString& path)
+{
+    const QList<const SystemEntry*> systems = systemsHolding(root, path);
+    return std::any_of(systems.cbegin(), systems.cend(), [&path](const SystemEntry* system) {
+        return takesAsGame(*system, biosBesideGames(*system), path);
+    });
+}
+
+QStringList scannedExtensions(const QString& root, const QString& path)
+{
+    QStringList extensions;
+    for (const SystemEntry* system : systemsHolding(root, path))
+        for (const QString& extension : system->extensions)
+            if (!extensions.contains(extension))
+                extensions.append(extension);
+    return extensions;
 }
 
 bool validateLibraryStructure(const QString& root, const FileSystem& files)
@@ -595,18 +654,12 @@ qsizetype rankIn(const KnownOrder& order, const Game* game)
     return order.rankOfIndex[std::size_t(game - order.base)];
 }
 
-ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
-                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
-                       const QList<FileSystem::Stamp>& stamps, const KnownOrder* knownOrder)
-{
-    return scanFilesInOrder(paths, existingGamesByPath, hashing, mediaLister, stamps,
-                            [knownOrder] { return knownOrder; });
-}
+namespace {
 
-ScannedGames scanFilesInOrder(const QStringList& paths, const GamesByPath& existingGamesByPath,
-                              const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
-                              const QList<FileSystem::Stamp>& stamps,
-                              const std::function<const KnownOrder*()>& knownOrderOnceRead)
+// The games of the files, in the order of `paths`, a path given twice giving two games.
+ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
+                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
+                       const QList<FileSystem::Stamp>& stamps)
 {
     const qsizetype total = paths.size();
     const qsizetype step = total >= 20 ? total / 20 : 1;
@@ -658,9 +711,24 @@ ScannedGames scanFilesInOrder(const QStringList& paths, const GamesByPath& exist
         }
     };
     ParallelRun::inOrder(ParallelPool::shared(), blocks, make, take);
-    const KnownOrder* knownOrder = knownOrderOnceRead();
+    return games;
+}
+
+// One game per path, in scan order.
+void putInScanOrder(ScannedGames& games, const GamesByPath& existingGamesByPath, const KnownOrder* knownOrder)
+{
     if (!knownOrder || !keepUniqueInKnownOrder(games, *knownOrder, existingGamesByPath))
         keepUniqueSortedByTitle(games);
+}
+
+} // namespace
+
+ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
+                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
+                       const QList<FileSystem::Stamp>& stamps, const KnownOrder* knownOrder)
+{
+    ScannedGames games = readFiles(paths, existingGamesByPath, hashing, mediaLister, stamps);
+    putInScanOrder(games, existingGamesByPath, knownOrder);
     return games;
 }
 
@@ -775,24 +843,34 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
     ROMCollection collection = co_await collecting;
     postProgress(0.5, QStringLiteral("Trovati %1 file ROM — elaborazione...").arg(collection.urls.size()));
 
-    const QFuture<ScannedGames> building = QtConcurrent::run(
-        [urls = collection.urls, stamps = collection.stamps, existing = std::move(existingGamesByPath),
-         hashing = environment.hashing, mediaLister = environment.mediaLister, knownOrder]() mutable {
+    QFuture<ScannedGames> reading =
+        QtConcurrent::run([urls = collection.urls, stamps = collection.stamps, existing = existingGamesByPath,
+                           hashing = environment.hashing, mediaLister = environment.mediaLister] {
             QMap<QString, qsizetype> filesByExtension;
             for (const QString& url : std::as_const(urls))
                 ++filesByExtension[FileName::lowerExtension(url)];
             for (auto it = filesByExtension.cbegin(); it != filesByExtension.cend(); ++it)
                 AppLog::scanner().info(QStringLiteral("  Trovati %1 file. %2").arg(it.value()).arg(it.key()));
-            std::shared_ptr<const KnownOrder> order;
-            return scanFilesInOrder(urls, existing, hashing, mediaLister, stamps, [&]() -> const KnownOrder* {
-                knownOrder.waitForFinished();
-                if (knownOrder.resultCount() > 0)
-                    order = knownOrder.resultAt(0);
-                return order.get();
-            });
+            return readFiles(urls, existing, hashing, mediaLister, stamps);
         });
-    ScannedGames games = co_await building;
-    co_return StructuredScan{std::move(games), std::move(collection.enumerations),
+    // Awaited through named objects: GCC 12 mishandles temporaries inside co_await. Results are
+    // moved out of their futures.
+    const QFuture<void> read = QFuture<void>(reading);
+    co_await read;
+    ScannedGames games = reading.takeResult();
+    // The known order, found meanwhile on the pool, is awaited here rather than by a task there.
+    const QFuture<void> ordered = QFuture<void>(knownOrder);
+    co_await ordered;
+    std::shared_ptr<const KnownOrder> order = knownOrder.resultCount() > 0 ? knownOrder.resultAt(0) : nullptr;
+    QFuture<ScannedGames> sorting =
+        QtConcurrent::run([games = std::move(games), existing = std::move(existingGamesByPath),
+                           order = std::move(order)]() mutable {
+            putInScanOrder(games, existing, order.get());
+            return std::move(games);
+        });
+    const QFuture<void> sorted = QFuture<void>(sorting);
+    co_await sorted;
+    co_return StructuredScan{sorting.takeResult(), std::move(collection.enumerations),
                              std::move(collection.undecodableNames)};
 }
 

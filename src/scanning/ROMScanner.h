@@ -80,6 +80,12 @@ bool confirmROMImport(qint64 count, ModalPrompts& prompts);
 // order. Empty when the root cannot be listed.
 QStringList findAllFoldersCaseInsensitive(const QString& root, const QString& canonicalName,
                                           const FileSystem& files = LocalFileSystem::shared());
+// Whether a scan of `root` takes the file at `path` as a game: it lies at any depth in a system's
+// folder and that system accepts its name. Only the paths are read.
+bool scanTakes(const QString& root, const QString& path);
+// The extensions (lower case, without the period) a scan of `root` takes in the system folder
+// that holds `path`; empty when it lies in none.
+QStringList scannedExtensions(const QString& root, const QString& path);
 // A library has at least one system folder; other files and folders do not matter.
 bool validateLibraryStructure(const QString& root, const FileSystem& files = LocalFileSystem::shared());
 // The health of the root before a scan. A root on a volume that is not mounted is unavailable,
@@ -142,12 +148,6 @@ ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGame
                        const ScanHashing& hashing,
                        const FolderIndex::Lister& mediaLister = FolderIndex::listFolder,
                        const QList<FileSystem::Stamp>& stamps = {}, const KnownOrder* knownOrder = nullptr);
-// The same with the known order asked for only once the files are read, so that it can be found
-// meanwhile.
-ScannedGames scanFilesInOrder(const QStringList& paths, const GamesByPath& existingGamesByPath,
-                              const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
-                              const QList<FileSystem::Stamp>& stamps,
-                              const std::function<const KnownOrder*()>& knownOrderOnceRead);
 
 // --- The scan ---
 

@@ -23,6 +23,9 @@ struct ScanReport {
 
     // One short line for the final scan message; nullopt when the scan was complete.
     std::optional<QString> issueSummary() const;
+    // The folders that could not be read completely, below the root where they lie there, the
+    // first few by name and the rest counted; nullopt when there are none.
+    std::optional<QString> unreadableFolderList() const;
     // What the user should do about skipped names; nullopt when there are none.
     std::optional<QString> renameNotice() const;
 };

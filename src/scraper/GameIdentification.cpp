@@ -2,10 +2,10 @@
 
 #include "core/AppLog.h"
 #include "core/PlainText.h"
+#include "platform/Delay.h"
 #include "platform/HttpPolicy.h"
 #include "platform/OffThread.h"
 #include "platform/TaskCancelled.h"
-#include "scraper/CancellableSleep.h"
 #include "scraper/RomDigests.h"
 #include "scraper/SSDecodingError.h"
 #include "scraper/SSResponse.h"
@@ -399,7 +399,7 @@ QCoro::Task<GameIdentification::Answer> GameIdentification::fetchWithRetry(QUrl 
         consoleLine(QStringLiteral("⏱️ [Retry] Transient network error for ") + quoted(candidate) +
                     QStringLiteral(" (%1) — retrying once").arg(*code));
     }
-    co_await cancellableSleep(m_client->requests().timings().lookupRetryPause, m_cancel);
+    co_await Delay::wait(m_client->requests().timings().lookupRetryPause, m_cancel);
     m_cancel.throwIfCancelled();
     Answer answer = co_await fetch(url);
     co_return answer;
@@ -509,8 +509,7 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::tryCandidates(QStringList
             }
         }
         if (pause && i + 1 < count)
-            co_await cancellableSleep(m_higher ? timings.candidatePauseHigher : timings.candidatePause,
-                                      m_cancel);
+            co_await Delay::wait(m_higher ? timings.candidatePauseHigher : timings.candidatePause, m_cancel);
         m_cancel.throwIfCancelled();
     }
     co_return std::nullopt;

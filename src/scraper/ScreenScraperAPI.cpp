@@ -2,10 +2,10 @@
 
 #include "core/AppLog.h"
 #include "installing/Downloader.h"
+#include "platform/Delay.h"
 #include "platform/DownloadSlot.h"
 #include "platform/HttpPolicy.h"
 #include "platform/TaskCancelled.h"
-#include "scraper/CancellableSleep.h"
 #include "scraper/GameIdentification.h"
 #include "scraper/SSDecodingError.h"
 #include "scraper/SSResponse.h"
@@ -380,7 +380,7 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::search(QString normalizedName, int 
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count())
                         .arg(attempt + 1)
                         .arg(lastSearchAttempt));
-        co_await cancellableSleep(delay, stop);
+        co_await Delay::wait(delay, stop);
         stop.throwIfCancelled();
     }
 }

@@ -2,10 +2,10 @@
 
 #include "core/AppLog.h"
 #include "core/PlainText.h"
+#include "platform/Delay.h"
 #include "platform/HttpPolicy.h"
 #include "platform/HttpTransfer.h"
 #include "platform/TaskCancelled.h"
-#include "scraper/CancellableSleep.h"
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 
@@ -31,7 +31,7 @@ QCoro::Task<> sleepUntil(Clock::time_point when, CancelToken cancel)
 {
     for (Clock::time_point now = Clock::now(); now < when && !cancel.isCancelled(); now = Clock::now()) {
         const auto wait = std::chrono::ceil<milliseconds>(when - now);
-        co_await cancellableSleep(wait, cancel);
+        co_await Delay::wait(wait, cancel);
     }
 }
 
@@ -299,7 +299,7 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
         if (timedOut) {
             consoleLine(QStringLiteral("⏱️ [Timeout] Adding %1s cooldown before retry")
                             .arg(wholeSeconds(m_timings.timeoutCooldown)));
-            co_await cancellableSleep(m_timings.timeoutCooldown, cancel);
+            co_await Delay::wait(m_timings.timeoutCooldown, cancel);
             cancel.throwIfCancelled();
         }
         if (attempt == lastAttempt || !retryable) {
@@ -311,7 +311,7 @@ QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,
         const milliseconds delay = m_timings.retryDelays[size_t(attempt)];
         consoleLine(QStringLiteral("❌ [Timeout] ") + endpoint + QStringLiteral(" – retry in ") +
                     wholeSeconds(delay) + u's');
-        co_await cancellableSleep(delay, cancel);
+        co_await Delay::wait(delay, cancel);
         cancel.throwIfCancelled();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Delay.h"
 #include "platform/HttpPolicy.h"
 #include "services/UpdateAlerts.h"
 #include "services/UpdateClient.h"
@@ -9,7 +10,6 @@
 #include "services/UrlOpener.h"
 
 #include <QCoroTask>
-#include <QCoroTimer>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -42,7 +42,7 @@ class UpdateManager : public QObject, public UpdateService {
 
     struct Environment {
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
-        Sleep sleep = [](std::chrono::milliseconds duration) { return QCoro::sleepFor(duration); };
+        Sleep sleep = [](std::chrono::milliseconds duration) { return Delay::wait(duration); };
         std::chrono::milliseconds fetchDeadline{UpdateClient::defaultDeadline};
         // The running version; standard() takes the application's, "0" when it has none.
         QString currentVersion = QStringLiteral("0");

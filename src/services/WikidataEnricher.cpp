@@ -1,9 +1,8 @@
 #include "services/WikidataEnricher.h"
 
 #include "library/GameLibraryManager.h"
+#include "platform/Delay.h"
 #include "services/WikidataError.h"
-
-#include <QCoroTimer>
 
 namespace {
 
@@ -16,7 +15,7 @@ bool isBlank(const std::optional<QString>& text)
 
 QCoro::Task<> waitFor(std::chrono::milliseconds duration)
 {
-    co_await QCoro::sleepFor(duration);
+    co_await Delay::wait(duration);
 }
 
 } // namespace

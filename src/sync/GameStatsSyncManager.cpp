@@ -79,9 +79,11 @@ QList<std::pair<QString, StatsStore>> devicesWith(const StatsStore& own, const Q
     return devices;
 }
 
-StatsStore viewOf(const StatsStore& own, const QString& device, const Inputs& inputs)
+// The game's entry in the view of this device's document `own` and what the others wrote.
+std::optional<GameCounters> entryOf(const QString& key, const StatsStore& own, const QString& device,
+                                    const Inputs& inputs)
 {
-    return StatsMerge::view(devicesWith(own, device, inputs.devices), inputs.olderBuilds);
+    return StatsMerge::entry(key, devicesWith(own, device, inputs.devices), inputs.olderBuilds);
 }
 
 // The game's entry in the view, if the coordinator returned this device's document.
@@ -90,11 +92,7 @@ std::optional<GameCounters> entryFor(const std::optional<StatsStore>& own, const
     if (!own)
         return std::nullopt;
     const QString device = slot().environment().deviceID();
-    const StatsStore view = viewOf(*own, device, peerInputs(device));
-    const auto it = view.games.constFind(key);
-    if (it == view.games.constEnd())
-        return std::nullopt;
-    return *it;
+    return entryOf(key, *own, device, peerInputs(device));
 }
 
 // A claim an earlier build kept in the preferences.
@@ -158,9 +156,7 @@ GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString ke
         state->written = state->write();
         if (!state->written->written && !state->written->journaled)
             return;
-        const StatsStore view = viewOf(state->written->state, state->device, peerInputs(state->device));
-        if (const auto it = view.games.constFind(state->key); it != view.games.constEnd())
-            state->entry = *it;
+        state->entry = entryOf(state->key, state->written->state, state->device, peerInputs(state->device));
     };
     recording.finish = [shared] {
         if (!shared->written || !coordinator().takeAway(*shared->written))

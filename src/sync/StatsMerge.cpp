@@ -196,6 +196,34 @@ StatsStore view(const QList<std::pair<QString, StatsStore>>& devices, const QLis
     return result;
 }
 
+std::optional<GameCounters> entry(const QString& key, const QList<std::pair<QString, StatsStore>>& devices,
+                                  const QList<StatsStore>& olderBuilds)
+{
+    const auto only = [&key](const StatsStore& document) {
+        StatsStore part;
+        if (const auto it = document.games.constFind(key); it != document.games.constEnd())
+            part.games.insert(key, *it);
+        if (const auto it = document.clears.constFind(key); it != document.clears.constEnd())
+            part.clears.insert(key, *it);
+        if (const auto it = document.claims.constFind(key); it != document.claims.constEnd())
+            part.claims.insert(key, *it);
+        return part;
+    };
+    QList<std::pair<QString, StatsStore>> parts;
+    parts.reserve(devices.size());
+    for (const auto& [device, document] : devices)
+        parts.append({device, only(document)});
+    QList<StatsStore> older;
+    older.reserve(olderBuilds.size());
+    for (const StatsStore& document : olderBuilds)
+        older.append(only(document));
+    const StatsStore shown = view(parts, older);
+    const auto it = shown.games.constFind(key);
+    if (it == shown.games.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 GameCounters othersThan(const GameCounters& counters, const QString& device)
 {
     GameCounters others = counters;

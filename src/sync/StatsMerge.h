@@ -45,6 +45,10 @@ bool voided(const StatsStore& view, const QString& key, const QDateTime& at);
 // settlements of the claims added.
 StatsStore view(const QList<std::pair<QString, StatsStore>>& devices, const QList<StatsStore>& olderBuilds);
 
+// The view's entry of one key (none: no entry), worked out from that key's parts alone.
+std::optional<GameCounters> entry(const QString& key, const QList<std::pair<QString, StatsStore>>& devices,
+                                  const QList<StatsStore>& olderBuilds);
+
 // The counters of every device but `device`.
 GameCounters othersThan(const GameCounters& counters, const QString& device);
 

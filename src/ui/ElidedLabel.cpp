@@ -1,5 +1,7 @@
 #include "ui/ElidedLabel.h"
 
+#include "ui/ShownText.h"
+
 #include <QPainter>
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
@@ -12,21 +14,21 @@ void ElidedLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    // Line breaks from outside would draw as boxes or break the line.
+    m_line = ShownText::of(text);
+    m_line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     updateGeometry();
     update();
 }
 
 QString ElidedLabel::shownText() const
 {
-    // Line breaks from outside would draw as boxes or break the line.
-    QString line = m_text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(m_line, Qt::ElideRight, contentsRect().width());
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
+    return QSize(fontMetrics().horizontalAdvance(m_line), fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-// One line of plain text, cut at the tail with "…" when it is wider than the label.
+// One line of plain text, cut at the tail with "…" when it is wider than the label. Only the
+// start of a huge text is laid out.
 class ElidedLabel : public QWidget {
     Q_OBJECT
   public:
@@ -21,4 +22,5 @@ class ElidedLabel : public QWidget {
 
   private:
     QString m_text;
+    QString m_line; // what is drawn of it: a bounded start on one line
 };

@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 // A record with every key, so that each field's reading is exercised.
@@ -186,53 +189,88 @@ QByteArray largeDocument(Form form, const QByteArray& middle, const QByteArray& 
     return text + end;
 }
 
+// A large document, made only in the case that reads it (a QByteArray, not a concatenation that
+// would outlive the parts it refers to).
+struct LargeDocument {
+    const char* name;
+    std::function<QByteArray()> make;
+};
+
+void PrintTo(const LargeDocument& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+QByteArray recordOf(const QByteArray& minimalDocument)
+{
+    return minimalDocument.mid(1).chopped(1);
+}
+
+const std::vector<LargeDocument> largeDocuments{
+    {"Plain", []() -> QByteArray { return largeDocument(Form::recordLines, {}, "\n]\n"); }},
+    {"BlankElementsBetweenLongRecords",
+     []() -> QByteArray {
+         // Records longer than a stretch, with blank elements between them that a cut may enclose.
+         const QByteArray longRecord =
+             recordOf(minimalWith(R"("note":")" + QByteArray(3 * 1024 * 1024, 'a') + "\""))
+                 .replace('\n', ' ');
+         return "[\n" + longRecord + ",\n ,\n" + longRecord + ",\n ,\n" + longRecord + "\n]";
+     }},
+    {"TrailingComma", []() -> QByteArray { return largeDocument(Form::recordLines, {}, ",\n]"); }},
+    {"TrailingBytes", []() -> QByteArray { return largeDocument(Form::recordLines, {}, "] x"); }},
+    {"EmptyElement", []() -> QByteArray { return largeDocument(Form::recordLines, ",", "]"); }},
+    {"BadRecord", []() -> QByteArray { return largeDocument(Form::recordLines, "{}, ", "]"); }},
+    {"LoneSurrogateEscape",
+     []() -> QByteArray {
+         return largeDocument(Form::recordLines, recordOf(minimalWith(R"("note":"\ud800")")) + ",", "]");
+     }},
+    {"Unclosed", []() -> QByteArray { return largeDocument(Form::recordLines, {}, ""); }},
+    {"ArrayClosedEarly",
+     []() -> QByteArray {
+         return largeDocument(Form::recordLines, recordOf(minimalWith(R"("note":null)")) + "]\n,[", "]");
+     }},
+    {"Indented", []() -> QByteArray { return largeDocument(Form::indented, {}, "\n]\n"); }},
+    {"IndentedNestedDeeperThanALine",
+     []() -> QByteArray { return largeDocument(Form::indented, {}, "\n]", 12); }},
+    {"IndentedBlankElement", []() -> QByteArray { return largeDocument(Form::indented, " \n ,", "\n]"); }},
+    {"IndentedLineBreakInAString",
+     []() -> QByteArray {
+         return largeDocument(Form::indented, recordOf(minimalWith("\"note\":\"a\n}, {\n\"")) + ",", "\n]");
+     }},
+    {"IndentedTrailingNul",
+     []() -> QByteArray { return largeDocument(Form::indented, {}, "\n]" + QByteArray(1, '\0')); }},
+    {"OneLine", []() -> QByteArray { return largeDocument(Form::compact, {}, "]"); }},
+    {"OneLineBadRecord", []() -> QByteArray { return largeDocument(Form::compact, "{},", "]"); }},
+    {"OneLineNulBetweenRecords",
+     []() -> QByteArray { return largeDocument(Form::compact, QByteArray(1, '\0'), "]"); }},
+};
+
+// One test per document: each takes one to three seconds of a core, and the whole table on a
+// loaded machine would outlast the time one test is given.
+class LargeGameListDocument : public ::testing::TestWithParam<LargeDocument> {};
+
 } // namespace
 
 // A large document is read in stretches side by side: cut only between whole records, it reads
 // to the same games in the same order, and a fault near or inside any stretch still reads (or
 // fails) as the tree decoder reads it, in each of its layouts.
-TEST(GameListReader, LargeDocumentsReadAsTheTreeDecoderReadsThem)
+TEST_P(LargeGameListDocument, ReadsAsTheTreeDecoderReadsIt)
 {
-    const QByteArray loneSurrogate = minimalWith(R"("note":"\ud800")").mid(1).chopped(1) + ",";
-    const QByteArray lineBreakInString = minimalWith("\"note\":\"a\n}, {\n\"").mid(1).chopped(1) + ",";
-    const QByteArray closedEarly = minimalWith(R"("note":null)").mid(1).chopped(1) + "]\n,[";
-    // Records longer than a stretch, with blank elements between them that a cut may enclose.
-    const QByteArray longRecord = minimalWith(R"("note":")" + QByteArray(3 * 1024 * 1024, 'a') + "\"")
-                                      .mid(1)
-                                      .chopped(1)
-                                      .replace('\n', ' ');
-    const QList<OddDocument> documents{
-        {"plain", largeDocument(Form::recordLines, {}, "\n]\n")},
-        {"blank elements between long records",
-         "[\n" + longRecord + ",\n ,\n" + longRecord + ",\n ,\n" + longRecord + "\n]"},
-        {"trailing comma", largeDocument(Form::recordLines, {}, ",\n]")},
-        {"trailing bytes", largeDocument(Form::recordLines, {}, "] x")},
-        {"empty element", largeDocument(Form::recordLines, ",", "]")},
-        {"bad record", largeDocument(Form::recordLines, "{}, ", "]")},
-        {"lone surrogate escape", largeDocument(Form::recordLines, loneSurrogate, "]")},
-        {"unclosed", largeDocument(Form::recordLines, {}, "")},
-        {"array closed early", largeDocument(Form::recordLines, closedEarly, "]")},
-        {"indented", largeDocument(Form::indented, {}, "\n]\n")},
-        {"indented, nested deeper than a line", largeDocument(Form::indented, {}, "\n]", 12)},
-        {"indented, blank element", largeDocument(Form::indented, " \n ,", "\n]")},
-        {"indented, line break in a string", largeDocument(Form::indented, lineBreakInString, "\n]")},
-        {"indented, trailing NUL", largeDocument(Form::indented, {}, "\n]" + QByteArray(1, '\0'))},
-        {"one line", largeDocument(Form::compact, {}, "]")},
-        {"one line, bad record", largeDocument(Form::compact, "{},", "]")},
-        {"one line, NUL between records", largeDocument(Form::compact, QByteArray(1, '\0'), "]")},
-    };
-    for (const OddDocument& d : documents) {
-        QString streamed;
-        QString tree;
-        const auto fromStream = GameListReader::read(d.text, &streamed);
-        const auto fromTree = GameListReader::readWithTree(d.text, &tree);
-        EXPECT_EQ(outcome(fromStream, streamed), outcome(fromTree, tree)) << d.name;
-        const QJsonDocument document = QJsonDocument::fromJson(d.text);
-        EXPECT_EQ(GameListReader::countElements(d.text),
-                  document.isArray() ? std::optional<qsizetype>(document.array().size()) : std::nullopt)
-            << d.name;
-    }
+    const QByteArray text = GetParam().make();
+    QString streamed;
+    QString tree;
+    const auto fromStream = GameListReader::read(text, &streamed);
+    const auto fromTree = GameListReader::readWithTree(text, &tree);
+    EXPECT_EQ(outcome(fromStream, streamed), outcome(fromTree, tree));
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    EXPECT_EQ(GameListReader::countElements(text),
+              document.isArray() ? std::optional<qsizetype>(document.array().size()) : std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LargeGameListDocument, ::testing::ValuesIn(largeDocuments),
+                         [](const ::testing::TestParamInfo<LargeDocument>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(GameListReader, ReadsEveryFieldOfAFullRecord)
 {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoroTimer>
 #include <QSignalSpy>
 
 #include <chrono>

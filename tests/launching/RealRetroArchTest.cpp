@@ -6,11 +6,13 @@
 #include "core/AppEvents.h"
 #include "support/EventLoop.h"
 #include "support/RequireReal.h"
+#include "support/RerunTest.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -83,13 +85,20 @@ TEST(RealRetroArch, RunningRetroArchIsFoundThroughProc)
     const ObservationToken token =
         AppEventBus::observe(AppEvent::retroArchDidTerminate, [&](const QVariantMap&) { ended = true; });
 
+    // In a session of its own, whose every process (the bus, the X server) ends with the test.
     auto process = std::make_unique<QProcess>();
-    process->setProgram(QStringLiteral("dbus-run-session"));
-    process->setArguments({QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), retroArch,
-                           QStringLiteral("--verbose"), QStringLiteral("--config"), config});
+    process->setProgram(QStringLiteral("setsid"));
+    process->setArguments({QStringLiteral("dbus-run-session"), QStringLiteral("--"),
+                           QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-n"),
+                           firstDisplayToTry(), retroArch, QStringLiteral("--verbose"),
+                           QStringLiteral("--config"), config});
     QProcess* child = process.get();
     ASSERT_EQ(RetroArchSession::start(std::move(process), {}), std::nullopt);
     const qint64 childPid = child->processId();
+    const auto endSession = qScopeGuard([childPid] {
+        if (childPid > 0)
+            ::kill(-pid_t(childPid), SIGKILL);
+    });
 
     std::optional<qint32> found;
     EXPECT_TRUE(

@@ -8,6 +8,7 @@
 #include "launching/BIOSRequirements.h"
 #include "launching/RetroArchConfigurator.h"
 #include "launching/RetroArchSession.h"
+#include "platform/Delay.h"
 #include "platform/PrivateRuntimeFolder.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
@@ -15,7 +16,6 @@
 #include "support/ScopedVariable.h"
 #include "support/TaskRunner.h"
 
-#include <QCoroTimer>
 #include <QFile>
 
 // Readable failures.
@@ -120,7 +120,7 @@ class RetroArchLauncherTest : public LaunchingTestEnvironment {
         slept.append(duration.count());
         clock = clock.addMSecs(duration.count());
         while (holdSleeps)
-            co_await QCoro::sleepFor(1ms);
+            co_await Delay::wait(1ms);
     }
 
     std::optional<LaunchError> launch(const RetroArchLauncher::LaunchRequest& launchRequest)

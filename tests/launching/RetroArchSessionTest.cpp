@@ -327,6 +327,9 @@ TEST_F(RetroArchSessionTest, ForcedCleanupStopsTheChildAndClearsTheSession)
         QProcess* child = start(c.script, {.gameID = game});
         ASSERT_TRUE(child);
         ASSERT_TRUE(waitUntilReady());
+        // The start's queued announcement goes out before the clean-up's own, even when the
+        // child was ready before the wait ran a single event.
+        drainEvents();
         const QString pid = QString::number(child->processId());
         clock = clock.addSecs(120);
 

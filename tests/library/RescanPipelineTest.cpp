@@ -3,6 +3,7 @@
 #include "core/SecurityScopedBookmarkManager.h"
 #include "library/LibraryBackupManager.h"
 #include "support/LogRecorder.h"
+#include "support/QStringPrinter.h"
 
 #include <QSemaphore>
 #include <QStandardPaths>
@@ -151,6 +152,27 @@ TEST_F(RescanPipelineTest, UnavailableRootEndsWithWarningsAndPrunesNothing)
     EXPECT_TRUE(eventsNamed(AppEvent::romsCleanedUp).isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("⚠️ Scan incomplete (root: unavailable)")));
     EXPECT_EQ(progressEvents().last(), QStringLiteral("1 Completa finished"));
+}
+
+TEST_F(RescanPipelineTest, FoldersThatCouldNotBeReadAreNamedAtTheEnd)
+{
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    roms.file(QStringLiteral("SNES/Beta.sfc"));
+    roms.file(QStringLiteral("NES/Hacks/Gamma.nes"));
+    configureRoot();
+    files.failListing(roms.path(QStringLiteral("SNES")), EACCES);
+    files.failListing(roms.path(QStringLiteral("NES/Hacks")), EIO);
+    env.scanEnvironment.files = &files;
+    GameLibraryManager& m = makeManager();
+    LogRecorder log;
+    scanAndSettle();
+    EXPECT_EQ(m.scanStatus(),
+              QStringLiteral(
+                  "Completato con avvisi (2 unreadable folder(s)): libreria preservata — SNES, NES/Hacks"))
+        << m.scanStatus().toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("⚠️ Scan incomplete (2 unreadable folder(s)): library preserved, "
+                                    "nothing was pruned for unreadable sources — SNES, NES/Hacks")));
 }
 
 TEST_F(RescanPipelineTest, RegionalVersionsAndDiscPairsKeepTheirOwnData)

@@ -1,5 +1,6 @@
 #include "platform/LocalFileSystem.h"
 #include "platform/FileDescriptor.h"
+#include "platform/TemporaryName.h"
 #include "support/ChildRole.h"
 #include "support/FileTree.h"
 #include "support/QStringPrinter.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -211,36 +213,59 @@ TEST(LocalFileSystemNames, TemporariesAreToldApartFromOtherFiles)
         const char* entry;
         bool temporary;
     } cases[] = {
-        {".Library.json.0a1b2c3d", true},
-        {".Library.json.00000000", true},
-        {".Library.json.0A1B2C3D", false}, // never written in capitals
-        {".Library.json.0a1b2c3", false},
-        {".Library.json.0a1b2c3d4", false},
-        {".Library.json.0a1b2c3g", false},
-        {".Library.json.bak", false},
-        {".Library.json.0a1b2c3d.old", false},
-        {"Library.json.0a1b2c3d", false},
-        {".Library.json-0a1b2c3d", false},
-        {".Other.json.0a1b2c3d", false},
-        {".Library.json", false},
+        {".zorvane-0123456789abcdef", true},
+        {".zorvane-0000000000000000", true},
+        {".zorvane-0123456789ABCDEF", false}, // never written in capitals
+        {".zorvane-0123456789abcde", false},
+        {".zorvane-0123456789abcdef0", false},
+        {".zorvane-0123456789abcdeg", false},
+        {".zorvane-0123456789abcdef.old", false},
+        {"zorvane-0123456789abcdef", false},
+        {".Zorvane-0123456789abcdef", false},
+        {".zorvane-", false},
+        {".Library.json.0a1b2c3d", false},
         {"Library.json", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LocalFileSystem::isTemporaryOf(QString::fromUtf8(c.entry), QStringLiteral("Library.json")),
-                  c.temporary)
-            << c.entry;
+        EXPECT_EQ(TemporaryName::isTemporary(QString::fromUtf8(c.entry)), c.temporary) << c.entry;
+    const QString made = TemporaryName::in(QStringLiteral("/some/folder"));
+    EXPECT_TRUE(made.startsWith(QStringLiteral("/some/folder/")));
+    EXPECT_TRUE(TemporaryName::isTemporary(QFileInfo(made).fileName())) << made.toStdString();
+}
+
+// A temporary never repeats the target's name, so a target whose name takes the 255 bytes a
+// folder allows is written both where the disk takes unnamed files and where it does not, and
+// nothing else is left beside it.
+TEST_F(LocalFileSystemTest, ANameOfTheLongestLegalLengthIsWrittenInPlace)
+{
+    // 84 three-byte letters and three bytes of extension: 255 bytes.
+    const QString name = QString(84, QChar(0x20AC)) + QStringLiteral(".js");
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        const QString folder = path(unnamed ? QStringLiteral("unnamed") : QStringLiteral("named"));
+        const QString target = folder + u'/' + name;
+        FileTree::write(target, "old");
+        LocalFileSystem writer(
+            LocalFileSystem::Seams{unnamed, [] { return QDateTime::currentDateTimeUtc(); }});
+        ASSERT_TRUE(writer.writeAtomically(target, "new").ok());
+        ASSERT_TRUE(writer.writeAtomically(folder + u'/' + QString(255, u'n'), "fresh").ok());
+        EXPECT_EQ(FileTree::read(target), "new");
+        EXPECT_EQ(FileTree::names(folder), (QStringList{QString(255, u'n'), name}));
+    }
 }
 
 // Where unnamed files are refused (network shares, many FUSE mounts), a write that was killed
-// leaves its hidden temporary; a later write of the same file removes it once it is stale, and
+// leaves its hidden temporary; a later write in the same folder removes it once it is stale, and
 // nothing else.
 TEST_F(LocalFileSystemTest, TemporariesOfKilledWritesGoWithALaterWriteOnceStale)
 {
     const QString folder = path(QStringLiteral("share"));
     const QString target = folder + QStringLiteral("/Library.json");
     FileTree::write(target, "old");
-    const QStringList kept{QStringLiteral(".Library.json.bak"), QStringLiteral(".Library.json.0a1b2c3d.old"),
-                           QStringLiteral(".Other.json.0a1b2c3d"), QStringLiteral("Library.json.0a1b2c3d")};
+    const QStringList kept{
+        QStringLiteral(".Library.json.bak"), QStringLiteral(".zorvane-0123456789abcdef.old"),
+        QStringLiteral(".Library.json.0a1b2c3d"), QStringLiteral("zorvane-0123456789abcdef")};
     for (const QString& name : kept)
         FileTree::write(folder + u'/' + name, "the user's");
 
@@ -257,9 +282,7 @@ TEST_F(LocalFileSystemTest, TemporariesOfKilledWritesGoWithALaterWriteOnceStale)
     }
     const auto leftovers = [&] {
         QStringList names = FileTree::names(folder);
-        names.removeIf([](const QString& name) {
-            return !LocalFileSystem::isTemporaryOf(name, QStringLiteral("Library.json"));
-        });
+        names.removeIf([](const QString& name) { return !TemporaryName::isTemporary(name); });
         return names.size();
     };
     ASSERT_EQ(leftovers(), kills);

@@ -356,3 +356,28 @@ TEST(ScanReport, IssueSummary)
         EXPECT_EQ(report.issueSummary(), c.expected);
     }
 }
+
+TEST(ScanReport, UnreadableFoldersAreNamedBelowTheRootAndTheRestCounted)
+{
+    struct Case {
+        std::optional<QString> root;
+        QStringList unreliable;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("/r"), {}, std::nullopt},
+        {QStringLiteral("/r"), {"/r/SNES", "/r/PSX/Locked"}, QStringLiteral("SNES, PSX/Locked")},
+        // Only a path inside the root is shortened; "/rx" is not inside "/r".
+        {QStringLiteral("/r"), {"/rx/SNES", "/other/NES"}, QStringLiteral("/rx/SNES, /other/NES")},
+        {std::nullopt, {"/r/SNES"}, QStringLiteral("/r/SNES")},
+        {QStringLiteral("/r"),
+         {"/r/a", "/r/b", "/r/c", "/r/d", "/r/e", "/r/f", "/r/g"},
+         QStringLiteral("a, b, c, d, e … (+2)")},
+    };
+    for (const Case& c : cases) {
+        ScanReport report;
+        report.rootPath = c.root;
+        report.unreliablePaths = c.unreliable;
+        EXPECT_EQ(report.unreadableFolderList(), c.expected) << c.unreliable.join(u' ').toStdString();
+    }
+}

@@ -241,3 +241,30 @@ TEST_F(ROMRootStructure, CollectionProgressNamesEachSystemAndTheFoldersWithFiles
 }
 
 } // namespace
+
+// The rule the scan applies to a file, asked by path alone (a rename asks it of the new name).
+TEST(ROMScannerPaths, AFileIsTakenInASystemFolderUnderANameItsSystemScans)
+{
+    const struct {
+        const char* path;
+        bool taken;
+        QStringList extensions;
+    } cases[] = {
+        {"/r/SNES/Game.sfc", true, {"sfc", "smc", "zip"}},
+        {"/r/snes/deep/er/Game.SMC", true, {"sfc", "smc", "zip"}},
+        {"/r/Super Nintendo/Game.zip", true, {"sfc", "smc", "zip"}},
+        {"/r/SNES/Game.txt", false, {"sfc", "smc", "zip"}},
+        {"/r/SNES/Game", false, {"sfc", "smc", "zip"}},
+        {"/r/NeoGeoAES/mslug.zip", true, {"zip", "7z"}},
+        {"/r/NeoGeoAES/neogeo.zip", false, {"zip", "7z"}}, // the BIOS beside the games
+        {"/r/Game.sfc", false, {}},
+        {"/r/Unknown/Game.sfc", false, {}},
+        {"/rx/SNES/Game.sfc", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ROMScanner::scanTakes(QStringLiteral("/r"), QString::fromUtf8(c.path)), c.taken);
+        EXPECT_EQ(ROMScanner::scannedExtensions(QStringLiteral("/r"), QString::fromUtf8(c.path)),
+                  c.extensions);
+    }
+}

@@ -259,6 +259,12 @@ TEST_F(RequestLayerTest, LongAnswersCancelsAndOtherHostsEndTheTransfer)
         {"redirect to another host", CannedResponse::redirect(302, elsewhere), false,
          SSTransferError::Kind::redirectRefused},
     };
+    // The bytes decide, never the clock: a loaded machine may take longer than the scaled-down
+    // whole-transfer limit to send the answer over the cap, which would then time out and be tried
+    // again.
+    ScreenScraperTimings timings = scaledTimings();
+    timings.transferLimit = ms(600000);
+    client = ScreenScraperAPI::create(timings);
     const Parameters parameters = baseParameters();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

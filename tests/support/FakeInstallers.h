@@ -1,8 +1,7 @@
 #pragma once
 
 #include "installing/RetroArchInstallerViewModel.h"
-
-#include <QCoroTimer>
+#include "platform/Delay.h"
 
 #include <chrono>
 #include <exception>
@@ -32,7 +31,7 @@ struct FakeInstallers {
     QCoro::Task<> waitForEnd()
     {
         while (!ended)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_await Delay::wait(std::chrono::milliseconds(1));
         returned = true;
         if (failure)
             std::rethrow_exception(failure);

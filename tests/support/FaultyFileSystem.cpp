@@ -87,6 +87,8 @@ FileResult<FileSystem::Info> FaultyFileSystem::info(const QString& path, Links l
             return Info{Info::Type::folder, {}, 0, {}};
         if (vanishing.contains(path))
             return Info{Info::Type::file, {}, 0, {}};
+        if (devices.contains(path))
+            return Info{Info::Type::other, {}, 0, {}};
         isUndated = undated.contains(path);
     }
     FileResult<Info> result = LocalFileSystem::info(path, links);

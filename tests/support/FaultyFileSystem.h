@@ -46,6 +46,8 @@ class FaultyFileSystem : public LocalFileSystem {
     QSet<QString> unremovable; // removeFile and removeItem fail with EPERM
     QSet<QString> vanishing;   // info finds a file, readAll finds none (gone in between)
     QSet<QString> undated;     // info without a modification date
+    // Device nodes (making one needs root): info finds an item that is no file, folder or link.
+    QSet<QString> devices;
 
     // info (links followed or not) fails with `code`.
     void failInfo(const QString& path, int code);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/GroupProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,13 +14,14 @@
 
 // Runs the current test again in a copy of the test program started through wrappers (a private
 // X server, a D-Bus session), with `marker` set in its environment so that the copy runs the test
-// body itself. Fails the current test when the copy fails or does not end within `limit`.
+// body itself. Fails the current test when the copy fails or does not end within `limit`. The
+// wrappers and all they started end with the run.
 inline void rerunCurrentTestInside(const QString& wrapper, const QStringList& wrapperArguments,
                                    const char* marker, const QProcessEnvironment& extra = {},
                                    std::chrono::milliseconds limit = std::chrono::seconds(110))
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess wrapped;
+    GroupProcess wrapped;
     wrapped.setProgram(wrapper);
     wrapped.setArguments(wrapperArguments + QStringList{QCoreApplication::applicationFilePath(),
                                                         QStringLiteral("--gtest_filter=%1.%2")
@@ -39,8 +42,7 @@ inline void rerunCurrentTestInside(const QString& wrapper, const QStringList& wr
         output += wrapped.readAll();
     output += wrapped.readAll();
     if (wrapped.state() != QProcess::NotRunning) {
-        wrapped.kill();
-        wrapped.waitForFinished();
+        wrapped.endGroup();
         FAIL() << "the wrapped run did not finish in time:\n" << output.toStdString();
     }
     EXPECT_TRUE(wrapped.exitStatus() == QProcess::NormalExit && wrapped.exitCode() == 0)

@@ -751,7 +751,9 @@ TEST_F(SyncDevicesTest, WhatIsRecordedWhileAResetIsWorkedOutCountsAfterIt)
         clock.advance(500ms);
     };
     const auto launchOnB = [this](const Game& g) { deliverLaunch(ownStats(1), ids[1], g, now.addSecs(-30)); };
-    enum class When { beforeTheRead, whileTheResetWaitsForThePool, afterTheRead };
+    // `justStarted`: the reset comes first in a run, before the journal is taken over, so it is
+    // worked out when it is taken in.
+    enum class When { beforeTheRead, whileTheResetWaitsForThePool, afterTheRead, justStarted };
     struct Case {
         const char* name;
         std::function<void(const Game&)> meanwhile;
@@ -769,6 +771,8 @@ TEST_F(SyncDevicesTest, WhatIsRecordedWhileAResetIsWorkedOutCountsAfterIt)
          When::whileTheResetWaitsForThePool, 1, 0, true},
         {"another machine's launch read by the reset", launchOnB, When::beforeTheRead, 0, 0, false},
         {"another machine's launch after the reset's read", launchOnB, When::afterTheRead, 1, 0, true},
+        {"a launch written after its debounce, the reset first in a run", launchDebounced, When::justStarted,
+         1, 0, true},
     };
     QThreadPool pool;
     pool.setMaxThreadCount(2);
@@ -782,10 +786,13 @@ TEST_F(SyncDevicesTest, WhatIsRecordedWhileAResetIsWorkedOutCountsAfterIt)
         ASSERT_EQ(shown.openCount, 5);
 
         now = now.addSecs(60);
+        if (c.when == When::justStarted)
+            use(0);
         const GameStatsSyncManager::Clearing clearing = GameStatsSyncManager::prepareClear({shown});
         now = now.addSecs(60);
         switch (c.when) {
         case When::beforeTheRead:
+        case When::justStarted:
             c.meanwhile(shown);
             clearing.run();
             break;

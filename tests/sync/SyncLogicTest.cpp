@@ -171,6 +171,7 @@ TEST(StatsSyncLogic, ClaimsCountOnceAndSettleOnce)
         const GameCounters shown = StatsMerge::view(devices, {}).games.value(key("Zelda"));
         EXPECT_EQ(shown.totalOpenCount(), c.shown);
         EXPECT_EQ(shown.latestOpened(), utc("2025-02-01T10:00:00Z"));
+        EXPECT_EQ(StatsMerge::entry(key("Zelda"), devices, {}), shown);
 
         const StatsOperation::Seed seed = StatsSyncLogic::settle(mine, me, devices, {});
         EXPECT_EQ(seed.settled.contains(key("Zelda")), c.settled);

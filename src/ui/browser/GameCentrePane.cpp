@@ -4,6 +4,8 @@
 #include "media/CoverResolver.h"
 #include "ui/BuiltInText.h"
 #include "ui/Icons.h"
+#include "ui/BuiltInText.h"
+#include "ui/ShownText.h"
 #include "ui/browser/CoverCarouselView.h"
 #include "ui/browser/GamePaneState.h"
 
@@ -250,7 +252,7 @@ void GameCentrePane::showDescription()
     }
     m_descriptionBody->setCurrentIndex(0);
     const std::optional<QString> text = m_state.shownDescription();
-    m_descriptionText->setText(text ? *text
+    m_descriptionText->setText(text ? ShownText::of(*text)
                                     : BuiltInText::text(m_localization,
                                                         QStringLiteral("no_description_available"),
                                                         QStringLiteral("No description available")));

@@ -1,6 +1,9 @@
 #include "ui/browser/GameListModel.h"
 
+#include "ui/ShownText.h"
 #include "ui/browser/BrowserModel.h"
+
+#include <QTextDocument>
 
 GameListModel::GameListModel(BrowserModel& browser, QObject* parent)
     : GameRowsModel(browser.displayedIDs(), parent), m_browser(browser)
@@ -15,8 +18,10 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return m_browser.displayedGame(index.row()).titolo;
+    case Qt::ToolTipRole:
+        // A tooltip would guess rich text from a plain one, and lay out all of a huge title.
+        return Qt::convertFromPlainText(ShownText::of(m_browser.displayedGame(index.row()).titolo));
     case gameIDRole:
         return ids().at(index.row());
     case romPathRole:

@@ -1,6 +1,7 @@
 #include "ui/browser/GameRowDelegate.h"
 
 #include "ui/Appearance.h"
+#include "ui/ShownText.h"
 #include "ui/browser/GameListModel.h"
 #include "ui/browser/ThumbnailCache.h"
 
@@ -36,8 +37,9 @@ QFont GameRowDelegate::titleFont(const QFont& listFont)
     return font;
 }
 
-QStringList GameRowDelegate::titleLines(const QString& text, const QFont& font, qreal width)
+QStringList GameRowDelegate::titleLines(const QString& title, const QFont& font, qreal width)
 {
+    const QString text = ShownText::of(title);
     QTextLayout layout(text, font);
     QTextOption wrap(Qt::AlignHCenter);
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

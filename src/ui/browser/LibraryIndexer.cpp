@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -15,6 +16,24 @@ namespace {
 // More changed games than this are indexed again on a worker rather than updated here (a
 // statistics reset changes every game).
 constexpr qsizetype inPlaceLimit = 2000;
+// Changed games whose texts, before or after the change, are longer than this together are
+// indexed again on a worker too: folding and collating megabytes of text (an imported record may
+// carry them) would hold the window.
+constexpr qsizetype inPlaceTextLimit = 256 * 1024;
+
+bool changesLongTexts(const QList<Game>& games, const LibrarySearchIndex& index, const GameListChange& change)
+{
+    qsizetype length = 0;
+    for (const QUuid& id : change.changed) {
+        const qsizetype at = index.indexOf(id);
+        if (at < 0 || at >= games.size())
+            continue;
+        length += std::max(LibrarySearchIndex::searchTextLength(games.at(at)), index.text(at).size());
+        if (length > inPlaceTextLimit)
+            return true;
+    }
+    return false;
+}
 
 QLocale localeOf(const LocalizationManager& localization)
 {
@@ -73,7 +92,8 @@ void LibraryIndexer::libraryChanged(const GameListChange& change)
         m_games = m_library.games();
     const bool inPlace = !m_pending && change.added.isEmpty() && change.removed.isEmpty() &&
                          !change.reordered && change.changed.size() <= inPlaceLimit &&
-                         m_library.games().size() == m_games.size();
+                         m_library.games().size() == m_games.size() &&
+                         !changesLongTexts(m_library.games(), m_index, change);
     if (!inPlace) {
         rebuild();
         return;

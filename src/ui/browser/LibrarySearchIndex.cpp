@@ -234,10 +234,10 @@ bool LibrarySearchIndex::belongs(qsizetype index, ConsoleType console) const
     return (entry(index).systems & bit(console)) != 0;
 }
 
-QByteArray LibrarySearchIndex::searchText(const Game& game)
+QStringList LibrarySearchIndex::searchFields(const Game& game)
 {
     const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
-    const QStringList fields{
+    return {
         game.titolo,
         text(game.titoloOriginale),
         game.system,
@@ -253,7 +253,19 @@ QByteArray LibrarySearchIndex::searchText(const Game& game)
         QString::number(game.voto),
         game.famitsuScore ? QString::number(*game.famitsuScore) : QString(),
     };
-    return fields.join(fieldSeparator).toLower().toUtf8();
+}
+
+QByteArray LibrarySearchIndex::searchText(const Game& game)
+{
+    return searchFields(game).join(fieldSeparator).toLower().toUtf8();
+}
+
+qsizetype LibrarySearchIndex::searchTextLength(const Game& game)
+{
+    qsizetype length = 0;
+    for (const QString& field : searchFields(game))
+        length += field.size();
+    return length;
 }
 
 quint32 LibrarySearchIndex::systemsOfPath(const QString& romPath)

@@ -60,6 +60,8 @@ class LibrarySearchIndex {
 
     // The 14 searchable texts of a game, lower-cased, joined by U+0000, in UTF-8.
     static QByteArray searchText(const Game& game);
+    // The length of those texts together, in UTF-16 units, before they are joined and folded.
+    static qsizetype searchTextLength(const Game& game);
     // Systems whose folder holds the path: the parent folder's name, normalised, names the
     // system's folder or one of its aliases. Only the immediate parent counts.
     static quint32 systemsOfPath(const QString& romPath);
@@ -68,6 +70,7 @@ class LibrarySearchIndex {
     static Entry entryOf(const Game& game, const QCollator& collator);
 
   private:
+    static QStringList searchFields(const Game& game);
     void appendText(const QByteArray& text);
     bool titleBefore(qsizetype a, qsizetype b) const;
     void orderTitles();

@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/AssetImage.h"
 #include "ui/Icons.h"
+#include "ui/ShownText.h"
 #include "ui/WindowPresenter.h"
 #include "ui/detail/PanelCard.h"
 #include "ui/stats/ResetStatsConfirmation.h"
@@ -278,7 +279,7 @@ void GameLowerRow::refresh()
 
     const std::optional<QString> note = m_state->shownNote();
     const bool hasNote = note && !note->isEmpty();
-    m_noteText->setText(hasNote ? *note : m_state->text(QStringLiteral("note_placeholder")));
+    m_noteText->setText(hasNote ? ShownText::of(*note) : m_state->text(QStringLiteral("note_placeholder")));
     m_noteText->setForegroundRole(hasNote ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 

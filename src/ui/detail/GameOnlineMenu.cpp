@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
+#include "ui/ShownText.h"
 #include "ui/Spinner.h"
 #include "ui/WindowPresenter.h"
 #include "ui/detail/GameOnlineActions.h"
@@ -40,7 +41,7 @@ QMessageBox* confirmation(GameOnlineActions* actions, const LocalizationManager&
     box->setWindowTitle(title);
     box->setText(title);
     const std::optional<Game> game = actions->redownloadPending();
-    box->setInformativeText(actions->confirmationMessage(game ? game->titolo : QString()));
+    box->setInformativeText(actions->confirmationMessage(game ? ShownText::of(game->titolo) : QString()));
     plainLabels(*box);
     QPushButton* cancel =
         box->addButton(localization.localized(QStringLiteral("cancel")), QMessageBox::RejectRole);

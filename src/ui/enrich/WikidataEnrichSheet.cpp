@@ -1,6 +1,7 @@
 #include "ui/enrich/WikidataEnrichSheet.h"
 
 #include "ui/Icons.h"
+#include "ui/ShownText.h"
 #include "ui/TextStyle.h"
 #include "ui/enrich/WikidataEnrichState.h"
 
@@ -254,8 +255,8 @@ void WikidataEnrichSheet::showProgress()
                             .arg(state.updatedCount())
                             .arg(state.noMatchCount())
                             .arg(state.failedCount()));
-    m_currentTitle->setText(
-        m_currentTitle->fontMetrics().elidedText(state.currentGameTitle(), Qt::ElideRight, sheetWidth - 48));
+    m_currentTitle->setText(m_currentTitle->fontMetrics().elidedText(ShownText::of(state.currentGameTitle()),
+                                                                     Qt::ElideRight, sheetWidth - 48));
     m_updated->setText(state.updatedText());
     m_noMatch->setText(state.noMatchText());
     m_failed->setText(state.failedText());

@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "core/StringFormatter.h"
 #include "library/GameLibraryManager.h"
+#include "ui/ShownText.h"
 
 #include <QHash>
 #include <QPointer>
@@ -167,19 +168,20 @@ void WikidataEnrichState::apply(const WikidataEnricher::ProgressUpdate& update)
 {
     m_currentIndex = update.index;
     m_currentGameTitle = update.gameTitle;
+    const QString title = ShownText::of(update.gameTitle);
     switch (update.status) {
     case Status::searching:
         break;
     case Status::updated:
-        m_log.append(QStringLiteral("✅ ") + update.gameTitle);
+        m_log.append(QStringLiteral("✅ ") + title);
         ++m_updatedCount;
         break;
     case Status::noMatch:
-        m_log.append(QStringLiteral("➖ ") + update.gameTitle);
+        m_log.append(QStringLiteral("➖ ") + title);
         ++m_noMatchCount;
         break;
     case Status::failed:
-        m_log.append(QStringLiteral("⚠️ ") + update.gameTitle + QStringLiteral(" — ") + update.message);
+        m_log.append(QStringLiteral("⚠️ ") + title + QStringLiteral(" — ") + update.message);
         ++m_failedCount;
         break;
     }

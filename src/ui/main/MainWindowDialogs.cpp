@@ -176,13 +176,14 @@ QCoro::Task<> MainWindowDialogs::exportLibrary(QList<Game> games, QString path)
     ++m_transfersRunning;
     FileSystem* target = &files();
     // Encoding 50,000 games and writing them takes longer than a frame.
-    QCoro::Task<std::optional<QString>> writing = FutureResult::take(QtConcurrent::run(
+    QCoro::Task<std::optional<LibraryDocumentFailure>> writing = FutureResult::take(QtConcurrent::run(
         [games = std::move(games), path, target] { return LibraryDocument::write(games, path, *target); }));
-    const std::optional<QString> error = co_await std::move(writing);
+    const std::optional<LibraryDocumentFailure> failure = co_await std::move(writing);
     if (!self)
         co_return;
-    if (error)
-        transferFailed(Message::libraryExportFailed, QStringLiteral("Library export failed: "), *error);
+    if (failure)
+        transferFailed(Message::libraryExportFailed, QStringLiteral("Library export failed: "), *failure,
+                       path);
     else
         consoleLine(QStringLiteral("✅ Library exported to: ") + QUrl::fromLocalFile(path).toString());
     --m_transfersRunning;
@@ -194,18 +195,19 @@ QCoro::Task<> MainWindowDialogs::importLibrary(QString path)
     QPointer<MainWindowDialogs> self(this);
     ++m_transfersRunning;
     const FileSystem* source = &files();
-    QCoro::Task<std::variant<QList<Game>, QString>> reading = FutureResult::take(
+    QCoro::Task<std::variant<QList<Game>, LibraryDocumentFailure>> reading = FutureResult::take(
         QtConcurrent::run([path, source] { return LibraryDocument::read(path, *source); }));
-    std::variant<QList<Game>, QString> read = co_await std::move(reading);
+    std::variant<QList<Game>, LibraryDocumentFailure> read = co_await std::move(reading);
     if (!self)
         co_return;
     const QString logLine = QStringLiteral("Library import error: ");
-    if (const QString* error = std::get_if<QString>(&read)) {
-        transferFailed(Message::libraryImportFailed, logLine, *error);
+    if (const auto* failure = std::get_if<LibraryDocumentFailure>(&read)) {
+        transferFailed(Message::libraryImportFailed, logLine, *failure, path);
     } else if (std::get<QList<Game>>(read).isEmpty()) {
         // The save guard would keep the old file while the window showed no games.
-        transferFailed(Message::libraryImportFailed, logLine,
-                       m_context.localization.localized(QStringLiteral("library_import_empty")));
+        const QString empty = m_context.localization.localized(QStringLiteral("library_import_empty"));
+        AppLog::ui().error(logLine + empty);
+        m_state.setMessage(Message::libraryImportFailed, empty);
     } else {
         QList<Game> games = std::get<QList<Game>>(std::move(read));
         const qsizetype count = games.size();
@@ -220,8 +222,47 @@ QCoro::Task<> MainWindowDialogs::importLibrary(QString path)
     emit transferEnded();
 }
 
-void MainWindowDialogs::transferFailed(Message message, const QString& logLine, const QString& error)
+QString MainWindowDialogs::failureText(const LibraryDocumentFailure& failure, const QString& path,
+                                       const LocalizationManager& texts)
 {
-    AppLog::ui().error(logLine + error);
-    m_state.setMessage(message, error);
+    using Kind = LibraryDocumentFailure::Kind;
+    QString text;
+    switch (failure.kind) {
+    case Kind::nameHasNul:
+        text = texts.localized(QStringLiteral("file_name_nul"));
+        break;
+    case Kind::nameTooLong:
+        text = texts.localized(QStringLiteral("file_name_too_long"), {failure.nameBytes});
+        break;
+    case Kind::notAFile:
+        text = texts.localized(QStringLiteral("library_export_not_a_file"), {path});
+        break;
+    case Kind::cannotWrite:
+        text = texts.localized(QStringLiteral("library_export_write_failed"));
+        break;
+    case Kind::cannotRead:
+        text = texts.localized(QStringLiteral("library_import_unreadable"));
+        break;
+    case Kind::blank:
+        text = texts.localized(QStringLiteral("library_import_blank"));
+        break;
+    case Kind::damaged:
+        text = texts.localized(QStringLiteral("library_import_damaged"), {failure.line});
+        break;
+    case Kind::notALibrary:
+        text = texts.localized(QStringLiteral("library_import_not_library"));
+        break;
+    }
+    if (!failure.detail.isEmpty())
+        text += QStringLiteral("\n\n") + failure.detail;
+    return text;
+}
+
+void MainWindowDialogs::transferFailed(Message message, const QString& logLine,
+                                       const LibraryDocumentFailure& failure, const QString& path)
+{
+    const QString shown = failureText(failure, path, m_context.localization);
+    // The log keeps the system's or parser's own words where there are some.
+    AppLog::ui().error(logLine + (failure.detail.isEmpty() ? shown : failure.detail));
+    m_state.setMessage(message, shown);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryDocumentFailure.h"
 #include "ui/main/MainWindowAlert.h"
 #include "ui/main/MainWindowState.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 
 class FileSystem;
+class LocalizationManager;
 class QDialog;
 class QWidget;
 class WindowPresenter;
@@ -48,6 +50,11 @@ class MainWindowDialogs : public QObject {
     // library as it was, and is logged and shown.
     QCoro::Task<> importLibrary(QString path);
 
+    // What the user is shown of a failed export to, or import from, `path`: what is wrong in the
+    // current language, then the system's or parser's own words.
+    static QString failureText(const LibraryDocumentFailure& failure, const QString& path,
+                               const LocalizationManager& texts);
+
   signals:
     void transferEnded();
 
@@ -57,7 +64,8 @@ class MainWindowDialogs : public QObject {
     QDialog* makeImporter(QWidget* window);
     void act(MainWindowAlert::Action action, QWidget* window);
     FileSystem& files() const;
-    void transferFailed(MainWindowState::Message message, const QString& logLine, const QString& error);
+    void transferFailed(MainWindowState::Message message, const QString& logLine,
+                        const LibraryDocumentFailure& failure, const QString& path);
 
     AppContext& m_context;
     MainWindowState& m_state;

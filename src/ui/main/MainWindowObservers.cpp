@@ -4,6 +4,7 @@
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
 #include "ui/AppContext.h"
+#include "ui/ShownText.h"
 #include "ui/main/EventPayloads.h"
 #include "ui/main/LaunchRouter.h"
 #include "ui/main/MainWindowState.h"
@@ -99,8 +100,9 @@ void MainWindowObservers::crashAlert(const QVariantMap& payload)
 void MainWindowObservers::contentLoadFailed(const QVariantMap& payload)
 {
     const std::optional<QString> title = EventPayloads::loadFailureTitle(payload);
-    const QString shown =
-        title && !title->isEmpty() ? *title : m_context.localization.localized(QStringLiteral("unknown"));
+    const QString shown = title && !title->isEmpty()
+                              ? ShownText::of(*title)
+                              : m_context.localization.localized(QStringLiteral("unknown"));
     m_state.setMessage(
         MainWindowState::Message::contentLoadFailed,
         m_context.localization.localized(QStringLiteral("retroarch_content_load_failed_message"), {shown}));

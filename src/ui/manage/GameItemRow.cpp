@@ -117,11 +117,17 @@ GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
             emit editingEnded(m_state->game().id);
     });
     connect(m_state, &GameItemRowState::renameErrorMessageChanged, this, &GameItemRow::showError);
+    connect(m_state, &GameItemRowState::unscannedWarningChanged, this, &GameItemRow::showUnscannedWarning);
 }
 
 QMessageBox* GameItemRow::errorAlert() const
 {
     return m_alert;
+}
+
+QMessageBox* GameItemRow::unscannedWarning() const
+{
+    return m_question;
 }
 
 void GameItemRow::showError()
@@ -146,6 +152,39 @@ void GameItemRow::showError()
             state->dismissError();
     });
     m_alert = box;
+    box->open();
+}
+
+void GameItemRow::showUnscannedWarning()
+{
+    if (!m_state->unscannedWarning() || m_question)
+        return;
+    const LocalizationManager& localization = m_localization;
+    // Over the sheet, so that the row may go while it shows.
+    auto* box = new QMessageBox(QMessageBox::Warning,
+                                localization.localized(QStringLiteral("rename_unscanned_title")),
+                                *m_state->unscannedWarning(), QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("gameRowUnscannedWarning"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* rename =
+        box->addButton(localization.localized(QStringLiteral("rename_anyway")), QMessageBox::DestructiveRole);
+    rename->setObjectName(QStringLiteral("gameRowRenameAnyway"));
+    QPushButton* cancel =
+        box->addButton(localization.localized(QStringLiteral("cancel")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("gameRowRenameCancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QPointer<GameItemRowState> state = m_state;
+    connect(box, &QMessageBox::finished, box, [state, box, rename] {
+        if (!state)
+            return;
+        if (box->clickedButton() == rename)
+            state->confirmUnscannedRename();
+        else
+            state->dismissUnscannedWarning();
+    });
+    m_question = box;
     box->open();
 }
 

@@ -21,6 +21,7 @@ class GameItemRow : public QWidget {
 
     GameItemRowState& state() const { return *m_state; }
     QMessageBox* errorAlert() const;
+    QMessageBox* unscannedWarning() const;
 
     // The card's look, shared with the list's drawing of rows in display mode.
     static constexpr int padding = 12;
@@ -40,10 +41,12 @@ class GameItemRow : public QWidget {
 
   private:
     void showError();
+    void showUnscannedWarning();
 
     const LocalizationManager& m_localization;
     GameItemRowState* m_state;
     QLineEdit* m_title;
     QLineEdit* m_romFileName;
     QPointer<QMessageBox> m_alert;
+    QPointer<QMessageBox> m_question;
 };

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
+#include "ui/ShownText.h"
 #include "ui/manage/GameItemRow.h"
 #include "ui/manage/GameManagementModel.h"
 
@@ -110,7 +111,7 @@ void GameItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(headline);
     painter->setPen(option.palette.color(QPalette::Text));
     painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(headline).elidedText(index.data(Qt::DisplayRole).toString(),
+                      QFontMetrics(headline).elidedText(ShownText::of(index.data(Qt::DisplayRole).toString()),
                                                         Qt::ElideRight, parts.title.width()));
     Icons::symbol(QStringLiteral("pencil"), QColor(10, 122, 255)).paint(painter, parts.pencil);
 

@@ -1,20 +1,15 @@
 #include "ui/manage/GameItemRowState.h"
 
+#include "core/FileName.h"
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
 #include "platform/FileSystem.h"
+#include "scanning/ROMScanner.h"
 #include "ui/BuiltInText.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
-
-namespace {
-
-// The longest file name Linux file systems take, in bytes.
-constexpr qsizetype maximumNameBytes = 255;
-
-} // namespace
 
 GameItemRowState::GameItemRowState(Game game, Environment environment,
                                    const LocalizationManager& localization, QObject* parent)
@@ -48,6 +43,24 @@ void GameItemRowState::cancelEditing()
 
 bool GameItemRowState::saveChanges()
 {
+    return save(false);
+}
+
+bool GameItemRowState::confirmUnscannedRename()
+{
+    if (!m_unscannedWarning)
+        return false;
+    dismissUnscannedWarning();
+    return save(true);
+}
+
+void GameItemRowState::dismissUnscannedWarning()
+{
+    SetAndEmit::assign(m_unscannedWarning, std::nullopt, this, &GameItemRowState::unscannedWarningChanged);
+}
+
+bool GameItemRowState::save(bool keepUnscanned)
+{
     // The library's copy, so a change made elsewhere meanwhile survives; a game that is gone
     // leaves its file alone.
     const std::optional<Game> current = m_env.current(m_game.id);
@@ -67,6 +80,17 @@ bool GameItemRowState::saveChanges()
                       QStringLiteral("The file name can't contain “/” or “:”.")));
             return false;
         }
+        switch (FileName::unfitName(newName)) {
+        case FileName::Unfit::none:
+            break;
+        case FileName::Unfit::nul:
+            fail(m_localization.localized(QStringLiteral("file_name_nul")));
+            return false;
+        case FileName::Unfit::tooLong:
+            fail(m_localization.localized(QStringLiteral("file_name_too_long"),
+                                          {qint64(FileName::nameBytes(newName))}));
+            return false;
+        }
         const auto source = renamableSource(updated.rom);
         if (!source)
             return false;
@@ -77,6 +101,15 @@ bool GameItemRowState::saveChanges()
         if (m_env.files->exists(target, FileSystem::Links::noFollow)) {
             fail(exists);
             return false;
+        }
+        // A name the scan does not take would drop the game, its note and statistics with it, at
+        // the next scan: the user decides.
+        if (!keepUnscanned) {
+            if (std::optional<QString> warning = unscannedWarning(*source, target)) {
+                SetAndEmit::assign(m_unscannedWarning, std::move(warning), this,
+                                   &GameItemRowState::unscannedWarningChanged);
+                return false;
+            }
         }
         // Never over a file that appeared since the check.
         const FileResult<> moved = m_env.files->moveNoReplace(*source, target);
@@ -118,6 +151,21 @@ std::optional<QString> GameItemRowState::renamableSource(const QString& rom)
     return canonical;
 }
 
+std::optional<QString> GameItemRowState::unscannedWarning(const QString& source, const QString& target) const
+{
+    const std::optional<QString> root = m_env.romRoot ? m_env.romRoot() : std::nullopt;
+    const QString canonicalRoot = root ? QFileInfo(*root).canonicalFilePath() : QString();
+    if (!ROMScanner::scanTakes(canonicalRoot, source) || ROMScanner::scanTakes(canonicalRoot, target))
+        return std::nullopt;
+    const QString below = FileSystem::childPath(canonicalRoot, QString());
+    const QString folder = source.mid(below.size()).section(u'/', 0, 0);
+    QStringList endings;
+    for (const QString& extension : ROMScanner::scannedExtensions(canonicalRoot, source))
+        endings.append(u'.' + extension);
+    return m_localization.localized(QStringLiteral("rename_unscanned_message"),
+                                    {folder, endings.join(QStringLiteral(", "))});
+}
+
 void GameItemRowState::dismissError()
 {
     SetAndEmit::assign(m_renameErrorMessage, std::nullopt, this,
@@ -155,6 +203,5 @@ QString GameItemRowState::fileNameOf(const QString& rom)
 bool GameItemRowState::isValidFileName(const QString& name)
 {
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char(':')) &&
-           name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(QChar(u'\0')) &&
-           name.toUtf8().size() <= maximumNameBytes;
+           name != QStringLiteral(".") && name != QStringLiteral("..");
 }

@@ -43,6 +43,9 @@ class GameItemRowState : public QObject {
     void setEditedTitle(const QString& title);
     void setEditedRomFileName(const QString& name);
     const std::optional<QString>& renameErrorMessage() const { return m_renameErrorMessage; }
+    // Set by a save whose new file name the scan would not take (the game would leave the library
+    // at the next scan): what happens then, for the user to confirm or not.
+    const std::optional<QString>& unscannedWarning() const { return m_unscannedWarning; }
 
     // Fills the fields from the game and enters edit mode.
     void startEditing();
@@ -51,15 +54,22 @@ class GameItemRowState : public QObject {
     // Renames the ROM file when its name was changed, then hands the game with the typed title
     // (and the new path) to the library and leaves edit mode. On a failure nothing is saved, the
     // row stays in edit mode and the message is set; false then.
+    // A new name the scan of the ROM's system folder would not take stops the save before any
+    // file is touched and sets the warning instead; false then.
     bool saveChanges();
     void dismissError();
+    // The save again, the name taken although the scan will not find the file under it.
+    bool confirmUnscannedRename();
+    // The warning closed without renaming; the row stays in edit mode.
+    void dismissUnscannedWarning();
 
     // The "Neo Geo CD" badge, else "Neo Geo".
     static bool isCDGame(const Game& game);
     static QString badgeText(const Game& game);
     // The last component of a ROM path, extension included.
     static QString fileNameOf(const QString& rom);
-    // A name the file may take in its folder.
+    // Neither "/" nor ":" in the name, and neither "." nor "..". What no folder takes, a NUL or a
+    // name too long, is FileName::unfitName's to say.
     static bool isValidFileName(const QString& name);
 
   signals:
@@ -67,8 +77,13 @@ class GameItemRowState : public QObject {
     void editedTitleChanged();
     void editedRomFileNameChanged();
     void renameErrorMessageChanged();
+    void unscannedWarningChanged();
 
   private:
+    bool save(bool keepUnscanned);
+    // The warning when the scan takes the ROM under its name now (both canonical paths) and
+    // would not under the new one.
+    std::optional<QString> unscannedWarning(const QString& source, const QString& target) const;
     void fail(const QString& message);
     QString text(const QString& key, const QString& builtIn) const;
     // The canonical path of the ROM when it is a regular file inside the ROM root; else the
@@ -82,4 +97,5 @@ class GameItemRowState : public QObject {
     QString m_editedTitle;
     QString m_editedRomFileName;
     std::optional<QString> m_renameErrorMessage;
+    std::optional<QString> m_unscannedWarning;
 };

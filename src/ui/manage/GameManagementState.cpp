@@ -4,6 +4,7 @@
 #include "core/SetAndEmit.h"
 #include "library/BackgroundRelease.h"
 #include "library/GameLibraryManager.h"
+#include "ui/ShownText.h"
 
 #include <QPointer>
 #include <QSet>
@@ -266,7 +267,8 @@ QString GameManagementState::deleteMessage() const
 {
     if (!m_gameToDelete)
         return {};
-    return m_localization.localized(QStringLiteral("delete_confirm_message"), {m_gameToDelete->titolo});
+    return m_localization.localized(QStringLiteral("delete_confirm_message"),
+                                    {ShownText::of(m_gameToDelete->titolo)});
 }
 
 void GameManagementState::confirmDelete()

@@ -3,6 +3,7 @@
 #include "scraper/ScreenScraperViewModel.h"
 #include "ui/Icons.h"
 #include "ui/PlainLabel.h"
+#include "ui/ShownText.h"
 #include "ui/Spinner.h"
 #include "ui/scraper/ManualSearchResultRow.h"
 #include "ui/scraper/ManualSearchRules.h"
@@ -203,8 +204,9 @@ void ManualSearchDialog::showHeader()
 {
     const bool hasGame = m_model && m_model->manualSearchGame();
     m_subtitle->setVisible(hasGame);
-    m_subtitle->setText(hasGame ? ManualSearchRules::headerSubtitle(m_model->manualSearchGame()->titolo)
-                                : QString());
+    m_subtitle->setText(
+        hasGame ? ManualSearchRules::headerSubtitle(ShownText::of(m_model->manualSearchGame()->titolo))
+                : QString());
 }
 
 void ManualSearchDialog::showTerm()

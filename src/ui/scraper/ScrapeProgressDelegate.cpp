@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
+#include "ui/ShownText.h"
 #include "ui/scraper/ScrapeProgressRowModel.h"
 #include "ui/scraper/ScrapeProgressRules.h"
 
@@ -43,9 +44,10 @@ QFont smallFont(const QFont& base)
 }
 
 // Draws `text` wrapped into at most `lines` lines of `width`, the last one elided; returns the height used.
-int drawWrapped(QPainter* painter, const QString& text, const QFont& font, QPoint origin, int width,
+int drawWrapped(QPainter* painter, const QString& whole, const QFont& font, QPoint origin, int width,
                 int lines)
 {
+    const QString text = ShownText::of(whole);
     const QFontMetrics metrics(font);
     QTextLayout layout(text, font);
     QTextOption option;
@@ -180,7 +182,7 @@ void ScrapeProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setPen(palette.color(QPalette::Text));
     const QFontMetrics titleMetrics(title);
     painter->drawText(QRect(x, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(entry->game.titolo, Qt::ElideRight, width));
+                      titleMetrics.elidedText(ShownText::of(entry->game.titolo), Qt::ElideRight, width));
     y += titleMetrics.height() + lineGap;
 
     const QFont caption = captionFont(option.font);

@@ -1,8 +1,8 @@
 #include "ui/setup/FlowDelay.h"
 
-#include <QCoro/QCoroTimer>
+#include "platform/Delay.h"
 
 FlowDelay realFlowDelay()
 {
-    return [](std::chrono::milliseconds delay) -> QCoro::Task<> { co_await QCoro::sleepFor(delay); };
+    return [](std::chrono::milliseconds delay) -> QCoro::Task<> { co_await Delay::wait(delay); };
 }

@@ -1,6 +1,7 @@
 #include "ui/stats/GameStatsView.h"
 
 #include "ui/Icons.h"
+#include "ui/ShownText.h"
 #include "ui/stats/ResetStatsConfirmation.h"
 
 #include <QButtonGroup>
@@ -120,7 +121,7 @@ QWidget* GameStatsView::makeRow(int rank, const Game& game)
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     QLabel* title = plainLabel(QStringLiteral("statsRowTitle"));
-    title->setText(game.titolo);
+    title->setText(ShownText::of(game.titolo));
     names->addWidget(title);
     QLabel* system = plainLabel(QStringLiteral("statsRowSystem"));
     system->setText(game.system);

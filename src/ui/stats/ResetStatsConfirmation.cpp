@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
 #include "ui/BuiltInText.h"
+#include "ui/ShownText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +21,7 @@ ResetStatsConfirmation::ResetStatsConfirmation(GameLibraryManager& library,
     setWindowTitle(title);
     setText(title);
     const std::optional<Game> game = library.game(gameId);
-    setInformativeText(message(localization, game ? game->titolo : QString()));
+    setInformativeText(message(localization, game ? ShownText::of(game->titolo) : QString()));
     // A title is shown as it stands, never as markup.
     for (QLabel* label : findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);

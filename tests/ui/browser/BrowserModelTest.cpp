@@ -4,11 +4,13 @@
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/Preferences.h"
+#include "ui/ShownText.h"
 #include "ui/browser/BrowserContext.h"
 #include "ui/browser/GameListModel.h"
 #include "ui/browser/LibraryIndexer.h"
 
 #include <QSignalSpy>
+#include <QTextDocument>
 
 namespace {
 
@@ -158,6 +160,19 @@ TEST_F(BrowserModelTest, OneEditedGameRefreshesItsRowAlone)
     library->update(edited);
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(rows.index(1).data().toString(), "Zulu");
+}
+
+// A title from outside is never taken for markup, and a huge one shows only its start.
+TEST_F(BrowserModelTest, TheTooltipShowsTheTitleAsTextAndOnlyItsStart)
+{
+    GameListModel rows(*model);
+    Game edited = alpha;
+    edited.titolo = QStringLiteral("A <b>bold</b> & <img src=x> title ") + QString(10000, u'x');
+    library->update(edited);
+    ASSERT_EQ(rows.index(0).data().toString(), edited.titolo);
+    QTextDocument tip;
+    tip.setHtml(rows.index(0).data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(tip.toPlainText(), ShownText::of(edited.titolo));
 }
 
 TEST_F(BrowserModelTest, ListChangesInQuickSuccessionArriveAsOneChangeAgainstTheListShownBefore)

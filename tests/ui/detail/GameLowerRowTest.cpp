@@ -1,11 +1,15 @@
 #include "ui/detail/GameLowerRow.h"
 
 #include "support/QStringPrinter.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ShownText.h"
 #include "ui/WindowContextFixture.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/GameBrowserView.h"
+#include "ui/browser/GameCentrePane.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameInfoPanelState.h"
+#include "ui/stats/ResetStatsConfirmation.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/stats/ResetStatsConfirmation.h"
@@ -245,6 +249,47 @@ TEST_F(GameLowerRowViewTest, TheCardResetsAfterTheWindowsConfirmation)
     EXPECT_EQ(shown("resetStatsNothing"), "No stats to reset yet");
     ASSERT_TRUE(processEventsUntil([this] { return saved() && saved()->openCount == 0; }));
     EXPECT_EQ(saved()->lastOpened, std::nullopt);
+}
+
+// A title, description and note far longer than any window shows (an import can bring them):
+// the windows draw their start, the library keeps them whole, and the note is edited whole.
+TEST_F(GameLowerRowViewTest, HugeTextsShowTheirStartAndStayWhole)
+{
+    const auto huge = [](const QString& start) {
+        QString text = start;
+        while (text.size() < 100000)
+            text += QStringLiteral("lorem ipsum dolor sit amet ");
+        return text;
+    };
+    Game stored = *library->game(id);
+    stored.titolo = huge(QStringLiteral("Contra "));
+    stored.titoloOriginale = stored.titolo;
+    stored.descrizione = huge(QStringLiteral("Description "));
+    stored.note = huge(QStringLiteral("Note "));
+    library->update(stored);
+    drainEvents();
+    const auto isShownStart = [](const QString& shown, const QString& whole) {
+        return shown.size() == ShownText::maximumLength + 1 && shown.endsWith(QChar(0x2026)) &&
+               whole.startsWith(shown.chopped(1));
+    };
+    EXPECT_TRUE(isShownStart(shown("noteText"), *stored.note));
+    auto* centre = page->browser()->centrePane();
+    EXPECT_TRUE(isShownStart(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(),
+                             *stored.descrizione));
+    auto* title = child<ElidedLabel>("info_originalTitle");
+    EXPECT_EQ(title->text(), stored.titolo);
+    EXPECT_LE(title->shownText().size(), ShownText::maximumLength + 1);
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(stored.titolo.startsWith(title->shownText().chopped(1)));
+    EXPECT_EQ(library->game(id)->note, stored.note);
+    EXPECT_EQ(library->game(id)->titolo, stored.titolo);
+
+    // The editor holds the whole note, and saving it unchanged keeps it whole.
+    QTest::mouseClick(child<QToolButton>("noteEdit"), Qt::LeftButton);
+    EXPECT_EQ(child<QPlainTextEdit>("noteEditor")->toPlainText(), *stored.note);
+    QTest::mouseClick(child<QToolButton>("noteSave"), Qt::LeftButton);
+    EXPECT_EQ(library->game(id)->note, stored.note);
+    EXPECT_TRUE(isShownStart(shown("noteText"), *stored.note));
 }
 
 TEST_F(GameLowerRowViewTest, TheNoteIsEditedSavedAndCancelled)

@@ -2,6 +2,7 @@
 
 #include "launching/CoreResolver.h"
 #include "support/QStringPrinter.h"
+#include "support/TimerFired.h"
 #include "ui/WindowContextFixture.h"
 #include "ui/WindowPresenter.h"
 #include "ui/browser/BrowserModel.h"
@@ -15,7 +16,6 @@
 #include "ui/main/MainWindow.h"
 
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,7 +58,7 @@ struct RecordingRunners {
         };
         runners.wikidata = [this](const Game&) -> QCoro::Task<WikidataEnricher::Summary> {
             ++enrichments;
-            co_await qCoro(&release, &QTimer::timeout);
+            co_await TimerFired(release);
             co_return summary;
         };
         runners.installCore = [this](const QString& fileName, std::function<void()> closed) {

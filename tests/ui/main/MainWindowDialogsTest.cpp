@@ -14,6 +14,7 @@
 #include "ui/main/MainWindow.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +27,8 @@
 #include <QTimeZone>
 
 #include <variant>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -381,17 +384,29 @@ TEST_F(MainWindowDialogsTest, ImportReplacesTheLibraryOrLeavesItAsItWas)
     EXPECT_TRUE(library->saveIsPending());
     EXPECT_FALSE(presenter().current());
 
-    // Files that are not a library leave it as it is and say so.
+    // Files that are not a library leave it as it is and say what is wrong, in the user's
+    // language, then in the parser's own words.
     QJsonObject noRom = alpha.toJson();
     noRom.remove(QStringLiteral("rom"));
+    const auto message = [](const char* key, const QVariantList& arguments = {}) {
+        return LocalizationManager::shared().localized(QString::fromLatin1(key), arguments);
+    };
     const struct {
         const char* name;
         QByteArray bytes;
+        QString shown;  // what the message starts with
+        QString detail; // what it ends with; empty for no detail
     } refused[] = {
-        {"one object", QJsonDocument(alpha.toJson()).toJson()},
-        {"no rom", QJsonDocument(QJsonArray{noRom}).toJson()},
-        {"invalid", QByteArray("[{\"id\": ")},
-        {"empty", QByteArray("[]")},
+        {"one object", QJsonDocument(alpha.toJson()).toJson(), message("library_import_not_library"),
+         QStringLiteral("the document is not a JSON array")},
+        {"no rom", QJsonDocument(QJsonArray{noRom}).toJson(), message("library_import_not_library"),
+         QStringLiteral("record 0: key not found: \"rom\"")},
+        {"invalid", QByteArray("[{\"id\": "), message("library_import_damaged", {qint64(1)}),
+         QStringLiteral("")},
+        {"damaged further down", QByteArray("[\n  {\"id\": 1},\n  oops\n]"),
+         message("library_import_damaged", {qint64(3)}), QStringLiteral("")},
+        {"blank", QByteArray(" \n\t\n"), message("library_import_blank"), QString()},
+        {"empty", QByteArray("[]"), message("library_import_empty"), QString()},
     };
     const QList<Game> before = library->games();
     for (const auto& c : refused) {
@@ -404,15 +419,85 @@ TEST_F(MainWindowDialogsTest, ImportReplacesTheLibraryOrLeavesItAsItWas)
         EXPECT_TRUE(log.contains(QStringLiteral("❌ Library import error: ")));
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->text(), QStringLiteral("Library Import Failed"));
-        EXPECT_FALSE(informative(*alert()).isEmpty());
-        if (QByteArray(c.name) == "no rom") {
-            EXPECT_TRUE(informative(*alert()).contains(QStringLiteral("rom")))
-                << informative(*alert()).toStdString();
+        const QString shown = informative(*alert());
+        EXPECT_TRUE(shown.startsWith(c.shown)) << shown.toStdString();
+        if (!c.detail.isNull()) {
+            EXPECT_TRUE(shown.startsWith(c.shown + QStringLiteral("\n\n"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(c.detail)) << shown.toStdString();
         }
         QTest::keyClick(alert(), Qt::Key_Escape);
         drainEvents();
         EXPECT_FALSE(state().message(Message::libraryImportFailed));
     }
+}
+
+// Every name the user may pick for an export, with the message it must show (none when the
+// library is written) and what the disk holds afterwards: nothing new beside the files that were
+// there, and each of them as it was.
+TEST_F(MainWindowDialogsTest, ExportRefusesNamesNoFolderTakesAndItemsThatAreNoFiles)
+{
+    const QList<Game> games = {played(QStringLiteral("Alpha"), 1, 30)};
+    library->setGames(games);
+    FaultyFileSystem files;
+    dialogs().services().files = &files;
+    const QString folder = dir.filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder + QStringLiteral("/sub"));
+    const QString existing = folder + QStringLiteral("/existing.json");
+    FileTree::write(existing, "an older export");
+    const QString pipe = folder + QStringLiteral("/pipe.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A device node needs root to be made: the file system reports one.
+    const QString device = folder + QStringLiteral("/device.json");
+    files.devices.insert(device);
+    const auto message = [](const char* key, const QVariantList& arguments = {}) {
+        return LocalizationManager::shared().localized(QString::fromLatin1(key), arguments);
+    };
+    const QString longest = QString(250, u'n') + QStringLiteral(".json");
+    const QString tooLong = QString(251, u'n') + QStringLiteral(".json");
+    const struct {
+        QString name;
+        QString shown; // the message's start; empty when written
+    } cases[] = {
+        {longest, {}},
+        {QStringLiteral("a:b.json"), {}},
+        {QStringLiteral("existing.json"), {}},
+        {tooLong, message("file_name_too_long", {qint64(256)})},
+        {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.json"), message("file_name_nul")},
+        {QStringLiteral("missing/x.json"), message("library_export_write_failed")},
+        {QStringLiteral("sub"),
+         message("library_export_not_a_file", {QString(folder + QStringLiteral("/sub"))})},
+        {QStringLiteral("."), message("library_export_not_a_file", {QString(folder + QStringLiteral("/."))})},
+        {QStringLiteral(".."),
+         message("library_export_not_a_file", {QString(folder + QStringLiteral("/.."))})},
+        {QStringLiteral("pipe.json"), message("library_export_not_a_file", {pipe})},
+        {QStringLiteral("device.json"), message("library_export_not_a_file", {device})},
+    };
+    QStringList expected = FileTree::names(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.left(40).toStdString());
+        const QString path = folder + u'/' + c.name;
+        QCoro::Task<> exporting = dialogs().exportLibrary(games, path);
+        ASSERT_TRUE(processEventsUntil([this] { return dialogs().transfersRunning() == 0; }));
+        drainEvents();
+        if (c.shown.isEmpty()) {
+            EXPECT_FALSE(state().message(Message::libraryExportFailed));
+            EXPECT_EQ(FileTree::read(path), *LibraryJsonFile::encodeChecked(games));
+            if (!expected.contains(c.name))
+                expected.append(c.name);
+            expected.sort();
+        } else {
+            ASSERT_TRUE(state().message(Message::libraryExportFailed));
+            EXPECT_TRUE(state().message(Message::libraryExportFailed)->startsWith(c.shown))
+                << state().message(Message::libraryExportFailed)->toStdString();
+            state().setMessage(Message::libraryExportFailed, std::nullopt);
+            drainEvents();
+        }
+        EXPECT_EQ(FileTree::names(folder), expected);
+    }
+    EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile()) << "the pipe stays a pipe";
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/sub")).isDir());
+    EXPECT_TRUE(FileTree::names(folder + QStringLiteral("/sub")).isEmpty());
+    EXPECT_EQ(files.writes(), 3);
 }
 
 TEST_F(MainWindowDialogsTest, AnImportCountsTheRecordsReadAndTheLibraryMergesThem)

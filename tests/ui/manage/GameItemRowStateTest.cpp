@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,38 +68,76 @@ class GameItemRowStateTest : public ShellFixture {
 
 } // namespace
 
+// Every name the user may type, with what the save does: the ROM's name afterwards, the message
+// shown (empty when saved), and whether the scan would lose the file under it, so that the user
+// is asked first (and renames it once confirmed). Refused names leave every file as it was.
 TEST_F(GameItemRowStateTest, SavingRenamesTheFileOnlyForANewValidName)
 {
-    const QString tooLong(256, QLatin1Char('n'));
+    const QString longest = QString(251, QLatin1Char('n')) + QStringLiteral(".zip");
+    const QString tooLong = QString(252, QLatin1Char('n')) + QStringLiteral(".zip");
+    // Two bytes a letter: 128 of them and ".zip" take 260 bytes in 132 letters.
+    const QString tooLongInBytes = QString(128, QChar(0x00E9)) + QStringLiteral(".zip");
+    const QString pipe = inFolder(QStringLiteral("pipe.zip"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A device node needs root to be made: the file system reports one.
+    files.devices.insert(inFolder(QStringLiteral("device.zip")));
+    const auto message = [this](const char* key, const QVariantList& arguments = {}) {
+        return LocalizationManager::shared().localized(QString::fromLatin1(key), arguments);
+    };
+    const QString unscanned =
+        message("rename_unscanned_message", {QStringLiteral("NeoGeoAES"), QStringLiteral(".zip, .7z")});
     struct Case {
         QString typed;
         QString file;  // the ROM's name afterwards
-        QString error; // key of the message, or empty when saved
+        QString error; // the message, or empty when saved
+        bool asks = false;
     };
     const QList<Case> cases = {
         {QStringLiteral("game.zip"), QStringLiteral("game.zip"), {}},
         {QStringLiteral("   "), QStringLiteral("game.zip"), {}},
         {QString(), QStringLiteral("game.zip"), {}},
         {QStringLiteral("  x.zip \n"), QStringLiteral("x.zip"), {}},
-        {QStringLiteral("game"), QStringLiteral("game"), {}},
         {QStringLiteral("GAME.zip"), QStringLiteral("GAME.zip"), {}},
+        {QStringLiteral("game.7Z"), QStringLiteral("game.7Z"), {}},
         {QStringLiteral("back\\slash.zip"), QStringLiteral("back\\slash.zip"), {}},
-        {QStringLiteral("a/b.zip"), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
-        {QStringLiteral("a:b.zip"), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
-        {QStringLiteral("."), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
-        {QStringLiteral(".."), QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
-        {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), QStringLiteral("game.zip"),
-         QStringLiteral("rename_error_invalid")},
-        {tooLong, QStringLiteral("game.zip"), QStringLiteral("rename_error_invalid")},
-        {QStringLiteral("other.zip"), QStringLiteral("game.zip"), QStringLiteral("rename_error_exists")},
+        {longest, longest, {}},
+        {QStringLiteral("game"), QStringLiteral("game"), {}, true},
+        {QStringLiteral("game.txt"), QStringLiteral("game.txt"), {}, true},
+        {QStringLiteral("neogeo.zip"), QStringLiteral("neogeo.zip"), {}, true}, // the BIOS's name
+        {QStringLiteral("a/b.zip"), QStringLiteral("game.zip"), message("rename_error_invalid")},
+        {QStringLiteral("a:b.zip"), QStringLiteral("game.zip"), message("rename_error_invalid")},
+        {QStringLiteral("."), QStringLiteral("game.zip"), message("rename_error_invalid")},
+        {QStringLiteral(".."), QStringLiteral("game.zip"), message("rename_error_invalid")},
+        {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.zip"), QStringLiteral("game.zip"),
+         message("file_name_nul")},
+        {tooLong, QStringLiteral("game.zip"), message("file_name_too_long", {qint64(256)})},
+        {tooLongInBytes, QStringLiteral("game.zip"), message("file_name_too_long", {qint64(260)})},
+        {QStringLiteral("other.zip"), QStringLiteral("game.zip"), message("rename_error_exists")},
+        {QStringLiteral("pipe.zip"), QStringLiteral("game.zip"), message("rename_error_exists")},
+        {QStringLiteral("device.zip"), QStringLiteral("game.zip"), message("rename_error_exists")},
     };
     const Game original = stored;
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.typed.toStdString());
+        SCOPED_TRACE(each.typed.left(40).toStdString());
         stored = original;
         const int movesBefore = files.calls(FaultyFileSystem::Op::move);
         auto row = editing(QStringLiteral("  New Title"), each.typed);
-        const bool saved = row->saveChanges();
+        bool saved = row->saveChanges();
+        if (each.asks) {
+            // Nothing is touched before the user confirms.
+            EXPECT_FALSE(saved);
+            ASSERT_TRUE(row->unscannedWarning());
+            EXPECT_EQ(*row->unscannedWarning(), unscanned);
+            EXPECT_FALSE(row->renameErrorMessage());
+            EXPECT_EQ(files.calls(FaultyFileSystem::Op::move), movesBefore);
+            EXPECT_EQ(FileTree::read(rom), QByteArray("game"));
+            EXPECT_EQ(stored.titolo, original.titolo);
+            EXPECT_TRUE(row->isEditing());
+            saved = row->confirmUnscannedRename();
+            EXPECT_FALSE(row->unscannedWarning());
+        } else {
+            EXPECT_FALSE(row->unscannedWarning());
+        }
 
         EXPECT_EQ(saved, each.error.isEmpty());
         EXPECT_EQ(row->isEditing(), !saved);
@@ -112,18 +152,45 @@ TEST_F(GameItemRowStateTest, SavingRenamesTheFileOnlyForANewValidName)
             }
         } else {
             ASSERT_TRUE(row->renameErrorMessage());
-            EXPECT_EQ(*row->renameErrorMessage(), text(each.error.toLatin1().constData()));
+            EXPECT_EQ(*row->renameErrorMessage(), each.error);
             EXPECT_EQ(stored.titolo, original.titolo);
             EXPECT_EQ(stored.rom, rom);
             EXPECT_EQ(row->editedRomFileName(), each.typed);
+            EXPECT_EQ(files.calls(FaultyFileSystem::Op::move), movesBefore);
         }
         EXPECT_EQ(FileTree::read(sibling), QByteArray("other"));
+        EXPECT_EQ(QFileInfo(pipe).isFile(), false);
+        EXPECT_TRUE(QFileInfo::exists(pipe));
         // Back to the start for the next case.
         if (path != rom) {
             ASSERT_TRUE(QFile::rename(path, rom));
         }
     }
     EXPECT_EQ(QDir(roms() + QStringLiteral("/NeoGeoAES")).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("device.zip"))));
+}
+
+// A warning closed without confirming leaves the row editing and the file as it was; a name the
+// scan did not take before (a file added by hand) is renamed without asking.
+TEST_F(GameItemRowStateTest, TheUnscannedNameWarningCanBeClosedAndOnlyGuardsScannedFiles)
+{
+    auto row = editing(QStringLiteral("T"), QStringLiteral("game.bak"));
+    EXPECT_FALSE(row->saveChanges());
+    ASSERT_TRUE(row->unscannedWarning());
+    row->dismissUnscannedWarning();
+    EXPECT_FALSE(row->unscannedWarning());
+    EXPECT_FALSE(row->confirmUnscannedRename()) << "nothing to confirm once closed";
+    EXPECT_TRUE(row->isEditing());
+    EXPECT_EQ(FileTree::read(rom), QByteArray("game"));
+    EXPECT_EQ(stored.rom, rom);
+
+    const QString byHand = addROM(QStringLiteral("NeoGeoAES/notes.txt"));
+    FileTree::write(byHand, "by hand");
+    stored.rom = byHand;
+    row = editing(QStringLiteral("T"), QStringLiteral("notes.bak"));
+    EXPECT_TRUE(row->saveChanges());
+    EXPECT_FALSE(row->unscannedWarning());
+    EXPECT_EQ(stored.rom, inFolder(QStringLiteral("notes.bak")));
 }
 
 TEST_F(GameItemRowStateTest, OnlyARegularFileInsideTheRootIsRenamed)

@@ -239,3 +239,37 @@ TEST_F(GameManagementWindowTest, TheEventOpensTheSheetWhoseRowsEditDeleteAndAdd)
     ASSERT_TRUE(processEventsUntil([this] { return !window->presenter().current(); }));
     EXPECT_FALSE(state.isShowing(MainWindowState::Sheet::gameManagement));
 }
+
+// A name the scan would not take asks first: Cancel keeps the file and the row editing, "Rename
+// Anyway" renames it.
+TEST_F(GameManagementWindowTest, ANameTheScanDoesNotTakeIsRenamedOnlyOnceConfirmed)
+{
+    AppEventBus::post(AppEvent::showGameManager);
+    ASSERT_TRUE(processEventsUntil([this] { return sheet() && sheet()->isVisible(); }));
+    SimpleGameManagementView& view = *sheet();
+    const Game blast = library->games().at(0);
+    clickRow(view, 0, &GameItemRowDelegate::Layout::pencil);
+    QWidget* editor = view.editorOf(blast.id);
+    ASSERT_TRUE(editor);
+    auto* fileName = part<QLineEdit>(editor, "gameRowRomFileName");
+    fileName->selectAll();
+    QTest::keyClicks(fileName, QStringLiteral("blast.txt"));
+    const QString renamed = roms() + QStringLiteral("/NeoGeoAES/blast.txt");
+
+    for (const char* answer : {"gameRowRenameCancel", "gameRowRenameAnyway"}) {
+        SCOPED_TRACE(answer);
+        QTest::mouseClick(part<QPushButton>(editor, "gameRowSave"), Qt::LeftButton);
+        auto* question = view.findChild<QMessageBox*>(QStringLiteral("gameRowUnscannedWarning"));
+        ASSERT_TRUE(question);
+        EXPECT_TRUE(question->isVisible());
+        EXPECT_TRUE(question->text().contains(QStringLiteral(".zip, .7z"))) << question->text().toStdString();
+        EXPECT_TRUE(QFile::exists(blast.rom));
+        QTest::mouseClick(part<QPushButton>(question, answer), Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil(
+            [&view] { return !view.findChild<QMessageBox*>(QStringLiteral("gameRowUnscannedWarning")); }));
+    }
+    EXPECT_FALSE(QFile::exists(blast.rom));
+    EXPECT_TRUE(QFile::exists(renamed));
+    EXPECT_EQ(library->game(blast.id)->rom, renamed);
+    ASSERT_TRUE(processEventsUntil([&view, &blast] { return !view.editorOf(blast.id); }));
+}
