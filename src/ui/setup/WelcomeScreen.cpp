@@ -79,6 +79,42 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     setObjectName(QStringLiteral("welcome"));
     setMinimumSize(850, 750);
 
+    QVBoxLayout* column = makeScrollingColumn();
+    column->addStretch(1);
+    column->addLayout(makeFlagRow());
+    addTitle(column);
+    column->addLayout(makeGreeting());
+    column->addSpacing(40);
+    column->addWidget(makeJoypad(), 0, Qt::AlignHCenter);
+    column->addWidget(makeFolderActions(), 0, Qt::AlignHCenter);
+    column->addWidget(makeRootAwayPanel(), 0, Qt::AlignHCenter);
+    column->addSpacing(40);
+    addFooter(column);
+    column->addStretch(1);
+
+    m_scroll->setWidget(m_content);
+    m_contentOpacity = new QGraphicsOpacityEffect(m_scroll);
+    m_contentOpacity->setOpacity(1.0);
+    m_scroll->setGraphicsEffect(m_contentOpacity);
+
+    makeProgressPanels();
+    makeNoGamesNotice();
+
+    connect(m_state, &WelcomeState::changed, this, &WelcomeScreen::refresh);
+    connect(m_state, &WelcomeState::padPressed, this, [this] {
+        // The joypad grows to 1.1 and springs back.
+        auto* grow = new QPropertyAnimation(m_joypad, "iconSize", m_joypad);
+        grow->setDuration(AnimationScale::scaled(450));
+        grow->setKeyValueAt(0, QSize(240, 120));
+        grow->setKeyValueAt(0.33, QSize(264, 132));
+        grow->setKeyValueAt(1, QSize(240, 120));
+        grow->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+    refresh();
+}
+
+QVBoxLayout* WelcomeScreen::makeScrollingColumn()
+{
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -94,8 +130,11 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     auto* column = new QVBoxLayout(m_content);
     column->setSpacing(12);
     column->setContentsMargins(20, 20, 20, 60);
-    column->addStretch(1);
+    return column;
+}
 
+QHBoxLayout* WelcomeScreen::makeFlagRow()
+{
     auto* top = new QHBoxLayout;
     top->addStretch();
     auto* flags = new QHBoxLayout;
@@ -119,8 +158,11 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     m_mute->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_mute, &QPushButton::clicked, m_state, &WelcomeState::toggleMute);
     top->addWidget(m_mute);
-    column->addLayout(top);
+    return top;
+}
 
+void WelcomeScreen::addTitle(QVBoxLayout* column)
+{
     m_logo = new QLabel;
     m_logo->setObjectName(QStringLiteral("welcomeLogo"));
     m_logo->setAlignment(Qt::AlignCenter);
@@ -130,7 +172,10 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     m_subtitle = passive(text({}, 20, QFont::DemiBold, white(0.85)));
     m_subtitle->setContentsMargins(0, 6, 0, 0);
     column->addWidget(m_subtitle);
+}
 
+QVBoxLayout* WelcomeScreen::makeGreeting()
+{
     auto* blocks = new QVBoxLayout;
     m_blocksLayout = blocks;
     blocks->setSpacing(16);
@@ -143,9 +188,11 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     m_joystickInstruction->setObjectName(QStringLiteral("joystickInstruction"));
     m_joystickInstruction->setContentsMargins(0, 8, 0, 0);
     blocks->addWidget(m_joystickInstruction);
-    column->addLayout(blocks);
-    column->addSpacing(40);
+    return blocks;
+}
 
+QPushButton* WelcomeScreen::makeJoypad()
+{
     m_joypad = new QPushButton;
     m_joypad->setObjectName(QStringLiteral("welcomeEnterButton"));
     m_joypad->setFlat(true);
@@ -156,8 +203,11 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
         QCoro::Task<> press = m_state->pressPad();
         Q_UNUSED(press); // runs to its end in the state
     });
-    column->addWidget(m_joypad, 0, Qt::AlignHCenter);
+    return m_joypad;
+}
 
+QWidget* WelcomeScreen::makeFolderActions()
+{
     m_folderActions = new QWidget;
     auto* actions = new QVBoxLayout(m_folderActions);
     actions->setSpacing(16);
@@ -171,8 +221,11 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     });
     connect(m_setupGuide, &QPushButton::clicked, this,
             [this] { m_presenter.present(HelpPages::libraryStructureGuide); });
-    column->addWidget(m_folderActions, 0, Qt::AlignHCenter);
+    return m_folderActions;
+}
 
+QWidget* WelcomeScreen::makeRootAwayPanel()
+{
     QFrame* away = panel(QStringLiteral("rootAwayPanel"));
     auto* awayColumn = new QVBoxLayout(away);
     awayColumn->setContentsMargins(28, 24, 28, 24);
@@ -206,26 +259,35 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
         Q_UNUSED(flow); // runs to its end in the state
     });
     m_rootAway = away;
-    column->addWidget(m_rootAway, 0, Qt::AlignHCenter);
-    column->addSpacing(40);
+    return m_rootAway;
+}
 
+void WelcomeScreen::addFooter(QVBoxLayout* column)
+{
     m_madeWithLove = passive(text({}, 13, QFont::Normal, white(0.7)));
     m_madeWithLove->setContentsMargins(0, 12, 0, 0);
     column->addWidget(m_madeWithLove);
     column->addSpacing(8);
     m_setupHint = passive(text({}, 15, QFont::Normal, white(0.8)));
     column->addWidget(m_setupHint);
-    column->addStretch(1);
+}
 
-    m_scroll->setWidget(m_content);
-    m_contentOpacity = new QGraphicsOpacityEffect(m_scroll);
-    m_contentOpacity->setOpacity(1.0);
-    m_scroll->setGraphicsEffect(m_contentOpacity);
-
+void WelcomeScreen::makeProgressPanels()
+{
     m_dim = new QWidget(this);
     m_dim->setObjectName(QStringLiteral("welcomeDim"));
     m_dim->setStyleSheet(QStringLiteral("QWidget#welcomeDim { background-color: rgba(0, 0, 0, 178); }"));
     auto* dimLayout = new QVBoxLayout(m_dim);
+    m_countingPanel = makeCountingPanel();
+    m_scanningPanel = makeScanningPanel();
+    dimLayout->addStretch();
+    dimLayout->addWidget(m_countingPanel, 0, Qt::AlignHCenter);
+    dimLayout->addWidget(m_scanningPanel, 0, Qt::AlignHCenter);
+    dimLayout->addStretch();
+}
+
+QWidget* WelcomeScreen::makeCountingPanel()
+{
     QFrame* counting = panel(QStringLiteral("countingPanel"));
     auto* countingColumn = new QVBoxLayout(counting);
     countingColumn->setContentsMargins(40, 40, 40, 40);
@@ -233,7 +295,11 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     countingColumn->addWidget(bar(0), 0, Qt::AlignHCenter);
     m_countingText = text({}, 17, QFont::DemiBold, Qt::white);
     countingColumn->addWidget(m_countingText);
-    m_countingPanel = counting;
+    return counting;
+}
+
+QWidget* WelcomeScreen::makeScanningPanel()
+{
     QFrame* scanning = panel(QStringLiteral("scanningPanel"));
     auto* scanningColumn = new QVBoxLayout(scanning);
     scanningColumn->setContentsMargins(40, 40, 40, 40);
@@ -246,12 +312,11 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     m_scanningPercent = text({}, 12, QFont::Normal, white(0.7));
     m_scanningPercent->setObjectName(QStringLiteral("scanningPercent"));
     scanningColumn->addWidget(m_scanningPercent);
-    m_scanningPanel = scanning;
-    dimLayout->addStretch();
-    dimLayout->addWidget(m_countingPanel, 0, Qt::AlignHCenter);
-    dimLayout->addWidget(m_scanningPanel, 0, Qt::AlignHCenter);
-    dimLayout->addStretch();
+    return scanning;
+}
 
+void WelcomeScreen::makeNoGamesNotice()
+{
     QFrame* notice = panel(QStringLiteral("noGamesNotice"));
     auto* noticeRow = new QHBoxLayout(notice);
     noticeRow->setSpacing(8);
@@ -262,18 +327,6 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     noticeRow->addWidget(m_noticeText);
     m_notice = notice;
     m_notice->setParent(this);
-
-    connect(m_state, &WelcomeState::changed, this, &WelcomeScreen::refresh);
-    connect(m_state, &WelcomeState::padPressed, this, [this] {
-        // The joypad grows to 1.1 and springs back.
-        auto* grow = new QPropertyAnimation(m_joypad, "iconSize", m_joypad);
-        grow->setDuration(AnimationScale::scaled(450));
-        grow->setKeyValueAt(0, QSize(240, 120));
-        grow->setKeyValueAt(0.33, QSize(264, 132));
-        grow->setKeyValueAt(1, QSize(240, 120));
-        grow->start(QAbstractAnimation::DeleteWhenStopped);
-    });
-    refresh();
 }
 
 QList<WindowPresenter::Row> WelcomeScreen::sheets(std::function<WelcomeScreen*()> screen)

@@ -14,6 +14,7 @@ class AudioPlayer;
 class FlagButton;
 class ModalPrompts;
 class QGraphicsOpacityEffect;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -49,6 +50,26 @@ class WelcomeScreen : public RoutedPage {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The scroll area over the whole screen and the column of its content.
+    QVBoxLayout* makeScrollingColumn();
+    // The language flags, centred, and the mute switch at the right.
+    QHBoxLayout* makeFlagRow();
+    // The logo and the subtitle.
+    void addTitle(QVBoxLayout* column);
+    // The greeting's paragraphs and the joypad instruction.
+    QVBoxLayout* makeGreeting();
+    QPushButton* makeJoypad();
+    // Change the ROM folder, and the setup guide.
+    QWidget* makeFolderActions();
+    // The word that the ROM folder is away: wait for it, or choose another.
+    QWidget* makeRootAwayPanel();
+    // "Made with love" and the setup hint.
+    void addFooter(QVBoxLayout* column);
+    // The dimmed layer with the counting and the scanning panels.
+    void makeProgressPanels();
+    QWidget* makeCountingPanel();
+    QWidget* makeScanningPanel();
+    void makeNoGamesNotice();
     void refresh();
     void fadeContent(bool out);
 
