@@ -38,6 +38,22 @@ QProgressBar* bar(const QString& objectName)
     return b;
 }
 
+// The dark rounded panel with its soft shadow.
+QFrame* shadowedPanel()
+{
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("initialConfigurationPanel"));
+    panel->setMaximumWidth(600);
+    panel->setStyleSheet(QStringLiteral(
+        "QFrame#initialConfigurationPanel { background-color: rgb(20, 20, 31); border-radius: 20px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setBlurRadius(60);
+    shadow->setOffset(0, 10);
+    shadow->setColor(QColor(0, 0, 0, 128));
+    panel->setGraphicsEffect(shadow);
+    return panel;
+}
+
 QWidget* section(QLayout* layout)
 {
     auto* widget = new QWidget;
@@ -56,28 +72,48 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
 {
     setObjectName(QStringLiteral("initialConfiguration"));
 
-    auto* panel = new QFrame;
-    panel->setObjectName(QStringLiteral("initialConfigurationPanel"));
-    panel->setMaximumWidth(600);
-    panel->setStyleSheet(QStringLiteral(
-        "QFrame#initialConfigurationPanel { background-color: rgb(20, 20, 31); border-radius: 20px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(panel);
-    shadow->setBlurRadius(60);
-    shadow->setOffset(0, 10);
-    shadow->setColor(QColor(0, 0, 0, 128));
-    panel->setGraphicsEffect(shadow);
-
+    QFrame* panel = shadowedPanel();
     auto* column = new QVBoxLayout(panel);
     column->setSpacing(30);
     column->setContentsMargins(0, 40, 0, 40);
+    column->addLayout(makeHeader());
+    column->addLayout(makeIntroduction());
+    column->addWidget(makeCountingSection());
+    column->addWidget(makeScanningSection());
+    column->addWidget(makeErrorBox());
+    column->addWidget(makeActions(), 0, Qt::AlignHCenter);
 
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    outer->addWidget(panel, 0, Qt::AlignHCenter);
+    outer->addStretch();
+    panel->setMinimumWidth(520);
+
+    connect(m_configure, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> flow = m_state->configureROMFolder();
+        Q_UNUSED(flow); // runs to its end in the state
+    });
+    connect(m_guide, &QPushButton::clicked, this,
+            [&presenter] { presenter.present(HelpPages::libraryStructureGuide); });
+    connect(m_close, &QPushButton::clicked, m_state, &InitialConfigurationState::close);
+    connect(m_state, &InitialConfigurationState::changed, this, &InitialConfigurationScreen::refresh);
+    connect(&context.localization, &LocalizationManager::currentLanguageChanged, this,
+            &InitialConfigurationScreen::refresh);
+    refresh();
+}
+
+QVBoxLayout* InitialConfigurationScreen::makeHeader()
+{
     auto* header = new QVBoxLayout;
     header->setSpacing(16);
     header->addWidget(symbol(QStringLiteral("folder.badge.questionmark"), 60, cyan()));
     m_title = text({}, 28, QFont::Bold, Qt::white);
     header->addWidget(m_title);
-    column->addLayout(header);
+    return header;
+}
 
+QVBoxLayout* InitialConfigurationScreen::makeIntroduction()
+{
     auto* intro = new QVBoxLayout;
     intro->setSpacing(12);
     intro->setContentsMargins(40, 0, 40, 0);
@@ -85,8 +121,11 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     m_paragraph = text({}, 15, QFont::Normal, white(0.7));
     intro->addWidget(m_message);
     intro->addWidget(m_paragraph);
-    column->addLayout(intro);
+    return intro;
+}
 
+QWidget* InitialConfigurationScreen::makeCountingSection()
+{
     auto* counting = new QVBoxLayout;
     counting->setSpacing(12);
     counting->setContentsMargins(0, 20, 0, 20);
@@ -96,8 +135,11 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     m_countingText = text({}, 14, QFont::Medium, cyan());
     counting->addWidget(m_countingText);
     m_counting = section(counting);
-    column->addWidget(m_counting);
+    return m_counting;
+}
 
+QWidget* InitialConfigurationScreen::makeScanningSection()
+{
     auto* scanning = new QVBoxLayout;
     scanning->setSpacing(12);
     scanning->setContentsMargins(0, 20, 0, 20);
@@ -111,8 +153,11 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     scanning->addWidget(m_scanStatus);
     scanning->addWidget(m_scanPercent);
     m_scanning = section(scanning);
-    column->addWidget(m_scanning);
+    return m_scanning;
+}
 
+QWidget* InitialConfigurationScreen::makeErrorBox()
+{
     auto* errorBox = new QFrame;
     errorBox->setObjectName(QStringLiteral("errorBox"));
     errorBox->setStyleSheet(
@@ -135,8 +180,11 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     errorOuter->setContentsMargins(40, 0, 40, 0);
     errorOuter->addWidget(errorBox);
     m_error = section(errorOuter);
-    column->addWidget(m_error);
+    return m_error;
+}
 
+QWidget* InitialConfigurationScreen::makeActions()
+{
     auto* actions = new QVBoxLayout;
     actions->setSpacing(12);
     actions->setContentsMargins(40, 0, 40, 0);
@@ -152,25 +200,7 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     actions->addWidget(m_close);
     auto* actionsBox = section(actions);
     actionsBox->setMaximumWidth(450 + 80);
-    column->addWidget(actionsBox, 0, Qt::AlignHCenter);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addWidget(panel, 0, Qt::AlignHCenter);
-    outer->addStretch();
-    panel->setMinimumWidth(520);
-
-    connect(m_configure, &QPushButton::clicked, this, [this] {
-        QCoro::Task<> flow = m_state->configureROMFolder();
-        Q_UNUSED(flow); // runs to its end in the state
-    });
-    connect(m_guide, &QPushButton::clicked, this,
-            [&presenter] { presenter.present(HelpPages::libraryStructureGuide); });
-    connect(m_close, &QPushButton::clicked, m_state, &InitialConfigurationState::close);
-    connect(m_state, &InitialConfigurationState::changed, this, &InitialConfigurationScreen::refresh);
-    connect(&context.localization, &LocalizationManager::currentLanguageChanged, this,
-            &InitialConfigurationScreen::refresh);
-    refresh();
+    return actionsBox;
 }
 
 void InitialConfigurationScreen::appear()

@@ -7,6 +7,7 @@ struct AppContext;
 class InitialConfigurationState;
 class ModalPrompts;
 class QLabel;
+class QVBoxLayout;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -30,6 +31,17 @@ class InitialConfigurationScreen : public RoutedPage {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The symbol and the title.
+    QVBoxLayout* makeHeader();
+    // The message and the paragraph under it.
+    QVBoxLayout* makeIntroduction();
+    QWidget* makeCountingSection();
+    // The bar, the status and the percentage.
+    QWidget* makeScanningSection();
+    // The warning and its detail, in an orange box.
+    QWidget* makeErrorBox();
+    // Configure, guide and close, the spinner on the first.
+    QWidget* makeActions();
     void refresh();
 
     AppContext& m_context;
