@@ -21,20 +21,20 @@
 using namespace SetupLook;
 
 namespace {
+
 const QColor red(0xff, 0x3b, 0x30);
-}
 
-FirstScanOverlay::FirstScanOverlay(AppContext& context, QWidget* parent, FlowDelay delay)
-    : QWidget(parent), m_context(context),
-      m_state(new FirstScanState(context.library, context.localization, std::move(delay), this))
+QLabel* logoLabel()
 {
-    setObjectName(QStringLiteral("firstScanOverlay"));
-    setAttribute(Qt::WA_StyledBackground, false);
-
     auto* logo = new QLabel;
     logo->setAlignment(Qt::AlignCenter);
     logo->setPixmap(QIcon(QStringLiteral(":/Images/logorettangolare.svg")).pixmap(QSize(350, 88)));
+    return logo;
+}
 
+// The translucent rounded card with its soft shadow.
+QFrame* shadowedCard()
+{
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("firstScanCard"));
     card->setMaximumWidth(720);
@@ -45,77 +45,21 @@ FirstScanOverlay::FirstScanOverlay(AppContext& context, QWidget* parent, FlowDel
     shadow->setOffset(0, 0);
     shadow->setColor(QColor(0, 0, 0, 84));
     card->setGraphicsEffect(shadow);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(50, 50, 50, 50);
-    column->setSpacing(24);
+    return card;
+}
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addStretch();
-    header->addWidget(symbol(QStringLiteral("gearshape.fill"), 26, cyan()));
-    m_title = text({}, 24, QFont::Bold, Qt::white);
-    header->addWidget(m_title);
-    header->addStretch();
-    column->addLayout(header);
+} // namespace
 
-    m_progress = new QWidget;
-    auto* progress = new QVBoxLayout(m_progress);
-    progress->setSpacing(12);
-    m_bar = new QProgressBar;
-    m_bar->setObjectName(QStringLiteral("firstScanBar"));
-    m_bar->setRange(0, 100);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedSize(300, 6);
-    m_bar->setStyleSheet(
-        QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; "
-                       "border-radius: 3px; } QProgressBar::chunk { background: rgb(50,210,240); "
-                       "border-radius: 3px; }"));
-    progress->addWidget(m_bar, 0, Qt::AlignHCenter);
-    m_percent = text({}, 15, QFont::Medium, white(0.7));
-    m_percent->setObjectName(QStringLiteral("firstScanPercent"));
-    progress->addWidget(m_percent);
-    column->addWidget(m_progress);
+FirstScanOverlay::FirstScanOverlay(AppContext& context, QWidget* parent, FlowDelay delay)
+    : QWidget(parent), m_context(context),
+      m_state(new FirstScanState(context.library, context.localization, std::move(delay), this))
+{
+    setObjectName(QStringLiteral("firstScanOverlay"));
+    setAttribute(Qt::WA_StyledBackground, false);
 
-    m_message = text({}, 18, QFont::Medium, white(0.95));
-    m_message->setContentsMargins(40, 0, 40, 0);
-    column->addWidget(m_message);
-
-    auto* status = new QHBoxLayout;
-    status->setSpacing(4);
-    status->setContentsMargins(0, 8, 0, 0);
-    status->addStretch();
-    m_status = text({}, 15, QFont::Medium, cyan());
-    m_status->setObjectName(QStringLiteral("firstScanStatus"));
-    m_status->setWordWrap(false);
-    status->addWidget(m_status);
-    m_dots = text({}, 15, QFont::Medium, cyan());
-    m_dots->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_dots->setFixedWidth(20);
-    status->addWidget(m_dots);
-    status->addStretch();
-    column->addLayout(status);
-
-    m_error = text({}, 13, QFont::Medium, QColor(255, 59, 48, 230));
-    m_error->setObjectName(QStringLiteral("firstScanError"));
-    m_error->setContentsMargins(40, 8, 40, 0);
-    column->addWidget(m_error);
-    m_close = button(QStringLiteral("firstScanCloseButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 32);
-    column->addWidget(m_close, 0, Qt::AlignHCenter);
-
-    auto* footer = new QVBoxLayout;
-    footer->setSpacing(8);
-    footer->setContentsMargins(60, 0, 60, 30);
-    m_note = text({}, 14, QFont::Light, white(0.5));
-    footer->addWidget(m_note);
-    auto* time = new QHBoxLayout;
-    time->setSpacing(6);
-    time->addStretch();
-    time->addWidget(symbol(QStringLiteral("clock.fill"), 12, white(0.4)));
-    m_timeInfo = text({}, 14, QFont::Light, white(0.5));
-    m_timeInfo->setWordWrap(false);
-    time->addWidget(m_timeInfo);
-    time->addStretch();
-    footer->addLayout(time);
+    QLabel* logo = logoLabel();
+    QWidget* card = makeCard();
+    QVBoxLayout* footer = makeFooter();
 
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(40);
@@ -143,6 +87,97 @@ FirstScanOverlay::FirstScanOverlay(AppContext& context, QWidget* parent, FlowDel
     setGeometry(parent->rect());
     raise();
     refresh();
+}
+
+QWidget* FirstScanOverlay::makeCard()
+{
+    QFrame* card = shadowedCard();
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(50, 50, 50, 50);
+    column->setSpacing(24);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addStretch();
+    header->addWidget(symbol(QStringLiteral("gearshape.fill"), 26, cyan()));
+    m_title = text({}, 24, QFont::Bold, Qt::white);
+    header->addWidget(m_title);
+    header->addStretch();
+    column->addLayout(header);
+
+    column->addWidget(makeProgress());
+
+    m_message = text({}, 18, QFont::Medium, white(0.95));
+    m_message->setContentsMargins(40, 0, 40, 0);
+    column->addWidget(m_message);
+
+    column->addLayout(makeStatusRow());
+
+    m_error = text({}, 13, QFont::Medium, QColor(255, 59, 48, 230));
+    m_error->setObjectName(QStringLiteral("firstScanError"));
+    m_error->setContentsMargins(40, 8, 40, 0);
+    column->addWidget(m_error);
+    m_close = button(QStringLiteral("firstScanCloseButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 32);
+    column->addWidget(m_close, 0, Qt::AlignHCenter);
+    return card;
+}
+
+QWidget* FirstScanOverlay::makeProgress()
+{
+    m_progress = new QWidget;
+    auto* progress = new QVBoxLayout(m_progress);
+    progress->setSpacing(12);
+    m_bar = new QProgressBar;
+    m_bar->setObjectName(QStringLiteral("firstScanBar"));
+    m_bar->setRange(0, 100);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedSize(300, 6);
+    m_bar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; "
+                       "border-radius: 3px; } QProgressBar::chunk { background: rgb(50,210,240); "
+                       "border-radius: 3px; }"));
+    progress->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_percent = text({}, 15, QFont::Medium, white(0.7));
+    m_percent->setObjectName(QStringLiteral("firstScanPercent"));
+    progress->addWidget(m_percent);
+    return m_progress;
+}
+
+QHBoxLayout* FirstScanOverlay::makeStatusRow()
+{
+    auto* status = new QHBoxLayout;
+    status->setSpacing(4);
+    status->setContentsMargins(0, 8, 0, 0);
+    status->addStretch();
+    m_status = text({}, 15, QFont::Medium, cyan());
+    m_status->setObjectName(QStringLiteral("firstScanStatus"));
+    m_status->setWordWrap(false);
+    status->addWidget(m_status);
+    m_dots = text({}, 15, QFont::Medium, cyan());
+    m_dots->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_dots->setFixedWidth(20);
+    status->addWidget(m_dots);
+    status->addStretch();
+    return status;
+}
+
+QVBoxLayout* FirstScanOverlay::makeFooter()
+{
+    auto* footer = new QVBoxLayout;
+    footer->setSpacing(8);
+    footer->setContentsMargins(60, 0, 60, 30);
+    m_note = text({}, 14, QFont::Light, white(0.5));
+    footer->addWidget(m_note);
+    auto* time = new QHBoxLayout;
+    time->setSpacing(6);
+    time->addStretch();
+    time->addWidget(symbol(QStringLiteral("clock.fill"), 12, white(0.4)));
+    m_timeInfo = text({}, 14, QFont::Light, white(0.5));
+    m_timeInfo->setWordWrap(false);
+    time->addWidget(m_timeInfo);
+    time->addStretch();
+    footer->addLayout(time);
+    return footer;
 }
 
 FirstScanOverlay::~FirstScanOverlay() = default;

@@ -6,9 +6,11 @@
 
 struct AppContext;
 class FirstScanState;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 // The scan screen laid over the whole of its parent while a newly chosen ROM root is scanned:
 // the logo, a card with the progress and the status with its dots, or the error and a close
@@ -32,6 +34,14 @@ class FirstScanOverlay : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The card: its heading, the progress, the message, the status, the error and close.
+    QWidget* makeCard();
+    // The bar and the percentage.
+    QWidget* makeProgress();
+    // The status and its dots.
+    QHBoxLayout* makeStatusRow();
+    // The note and the time it may take.
+    QVBoxLayout* makeFooter();
     void refresh();
 
     AppContext& m_context;
