@@ -37,15 +37,39 @@ DisclaimerSheet::DisclaimerSheet(AppContext& context, std::function<void()> quit
     auto* card = new QVBoxLayout(m_card);
     card->setContentsMargins(60, 40, 60, 40);
     card->setSpacing(32);
+    card->addLayout(makeHeader());
+    card->addLayout(makeLanguageRow());
+    card->addWidget(makeTextScroll());
+    card->addLayout(makeButtons());
+    card->addLayout(makeFooter());
 
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(40, 0, 40, 0);
+    outer->addStretch();
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch();
+
+    connect(m_exit, &QPushButton::clicked, m_state, &DisclaimerState::exit);
+    connect(m_accept, &QPushButton::clicked, m_state, &DisclaimerState::accept);
+    connect(m_state, &DisclaimerState::accepted, this, &QDialog::accept);
+    connect(&context.localization, &LocalizationManager::currentLanguageChanged, this,
+            &DisclaimerSheet::retranslate);
+    retranslate();
+}
+
+QVBoxLayout* DisclaimerSheet::makeHeader()
+{
     auto* header = new QVBoxLayout;
     header->setSpacing(16);
     header->addWidget(symbol(QStringLiteral("exclamationmark.shield.fill"), 56, QColor(0xff, 0xcc, 0x00)));
     m_title = text({}, 32, QFont::Bold, palette().color(QPalette::WindowText));
     m_title->setObjectName(QStringLiteral("disclaimerTitle"));
     header->addWidget(m_title);
-    card->addLayout(header);
+    return header;
+}
 
+QHBoxLayout* DisclaimerSheet::makeLanguageRow()
+{
     auto* languageRow = new QHBoxLayout;
     languageRow->setContentsMargins(40, 0, 40, 0);
     languageRow->addStretch();
@@ -64,8 +88,11 @@ DisclaimerSheet::DisclaimerSheet(AppContext& context, std::function<void()> quit
     }
     m_languageButton->setMenu(m_languageMenu);
     languageRow->addWidget(m_languageButton);
-    card->addLayout(languageRow);
+    return languageRow;
+}
 
+QScrollArea* DisclaimerSheet::makeTextScroll()
+{
     m_text = text({}, 16, QFont::Normal, palette().color(QPalette::PlaceholderText));
     m_text->setObjectName(QStringLiteral("disclaimerText"));
     m_text->setContentsMargins(40, 0, 40, 0);
@@ -88,8 +115,11 @@ DisclaimerSheet::DisclaimerSheet(AppContext& context, std::function<void()> quit
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
         " { height: 0; border: none; background: none; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    card->addWidget(scroll);
+    return scroll;
+}
 
+QHBoxLayout* DisclaimerSheet::makeButtons()
+{
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
     buttons->addStretch();
@@ -105,8 +135,11 @@ DisclaimerSheet::DisclaimerSheet(AppContext& context, std::function<void()> quit
     buttons->addWidget(m_exit);
     buttons->addWidget(m_accept);
     buttons->addStretch();
-    card->addLayout(buttons);
+    return buttons;
+}
 
+QHBoxLayout* DisclaimerSheet::makeFooter()
+{
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
     footer->addStretch();
@@ -114,20 +147,7 @@ DisclaimerSheet::DisclaimerSheet(AppContext& context, std::function<void()> quit
     m_footer = text({}, 12, QFont::Normal, palette().color(QPalette::PlaceholderText));
     footer->addWidget(m_footer);
     footer->addStretch();
-    card->addLayout(footer);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(40, 0, 40, 0);
-    outer->addStretch();
-    outer->addWidget(m_card, 0, Qt::AlignHCenter);
-    outer->addStretch();
-
-    connect(m_exit, &QPushButton::clicked, m_state, &DisclaimerState::exit);
-    connect(m_accept, &QPushButton::clicked, m_state, &DisclaimerState::accept);
-    connect(m_state, &DisclaimerState::accepted, this, &QDialog::accept);
-    connect(&context.localization, &LocalizationManager::currentLanguageChanged, this,
-            &DisclaimerSheet::retranslate);
-    retranslate();
+    return footer;
 }
 
 void DisclaimerSheet::retranslate()

@@ -6,10 +6,13 @@
 
 struct AppContext;
 class DisclaimerState;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 // The first-run disclaimer over the main window: a card with the text, the language menu, and
 // the exit and accept buttons (Return accepts). Nothing else closes it.
@@ -26,6 +29,15 @@ class DisclaimerSheet : public UndismissableDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The shield and the title.
+    QVBoxLayout* makeHeader();
+    // The language menu, at the right.
+    QHBoxLayout* makeLanguageRow();
+    // The disclaimer's text, scrolling.
+    QScrollArea* makeTextScroll();
+    // Exit and accept.
+    QHBoxLayout* makeButtons();
+    QHBoxLayout* makeFooter();
     void retranslate();
 
     AppContext& m_context;
