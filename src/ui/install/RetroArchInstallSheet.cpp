@@ -72,10 +72,39 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
 {
     setObjectName(QStringLiteral("retroArchInstallSheet"));
     setMinimumSize(minimumWidth, minimumHeight);
-    const QColor accent = palette().color(QPalette::Highlight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 24);
+    layout->addLayout(makeToolbar());
+
+    m_pages = new QStackedWidget;
+    m_pages->setContentsMargins(12, 12, 12, 0);
+    layout->addWidget(m_pages, 1);
+    // In the order of the Page enumeration.
+    addConfirmPage();
+    addProgressPage();
+    addSpinnerPage();
+    addSuccessPage();
+    addFailurePage();
+    for (int i = 0; i < m_pages->count(); ++i)
+        static_cast<QVBoxLayout*>(m_pages->widget(i)->layout())->addStretch(1);
+
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_successOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_failureOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_guide, &QPushButton::clicked, this, &RetroArchInstallSheet::openGuide);
+    connect(m_confirm, &QPushButton::clicked, m_model.data(), &RetroArchInstallerViewModel::start);
+    connect(m_model.data(), &RetroArchInstallerViewModel::phaseChanged, this,
+            &RetroArchInstallSheet::showPhase);
+    connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
+            &RetroArchInstallSheet::showTexts);
+
+    showTexts();
+}
+
+QHBoxLayout* RetroArchInstallSheet::makeToolbar()
+{
     auto* toolbar = new QHBoxLayout;
     m_close = button(QStringLiteral("installClose"));
     m_title = InstallLook::text(Style::headline, false, QStringLiteral("installTitle"));
@@ -83,12 +112,12 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     toolbar->addWidget(m_title, 1);
     // Balances the close button, so the title stays in the middle.
     toolbar->addSpacing(m_close->sizeHint().width());
-    layout->addLayout(toolbar);
+    return toolbar;
+}
 
-    m_pages = new QStackedWidget;
-    m_pages->setContentsMargins(12, 12, 12, 0);
-    layout->addWidget(m_pages, 1);
-
+void RetroArchInstallSheet::addConfirmPage()
+{
+    const QColor accent = palette().color(QPalette::Highlight);
     QVBoxLayout* confirm = page(m_pages, QStringLiteral("installConfirmPage"));
     confirm->addWidget(InstallLook::symbol(QStringLiteral("arrow.down.circle"), accent, iconSize), 0,
                        Qt::AlignHCenter);
@@ -100,7 +129,10 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     m_confirm = button(QStringLiteral("installConfirm"));
     InstallLook::makeProminent(m_confirm);
     buttonRow(confirm, {m_cancel, m_confirm});
+}
 
+void RetroArchInstallSheet::addProgressPage()
+{
     QVBoxLayout* progress = page(m_pages, QStringLiteral("installProgressPage"));
     m_progressStage = InstallLook::text(Style::body, false, QStringLiteral("installProgressStage"));
     m_progressStage->setAlignment(Qt::AlignLeft);
@@ -117,7 +149,10 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     measuredLayout->addWidget(m_progress);
     measuredLayout->addWidget(m_percent);
     progress->addWidget(measured, 0, Qt::AlignHCenter);
+}
 
+void RetroArchInstallSheet::addSpinnerPage()
+{
     QVBoxLayout* spinner = page(m_pages, QStringLiteral("installSpinnerPage"));
     m_spinner = new Spinner(1.5);
     m_spinner->setObjectName(QStringLiteral("installSpinner"));
@@ -125,7 +160,10 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     m_spinnerStage->setMaximumWidth(runningWidth);
     spinner->addWidget(m_spinner, 0, Qt::AlignHCenter);
     spinner->addWidget(m_spinnerStage, 0, Qt::AlignHCenter);
+}
 
+void RetroArchInstallSheet::addSuccessPage()
+{
     QVBoxLayout* success = page(m_pages, QStringLiteral("installSuccessPage"));
     success->addWidget(
         InstallLook::symbol(QStringLiteral("checkmark.circle.fill"), InstallLook::green(), iconSize), 0,
@@ -137,7 +175,10 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     m_successOk = button(QStringLiteral("installSuccessOk"));
     InstallLook::makeProminent(m_successOk);
     buttonRow(success, {m_successOk});
+}
 
+void RetroArchInstallSheet::addFailurePage()
+{
     QVBoxLayout* failure = page(m_pages, QStringLiteral("installFailurePage"));
     failure->addWidget(InstallLook::symbol(QStringLiteral("xmark.circle.fill"), InstallLook::red(), iconSize),
                        0, Qt::AlignHCenter);
@@ -150,22 +191,6 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     m_failureOk = button(QStringLiteral("installFailureOk"));
     InstallLook::makeProminent(m_failureOk);
     buttonRow(failure, {m_guide, m_failureOk});
-
-    for (int i = 0; i < m_pages->count(); ++i)
-        static_cast<QVBoxLayout*>(m_pages->widget(i)->layout())->addStretch(1);
-
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_successOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_failureOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_guide, &QPushButton::clicked, this, &RetroArchInstallSheet::openGuide);
-    connect(m_confirm, &QPushButton::clicked, m_model.data(), &RetroArchInstallerViewModel::start);
-    connect(m_model.data(), &RetroArchInstallerViewModel::phaseChanged, this,
-            &RetroArchInstallSheet::showPhase);
-    connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
-            &RetroArchInstallSheet::showTexts);
-
-    showTexts();
 }
 
 RetroArchInstallSheet::~RetroArchInstallSheet()

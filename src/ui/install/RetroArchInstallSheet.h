@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class LocalizationManager;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -41,6 +42,17 @@ class RetroArchInstallSheet : public QDialog {
     void reject() override;
 
   private:
+    // Close, and the title in the middle.
+    QHBoxLayout* makeToolbar();
+    // The symbol, title and body of the question, with cancel and confirm.
+    void addConfirmPage();
+    // The stage, the bar and the percentage, of a measured install.
+    void addProgressPage();
+    // The spinner and the stage, of an install that gives no measure.
+    void addSpinnerPage();
+    void addSuccessPage();
+    // The title, the message and the manual guide.
+    void addFailurePage();
     void showPhase();
     void showTexts();
     void openGuide();
