@@ -129,40 +129,9 @@ void divider(QVBoxLayout* layout)
     layout->addWidget(line);
 }
 
-} // namespace
-
-AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
-    : QDialog(parent), m_opener(opener)
+// "Novità": each release, newest first, with its changes as bullets.
+void addReleases(QVBoxLayout* column)
 {
-    setObjectName(QStringLiteral("about"));
-    setWindowTitle(QStringLiteral("Zorvane"));
-    setMinimumSize(580, 560);
-    resize(600, 600);
-
-    auto* content = new QWidget;
-    content->setMaximumWidth(580);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(20);
-    column->setContentsMargins(30, 30, 30, 30);
-
-    QVBoxLayout* header = stack(column, 8);
-    auto* symbol = new QLabel;
-    symbol->setAlignment(Qt::AlignHCenter);
-    symbol->setPixmap(
-        Icons::symbol(QStringLiteral("gamecontroller.fill"), palette().color(QPalette::Highlight))
-            .pixmap(QSize(52, 52), devicePixelRatioF()));
-    header->addWidget(symbol);
-    QLabel* name = text(QStringLiteral("Zorvane"), Style::headline);
-    QFont nameFont = name->font();
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
-    name->setFont(nameFont);
-    header->addWidget(name);
-    QLabel* version =
-        text(versionLine(QCoreApplication::applicationVersion(), info.buildNumber), Style::subheadline);
-    version->setObjectName(QStringLiteral("aboutVersion"));
-    header->addWidget(version);
-    divider(column);
-
     QVBoxLayout* releases = stack(column, 8);
     releases->addWidget(text(QStringLiteral("Novità"), Style::headline));
     for (const ReleaseNotes& notes : releaseHistory()) {
@@ -181,8 +150,10 @@ AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
             block->addLayout(row);
         }
     }
-    divider(column);
+}
 
+void addCredits(QVBoxLayout* column)
+{
     QVBoxLayout* credits = stack(column, 4);
     credits->addWidget(text(QStringLiteral("Crediti"), Style::headline));
     credits->addWidget(text(QStringLiteral("Sviluppato dai contributori di Zorvane"), Style::subheadline));
@@ -190,8 +161,10 @@ AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
         text(QStringLiteral("Appassionato di retrogaming e sviluppatore, dedicato a preservare le "
                             "esperienze di gioco classiche."),
              Style::secondaryFootnote));
-    divider(column);
+}
 
+void addProjectNote(QVBoxLayout* column)
+{
     QVBoxLayout* project = stack(column, 6);
     project->addWidget(text(QStringLiteral("Informazioni sul Progetto"), Style::headline));
     project->addWidget(
@@ -199,19 +172,10 @@ AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
                             "dell’esperienza arcade del Neo Geo sul tuo computer. Realizzato con "
                             "amore per gli appassionati di retrogaming."),
              Style::secondaryFootnote));
-    divider(column);
+}
 
-    QVBoxLayout* support = stack(column, 6);
-    support->addWidget(text(QStringLiteral("Supporto"), Style::headline));
-    support->addWidget(
-        text(QStringLiteral("Hai bisogno di aiuto? Hai domande? Contatta il nostro team di supporto:"),
-             Style::secondaryFootnote));
-    addLink(support, QStringLiteral("aboutWebsite"), info.websiteDomain(), info.website(), false);
-    addLink(support, QStringLiteral("aboutEmail"), info.supportEmail.trimmed(), info.emailLink(), true);
-    addLink(support, QStringLiteral("aboutCommunity"), QStringLiteral("Discord Community"), info.community(),
-            true);
-    divider(column);
-
+void addTrademarks(QVBoxLayout* column)
+{
     QVBoxLayout* trademarks = stack(column, 4);
     trademarks->addWidget(text(QStringLiteral("Marchi Registrati"), Style::headline));
     trademarks->addWidget(
@@ -220,6 +184,34 @@ AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
                             "identificativo. Zorvane non è affiliato o approvato da nessuna di "
                             "queste società."),
              Style::secondaryFootnote));
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
+    : QDialog(parent), m_opener(opener)
+{
+    setObjectName(QStringLiteral("about"));
+    setWindowTitle(QStringLiteral("Zorvane"));
+    setMinimumSize(580, 560);
+    resize(600, 600);
+
+    auto* content = new QWidget;
+    content->setMaximumWidth(580);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(20);
+    column->setContentsMargins(30, 30, 30, 30);
+    addHeader(column, info);
+    divider(column);
+    addReleases(column);
+    divider(column);
+    addCredits(column);
+    divider(column);
+    addProjectNote(column);
+    divider(column);
+    addSupport(column, info);
+    divider(column);
+    addTrademarks(column);
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("aboutScroll"));
@@ -231,6 +223,39 @@ AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+}
+
+void AboutDialog::addHeader(QVBoxLayout* column, const ProjectInfo& info)
+{
+    QVBoxLayout* header = stack(column, 8);
+    auto* symbol = new QLabel;
+    symbol->setAlignment(Qt::AlignHCenter);
+    symbol->setPixmap(
+        Icons::symbol(QStringLiteral("gamecontroller.fill"), palette().color(QPalette::Highlight))
+            .pixmap(QSize(52, 52), devicePixelRatioF()));
+    header->addWidget(symbol);
+    QLabel* name = text(QStringLiteral("Zorvane"), Style::headline);
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
+    name->setFont(nameFont);
+    header->addWidget(name);
+    QLabel* version =
+        text(versionLine(QCoreApplication::applicationVersion(), info.buildNumber), Style::subheadline);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    header->addWidget(version);
+}
+
+void AboutDialog::addSupport(QVBoxLayout* column, const ProjectInfo& info)
+{
+    QVBoxLayout* support = stack(column, 6);
+    support->addWidget(text(QStringLiteral("Supporto"), Style::headline));
+    support->addWidget(
+        text(QStringLiteral("Hai bisogno di aiuto? Hai domande? Contatta il nostro team di supporto:"),
+             Style::secondaryFootnote));
+    addLink(support, QStringLiteral("aboutWebsite"), info.websiteDomain(), info.website(), false);
+    addLink(support, QStringLiteral("aboutEmail"), info.supportEmail.trimmed(), info.emailLink(), true);
+    addLink(support, QStringLiteral("aboutCommunity"), QStringLiteral("Discord Community"), info.community(),
+            true);
 }
 
 QString AboutDialog::versionLine(const QString& version, const QString& build)

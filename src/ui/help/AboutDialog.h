@@ -18,6 +18,10 @@ class AboutDialog : public QDialog {
     static QString versionLine(const QString& version, const QString& build);
 
   private:
+    // The symbol, the name and the version line.
+    void addHeader(QVBoxLayout* column, const ProjectInfo& info);
+    // The support note and the links this build was given.
+    void addSupport(QVBoxLayout* column, const ProjectInfo& info);
     void addLink(QVBoxLayout* layout, const QString& name, const QString& title, const QUrl& url,
                  bool footnote);
 
