@@ -61,44 +61,9 @@ QWidget* hint(const QString& symbol, const QString& text, const QColor& colour, 
     return row;
 }
 
-} // namespace
-
-LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent) : LoadingView(library, {}, parent) {}
-
-LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<>()> scan, QWidget* parent)
-    : QDialog(parent), m_state(new ScanProgressState(library, std::move(scan), this))
+// What the scan does and how long it may take, a divider, and the hints.
+QVBoxLayout* explanation()
 {
-    setObjectName(QStringLiteral("scanOverlay"));
-
-    // The panel, in the colour the sheet paints: 480 wide, or wider when its content needs it.
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("scanPanel"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(40, 40, 40, 40);
-    column->setSpacing(24);
-    column->addStrut(400);
-
-    auto* spinner = new Spinner(1.8, Qt::white);
-    column->addSpacing(16);
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
-
-    auto* bar = new QVBoxLayout;
-    bar->setSpacing(8);
-    m_progressBar = new QProgressBar;
-    m_progressBar->setObjectName(QStringLiteral("scanProgressBar"));
-    m_progressBar->setRange(0, 1000);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedWidth(300);
-    bar->addWidget(m_progressBar, 0, Qt::AlignHCenter);
-    m_percent = label(ProgressPercent::text(0), white(0.8), 0.85);
-    m_percent->setObjectName(QStringLiteral("scanPercent"));
-    bar->addWidget(m_percent);
-    column->addLayout(bar);
-
-    m_status = label(m_state->statusMessage(), Qt::white, 1.6, true);
-    m_status->setObjectName(QStringLiteral("scanStatus"));
-    column->addWidget(m_status);
-
     auto* words = new QVBoxLayout;
     words->setSpacing(10);
     words->setContentsMargins(32, 0, 32, 0);
@@ -125,16 +90,48 @@ LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<
     hints->addWidget(hint(QStringLiteral("flame.fill"), QStringLiteral("E preparati al divertimento!"),
                           QColor(0xff, 0x95, 0x00), true));
     words->addLayout(hints);
-    column->addLayout(words);
+    return words;
+}
 
-    m_cancel = new QPushButton(Icons::symbol(QStringLiteral("xmark.circle.fill"), Qt::white),
-                               QStringLiteral("Annulla"));
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setAutoDefault(false);
-    m_cancel->setStyleSheet(
+QPushButton* cancelButton()
+{
+    auto* cancel = new QPushButton(Icons::symbol(QStringLiteral("xmark.circle.fill"), Qt::white),
+                                   QStringLiteral("Annulla"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    cancel->setStyleSheet(
         QStringLiteral("QPushButton { background-color: rgba(255, 59, 48, 204); color: white;"
                        " font-weight: 600; border: none; border-radius: 6px;"
                        " padding: 6px 14px; }"));
+    return cancel;
+}
+
+} // namespace
+
+LoadingView::LoadingView(GameLibraryManager& library, QWidget* parent) : LoadingView(library, {}, parent) {}
+
+LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<>()> scan, QWidget* parent)
+    : QDialog(parent), m_state(new ScanProgressState(library, std::move(scan), this))
+{
+    setObjectName(QStringLiteral("scanOverlay"));
+
+    // The panel, in the colour the sheet paints: 480 wide, or wider when its content needs it.
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("scanPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(24);
+    column->addStrut(400);
+
+    auto* spinner = new Spinner(1.8, Qt::white);
+    column->addSpacing(16);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addLayout(makeProgressBlock());
+    m_status = label(m_state->statusMessage(), Qt::white, 1.6, true);
+    m_status->setObjectName(QStringLiteral("scanStatus"));
+    column->addWidget(m_status);
+    column->addLayout(explanation());
+    m_cancel = cancelButton();
     column->addSpacing(8);
     column->addWidget(m_cancel, 0, Qt::AlignHCenter);
 
@@ -156,6 +153,22 @@ LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<
     connect(
         m_state, &ScanProgressState::closeRequested, this, [this] { done(QDialog::Accepted); },
         Qt::QueuedConnection);
+}
+
+QVBoxLayout* LoadingView::makeProgressBlock()
+{
+    auto* bar = new QVBoxLayout;
+    bar->setSpacing(8);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("scanProgressBar"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedWidth(300);
+    bar->addWidget(m_progressBar, 0, Qt::AlignHCenter);
+    m_percent = label(ProgressPercent::text(0), white(0.8), 0.85);
+    m_percent->setObjectName(QStringLiteral("scanPercent"));
+    bar->addWidget(m_percent);
+    return bar;
 }
 
 LoadingView::~LoadingView() = default;

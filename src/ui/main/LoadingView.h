@@ -9,6 +9,7 @@ class GameLibraryManager;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class ScanProgressState;
 
 // The manual-scan overlay: runs a full scan of the ROM root as soon as it is shown and
@@ -30,6 +31,9 @@ class LoadingView : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The bar and the percentage under it.
+    QVBoxLayout* makeProgressBlock();
+
     ScanProgressState* m_state;
     QProgressBar* m_progressBar;
     QLabel* m_percent;
