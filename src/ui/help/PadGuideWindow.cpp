@@ -34,6 +34,36 @@ PadGuideWindow::PadGuideWindow(LocalizationManager& localization, QWidget* paren
 {
     setMinimumSize(820, 560);
 
+    QWidget* sidebar = makeSidebar();
+    QWidget* detail = makeDetail();
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(sidebar);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({190, 810});
+    splitter->setChildrenCollapsible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(m_controllers, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = m_controllers->selectedItems();
+        m_state.setSelectedController(
+            selected.isEmpty() ? std::nullopt
+                               : std::optional(selected.first()->data(controllerIdRole).toString()));
+    });
+    connect(m_segmentGroup, &QButtonGroup::idClicked, this, [this](int index) {
+        const std::optional<PadGuideController> controller = m_state.controller();
+        if (controller && index >= 0 && index < controller->guides.size())
+            m_state.setSelectedGuide(controller->guides.at(index).id);
+    });
+    connect(&m_state, &PadGuideState::changed, this, &PadGuideWindow::refresh);
+    connect(&m_localization, &LocalizationManager::currentLanguageChanged, this, &PadGuideWindow::retitle);
+    retitle();
+}
+
+QWidget* PadGuideWindow::makeSidebar()
+{
     auto* sidebar = new QWidget;
     sidebar->setMinimumWidth(160);
     sidebar->setMaximumWidth(240);
@@ -53,8 +83,22 @@ PadGuideWindow::PadGuideWindow(LocalizationManager& localization, QWidget* paren
     }
     sidebarLayout->addWidget(m_sidebarTitle);
     sidebarLayout->addWidget(m_controllers);
+    return sidebar;
+}
 
+QWidget* PadGuideWindow::makeDetail()
+{
     m_detail = new QStackedWidget;
+    QWidget* guidePage = makeGuidePage();
+    m_empty = secondaryLabel(nullptr);
+    m_empty->setObjectName(QStringLiteral("padGuideEmpty"));
+    m_detail->addWidget(guidePage);
+    m_detail->addWidget(m_empty);
+    return m_detail;
+}
+
+QWidget* PadGuideWindow::makeGuidePage()
+{
     auto* guidePage = new QWidget;
     auto* guideLayout = new QVBoxLayout(guidePage);
     guideLayout->setSpacing(12);
@@ -81,35 +125,7 @@ PadGuideWindow::PadGuideWindow(LocalizationManager& localization, QWidget* paren
     guideLayout->addWidget(m_segments, 0, Qt::AlignHCenter);
     guideLayout->addWidget(m_caption);
     guideLayout->addWidget(m_picture, 1);
-    m_empty = secondaryLabel(nullptr);
-    m_empty->setObjectName(QStringLiteral("padGuideEmpty"));
-    m_detail->addWidget(guidePage);
-    m_detail->addWidget(m_empty);
-
-    auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(sidebar);
-    splitter->addWidget(m_detail);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({190, 810});
-    splitter->setChildrenCollapsible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
-
-    connect(m_controllers, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem*> selected = m_controllers->selectedItems();
-        m_state.setSelectedController(
-            selected.isEmpty() ? std::nullopt
-                               : std::optional(selected.first()->data(controllerIdRole).toString()));
-    });
-    connect(m_segmentGroup, &QButtonGroup::idClicked, this, [this](int index) {
-        const std::optional<PadGuideController> controller = m_state.controller();
-        if (controller && index >= 0 && index < controller->guides.size())
-            m_state.setSelectedGuide(controller->guides.at(index).id);
-    });
-    connect(&m_state, &PadGuideState::changed, this, &PadGuideWindow::refresh);
-    connect(&m_localization, &LocalizationManager::currentLanguageChanged, this, &PadGuideWindow::retitle);
-    retitle();
+    return guidePage;
 }
 
 void PadGuideWindow::retitle()

@@ -21,6 +21,12 @@ class PadGuideWindow : public QWidget {
     PadGuideState& state() { return m_state; }
 
   private:
+    // The title and the list of controllers.
+    QWidget* makeSidebar();
+    // The guide page, or the word that there is none.
+    QWidget* makeDetail();
+    // The controller's name, its guides to choose from, the core and the picture.
+    QWidget* makeGuidePage();
     void retitle();
     void refresh();
     void rebuildSegments(const PadGuideController& controller);
