@@ -53,19 +53,7 @@ AppController::Environment AppController::Environment::standard()
 AppController::AppController(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment))
 {
-    if (!m_env.startOverlayPass)
-        m_env.startOverlayPass = [] { GameLibraryManager::refreshOverlaysInBackground(); };
-    if (!m_env.preloadPathCache)
-        m_env.preloadPathCache = [] {
-            QThreadPool::globalInstance()->start([] { FileSystemActor::shared().preloadCanonicalCache(); },
-                                                 QThread::LowPriority);
-        };
-    if (!m_env.quit)
-        m_env.quit = [] { QCoreApplication::quit(); };
-    if (!m_env.gameIsRunning)
-        m_env.gameIsRunning = [] { return RetroArchSession::isRetroArchRunning(); };
-    if (!m_env.launchEnvironment)
-        m_env.launchEnvironment = RetroArchLauncher::LaunchEnvironment::current;
+    fillMissingHooks();
 
     m_preferences = std::make_unique<Preferences>();
     m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false);
@@ -79,6 +67,52 @@ AppController::AppController(Environment environment, QObject* parent)
     if (!m_env.updates)
         m_env.updates = std::make_unique<UpdateManager>(std::make_unique<QtUpdateAlerts>(m_window.get()),
                                                         std::make_unique<DesktopUrlOpener>());
+    attachControllers();
+    makeContext(localization);
+    m_monitor = std::make_unique<RetroArchMonitor>(
+        m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
+    m_accent = std::make_unique<AccentTint>(*m_preferences);
+
+    if (!m_env.urlOpener)
+        m_env.urlOpener = std::make_unique<DesktopUrlOpener>();
+    if (!m_env.prompts)
+        m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());
+    makeMenus();
+    if (!m_env.audio)
+        m_env.audio = std::make_unique<QtAudioPlayer>();
+    if (!m_env.firstRun)
+        m_env.firstRun = std::make_unique<SetupScreens>(*m_env.prompts, *m_env.audio);
+
+    m_window->presenter().registerSheets(AppSheets::rows(AppSheets::Sources{
+        *m_context, *m_env.firstRun, *m_env.urlOpener, m_env.quit,
+        [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); },
+        [this] { return qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome)); }}));
+    m_wikidataEnrich = std::make_unique<WikidataEnrichPresenter>(*m_context, m_window->presenter());
+
+    followRouter();
+    followApplication(localization);
+    applyLocale();
+}
+
+void AppController::fillMissingHooks()
+{
+    if (!m_env.startOverlayPass)
+        m_env.startOverlayPass = [] { GameLibraryManager::refreshOverlaysInBackground(); };
+    if (!m_env.preloadPathCache)
+        m_env.preloadPathCache = [] {
+            QThreadPool::globalInstance()->start([] { FileSystemActor::shared().preloadCanonicalCache(); },
+                                                 QThread::LowPriority);
+        };
+    if (!m_env.quit)
+        m_env.quit = [] { QCoreApplication::quit(); };
+    if (!m_env.gameIsRunning)
+        m_env.gameIsRunning = [] { return RetroArchSession::isRetroArchRunning(); };
+    if (!m_env.launchEnvironment)
+        m_env.launchEnvironment = RetroArchLauncher::LaunchEnvironment::current;
+}
+
+void AppController::attachControllers()
+{
     m_controller = std::make_unique<GameControllerManager>();
     if (!m_env.applicationIsActive)
         m_env.applicationIsActive = [] {
@@ -92,20 +126,20 @@ AppController::AppController(Environment environment, QObject* parent)
     // would start another launch here.
     m_controller->setInputGate([this] { return m_env.applicationIsActive() && !m_env.gameIsRunning(); });
     m_controller->attach(m_env.controllerInput());
+}
+
+void AppController::makeContext(LocalizationManager& localization)
+{
     m_context = std::unique_ptr<AppContext>(new AppContext{*m_library, localization, *m_preferences,
                                                            *m_env.updates, *m_controller, m_env.gameIsRunning,
                                                            m_env.launchEnvironment});
     m_context->indexer = m_indexer.get();
     m_aiSearch = std::make_unique<GeminiLibraryAISearch>();
     m_context->aiSearch = m_aiSearch.get();
-    m_monitor = std::make_unique<RetroArchMonitor>(
-        m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
-    m_accent = std::make_unique<AccentTint>(*m_preferences);
+}
 
-    if (!m_env.urlOpener)
-        m_env.urlOpener = std::make_unique<DesktopUrlOpener>();
-    if (!m_env.prompts)
-        m_env.prompts = std::make_unique<QtModalPrompts>(m_window.get());
+void AppController::makeMenus()
+{
     m_menus = new AppMenuBar(*m_window, *m_context, m_window->presenter(), *m_env.prompts, *m_env.urlOpener);
     connect(&m_menus->checkForUpdates(), &QAction::triggered, this, [this] {
         QCoro::Task<> checking = m_env.updates->checkNow();
@@ -127,17 +161,10 @@ AppController::AppController(Environment environment, QObject* parent)
     connect(&m_menus->padGuide(), &QAction::triggered, this, [this] { openWindow(padGuideWindow); });
     connect(&m_menus->about(), &QAction::triggered, this,
             [this] { m_window->presenter().present(aboutSheet); });
-    if (!m_env.audio)
-        m_env.audio = std::make_unique<QtAudioPlayer>();
-    if (!m_env.firstRun)
-        m_env.firstRun = std::make_unique<SetupScreens>(*m_env.prompts, *m_env.audio);
+}
 
-    m_window->presenter().registerSheets(AppSheets::rows(AppSheets::Sources{
-        *m_context, *m_env.firstRun, *m_env.urlOpener, m_env.quit,
-        [this] { m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false); },
-        [this] { return qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome)); }}));
-    m_wikidataEnrich = std::make_unique<WikidataEnrichPresenter>(*m_context, m_window->presenter());
-
+void AppController::followRouter()
+{
     m_router.setInFrontend(m_preferences->boolean(Preferences::isInFrontendKey, false));
     connect(m_preferences.get(), &Preferences::changed, this, [this](const QString& key) {
         if (key == Preferences::isInFrontendKey)
@@ -158,6 +185,10 @@ AppController::AppController(Environment environment, QObject* parent)
         else
             consoleLine(QStringLiteral("⚠️ User closed configuration modal without adding games"));
     });
+}
+
+void AppController::followApplication(LocalizationManager& localization)
+{
     connect(&localization, &LocalizationManager::currentLanguageChanged, this, &AppController::applyLocale);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -168,7 +199,6 @@ AppController::AppController(Environment environment, QObject* parent)
         if (m_window->wasClosedDuringGame() && m_window->isHidden())
             m_env.quit();
     });
-    applyLocale();
 }
 
 AppController::~AppController()

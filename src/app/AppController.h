@@ -34,6 +34,7 @@ class WikidataEnrichPresenter;
 struct AppContext;
 class LibraryAISearch;
 class LibraryIndexer;
+class LocalizationManager;
 
 // The composition root: creates the long-lived objects and the windows, routes the main window
 // through the start-up, and keeps the first-run disclaimer over it until it is accepted.
@@ -94,6 +95,18 @@ class AppController : public QObject {
     void startupFinished();
 
   private:
+    // The standard quit, overlay pass, path cache warm-up, game check and launch environment
+    // where the environment gives none.
+    void fillMissingHooks();
+    // The game controllers, their input gated to when Zorvane is active and no game runs.
+    void attachControllers();
+    void makeContext(LocalizationManager& localization);
+    // The menu bar and what its actions do.
+    void makeMenus();
+    // The router follows the preferences and the library, and the main window follows the router.
+    void followRouter();
+    // The language, the application coming forward, and a game's end after the window closed.
+    void followApplication(LocalizationManager& localization);
     void beginLoading();
     QCoro::Task<> runStartup(std::optional<QCoro::Task<>> loading);
     void showRoute(RouterState::Route route);
