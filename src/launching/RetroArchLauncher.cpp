@@ -146,8 +146,8 @@ std::optional<LaunchError> check3DS(const QString& romPath)
 }
 
 // The refusal of step core when no core was found, with the log lines that go with it.
-LaunchError coreNotFound(const RetroArchLauncher::LaunchRequest& request, const QString& romPath,
-                         const CoreResolver::CoreFolders& coreFolders)
+LaunchError missingCoreRefusal(const RetroArchLauncher::LaunchRequest& request, const QString& romPath,
+                               const CoreResolver::CoreFolders& coreFolders)
 {
     const QString none = QStringLiteral("<none>");
     AppLog::core().error(QStringLiteral("[RA Launch] Core NOT FOUND for:"));
@@ -273,7 +273,7 @@ QCoro::Task<std::optional<LaunchError>> RetroArchLauncher::launch(LaunchRequest 
     const std::optional<QString> corePath =
         CoreResolver::resolveCorePath(request.core, *romPath, request.system, environment.coreFolders);
     if (!corePath)
-        co_return coreNotFound(request, *romPath, environment.coreFolders);
+        co_return missingCoreRefusal(request, *romPath, environment.coreFolders);
 
     // BIOS.
     if (request.system) {
