@@ -2,6 +2,8 @@
 
 #include "core/LocalizationManager.h"
 #include "launching/RetroArchDiagnostics.h"
+#include "ui/Icons.h"
+#include "ui/ProminentButton.h"
 #include "ui/install/InstallLook.h"
 
 #include <QFontDatabase>
@@ -24,8 +26,8 @@ RetroArchDiagnosticsWindow::RetroArchDiagnosticsWindow(LocalizationManager& loca
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
     auto* header = new QHBoxLayout;
-    header->addWidget(InstallLook::symbol(QStringLiteral("wrench.and.screwdriver"),
-                                          palette().color(QPalette::Highlight), 22));
+    header->addWidget(
+        Icons::label(QStringLiteral("wrench.and.screwdriver"), palette().color(QPalette::Highlight), 22));
     m_title = InstallLook::text(InstallLook::Style::title, false, QStringLiteral("diagnosticsTitle"));
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_title->setWordWrap(false);
@@ -33,7 +35,7 @@ RetroArchDiagnosticsWindow::RetroArchDiagnosticsWindow(LocalizationManager& loca
     header->addStretch(1);
     m_close = new QPushButton;
     m_close->setObjectName(QStringLiteral("diagnosticsClose"));
-    InstallLook::makeProminent(m_close);
+    makeProminent(m_close);
     header->addWidget(m_close);
     layout->addLayout(header);
     auto* divider = new QFrame;
