@@ -168,7 +168,7 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
     // Standard output goes to a pipe in blocks; the log on standard error comes line by line.
     QByteArray log;
     program.setReadChannel(QProcess::StandardError);
-    const QDeadlineTimer deadline(30s);
+    const QDeadlineTimer deadline(hangBound(30s));
     while (!log.contains("Library loaded: 3 games") && !deadline.hasExpired() &&
            program.state() == QProcess::Running) {
         program.waitForReadyRead(100);
@@ -176,7 +176,7 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
     }
     ASSERT_TRUE(log.contains("Library loaded: 3 games")) << log.toStdString();
     ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(int(hangBound(30s).count())));
     EXPECT_TRUE(program.readAllStandardOutput().contains("✅ Loaded 3 games from Library.json\n"));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();

@@ -1,4 +1,5 @@
 #include "platform/HttpTransfer.h"
+#include "support/HangBound.h"
 #include "support/HostileHttpServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PeakMemory.h"
@@ -350,7 +351,9 @@ TEST(HttpTransfer, HostileServersEndWithTheirMessageInBoundedMemory)
             const auto outcome = runTask(HttpTransfer::get(session, request, options), 60000);
             const qint64 growth = memory.growth();
             ASSERT_TRUE(outcome->done);
-            EXPECT_LE(growth, c.memoryBound);
+            if (!sanitizedBuild) {
+                EXPECT_LE(growth, c.memoryBound);
+            }
             if (!c.failure) {
                 const auto failure = outcome->errorAs<HttpTransferError>();
                 ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");

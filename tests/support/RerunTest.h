@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/GroupProcess.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 // wrappers and all they started end with the run.
 inline void rerunCurrentTestInside(const QString& wrapper, const QStringList& wrapperArguments,
                                    const char* marker, const QProcessEnvironment& extra = {},
-                                   std::chrono::milliseconds limit = std::chrono::seconds(110))
+                                   std::chrono::milliseconds limit = hangBound(std::chrono::seconds(110)))
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     GroupProcess wrapped;
@@ -59,8 +60,9 @@ inline QString firstDisplayToTry()
 
 // Runs the current test again under a private D-Bus session and X server
 // ("dbus-run-session -- xvfb-run -a"), as RetroArch needs both.
-inline void rerunCurrentTestInsideSessionAndXvfb(const char* marker, const QProcessEnvironment& extra = {},
-                                                 std::chrono::milliseconds limit = std::chrono::seconds(110))
+inline void
+rerunCurrentTestInsideSessionAndXvfb(const char* marker, const QProcessEnvironment& extra = {},
+                                     std::chrono::milliseconds limit = hangBound(std::chrono::seconds(110)))
 {
     rerunCurrentTestInside(QStringLiteral("dbus-run-session"),
                            {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),

@@ -4,6 +4,7 @@
 #include "platform/SharedSavesFolder.h"
 #include "support/ChildRole.h"
 #include "support/GameBuilder.h"
+#include "support/HangBound.h"
 #include "sync/GameStatsSyncManager.h"
 #include "sync/StatsStore.h"
 #include "sync/SyncStoreIO.h"
@@ -102,7 +103,7 @@ TEST(TwoWriters, EveryLaunchOfTwoProcessesOnOneSharedFolderCounts)
             ASSERT_TRUE(child->waitForStarted());
             children.push_back(std::move(child));
         }
-        const QDeadlineTimer deadline(std::chrono::seconds(55));
+        const QDeadlineTimer deadline(hangBound(std::chrono::seconds(55)));
         for (auto& child : children) {
             while (child->state() != QProcess::NotRunning && !deadline.hasExpired())
                 child->waitForFinished(100);

@@ -64,12 +64,14 @@ AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationMa
     QLineEdit* developer = textField(m_state->sviluppatore(), QStringLiteral("addGameDeveloper"), base);
     connect(developer, &QLineEdit::textEdited, m_state, &AddGameFormState::setSviluppatore);
     baseForm->addRow(text("developer"), developer);
-    QLineEdit* year = integerField(m_state->anno(), &AddGameFormState::setAnno, &AddGameFormState::anno,
-                                   QStringLiteral("addGameYear"), 80);
+    QLineEdit* year = integerField(
+        m_state->anno(), [state = m_state](qint64 number) { state->setAnno(number); },
+        [state = m_state] { return state->anno(); }, QStringLiteral("addGameYear"), 80);
     year->setPlaceholderText(text("year"));
     baseForm->addRow(text("year_colon"), year);
-    QLineEdit* rating = integerField(m_state->voto(), &AddGameFormState::setVoto, &AddGameFormState::voto,
-                                     QStringLiteral("addGameRating"), 50);
+    QLineEdit* rating = integerField(
+        m_state->voto(), [state = m_state](qint64 number) { state->setVoto(number); },
+        [state = m_state] { return state->voto(); }, QStringLiteral("addGameRating"), 50);
     rating->setPlaceholderText(text("rating"));
     baseForm->addRow(text("rating_range"), rating);
     layout->addWidget(base);
@@ -124,19 +126,18 @@ AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationMa
     follow();
 }
 
-QLineEdit* AddNewGameView::integerField(qint64 value, void (AddGameFormState::*set)(qint64),
-                                        qint64 (AddGameFormState::*get)() const, const QString& name,
-                                        int width)
+QLineEdit* AddNewGameView::integerField(qint64 value, std::function<void(qint64)> set,
+                                        std::function<qint64()> get, const QString& name, int width)
 {
     QLineEdit* field = textField(locale().toString(qlonglong(value)), name, this);
     field->setFixedWidth(width);
-    connect(field, &QLineEdit::textEdited, this, [this, set](const QString& typed) {
+    connect(field, &QLineEdit::textEdited, this, [this, set = std::move(set)](const QString& typed) {
         bool ok = false;
         const qlonglong number = locale().toLongLong(typed, &ok);
         if (ok)
-            (m_state->*set)(number);
+            set(number);
     });
     connect(field, &QLineEdit::editingFinished, this,
-            [this, field, get] { field->setText(locale().toString(qlonglong((m_state->*get)()))); });
+            [this, field, get = std::move(get)] { field->setText(locale().toString(qlonglong(get()))); });
     return field;
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class AddGameFormState;
 class GameLibraryManager;
 class LocalizationManager;
@@ -25,8 +27,8 @@ class AddNewGameView : public QDialog {
   private:
     // An integer field in the form's locale, grouping included; what does not read as a number
     // leaves the value as it was.
-    QLineEdit* integerField(qint64 value, void (AddGameFormState::*set)(qint64),
-                            qint64 (AddGameFormState::*get)() const, const QString& name, int width);
+    QLineEdit* integerField(qint64 value, std::function<void(qint64)> set, std::function<qint64()> get,
+                            const QString& name, int width);
 
     AddGameFormState* m_state;
     QPushButton* m_save = nullptr;

@@ -110,9 +110,10 @@ class ScrapeProgressTest : public WindowContextFixture {
         BuiltInDeveloperPair::replaceForTesting(
             ScreenScraperCredentials{MockScreenScraper::developerId, MockScreenScraper::developerPassword});
         service.addAccount(QStringLiteral("alice"), MockScreenScraper::Account{password});
-        if (storesAccount)
+        if (storesAccount) {
             ASSERT_TRUE(runTask(ScreenScraperConfig::saveUserCredentials(QStringLiteral("alice"), password))
                             ->value->ok());
+        }
         host.resize(900, 800);
         host.show();
     }
@@ -307,8 +308,9 @@ TEST(ScrapeProgressRulesTest, EachStatusAndMediaTypeHasItsTextAndIcon)
         EXPECT_EQ(icon.spinner, c.spinner);
         EXPECT_EQ(icon.symbol, c.symbol);
         EXPECT_EQ(icon.tint, c.tint);
-        if (!icon.symbol.isEmpty())
+        if (!icon.symbol.isEmpty()) {
             EXPECT_TRUE(Icons::exists(icon.symbol));
+        }
     }
 
     const std::pair<SSMediaType, ScrapeProgressRules::MediaIcon> media[] = {
@@ -451,8 +453,9 @@ TEST_F(ScrapeProgressTest, TheSheetShowsTheTotalsAndKeepsItsRowsInPlace)
         EXPECT_EQ(part<QLabel>(&dialog, "scrapeProgressTotal")->text(),
                   QString::number(c.overall.totalGames));
         EXPECT_EQ(part<QWidget>(&dialog, "scrapeProgressRateRow")->isVisible(), c.rate);
-        if (c.rate)
+        if (c.rate) {
             EXPECT_EQ(part<QLabel>(&dialog, "scrapeProgressRateIcon")->property("good").toBool(), c.good);
+        }
     }
 
     // Rows come in once and then change in place, report after report, in any order.
