@@ -6,6 +6,7 @@ class AddGameFormState;
 class GameLibraryManager;
 class LocalizationManager;
 class QComboBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -23,11 +24,18 @@ class AddNewGameView : public QDialog {
     AddGameFormState& state() const { return *m_state; }
 
   private:
+    QString text(const char* key) const;
+    QWidget* makeBaseInfo();
+    QWidget* makeTechnicalConfig();
+    QWidget* makeOptional();
+    QLayout* makeButtons();
     // An integer field in the form's locale, grouping included; what does not read as a number
     // leaves the value as it was.
     QLineEdit* integerField(qint64 value, void (AddGameFormState::*set)(qint64),
                             qint64 (AddGameFormState::*get)() const, const QString& name, int width);
 
+    const LocalizationManager& m_localization;
     AddGameFormState* m_state;
+    QLineEdit* m_core = nullptr;
     QPushButton* m_save = nullptr;
 };
