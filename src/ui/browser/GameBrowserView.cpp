@@ -106,9 +106,31 @@ QWidget* GameBrowserView::makeLeftPane()
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(8, 12, 8, 12);
     column->setSpacing(0);
+    column->addLayout(makeListHeader());
+    column->addWidget(makeListArea(), 1);
+    return pane;
+}
 
+// The sort menu's button on the left, the filter button on the right.
+QLayout* GameBrowserView::makeListHeader()
+{
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 0, 8, 8);
+    header->addWidget(makeSortButton());
+    header->addStretch(1);
+
+    m_filterButton = new QToolButton;
+    m_filterButton->setObjectName(QStringLiteral("filterButton"));
+    m_filterButton->setAutoRaise(true);
+    m_filterPopover = new FilterPopover(*m_model, m_context.localization, this);
+    connect(m_filterButton, &QToolButton::clicked, this, [this] { m_filterPopover->popUp(m_filterButton); });
+    header->addWidget(m_filterButton);
+    return header;
+}
+
+// A button whose menu holds one checkable action per sort option.
+QWidget* GameBrowserView::makeSortButton()
+{
     m_sortButton = new QToolButton;
     m_sortButton->setObjectName(QStringLiteral("sortMenuButton"));
     m_sortButton->setAutoRaise(true);
@@ -128,18 +150,20 @@ QWidget* GameBrowserView::makeLeftPane()
         connect(action, &QAction::triggered, m_model, [this, option] { m_model->chooseSortOption(option); });
     }
     m_sortButton->setMenu(m_sortMenu);
-    header->addWidget(m_sortButton);
-    header->addStretch(1);
+    return m_sortButton;
+}
 
-    m_filterButton = new QToolButton;
-    m_filterButton->setObjectName(QStringLiteral("filterButton"));
-    m_filterButton->setAutoRaise(true);
-    m_filterPopover = new FilterPopover(*m_model, m_context.localization, this);
-    connect(m_filterButton, &QToolButton::clicked, this, [this] { m_filterPopover->popUp(m_filterButton); });
-    header->addWidget(m_filterButton);
-    column->addLayout(header);
-
+// The game list, or the placeholder when no game is displayed.
+QWidget* GameBrowserView::makeListArea()
+{
     m_listArea = new QStackedWidget;
+    m_listArea->addWidget(makeGameList());
+    m_listArea->addWidget(makePlaceholder());
+    return m_listArea;
+}
+
+QWidget* GameBrowserView::makeGameList()
+{
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("gameList"));
     m_list->setUniformItemSizes(true);
@@ -158,8 +182,12 @@ QWidget* GameBrowserView::makeLeftPane()
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_model->selectGame(index.data(GameListModel::gameIDRole).toUuid());
     });
-    m_listArea->addWidget(m_list);
+    return m_list;
+}
 
+// A controller symbol over the text that says why no game is listed.
+QWidget* GameBrowserView::makePlaceholder()
+{
     auto* placeholder = new QWidget;
     placeholder->setObjectName(QStringLiteral("emptyListPlaceholder"));
     auto* placeholderColumn = new QVBoxLayout(placeholder);
@@ -178,9 +206,7 @@ QWidget* GameBrowserView::makeLeftPane()
     m_placeholderText->setForegroundRole(QPalette::PlaceholderText);
     placeholderColumn->addWidget(m_placeholderText);
     placeholderColumn->addStretch(1);
-    m_listArea->addWidget(placeholder);
-    column->addWidget(m_listArea, 1);
-    return pane;
+    return placeholder;
 }
 
 void GameBrowserView::appear()

@@ -17,6 +17,7 @@ class GamePaneState;
 class LibraryIndexer;
 class PaneDivider;
 class QLabel;
+class QLayout;
 class QScrollArea;
 class ThumbnailCache;
 class WindowPresenter;
@@ -61,6 +62,11 @@ class GameBrowserView : public QWidget {
 
   private:
     QWidget* makeLeftPane();
+    QLayout* makeListHeader();
+    QWidget* makeSortButton();
+    QWidget* makeListArea();
+    QWidget* makeGameList();
+    QWidget* makePlaceholder();
     void layoutPanes();
     void showDetails();
     void libraryChanged();

@@ -4,7 +4,6 @@
 #include "media/CoverResolver.h"
 #include "ui/BuiltInText.h"
 #include "ui/Icons.h"
-#include "ui/BuiltInText.h"
 #include "ui/ShownText.h"
 #include "ui/browser/CoverCarouselView.h"
 #include "ui/browser/GamePaneState.h"
@@ -88,67 +87,7 @@ GameCentrePane::GameCentrePane(GamePaneState& state, LocalizationManager& locali
     m_prompt->setAlignment(Qt::AlignCenter);
     m_prompt->setForegroundRole(QPalette::PlaceholderText);
     m_stack->addWidget(m_prompt);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(16);
-    column->addWidget(m_cover, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    buttons->addStretch(1);
-    m_play->setObjectName(QStringLiteral("playButton"));
-    m_play->setIcon(Icons::symbol(QStringLiteral("play.fill")));
-    m_play->setDefault(true);
-    QFont headline = m_play->font();
-    headline.setBold(true);
-    m_play->setFont(headline);
-    m_manual->setObjectName(QStringLiteral("manualButton"));
-    m_manual->setIcon(Icons::symbol(QStringLiteral("book.fill")));
-    buttons->addWidget(m_play);
-    buttons->addWidget(m_manual);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    auto* box = new DescriptionBox;
-    box->setObjectName(QStringLiteral("descriptionBox"));
-    auto* boxColumn = new QVBoxLayout(box);
-    boxColumn->setContentsMargins(12, 12, 12, 12);
-    boxColumn->setSpacing(8);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    QFont bold = m_descriptionTitle->font();
-    bold.setBold(true);
-    m_descriptionTitle->setFont(bold);
-    header->addWidget(m_descriptionTitle);
-    header->addStretch(1);
-    header->addWidget(m_edit);
-    header->addWidget(m_save);
-    header->addWidget(m_cancel);
-    boxColumn->addLayout(header);
-
-    auto* reading = new QScrollArea;
-    reading->setObjectName(QStringLiteral("descriptionReading"));
-    reading->setFrameShape(QFrame::NoFrame);
-    reading->setWidgetResizable(true);
-    reading->setFixedHeight(160);
-    reading->viewport()->setAutoFillBackground(false);
-    m_descriptionText->setObjectName(QStringLiteral("descriptionText"));
-    m_descriptionText->setTextFormat(Qt::PlainText);
-    m_descriptionText->setWordWrap(true);
-    m_descriptionText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_descriptionText->setContentsMargins(0, 4, 0, 4);
-    reading->setWidget(m_descriptionText);
-    m_descriptionText->setAutoFillBackground(false);
-    m_descriptionBody->addWidget(reading);
-    m_editor->setObjectName(QStringLiteral("descriptionEditor"));
-    m_editor->setMinimumHeight(140);
-    m_editor->setMaximumHeight(180);
-    m_descriptionBody->addWidget(m_editor);
-    boxColumn->addWidget(m_descriptionBody);
-    column->addWidget(box);
-    m_stack->addWidget(content);
+    m_stack->addWidget(makeContent());
 
     connect(m_play, &QPushButton::clicked, &m_state, &GamePaneState::play);
     connect(m_manual, &QPushButton::clicked, this, &GameCentrePane::openManual);
@@ -167,6 +106,84 @@ GameCentrePane::GameCentrePane(GamePaneState& state, LocalizationManager& locali
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
             &GameCentrePane::retranslate);
     retranslate();
+}
+
+// A selected game: the cover, Play and the manual, then the description box.
+QWidget* GameCentrePane::makeContent()
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(16);
+    column->addWidget(m_cover, 1);
+    column->addLayout(makePlayButtons());
+    column->addWidget(makeDescriptionBox());
+    return content;
+}
+
+QLayout* GameCentrePane::makePlayButtons()
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    m_play->setObjectName(QStringLiteral("playButton"));
+    m_play->setIcon(Icons::symbol(QStringLiteral("play.fill")));
+    m_play->setDefault(true);
+    QFont headline = m_play->font();
+    headline.setBold(true);
+    m_play->setFont(headline);
+    m_manual->setObjectName(QStringLiteral("manualButton"));
+    m_manual->setIcon(Icons::symbol(QStringLiteral("book.fill")));
+    buttons->addWidget(m_play);
+    buttons->addWidget(m_manual);
+    buttons->addStretch(1);
+    return buttons;
+}
+
+// The title with edit, save and cancel, over the text or its editor.
+QWidget* GameCentrePane::makeDescriptionBox()
+{
+    auto* box = new DescriptionBox;
+    box->setObjectName(QStringLiteral("descriptionBox"));
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(12, 12, 12, 12);
+    boxColumn->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    QFont bold = m_descriptionTitle->font();
+    bold.setBold(true);
+    m_descriptionTitle->setFont(bold);
+    header->addWidget(m_descriptionTitle);
+    header->addStretch(1);
+    header->addWidget(m_edit);
+    header->addWidget(m_save);
+    header->addWidget(m_cancel);
+    boxColumn->addLayout(header);
+    boxColumn->addWidget(makeDescriptionBody());
+    return box;
+}
+
+QWidget* GameCentrePane::makeDescriptionBody()
+{
+    auto* reading = new QScrollArea;
+    reading->setObjectName(QStringLiteral("descriptionReading"));
+    reading->setFrameShape(QFrame::NoFrame);
+    reading->setWidgetResizable(true);
+    reading->setFixedHeight(160);
+    reading->viewport()->setAutoFillBackground(false);
+    m_descriptionText->setObjectName(QStringLiteral("descriptionText"));
+    m_descriptionText->setTextFormat(Qt::PlainText);
+    m_descriptionText->setWordWrap(true);
+    m_descriptionText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_descriptionText->setContentsMargins(0, 4, 0, 4);
+    reading->setWidget(m_descriptionText);
+    m_descriptionText->setAutoFillBackground(false);
+    m_descriptionBody->addWidget(reading);
+    m_editor->setObjectName(QStringLiteral("descriptionEditor"));
+    m_editor->setMinimumHeight(140);
+    m_editor->setMaximumHeight(180);
+    m_descriptionBody->addWidget(m_editor);
+    return m_descriptionBody;
 }
 
 void GameCentrePane::retranslate()

@@ -11,6 +11,7 @@ class FolderListings;
 class GamePaneState;
 class LocalizationManager;
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -33,6 +34,10 @@ class GameCentrePane : public QWidget {
     bool isSearchingManual() const { return m_manualSearching; }
 
   private:
+    QWidget* makeContent();
+    QLayout* makePlayButtons();
+    QWidget* makeDescriptionBox();
+    QWidget* makeDescriptionBody();
     void retranslate();
     void showDescription();
     void openManual();

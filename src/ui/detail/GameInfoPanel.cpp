@@ -124,7 +124,16 @@ QWidget* GameInfoPanel::makeContent()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    column->addWidget(makeInfoCard());
+    column->addWidget(makeVideoSection());
+    column->addWidget(makeLowerRow());
+    column->addStretch(1);
+    return content;
+}
 
+// The title, the action row, the information rows or the edit form, and the completed label.
+QWidget* GameInfoPanel::makeInfoCard()
+{
     m_infoCard = new PanelCard;
     m_infoCard->setObjectName(QStringLiteral("infoCard"));
     QVBoxLayout* card = m_infoCard->column();
@@ -137,7 +146,18 @@ QWidget* GameInfoPanel::makeContent()
     headline.setPointSizeF(headline.pointSizeF() * 1.15);
     m_cardTitle->setFont(headline);
     card->addWidget(m_cardTitle);
+    card->addLayout(makeActionRow());
+    m_infoRows = makeInfoRows();
+    card->addWidget(m_infoRows);
+    m_editForm = makeEditForm();
+    card->addWidget(m_editForm);
+    card->addWidget(makeCompletedRow());
+    return m_infoCard;
+}
 
+// Edit (or save), favorite and completed, then the online actions' menu.
+QHBoxLayout* GameInfoPanel::makeActionRow()
+{
     m_actionRow = new QHBoxLayout;
     m_actionRow->setObjectName(QStringLiteral("actionRow"));
     m_actionRow->setSpacing(4);
@@ -150,7 +170,6 @@ QWidget* GameInfoPanel::makeContent()
     m_actionRow->addWidget(m_completed);
     m_onlineMenu = new GameOnlineMenu(*m_online, m_context.localization, m_presenter);
     m_actionRow->addWidget(m_onlineMenu);
-    card->addLayout(m_actionRow);
     connect(m_edit, &QToolButton::clicked, m_state, [this] {
         if (m_state->isEditing())
             m_state->save();
@@ -159,12 +178,12 @@ QWidget* GameInfoPanel::makeContent()
     });
     connect(m_favorite, &QToolButton::clicked, m_state, &GameInfoPanelState::toggleFavorite);
     connect(m_completed, &QToolButton::clicked, m_state, &GameInfoPanelState::toggleCompleted);
+    return m_actionRow;
+}
 
-    m_infoRows = makeInfoRows();
-    card->addWidget(m_infoRows);
-    m_editForm = makeEditForm();
-    card->addWidget(m_editForm);
-
+// A green seal beside the completed text, on the right.
+QWidget* GameInfoPanel::makeCompletedRow()
+{
     m_completedRow = new QWidget;
     m_completedRow->setObjectName(QStringLiteral("completedLabel"));
     auto* completed = new QHBoxLayout(m_completedRow);
@@ -181,18 +200,23 @@ QWidget* GameInfoPanel::makeContent()
     green.setColor(QPalette::WindowText, completedGreen);
     m_completedText->setPalette(green);
     completed->addWidget(m_completedText);
-    card->addWidget(m_completedRow);
-    column->addWidget(m_infoCard);
+    return m_completedRow;
+}
 
+QWidget* GameInfoPanel::makeVideoSection()
+{
     m_videoSection = new QWidget;
     m_videoSection->setObjectName(QStringLiteral("videoSection"));
     auto* video = new QVBoxLayout(m_videoSection);
     video->setContentsMargins(0, 0, 0, 0);
     video->addWidget(
         new VideoPreviewView(*m_state, m_context.localization, VideoPreviewState::Seams::standard()));
-    column->addWidget(m_videoSection);
+    return m_videoSection;
+}
 
-    // Filled by the statistics card on the left and the note column on the right.
+// Filled by the statistics card on the left and the note column on the right.
+QWidget* GameInfoPanel::makeLowerRow()
+{
     m_lowerRow = new QWidget;
     m_lowerRow->setObjectName(QStringLiteral("lowerRow"));
     auto* lower = new QHBoxLayout(m_lowerRow);
@@ -200,9 +224,7 @@ QWidget* GameInfoPanel::makeContent()
     lower->setSpacing(12);
     lower->setAlignment(Qt::AlignTop);
     lower->addWidget(new GameLowerRow(m_context, m_presenter, *m_state));
-    column->addWidget(m_lowerRow);
-    column->addStretch(1);
-    return content;
+    return m_lowerRow;
 }
 
 QLabel* GameInfoPanel::makeRowLabel()

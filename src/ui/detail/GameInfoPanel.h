@@ -48,6 +48,11 @@ class GameInfoPanel : public QWidget {
   private:
     QWidget* makeMissingView();
     QWidget* makeContent();
+    QWidget* makeInfoCard();
+    QHBoxLayout* makeActionRow();
+    QWidget* makeCompletedRow();
+    QWidget* makeVideoSection();
+    QWidget* makeLowerRow();
     QWidget* makeInfoRows();
     QWidget* makeEditForm();
     QLabel* makeRowLabel();

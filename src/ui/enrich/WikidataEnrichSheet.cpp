@@ -21,6 +21,9 @@ using Phase = WikidataEnrichState::Phase;
 
 using Style = TextStyle::Style;
 
+const QColor green(0x34, 0xc7, 0x59);
+const QColor orange(0xff, 0x95, 0x00);
+
 QLabel* label(Style style, bool secondary = false)
 {
     auto* text = new QLabel;
@@ -51,6 +54,14 @@ QVBoxLayout* page(QStackedWidget* stack, int spacing)
     return layout;
 }
 
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
 // A symbol beside its text, both in one colour.
 QWidget* symbolRow(QLabel* icon, QLabel* text, const QColor& colour)
 {
@@ -76,17 +87,26 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     setObjectName(QStringLiteral("wikidataEnrichSheet"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(sheetWidth, sheetHeight);
-    const QColor accent = palette().color(QPalette::Highlight);
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
-    const QColor green(0x34, 0xc7, 0x59);
-    const QColor orange(0xff, 0x95, 0x00);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
+    layout->addLayout(makeHeader());
+    layout->addWidget(divider());
+    layout->addWidget(makePhases());
+    layout->addWidget(makeLog(state.log()));
+    layout->addStretch(1);
+    layout->addWidget(makeButtons());
 
+    connectState(state);
+    showTexts();
+    showPhase();
+}
+
+QLayout* WikidataEnrichSheet::makeHeader()
+{
     auto* header = new QHBoxLayout;
-    m_globe = Icons::label(QStringLiteral("globe"), accent, 22);
+    m_globe = Icons::label(QStringLiteral("globe"), palette().color(QPalette::Highlight), 22);
     m_title = label(Style::title);
     m_title->setObjectName(QStringLiteral("wikidataTitle"));
     m_headerClose = new QPushButton;
@@ -95,15 +115,22 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     header->addWidget(m_title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addWidget(m_headerClose, 0, Qt::AlignVCenter);
-    layout->addLayout(header);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    return header;
+}
 
+// One page per phase, in the order of the phases.
+QWidget* WikidataEnrichSheet::makePhases()
+{
     m_phases = new QStackedWidget;
     m_phases->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    makeIdlePage();
+    makeRunningPage();
+    makeCompletePage();
+    return m_phases;
+}
 
+void WikidataEnrichSheet::makeIdlePage()
+{
     QVBoxLayout* idleLayout = page(m_phases, 12);
     m_intro = label(Style::body);
     m_intro->setObjectName(QStringLiteral("wikidataIntro"));
@@ -112,7 +139,10 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     m_explanation->setWordWrap(true);
     idleLayout->addWidget(m_intro);
     idleLayout->addWidget(m_explanation);
+}
 
+void WikidataEnrichSheet::makeRunningPage()
+{
     QVBoxLayout* runningLayout = page(m_phases, 12);
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("wikidataProgress"));
@@ -131,7 +161,11 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     runningLayout->addWidget(m_progress);
     runningLayout->addLayout(counters);
     runningLayout->addWidget(m_currentTitle);
+}
 
+void WikidataEnrichSheet::makeCompletePage()
+{
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
     QVBoxLayout* completeLayout = page(m_phases, 8);
     m_updated = label(Style::body);
     m_updated->setObjectName(QStringLiteral("wikidataUpdated"));
@@ -146,11 +180,14 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     completeLayout->addWidget(symbolRow(m_noMatchIcon, m_noMatch, secondary));
     m_failedRow = symbolRow(m_failedIcon, m_failed, orange);
     completeLayout->addWidget(m_failedRow);
-    layout->addWidget(m_phases);
+}
 
+// The log's lines in small secondary text on the window's own background.
+QWidget* WikidataEnrichSheet::makeLog(QAbstractItemModel& lines)
+{
     m_log = new QListView;
     m_log->setObjectName(QStringLiteral("wikidataLog"));
-    m_log->setModel(&state.log());
+    m_log->setModel(&lines);
     m_log->setUniformItemSizes(true);
     m_log->setSelectionMode(QAbstractItemView::NoSelection);
     m_log->setFocusPolicy(Qt::NoFocus);
@@ -164,9 +201,12 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     QPalette logPalette = m_log->palette();
     logPalette.setColor(QPalette::Base, logPalette.color(QPalette::Window));
     m_log->setPalette(logPalette);
-    layout->addWidget(m_log);
-    layout->addStretch(1);
+    return m_log;
+}
 
+// Start, Cancel or Close, one per phase.
+QWidget* WikidataEnrichSheet::makeButtons()
+{
     m_buttons = new QStackedWidget;
     m_buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_start = new QPushButton;
@@ -190,8 +230,11 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
     m_buttons->addWidget(cancelPage);
     m_buttons->addWidget(m_close);
     m_buttons->setFixedHeight(m_start->sizeHint().height());
-    layout->addWidget(m_buttons);
+    return m_buttons;
+}
 
+void WikidataEnrichSheet::connectState(WikidataEnrichState& state)
+{
     connect(m_headerClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_start, &QPushButton::clicked, &state, &WikidataEnrichState::start);
@@ -205,9 +248,6 @@ WikidataEnrichSheet::WikidataEnrichSheet(WikidataEnrichState& state, QWidget* pa
         m_log->setVisible(m_log->model()->rowCount() > 0);
         m_log->scrollToBottom();
     });
-
-    showTexts();
-    showPhase();
 }
 
 void WikidataEnrichSheet::reject()

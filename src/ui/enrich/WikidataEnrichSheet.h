@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QPointer>
 
+class QAbstractItemModel;
 class QLabel;
+class QLayout;
 class QListView;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +30,14 @@ class WikidataEnrichSheet : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    QLayout* makeHeader();
+    QWidget* makePhases();
+    void makeIdlePage();
+    void makeRunningPage();
+    void makeCompletePage();
+    QWidget* makeLog(QAbstractItemModel& lines);
+    QWidget* makeButtons();
+    void connectState(WikidataEnrichState& state);
     void showPhase();
     void showProgress();
     void showTexts();

@@ -34,12 +34,9 @@ QLineEdit* textField(const QString& text, const QString& name, QWidget* parent)
 
 AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationManager& localization,
                                QWidget* parent)
-    : QDialog(parent), m_state(new AddGameFormState(library, this))
+    : QDialog(parent), m_localization(localization), m_state(new AddGameFormState(library, this))
 {
     setObjectName(QStringLiteral("addNewGameView"));
-    const auto text = [&localization](const char* key) {
-        return localization.localized(QString::fromLatin1(key));
-    };
     setWindowTitle(text("new_game"));
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QVBoxLayout(this);
@@ -50,7 +47,28 @@ AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationMa
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     heading->setFont(bold);
     layout->addWidget(heading);
+    layout->addWidget(makeBaseInfo());
+    layout->addWidget(makeTechnicalConfig());
+    layout->addWidget(makeOptional());
+    layout->addStretch();
+    layout->addLayout(makeButtons());
 
+    const auto follow = [this] {
+        m_save->setEnabled(m_state->canSave());
+        m_core->setText(m_state->core());
+    };
+    connect(m_state, &AddGameFormState::changed, this, follow);
+    follow();
+}
+
+QString AddNewGameView::text(const char* key) const
+{
+    return m_localization.localized(QString::fromLatin1(key));
+}
+
+// Title, system, developer, year and rating.
+QWidget* AddNewGameView::makeBaseInfo()
+{
     auto* base = new QGroupBox(text("base_info"), this);
     auto* baseForm = new QFormLayout(base);
     QLineEdit* title = textField({}, QStringLiteral("addGameTitle"), base);
@@ -74,8 +92,12 @@ AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationMa
         [state = m_state] { return state->voto(); }, QStringLiteral("addGameRating"), 50);
     rating->setPlaceholderText(text("rating"));
     baseForm->addRow(text("rating_range"), rating);
-    layout->addWidget(base);
+    return base;
+}
 
+// The ROM's path and the core the system takes, shown only.
+QWidget* AddNewGameView::makeTechnicalConfig()
+{
     auto* technical = new QGroupBox(text("technical_config"), this);
     auto* technicalForm = new QFormLayout(technical);
     QLineEdit* rom = textField({}, QStringLiteral("addGameRom"), technical);
@@ -84,12 +106,16 @@ AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationMa
     rom->setFont(caption);
     connect(rom, &QLineEdit::textEdited, m_state, &AddGameFormState::setRom);
     technicalForm->addRow(text("rom_path"), rom);
-    QLineEdit* core = textField(m_state->core(), QStringLiteral("addGameCore"), technical);
-    core->setReadOnly(true);
-    core->setEnabled(false);
-    technicalForm->addRow(text("core"), core);
-    layout->addWidget(technical);
+    m_core = textField(m_state->core(), QStringLiteral("addGameCore"), technical);
+    m_core->setReadOnly(true);
+    m_core->setEnabled(false);
+    technicalForm->addRow(text("core"), m_core);
+    return technical;
+}
 
+// The description, three to six lines high.
+QWidget* AddNewGameView::makeOptional()
+{
     auto* optional = new QGroupBox(text("optional"), this);
     auto* optionalForm = new QFormLayout(optional);
     auto* description = new QPlainTextEdit(optional);
@@ -100,17 +126,17 @@ AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationMa
     connect(description, &QPlainTextEdit::textChanged, this,
             [this, description] { m_state->setDescrizione(description->toPlainText()); });
     optionalForm->addRow(text("description"), description);
-    layout->addWidget(optional);
-    layout->addStretch();
+    return optional;
+}
 
+QLayout* AddNewGameView::makeButtons()
+{
     auto* buttons = new QHBoxLayout;
     QPushButton* cancel = button(text("cancel"), QStringLiteral("addGameCancel"), this);
     m_save = button(text("save"), QStringLiteral("addGameSave"), this);
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(m_save);
-    layout->addLayout(buttons);
-
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (!m_state->canSave())
@@ -118,12 +144,7 @@ AddNewGameView::AddNewGameView(GameLibraryManager& library, const LocalizationMa
         m_state->saveGame();
         accept();
     });
-    const auto follow = [this, core] {
-        m_save->setEnabled(m_state->canSave());
-        core->setText(m_state->core());
-    };
-    connect(m_state, &AddGameFormState::changed, this, follow);
-    follow();
+    return buttons;
 }
 
 QLineEdit* AddNewGameView::integerField(qint64 value, std::function<void(qint64)> set,

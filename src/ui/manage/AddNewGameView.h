@@ -8,6 +8,7 @@ class AddGameFormState;
 class GameLibraryManager;
 class LocalizationManager;
 class QComboBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -25,11 +26,18 @@ class AddNewGameView : public QDialog {
     AddGameFormState& state() const { return *m_state; }
 
   private:
+    QString text(const char* key) const;
+    QWidget* makeBaseInfo();
+    QWidget* makeTechnicalConfig();
+    QWidget* makeOptional();
+    QLayout* makeButtons();
     // An integer field in the form's locale, grouping included; what does not read as a number
     // leaves the value as it was.
     QLineEdit* integerField(qint64 value, std::function<void(qint64)> set, std::function<qint64()> get,
                             const QString& name, int width);
 
+    const LocalizationManager& m_localization;
     AddGameFormState* m_state;
+    QLineEdit* m_core = nullptr;
     QPushButton* m_save = nullptr;
 };

@@ -23,6 +23,14 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent)
     return pushButton;
 }
 
+// A caption's size: the label's own font at 85 %.
+QFont captionFont(const QLabel* label)
+{
+    QFont small = label->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    return small;
+}
+
 } // namespace
 
 GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
@@ -32,7 +40,6 @@ GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
       m_title(new QLineEdit(this)), m_romFileName(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("gameItemRow"));
-    const Game& shown = m_state->game();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(spacing);
@@ -43,28 +50,44 @@ GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
     headline.setPointSizeF(headline.pointSizeF() * 1.15);
     m_title->setFont(headline);
     layout->addWidget(m_title);
+    layout->addLayout(makeRomBlock());
+    layout->addLayout(makeInfoRow());
+    layout->addLayout(makeButtons());
 
+    m_state->startEditing();
+    m_title->setText(m_state->editedTitle());
+    m_romFileName->setText(m_state->editedRomFileName());
+    connectState();
+}
+
+// The file name field under its caption, in a fixed-width font.
+QLayout* GameItemRow::makeRomBlock()
+{
     auto* romBlock = new QVBoxLayout;
     romBlock->setSpacing(4);
     const QString romLabel =
-        BuiltInText::text(localization, QStringLiteral("rom_filename"), QStringLiteral("ROM filename"));
+        BuiltInText::text(m_localization, QStringLiteral("rom_filename"), QStringLiteral("ROM filename"));
     auto* caption = new QLabel(romLabel, this);
     caption->setTextFormat(Qt::PlainText);
-    QFont small = caption->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    caption->setFont(small);
+    caption->setFont(captionFont(caption));
     caption->setForegroundRole(QPalette::PlaceholderText);
     romBlock->addWidget(caption);
     m_romFileName->setObjectName(QStringLiteral("gameRowRomFileName"));
     m_romFileName->setPlaceholderText(romLabel);
     m_romFileName->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     romBlock->addWidget(m_romFileName);
-    layout->addLayout(romBlock);
+    return romBlock;
+}
 
+// The system badge and the core.
+QLayout* GameItemRow::makeInfoRow()
+{
+    const Game& shown = m_state->game();
     auto* info = new QHBoxLayout;
     info->setSpacing(12);
     const bool cd = GameItemRowState::isCDGame(shown);
     auto* badge = new QLabel(GameItemRowState::badgeText(shown), this);
+    const QFont small = captionFont(badge);
     badge->setObjectName(QStringLiteral("gameRowBadge"));
     badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; padding: 4px 8px; "
                                         "border-radius: 6px; background: %1; }")
@@ -72,21 +95,25 @@ GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
     badge->setFont(small);
     info->addWidget(badge);
     auto* core = new QLabel(
-        localization.localized(QStringLiteral("core_label")) + QStringLiteral(": ") + shown.core, this);
+        m_localization.localized(QStringLiteral("core_label")) + QStringLiteral(": ") + shown.core, this);
     core->setTextFormat(Qt::PlainText);
     core->setFont(small);
     core->setForegroundRole(QPalette::PlaceholderText);
     info->addWidget(core);
     info->addStretch();
-    layout->addLayout(info);
+    return info;
+}
 
+// Save and Cancel on the left, Delete in red on the right.
+QLayout* GameItemRow::makeButtons()
+{
     auto* buttons = new QHBoxLayout;
     QPushButton* save =
-        button(localization.localized(QStringLiteral("save")), QStringLiteral("gameRowSave"), this);
+        button(m_localization.localized(QStringLiteral("save")), QStringLiteral("gameRowSave"), this);
     QPushButton* cancel =
-        button(localization.localized(QStringLiteral("cancel")), QStringLiteral("gameRowCancel"), this);
+        button(m_localization.localized(QStringLiteral("cancel")), QStringLiteral("gameRowCancel"), this);
     QPushButton* remove =
-        button(localization.localized(QStringLiteral("delete")), QStringLiteral("gameRowDelete"), this);
+        button(m_localization.localized(QStringLiteral("delete")), QStringLiteral("gameRowDelete"), this);
     QPalette red = remove->palette();
     red.setColor(QPalette::ButtonText, deleteColor());
     remove->setPalette(red);
@@ -94,11 +121,15 @@ GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(remove);
-    layout->addLayout(buttons);
+    connect(save, &QPushButton::clicked, m_state, &GameItemRowState::saveChanges);
+    connect(cancel, &QPushButton::clicked, m_state, &GameItemRowState::cancelEditing);
+    connect(remove, &QPushButton::clicked, this, [this] { emit deleteRequested(m_state->game().id); });
+    return buttons;
+}
 
-    m_state->startEditing();
-    m_title->setText(m_state->editedTitle());
-    m_romFileName->setText(m_state->editedRomFileName());
+// The fields and the state follow each other; the state's end of editing and its alerts.
+void GameItemRow::connectState()
+{
     connect(m_title, &QLineEdit::textEdited, m_state, &GameItemRowState::setEditedTitle);
     connect(m_romFileName, &QLineEdit::textEdited, m_state, &GameItemRowState::setEditedRomFileName);
     connect(m_state, &GameItemRowState::editedTitleChanged, this, [this] {
@@ -109,9 +140,6 @@ GameItemRow::GameItemRow(Game game, GameItemRowState::Environment environment,
         if (m_romFileName->text() != m_state->editedRomFileName())
             m_romFileName->setText(m_state->editedRomFileName());
     });
-    connect(save, &QPushButton::clicked, m_state, &GameItemRowState::saveChanges);
-    connect(cancel, &QPushButton::clicked, m_state, &GameItemRowState::cancelEditing);
-    connect(remove, &QPushButton::clicked, this, [this] { emit deleteRequested(m_state->game().id); });
     connect(m_state, &GameItemRowState::editingChanged, this, [this] {
         if (!m_state->isEditing())
             emit editingEnded(m_state->game().id);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
@@ -40,6 +41,10 @@ class GameItemRow : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QLayout* makeRomBlock();
+    QLayout* makeInfoRow();
+    QLayout* makeButtons();
+    void connectState();
     void showError();
     void showUnscannedWarning();
 

@@ -151,73 +151,92 @@ bool GameManagementState::followTitles(const GameListChange& change)
     const QList<Game>& games = m_library.games();
     // Both lists are edited in place: the titles of the games that stay are neither copied nor
     // lowered again.
-    if (!change.removed.isEmpty()) {
-        const IDs removed(change.removed);
-        qsizetype kept = 0;
-        for (qsizetype old = 0; old < m_ids.size(); ++old) {
-            if (removed.contains(m_ids.at(old)))
-                continue;
-            if (kept != old) {
-                m_ids[kept] = m_ids.at(old);
-                m_loweredTitles[kept] = std::move(m_loweredTitles[old]);
-            }
-            ++kept;
-        }
-        m_ids.resize(kept);
-        m_loweredTitles.resize(kept);
-    }
-    if (!change.added.isEmpty()) {
-        if (m_ids.size() + change.added.size() != games.size())
-            return false;
-        const IDs added(change.added);
-        QList<qsizetype> places;
-        for (qsizetype index = 0; index < games.size(); ++index)
-            if (added.contains(games.at(index).id))
-                places.append(index);
-        if (places.size() != change.added.size())
-            return false;
-        if (places.size() <= maxInsertedInPlace) {
-            for (qsizetype index : places) {
-                m_ids.insert(index, games.at(index).id);
-                m_loweredTitles.insert(index, games.at(index).titolo.toLower());
-            }
-        } else {
-            QList<QUuid> ids;
-            QList<QString> lowered;
-            ids.reserve(games.size());
-            lowered.reserve(games.size());
-            qsizetype old = 0;
-            qsizetype next = 0;
-            for (qsizetype index = 0; index < games.size(); ++index) {
-                if (next < places.size() && places.at(next) == index) {
-                    ids.append(games.at(index).id);
-                    lowered.append(games.at(index).titolo.toLower());
-                    ++next;
-                } else {
-                    ids.append(m_ids.at(old));
-                    lowered.append(std::move(m_loweredTitles[old]));
-                    ++old;
-                }
-            }
-            m_ids = std::move(ids);
-            m_loweredTitles = std::move(lowered);
-        }
-        // The games around the new ones stand where the library has them.
-        for (qsizetype index : places)
-            if (m_ids.at(index) != games.at(index).id)
-                return false;
-    }
+    if (!change.removed.isEmpty())
+        dropTitles(change.removed);
+    if (!change.added.isEmpty() && !insertTitles(change.added, games))
+        return false;
     if (m_ids.size() != games.size())
         return false;
-    if (change.changed.size() <= maxInsertedInPlace) {
-        for (const QUuid& id : change.changed) {
+    return renewTitles(change.changed, games);
+}
+
+void GameManagementState::dropTitles(const QList<QUuid>& ids)
+{
+    const IDs removed(ids);
+    qsizetype kept = 0;
+    for (qsizetype old = 0; old < m_ids.size(); ++old) {
+        if (removed.contains(m_ids.at(old)))
+            continue;
+        if (kept != old) {
+            m_ids[kept] = m_ids.at(old);
+            m_loweredTitles[kept] = std::move(m_loweredTitles[old]);
+        }
+        ++kept;
+    }
+    m_ids.resize(kept);
+    m_loweredTitles.resize(kept);
+}
+
+bool GameManagementState::insertTitles(const QList<QUuid>& ids, const QList<Game>& games)
+{
+    if (m_ids.size() + ids.size() != games.size())
+        return false;
+    const IDs added(ids);
+    QList<qsizetype> places;
+    for (qsizetype index = 0; index < games.size(); ++index)
+        if (added.contains(games.at(index).id))
+            places.append(index);
+    if (places.size() != ids.size())
+        return false;
+    if (places.size() <= maxInsertedInPlace) {
+        for (qsizetype index : places) {
+            m_ids.insert(index, games.at(index).id);
+            m_loweredTitles.insert(index, games.at(index).titolo.toLower());
+        }
+    } else {
+        mergeTitles(places, games);
+    }
+    // The games around the new ones stand where the library has them.
+    for (qsizetype index : places)
+        if (m_ids.at(index) != games.at(index).id)
+            return false;
+    return true;
+}
+
+void GameManagementState::mergeTitles(const QList<qsizetype>& places, const QList<Game>& games)
+{
+    QList<QUuid> ids;
+    QList<QString> lowered;
+    ids.reserve(games.size());
+    lowered.reserve(games.size());
+    qsizetype old = 0;
+    qsizetype next = 0;
+    for (qsizetype index = 0; index < games.size(); ++index) {
+        if (next < places.size() && places.at(next) == index) {
+            ids.append(games.at(index).id);
+            lowered.append(games.at(index).titolo.toLower());
+            ++next;
+        } else {
+            ids.append(m_ids.at(old));
+            lowered.append(std::move(m_loweredTitles[old]));
+            ++old;
+        }
+    }
+    m_ids = std::move(ids);
+    m_loweredTitles = std::move(lowered);
+}
+
+bool GameManagementState::renewTitles(const QList<QUuid>& ids, const QList<Game>& games)
+{
+    if (ids.size() <= maxInsertedInPlace) {
+        for (const QUuid& id : ids) {
             const qsizetype index = m_ids.indexOf(id);
             if (index < 0 || games.at(index).id != id)
                 return false;
             m_loweredTitles[index] = games.at(index).titolo.toLower();
         }
-    } else if (!change.changed.isEmpty()) {
-        const IDs changed(change.changed);
+    } else {
+        const IDs changed(ids);
         for (qsizetype index = 0; index < m_ids.size(); ++index) {
             if (!changed.contains(m_ids.at(index)))
                 continue;

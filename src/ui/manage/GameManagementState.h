@@ -96,6 +96,13 @@ class GameManagementState : public QObject {
     void waitForTitles();
     // Follows the change in the lowered titles; false when it does not fit them.
     bool followTitles(const GameListChange& change);
+    // Its steps: the removed games' titles leave, the added ones' come in where the library has
+    // them (merged into new lists past maxInsertedInPlace), the changed ones' are lowered again;
+    // inserting and renewing are false when the titles do not fit the library.
+    void dropTitles(const QList<QUuid>& ids);
+    bool insertTitles(const QList<QUuid>& ids, const QList<Game>& games);
+    void mergeTitles(const QList<qsizetype>& places, const QList<Game>& games);
+    bool renewTitles(const QList<QUuid>& ids, const QList<Game>& games);
     void refilter(const GameListChange& change);
     void setScanning(bool scanning);
 

@@ -62,7 +62,21 @@ SimpleGameManagementView::SimpleGameManagementView(GameLibraryManager& library,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addLayout(makeHeader());
+    layout->addWidget(divider(this));
+    layout->addLayout(makeFilterRow());
+    setUpList();
+    layout->addWidget(m_list, 1);
+    layout->addWidget(divider(this));
+    layout->addLayout(makeActions());
 
+    connectRows();
+    followState();
+}
+
+// The large title, the game count and Close.
+QLayout* SimpleGameManagementView::makeHeader()
+{
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
     auto* title = new QLabel(m_state->titleText(), this);
@@ -78,20 +92,28 @@ SimpleGameManagementView::SimpleGameManagementView(GameLibraryManager& library,
     m_count->setTextFormat(Qt::PlainText);
     m_count->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_count);
-    QPushButton* close =
-        button(localization.localized(QStringLiteral("close")), QStringLiteral("gameManagementClose"), this);
+    QPushButton* close = button(m_localization.localized(QStringLiteral("close")),
+                                QStringLiteral("gameManagementClose"), this);
     header->addWidget(close);
-    layout->addLayout(header);
-    layout->addWidget(divider(this));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    return header;
+}
 
+QLayout* SimpleGameManagementView::makeFilterRow()
+{
     auto* filter = new QHBoxLayout;
     filter->setContentsMargins(16, 8, 16, 8);
     m_search->setObjectName(QStringLiteral("gameManagementSearch"));
-    m_search->setPlaceholderText(localization.localized(QStringLiteral("search_games")));
+    m_search->setPlaceholderText(m_localization.localized(QStringLiteral("search_games")));
     filter->addWidget(m_search);
     filter->addWidget(m_clear);
-    layout->addLayout(filter);
+    connect(m_search, &QLineEdit::textEdited, m_state, &GameManagementState::setSearchText);
+    connect(m_clear, &QPushButton::clicked, m_state, [this] { m_state->setSearchText({}); });
+    return filter;
+}
 
+void SimpleGameManagementView::setUpList()
+{
     m_list->setObjectName(QStringLiteral("gameManagementList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -104,31 +126,34 @@ SimpleGameManagementView::SimpleGameManagementView(GameLibraryManager& library,
     m_list->setBatchSize(200);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
-    layout->addWidget(m_list, 1);
-    layout->addWidget(divider(this));
+}
 
+// Scan and Add on the left, the prominent Save All on the right.
+QLayout* SimpleGameManagementView::makeActions()
+{
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(16, 16, 16, 16);
     actions->setSpacing(16);
     actions->addWidget(m_scan);
-    QPushButton* add =
-        button(localization.localized(QStringLiteral("add_game")), QStringLiteral("gameManagementAdd"), this);
+    QPushButton* add = button(m_localization.localized(QStringLiteral("add_game")),
+                              QStringLiteral("gameManagementAdd"), this);
     actions->addWidget(add);
     actions->addStretch();
-    QPushButton* saveAll = button(localization.localized(QStringLiteral("save_all")),
+    QPushButton* saveAll = button(m_localization.localized(QStringLiteral("save_all")),
                                   QStringLiteral("gameManagementSaveAll"), this);
     QFont prominent = saveAll->font();
     prominent.setBold(true);
     saveAll->setFont(prominent);
     actions->addWidget(saveAll);
-    layout->addLayout(actions);
-
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_search, &QLineEdit::textEdited, m_state, &GameManagementState::setSearchText);
-    connect(m_clear, &QPushButton::clicked, m_state, [this] { m_state->setSearchText({}); });
     connect(m_scan, &QPushButton::clicked, m_state, &GameManagementState::scan);
     connect(add, &QPushButton::clicked, m_state, [this] { m_state->setShowingAddGame(true); });
     connect(saveAll, &QPushButton::clicked, m_state, &GameManagementState::saveAll);
+    return actions;
+}
+
+// The rows' edit and delete requests, the state's dialogs, and rows that leave the list.
+void SimpleGameManagementView::connectRows()
+{
     connect(m_delegate, &GameItemRowDelegate::editRequested, this, &SimpleGameManagementView::startEditing);
     connect(m_delegate, &GameItemRowDelegate::editingEnded, this, &SimpleGameManagementView::endEditing);
     connect(m_delegate, &GameItemRowDelegate::deleteRequested, m_state, &GameManagementState::requestDelete);
@@ -147,7 +172,11 @@ SimpleGameManagementView::SimpleGameManagementView(GameLibraryManager& library,
         for (const QUuid& id : QSet<QUuid>(m_delegate->editing()))
             m_delegate->setEditing(id, false);
     });
+}
 
+// The filter, the count and the scan button follow the state from now on.
+void SimpleGameManagementView::followState()
+{
     const auto followSearch = [this] {
         if (m_search->text() != m_state->searchText())
             m_search->setText(m_state->searchText());

@@ -14,6 +14,7 @@ class GameManagementModel;
 class GameManagementState;
 class LocalizationManager;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListView;
 class QMessageBox;
@@ -43,6 +44,12 @@ class SimpleGameManagementView : public QDialog {
     QWidget* editorOf(const QUuid& id) const;
 
   private:
+    QLayout* makeHeader();
+    QLayout* makeFilterRow();
+    void setUpList();
+    QLayout* makeActions();
+    void connectRows();
+    void followState();
     void startEditing(const QUuid& id);
     void endEditing(const QUuid& id);
     void followDeleteConfirmation();

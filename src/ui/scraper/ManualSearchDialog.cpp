@@ -49,12 +49,30 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     setObjectName(QStringLiteral("manualSearchSheet"));
     setWindowTitle(QStringLiteral("Manual Game Search"));
     setFixedSize(sheetWidth, sheetHeight);
-    const QColor accent = palette().color(QPalette::Highlight);
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(20);
+    layout->addLayout(makeHeader());
+    layout->addWidget(divider());
+    layout->addLayout(makeSearchBlock());
+    layout->addWidget(divider());
+    layout->addWidget(makeResultsArea(), 1);
+    layout->addWidget(divider());
+    layout->addLayout(makeFooter());
 
+    connectSearchField();
+    connectModel(model);
+
+    showHeader();
+    showTerm();
+    showButton();
+    showError();
+    showResults();
+}
+
+QLayout* ManualSearchDialog::makeHeader()
+{
+    const QColor accent = palette().color(QPalette::Highlight);
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     header->addWidget(Icons::label(QStringLiteral("magnifyingglass.circle.fill"), accent, 48), 0,
@@ -66,12 +84,22 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     header->addWidget(
         plainLabel(QStringLiteral("Try different search terms to find your game"), 0.85, false, true), 0,
         Qt::AlignHCenter);
-    layout->addLayout(header);
-    layout->addWidget(divider());
+    return header;
+}
 
+QLayout* ManualSearchDialog::makeSearchBlock()
+{
     auto* searchBlock = new QVBoxLayout;
     searchBlock->setSpacing(8);
     searchBlock->addWidget(plainLabel(QStringLiteral("Search Term")));
+    searchBlock->addLayout(makeSearchField());
+    searchBlock->addWidget(makeErrorRow());
+    return searchBlock;
+}
+
+// The term and, beside it, the search button with its spinner inside.
+QLayout* ManualSearchDialog::makeSearchField()
+{
     auto* field = new QHBoxLayout;
     m_term = new QLineEdit;
     m_term->setObjectName(QStringLiteral("manualSearchTerm"));
@@ -82,13 +110,18 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     m_button->setToolTip(QStringLiteral("Search ScreenScraper"));
     m_button->setIconSize(QSize(16, 16));
     m_button->setFixedWidth(40);
+    m_button->setAutoDefault(false);
     auto* buttonLayout = new QHBoxLayout(m_button);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     m_buttonSpinner = new Spinner(1.0);
     m_buttonSpinner->setObjectName(QStringLiteral("manualSearchSpinner"));
     buttonLayout->addWidget(m_buttonSpinner, 0, Qt::AlignCenter);
     field->addWidget(m_button);
-    searchBlock->addLayout(field);
+    return field;
+}
+
+QWidget* ManualSearchDialog::makeErrorRow()
+{
     m_errorRow = new QWidget;
     auto* errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -98,12 +131,30 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     m_error->setObjectName(QStringLiteral("manualSearchError"));
     m_error->setWordWrap(true);
     errorLayout->addWidget(m_error, 1);
-    searchBlock->addWidget(m_errorRow);
-    layout->addLayout(searchBlock);
-    layout->addWidget(divider());
+    return m_errorRow;
+}
 
+// The results, the search under way, or the prompt before any search.
+QWidget* ManualSearchDialog::makeResultsArea()
+{
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
     m_area = new QStackedWidget;
     m_area->setObjectName(QStringLiteral("manualSearchArea"));
+    m_area->addWidget(makeResultsPage());
+    auto* searchingText = plainLabel(QStringLiteral("Searching ScreenScraper..."), 0.85, false, true);
+    searchingText->setObjectName(QStringLiteral("manualSearchSearching"));
+    m_area->addWidget(centredState({new Spinner(1.0), searchingText}));
+    auto* emptyTitle = plainLabel(QStringLiteral("No results yet"), 1.0, false, true);
+    emptyTitle->setObjectName(QStringLiteral("manualSearchEmpty"));
+    m_area->addWidget(centredState(
+        {Icons::label(QStringLiteral("doc.text.magnifyingglass"), secondary, 48), emptyTitle,
+         plainLabel(QStringLiteral("Enter a search term and click search"), 0.85, false, true)}));
+    return m_area;
+}
+
+// The heading over a scrolling column of result rows, which ends with the saving row.
+QWidget* ManualSearchDialog::makeResultsPage()
+{
     auto* resultsPage = new QWidget;
     auto* resultsLayout = new QVBoxLayout(resultsPage);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +170,15 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(8);
+    m_rowsLayout->addWidget(makeSavingRow());
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(rows);
+    resultsLayout->addWidget(scroll, 1);
+    return resultsPage;
+}
+
+QWidget* ManualSearchDialog::makeSavingRow()
+{
     m_saving = new QWidget;
     m_saving->setObjectName(QStringLiteral("manualSearchSaving"));
     auto* savingLayout = new QHBoxLayout(m_saving);
@@ -126,22 +186,11 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     savingLayout->addWidget(new Spinner(0.7));
     savingLayout->addWidget(plainLabel(QStringLiteral("Saving…"), 0.85, false, true));
     savingLayout->addStretch(1);
-    m_rowsLayout->addWidget(m_saving);
-    m_rowsLayout->addStretch(1);
-    scroll->setWidget(rows);
-    resultsLayout->addWidget(scroll, 1);
-    m_area->addWidget(resultsPage);
-    auto* searchingText = plainLabel(QStringLiteral("Searching ScreenScraper..."), 0.85, false, true);
-    searchingText->setObjectName(QStringLiteral("manualSearchSearching"));
-    m_area->addWidget(centredState({new Spinner(1.0), searchingText}));
-    auto* emptyTitle = plainLabel(QStringLiteral("No results yet"), 1.0, false, true);
-    emptyTitle->setObjectName(QStringLiteral("manualSearchEmpty"));
-    m_area->addWidget(centredState(
-        {Icons::label(QStringLiteral("doc.text.magnifyingglass"), secondary, 48), emptyTitle,
-         plainLabel(QStringLiteral("Enter a search term and click search"), 0.85, false, true)}));
-    layout->addWidget(m_area, 1);
-    layout->addWidget(divider());
+    return m_saving;
+}
 
+QLayout* ManualSearchDialog::makeFooter()
+{
     auto* bottom = new QHBoxLayout;
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("manualSearchCancel"));
@@ -151,9 +200,12 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     m_count = plainLabel({}, 0.85, false, true);
     m_count->setObjectName(QStringLiteral("manualSearchCount"));
     bottom->addWidget(m_count);
-    layout->addLayout(bottom);
-
     connect(cancel, &QPushButton::clicked, this, &ManualSearchDialog::reject);
+    return bottom;
+}
+
+void ManualSearchDialog::connectSearchField()
+{
     connect(m_term, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_model)
             m_model->setManualSearchTerm(text);
@@ -161,8 +213,10 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
     // Return searches whatever the button's state; the view model reports a blank term.
     connect(m_term, &QLineEdit::returnPressed, this, &ManualSearchDialog::search);
     connect(m_button, &QPushButton::clicked, this, &ManualSearchDialog::search);
-    m_button->setAutoDefault(false);
+}
 
+void ManualSearchDialog::connectModel(ScreenScraperViewModel& model)
+{
     connect(&model, &ScreenScraperViewModel::manualSearchGameChanged, this, &ManualSearchDialog::showHeader);
     connect(&model, &ScreenScraperViewModel::manualSearchTermChanged, this, &ManualSearchDialog::showTerm);
     connect(&model, &ScreenScraperViewModel::manualSearchTermChanged, this, &ManualSearchDialog::showButton);
@@ -177,12 +231,6 @@ ManualSearchDialog::ManualSearchDialog(ScreenScraperViewModel& model, QWidget* p
             QDialog::done(QDialog::Accepted);
     });
     connect(&model, &QObject::destroyed, this, [this] { QDialog::done(QDialog::Rejected); });
-
-    showHeader();
-    showTerm();
-    showButton();
-    showError();
-    showResults();
 }
 
 void ManualSearchDialog::search()

@@ -6,6 +6,7 @@
 
 class ManualSearchResultRow;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -30,6 +31,16 @@ class ManualSearchDialog : public QDialog {
     void reject() override;
 
   private:
+    QLayout* makeHeader();
+    QLayout* makeSearchBlock();
+    QLayout* makeSearchField();
+    QWidget* makeErrorRow();
+    QWidget* makeResultsArea();
+    QWidget* makeResultsPage();
+    QWidget* makeSavingRow();
+    QLayout* makeFooter();
+    void connectSearchField();
+    void connectModel(ScreenScraperViewModel& model);
     void search();
     void showHeader();
     void showTerm();

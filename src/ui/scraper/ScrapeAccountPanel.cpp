@@ -90,7 +90,42 @@ QWidget* ScrapeAccountPanel::makeLoginForm()
     auto* fields = new QVBoxLayout;
     fields->setSpacing(12);
     column->addLayout(fields);
+    fields->addWidget(makeDeveloperBlock(form));
 
+    m_username = new QLineEdit(model.username(), form);
+    m_username->setObjectName(QStringLiteral("scrapeUsername"));
+    m_username->setPlaceholderText(QStringLiteral("Username"));
+    fields->addWidget(m_username);
+    m_password = new QLineEdit(model.password(), form);
+    m_password->setObjectName(QStringLiteral("scrapePassword"));
+    m_password->setPlaceholderText(QStringLiteral("Password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    fields->addWidget(m_password);
+    fields->addWidget(makeLoginErrorRow(form));
+
+    m_login = new QPushButton(Icons::symbol(QStringLiteral("person.circle.fill")),
+                              QStringLiteral("Login to ScreenScraper"), form);
+    m_login->setObjectName(QStringLiteral("scrapeLogin"));
+    m_login->setDefault(true);
+    m_login->setMinimumHeight(m_login->sizeHint().height() + 16);
+    fields->addWidget(m_login);
+
+    auto* hint = plainLabel(QStringLiteral("No account yet? Register for free on the ScreenScraper web site, "
+                                           "screenscraper.fr."),
+                            form);
+    hint->setWordWrap(true);
+    styleCaption(hint);
+    fields->addWidget(hint);
+    fields->addWidget(makeForgetButton(form), 0, Qt::AlignLeft);
+
+    connectLoginForm(model);
+    return form;
+}
+
+// The developer pair, asked for when the build carries none, over the account's own title.
+QWidget* ScrapeAccountPanel::makeDeveloperBlock(QWidget* form)
+{
+    ScreenScraperViewModel& model = m_state->model();
     m_developerBlock = new QWidget(form);
     m_developerBlock->setObjectName(QStringLiteral("scrapeDeveloperBlock"));
     auto* developer = new QVBoxLayout(m_developerBlock);
@@ -119,18 +154,11 @@ QWidget* ScrapeAccountPanel::makeLoginForm()
     auto* accountTitle = plainLabel(QStringLiteral("Your ScreenScraper account"), m_developerBlock);
     styleWeight(accountTitle, QFont::DemiBold);
     developer->addWidget(accountTitle);
-    fields->addWidget(m_developerBlock);
+    return m_developerBlock;
+}
 
-    m_username = new QLineEdit(model.username(), form);
-    m_username->setObjectName(QStringLiteral("scrapeUsername"));
-    m_username->setPlaceholderText(QStringLiteral("Username"));
-    fields->addWidget(m_username);
-    m_password = new QLineEdit(model.password(), form);
-    m_password->setObjectName(QStringLiteral("scrapePassword"));
-    m_password->setPlaceholderText(QStringLiteral("Password"));
-    m_password->setEchoMode(QLineEdit::Password);
-    fields->addWidget(m_password);
-
+QWidget* ScrapeAccountPanel::makeLoginErrorRow(QWidget* form)
+{
     m_errorRow = new QWidget(form);
     auto* errorRow = new QHBoxLayout(m_errorRow);
     errorRow->setContentsMargins(0, 0, 0, 0);
@@ -142,30 +170,23 @@ QWidget* ScrapeAccountPanel::makeLoginForm()
     errorPalette.setColor(QPalette::WindowText, red);
     m_error->setPalette(errorPalette);
     errorRow->addWidget(m_error, 1);
-    fields->addWidget(m_errorRow);
+    return m_errorRow;
+}
 
-    m_login = new QPushButton(Icons::symbol(QStringLiteral("person.circle.fill")),
-                              QStringLiteral("Login to ScreenScraper"), form);
-    m_login->setObjectName(QStringLiteral("scrapeLogin"));
-    m_login->setDefault(true);
-    m_login->setMinimumHeight(m_login->sizeHint().height() + 16);
-    fields->addWidget(m_login);
-
-    auto* hint = plainLabel(QStringLiteral("No account yet? Register for free on the ScreenScraper web site, "
-                                           "screenscraper.fr."),
-                            form);
-    hint->setWordWrap(true);
-    styleCaption(hint);
-    fields->addWidget(hint);
-
+// A link-like button.
+QWidget* ScrapeAccountPanel::makeForgetButton(QWidget* form)
+{
     m_forget = new QPushButton(QStringLiteral("Forget developer credentials"), form);
     m_forget->setObjectName(QStringLiteral("scrapeForgetDeveloper"));
     m_forget->setFlat(true);
     m_forget->setCursor(Qt::PointingHandCursor);
     m_forget->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; "
                                            "text-align: left; padding: 0; }"));
-    fields->addWidget(m_forget, 0, Qt::AlignLeft);
+    return m_forget;
+}
 
+void ScrapeAccountPanel::connectLoginForm(ScreenScraperViewModel& model)
+{
     connect(m_devID, &QLineEdit::textEdited, &model, &ScreenScraperViewModel::setDevID);
     connect(m_devPassword, &QLineEdit::textEdited, &model, &ScreenScraperViewModel::setDevPassword);
     connect(m_username, &QLineEdit::textEdited, &model, &ScreenScraperViewModel::setUsername);
@@ -180,7 +201,6 @@ QWidget* ScrapeAccountPanel::makeLoginForm()
         if (m_state)
             m_state->forgetDeveloperCredentials();
     });
-    return form;
 }
 
 QWidget* ScrapeAccountPanel::makeSummary()
@@ -192,7 +212,23 @@ QWidget* ScrapeAccountPanel::makeSummary()
     auto* column = new QVBoxLayout(summary);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
+    column->addLayout(makeSummaryTop(summary));
 
+    m_details = new QWidget(summary);
+    m_details->setObjectName(QStringLiteral("scrapeAccountDetails"));
+    auto* details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(8);
+    details->addWidget(divider(m_details));
+    details->addWidget(makeLevelRow());
+    details->addWidget(makeQuotaBlock());
+    column->addWidget(m_details);
+    return summary;
+}
+
+// The tick, who is logged in, and Logout.
+QLayout* ScrapeAccountPanel::makeSummaryTop(QWidget* summary)
+{
     auto* top = new QHBoxLayout;
     top->addWidget(Icons::label(QStringLiteral("checkmark.circle.fill"), green, 22, summary));
     m_loggedIn = new QLabel(summary);
@@ -209,15 +245,15 @@ QWidget* ScrapeAccountPanel::makeSummary()
     destructive.setColor(QPalette::ButtonText, red);
     logout->setPalette(destructive);
     top->addWidget(logout);
-    column->addLayout(top);
+    connect(logout, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->logout();
+    });
+    return top;
+}
 
-    m_details = new QWidget(summary);
-    m_details->setObjectName(QStringLiteral("scrapeAccountDetails"));
-    auto* details = new QVBoxLayout(m_details);
-    details->setContentsMargins(0, 0, 0, 0);
-    details->setSpacing(8);
-    details->addWidget(divider(m_details));
-
+QWidget* ScrapeAccountPanel::makeLevelRow()
+{
     m_levelRow = new QWidget(m_details);
     auto* level = new QHBoxLayout(m_levelRow);
     level->setContentsMargins(0, 0, 0, 0);
@@ -230,8 +266,12 @@ QWidget* ScrapeAccountPanel::makeSummary()
     styleWeight(m_level, QFont::DemiBold);
     level->addWidget(m_level);
     level->addStretch(1);
-    details->addWidget(m_levelRow);
+    return m_levelRow;
+}
 
+// The daily quota's line with its refresh button, over the quota bar.
+QWidget* ScrapeAccountPanel::makeQuotaBlock()
+{
     m_quotaBlock = new QWidget(m_details);
     m_quotaBlock->setObjectName(QStringLiteral("scrapeQuotaBlock"));
     auto* quota = new QVBoxLayout(m_quotaBlock);
@@ -258,18 +298,11 @@ QWidget* ScrapeAccountPanel::makeSummary()
     m_quotaBar = new QuotaBar(m_quotaBlock);
     m_quotaBar->setObjectName(QStringLiteral("scrapeQuotaBar"));
     quota->addWidget(m_quotaBar);
-    details->addWidget(m_quotaBlock);
-    column->addWidget(m_details);
-
-    connect(logout, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->logout();
-    });
     connect(refresh, &QToolButton::clicked, this, [this] {
         if (m_state)
             m_state->refreshAccount();
     });
-    return summary;
+    return m_quotaBlock;
 }
 
 void ScrapeAccountPanel::showState()

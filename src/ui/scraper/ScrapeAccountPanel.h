@@ -4,11 +4,13 @@
 #include <QPointer>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QuotaBar;
 class ScrapeAccountState;
+class ScreenScraperViewModel;
 
 // The account panel of the scrape options: nothing while the stored account is looked for, the
 // login form (with the developer block when no developer pair is available), or the summary
@@ -20,7 +22,14 @@ class ScrapeAccountPanel : public QFrame {
 
   private:
     QWidget* makeLoginForm();
+    QWidget* makeDeveloperBlock(QWidget* form);
+    QWidget* makeLoginErrorRow(QWidget* form);
+    QWidget* makeForgetButton(QWidget* form);
+    void connectLoginForm(ScreenScraperViewModel& model);
     QWidget* makeSummary();
+    QLayout* makeSummaryTop(QWidget* summary);
+    QWidget* makeLevelRow();
+    QWidget* makeQuotaBlock();
     void showState();
 
     QPointer<ScrapeAccountState> m_state;

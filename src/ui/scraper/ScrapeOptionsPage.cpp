@@ -309,6 +309,28 @@ QWidget* ScrapeOptionsPage::makeMediaSection()
     m_advancedToggle->setIcon(Icons::symbol(QStringLiteral("ellipsis.circle"), blue));
     m_advancedToggle->setText(QStringLiteral("Advanced Media Options"));
     column->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
+    column->addWidget(makeAdvancedMedia(section));
+
+    column->addWidget(divider(section));
+    m_existingTitle = plainLabel(QString(), section, QStringLiteral("scrapeExistingTitle"));
+    scaleFont(m_existingTitle, 0.95, QFont::DemiBold);
+    column->addWidget(m_existingTitle);
+    column->addLayout(makeModeSegments(section));
+    m_modeHint = plainLabel(QString(), section, QStringLiteral("scrapeModeHint"));
+    scaleFont(m_modeHint, 0.85);
+    m_modeHint->setForegroundRole(QPalette::PlaceholderText);
+    m_modeHint->setWordWrap(true);
+    column->addWidget(m_modeHint);
+    column->addWidget(divider(section));
+    m_updateInfo = toggle(QStringLiteral("Update Game Info"), QStringLiteral("info.circle.fill"),
+                          QStringLiteral("scrapeUpdateInfo"), section);
+    column->addWidget(m_updateInfo);
+    return section;
+}
+
+// The additional media the advanced toggle shows, with their note.
+QWidget* ScrapeOptionsPage::makeAdvancedMedia(QWidget* section)
+{
     m_advanced = new QWidget(section);
     m_advanced->setObjectName(QStringLiteral("scrapeAdvanced"));
     auto* advanced = new QVBoxLayout(m_advanced);
@@ -335,12 +357,12 @@ QWidget* ScrapeOptionsPage::makeMediaSection()
     note->setForegroundRole(QPalette::PlaceholderText);
     note->setWordWrap(true);
     advanced->addWidget(note);
-    column->addWidget(m_advanced);
+    return m_advanced;
+}
 
-    column->addWidget(divider(section));
-    m_existingTitle = plainLabel(QString(), section, QStringLiteral("scrapeExistingTitle"));
-    scaleFont(m_existingTitle, 0.95, QFont::DemiBold);
-    column->addWidget(m_existingTitle);
+// Two exclusive segments: add the missing media, or replace what is there.
+QLayout* ScrapeOptionsPage::makeModeSegments(QWidget* section)
+{
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     m_addMissing = new QPushButton(section);
@@ -355,17 +377,7 @@ QWidget* ScrapeOptionsPage::makeMediaSection()
         group->addButton(segment);
         segments->addWidget(segment);
     }
-    column->addLayout(segments);
-    m_modeHint = plainLabel(QString(), section, QStringLiteral("scrapeModeHint"));
-    scaleFont(m_modeHint, 0.85);
-    m_modeHint->setForegroundRole(QPalette::PlaceholderText);
-    m_modeHint->setWordWrap(true);
-    column->addWidget(m_modeHint);
-    column->addWidget(divider(section));
-    m_updateInfo = toggle(QStringLiteral("Update Game Info"), QStringLiteral("info.circle.fill"),
-                          QStringLiteral("scrapeUpdateInfo"), section);
-    column->addWidget(m_updateInfo);
-    return section;
+    return segments;
 }
 
 QWidget* ScrapeOptionsPage::makePreferencesSection()

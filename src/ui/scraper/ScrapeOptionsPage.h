@@ -18,7 +18,7 @@ class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-
+class QLayout;
 class QPushButton;
 class QToolButton;
 class ScrapeOptionsState;
@@ -57,6 +57,8 @@ class ScrapeOptionsPage : public QWidget {
     QWidget* makeHeader();
     QWidget* makeConsoleSection();
     QWidget* makeMediaSection();
+    QWidget* makeAdvancedMedia(QWidget* section);
+    QLayout* makeModeSegments(QWidget* section);
     QWidget* makePreferencesSection();
     QWidget* makeStartButton();
     void showConsoles();

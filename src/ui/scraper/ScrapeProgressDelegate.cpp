@@ -100,6 +100,114 @@ void drawSpinner(QPainter* painter, const QRectF& box, int step, const QColor& b
     painter->restore();
 }
 
+// The card behind a row: grey at 10 % under rounded corners, short of the gap to the next row.
+QRect drawCard(QPainter* painter, const QRect& row)
+{
+    const QRect card = row.adjusted(0, 0, 0, -gapBetweenRows);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card), 8, 8);
+    QColor fill(Qt::gray);
+    fill.setAlphaF(0.1);
+    painter->fillPath(shape, fill);
+    return card;
+}
+
+void drawStatusIcon(QPainter* painter, const QRect& box, const ScrapeProgressRules::StatusIcon& status,
+                    int step, const QColor& secondary)
+{
+    using namespace ScrapeProgressRules;
+    if (status.spinner)
+        drawSpinner(painter, QRectF(box).adjusted(3.6, 3.6, -3.6, -3.6), step, secondary);
+    else
+        Icons::symbol(status.symbol, status.tint == Tint::secondary ? secondary : colour(status.tint))
+            .paint(painter, box.adjusted(2, 2, -2, -2));
+}
+
+void drawSearchButton(QPainter* painter, const QStyleOptionViewItem& option, const QRect& button)
+{
+    QStyleOptionButton look;
+    look.rect = button;
+    look.text = buttonText;
+    look.state = QStyle::State_Enabled | QStyle::State_Raised;
+    look.palette = option.palette;
+    look.fontMetrics = QFontMetrics(captionFont(option.font));
+    painter->setFont(captionFont(option.font));
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &look, painter, widget);
+}
+
+// The title over the status, each on one elided line; returns where the next line starts.
+int drawTitleAndStatus(QPainter* painter, const QStyleOptionViewItem& option,
+                       const GameDownloadProgress& entry, QPoint at, int width)
+{
+    int y = at.y();
+    const QFont title = titleFont(option.font);
+    painter->setFont(title);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QFontMetrics titleMetrics(title);
+    painter->drawText(QRect(at.x(), y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(ShownText::of(entry.game.titolo), Qt::ElideRight, width));
+    y += titleMetrics.height() + lineGap;
+
+    const QFont caption = captionFont(option.font);
+    const QFontMetrics captionMetrics(caption);
+    painter->setFont(caption);
+    painter->setPen(option.palette.color(QPalette::PlaceholderText));
+    painter->drawText(
+        QRect(at.x(), y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        captionMetrics.elidedText(ScrapeProgressRules::statusText(entry.status), Qt::ElideRight, width));
+    return y + captionMetrics.height() + lineGap;
+}
+
+// The icons of the media downloaded, then the names of those that failed; returns where the next
+// line starts.
+int drawMediaLine(QPainter* painter, const QFont& small, const GameDownloadProgress& entry, QPoint at,
+                  int width, const LocalizationManager& localization)
+{
+    using namespace ScrapeProgressRules;
+    const QFontMetrics smallMetrics(small);
+    const int side = smallMetrics.height();
+    const int x = at.x();
+    const int y = at.y();
+    int iconX = x;
+    for (const MediaIcon& icon : mediaIcons(entry)) {
+        Icons::symbol(icon.symbol, colour(icon.tint)).paint(painter, QRect(iconX, y, side, side));
+        iconX += side + 4;
+    }
+    if (const QString failed = failedMediaNames(entry); !failed.isEmpty()) {
+        painter->setFont(small);
+        painter->setPen(colour(Tint::orange));
+        const int from = iconX == x ? x : iconX + 4;
+        const int room = std::max(0, x + width - from);
+        const QString text = localization.localized(QStringLiteral("ss_progress_media_failed"), {failed});
+        painter->drawText(QRect(from, y, room, side), Qt::AlignLeft | Qt::AlignVCenter,
+                          smallMetrics.elidedText(text, Qt::ElideRight, room));
+    }
+    return y + side + lineGap;
+}
+
+// The error, then the hint of a game to search by hand in the lines the error leaves.
+void drawErrorAndHint(QPainter* painter, const QFont& small, const GameDownloadProgress& entry, QPoint at,
+                      int width, bool offersSearch, const QColor& secondary)
+{
+    using namespace ScrapeProgressRules;
+    const int side = QFontMetrics(small).height();
+    int y = at.y();
+    int lines = 3;
+    if (entry.error && !entry.error->isEmpty()) {
+        painter->setPen(colour(Tint::red));
+        const int used =
+            drawWrapped(painter, *entry.error, small, QPoint(at.x(), y), width, offersSearch ? 1 : 2);
+        y += used;
+        lines -= used / side;
+    }
+    if (offersSearch && lines > 0) {
+        painter->setPen(secondary);
+        drawWrapped(painter, manualSearchHint, small, QPoint(at.x(), y), width, lines);
+    }
+}
+
 } // namespace
 
 ScrapeProgressDelegate::ScrapeProgressDelegate(const LocalizationManager& localization, QObject* parent)
@@ -136,94 +244,29 @@ void ScrapeProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const GameDownloadProgress* entry = model ? model->entry(index.row()) : nullptr;
     if (!entry)
         return;
-    using namespace ScrapeProgressRules;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QPalette& palette = option.palette;
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
-    const QRect card = option.rect.adjusted(0, 0, 0, -gapBetweenRows);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card), 8, 8);
-    QColor fill(Qt::gray);
-    fill.setAlphaF(0.1);
-    painter->fillPath(shape, fill);
+    const QColor secondary = option.palette.color(QPalette::PlaceholderText);
+    const QRect card = drawCard(painter, option.rect);
 
     const QRect inner = card.adjusted(padding, padding, -padding, -padding);
-    const StatusIcon status = statusIcon(entry->status);
     const QRect iconRect(inner.left(), card.center().y() - iconBox / 2, iconBox, iconBox);
-    if (status.spinner)
-        drawSpinner(painter, QRectF(iconRect).adjusted(3.6, 3.6, -3.6, -3.6), m_step, secondary);
-    else
-        Icons::symbol(status.symbol, status.tint == Tint::secondary ? secondary : colour(status.tint))
-            .paint(painter, iconRect.adjusted(2, 2, -2, -2));
+    drawStatusIcon(painter, iconRect, ScrapeProgressRules::statusIcon(entry->status), m_step, secondary);
 
-    const bool offersSearch = offersManualSearch(*entry);
+    const bool offersSearch = ScrapeProgressRules::offersManualSearch(*entry);
     int right = inner.right();
     if (offersSearch) {
         const QRect button = searchButtonRect(option.rect, option.font);
-        QStyleOptionButton look;
-        look.rect = button;
-        look.text = buttonText;
-        look.state = QStyle::State_Enabled | QStyle::State_Raised;
-        look.palette = palette;
-        look.fontMetrics = QFontMetrics(captionFont(option.font));
-        painter->setFont(captionFont(option.font));
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_PushButton, &look, painter, widget);
+        drawSearchButton(painter, option, button);
         right = button.left() - spacing;
     }
 
     const int x = iconRect.right() + 1 + spacing;
     const int width = std::max(0, right - x);
-    int y = inner.top();
-    const QFont title = titleFont(option.font);
-    painter->setFont(title);
-    painter->setPen(palette.color(QPalette::Text));
-    const QFontMetrics titleMetrics(title);
-    painter->drawText(QRect(x, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(ShownText::of(entry->game.titolo), Qt::ElideRight, width));
-    y += titleMetrics.height() + lineGap;
-
-    const QFont caption = captionFont(option.font);
-    const QFontMetrics captionMetrics(caption);
-    painter->setFont(caption);
-    painter->setPen(secondary);
-    painter->drawText(QRect(x, y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      captionMetrics.elidedText(statusText(entry->status), Qt::ElideRight, width));
-    y += captionMetrics.height() + lineGap;
-
+    int y = drawTitleAndStatus(painter, option, *entry, QPoint(x, inner.top()), width);
     const QFont small = smallFont(option.font);
-    const QFontMetrics smallMetrics(small);
-    const int side = smallMetrics.height();
-    int iconX = x;
-    for (const MediaIcon& icon : mediaIcons(*entry)) {
-        Icons::symbol(icon.symbol, colour(icon.tint)).paint(painter, QRect(iconX, y, side, side));
-        iconX += side + 4;
-    }
-    if (const QString failed = failedMediaNames(*entry); !failed.isEmpty()) {
-        painter->setFont(small);
-        painter->setPen(colour(Tint::orange));
-        const int from = iconX == x ? x : iconX + 4;
-        const int room = std::max(0, x + width - from);
-        const QString text = m_localization.localized(QStringLiteral("ss_progress_media_failed"), {failed});
-        painter->drawText(QRect(from, y, room, side), Qt::AlignLeft | Qt::AlignVCenter,
-                          smallMetrics.elidedText(text, Qt::ElideRight, room));
-    }
-    y += side + lineGap;
-
-    int lines = 3;
-    if (entry->error && !entry->error->isEmpty()) {
-        painter->setPen(colour(Tint::red));
-        const int used =
-            drawWrapped(painter, *entry->error, small, QPoint(x, y), width, offersSearch ? 1 : 2);
-        y += used;
-        lines -= used / side;
-    }
-    if (offersSearch && lines > 0) {
-        painter->setPen(secondary);
-        drawWrapped(painter, manualSearchHint, small, QPoint(x, y), width, lines);
-    }
+    y = drawMediaLine(painter, small, *entry, QPoint(x, y), width, m_localization);
+    drawErrorAndHint(painter, small, *entry, QPoint(x, y), width, offersSearch, secondary);
     painter->restore();
 }
 

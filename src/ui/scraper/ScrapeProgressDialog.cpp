@@ -60,25 +60,61 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     m_initializing = plainLabel(QStringLiteral("Initializing..."), 1.0, false, true);
     m_initializing->setObjectName(QStringLiteral("scrapeProgressInitializing"));
     layout->addWidget(m_initializing, 0, Qt::AlignHCenter);
+    layout->addWidget(makeOverall());
+    layout->addWidget(makeList(model, localization), 1);
+    m_spacer = new QWidget;
+    layout->addWidget(m_spacer, 1);
+    layout->addLayout(makeFooterButtons());
 
+    connectControls();
+    connectModel(model);
+
+    showOverall();
+    showRows();
+    showButtons();
+    // What the view model already asks for opens once the sheet is on screen.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            showAlerts();
+            showManualSearch();
+        },
+        Qt::QueuedConnection);
+}
+
+// The overall box: heading with the percentage, the bar, the four counters and the rate.
+QWidget* ScrapeProgressDialog::makeOverall()
+{
     m_overall = new QFrame;
     m_overall->setObjectName(QStringLiteral("scrapeProgressOverall"));
     m_overall->setStyleSheet(QStringLiteral(
         "#scrapeProgressOverall { background: rgba(128, 128, 128, 26); border-radius: 12px; }"));
     auto* overall = new QVBoxLayout(m_overall);
     overall->setSpacing(12);
+    overall->addLayout(makeOverallHeading());
+    m_bar = new QProgressBar;
+    m_bar->setObjectName(QStringLiteral("scrapeProgressBar"));
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    overall->addWidget(m_bar);
+    overall->addLayout(makeCounters());
+    overall->addWidget(makeRateRow());
+    return m_overall;
+}
+
+QLayout* ScrapeProgressDialog::makeOverallHeading()
+{
     auto* heading = new QHBoxLayout;
     heading->addWidget(plainLabel(QStringLiteral("Overall Progress"), 1.05, true));
     heading->addStretch(1);
     m_percent = plainLabel({}, 1.05, true, true);
     m_percent->setObjectName(QStringLiteral("scrapeProgressPercent"));
     heading->addWidget(m_percent);
-    overall->addLayout(heading);
-    m_bar = new QProgressBar;
-    m_bar->setObjectName(QStringLiteral("scrapeProgressBar"));
-    m_bar->setRange(0, 1000);
-    m_bar->setTextVisible(false);
-    overall->addWidget(m_bar);
+    return heading;
+}
+
+QLayout* ScrapeProgressDialog::makeCounters()
+{
     auto* counters = new QHBoxLayout;
     counters->setSpacing(20);
     counters->addWidget(
@@ -87,7 +123,11 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     counters->addWidget(
         counter(m_cancelled, QStringLiteral("Cancelled"), Tint::orange, "scrapeProgressCancelled"), 1);
     counters->addWidget(counter(m_total, QStringLiteral("Total"), Tint::blue, "scrapeProgressTotal"), 1);
-    overall->addLayout(counters);
+    return counters;
+}
+
+QWidget* ScrapeProgressDialog::makeRateRow()
+{
     m_rateRow = new QWidget;
     m_rateRow->setObjectName(QStringLiteral("scrapeProgressRateRow"));
     auto* rate = new QHBoxLayout(m_rateRow);
@@ -101,9 +141,13 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     m_rate->setObjectName(QStringLiteral("scrapeProgressRate"));
     rate->addWidget(m_rate);
     rate->addStretch(1);
-    overall->addWidget(m_rateRow);
-    layout->addWidget(m_overall);
+    return m_rateRow;
+}
 
+// One row per game of the run, drawn by the delegate.
+QWidget* ScrapeProgressDialog::makeList(ScreenScraperViewModel& model,
+                                        const LocalizationManager& localization)
+{
     m_rows = new ScrapeProgressRowModel(model, this);
     m_delegate = new ScrapeProgressDelegate(localization, this);
     m_list = new ScrapeProgressListView;
@@ -116,10 +160,11 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->viewport()->setAutoFillBackground(false);
-    layout->addWidget(m_list, 1);
-    m_spacer = new QWidget;
-    layout->addWidget(m_spacer, 1);
+    return m_list;
+}
 
+QLayout* ScrapeProgressDialog::makeFooterButtons()
+{
     auto* buttons = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("scrapeProgressCancel"));
@@ -133,8 +178,12 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     m_done->setObjectName(QStringLiteral("scrapeProgressDone"));
     m_done->setDefault(true);
     buttons->addWidget(m_done);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
+// The buttons, the rows' "Search Manually" and the spinners' timer.
+void ScrapeProgressDialog::connectControls()
+{
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_model)
             m_model->cancelDownload();
@@ -147,7 +196,10 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
         m_delegate->advanceSpinners();
         m_list->viewport()->update();
     });
+}
 
+void ScrapeProgressDialog::connectModel(ScreenScraperViewModel& model)
+{
     connect(&model, &ScreenScraperViewModel::overallProgressChanged, this,
             &ScrapeProgressDialog::showOverall);
     connect(m_rows, &QAbstractItemModel::modelReset, this, &ScrapeProgressDialog::showRows);
@@ -167,18 +219,6 @@ ScrapeProgressDialog::ScrapeProgressDialog(ScreenScraperViewModel& model,
     connect(&model, &ScreenScraperViewModel::showManualSearchChanged, this,
             &ScrapeProgressDialog::showManualSearch);
     connect(&model, &QObject::destroyed, this, [this] { QDialog::done(QDialog::Rejected); });
-
-    showOverall();
-    showRows();
-    showButtons();
-    // What the view model already asks for opens once the sheet is on screen.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            showAlerts();
-            showManualSearch();
-        },
-        Qt::QueuedConnection);
 }
 
 ManualSearchDialog* ScrapeProgressDialog::manualSearch() const

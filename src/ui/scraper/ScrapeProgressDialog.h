@@ -8,6 +8,7 @@
 class LocalizationManager;
 class ManualSearchDialog;
 class QLabel;
+class QLayout;
 class QListView;
 class QMessageBox;
 class QProgressBar;
@@ -42,6 +43,14 @@ class ScrapeProgressDialog : public QDialog {
     void reject() override;
 
   private:
+    QWidget* makeOverall();
+    QLayout* makeOverallHeading();
+    QLayout* makeCounters();
+    QWidget* makeRateRow();
+    QWidget* makeList(ScreenScraperViewModel& model, const LocalizationManager& localization);
+    QLayout* makeFooterButtons();
+    void connectControls();
+    void connectModel(ScreenScraperViewModel& model);
     void showOverall();
     void showRows();
     void showButtons();
