@@ -57,9 +57,11 @@ struct RecordingRunners {
             scrapes.append(ScrapeRun{game.titolo, force, std::move(region)});
         };
         runners.wikidata = [this](const Game&) -> QCoro::Task<WikidataEnricher::Summary> {
-            ++enrichments;
-            co_await TimerFired(release);
-            co_return summary;
+            // The closure may be gone when the wait ends: only the frame's own copies are used after it.
+            RecordingRunners* self = this;
+            ++self->enrichments;
+            co_await TimerFired(self->release);
+            co_return self->summary;
         };
         runners.installCore = [this](const QString& fileName, std::function<void()> closed) {
             installs.append(fileName);

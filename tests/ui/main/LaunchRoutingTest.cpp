@@ -496,7 +496,9 @@ TEST_F(LaunchRoutingTest, CountsTakenInLaterKeepWhatChangedMeanwhile)
         PlayServices& services = state->playServices();
         services.recordLaunch = [future = gate.future()](const Game& game) -> QCoro::Task<Game> {
             Game counted = game;
-            co_await future;
+            // The closure may be gone when the wait ends: the frame waits on its own copy.
+            QFuture<void> waiting = future;
+            co_await waiting;
             counted.openCount = 7;
             counted.lastOpened = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
             co_return counted;
@@ -504,7 +506,9 @@ TEST_F(LaunchRoutingTest, CountsTakenInLaterKeepWhatChangedMeanwhile)
         services.recordPlaytime = [future = gate.future()](qint64 seconds,
                                                            const Game& game) -> QCoro::Task<Game> {
             Game counted = game;
-            co_await future;
+            // The closure may be gone when the wait ends: the frame waits on its own copy.
+            QFuture<void> waiting = future;
+            co_await waiting;
             counted.totalPlayTimeSeconds = seconds + 1000;
             co_return counted;
         };

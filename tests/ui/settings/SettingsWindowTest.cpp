@@ -103,9 +103,11 @@ class SettingsWindowTest : public ShellFixture {
     QTimer pause;
     int pauses = 0;
     FlowDelay heldDelay = [this](std::chrono::milliseconds) -> QCoro::Task<> {
-        ++pauses;
-        co_await TimerFired(pause);
-        --pauses;
+        // The closure may be gone when the wait ends: only the frame's own copies are used after it.
+        auto* self = this;
+        ++self->pauses;
+        co_await TimerFired(self->pause);
+        --self->pauses;
     };
     FakeSecretStore secrets;
     FakeModalPrompts prompts;
