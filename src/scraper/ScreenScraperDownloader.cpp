@@ -423,6 +423,7 @@ bool ScreenScraperDownloader::Run::start(Scrape& scrape)
         return false;
     }
     setStatus(scrape.id, DownloadStatus::searching());
+    notify(false);
     return true;
 }
 
@@ -515,6 +516,7 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadMedia(std::shared_ptr<Run> r
             co_return;
         }
         run->setStatus(scrape.id, DownloadStatus::downloading(type));
+        run->notify(false);
 
         if (!options.overwriteExisting) {
             auto checking =

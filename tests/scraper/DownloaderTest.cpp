@@ -306,8 +306,8 @@ TEST_F(DownloaderTest, ReportsAreThrottledAndCarryEveryChange)
     }
     makeLibrary(games);
     makeDownloader();
-    // Each report asks the clock once and finds it 0.1 s further on: every other game's end is
-    // left out, and its change goes with the next report.
+    // Each report asks the clock once and finds it 0.1 s further on: every game's search is left
+    // out, and its change goes with the report of the game's end.
     tick = std::chrono::milliseconds(100);
     const auto outcome = run(games, optionsFor({SSMediaType::boxFront}));
     ASSERT_TRUE(outcome->value);
@@ -317,7 +317,8 @@ TEST_F(DownloaderTest, ReportsAreThrottledAndCarryEveryChange)
         QList<qsizetype> rows;
         int completed;
     };
-    const std::vector<Expected> expected{{{0, 1, 2, 3, 4}, 0}, {{0, 1}, 2}, {{2, 3}, 4}, {{4}, 5}};
+    const std::vector<Expected> expected{
+        {{0, 1, 2, 3, 4}, 0}, {{0}, 1}, {{1}, 2}, {{2}, 3}, {{3}, 4}, {{4}, 5}, {{}, 5}};
     ASSERT_EQ(reports.size(), qsizetype(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -339,6 +340,35 @@ TEST_F(DownloaderTest, ReportsAreThrottledAndCarryEveryChange)
     // Nothing is reported once the run has returned.
     processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(reports.size(), atReturn);
+}
+
+TEST_F(DownloaderTest, TheRowShowsTheSearchAndEachDownload)
+{
+    const Game game = rom(QStringLiteral("Megadrive/Staged.md"));
+    catalogue(game,
+              record({{QStringLiteral("box-2D"), QStringLiteral("wor"),
+                       service.serveMedia(QStringLiteral("s-box.png"), served(png(), "image/png"))},
+                      {QStringLiteral("video-normalized"), QStringLiteral("wor"),
+                       service.serveMedia(QStringLiteral("s-video.mp4"), served(mp4(), "video/mp4"))}}));
+    makeLibrary({game});
+    makeDownloader();
+    // Far enough apart that no report is held back.
+    tick = std::chrono::seconds(1);
+    const auto outcome = run({game}, optionsFor({SSMediaType::boxFront, SSMediaType::video}));
+    ASSERT_TRUE(outcome->value);
+
+    QList<DownloadStatus> shown;
+    for (const ScreenScraperProgressReport& report : std::as_const(reports))
+        for (const ScreenScraperProgressReport::Row& row : report.changed)
+            if (shown.isEmpty() || shown.last() != row.entry.status)
+                shown.append(row.entry.status);
+    const QList<DownloadStatus> expected{DownloadStatus::pending(), DownloadStatus::searching(),
+                                         DownloadStatus::downloading(SSMediaType::boxFront),
+                                         DownloadStatus::downloading(SSMediaType::video),
+                                         DownloadStatus::completed()};
+    ASSERT_EQ(shown.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(shown[i], expected[i]) << i << ": kind " << int(shown[i].kind());
 }
 
 TEST_F(DownloaderTest, EditsMadeWhileAGameWaitsSurvive)
