@@ -235,6 +235,9 @@ void ScrapeOptionsPage::showEvent(QShowEvent* event)
         return;
     m_appeared = true;
     m_state->appear();
+    // Opened while its batch runs: the batch's progress shows over it.
+    if (m_state->model().isDownloading())
+        QTimer::singleShot(0, this, &ScrapeOptionsPage::openProgressSheet);
 }
 
 QWidget* ScrapeOptionsPage::makeHeader()

@@ -10,10 +10,27 @@
 
 namespace {
 
+// The view model of the batch started last; its run holds it until it ends.
+std::weak_ptr<ScreenScraperViewModel>& lastBatch()
+{
+    static std::weak_ptr<ScreenScraperViewModel> model;
+    return model;
+}
+
 // The batch holds its view model until it ends.
 QCoro::Task<> runBatch(std::shared_ptr<ScreenScraperViewModel> model)
 {
+    lastBatch() = model;
     co_await model->downloadForAllGames();
+}
+
+std::shared_ptr<ScreenScraperViewModel> modelFor(GameLibraryManager& library,
+                                                 ScreenScraperViewModel::Environment environment)
+{
+    if (std::shared_ptr<ScreenScraperViewModel> running = ScrapeOptionsState::runningBatch())
+        return running;
+    return {new ScreenScraperViewModel(&library, std::move(environment)),
+            [](ScreenScraperViewModel* model) { model->deleteLater(); }};
 }
 
 } // namespace
@@ -22,8 +39,7 @@ ScrapeOptionsState::ScrapeOptionsState(GameLibraryManager& library, Localization
                                        std::optional<ScreenScraperMediaKinds> preset,
                                        ScreenScraperViewModel::Environment environment, QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization), m_preset(std::move(preset)),
-      m_model(new ScreenScraperViewModel(&library, std::move(environment)),
-              [](ScreenScraperViewModel* model) { model->deleteLater(); }),
+      m_model(modelFor(library, std::move(environment))),
       m_account(new ScrapeAccountState(*m_model, localization, this))
 {
     ScreenScraperViewModel* model = m_model.get();
@@ -43,10 +59,17 @@ ScrapeOptionsState::ScrapeOptionsState(GameLibraryManager& library, Localization
 
 ScrapeOptionsState::~ScrapeOptionsState() = default;
 
+std::shared_ptr<ScreenScraperViewModel> ScrapeOptionsState::runningBatch()
+{
+    std::shared_ptr<ScreenScraperViewModel> model = lastBatch().lock();
+    return model && model->isDownloading() ? model : nullptr;
+}
+
 QCoro::Task<> ScrapeOptionsState::appear()
 {
     QPointer<ScrapeOptionsState> self(this);
-    if (m_preset) {
+    // A running batch keeps the options it was started with.
+    if (m_preset && !m_model->isDownloading()) {
         m_model->setDownloadCovers(m_preset->contains(ScreenScraperMediaKind::covers));
         m_model->setDownloadLogos(m_preset->contains(ScreenScraperMediaKind::thumbs));
         m_model->setDownloadVideos(m_preset->contains(ScreenScraperMediaKind::videos));

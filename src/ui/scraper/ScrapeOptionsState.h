@@ -17,10 +17,11 @@ class GameLibraryManager;
 class LocalizationManager;
 class ScrapeAccountState;
 
-// The scrape options of one opening: its own view model, the media preset it starts with, the
-// systems offered and the count of games a batch would cover, when Start is enabled, and the
-// texts of the start button and the replace confirmation. A batch keeps the view model alive
-// until it ends, whatever happens to the state.
+// The scrape options of one opening: its own view model (or, while a batch started from an
+// earlier opening runs, that batch's), the media preset it starts with, the systems offered and
+// the count of games a batch would cover, when Start is enabled, and the texts of the start
+// button and the replace confirmation. A batch keeps the view model alive until it ends,
+// whatever happens to the state.
 class ScrapeOptionsState : public QObject {
     Q_OBJECT
   public:
@@ -28,6 +29,9 @@ class ScrapeOptionsState : public QObject {
                        std::optional<ScreenScraperMediaKinds> preset,
                        ScreenScraperViewModel::Environment environment = {}, QObject* parent = nullptr);
     ~ScrapeOptionsState() override;
+
+    // The view model of the batch still running, if one is.
+    static std::shared_ptr<ScreenScraperViewModel> runningBatch();
 
     ScreenScraperViewModel& model() const { return *m_model; }
     ScrapeAccountState& account() const { return *m_account; }

@@ -236,13 +236,6 @@ QMessageBox* ScrapeProgressDialog::successAlert() const
     return m_successAlert;
 }
 
-void ScrapeProgressDialog::reject()
-{
-    if (m_model && m_model->isDownloading())
-        return;
-    QDialog::reject();
-}
-
 void ScrapeProgressDialog::showOverall()
 {
     const std::optional<OverallProgress> progress = m_model ? m_model->overallProgress() : std::nullopt;

@@ -18,7 +18,8 @@ class ScrapeProgressRowModel;
 class ScreenScraperViewModel;
 
 // Follows a scrape run of a view model it does not own: the totals, one row per game, Cancel while
-// the run can be cancelled and Done once it has ended. The manual search of a row the service did
+// the run can be cancelled and Done once it has ended. Closing it (Escape, the close button)
+// leaves the run going. The manual search of a row the service did
 // not identify and the view model's alerts open over it as its own children.
 class ScrapeProgressDialog : public QDialog {
     Q_OBJECT
@@ -37,10 +38,6 @@ class ScrapeProgressDialog : public QDialog {
     ManualSearchDialog* manualSearch() const;
     QMessageBox* errorAlert() const;
     QMessageBox* successAlert() const;
-
-  public slots:
-    // Escape does not close a running run.
-    void reject() override;
 
   private:
     QWidget* makeOverall();

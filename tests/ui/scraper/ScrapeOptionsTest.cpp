@@ -295,6 +295,8 @@ TEST_F(ScrapeOptionsTest, ReplacingWithMediaOnAsksFirstAndTheTextsCarryTheirArgu
         state.pressStart();
         EXPECT_EQ(asked.count(), c.asks ? 1 : 0);
         EXPECT_EQ(progress.count(), c.asks ? 0 : 1);
+        // A later opening shows a batch still running; each case starts from none.
+        ASSERT_TRUE(processEventsUntil([&model] { return !model.isDownloading(); }, 20000));
     }
     ScrapeOptionsState& state = appeared();
     EXPECT_EQ(state.confirmationMessage(), QStringLiteral("The media files of 2 games (all consoles) will be "

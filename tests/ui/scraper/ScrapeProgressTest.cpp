@@ -512,10 +512,20 @@ TEST_F(ScrapeProgressTest, CancelWhileTheBatchRunsAndDoneOnceItHasEnded)
     drainEvents();
     EXPECT_TRUE(cancel->isVisible());
     EXPECT_FALSE(done->isEnabled());
-    // Escape does not close a running batch.
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
     screenshot(dialog, QStringLiteral("scrape-progress-running"));
+    // Escape and the close button hide the sheet; the batch runs on.
+    const std::vector<std::pair<const char*, std::function<void()>>> closers{
+        {"Escape", [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+        {"close button", [&] { dialog.close(); }}};
+    for (const auto& [name, closeIt] : closers) {
+        SCOPED_TRACE(name);
+        closeIt();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(model.isDownloading());
+        EXPECT_FALSE(batch->done);
+        dialog.open();
+        drainEvents();
+    }
 
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(cancel->isVisible());
@@ -719,6 +729,64 @@ TEST_F(ScrapeProgressTest, AOneGameRunShowsOverTheMainWindowAndANewViewModelRepl
     QTest::mouseClick(part<QPushButton>(shown(), "scrapeProgressDone"), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !window->presenter().current(); }));
     EXPECT_FALSE(state.scrapeProgressModel());
+}
+
+TEST_F(ScrapeProgressTest, ClosingTheSheetLeavesTheBatchRunningAndTheMenuShowsItAgain)
+{
+    const Game slow = addGame(QStringLiteral("Slow"));
+    know(slow.rom, record(QStringLiteral("50"), slow.titolo, cover(QStringLiteral("slow.png"), 10)));
+    library->setCacheWarm(true);
+    window = std::make_unique<MainWindow>([] { return false; });
+    auto* page = new ContentView(*context, window->frontendState(*context), window->presenter());
+    window->resize(1280, 800);
+    window->showPage(page);
+    window->show();
+    const auto options = [this] {
+        return qobject_cast<ScrapeOptionsDialog*>(window->presenter().currentDialog());
+    };
+    const auto progress = [&] {
+        return options() ? qobject_cast<ScrapeProgressDialog*>(options()->page().progressSheet()) : nullptr;
+    };
+
+    AppEventBus::post(AppEvent::updateCoversOnline);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return options() && options()->page().hasOptions() &&
+               part<QPushButton>(options(), "scrapeStart")->isEnabled();
+    }));
+    ScreenScraperViewModel* running = &options()->page().state().model();
+    part<QPushButton>(options(), "scrapeStart")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return requested(QStringLiteral("slow.png")); }, 20000));
+
+    const std::vector<std::pair<const char*, std::function<void(QDialog&)>>> closers{
+        {"close button", [](QDialog& sheet) { sheet.close(); }},
+        {"Escape", [](QDialog& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }}};
+    for (const auto& [name, closeIt] : closers) {
+        SCOPED_TRACE(name);
+        QPointer<ScrapeProgressDialog> sheet = progress();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(processEventsUntil([&] { return sheet->isVisible() && sheet->rows()->rowCount() == 1; }));
+        EXPECT_FALSE(part<QPushButton>(sheet, "scrapeProgressDone")->isEnabled());
+        closeIt(*sheet);
+        ASSERT_TRUE(processEventsUntil([&] { return !sheet || !sheet->isVisible(); }));
+        EXPECT_TRUE(running->isDownloading());
+        ASSERT_TRUE(options());
+
+        // The options close too; the menu brings the running batch back.
+        QTest::mouseClick(part<QPushButton>(options(), "scrapeDone"), Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([&] { return !window->presenter().current(); }));
+        EXPECT_TRUE(running->isDownloading());
+        AppEventBus::post(AppEvent::updateCoversOnline);
+        ASSERT_TRUE(processEventsUntil([&] { return progress() && progress()->isVisible(); }));
+        EXPECT_EQ(&options()->page().state().model(), running);
+        EXPECT_EQ(progress()->rows()->rowCount(), 1);
+    }
+    drainEvents();
+    screenshot(*progress(), QStringLiteral("scrape-progress-reopened"));
+
+    QTest::mouseClick(part<QPushButton>(progress(), "scrapeProgressCancel"), Qt::LeftButton);
+    service.releaseStalled();
+    ASSERT_TRUE(processEventsUntil([&] { return !running->isDownloading(); }, 20000));
+    EXPECT_TRUE(part<QPushButton>(progress(), "scrapeProgressDone")->isEnabled());
 }
 
 namespace {
