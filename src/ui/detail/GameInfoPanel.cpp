@@ -4,6 +4,7 @@
 #include "ui/AppContext.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
+#include "ui/ScrollSafeComboBox.h"
 #include "ui/detail/ArcadeCorePicker.h"
 #include "ui/detail/GameLowerRow.h"
 #include "ui/detail/GameOnlineActions.h"
@@ -287,7 +288,7 @@ QWidget* GameInfoPanel::makeEditForm()
     for (int i = 0; i <= int(Field::releaseDate); ++i) {
         column->addWidget(makeField(Field(i)));
         if (Field(i) == Field::core) {
-            m_coreBox = new QComboBox;
+            m_coreBox = new ScrollSafeComboBox;
             m_coreBox->setObjectName(QStringLiteral("corePicker"));
             m_coreBox->hide();
             column->addWidget(m_coreBox);

@@ -2,9 +2,11 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
+#include "ui/ScrollSafeComboBox.h"
 #include "ui/scraper/ScrapeAccountPanel.h"
 #include "ui/scraper/ScrapeAccountState.h"
 #include "ui/scraper/ScrapeOptionsState.h"
+#include "ui/scraper/ScrapeProgressRules.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -270,7 +272,7 @@ QWidget* ScrapeOptionsPage::makeConsoleSection()
     auto* title = plainLabel(QStringLiteral("Select Console"), section);
     scaleFont(title, 1.05, QFont::Bold);
     column->addWidget(title);
-    m_console = new QComboBox(section);
+    m_console = new ScrollSafeComboBox(section);
     m_console->setObjectName(QStringLiteral("scrapeConsole"));
     m_console->setAccessibleName(QStringLiteral("Console"));
     m_console->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -399,7 +401,7 @@ QWidget* ScrapeOptionsPage::makePreferencesSection()
         auto* text = plainLabel(label, section);
         text->setFixedWidth(80);
         line->addWidget(text);
-        auto* box = new QComboBox(section);
+        auto* box = new ScrollSafeComboBox(section);
         box->setObjectName(name);
         box->setAccessibleName(accessible);
         for (const auto& [shown, value] : rows)

@@ -21,7 +21,9 @@
 #include "ui/scraper/ScrapeConsoleTally.h"
 #include "ui/scraper/ScrapeOptionsDialog.h"
 #include "ui/scraper/ScrapeOptionsPage.h"
+#include "ui/scraper/ScrapeProgressRules.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroFuture>
@@ -32,8 +34,12 @@
 #include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -605,4 +611,63 @@ TEST_F(ScrapeOptionsTest, StartOpensTheProgressSheetOverTheOptionsAndErrorsShowO
     error->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(processEventsUntil([&] { return !model.showError(); }));
     EXPECT_TRUE(model.errorMessage().isEmpty());
+}
+
+namespace {
+
+// One notch of the wheel downwards over the widget's centre, delivered as the window system does
+// (an event the widget ignores goes on to its parents).
+void wheelDown(QWidget* widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    // Not sendEvent(), which makes the event a synthetic one that stays where it is sent.
+    QApplication::instance()->notify(widget, &wheel);
+}
+
+} // namespace
+
+TEST_F(ScrapeOptionsTest, TheWheelOverAClosedDropDownScrollsThePageUnlessTheDropDownHasFocus)
+{
+    storeAlice();
+    setGames({QStringLiteral("NES/a.nes"), QStringLiteral("SNES/b.sfc")});
+    ScrapeOptionsDialog dialog(*library, LocalizationManager::shared(), std::nullopt, {}, fast());
+    dialog.resize(ScrapeOptionsDialog::minimumWidth, ScrapeOptionsDialog::minimumHeight);
+    dialog.show();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return dialog.page().state().hasAppeared() && dialog.page().hasOptions() &&
+               part<QWidget>(&dialog, "scrapeOptions")->isVisible();
+    }));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    drainEvents();
+
+    for (const char* name : {"scrapeConsole", "scrapeRegion", "scrapeLanguage"}) {
+        SCOPED_TRACE(name);
+        auto* box = part<QComboBox>(&dialog, name);
+        ASSERT_TRUE(box);
+        QWidget* page = box->parentWidget();
+        while (page && !qobject_cast<QScrollArea*>(page))
+            page = page->parentWidget();
+        ASSERT_TRUE(page);
+        QScrollBar* bar = static_cast<QScrollArea*>(page)->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
+        ASSERT_GT(box->count(), box->currentIndex() + 1);
+        dialog.setFocus();
+        bar->setValue(0);
+        const int index = box->currentIndex();
+        wheelDown(box);
+        EXPECT_EQ(box->currentIndex(), index);
+        EXPECT_GT(bar->value(), 0);
+
+        // Once the user has picked it, the wheel is the drop-down's.
+        box->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(box->hasFocus());
+        const int scrolled = bar->value();
+        wheelDown(box);
+        EXPECT_EQ(box->currentIndex(), index + 1);
+        EXPECT_EQ(bar->value(), scrolled);
+    }
 }
