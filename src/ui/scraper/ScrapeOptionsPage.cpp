@@ -375,6 +375,16 @@ QLayout* ScrapeOptionsPage::makeModeSegments(QWidget* section)
     m_replace = new QPushButton(section);
     m_replace->setObjectName(QStringLiteral("scrapeModeReplace"));
     auto* group = new QButtonGroup(section);
+    // The chosen side is filled with the accent colour.
+    const QString look = QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); padding: 4px 12px; background: palette(button);"
+        " color: palette(button-text); %1 }"
+        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }");
+    m_addMissing->setStyleSheet(
+        look.arg(QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px;")));
+    m_replace->setStyleSheet(look.arg(
+        QStringLiteral("border-left: none; border-top-right-radius: 6px; border-bottom-right-radius: 6px;")));
     for (QPushButton* segment : {m_addMissing, m_replace}) {
         segment->setCheckable(true);
         segment->setAutoDefault(false);

@@ -671,3 +671,33 @@ TEST_F(ScrapeOptionsTest, TheWheelOverAClosedDropDownScrollsThePageUnlessTheDrop
         EXPECT_EQ(bar->value(), scrolled);
     }
 }
+
+TEST_F(ScrapeOptionsTest, TheChosenSideOfTheExistingFilesControlIsFilledWithTheAccent)
+{
+    storeAlice();
+    setGames({QStringLiteral("NES/a.nes")});
+    ScrapeOptionsDialog dialog(*library, LocalizationManager::shared(), std::nullopt, {}, fast());
+    dialog.resize(ScrapeOptionsDialog::minimumWidth, ScrapeOptionsDialog::minimumHeight);
+    dialog.show();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return dialog.page().hasOptions() && part<QWidget>(&dialog, "scrapeOptions")->isVisible(); }));
+    auto* addMissing = part<QPushButton>(&dialog, "scrapeModeAddMissing");
+    auto* replace = part<QPushButton>(&dialog, "scrapeModeReplace");
+    const QColor accent = addMissing->palette().color(QPalette::Highlight);
+    // The background just under the top border, clear of the text.
+    const auto fill = [](QPushButton* segment) {
+        return segment->grab().toImage().pixelColor(segment->width() / 2, 2);
+    };
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing);
+        (replacing ? replace : addMissing)->click();
+        drainEvents();
+        EXPECT_EQ(dialog.page().state().model().replaceExisting(), replacing);
+        QPushButton* chosen = replacing ? replace : addMissing;
+        QPushButton* other = replacing ? addMissing : replace;
+        EXPECT_EQ(fill(chosen).rgb(), accent.rgb());
+        EXPECT_NE(fill(other).rgb(), accent.rgb());
+    }
+    QWidget* section = part<QWidget>(&dialog, "scrapeMediaSection");
+    screenshot(*section, QStringLiteral("scrape-options-existing-files-replace"));
+}
