@@ -527,13 +527,20 @@ void ScrapeOptionsPage::askConfirmation()
 {
     if (m_confirmation)
         return;
+    // The title heads the alert in bold, over the message.
     auto* box = new QMessageBox(QMessageBox::Warning, m_state->confirmationTitle(),
-                                m_state->confirmationMessage(), QMessageBox::NoButton, this);
+                                m_state->confirmationTitle(), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("scrapeReplaceConfirm"));
     box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(m_state->confirmationMessage());
+    if (auto* heading = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        scaleFont(heading, 1.0, QFont::Bold);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* replace = box->addButton(m_state->confirmationButton(), QMessageBox::DestructiveRole);
     replace->setObjectName(QStringLiteral("scrapeReplaceConfirmButton"));
+    QPalette destructive = replace->palette();
+    destructive.setColor(QPalette::ButtonText, ScrapeProgressRules::colour(ScrapeProgressRules::Tint::red));
+    replace->setPalette(destructive);
     QPushButton* cancel = box->addButton(m_state->cancelText(), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("scrapeReplaceCancel"));
     box->setDefaultButton(cancel);

@@ -546,7 +546,16 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     ASSERT_TRUE(confirm);
     EXPECT_TRUE(confirm->isVisible());
     EXPECT_EQ(confirm->parentWidget(), &dialog->page());
-    EXPECT_TRUE(confirm->text().contains(QStringLiteral("1 games (SNES)")));
+    // Its title heads it in bold over the message; Replace is drawn as destructive.
+    const QString title = LocalizationManager::shared().localized(QStringLiteral("ss_replace_confirm_title"));
+    EXPECT_EQ(confirm->windowTitle(), title);
+    EXPECT_EQ(confirm->text(), title);
+    EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold());
+    EXPECT_TRUE(confirm->informativeText().contains(QStringLiteral("1 games (SNES)")));
+    auto* replace = part<QPushButton>(confirm, "scrapeReplaceConfirmButton");
+    EXPECT_EQ(confirm->buttonRole(replace), QMessageBox::DestructiveRole);
+    EXPECT_EQ(replace->palette().color(QPalette::ButtonText),
+              ScrapeProgressRules::colour(ScrapeProgressRules::Tint::red));
     drainEvents();
     screenshot(*confirm, QStringLiteral("scrape-options-replace-confirmation"));
     part<QPushButton>(confirm, "scrapeReplaceCancel")->click();
