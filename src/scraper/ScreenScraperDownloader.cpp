@@ -19,8 +19,10 @@
 #include "scraper/ScreenScraperMediaPipeline.h"
 #include "scraper/ScreenScraperSystemMapper.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMap>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -99,7 +101,7 @@ static_assert(EnumTable::inOrder(scrapeStopTexts, &ScrapeStopText::stop, ScrapeS
 } // namespace
 
 // The state of one run. Games hold it, not the downloader, so a run outlives a released downloader.
-struct ScreenScraperDownloader::Run {
+struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
     QPointer<GameLibraryManager> library;
     int maxConcurrentDownloads = 0;
     Environment environment;
@@ -121,6 +123,8 @@ struct ScreenScraperDownloader::Run {
     int failed = 0;
     int cancelledCount = 0;
     std::optional<Clock::time_point> lastReport;
+    // A report of the changes held back is due.
+    bool reportDue = false;
 
     static QCoro::Task<ScreenScraperRunState> execute(std::shared_ptr<Run> run);
     static QCoro::Task<> worker(std::shared_ptr<Run> run);
@@ -235,8 +239,10 @@ struct ScreenScraperDownloader::Run {
         if (!callback)
             return;
         const Clock::time_point now = environment.now();
-        if (!force && lastReport && now - *lastReport < notifyThrottleInterval)
+        if (!force && lastReport && now - *lastReport < notifyThrottleInterval) {
+            reportLater(notifyThrottleInterval - (now - *lastReport));
             return;
+        }
         lastReport = now;
         ScreenScraperProgressReport report;
         report.overall = totals();
@@ -250,6 +256,24 @@ struct ScreenScraperDownloader::Run {
         // A copy: the receiver may start another report (by cancelling) while this one is delivered.
         const ProgressCallback receiver = callback;
         receiver(report);
+    }
+
+    // Sends the changes held back once the rest of the interval has passed, unless a report
+    // has carried them by then.
+    void reportLater(Clock::duration rest)
+    {
+        if (reportDue)
+            return;
+        reportDue = true;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(rest);
+        environment.later(wait, [weak = weak_from_this()] {
+            const std::shared_ptr<Run> run = weak.lock();
+            if (!run)
+                return;
+            run->reportDue = false;
+            if (!run->dirtyRows.isEmpty())
+                run->notify(false);
+        });
     }
 
     // The library's copy of the game with the run's results merged in, stored on the GUI thread
@@ -290,6 +314,10 @@ ScreenScraperDownloader::ScreenScraperDownloader(GameLibraryManager* libraryMana
         m_environment.api = ScreenScraperAPI::create();
     if (!m_environment.now)
         m_environment.now = [] { return Clock::now(); };
+    if (!m_environment.later)
+        m_environment.later = [](std::chrono::milliseconds wait, std::function<void()> task) {
+            QTimer::singleShot(wait, QCoreApplication::instance(), std::move(task));
+        };
     if (!m_environment.fileSystem)
         m_environment.fileSystem = &LocalFileSystem::shared();
 }

@@ -34,6 +34,9 @@ class ScreenScraperDownloader : public QObject {
         std::shared_ptr<ScreenScraperAPI> api;
         // The clock of the report throttle; the steady clock when empty.
         std::function<Clock::time_point()> now;
+        // Runs a task on the GUI thread after a wait: the report of changes the throttle held
+        // back. A single-shot timer when empty.
+        std::function<void(std::chrono::milliseconds, std::function<void()>)> later;
         // The local file system when null.
         FileSystem* fileSystem = nullptr;
     };
@@ -51,7 +54,8 @@ class ScreenScraperDownloader : public QObject {
     // Runs the games with the options and returns, once every started game has ended and the
     // library is saved, the state the run ended in. Reports go to `progressCallback`: forced at the
     // start, after cancel() and at the end, otherwise at most one per throttle interval (the
-    // changes of a report left out go into the next one). Never throws.
+    // changes of a report left out go into the next one, sent at the latest once the interval
+    // has passed). Never throws.
     QCoro::Task<ScreenScraperRunState> downloadForGames(QList<Game> games,
                                                         ScreenScraperDownloadOptions options,
                                                         ProgressCallback progressCallback = {});

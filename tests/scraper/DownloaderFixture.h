@@ -73,6 +73,9 @@ class DownloaderFixture : public ServiceFixture {
             now += tick;
             return now;
         };
+        environment.later = [this](std::chrono::milliseconds, std::function<void()> task) {
+            heldReports.push_back(std::move(task));
+        };
         downloader = std::make_unique<Downloader>(library.get(), maxConcurrent, environment);
         return *downloader;
     }
@@ -198,4 +201,6 @@ class DownloaderFixture : public ServiceFixture {
     QList<ScreenScraperProgressReport> reports;
     Downloader::Clock::time_point now{};
     Downloader::Clock::duration tick{0};
+    // The reports of held-back changes the run asked for; a test sends them.
+    std::vector<std::function<void()>> heldReports;
 };

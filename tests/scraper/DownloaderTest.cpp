@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -369,6 +370,39 @@ TEST_F(DownloaderTest, TheRowShowsTheSearchAndEachDownload)
     ASSERT_EQ(shown.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_EQ(shown[i], expected[i]) << i << ": kind " << int(shown[i].kind());
+}
+
+TEST_F(DownloaderTest, ChangesHeldBackAreReportedOnceTheIntervalHasPassed)
+{
+    const Game game = rom(QStringLiteral("Megadrive/Held.md"));
+    CannedResponse stalled = served(png(), "image/png");
+    stalled.stallAfter = 10;
+    catalogue(game, record({{QStringLiteral("box-2D"), QStringLiteral("wor"),
+                             service.serveMedia(QStringLiteral("h-box.png"), stalled)}}));
+    makeLibrary({game});
+    makeDownloader();
+    // The search and the download start within the interval of the first report.
+    tick = std::chrono::milliseconds(10);
+    const auto outcome = start({game}, optionsFor({SSMediaType::boxFront}));
+    ASSERT_TRUE(processEventsUntil([&] { return requested(QStringLiteral("h-box.png")); }, 20000));
+    ASSERT_TRUE(reported(game.id));
+    EXPECT_EQ(reported(game.id)->status, DownloadStatus::pending());
+    ASSERT_EQ(heldReports.size(), 1u);
+
+    tick = std::chrono::seconds(1);
+    const auto due = std::exchange(heldReports, {});
+    for (const auto& report : due)
+        report();
+    EXPECT_EQ(reported(game.id)->status, DownloadStatus::downloading(SSMediaType::boxFront));
+
+    service.releaseStalled();
+    processEventsUntil([&] { return outcome->done; }, 20000);
+    ASSERT_TRUE(outcome->value);
+    // Nothing is left to send once the run has returned.
+    const qsizetype atReturn = reports.size();
+    for (const auto& report : std::exchange(heldReports, {}))
+        report();
+    EXPECT_EQ(reports.size(), atReturn);
 }
 
 TEST_F(DownloaderTest, EditsMadeWhileAGameWaitsSurvive)

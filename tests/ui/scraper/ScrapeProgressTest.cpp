@@ -756,6 +756,11 @@ TEST_F(ScrapeProgressTest, ClosingTheSheetLeavesTheBatchRunningAndTheMenuShowsIt
     ScreenScraperViewModel* running = &options()->page().state().model();
     part<QPushButton>(options(), "scrapeStart")->click();
     ASSERT_TRUE(processEventsUntil([&] { return requested(QStringLiteral("slow.png")); }, 20000));
+    // The row follows the game past "Pending..." while its download hangs.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return running->gameProgress().size() == 1 &&
+               running->gameProgress().first().status == DownloadStatus::downloading(SSMediaType::boxFront);
+    }));
 
     const std::vector<std::pair<const char*, std::function<void(QDialog&)>>> closers{
         {"close button", [](QDialog& sheet) { sheet.close(); }},
