@@ -6,6 +6,7 @@
 #include "ui/scraper/ScrapeProgressRowModel.h"
 #include "ui/scraper/ScrapeProgressRules.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +45,7 @@ QFont smallFont(const QFont& base)
 }
 
 // Draws `text` wrapped into at most `lines` lines of `width`, the last one elided; returns the height used.
+// Without a painter it only measures.
 int drawWrapped(QPainter* painter, const QString& whole, const QFont& font, QPoint origin, int width,
                 int lines)
 {
@@ -66,6 +68,8 @@ int drawWrapped(QPainter* painter, const QString& whole, const QFont& font, QPoi
         ++drawn;
     }
     layout.endLayout();
+    if (!painter)
+        return int(spans.size()) * metrics.height();
     painter->setFont(font);
     for (int i = 0; i < spans.size(); ++i) {
         QString part = text.mid(spans[i].first, spans[i].second);
@@ -143,15 +147,17 @@ int drawTitleAndStatus(QPainter* painter, const QStyleOptionViewItem& option,
 {
     int y = at.y();
     const QFont title = titleFont(option.font);
+    const QFontMetrics titleMetrics(title);
+    const QFont caption = captionFont(option.font);
+    const QFontMetrics captionMetrics(caption);
+    if (!painter)
+        return y + titleMetrics.height() + lineGap + captionMetrics.height() + lineGap;
     painter->setFont(title);
     painter->setPen(option.palette.color(QPalette::Text));
-    const QFontMetrics titleMetrics(title);
     painter->drawText(QRect(at.x(), y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(ShownText::of(entry.game.titolo), Qt::ElideRight, width));
     y += titleMetrics.height() + lineGap;
 
-    const QFont caption = captionFont(option.font);
-    const QFontMetrics captionMetrics(caption);
     painter->setFont(caption);
     painter->setPen(option.palette.color(QPalette::PlaceholderText));
     painter->drawText(
@@ -160,8 +166,8 @@ int drawTitleAndStatus(QPainter* painter, const QStyleOptionViewItem& option,
     return y + captionMetrics.height() + lineGap;
 }
 
-// The icons of the media downloaded, then the names of those that failed; returns where the next
-// line starts.
+// The icons of the media downloaded, then the names of those that failed, on a line only when
+// there are any; returns where the next line starts.
 int drawMediaLine(QPainter* painter, const QFont& small, const GameDownloadProgress& entry, QPoint at,
                   int width, const LocalizationManager& localization)
 {
@@ -170,12 +176,18 @@ int drawMediaLine(QPainter* painter, const QFont& small, const GameDownloadProgr
     const int side = smallMetrics.height();
     const int x = at.x();
     const int y = at.y();
+    const QList<MediaIcon> icons = mediaIcons(entry);
+    const QString failed = failedMediaNames(entry);
+    if (icons.isEmpty() && failed.isEmpty())
+        return y;
+    if (!painter)
+        return y + side + lineGap;
     int iconX = x;
-    for (const MediaIcon& icon : mediaIcons(entry)) {
+    for (const MediaIcon& icon : icons) {
         Icons::symbol(icon.symbol, colour(icon.tint)).paint(painter, QRect(iconX, y, side, side));
         iconX += side + 4;
     }
-    if (const QString failed = failedMediaNames(entry); !failed.isEmpty()) {
+    if (!failed.isEmpty()) {
         painter->setFont(small);
         painter->setPen(colour(Tint::orange));
         const int from = iconX == x ? x : iconX + 4;
@@ -187,25 +199,29 @@ int drawMediaLine(QPainter* painter, const QFont& small, const GameDownloadProgr
     return y + side + lineGap;
 }
 
-// The error, then the hint of a game to search by hand in the lines the error leaves.
-void drawErrorAndHint(QPainter* painter, const QFont& small, const GameDownloadProgress& entry, QPoint at,
-                      int width, bool offersSearch, const QColor& secondary)
+// The error, then the hint of a game to search by hand in the lines the error leaves; returns where
+// the text ends.
+int drawErrorAndHint(QPainter* painter, const QFont& small, const GameDownloadProgress& entry, QPoint at,
+                     int width, bool offersSearch, const QColor& secondary)
 {
     using namespace ScrapeProgressRules;
     const int side = QFontMetrics(small).height();
     int y = at.y();
     int lines = 3;
     if (entry.error && !entry.error->isEmpty()) {
-        painter->setPen(colour(Tint::red));
+        if (painter)
+            painter->setPen(colour(Tint::red));
         const int used =
             drawWrapped(painter, *entry.error, small, QPoint(at.x(), y), width, offersSearch ? 1 : 2);
         y += used;
         lines -= used / side;
     }
     if (offersSearch && lines > 0) {
-        painter->setPen(secondary);
-        drawWrapped(painter, manualSearchHint, small, QPoint(at.x(), y), width, lines);
+        if (painter)
+            painter->setPen(secondary);
+        y += drawWrapped(painter, manualSearchHint, small, QPoint(at.x(), y), width, lines);
     }
+    return y;
 }
 
 } // namespace
@@ -215,18 +231,31 @@ ScrapeProgressDelegate::ScrapeProgressDelegate(const LocalizationManager& locali
 {
 }
 
-int ScrapeProgressDelegate::rowHeight(const QFont& font) const
+int ScrapeProgressDelegate::rowHeight(const GameDownloadProgress& entry, const QFont& font, int width) const
 {
-    const int title = QFontMetrics(titleFont(font)).height();
-    const int caption = QFontMetrics(captionFont(font)).height();
-    const int small = QFontMetrics(smallFont(font)).height();
-    // Title, status, media line, then three small lines for the error and the hint.
-    return 2 * padding + title + caption + small + 3 * small + 3 * lineGap + gapBetweenRows;
+    QStyleOptionViewItem option;
+    option.font = font;
+    option.rect = QRect(0, 0, width, 0);
+    const int text = layOut(nullptr, option, entry);
+    int least = iconBox;
+    if (ScrapeProgressRules::offersManualSearch(entry))
+        least = std::max(least, searchButtonRect(option.rect, font).height());
+    return 2 * padding + std::max(text, least) + gapBetweenRows;
 }
 
-QSize ScrapeProgressDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize ScrapeProgressDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return {option.rect.width() > 0 ? option.rect.width() : 600, rowHeight(option.font)};
+    int width = option.rect.width();
+    if (width <= 0)
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            width = view->viewport()->width();
+    if (width <= 0)
+        width = 600;
+    const auto* model = qobject_cast<const ScrapeProgressRowModel*>(index.model());
+    const GameDownloadProgress* entry = model ? model->entry(index.row()) : nullptr;
+    if (!entry)
+        return {width, 0};
+    return {width, rowHeight(*entry, option.font, width)};
 }
 
 QRect ScrapeProgressDelegate::searchButtonRect(const QRect& row, const QFont& font) const
@@ -246,28 +275,40 @@ void ScrapeProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor secondary = option.palette.color(QPalette::PlaceholderText);
-    const QRect card = drawCard(painter, option.rect);
+    layOut(painter, option, *entry);
+    painter->restore();
+}
 
+int ScrapeProgressDelegate::layOut(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const GameDownloadProgress& entry) const
+{
+    const QColor secondary = option.palette.color(QPalette::PlaceholderText);
+    const QRect card = painter ? drawCard(painter, option.rect) : option.rect;
     const QRect inner = card.adjusted(padding, padding, -padding, -padding);
     const QRect iconRect(inner.left(), card.center().y() - iconBox / 2, iconBox, iconBox);
-    drawStatusIcon(painter, iconRect, ScrapeProgressRules::statusIcon(entry->status), m_step, secondary);
+    if (painter)
+        drawStatusIcon(painter, iconRect, ScrapeProgressRules::statusIcon(entry.status), m_step, secondary);
 
-    const bool offersSearch = ScrapeProgressRules::offersManualSearch(*entry);
+    const bool offersSearch = ScrapeProgressRules::offersManualSearch(entry);
     int right = inner.right();
     if (offersSearch) {
         const QRect button = searchButtonRect(option.rect, option.font);
-        drawSearchButton(painter, option, button);
+        if (painter)
+            drawSearchButton(painter, option, button);
         right = button.left() - spacing;
     }
 
     const int x = iconRect.right() + 1 + spacing;
     const int width = std::max(0, right - x);
-    int y = drawTitleAndStatus(painter, option, *entry, QPoint(x, inner.top()), width);
+    int y = drawTitleAndStatus(painter, option, entry, QPoint(x, inner.top()), width);
     const QFont small = smallFont(option.font);
-    y = drawMediaLine(painter, small, *entry, QPoint(x, y), width, m_localization);
-    drawErrorAndHint(painter, small, *entry, QPoint(x, y), width, offersSearch, secondary);
-    painter->restore();
+    y = drawMediaLine(painter, small, entry, QPoint(x, y), width, m_localization);
+    const int beforeNotes = y;
+    y = drawErrorAndHint(painter, small, entry, QPoint(x, y), width, offersSearch, secondary);
+    // The gap under the last line is not content.
+    if (y == beforeNotes)
+        y -= lineGap;
+    return y - inner.top();
 }
 
 bool ScrapeProgressDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

@@ -154,7 +154,8 @@ QWidget* ScrapeProgressDialog::makeList(ScreenScraperViewModel& model,
     m_list->setObjectName(QStringLiteral("scrapeProgressList"));
     m_list->setModel(m_rows);
     m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
+    // Rows are as high as their text; wrapping makes a new width lay them out again.
+    m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

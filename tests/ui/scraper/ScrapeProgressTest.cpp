@@ -496,6 +496,44 @@ TEST_F(ScrapeProgressTest, TheSheetShowsTheTotalsAndKeepsItsRowsInPlace)
     screenshot(dialog, QStringLiteral("scrape-progress-rows"));
 }
 
+TEST_F(ScrapeProgressTest, EachRowIsAsHighAsWhatItShowsAndGrowsWhenItShowsMore)
+{
+    ScreenScraperViewModel& model = makeModel();
+    ScrapeProgressDialog& dialog = sheet(model);
+    GameDownloadProgress withMedia = entry(QStringLiteral("With media"), DownloadStatus::completed());
+    withMedia.mediaDownloaded = {SSMediaType::boxFront};
+    const GameDownloadProgress failed = entry(
+        QStringLiteral("Failed"),
+        DownloadStatus::failed(QStringLiteral("Game not found"), ScreenScraperError::Kind::gameNotFound),
+        QStringLiteral("Game not found"));
+    const GameDownloadProgress pending = entry(QStringLiteral("Pending"), DownloadStatus::pending());
+    model.applyProgressReport(report({{0, pending}, {1, withMedia}, {2, failed}, {3, pending}}));
+    drainEvents();
+    const auto height = [&dialog](int row) {
+        return dialog.list()->visualRect(dialog.rows()->index(row)).height();
+    };
+    const QFont font = dialog.list()->font();
+    // Padding, title, status, padding and the gap to the next row: far short of the old 120.
+    const int titleAndStatus = QFontMetrics(font).height() * 2;
+    EXPECT_LE(height(0), titleAndStatus + 3 * 8 + 8);
+    EXPECT_EQ(height(3), height(0));
+    EXPECT_GT(height(1), height(0));
+    EXPECT_GT(height(2), height(1));
+    EXPECT_GE(dialog.list()->visualRect(dialog.rows()->index(2)).height(),
+              dialog.delegate()->searchButtonRect(QRect(0, 0, 600, 100), font).height() + 2 * 8);
+    screenshot(dialog, QStringLiteral("scrape-progress-row-heights"));
+
+    // A row that gains media grows; the rows under it move down.
+    const int before = height(0);
+    const int nextTop = dialog.list()->visualRect(dialog.rows()->index(1)).top();
+    GameDownloadProgress grown = withMedia;
+    grown.game = pending.game;
+    model.applyProgressReport(report({{0, grown}}));
+    ASSERT_TRUE(processEventsUntil([&] { return height(0) > before; }));
+    EXPECT_EQ(height(0), height(1));
+    EXPECT_EQ(dialog.list()->visualRect(dialog.rows()->index(1)).top(), nextTop + height(0) - before);
+}
+
 TEST_F(ScrapeProgressTest, CancelWhileTheBatchRunsAndDoneOnceItHasEnded)
 {
     for (int i = 1; i <= 2; ++i) {
