@@ -66,15 +66,32 @@ std::optional<QJsonValue> JsonReader::value(const QString& key, bool required)
     return *it;
 }
 
+std::optional<QJsonValue> JsonReader::typed(const QString& key, bool required, QJsonValue::Type type)
+{
+    const auto v = value(key, required);
+    if (v && v->type() != type) {
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<qint64> JsonReader::integer(const QString& key, bool required)
+{
+    const auto v = value(key, required);
+    if (!v)
+        return std::nullopt;
+    const auto i = jsonInteger(*v);
+    if (!i)
+        fail(JsonDecodeError::Kind::typeMismatch, key);
+    return i;
+}
+
 QUuid JsonReader::requiredUuid(const QString& key)
 {
-    const auto v = value(key, true);
+    const auto v = typed(key, true, QJsonValue::String);
     if (!v)
         return {};
-    if (!v->isString()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-        return {};
-    }
     const auto uuid = parseUuid(v->toString());
     if (!uuid) {
         fail(JsonDecodeError::Kind::dataCorrupted, key);
@@ -85,74 +102,36 @@ QUuid JsonReader::requiredUuid(const QString& key)
 
 QString JsonReader::requiredString(const QString& key)
 {
-    const auto v = value(key, true);
-    if (!v)
-        return {};
-    if (!v->isString()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-        return {};
-    }
-    return v->toString();
+    const auto v = typed(key, true, QJsonValue::String);
+    return v ? v->toString() : QString();
 }
 
 qint64 JsonReader::requiredInt(const QString& key)
 {
-    const auto v = value(key, true);
-    if (!v)
-        return 0;
-    const auto i = jsonInteger(*v);
-    if (!i) {
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-        return 0;
-    }
-    return *i;
+    return integer(key, true).value_or(0);
 }
 
 std::optional<QString> JsonReader::optionalString(const QString& key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isString()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-        return std::nullopt;
-    }
-    return v->toString();
+    const auto v = typed(key, false, QJsonValue::String);
+    return v ? std::optional(v->toString()) : std::nullopt;
 }
 
 std::optional<qint64> JsonReader::optionalInt(const QString& key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    const auto i = jsonInteger(*v);
-    if (!i)
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-    return i;
+    return integer(key, false);
 }
 
 std::optional<double> JsonReader::optionalDouble(const QString& key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isDouble()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-        return std::nullopt;
-    }
-    return v->toDouble();
+    const auto v = typed(key, false, QJsonValue::Double);
+    return v ? std::optional(v->toDouble()) : std::nullopt;
 }
 
 std::optional<bool> JsonReader::optionalBool(const QString& key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isBool()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-        return std::nullopt;
-    }
-    return v->toBool();
+    const auto v = typed(key, false, QJsonValue::Bool);
+    return v ? std::optional(v->toBool()) : std::nullopt;
 }
 
 std::optional<QStringList> JsonReader::optionalStringList(const QString& key)
@@ -185,12 +164,6 @@ std::optional<QDateTime> JsonReader::optionalReferenceDate(const QString& key)
 
 std::optional<QJsonArray> JsonReader::optionalArray(const QString& key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isArray()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key);
-        return std::nullopt;
-    }
-    return v->toArray();
+    const auto v = typed(key, false, QJsonValue::Array);
+    return v ? std::optional(v->toArray()) : std::nullopt;
 }

@@ -36,6 +36,10 @@ class JsonReader {
   private:
     // Present and non-null value, or nullopt (recording keyNotFound/valueNotFound when required).
     std::optional<QJsonValue> value(const QString& key, bool required);
+    // The same, failing with typeMismatch on a present value of another type.
+    std::optional<QJsonValue> typed(const QString& key, bool required, QJsonValue::Type type);
+    // The same for a whole number that fits 64 bits.
+    std::optional<qint64> integer(const QString& key, bool required);
 
     const QJsonObject& m_object;
     std::optional<JsonDecodeError> m_error;

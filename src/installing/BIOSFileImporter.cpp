@@ -1,6 +1,7 @@
 #include "installing/BIOSFileImporter.h"
 
 #include "core/AppPrefs.h"
+#include "core/LocalizationManager.h"
 #include "installing/SafeInstaller.h"
 #include "launching/BIOSRequirements.h"
 #include "platform/SharedSavesFolder.h"
@@ -111,6 +112,18 @@ Result importPickedFiles(const QStringList& pickedPaths, const QString& destinat
             result.filled.insert(targetName);
     }
     return result;
+}
+
+std::optional<Result> pickAndImport(OpenPanel& panel, const QString& destination,
+                                    const QStringList& stillMissing)
+{
+    OpenPanel::Options options;
+    options.prompt = localizedText(QStringLiteral("bios_import_pick_button"));
+    options.allowsMultipleSelection = true;
+    const auto picked = panel.chooseFiles(options);
+    if (!picked)
+        return std::nullopt;
+    return importPickedFiles(*picked, destination, stillMissing);
 }
 
 } // namespace BIOSFileImporter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LocalFileSystem.h"
+#include "platform/OpenPanel.h"
 
 #include <QSet>
 #include <QString>
@@ -24,5 +25,10 @@ struct Result {
 // in the result, never as exceptions. Nothing is done when nothing was picked or nothing is missing.
 Result importPickedFiles(const QStringList& pickedPaths, const QString& destination,
                          const QStringList& stillMissing, FileSystem& files = LocalFileSystem::shared());
+
+// Asks through `panel` for any number of files and imports them as above; nullopt when the dialog
+// was cancelled.
+std::optional<Result> pickAndImport(OpenPanel& panel, const QString& destination,
+                                    const QStringList& stillMissing);
 
 } // namespace BIOSFileImporter

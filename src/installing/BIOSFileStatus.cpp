@@ -15,3 +15,25 @@ QList<BIOSFileStatus> BIOSFileStatus::check(const QStringList& expectedNames, co
         statuses.append(make(name, BIOSRequirements::hasAllBIOSFiles({name}, folders)));
     return statuses;
 }
+
+QStringList BIOSFileStatus::missingNames(const QList<BIOSFileStatus>& statuses)
+{
+    QStringList names;
+    for (const BIOSFileStatus& status : statuses) {
+        if (!status.found)
+            names.append(status.expectedName);
+    }
+    return names;
+}
+
+bool BIOSFileStatus::markFound(QList<BIOSFileStatus>& statuses, const QSet<QString>& names)
+{
+    bool changed = false;
+    for (BIOSFileStatus& status : statuses) {
+        if (!status.found && names.contains(status.expectedName)) {
+            status.found = true;
+            changed = true;
+        }
+    }
+    return changed;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -16,4 +17,8 @@ struct BIOSFileStatus {
 
     // One status per name, in order, present when the name is a plausible file in one of the folders.
     static QList<BIOSFileStatus> check(const QStringList& expectedNames, const QStringList& folders);
+    // The names not found yet, in order.
+    static QStringList missingNames(const QList<BIOSFileStatus>& statuses);
+    // Marks the statuses of those names found: whether any was missing.
+    static bool markFound(QList<BIOSFileStatus>& statuses, const QSet<QString>& names);
 };

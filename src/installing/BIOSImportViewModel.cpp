@@ -1,6 +1,5 @@
 #include "installing/BIOSImportViewModel.h"
 
-#include "core/LocalizationManager.h"
 #include "installing/BIOSFileImporter.h"
 #include "launching/BIOSRequirements.h"
 
@@ -27,33 +26,14 @@ bool BIOSImportViewModel::allFound() const
 void BIOSImportViewModel::pickAndImportFiles()
 {
     setErrorMessage(std::nullopt);
-    const QString destination = BIOSRequirements::biosImportDestination(m_system);
-    OpenPanel::Options options;
-    options.prompt = localizedText(QStringLiteral("bios_import_pick_button"));
-    options.allowsMultipleSelection = true;
-    const auto picked = m_panel.chooseFiles(options);
-    if (!picked)
+    const auto result = BIOSFileImporter::pickAndImport(
+        m_panel, BIOSRequirements::biosImportDestination(m_system), BIOSFileStatus::missingNames(m_statuses));
+    if (!result)
         return;
-
-    QStringList stillMissing;
-    for (const BIOSFileStatus& status : std::as_const(m_statuses)) {
-        if (!status.found)
-            stillMissing.append(status.expectedName);
-    }
-    const BIOSFileImporter::Result result =
-        BIOSFileImporter::importPickedFiles(*picked, destination, stillMissing);
-    setErrorMessage(result.errorMessage);
-
+    setErrorMessage(result->errorMessage);
     // The written files passed the same plausibility rule as the launch, so they are marked found
     // without reading the folders again.
-    bool changed = false;
-    for (BIOSFileStatus& status : m_statuses) {
-        if (!status.found && result.filled.contains(status.expectedName)) {
-            status.found = true;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (BIOSFileStatus::markFound(m_statuses, result->filled))
         emit statusesChanged();
 }
 

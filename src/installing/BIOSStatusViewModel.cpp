@@ -1,6 +1,5 @@
 #include "installing/BIOSStatusViewModel.h"
 
-#include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
 #include "core/SystemTable.h"
 #include "installing/BIOSFileImporter.h"
@@ -96,37 +95,20 @@ QString BIOSStatusViewModel::importDestination(const QString& systemKey)
 void BIOSStatusViewModel::pickAndImport(const QString& systemKey)
 {
     setErrorMessage(std::nullopt);
-    const auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+    const auto entry = std::find_if(m_entries.cbegin(), m_entries.cend(),
                                     [&systemKey](const SystemEntry& e) { return e.systemKey == systemKey; });
-    if (entry == m_entries.end())
+    if (entry == m_entries.cend())
         return;
-    QStringList missing;
-    for (const BIOSFileStatus& file : std::as_const(entry->files))
-        if (!file.found)
-            missing.append(file.expectedName);
+    const qsizetype index = entry - m_entries.cbegin();
+    const QStringList missing = BIOSFileStatus::missingNames(entry->files);
     if (missing.isEmpty())
         return;
-
-    OpenPanel::Options options;
-    options.prompt = localizedText(QStringLiteral("bios_import_pick_button"));
-    options.allowsMultipleSelection = true;
-    const auto picked = m_panel.chooseFiles(options);
-    if (!picked)
+    const auto result = BIOSFileImporter::pickAndImport(m_panel, importDestination(systemKey), missing);
+    if (!result)
         return;
-    const BIOSFileImporter::Result result =
-        BIOSFileImporter::importPickedFiles(*picked, importDestination(systemKey), missing);
-    setErrorMessage(result.errorMessage);
-
+    setErrorMessage(result->errorMessage);
     // Only the written names change; the refresh button reads everything again.
-    const qsizetype index = entry - m_entries.begin();
-    bool changed = false;
-    for (BIOSFileStatus& file : m_entries[index].files) {
-        if (!file.found && result.filled.contains(file.expectedName)) {
-            file.found = true;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (BIOSFileStatus::markFound(m_entries[index].files, result->filled))
         emit entriesChanged();
 }
 

@@ -5,9 +5,8 @@
 #include "installing/ArchiveExtractor.h"
 #include "installing/BuildServer.h"
 #include "installing/CoreSanityCheck.h"
-#include "installing/Downloader.h"
+#include "installing/InstallDownload.h"
 #include "installing/SafeInstaller.h"
-#include "installing/WorkFolder.h"
 #include "launching/CoreResolver.h"
 #include "platform/LocalFileSystem.h"
 #include "platform/OffThread.h"
@@ -15,7 +14,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <cerrno>
 #include <stdexcept>
@@ -120,21 +118,17 @@ QCoro::Task<QString> RetroArchCoreInstaller::install(QString coreFileName,
     std::function<void(double)> onDownload = [&report](double fraction) {
         report(Stage::downloading(fraction));
     };
-    QCoro::Task<QString> downloading =
-        Downloader::download(*url, currentDownloadTask, std::move(onDownload),
-                             BuildServer::downloadOptions(BuildServer::maxCoreBytes));
-    const QString archive = co_await std::move(downloading);
-    const auto removeArchive = qScopeGuard([&archive] { QFile::remove(archive); });
+    InstallDownload download;
+    QCoro::Task<> downloading =
+        download.fetch(*url, currentDownloadTask, std::move(onDownload), BuildServer::maxCoreBytes);
+    co_await std::move(downloading);
     cancel.throwIfCancelled();
 
     report(Stage::extracting());
-    const WorkFolder folder = WorkFolder::create(QStringLiteral("Core"));
-    if (!folder.ok())
-        throw InstallError(folder.error);
-    const QString work = folder.path;
-    // Declared after the archive's guard, so the extraction folder goes first.
-    const auto removeWork = qScopeGuard([&work] { LocalFileSystem::shared().removeItem(work); });
-    auto extracting = runOffThread([archive, work] { return ArchiveExtractor::extract(archive, work); });
+    download.makeWorkFolder<InstallError>(QStringLiteral("Core"));
+    const QString work = download.work();
+    auto extracting = runOffThread(
+        [archive = download.archive(), work] { return ArchiveExtractor::extract(archive, work); });
     const std::optional<QString> extractError = co_await std::move(extracting);
     if (extractError)
         throw InstallError(QStringLiteral("Failed to extract the downloaded core."));

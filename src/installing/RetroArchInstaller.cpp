@@ -4,12 +4,11 @@
 #include "installing/ArchiveExtractor.h"
 #include "installing/BuildServer.h"
 #include "installing/Downloader.h"
+#include "installing/InstallDownload.h"
 #include "installing/SafeInstaller.h"
 #include "installing/ShaderPackInstaller.h"
-#include "installing/WorkFolder.h"
 #include "launching/RetroArchConfigurator.h"
 #include "platform/ElfInspector.h"
-#include "platform/LocalFileSystem.h"
 #include "platform/OffThread.h"
 #include "platform/RetroArchPaths.h"
 
@@ -172,6 +171,60 @@ std::optional<QFileInfo> itemInside(const QString& appDir, const QString& relati
     return QFileInfo(target);
 }
 
+void report(const std::function<void(Stage)>& progress, const Stage& stage)
+{
+    if (progress)
+        progress(stage);
+}
+
+// Stages the AppDir beside the installed one, checks the staged copy, and swaps it in with a
+// second check in place; the staged copy is thrown away on every way out before the swap.
+QCoro::Task<> swapIn(QString appDir, QString destination, const std::function<void(Stage)>& progress,
+                     CancelToken cancel)
+{
+    auto staging = runOffThread([appDir, destination] { return SafeInstaller::stage(appDir, destination); });
+    const StagedInstall staged = co_await std::move(staging);
+    // The commit consumes the staged copy on every path; before it, every way out throws it away.
+    bool handedToCommit = false;
+    const auto discardStaged = qScopeGuard([&] {
+        if (!handedToCommit)
+            SafeInstaller::discard(staged);
+    });
+    cancel.throwIfCancelled();
+
+    report(progress, Stage::of(Stage::Kind::verifying));
+    auto verifying = runOffThread([copy = staged.staging] { RetroArchInstaller::verifyAppDir(copy); });
+    co_await std::move(verifying);
+    cancel.throwIfCancelled();
+    handedToCommit = true;
+    auto committing = runOffThread([staged] {
+        SafeInstaller::commit(staged,
+                              [](const QString& installed) { RetroArchInstaller::verifyAppDir(installed); });
+    });
+    co_await std::move(committing);
+    cancel.throwIfCancelled();
+}
+
+// The shader pack; a failure is logged only, RetroArch works without it.
+QCoro::Task<> installShaders(const std::function<void(Stage)>& progress)
+{
+    std::function<void(double)> onShaderDownload = [&progress](double fraction) {
+        report(progress, Stage::downloadingShaders(fraction));
+    };
+    std::function<void()> onShaderInstall = [&progress] {
+        report(progress, Stage::of(Stage::Kind::installingShaders));
+    };
+    QCoro::Task<> shaders =
+        ShaderPackInstaller::installShaderPack(std::move(onShaderDownload), std::move(onShaderInstall));
+    try {
+        co_await std::move(shaders);
+    } catch (const std::exception& error) {
+        AppLog::core().error(
+            QStringLiteral("⚠️ [RA Install] Shader pack install failed, continuing without it: ") +
+            QString::fromUtf8(error.what()));
+    }
+}
+
 } // namespace
 
 QString RetroArchInstaller::downloadPath(const QString& version, const QString& architecture)
@@ -183,17 +236,13 @@ QString RetroArchInstaller::downloadPath(const QString& version, const QString& 
 QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, CancelToken cancel,
                                           QString cpuArchitecture)
 {
-    const auto report = [&progress](const Stage& stage) {
-        if (progress)
-            progress(stage);
-    };
     const auto architecture = BuildServer::linuxArchitecture(cpuArchitecture);
     if (!architecture)
         throw InstallError(
             QStringLiteral("RetroArch can be downloaded only for x86_64 computers, and this one is ") +
             cpuArchitecture + QStringLiteral(". Install RetroArch from your distribution's packages."));
 
-    report(Stage::of(Stage::Kind::resolving));
+    report(progress, Stage::of(Stage::Kind::resolving));
     QCoro::Task<QString> resolving = resolveLatestStableVersion();
     const QString version = co_await std::move(resolving);
     AppLog::core().debug(QStringLiteral("📦 [RA Install] Using RetroArch stable version: ") + version);
@@ -202,70 +251,36 @@ QCoro::Task<> RetroArchInstaller::install(std::function<void(Stage)> progress, C
         throw InstallError(QStringLiteral("Invalid RetroArch download URL."));
     cancel.throwIfCancelled();
 
-    std::function<void(double)> onDownload = [&report](double fraction) {
-        report(Stage::downloading(fraction));
+    std::function<void(double)> onDownload = [&progress](double fraction) {
+        report(progress, Stage::downloading(fraction));
     };
-    QCoro::Task<QString> downloading =
-        Downloader::download(*url, currentDownloadTask, std::move(onDownload),
-                             BuildServer::downloadOptions(BuildServer::maxRetroArchBytes));
-    const QString archive = co_await std::move(downloading);
-    const auto removeArchive = qScopeGuard([&archive] { QFile::remove(archive); });
+    InstallDownload download;
+    QCoro::Task<> downloading =
+        download.fetch(*url, currentDownloadTask, std::move(onDownload), BuildServer::maxRetroArchBytes);
+    co_await std::move(downloading);
     cancel.throwIfCancelled();
 
-    report(Stage::of(Stage::Kind::mounting));
-    const WorkFolder folder = WorkFolder::create(QStringLiteral("RetroArch"));
-    if (!folder.ok())
-        throw InstallError(folder.error);
-    const QString work = folder.path;
-    // Declared after the archive's guard, so the work folder goes first.
-    const auto removeWork = qScopeGuard([&work] { LocalFileSystem::shared().removeItem(work); });
-    auto unpacking = runOffThread([archive, work] { return unpackRetroArch(archive, work); });
+    report(progress, Stage::of(Stage::Kind::mounting));
+    download.makeWorkFolder<InstallError>(QStringLiteral("RetroArch"));
+    auto unpacking = runOffThread(
+        [archive = download.archive(), work = download.work()] { return unpackRetroArch(archive, work); });
     const QString appDir = co_await std::move(unpacking);
     cancel.throwIfCancelled();
 
-    report(Stage::of(Stage::Kind::installing));
+    report(progress, Stage::of(Stage::Kind::installing));
     const QString destination = RetroArchPaths::installedAppDir();
-    auto staging = runOffThread([appDir, destination] { return SafeInstaller::stage(appDir, destination); });
-    const StagedInstall staged = co_await std::move(staging);
-    // The commit consumes the staged copy on every path; before it, every way out throws it away.
-    bool handedToCommit = false;
-    const auto discardStaged = qScopeGuard([&] {
-        if (!handedToCommit)
-            SafeInstaller::discard(staged);
-    });
-    cancel.throwIfCancelled();
+    QCoro::Task<> swapping = swapIn(appDir, destination, progress, cancel);
+    co_await std::move(swapping);
 
-    report(Stage::of(Stage::Kind::verifying));
-    auto verifying = runOffThread([copy = staged.staging] { verifyAppDir(copy); });
-    co_await std::move(verifying);
-    cancel.throwIfCancelled();
-    handedToCommit = true;
-    auto committing = runOffThread([staged] {
-        SafeInstaller::commit(staged, [](const QString& installed) { verifyAppDir(installed); });
-    });
-    co_await std::move(committing);
-    cancel.throwIfCancelled();
-
-    report(Stage::of(Stage::Kind::configuring));
+    report(progress, Stage::of(Stage::Kind::configuring));
     if (const auto error = RetroArchConfigurator::writeBaseSettings())
         throw InstallError(error->message);
     cancel.throwIfCancelled();
 
-    std::function<void(double)> onShaderDownload = [&report](double fraction) {
-        report(Stage::downloadingShaders(fraction));
-    };
-    std::function<void()> onShaderInstall = [&report] { report(Stage::of(Stage::Kind::installingShaders)); };
-    QCoro::Task<> shaders =
-        ShaderPackInstaller::installShaderPack(std::move(onShaderDownload), std::move(onShaderInstall));
-    try {
-        co_await std::move(shaders);
-    } catch (const std::exception& error) {
-        AppLog::core().error(
-            QStringLiteral("⚠️ [RA Install] Shader pack install failed, continuing without it: ") +
-            QString::fromUtf8(error.what()));
-    }
+    QCoro::Task<> shaders = installShaders(progress);
+    co_await std::move(shaders);
 
-    report(Stage::of(Stage::Kind::finished));
+    report(progress, Stage::of(Stage::Kind::finished));
     AppLog::core().info(QStringLiteral("✅ [RA Install] RetroArch installed at ") + destination);
 }
 

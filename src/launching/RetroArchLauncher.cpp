@@ -116,6 +116,81 @@ QCoro::Task<> pause(const RetroArchLauncher::Sleep& sleep, std::chrono::millisec
         co_await sleep(duration);
 }
 
+// Waits while a RetroArch this program did not start runs; true when it still runs after the
+// last pass.
+QCoro::Task<bool> foreignRetroArchStays(const RetroArchLauncher::LaunchEnvironment& environment)
+{
+    if (!environment.foreignRetroArchRuns())
+        co_return false;
+    for (int pass = 0; pass < environment.timing.foreignRetroArchPasses; ++pass) {
+        if (environment.foreignRetroArchRuns())
+            co_await pause(environment.sleep, environment.timing.foreignRetroArchWait);
+    }
+    co_return environment.foreignRetroArchRuns();
+}
+
+// The refusal of step 3DS content, or nullopt when the launch may go on.
+std::optional<LaunchError> check3DS(const QString& romPath)
+{
+    if (FileName::lowerExtension(romPath) != QLatin1String("3ds"))
+        return std::nullopt;
+    switch (check3DSEncryption(romPath).result) {
+    case ThreeDSEncryptionCheck::Result::ok:
+        break;
+    case ThreeDSEncryptionCheck::Result::encrypted:
+        return refusal(QStringLiteral("error_3ds_rom_encrypted"), Reason::generic());
+    case ThreeDSEncryptionCheck::Result::writeDenied:
+        return refusal(QStringLiteral("error_3ds_rom_write_denied"), Reason::generic());
+    }
+    return std::nullopt;
+}
+
+// The refusal of step core when no core was found, with the log lines that go with it.
+LaunchError missingCoreRefusal(const RetroArchLauncher::LaunchRequest& request, const QString& romPath,
+                               const CoreResolver::CoreFolders& coreFolders)
+{
+    const QString none = QStringLiteral("<none>");
+    AppLog::core().error(QStringLiteral("[RA Launch] Core NOT FOUND for:"));
+    errorLine(QStringLiteral("   - Hint: ") + request.core.value_or(none));
+    errorLine(QStringLiteral("   - System: ") + request.system.value_or(none));
+    errorLine(QStringLiteral("   - Extension: ") + FileName::extension(romPath));
+    const QString message =
+        localizedText(QStringLiteral("error_core_not_found")) + QStringLiteral("\n\n") +
+        localizedText(QStringLiteral("error_core_not_found_paths_format"),
+                      QVariantList{QString(coreFolders.system + u'/'), QString(coreFolders.user + u'/')});
+    return LaunchError{
+        message, Reason::coreNotFound(CoreResolver::coreFileName(request.core, romPath, request.system))};
+}
+
+// Writes the launch's configuration and hands the started child to the session watch; the
+// refusal when it could not start, else nullopt with the child's process id in `pid`.
+std::optional<LaunchError> startRetroArch(const RetroArchLauncher::LaunchRequest& request,
+                                          const QString& engine, const QString& romPath,
+                                          const QString& corePath, qint64& pid)
+{
+    const std::optional<QString> appendConfig =
+        AppendConfigBuilder::buildAppendConfig(romPath, request.system.value_or(QString()),
+                                               request.gameTitle.value_or(QString()), corePath, overlayFor);
+
+    const bool logToFile = AppPrefs::boolean(RetroArchLauncher::enableLogKey, false);
+    const std::optional<QString> logFile = logToFile ? logFilePath() : std::nullopt;
+
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(engine);
+    process->setArguments(RetroArchLauncher::arguments(
+        {corePath, romPath, RetroArchConfigurator::settingsFilePath(), appendConfig, logFile}));
+    process->setProcessEnvironment(
+        RetroArchLauncher::childEnvironment(QProcessEnvironment::systemEnvironment()));
+    QProcess* child = process.get();
+    const std::optional<QString> startError = RetroArchSession::start(
+        std::move(process), {request.gameID, request.gameTitle, request.core, logFile});
+    if (startError)
+        return LaunchError{localizedText(QStringLiteral("error_retroarch_launch_failed"), {*startError}),
+                           Reason::generic()};
+    pid = child->processId();
+    return std::nullopt;
+}
+
 } // namespace
 
 Reason Reason::coreNotFound(const QString& coreFileName)
@@ -162,15 +237,9 @@ QCoro::Task<std::optional<LaunchError>> RetroArchLauncher::launch(LaunchRequest 
     const LaunchClaim claim;
 
     // A RetroArch this program did not start.
-    if (environment.foreignRetroArchRuns()) {
-        for (int pass = 0; pass < environment.timing.foreignRetroArchPasses; ++pass) {
-            if (environment.foreignRetroArchRuns())
-                co_await wait(environment.timing.foreignRetroArchWait);
-        }
-        if (environment.foreignRetroArchRuns())
-            co_return refusal(QStringLiteral("error_retroarch_still_running_after_cleanup"),
-                              Reason::generic());
-    }
+    QCoro::Task<bool> waitingOut = foreignRetroArchStays(environment);
+    if (co_await std::move(waitingOut))
+        co_return refusal(QStringLiteral("error_retroarch_still_running_after_cleanup"), Reason::generic());
 
     // Spacing, from the time read at the busy check.
     co_await wait(spacingWait(*sinceLastStart, environment.timing.minimumSpacing));
@@ -197,35 +266,14 @@ QCoro::Task<std::optional<LaunchError>> RetroArchLauncher::launch(LaunchRequest 
         errorLine(QStringLiteral("⚠️ [RA Launch] Could not update retroarch.cfg: ") +
                   error->description());
 
-    // 3DS content.
-    if (FileName::lowerExtension(*romPath) == QLatin1String("3ds")) {
-        switch (check3DSEncryption(*romPath).result) {
-        case ThreeDSEncryptionCheck::Result::ok:
-            break;
-        case ThreeDSEncryptionCheck::Result::encrypted:
-            co_return refusal(QStringLiteral("error_3ds_rom_encrypted"), Reason::generic());
-        case ThreeDSEncryptionCheck::Result::writeDenied:
-            co_return refusal(QStringLiteral("error_3ds_rom_write_denied"), Reason::generic());
-        }
-    }
+    if (auto error = check3DS(*romPath))
+        co_return std::move(*error);
 
     // Core.
     const std::optional<QString> corePath =
         CoreResolver::resolveCorePath(request.core, *romPath, request.system, environment.coreFolders);
-    if (!corePath) {
-        const QString none = QStringLiteral("<none>");
-        AppLog::core().error(QStringLiteral("[RA Launch] Core NOT FOUND for:"));
-        errorLine(QStringLiteral("   - Hint: ") + request.core.value_or(none));
-        errorLine(QStringLiteral("   - System: ") + request.system.value_or(none));
-        errorLine(QStringLiteral("   - Extension: ") + FileName::extension(*romPath));
-        const QString message = localizedText(QStringLiteral("error_core_not_found")) +
-                                QStringLiteral("\n\n") +
-                                localizedText(QStringLiteral("error_core_not_found_paths_format"),
-                                              QVariantList{QString(environment.coreFolders.system + u'/'),
-                                                           QString(environment.coreFolders.user + u'/')});
-        co_return LaunchError{message, Reason::coreNotFound(CoreResolver::coreFileName(request.core, *romPath,
-                                                                                       request.system))};
-    }
+    if (!corePath)
+        co_return missingCoreRefusal(request, *romPath, environment.coreFolders);
 
     // BIOS.
     if (request.system) {
@@ -233,26 +281,10 @@ QCoro::Task<std::optional<LaunchError>> RetroArchLauncher::launch(LaunchRequest 
             co_return std::move(*error);
     }
 
-    const std::optional<QString> appendConfig =
-        AppendConfigBuilder::buildAppendConfig(*romPath, request.system.value_or(QString()),
-                                               request.gameTitle.value_or(QString()), *corePath, overlayFor);
-
-    const bool logToFile = AppPrefs::boolean(enableLogKey, false);
-    const std::optional<QString> logFile = logToFile ? logFilePath() : std::nullopt;
-
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(*engine);
-    process->setArguments(
-        arguments({*corePath, *romPath, RetroArchConfigurator::settingsFilePath(), appendConfig, logFile}));
-    process->setProcessEnvironment(childEnvironment(QProcessEnvironment::systemEnvironment()));
-    QProcess* child = process.get();
-    const std::optional<QString> startError = RetroArchSession::start(
-        std::move(process), {request.gameID, request.gameTitle, request.core, logFile});
-    if (startError)
-        co_return LaunchError{localizedText(QStringLiteral("error_retroarch_launch_failed"), {*startError}),
-                              Reason::generic()};
-
-    environment.activateWindows(child->processId());
+    qint64 pid = 0;
+    if (auto error = startRetroArch(request, *engine, *romPath, *corePath, pid))
+        co_return std::move(*error);
+    environment.activateWindows(pid);
     co_await wait(environment.timing.settleAfterStart);
     co_return std::nullopt;
 }

@@ -243,6 +243,115 @@ std::optional<qint64> countOnDisk(const QByteArray& bytes, const QString& librar
     return std::nullopt;
 }
 
+// One call of `write`: what it writes, where, and what it knows of the file there.
+struct WriteCall {
+    const QList<Game>& games;
+    const QString& libraryPath;
+    const QString& backupsDirectory;
+    const QDateTime& now;
+    const LibraryBackupPolicy& policy;
+    bool firstWriteOfSession;
+    FileSystem& files;
+    std::optional<KnownFile>* known;
+};
+
+// Where the folder is there already, the new text goes to disk while it is being written; it is
+// put in place only once the checks let it, and dropped otherwise.
+std::unique_ptr<FileSystem::AtomicWrite> beginStreamedWrite(const QString& folder, const WriteCall& call)
+{
+    if (const FileResult<FileSystem::Info> there = call.files.info(folder, FileSystem::Links::follow);
+        there.ok() && there->type == FileSystem::Info::Type::folder)
+        return call.files.beginAtomicWrite(call.libraryPath);
+    return nullptr;
+}
+
+// Remembers the file this write leaves, for the next one.
+void remember(const WriteCall& call, qint64 count)
+{
+    if (!call.known)
+        return;
+    const auto identity = LibraryFileIdentity::of(call.libraryPath);
+    *call.known =
+        identity ? std::optional<KnownFile>(KnownFile{call.libraryPath, *identity, count}) : std::nullopt;
+}
+
+// What the file on disk means for the write: an outcome that ends it, or, in `current`, its
+// bytes when it holds at least one game: it must not be replaced by an empty list, and it is what
+// a snapshot copies.
+struct OnDisk {
+    std::optional<LibraryWriteOutcome> outcome;
+    std::optional<QByteArray> current;
+};
+
+OnDisk readOnDisk(const WriteCall& call, const LibraryJsonText& encoded)
+{
+    if (!call.files.exists(call.libraryPath))
+        return {};
+    FileResult<QByteArray> read = call.files.readAll(call.libraryPath);
+    if (!read.ok())
+        return {LibraryWriteOutcome::unreadable(read.error().description()), std::nullopt};
+    QByteArray bytes = std::move(read).value();
+    // A save that changes nothing (the one after every load): the snapshot rules still
+    // apply, but the file is neither decoded nor rewritten.
+    if (!bytes.isEmpty() && encoded.holds(bytes)) {
+        if (!call.games.isEmpty()) {
+            const auto taken = takeSnapshot(bytes, call.backupsDirectory, call.now, call.policy,
+                                            call.firstWriteOfSession, call.files);
+            rotateKnowing(call.backupsDirectory, call.now, call.policy, &bytes, taken, call.files);
+        }
+        remember(call, call.games.size());
+        return {LibraryWriteOutcome::alreadyOnDisk(call.games.size()), std::nullopt};
+    }
+    const std::optional<qint64> onDiskCount = countOnDisk(bytes, call.libraryPath, call.known);
+    if (!onDiskCount) {
+        if (!preserveCorruptFile(call.libraryPath, call.backupsDirectory, call.now, call.files))
+            return {LibraryWriteOutcome::corruptNotPreserved(), std::nullopt};
+    } else if (*onDiskCount > 0) {
+        return {std::nullopt, std::move(bytes)};
+    }
+    return {};
+}
+
+// The refusal of a text that must not replace the file: an empty list over games, or a text that
+// does not read back as a list of as many records (each part went through a validating pass that
+// only counts, as soon as it was written).
+std::optional<LibraryWriteOutcome> refusal(const WriteCall& call, const LibraryJsonText& encoded,
+                                           bool replacesGames)
+{
+    if (call.games.isEmpty() && replacesGames)
+        return LibraryWriteOutcome::refusedEmptyOverwrite();
+    const auto readBack = encoded.readBack();
+    if (!readBack)
+        return LibraryWriteOutcome::cannotEncode(QStringLiteral("the encoded library is not a JSON array"));
+    if (*readBack != call.games.size())
+        return LibraryWriteOutcome::decodedCountMismatch(*readBack, call.games.size());
+    return std::nullopt;
+}
+
+// Puts the new text in place, then rotates the snapshots. `snapshot`: the one of the file this
+// write replaces, when taken; with `holdsGamesUnread`, a second name for that file.
+LibraryWriteOutcome putInPlace(const WriteCall& call, FileSystem::AtomicWrite* streamed,
+                               const LibraryJsonText& encoded, const std::optional<QByteArray>& current,
+                               bool holdsGamesUnread, const std::optional<QString>& snapshot)
+{
+    if (call.known)
+        call.known->reset();
+    if (const FileResult<> written =
+            streamed ? streamed->commit()
+                     : call.files.writePiecesAtomically(call.libraryPath, encoded.pieces());
+        !written.ok()) {
+        // A snapshot that is a second name for the file still in place would follow any change
+        // made to it there.
+        if (holdsGamesUnread && snapshot)
+            call.files.removeFile(*snapshot);
+        return LibraryWriteOutcome::cannotWrite(written.error().description());
+    }
+    remember(call, call.games.size());
+    rotateKnowing(call.backupsDirectory, call.now, call.policy, current ? &*current : nullptr, snapshot,
+                  call.files);
+    return LibraryWriteOutcome::written(call.games.size());
+}
+
 } // namespace
 
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
@@ -250,13 +359,10 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
                           std::optional<KnownFile>* known)
 {
-    // Where the folder is there already, the new text goes to disk while it is being written;
-    // it is put in place only once the checks below let it, and dropped otherwise.
+    const WriteCall call{games, libraryPath, backupsDirectory, now, policy, firstWriteOfSession,
+                         files, known};
     const QString folder = QFileInfo(libraryPath).absolutePath();
-    std::unique_ptr<FileSystem::AtomicWrite> streamed;
-    if (const FileResult<FileSystem::Info> there = files.info(folder, FileSystem::Links::follow);
-        there.ok() && there->type == FileSystem::Info::Type::folder)
-        streamed = files.beginAtomicWrite(libraryPath);
+    const std::unique_ptr<FileSystem::AtomicWrite> streamed = beginStreamedWrite(folder, call);
     QString error;
     const auto encoded = LibraryJsonFile::encodeCheckedReadBack(
         games, &error,
@@ -265,77 +371,21 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     if (!encoded)
         return LibraryWriteOutcome::cannotEncode(error);
 
-    // Remembers the file this write leaves, for the next one.
-    const auto remember = [&](qint64 count) {
-        if (!known)
-            return;
-        const auto identity = LibraryFileIdentity::of(libraryPath);
-        *known = identity ? std::optional<KnownFile>(KnownFile{libraryPath, *identity, count}) : std::nullopt;
-    };
-
-    // The file on disk, when it holds at least one game: it must not be replaced by an
-    // empty list, and it is what a snapshot copies.
-    std::optional<QByteArray> current;
     // `snapshot`: known to hold games, the one of the file this write replaces, when taken.
     auto [holdsGamesUnread, snapshot] = unreadKnownFile(games, encoded->size(), libraryPath, backupsDirectory,
                                                         now, policy, firstWriteOfSession, files, known);
-    if (!holdsGamesUnread && files.exists(libraryPath)) {
-        FileResult<QByteArray> read = files.readAll(libraryPath);
-        if (!read.ok())
-            return LibraryWriteOutcome::unreadable(read.error().description());
-        QByteArray bytes = std::move(read).value();
-        // A save that changes nothing (the one after every load): the snapshot rules still
-        // apply, but the file is neither decoded nor rewritten.
-        if (!bytes.isEmpty() && encoded->holds(bytes)) {
-            if (!games.isEmpty()) {
-                const auto taken =
-                    takeSnapshot(bytes, backupsDirectory, now, policy, firstWriteOfSession, files);
-                rotateKnowing(backupsDirectory, now, policy, &bytes, taken, files);
-            }
-            remember(games.size());
-            return LibraryWriteOutcome::alreadyOnDisk(games.size());
-        }
-        const std::optional<qint64> onDiskCount = countOnDisk(bytes, libraryPath, known);
-        if (!onDiskCount) {
-            if (!preserveCorruptFile(libraryPath, backupsDirectory, now, files))
-                return LibraryWriteOutcome::corruptNotPreserved();
-        } else if (*onDiskCount > 0) {
-            current = std::move(bytes);
-        }
-    }
-
-    if (games.isEmpty() && (current || holdsGamesUnread))
-        return LibraryWriteOutcome::refusedEmptyOverwrite();
-
-    // The text must read back as a list of as many records: each part went through a validating
-    // pass that only counts, as soon as it was written.
-    const auto readBack = encoded->readBack();
-    if (!readBack)
-        return LibraryWriteOutcome::cannotEncode(QStringLiteral("the encoded library is not a JSON array"));
-    if (*readBack != games.size())
-        return LibraryWriteOutcome::decodedCountMismatch(*readBack, games.size());
+    const OnDisk onDisk = holdsGamesUnread ? OnDisk{} : readOnDisk(call, *encoded);
+    if (onDisk.outcome)
+        return *onDisk.outcome;
+    if (const auto refused = refusal(call, *encoded, onDisk.current || holdsGamesUnread))
+        return *refused;
 
     if (const FileResult<> made = files.createFolder(folder); !made.ok())
         return LibraryWriteOutcome::cannotCreateFolder(folder, made.error().description());
 
-    if (current)
-        snapshot = takeSnapshot(*current, backupsDirectory, now, policy, firstWriteOfSession, files);
-
-    if (known)
-        known->reset();
-    if (const FileResult<> written =
-            streamed ? streamed->commit() : files.writePiecesAtomically(libraryPath, encoded->pieces());
-        !written.ok()) {
-        // A snapshot that is a second name for the file still in place would follow any change
-        // made to it there.
-        if (holdsGamesUnread && snapshot)
-            files.removeFile(*snapshot);
-        return LibraryWriteOutcome::cannotWrite(written.error().description());
-    }
-    remember(games.size());
-
-    rotateKnowing(backupsDirectory, now, policy, current ? &*current : nullptr, snapshot, files);
-    return LibraryWriteOutcome::written(games.size());
+    if (onDisk.current)
+        snapshot = takeSnapshot(*onDisk.current, backupsDirectory, now, policy, firstWriteOfSession, files);
+    return putInPlace(call, streamed.get(), *encoded, onDisk.current, holdsGamesUnread, snapshot);
 }
 
 QList<Backup> backups(const QString& backupsDirectory, FileSystem& files)

@@ -466,27 +466,26 @@ QList<Game> permuted(QList<Game> games, const std::vector<qsizetype>& positions)
     return games;
 }
 
-// `mergeDuplicates` of the games taken in `order`, sorted by title: the whole work is planned on
-// indexes, and the list is changed only where a game changes or moves. A list already in normal
-// form and order comes back as it is, still shared. `knownInTitleOrder`: the groups, in `order`,
-// are sorted by title already.
-QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vector<qsizetype>& order,
-                       bool knownInTitleOrder = false)
-{
-    // Read through a const view: a list shared with another holder must not copy itself.
-    const QList<Game>& source = games;
-    const Groups groups(keys, order);
-    const std::size_t groupCount = std::size_t(groups.size());
-
-    // The merged records of the groups of several games (by group, their index in `merged`, else
-    // -1); the other groups are their one game.
+// What becomes of each group: the merged records of the groups of several games (by group, their
+// index in `merged`, else -1), and which games alone under their key are settled; the other groups
+// are their one game as it is.
+struct GroupPlan {
     QList<Game> merged;
-    std::vector<qsizetype> mergedOf(groupCount, -1);
-    std::vector<bool> settles(groupCount, false);
+    std::vector<qsizetype> mergedOf;
+    std::vector<bool> settles;
+    bool changes = false; // any group merged or settled
+};
+
+GroupPlan planGroups(const QList<Game>& source, const Groups& groups)
+{
+    const std::size_t groupCount = std::size_t(groups.size());
+    GroupPlan plan;
+    plan.mergedOf.assign(groupCount, -1);
+    plan.settles.assign(groupCount, false);
     for (std::size_t g = 0; g < groupCount; ++g) {
         if (groups.count[g] > 1) {
-            mergedOf[g] = merged.size();
-            merged.append(mergeGroup(groups.members(source, qsizetype(g))));
+            plan.mergedOf[g] = plan.merged.size();
+            plan.merged.append(mergeGroup(groups.members(source, qsizetype(g))));
         }
     }
     // The games alone under their key, most of a library, are looked at side by side.
@@ -495,15 +494,22 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
         for (std::size_t g = std::size_t(begin); g < std::size_t(end); ++g)
             settleFlags[g] = groups.count[g] == 1 && !isSettledAlone(source[groups.first[g]]);
     });
-    bool changes = groups.size() != games.size();
+    plan.changes = groups.size() != source.size();
     for (std::size_t g = 0; g < groupCount; ++g) {
-        settles[g] = settleFlags[g] != 0;
-        changes = changes || settles[g];
+        plan.settles[g] = settleFlags[g] != 0;
+        plan.changes = plan.changes || plan.settles[g];
     }
+    return plan;
+}
 
+// The groups in title order, stable. `knownInTitleOrder`: they are in it already.
+std::vector<qsizetype> groupsByTitle(const QList<Game>& source, const Groups& groups, const GroupPlan& plan,
+                                     bool knownInTitleOrder)
+{
+    const std::size_t groupCount = std::size_t(groups.size());
     const TitleOrder titleOrder;
     const auto titleOf = [&](std::size_t g) -> const QString& {
-        return mergedOf[g] >= 0 ? merged[mergedOf[g]].titolo : source[groups.first[g]].titolo;
+        return plan.mergedOf[g] >= 0 ? plan.merged[plan.mergedOf[g]].titolo : source[groups.first[g]].titolo;
     };
     std::vector<qsizetype> sorted = listOrder(groups.size());
     // Groups already in order, as a library in normal form gives them, need no keys.
@@ -519,41 +525,39 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
             return titleOrder.compare(keys[std::size_t(a)], keys[std::size_t(b)]) < 0;
         });
     }
+    return sorted;
+}
 
-    // Where each group's record goes: the slot of its first member.
-    std::vector<qsizetype> positions;
-    positions.reserve(std::size_t(games.size()));
-    for (const qsizetype g : sorted)
-        positions.push_back(groups.first[std::size_t(g)]);
-    bool inPlace = !changes;
-    for (qsizetype i = 0; inPlace && i < qsizetype(positions.size()); ++i)
-        inPlace = positions[std::size_t(i)] == i;
-    if (inPlace)
-        return games;
-
-    if (!games.isDetached()) {
-        QList<Game> result;
-        result.reserve(groups.size());
-        for (const qsizetype g : sorted) {
-            const std::size_t group = std::size_t(g);
-            if (mergedOf[group] >= 0) {
-                result.append(std::move(merged[mergedOf[group]]));
-                continue;
-            }
-            Game& game = result.emplace_back(source[groups.first[group]]);
-            if (settles[group])
-                settleAlone(game);
+// The groups' records in `sorted` order, in a new list: the games stay shared with their other holders.
+QList<Game> copiedInOrder(const QList<Game>& source, const Groups& groups, GroupPlan& plan,
+                          const std::vector<qsizetype>& sorted)
+{
+    QList<Game> result;
+    result.reserve(groups.size());
+    for (const qsizetype g : sorted) {
+        const std::size_t group = std::size_t(g);
+        if (plan.mergedOf[group] >= 0) {
+            result.append(std::move(plan.merged[plan.mergedOf[group]]));
+            continue;
         }
-        return result;
+        Game& game = result.emplace_back(source[groups.first[group]]);
+        if (plan.settles[group])
+            settleAlone(game);
     }
+    return result;
+}
 
-    // The list is this call's own: records are settled in place, merged ones take their first
-    // member's slot, and the other members are moved to the end and dropped.
-    for (std::size_t g = 0; g < groupCount; ++g) {
+// The list is this call's own: records are settled in place, merged ones take their first
+// member's slot, and the other members are moved to the end and dropped. `positions`: the slot
+// of each group's record, in order.
+QList<Game> rebuiltInPlace(QList<Game> games, const Groups& groups, GroupPlan& plan,
+                           std::vector<qsizetype> positions)
+{
+    for (std::size_t g = 0; g < std::size_t(groups.size()); ++g) {
         Game& game = games[groups.first[g]];
-        if (mergedOf[g] >= 0)
-            game = std::move(merged[mergedOf[g]]);
-        else if (settles[g])
+        if (plan.mergedOf[g] >= 0)
+            game = std::move(plan.merged[plan.mergedOf[g]]);
+        else if (plan.settles[g])
             settleAlone(game);
     }
     std::vector<bool> kept(std::size_t(games.size()), false);
@@ -565,6 +569,34 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
     games = permuted(std::move(games), positions);
     games.resize(groups.size());
     return games;
+}
+
+// `mergeDuplicates` of the games taken in `order`, sorted by title: the whole work is planned on
+// indexes, and the list is changed only where a game changes or moves. A list already in normal
+// form and order comes back as it is, still shared. `knownInTitleOrder`: the groups, in `order`,
+// are sorted by title already.
+QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vector<qsizetype>& order,
+                       bool knownInTitleOrder = false)
+{
+    // Read through a const view: a list shared with another holder must not copy itself.
+    const QList<Game>& source = games;
+    const Groups groups(keys, order);
+    GroupPlan plan = planGroups(source, groups);
+    const std::vector<qsizetype> sorted = groupsByTitle(source, groups, plan, knownInTitleOrder);
+
+    // Where each group's record goes: the slot of its first member.
+    std::vector<qsizetype> positions;
+    positions.reserve(std::size_t(source.size()));
+    for (const qsizetype g : sorted)
+        positions.push_back(groups.first[std::size_t(g)]);
+    bool inPlace = !plan.changes;
+    for (qsizetype i = 0; inPlace && i < qsizetype(positions.size()); ++i)
+        inPlace = positions[std::size_t(i)] == i;
+    if (inPlace)
+        return games;
+    if (!games.isDetached())
+        return copiedInOrder(source, groups, plan, sorted);
+    return rebuiltInPlace(std::move(games), groups, plan, std::move(positions));
 }
 
 } // namespace

@@ -76,25 +76,33 @@ std::optional<QString> absolutePath(const std::optional<QString>& stored, const 
     return stored ? absolutePath(*stored, root) : std::nullopt;
 }
 
-std::optional<Game> portableForm(const Game& game, const QString& root)
+// A copy of `game` with `rom` as its ROM and its media and variant ROMs passed through `map`; a
+// variant whose ROM does not map is dropped.
+template <typename Map> Game withPaths(const Game& game, const QString& rom, Map map)
 {
-    const auto rom = relativePath(game.rom, root);
-    if (!rom)
-        return std::nullopt;
     Game copy = game;
-    copy.rom = *rom;
-    copy.immagine = relativePath(game.immagine, root);
-    copy.video = relativePath(game.video, root);
+    copy.rom = rom;
+    copy.immagine = map(game.immagine);
+    copy.video = map(game.video);
     if (game.variants) {
         QList<GameVariant> variants;
         for (GameVariant variant : *game.variants) {
-            if (const auto variantRom = relativePath(variant.rom, root)) {
+            if (const auto variantRom = map(variant.rom)) {
                 variant.rom = *variantRom;
                 variants.append(variant);
             }
         }
         copy.variants = variants;
     }
+    return copy;
+}
+
+std::optional<Game> portableForm(const Game& game, const QString& root)
+{
+    const auto rom = relativePath(game.rom, root);
+    if (!rom)
+        return std::nullopt;
+    Game copy = withPaths(game, *rom, [&root](const auto& path) { return relativePath(path, root); });
     copy.completato.reset();
     copy.lastOpened.reset();
     copy.openCount.reset();
@@ -109,21 +117,7 @@ std::optional<Game> localForm(const Game& stored, const QString& root)
     const auto rom = absolutePath(stored.rom, root);
     if (!rom || !QFileInfo::exists(*rom))
         return std::nullopt;
-    Game game = stored;
-    game.rom = *rom;
-    game.immagine = absolutePath(stored.immagine, root);
-    game.video = absolutePath(stored.video, root);
-    if (stored.variants) {
-        QList<GameVariant> variants;
-        for (GameVariant variant : *stored.variants) {
-            if (const auto variantRom = absolutePath(variant.rom, root)) {
-                variant.rom = *variantRom;
-                variants.append(variant);
-            }
-        }
-        game.variants = variants;
-    }
-    return game;
+    return withPaths(stored, *rom, [&root](const auto& path) { return absolutePath(path, root); });
 }
 
 // Whether the file at `path` holds exactly `text`; read a stretch at a time into one buffer, so

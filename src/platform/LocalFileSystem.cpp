@@ -49,6 +49,27 @@ bool isDecodable(const QByteArray& name)
     return QFile::encodeName(QFile::decodeName(name)) == name;
 }
 
+// A regular file open for reading, and its size when opened.
+struct RegularFile {
+    FileDescriptor fd;
+    qint64 size = 0;
+};
+
+// Non-blocking, so that a pipe or a device at the path cannot hold the open; only a regular file
+// is taken, judged on what was opened (the path may change in between).
+FileResult<RegularFile> openRegularFile(const QString& path)
+{
+    FileDescriptor in(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        return failure(path, errno);
+    struct stat status {};
+    if (::fstat(in.get(), &status) != 0)
+        return failure(path, errno);
+    if (!S_ISREG(status.st_mode))
+        return failure(path, S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP);
+    return RegularFile{std::move(in), qint64(status.st_size)};
+}
+
 // Fills `bytes` from the open file's offset with parts read side by side, and moves the offset
 // past them: the length read before the first part that came short (the file shrank), or the
 // errno of a read that failed. A file that cannot seek is left to be read in order (0).
@@ -604,17 +625,10 @@ FileResult<FileSystem::Contents> LocalFileSystem::readContents(const QString& fo
 
 FileResult<QByteArray> LocalFileSystem::readAll(const QString& path) const
 {
-    // Non-blocking, so that a pipe or a device at the path cannot hold the open; only a regular
-    // file is read, judged on what was opened (the path may change in between).
-    FileDescriptor in(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0)
-        return failure(path, errno);
-    struct stat status {};
-    if (::fstat(in.get(), &status) != 0)
-        return failure(path, errno);
-    if (!S_ISREG(status.st_mode))
-        return failure(path, S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP);
-    return readToEnd(in.get(), qint64(status.st_size), path);
+    const FileResult<RegularFile> in = openRegularFile(path);
+    if (!in.ok())
+        return in.error();
+    return readToEnd(in->fd.get(), in->size, path);
 }
 
 FileResult<QByteArray> LocalFileSystem::readToEnd(int fd, qint64 expectedSize, const QString& path)
@@ -658,20 +672,14 @@ FileResult<QByteArray> LocalFileSystem::readToEnd(int fd, qint64 expectedSize, c
 
 FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 offset, qint64 length) const
 {
-    // As readAll: a pipe or a device never holds the open, and only a regular file is read.
-    FileDescriptor in(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0)
-        return failure(path, errno);
-    struct stat status {};
-    if (::fstat(in.get(), &status) != 0)
-        return failure(path, errno);
-    if (!S_ISREG(status.st_mode))
-        return failure(path, S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP);
+    const FileResult<RegularFile> in = openRegularFile(path);
+    if (!in.ok())
+        return in.error();
     QByteArray bytes(qMax<qint64>(length, 0), Qt::Uninitialized);
     qint64 filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t count =
-            ::pread(in.get(), bytes.data() + filled, size_t(bytes.size() - filled), off_t(offset + filled));
+        const ssize_t count = ::pread(in->fd.get(), bytes.data() + filled, size_t(bytes.size() - filled),
+                                      off_t(offset + filled));
         if (count == 0)
             break;
         if (count < 0) {

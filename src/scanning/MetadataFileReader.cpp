@@ -177,7 +177,7 @@ class CatalogueHandler {
   private:
     enum class State { start, top, topMember, games, entryStart, entry, member, done };
     enum class TopField { version, games, other };
-    enum class Kind { null, value };
+    enum class Kind { null, number, value };
 
     bool takeTop(TopField field, bool& seen)
     {
@@ -189,7 +189,8 @@ class CatalogueHandler {
         return true;
     }
 
-    bool scalar(Kind kind)
+    // A null, a boolean or a number: skipped, or the value of an entry member.
+    bool scalar(Kind kind, qint64 value = 0)
     {
         if (m_skipDepth > 0)
             return true;
@@ -197,25 +198,18 @@ class CatalogueHandler {
             return m_topField == TopField::other && endSkippedTop();
         if (m_state != State::member)
             return false;
-        // Null counts as missing; any other value of a known key has the wrong type.
-        return (!m_field || kind == Kind::null) && endMember();
-    }
-
-    bool number(qint64 value)
-    {
-        if (m_skipDepth > 0)
-            return true;
-        if (m_state == State::topMember)
-            return m_topField == TopField::other && endSkippedTop();
-        if (m_state != State::member)
+        // Null counts as missing; a whole number fits a number field; any other value of a known
+        // key has the wrong type.
+        if (m_field && kind == Kind::value)
             return false;
-        if (m_field) {
+        if (m_field && kind == Kind::number) {
             if (!m_field->number)
                 return false;
             m_entry.*m_field->number = value;
         }
         return endMember();
     }
+    bool number(qint64 value) { return scalar(Kind::number, value); }
 
     bool endMember()
     {

@@ -721,40 +721,35 @@ void putInScanOrder(ScannedGames& games, const GamesByPath& existingGamesByPath,
         keepUniqueSortedByTitle(games);
 }
 
-} // namespace
+// One folder of a system, walked and sorted out on the thread pool.
+struct Walk {
+    QString folder;
+    bool onDisk = true;
+    QFuture<AcceptedFiles> walking;
+};
 
-ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
-                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
-                       const QList<FileSystem::Stamp>& stamps, const KnownOrder* knownOrder)
+// The system folders under the root, by system in table order, found off the GUI thread: the root
+// may be a slow share.
+QFuture<QList<QStringList>> findSystemFolders(const QString& root, const FileSystem* files)
 {
-    ScannedGames games = readFiles(paths, existingGamesByPath, hashing, mediaLister, stamps);
-    putInScanOrder(games, existingGamesByPath, knownOrder);
-    return games;
-}
-
-QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment,
-                                                QList<FolderEnumeration> walked)
-{
-    // Every folder's walk starts at once on the thread pool (unless it was walked already), and
-    // its files are sorted out there too; the results are taken in order.
-    struct Walk {
-        QString folder;
-        bool onDisk = true;
-        QFuture<AcceptedFiles> walking;
-    };
-    QHash<QString, qsizetype> walkedAt;
-    for (qsizetype i = 0; i < walked.size(); ++i)
-        walkedAt.insert(walked[i].folder, i);
-    const QList<SystemEntry>& systems = systemTable();
-    const FileSystem* files = environment.files;
-    // The root is read off the GUI thread: it may be a slow share.
-    const QFuture<QList<QStringList>> finding = QtConcurrent::run([root, files] {
+    return QtConcurrent::run([root, files] {
         QList<QStringList> found;
         for (const SystemEntry& system : systemTable())
             found.append(findAllFoldersCaseInsensitive(root, system.folder, *files));
         return found;
     });
-    const QList<QStringList> foldersBySystem = co_await finding;
+}
+
+// Every folder's walk started at once, by system in table order; a folder walked already is only
+// sorted out again. A system without a folder still has its folder walked, so the report names it
+// absent.
+QList<QList<Walk>> startWalks(const QString& root, const QList<QStringList>& foldersBySystem,
+                              const QList<FolderEnumeration>& walked, const FileSystem* files)
+{
+    QHash<QString, qsizetype> walkedAt;
+    for (qsizetype i = 0; i < walked.size(); ++i)
+        walkedAt.insert(walked[i].folder, i);
+    const QList<SystemEntry>& systems = systemTable();
     QList<QList<Walk>> walks;
     walks.reserve(systems.size());
     for (qsizetype i = 0; i < systems.size(); ++i) {
@@ -762,7 +757,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
         QStringList folders = foldersBySystem[i];
         const bool onDisk = !folders.isEmpty();
         if (!onDisk)
-            folders.append(system->folder); // walked anyway, so the report names it absent
+            folders.append(system->folder);
         QList<Walk>& systemWalks = walks.emplace_back();
         for (const QString& name : std::as_const(folders)) {
             const QString folder = FileSystem::childPath(root, name);
@@ -779,6 +774,65 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                                 })});
         }
     }
+    return walks;
+}
+
+// Takes one finished walk into the collection: its names that are not valid UTF-8 (the folders
+// and the files of the system's extensions) and its enumeration.
+void takeWalk(const SystemEntry& system, const Walk& walk, AcceptedFiles& found, ROMCollection& result)
+{
+    for (const UndecodableEntry& entry : found.enumeration.undecodable) {
+        if (!entry.name.isFolder && !system.extensions.contains(entry.extension()))
+            continue;
+        const QString shown = entry.shownPath();
+        AppLog::scanner().warning(
+            QStringLiteral("Skipped, name is not valid UTF-8 (rename it): %1").arg(shown));
+        result.undecodableNames.append(shown);
+    }
+    result.enumerations.append({walk.folder, std::move(found.enumeration), walk.onDisk});
+}
+
+using JoinedFiles = std::pair<QStringList, QList<FileSystem::Stamp>>;
+
+// The folders' accepted files joined in order, off the GUI thread.
+QFuture<JoinedFiles> joinParts(std::vector<AcceptedFiles> parts)
+{
+    return QtConcurrent::run([parts = std::move(parts)]() mutable {
+        qsizetype total = 0;
+        for (const AcceptedFiles& part : parts)
+            total += part.urls.size();
+        JoinedFiles joined;
+        joined.first.reserve(total);
+        joined.second.reserve(total);
+        for (AcceptedFiles& part : parts) {
+            joined.first.append(std::move(part.urls));
+            joined.second.append(std::move(part.stamps));
+        }
+        return joined;
+    });
+}
+
+} // namespace
+
+ScannedGames scanFiles(const QStringList& paths, const GamesByPath& existingGamesByPath,
+                       const ScanHashing& hashing, const FolderIndex::Lister& mediaLister,
+                       const QList<FileSystem::Stamp>& stamps, const KnownOrder* knownOrder)
+{
+    ScannedGames games = readFiles(paths, existingGamesByPath, hashing, mediaLister, stamps);
+    putInScanOrder(games, existingGamesByPath, knownOrder);
+    return games;
+}
+
+QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress, ScanEnvironment environment,
+                                                QList<FolderEnumeration> walked)
+{
+    // Every folder's walk starts at once on the thread pool (unless it was walked already), and
+    // its files are sorted out there too; the results are taken in order.
+    const QList<SystemEntry>& systems = systemTable();
+    const FileSystem* files = environment.files;
+    const QFuture<QList<QStringList>> finding = findSystemFolders(root, files);
+    const QList<QStringList> foldersBySystem = co_await finding;
+    const QList<QList<Walk>> walks = startWalks(root, foldersBySystem, walked, files);
 
     ROMCollection result;
     // Each folder's accepted files, in order; joined in one step at the end, off this thread.
@@ -791,7 +845,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
                          QStringLiteral("Scansione ") + system.folder + QStringLiteral("..."));
 
         qsizetype accepted = 0;
-        for (const Walk& walk : std::as_const(walks[i])) {
+        for (const Walk& walk : walks[i]) {
             // Awaited through named objects: GCC 12 mishandles temporaries inside co_await. The
             // result is moved out of the future, so nothing of it is copied.
             QFuture<AcceptedFiles> walking = walk.walking;
@@ -799,35 +853,14 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
             co_await finished;
             AcceptedFiles& found = parts.emplace_back(walking.takeResult());
             accepted += found.urls.size();
-            for (const UndecodableEntry& entry : found.enumeration.undecodable) {
-                if (!entry.name.isFolder && !system.extensions.contains(entry.extension()))
-                    continue;
-                const QString shown = entry.shownPath();
-                AppLog::scanner().warning(
-                    QStringLiteral("Skipped, name is not valid UTF-8 (rename it): %1").arg(shown));
-                result.undecodableNames.append(shown);
-            }
-            result.enumerations.append({walk.folder, std::move(found.enumeration), walk.onDisk});
+            takeWalk(system, walk, found, result);
         }
         result.systemCounts.insert(system.folder, accepted);
         if (postsProgress && accepted > 0)
             postProgress(0.05 + 0.4 * static_cast<double>(i + 1) / systemCount,
                          QStringLiteral("Trovati %1 file %2").arg(accepted).arg(system.folder));
     }
-    using Joined = std::pair<QStringList, QList<FileSystem::Stamp>>;
-    QFuture<Joined> joining = QtConcurrent::run([parts = std::move(parts)]() mutable {
-        qsizetype total = 0;
-        for (const AcceptedFiles& part : parts)
-            total += part.urls.size();
-        Joined joined;
-        joined.first.reserve(total);
-        joined.second.reserve(total);
-        for (AcceptedFiles& part : parts) {
-            joined.first.append(std::move(part.urls));
-            joined.second.append(std::move(part.stamps));
-        }
-        return joined;
-    });
+    QFuture<JoinedFiles> joining = joinParts(std::move(parts));
     const QFuture<void> joined = QFuture<void>(joining);
     co_await joined;
     std::tie(result.urls, result.stamps) = joining.takeResult();
@@ -874,22 +907,20 @@ QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath
                              std::move(collection.undecodableNames)};
 }
 
-QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesByPath,
-                                                      ScanEnvironment environment, ScanOptions options)
-{
-    AppEventBus::post(
-        AppEvent::scanProgressUpdate,
-        {{AppEventKey::progress, 0.0}, {AppEventKey::message, QStringLiteral("Inizializzazione...")}});
-    postProgress(0.05, QStringLiteral("Validating library…"));
+namespace {
 
-    struct RootCheck {
-        std::optional<QString> root;
-        ScanRootStatus status = ScanRootStatus::notConfigured;
-        bool exists = false;
-        bool valid = false;
-    };
-    const FileSystem* files = environment.files;
-    const QFuture<RootCheck> checking = QtConcurrent::run([files, mountTable = environment.mountTable] {
+// The configured library root as the scan finds it.
+struct RootCheck {
+    std::optional<QString> root;
+    ScanRootStatus status = ScanRootStatus::notConfigured;
+    bool exists = false;
+    bool valid = false;
+};
+
+// The root looked at off the GUI thread: it may be a slow share.
+QFuture<RootCheck> checkRoot(const ScanEnvironment& environment)
+{
+    return QtConcurrent::run([files = environment.files, mountTable = environment.mountTable] {
         RootCheck result;
         result.root = resolvedLibraryRoot();
         result.status = classifyRoot(result.root, *files, mountTable());
@@ -899,11 +930,11 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
         }
         return result;
     });
-    const RootCheck check = co_await checking;
+}
 
-    ROMScanResult result;
-    result.report.rootPath = check.root;
-    result.report.rootStatus = check.status;
+// Whether the root can be scanned; when not, the reason is logged.
+bool scannableRoot(const RootCheck& check)
+{
     if (!check.root || check.root->isEmpty()) {
         AppLog::scanner().info(QStringLiteral("No ROM root configured. Using empty game library."));
     } else if (!check.exists) {
@@ -915,36 +946,63 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
                 "Library structure invalid at: %1. Strict mode requires exact folders. No fallback.")
                 .arg(*check.root));
     } else {
+        return true;
+    }
+    return false;
+}
+
+// Takes the structured scan of `root` into the result: its games, the folders' states and the
+// paths that could not be read.
+void takeScan(StructuredScan scan, const QString& root, ROMScanResult& result)
+{
+    result.games = std::move(scan.games);
+    ScanReport& report = result.report;
+    report.undecodableNames = std::move(scan.undecodableNames);
+    for (const FolderEnumeration& walked : std::as_const(scan.enumerations)) {
+        report.folderStatuses.insert(walked.folder, walked.enumeration.status);
+        for (const DirectoryFailure& failure : walked.enumeration.failures) {
+            if (failure.path == walked.folder && failure.status == ScanFolderStatus::absent)
+                report.vanishedFolders.append(failure.path);
+            else
+                report.unreliablePaths.append(failure.path);
+        }
+    }
+    result.walkedFolders = std::move(scan.enumerations);
+    if (result.games.isEmpty()) {
+        AppLog::scanner().error(QStringLiteral("Structured library present but no games found under expected "
+                                               "subfolders at: %1. Strict mode: no generic scan.")
+                                    .arg(root));
+    } else {
+        AppLog::scanner().info(QStringLiteral("Using structured library at: %1 -> found %2 games")
+                                   .arg(root)
+                                   .arg(result.games.size()));
+        AppLog::scanner().info(QStringLiteral("Preflight check: scanned %1 games").arg(result.games.size()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesByPath,
+                                                      ScanEnvironment environment, ScanOptions options)
+{
+    AppEventBus::post(
+        AppEvent::scanProgressUpdate,
+        {{AppEventKey::progress, 0.0}, {AppEventKey::message, QStringLiteral("Inizializzazione...")}});
+    postProgress(0.05, QStringLiteral("Validating library…"));
+
+    const QFuture<RootCheck> checking = checkRoot(environment);
+    const RootCheck check = co_await checking;
+
+    ROMScanResult result;
+    result.report.rootPath = check.root;
+    result.report.rootStatus = check.status;
+    if (scannableRoot(check)) {
         postProgress(0.1, QStringLiteral("Enumerating ROMs…"));
         QCoro::Task<StructuredScan> scanning =
             scanStructuredLibraryAsync(*check.root, std::move(existingGamesByPath), environment,
                                        std::move(options.walked), std::move(options.knownOrder));
         StructuredScan scan = co_await scanning;
-        result.games = std::move(scan.games);
-        ScanReport& report = result.report;
-        report.undecodableNames = std::move(scan.undecodableNames);
-        for (const FolderEnumeration& walked : std::as_const(scan.enumerations)) {
-            report.folderStatuses.insert(walked.folder, walked.enumeration.status);
-            for (const DirectoryFailure& failure : walked.enumeration.failures) {
-                if (failure.path == walked.folder && failure.status == ScanFolderStatus::absent)
-                    report.vanishedFolders.append(failure.path);
-                else
-                    report.unreliablePaths.append(failure.path);
-            }
-        }
-        result.walkedFolders = std::move(scan.enumerations);
-        if (result.games.isEmpty()) {
-            AppLog::scanner().error(
-                QStringLiteral("Structured library present but no games found under expected "
-                               "subfolders at: %1. Strict mode: no generic scan.")
-                    .arg(*check.root));
-        } else {
-            AppLog::scanner().info(QStringLiteral("Using structured library at: %1 -> found %2 games")
-                                       .arg(*check.root)
-                                       .arg(result.games.size()));
-            AppLog::scanner().info(
-                QStringLiteral("Preflight check: scanned %1 games").arg(result.games.size()));
-        }
+        takeScan(std::move(scan), *check.root, result);
     }
 
     result.hashCacheSaved = QtConcurrent::run([save = environment.hashing.save] { save(); });

@@ -445,74 +445,102 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::tryCandidates(QStringList
         }
         consoleLine(QStringLiteral("🌐 [Try %1/%2] candidate=").arg(i + 1).arg(count) + quoted(candidate) +
                     QStringLiteral(" mode=romnom"));
-        bool pause = true;
-        std::optional<Answer> answer;
-        try {
-            answer = co_await fetchWithRetry(*url, candidate);
-        } catch (const SSTransferError& error) {
-            if (error.kind() == SSTransferError::Kind::timedOut) {
-                consoleLine(QStringLiteral("⏱️ Timeout for ") + quoted(candidate));
-                pause = false;
-            } else {
-                consoleLine(QStringLiteral("⚠️ Error for ") + quoted(candidate) + QStringLiteral(": ") +
-                            error.description());
-            }
-        }
-        if (answer && !answer->status) {
-            consoleLine(QStringLiteral("⚠️ Invalid response type"));
-            pause = false;
-        } else if (answer) {
-            const int status = *answer->status;
-            consoleLine(
-                QStringLiteral("📥 [Response] HTTP %1 | Size: %2 bytes").arg(status).arg(answer->body.size()));
-            if (status == 404) {
-                consoleLine(QStringLiteral("❌ [Stop] HTTP 404 - stopping search for category ") +
-                            systemCategoryName(m_category));
-                co_return std::nullopt;
-            }
-            if (auto error = statusError(status)) {
-                if (error->kind() == Kind::dailyQuotaExceeded)
-                    m_client->requests().noteQuotaSpent();
-                throw *error;
-            }
-            if (status == 200) {
-                std::optional<SSResponse> decoded;
-                try {
-                    decoded = SSResponse::decode(answer->body);
-                } catch (const SSDecodingError& error) {
-                    consoleLine(QStringLiteral("⚠️ Error for ") + quoted(candidate) +
-                                QStringLiteral(": ") + QString::fromUtf8(error.what()));
-                }
-                if (decoded) {
-                    logDecoded(*decoded);
-                    if (auto game = firstAccepted(*decoded)) {
-                        consoleLine(QStringLiteral("✅ [SUCCESS] Found: ") + quoted(candidate) +
-                                    QStringLiteral(" | GameID: ") + shown(*game->id));
-                        consoleLine(QStringLiteral("   Title: ") + shown(englishTitle(*game)));
-                        consoleLine(QStringLiteral("   Time: %1s").arg(elapsed()));
-                        co_return game;
-                    }
-                    // Games without a usable id are dropped without a line.
-                    const bool hasGames =
-                        decoded->response && decoded->response->jeux && !decoded->response->jeux->isEmpty();
-                    const auto& header = decoded->header;
-                    if (!hasGames) {
-                        if (header && header->success == u"false" && header->error &&
-                            !header->error->isEmpty())
-                            consoleLine(QStringLiteral("⚠️ [API Error] ") + masked(*header->error));
-                        else
-                            consoleLine(QStringLiteral("⚠️ [Miss] candidate=") + quoted(candidate));
-                    }
-                }
-            } else {
-                consoleLine(QStringLiteral("❌ HTTP %1").arg(status));
-            }
+        QCoro::Task<Attempt> asking = askFor(*url, candidate);
+        const Attempt attempt = co_await std::move(asking);
+        bool pause = attempt.pause;
+        if (attempt.answer) {
+            const Verdict verdict = judge(*attempt.answer, candidate);
+            if (verdict.stop || verdict.game)
+                co_return verdict.game;
+            pause = verdict.pause;
         }
         if (pause && i + 1 < count)
             co_await Delay::wait(m_higher ? timings.candidatePauseHigher : timings.candidatePause, m_cancel);
         m_cancel.throwIfCancelled();
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<GameIdentification::Attempt> GameIdentification::askFor(QUrl url, QString candidate)
+{
+    Attempt attempt;
+    try {
+        attempt.answer = co_await fetchWithRetry(url, candidate);
+    } catch (const SSTransferError& error) {
+        if (error.kind() == SSTransferError::Kind::timedOut) {
+            consoleLine(QStringLiteral("⏱️ Timeout for ") + quoted(candidate));
+            attempt.pause = false;
+        } else {
+            consoleLine(QStringLiteral("⚠️ Error for ") + quoted(candidate) + QStringLiteral(": ") +
+                        error.description());
+        }
+    }
+    co_return attempt;
+}
+
+GameIdentification::Verdict GameIdentification::judge(const Answer& answer, const QString& candidate) const
+{
+    Verdict verdict;
+    if (!answer.status) {
+        consoleLine(QStringLiteral("⚠️ Invalid response type"));
+        verdict.pause = false;
+        return verdict;
+    }
+    const int status = *answer.status;
+    consoleLine(QStringLiteral("📥 [Response] HTTP %1 | Size: %2 bytes").arg(status).arg(answer.body.size()));
+    if (status == 404) {
+        consoleLine(QStringLiteral("❌ [Stop] HTTP 404 - stopping search for category ") +
+                    systemCategoryName(m_category));
+        verdict.stop = true;
+        return verdict;
+    }
+    throwIfEnding(status);
+    if (status != 200) {
+        consoleLine(QStringLiteral("❌ HTTP %1").arg(status));
+        return verdict;
+    }
+    verdict.game = foundIn(answer.body, candidate);
+    return verdict;
+}
+
+std::optional<SSGame> GameIdentification::foundIn(const QByteArray& body, const QString& candidate) const
+{
+    std::optional<SSResponse> decoded;
+    try {
+        decoded = SSResponse::decode(body);
+    } catch (const SSDecodingError& error) {
+        consoleLine(QStringLiteral("⚠️ Error for ") + quoted(candidate) + QStringLiteral(": ") +
+                    QString::fromUtf8(error.what()));
+    }
+    if (!decoded)
+        return std::nullopt;
+    logDecoded(*decoded);
+    if (auto game = firstAccepted(*decoded)) {
+        consoleLine(QStringLiteral("✅ [SUCCESS] Found: ") + quoted(candidate) +
+                    QStringLiteral(" | GameID: ") + shown(*game->id));
+        consoleLine(QStringLiteral("   Title: ") + shown(englishTitle(*game)));
+        consoleLine(QStringLiteral("   Time: %1s").arg(elapsed()));
+        return game;
+    }
+    // Games without a usable id are dropped without a line.
+    const bool hasGames = decoded->response && decoded->response->jeux && !decoded->response->jeux->isEmpty();
+    const auto& header = decoded->header;
+    if (!hasGames) {
+        if (header && header->success == u"false" && header->error && !header->error->isEmpty())
+            consoleLine(QStringLiteral("⚠️ [API Error] ") + masked(*header->error));
+        else
+            consoleLine(QStringLiteral("⚠️ [Miss] candidate=") + quoted(candidate));
+    }
+    return std::nullopt;
+}
+
+void GameIdentification::throwIfEnding(int status) const
+{
+    if (auto error = statusError(status)) {
+        if (error->kind() == Kind::dailyQuotaExceeded)
+            m_client->requests().noteQuotaSpent();
+        throw *error;
+    }
 }
 
 QCoro::Task<std::optional<SSGame>> GameIdentification::searchByHash(QString key, QString digest)
@@ -523,11 +551,7 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::searchByHash(QString key,
     const Answer answer = co_await fetch(*url);
     if (!answer.status)
         co_return std::nullopt;
-    if (auto error = statusError(*answer.status)) {
-        if (error->kind() == Kind::dailyQuotaExceeded)
-            m_client->requests().noteQuotaSpent();
-        throw *error;
-    }
+    throwIfEnding(*answer.status);
     if (*answer.status != 200)
         co_return std::nullopt;
     const SSResponse decoded = SSResponse::decode(answer.body);

@@ -46,6 +46,23 @@ class GameIdentification {
     QCoro::Task<std::optional<SSGame>> byDigests();
     QCoro::Task<std::optional<SSGame>> textSearch(QString name, QString failureLine);
     QCoro::Task<std::optional<SSGame>> tryCandidates(QStringList candidates);
+    // One candidate's lookup: its answer, none when the transfer failed (logged). `pause`: the
+    // next candidate waits the pause between candidates first.
+    struct Attempt {
+        std::optional<Answer> answer;
+        bool pause = true;
+    };
+    QCoro::Task<Attempt> askFor(QUrl url, QString candidate);
+    // What a candidate's answer settles: the search stops, with the game found or none, or it goes
+    // on to the next candidate. Throws the errors that end the identification.
+    struct Verdict {
+        bool stop = false;
+        std::optional<SSGame> game;
+        bool pause = true;
+    };
+    Verdict judge(const Answer& answer, const QString& candidate) const;
+    // The first game with a usable id in a 200 answer's body, with the log lines of the search.
+    std::optional<SSGame> foundIn(const QByteArray& body, const QString& candidate) const;
     QCoro::Task<std::optional<SSGame>> searchByHash(QString key, QString digest);
     QCoro::Task<Answer> fetchWithRetry(QUrl url, QString candidate);
     QCoro::Task<Answer> fetch(QUrl url);
@@ -57,6 +74,8 @@ class GameIdentification {
     // The service's own text for the log: plain, with the account's keys masked.
     QString masked(const QString& text) const;
     void logDecoded(const SSResponse& answer) const;
+    // Throws the error of a status that ends the identification, noting a spent daily quota.
+    void throwIfEnding(int status) const;
     QString elapsed() const;
 
     std::shared_ptr<ScreenScraperAPI> m_client;

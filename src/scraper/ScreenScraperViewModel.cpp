@@ -84,6 +84,62 @@ bool isCover(SSMediaType type)
     return type == SSMediaType::boxFront || type == SSMediaType::box3D;
 }
 
+// The full record when the result's id leads to one; the result itself otherwise.
+QCoro::Task<SSGame> fullRecord(std::shared_ptr<ScreenScraperAPI> api, SSGame result, QString rom)
+{
+    SSGame record = result;
+    if (const std::optional<int> id = gameIDNumber(result.id)) {
+        const std::optional<ConsoleType> console = co_await detectConsole(rom);
+        if (console) {
+            try {
+                record = co_await api->getGameDetails(*id, *console);
+            } catch (...) {
+                // The search result serves as well.
+            }
+        }
+    }
+    co_return record;
+}
+
+// What installing a result's media left: the game with its new cover and video paths, and how
+// many files went in.
+struct InstalledMedia {
+    Game game;
+    qsizetype installed = 0;
+};
+
+// Installs each offered medium for the game; a failure is logged and skipped. None when the view
+// model went meanwhile.
+QCoro::Task<std::optional<InstalledMedia>> installMedia(QPointer<ScreenScraperViewModel> self,
+                                                        std::shared_ptr<ScreenScraperAPI> api,
+                                                        QMap<SSMediaType, QUrl> urls, Game start)
+{
+    InstalledMedia media{start, 0};
+    for (auto it = urls.cbegin(); it != urls.cend(); ++it) {
+        std::optional<QString> path;
+        std::exception_ptr failure;
+        try {
+            path = co_await ScreenScraperMediaPipeline::downloadAndInstall(
+                api, it.value(), start.id, start.rom, it.key(), true, LocalFileSystem::shared());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (failure) {
+            consoleLine(QStringLiteral("⚠️ Failed to download ") + SSMediaTypes::rawValue(it.key()) +
+                        QStringLiteral(": ") + describe(failure));
+            continue;
+        }
+        ++media.installed;
+        if (isCover(it.key()))
+            media.game.immagine = path;
+        else if (it.key() == SSMediaType::video)
+            media.game.video = path;
+    }
+    co_return media;
+}
+
 QString downloadedSummary(const GameDownloadProgress& entry)
 {
     QStringList names;
@@ -136,11 +192,25 @@ QCoro::Task<> ScreenScraperViewModel::untilAccountChecked()
         co_await qCoro(this, &ScreenScraperViewModel::isAccountCheckedChanged);
 }
 
-QCoro::Task<> ScreenScraperViewModel::refreshAuthStatus()
+QCoro::Task<bool> ScreenScraperViewModel::loggedInOnceChecked(std::function<void(const QString&)> refuse)
 {
     QPointer<ScreenScraperViewModel> self(this);
     co_await untilAccountChecked();
-    if (!self || !m_isAuthenticated)
+    if (!self)
+        co_return false;
+    if (!m_isAuthenticated) {
+        if (refuse)
+            refuse(QStringLiteral("Please login first"));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> ScreenScraperViewModel::refreshAuthStatus()
+{
+    QPointer<ScreenScraperViewModel> self(this);
+    QCoro::Task<bool> checking = loggedInOnceChecked({});
+    if (!co_await std::move(checking))
         co_return;
     const std::optional<ScreenScraperCredentials> stored = co_await ScreenScraperConfig::userCredentials();
     if (!self)
@@ -620,21 +690,14 @@ QCoro::Task<> ScreenScraperViewModel::downloadForAllGames()
 QCoro::Task<> ScreenScraperViewModel::startDownload(QList<Game> games, ScreenScraperDownloadOptions options)
 {
     QPointer<ScreenScraperViewModel> self(this);
-    co_await untilAccountChecked();
-    if (!self)
+    QCoro::Task<bool> checking = loggedInOnceChecked([this](const QString& text) { raiseError(text); });
+    if (!co_await std::move(checking))
         co_return;
-    if (!m_isAuthenticated) {
-        raiseError(QStringLiteral("Please login first"));
-        co_return;
-    }
     if (games.isEmpty()) {
         raiseError(QStringLiteral("No games selected"));
         co_return;
     }
-    setIsDownloading(true);
-    setCanCancel(true);
-    clearGameProgress();
-    setOverallProgress(std::nullopt);
+    beginRun(true);
 
     co_await runDownloader(games, options, true);
     if (!self)
@@ -642,6 +705,15 @@ QCoro::Task<> ScreenScraperViewModel::startDownload(QList<Game> games, ScreenScr
     setIsDownloading(false);
     setCanCancel(false);
     co_await refreshAuthStatus();
+}
+
+void ScreenScraperViewModel::beginRun(bool cancellable)
+{
+    setIsDownloading(true);
+    if (cancellable)
+        setCanCancel(true);
+    clearGameProgress();
+    setOverallProgress(std::nullopt);
 }
 
 void ScreenScraperViewModel::cancelDownload()
@@ -655,16 +727,10 @@ QCoro::Task<> ScreenScraperViewModel::downloadForSingleGame(Game game, bool forc
                                                             std::optional<QString> coverRegion)
 {
     QPointer<ScreenScraperViewModel> self(this);
-    co_await untilAccountChecked();
-    if (!self)
+    QCoro::Task<bool> checking = loggedInOnceChecked([this](const QString& text) { raiseError(text); });
+    if (!co_await std::move(checking))
         co_return;
-    if (!m_isAuthenticated) {
-        raiseError(QStringLiteral("Please login first"));
-        co_return;
-    }
-    setIsDownloading(true);
-    clearGameProgress();
-    setOverallProgress(std::nullopt);
+    beginRun(false);
 
     ScreenScraperDownloadOptions options = downloadOptions();
     if (coverRegion) {
@@ -810,13 +876,10 @@ void ScreenScraperViewModel::setManualSearchError(const std::optional<QString>& 
 QCoro::Task<> ScreenScraperViewModel::performManualSearch()
 {
     QPointer<ScreenScraperViewModel> self(this);
-    co_await untilAccountChecked();
-    if (!self)
+    QCoro::Task<bool> checking =
+        loggedInOnceChecked([this](const QString& text) { setManualSearchError(text); });
+    if (!co_await std::move(checking))
         co_return;
-    if (!m_isAuthenticated) {
-        setManualSearchError(QStringLiteral("Please login first"));
-        co_return;
-    }
     if (m_manualSearchTerm.trimmed().isEmpty()) {
         setManualSearchError(QStringLiteral("Please enter a search term"));
         co_return;
@@ -878,77 +941,62 @@ QCoro::Task<> ScreenScraperViewModel::applyManualSearchResult(SSGame result)
     const QString region = m_preferredRegion;
     const QString language = m_preferredLanguage;
 
-    // The full record when the result's id leads to one; the result itself otherwise.
-    SSGame record = result;
-    if (const std::optional<int> id = gameIDNumber(result.id)) {
-        const std::optional<ConsoleType> console = co_await detectConsole(start.rom);
-        if (console) {
-            try {
-                record = co_await api->getGameDetails(*id, *console);
-            } catch (...) {
-                // The search result serves as well.
-            }
-        }
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<SSGame> fetching = fullRecord(api, result, start.rom);
+    const SSGame record = co_await std::move(fetching);
+    if (!self)
+        co_return;
 
     const QMap<SSMediaType, QUrl> urls = ScreenScraperAPI::getMediaURLs(record, mediaTypes, region, false);
-    Game working = start;
-    qsizetype installed = 0;
-    for (auto it = urls.cbegin(); it != urls.cend(); ++it) {
-        std::optional<QString> path;
-        std::exception_ptr failure;
-        try {
-            path = co_await ScreenScraperMediaPipeline::downloadAndInstall(
-                api, it.value(), start.id, start.rom, it.key(), true, LocalFileSystem::shared());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (failure) {
-            consoleLine(QStringLiteral("⚠️ Failed to download ") + SSMediaTypes::rawValue(it.key()) +
-                        QStringLiteral(": ") + describe(failure));
-            continue;
-        }
-        ++installed;
-        if (isCover(it.key()))
-            working.immagine = path;
-        else if (it.key() == SSMediaType::video)
-            working.video = path;
-    }
+    QCoro::Task<std::optional<InstalledMedia>> installing = installMedia(self, api, urls, start);
+    const std::optional<InstalledMedia> media = co_await std::move(installing);
+    if (!self || !media)
+        co_return;
 
     std::optional<GameInfoUpdate> info;
     if (m_updateGameInfo)
         info = ScreenScraperAPI::extractGameInfo(record, language);
-
-    // The library's copy takes only what this apply changed, so edits made meanwhile stay.
-    bool metadataFilled = false;
-    if (m_library) {
-        if (std::optional<Game> current = m_library->game(start.id)) {
-            if (working.immagine != start.immagine)
-                current->immagine = working.immagine;
-            if (working.video != start.video)
-                current->video = working.video;
-            if (info) {
-                const Game filled = updateGameInfo(*current, *info);
-                metadataFilled = filled.toJson() != current->toJson();
-                current = filled;
-            }
-            m_library->update(*current);
-            const QPointer<GameLibraryManager> library = m_library;
-            co_await library->saveGamesAsync();
-            if (!self)
-                co_return;
-        }
-    }
+    QCoro::Task<bool> storing = storeManualResult(start, media->game, info);
+    const bool metadataFilled = co_await std::move(storing);
+    if (!self)
+        co_return;
     CoverResolver::invalidateCache(start.rom);
 
-    const qsizetype offered = urls.size();
+    reportManualResult(urls.size(), media->installed, metadataFilled, info.has_value());
+    closeManualSearch(false);
+    setIsDownloading(false);
+}
+
+QCoro::Task<bool> ScreenScraperViewModel::storeManualResult(Game start, Game working,
+                                                            std::optional<GameInfoUpdate> info)
+{
+    // The library's copy takes only what this apply changed, so edits made meanwhile stay.
+    if (!m_library)
+        co_return false;
+    std::optional<Game> current = m_library->game(start.id);
+    if (!current)
+        co_return false;
+    bool metadataFilled = false;
+    if (working.immagine != start.immagine)
+        current->immagine = working.immagine;
+    if (working.video != start.video)
+        current->video = working.video;
+    if (info) {
+        const Game filled = updateGameInfo(*current, *info);
+        metadataFilled = filled.toJson() != current->toJson();
+        current = filled;
+    }
+    m_library->update(*current);
+    const QPointer<GameLibraryManager> library = m_library;
+    co_await library->saveGamesAsync();
+    co_return metadataFilled;
+}
+
+void ScreenScraperViewModel::reportManualResult(qsizetype offered, qsizetype installed, bool metadataFilled,
+                                                bool infoAsked)
+{
     if (offered == 0 && !metadataFilled)
         raiseError(QStringLiteral("ScreenScraper offers none of the selected media for this game."));
-    else if (offered > 0 && installed == 0 && !info)
+    else if (offered > 0 && installed == 0 && !infoAsked)
         raiseError(QStringLiteral("No media could be downloaded: the server returned no valid image or video "
                                   "for this game."));
     else if (installed < offered)
@@ -956,8 +1004,6 @@ QCoro::Task<> ScreenScraperViewModel::applyManualSearchResult(SSGame result)
                      QStringLiteral(" file(s) were not valid and were skipped."));
     else
         raiseSuccess(QStringLiteral("Download completed successfully!"));
-    closeManualSearch(false);
-    setIsDownloading(false);
 }
 
 void ScreenScraperViewModel::cancelManualSearch()

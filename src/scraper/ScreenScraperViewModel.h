@@ -292,6 +292,9 @@ class ScreenScraperViewModel : public QObject {
     }
 
     QCoro::Task<> checkStoredAccount();
+    // Waits for the first look at the stored account. False when this view model went meanwhile,
+    // or when no account is logged in (`refuse`, when given, is then told so).
+    QCoro::Task<bool> loggedInOnceChecked(std::function<void(const QString&)> refuse);
     void applyAccountRecord(const SSUser& user);
     void setAuthenticated(bool value);
     void setAuthError(const std::optional<QString>& value,
@@ -301,6 +304,8 @@ class ScreenScraperViewModel : public QObject {
     void setCanCancel(bool value);
     void setOverallProgress(const std::optional<OverallProgress>& value);
     void clearGameProgress();
+    // A run starts: downloading, with an empty progress list; a batch may be cancelled.
+    void beginRun(bool cancellable);
     using ProgressRows = QList<ScreenScraperProgressReport::Row>;
     // `owned`: the rows are this call's alone, their entries may be moved from.
     void placeProgressRows(ProgressRows rows, bool owned);
@@ -312,6 +317,10 @@ class ScreenScraperViewModel : public QObject {
     void raiseError(const QString& message);
     void raiseSuccess(const QString& message);
     void closeManualSearch(bool clearError);
+    // Puts what a manual result changed into the library's copy of the game and saves the
+    // library; whether the metadata filled anything in.
+    QCoro::Task<bool> storeManualResult(Game start, Game working, std::optional<GameInfoUpdate> info);
+    void reportManualResult(qsizetype offered, qsizetype installed, bool metadataFilled, bool infoAsked);
 
     // Starts a run on a new downloader and returns the state it ended in; reports of that run
     // that arrive after it returned change nothing.

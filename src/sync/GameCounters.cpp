@@ -12,6 +12,29 @@ qint64 saturatingAdd(qint64 a, qint64 b)
     return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
+QJsonObject deviceCountsJson(const QMap<QString, qint64>& openCounts,
+                             const QMap<QString, qint64>& playSeconds)
+{
+    return {
+        {QStringLiteral("openCounts"), SyncJson::integerObject(openCounts)},
+        {QStringLiteral("playSeconds"), SyncJson::integerObject(playSeconds)},
+    };
+}
+
+bool readDeviceCounts(const QJsonObject& object, QMap<QString, qint64>& openCounts,
+                      QMap<QString, qint64>& playSeconds, QString* error)
+{
+    auto opens = SyncJson::integerMap(object, QStringLiteral("openCounts"), error);
+    if (!opens)
+        return false;
+    auto seconds = SyncJson::integerMap(object, QStringLiteral("playSeconds"), error);
+    if (!seconds)
+        return false;
+    openCounts = std::move(*opens);
+    playSeconds = std::move(*seconds);
+    return true;
+}
+
 namespace {
 
 qint64 total(const QMap<QString, qint64>& values)
@@ -49,23 +72,19 @@ QJsonObject GameCounters::toJson() const
     QJsonObject dates;
     for (auto it = lastOpened.constBegin(); it != lastOpened.constEnd(); ++it)
         dates.insert(it.key(), SyncJson::dateText(it.value()));
-    return {
-        {QStringLiteral("lastOpened"), dates},
-        {QStringLiteral("openCounts"), SyncJson::integerObject(openCounts)},
-        {QStringLiteral("playSeconds"), SyncJson::integerObject(playSeconds)},
-    };
+    QJsonObject object = deviceCountsJson(openCounts, playSeconds);
+    object.insert(QStringLiteral("lastOpened"), dates);
+    return object;
 }
 
 std::optional<GameCounters> GameCounters::fromJson(const QJsonObject& object, QString* error)
 {
-    auto opens = SyncJson::integerMap(object, QStringLiteral("openCounts"), error);
-    if (!opens)
-        return std::nullopt;
-    auto seconds = SyncJson::integerMap(object, QStringLiteral("playSeconds"), error);
-    if (!seconds)
+    GameCounters counters;
+    if (!readDeviceCounts(object, counters.openCounts, counters.playSeconds, error))
         return std::nullopt;
     auto dates = SyncJson::dateMap(object, QStringLiteral("lastOpened"), error);
     if (!dates)
         return std::nullopt;
-    return GameCounters{std::move(*opens), std::move(*seconds), std::move(*dates)};
+    counters.lastOpened = std::move(*dates);
+    return counters;
 }

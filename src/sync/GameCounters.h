@@ -27,3 +27,11 @@ struct GameCounters {
 
 // a + b, held at the 64-bit limits instead of wrapping.
 qint64 saturatingAdd(qint64 a, qint64 b);
+
+// The per-device launch counts and play seconds as the statistics documents hold them, under
+// "openCounts" and "playSeconds".
+QJsonObject deviceCountsJson(const QMap<QString, qint64>& openCounts,
+                             const QMap<QString, qint64>& playSeconds);
+// Reads them back; false, with `error` set, when either is missing or malformed.
+bool readDeviceCounts(const QJsonObject& object, QMap<QString, qint64>& openCounts,
+                      QMap<QString, qint64>& playSeconds, QString* error);

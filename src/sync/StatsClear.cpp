@@ -1,5 +1,6 @@
 #include "sync/StatsClear.h"
 
+#include "sync/GameCounters.h"
 #include "sync/SyncJson.h"
 
 #include <algorithm>
@@ -31,9 +32,9 @@ bool StatsClear::seesAnything() const
 
 QJsonObject StatsClear::toJson() const
 {
-    return {{QStringLiteral("at"), SyncJson::dateText(at)},
-            {QStringLiteral("openCounts"), SyncJson::integerObject(openCounts)},
-            {QStringLiteral("playSeconds"), SyncJson::integerObject(playSeconds)}};
+    QJsonObject object = deviceCountsJson(openCounts, playSeconds);
+    object.insert(QStringLiteral("at"), SyncJson::dateText(at));
+    return object;
 }
 
 std::optional<StatsClear> StatsClear::fromJson(const QJsonObject& object, QString* error)
@@ -41,11 +42,8 @@ std::optional<StatsClear> StatsClear::fromJson(const QJsonObject& object, QStrin
     const auto at = SyncJson::date(object, QStringLiteral("at"), error);
     if (!at)
         return std::nullopt;
-    auto opens = SyncJson::integerMap(object, QStringLiteral("openCounts"), error);
-    if (!opens)
+    StatsClear clear{*at, {}, {}};
+    if (!readDeviceCounts(object, clear.openCounts, clear.playSeconds, error))
         return std::nullopt;
-    auto seconds = SyncJson::integerMap(object, QStringLiteral("playSeconds"), error);
-    if (!seconds)
-        return std::nullopt;
-    return StatsClear{*at, std::move(*opens), std::move(*seconds)};
+    return clear;
 }

@@ -322,7 +322,6 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
     // store that cannot be used, a store file to restore) is left to the usual path.
     Away runAway(const SyncStoreEngine::Pass& pass, const Maker& make, const Policy& policy) const
     {
-        using Result = typename SyncJournalRead<Op>::Result;
         const Setup& s = m_setup;
         Away result;
         result.pass = pass;
@@ -332,6 +331,45 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
             s.lockPath ? holdLock(s.lockPath(), *s.fileSystem) : SyncStoreEngine::Held{};
         if (held.error)
             return result;
+        const std::optional<Journaled> journal = readJournal(pass);
+        if (!journal)
+            return result;
+        const bool storeFree = !policy.storeFree || policy.storeFree();
+        QList<Op> pending;
+        std::optional<Store> own = ownStore(pass, pending);
+        if (!own)
+            return result;
+        result.ran = true;
+        result.operation = make(*own);
+        if (!result.operation)
+            return result;
+        const QString file = QFileInfo(s.location().path).fileName();
+        const QString journalFailure =
+            file + QStringLiteral(": could not update the pending-changes journal: ");
+        Store state = std::move(*own);
+        result.operation->apply(state);
+        if (!storeFree && !policy.always)
+            journalOnly(result, std::move(state), *journal, journalFailure);
+        else
+            writeThrough(result, std::move(state), std::move(pending), journal->others, storeFree, policy,
+                         journalFailure);
+        return result;
+    }
+
+    // The journal as it stands, and what of it `pass` does not know of: another instance of the
+    // program on this machine keeps its changes in the same journal, and so do steps that could only
+    // journal theirs. None when the journal cannot be used.
+    struct Journaled {
+        QList<Op> all;
+        QList<Op> others;
+    };
+    std::optional<Journaled> readJournal(const SyncStoreEngine::Pass& pass) const
+    {
+        using Result = typename SyncJournalRead<Op>::Result;
+        const Setup& s = m_setup;
+        Journaled found;
+        if (!s.journalPath)
+            return found;
         QList<QJsonObject> known;
         for (const QList<std::any>* list : {&pass.pending, &pass.lastWritten}) {
             for (const std::any& operation : *list) {
@@ -339,24 +377,24 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
                     known.append(op->toJson());
             }
         }
-        // Another instance of the program on this machine keeps its changes in the same journal,
-        // and so do steps that could only journal theirs.
-        QList<Op> others;
-        QList<Op> journaled;
-        if (s.journalPath) {
-            const SyncJournalRead<Op> journal = SyncJournalIO::read<Op>(s.journalPath(), *s.fileSystem);
-            if (journal.result != Result::none && journal.result != Result::valid)
-                return result;
-            journaled = journal.operations;
-            for (const Op& op : journal.operations) {
-                if (!known.contains(op.toJson()))
-                    others.append(op);
-            }
+        const SyncJournalRead<Op> journal = SyncJournalIO::read<Op>(s.journalPath(), *s.fileSystem);
+        if (journal.result != Result::none && journal.result != Result::valid)
+            return std::nullopt;
+        found.all = journal.operations;
+        for (const Op& op : journal.operations) {
+            if (!known.contains(op.toJson()))
+                found.others.append(op);
         }
-        const bool storeFree = !policy.storeFree || policy.storeFree();
+        return found;
+    }
+
+    // This device's store as `pass` has it: the store file read afresh with the pending operations
+    // applied, which `pending` receives. None when the store cannot be used away.
+    std::optional<Store> ownStore(const SyncStoreEngine::Pass& pass, QList<Op>& pending) const
+    {
         const Read read = readFiles();
         if (!read.located || read.restore)
-            return result;
+            return std::nullopt;
         Store own;
         switch (read.state.kind) {
         case SyncFileStateKind::valid:
@@ -365,45 +403,47 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         case SyncFileStateKind::missing:
         case SyncFileStateKind::empty:
             if (read.copy)
-                return result;
-            own = s.makeEmpty();
+                return std::nullopt;
+            own = m_setup.makeEmpty();
             break;
         case SyncFileStateKind::unreadable:
         case SyncFileStateKind::corrupted:
-            return result;
+            return std::nullopt;
         }
-        QList<Op> pending;
         for (const std::any& operation : pass.pending) {
             const Op* op = std::any_cast<Op>(&operation);
             if (!op)
-                return result;
+                return std::nullopt;
             pending.append(*op);
             op->apply(own);
         }
-        result.ran = true;
-        result.operation = make(own);
-        if (!result.operation)
-            return result;
-        const QString file = QFileInfo(s.location().path).fileName();
-        const QString journalFailure =
-            file + QStringLiteral(": could not update the pending-changes journal: ");
-        Store state = std::move(own);
-        result.operation->apply(state);
-        if (!storeFree && !policy.always) {
-            // The journal as it is, with the operation last.
-            for (const Op& op : others)
-                op.apply(state);
-            result.state = std::move(state);
-            if (!s.journalPath)
-                return result;
-            if (const auto error = SyncJournalIO::write(journaled + QList<Op>{*result.operation},
-                                                        s.location().path, s.journalPath(), *s.fileSystem)) {
-                result.events.append(journalFailure + *error);
-                return result;
-            }
-            result.journaled = true;
-            return result;
+        return own;
+    }
+
+    // The store file is not free: the operation only joins the journal, last.
+    void journalOnly(Away& result, Store state, const Journaled& journal, const QString& journalFailure) const
+    {
+        const Setup& s = m_setup;
+        for (const Op& op : journal.others)
+            op.apply(state);
+        result.state = std::move(state);
+        if (!s.journalPath)
+            return;
+        if (const auto error = SyncJournalIO::write(journal.all + QList<Op>{*result.operation},
+                                                    s.location().path, s.journalPath(), *s.fileSystem)) {
+            result.events.append(journalFailure + *error);
+            return;
         }
+        result.journaled = true;
+    }
+
+    // The journal with the operation after the pending ones, then the store file, then the journal
+    // left with what the store file does not hold. The other journaled changes are written too
+    // while the store file is free, and kept in the journal otherwise.
+    void writeThrough(Away& result, Store state, QList<Op> pending, QList<Op> others, bool storeFree,
+                      const Policy& policy, const QString& journalFailure) const
+    {
+        const Setup& s = m_setup;
         pending.append(*result.operation);
         QList<Op> kept = others;
         if (storeFree) {
@@ -419,7 +459,7 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
         }
         if (writeFiles(state, result.events)) {
             result.others.clear();
-            return result;
+            return;
         }
         result.written = true;
         result.state = std::move(state);
@@ -432,7 +472,6 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
             if (error)
                 result.events.append(journalFailure + *error);
         }
-        return result;
     }
 
     SyncFileState<std::any> take(const Read& read)

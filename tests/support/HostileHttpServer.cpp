@@ -1,5 +1,7 @@
 #include "support/HostileHttpServer.h"
 
+#include "support/OwnThread.h"
+
 #include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -40,26 +42,12 @@ struct HostileHttpServer::Connection {
 
 HostileHttpServer::HostileHttpServer(std::optional<TestCertificates> tls) : m_tls(std::move(tls))
 {
-    m_thread = std::make_unique<QThread>();
-    m_thread->start();
-    moveToThread(m_thread.get());
-    QMetaObject::invokeMethod(
-        this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    m_thread = OwnThread::start(*this, [this] { listen(); });
 }
 
 HostileHttpServer::~HostileHttpServer()
 {
-    QThread* const owner = QThread::currentThread();
-    QMetaObject::invokeMethod(
-        this,
-        [this, owner] {
-            const QObjectList children = this->children();
-            qDeleteAll(children);
-            moveToThread(owner);
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    OwnThread::end(*this, *m_thread);
 }
 
 void HostileHttpServer::listen()

@@ -1,5 +1,7 @@
 #include "support/LoopbackHttpServer.h"
 
+#include "support/OwnThread.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -87,33 +89,16 @@ CannedResponse CannedResponse::redirect(int status, const QString& location)
 
 LoopbackHttpServer::LoopbackHttpServer(Thread thread)
 {
-    if (thread == Thread::caller) {
+    if (thread == Thread::caller)
         listen();
-        return;
-    }
-    m_thread = std::make_unique<QThread>();
-    m_thread->start();
-    moveToThread(m_thread.get());
-    QMetaObject::invokeMethod(
-        this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    else
+        m_thread = OwnThread::start(*this, [this] { listen(); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    if (!m_thread)
-        return;
-    // The sockets and timers go on the thread they belong to; then the server comes back here.
-    QThread* const owner = QThread::currentThread();
-    QMetaObject::invokeMethod(
-        this,
-        [this, owner] {
-            const QObjectList children = this->children();
-            qDeleteAll(children);
-            moveToThread(owner);
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    if (m_thread)
+        OwnThread::end(*this, *m_thread);
 }
 
 void LoopbackHttpServer::listen()

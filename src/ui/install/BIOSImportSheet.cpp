@@ -1,6 +1,8 @@
 #include "ui/install/BIOSImportSheet.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/Icons.h"
+#include "ui/ProminentButton.h"
 #include "ui/QtOpenPanel.h"
 #include "ui/install/InstallLook.h"
 
@@ -39,8 +41,8 @@ BIOSImportSheet::BIOSImportSheet(const QString& system, const QStringList& expec
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(16);
     outer->addLayout(layout, 1);
-    layout->addWidget(InstallLook::symbol(QStringLiteral("square.and.arrow.down.on.square"),
-                                          palette().color(QPalette::Highlight), 44),
+    layout->addWidget(Icons::label(QStringLiteral("square.and.arrow.down.on.square"),
+                                   palette().color(QPalette::Highlight), 44),
                       0, Qt::AlignHCenter);
     m_headline = InstallLook::text(Style::headline, false, QStringLiteral("biosImportHeadline"));
     m_explanation = InstallLook::text(Style::subheadline, true, QStringLiteral("biosImportExplanation"));
@@ -67,10 +69,10 @@ BIOSImportSheet::BIOSImportSheet(const QString& system, const QStringList& expec
     layout->addWidget(m_allFound);
     m_ok = new QPushButton;
     m_ok->setObjectName(QStringLiteral("biosImportOk"));
-    InstallLook::makeProminent(m_ok);
+    makeProminent(m_ok);
     m_pick = new QPushButton;
     m_pick->setObjectName(QStringLiteral("biosImportPick"));
-    InstallLook::makeProminent(m_pick);
+    makeProminent(m_pick);
     layout->addWidget(m_ok, 0, Qt::AlignHCenter);
     layout->addWidget(m_pick, 0, Qt::AlignHCenter);
     layout->addStretch(1);

@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
 namespace InstallLook {
 
@@ -59,24 +58,6 @@ void recolour(QLabel* label, const QColor& colour)
     label->setForegroundRole(QPalette::WindowText);
 }
 
-QLabel* symbol(const QString& name, const QColor& tint, int size)
-{
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::symbol(name, tint).pixmap(QSize(size, size), icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    icon->setAlignment(Qt::AlignCenter);
-    return icon;
-}
-
-void makeProminent(QPushButton* button)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    button->setPalette(palette);
-    button->setDefault(true);
-}
-
 QWidget* fileRow(const BIOSFileStatus& file, const QString& missingSymbol, const QColor& missingTint)
 {
     auto* row = new QWidget;
@@ -85,8 +66,8 @@ QWidget* fileRow(const BIOSFileStatus& file, const QString& missingSymbol, const
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(file.found ? symbol(QStringLiteral("checkmark.circle.fill"), green(), 16)
-                                 : symbol(missingSymbol, missingTint, 16));
+    layout->addWidget(file.found ? Icons::label(QStringLiteral("checkmark.circle.fill"), green(), 16)
+                                 : Icons::label(missingSymbol, missingTint, 16));
     auto* name = new QLabel(file.expectedName);
     name->setTextFormat(Qt::PlainText);
     name->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -6,11 +6,10 @@
 #include <QString>
 
 class QLabel;
-class QPushButton;
 class QWidget;
 
-// The drawing helpers the install and BIOS windows share: plain texts in the sheet styles, symbol
-// images, the prominent button and a BIOS file row.
+// The drawing helpers the install and BIOS windows share: plain texts in the sheet styles and a
+// BIOS file row.
 namespace InstallLook {
 
 enum class Style { title, headline, body, subheadline, caption };
@@ -21,10 +20,6 @@ QColor red();
 // A plain-text label in the style; secondary texts take the palette's placeholder colour.
 QLabel* text(Style style, bool secondary, const QString& objectName);
 void recolour(QLabel* label, const QColor& colour);
-// A label showing a bundled symbol at that size.
-QLabel* symbol(const QString& name, const QColor& tint, int size);
-// The accent-filled look of a main action.
-void makeProminent(QPushButton* button);
 // A BIOS file: a green check when found, else the missing symbol in its tint, then the name in
 // the monospaced font.
 QWidget* fileRow(const BIOSFileStatus& file, const QString& missingSymbol, const QColor& missingTint);

@@ -2,44 +2,19 @@
 
 #include "core/LocalizationManager.h"
 #include "launching/RetroArchDiagnostics.h"
-#include "ui/install/InstallLook.h"
 
 #include <QFontDatabase>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 RetroArchDiagnosticsWindow::RetroArchDiagnosticsWindow(LocalizationManager& localization, Report report,
                                                        QWidget* parent)
     : QDialog(parent), m_localization(localization),
-      m_report(report ? std::move(report) : [] { return RetroArchDiagnostics::diagnostics(); })
+      m_report(report ? std::move(report) : [] { return RetroArchDiagnostics::diagnostics(); }),
+      m_frame(*this, QSize(windowWidth, windowHeight), QStringLiteral("wrench.and.screwdriver"),
+              QStringLiteral("diagnostics"))
 {
     setObjectName(QStringLiteral("retroArchDiagnostics"));
-    setFixedSize(windowWidth, windowHeight);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(14);
-    auto* header = new QHBoxLayout;
-    header->addWidget(InstallLook::symbol(QStringLiteral("wrench.and.screwdriver"),
-                                          palette().color(QPalette::Highlight), 22));
-    m_title = InstallLook::text(InstallLook::Style::title, false, QStringLiteral("diagnosticsTitle"));
-    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_title->setWordWrap(false);
-    header->addWidget(m_title);
-    header->addStretch(1);
-    m_close = new QPushButton;
-    m_close->setObjectName(QStringLiteral("diagnosticsClose"));
-    InstallLook::makeProminent(m_close);
-    header->addWidget(m_close);
-    layout->addLayout(header);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
 
     m_text = new QPlainTextEdit;
     m_text->setObjectName(QStringLiteral("diagnosticsText"));
@@ -49,9 +24,8 @@ RetroArchDiagnosticsWindow::RetroArchDiagnosticsWindow(LocalizationManager& loca
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_text->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(m_text, 1);
+    m_frame.layout()->addWidget(m_text, 1);
 
-    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_localization, &LocalizationManager::currentLanguageChanged, this,
             &RetroArchDiagnosticsWindow::rebuild);
     rebuild();
@@ -59,8 +33,7 @@ RetroArchDiagnosticsWindow::RetroArchDiagnosticsWindow(LocalizationManager& loca
 
 void RetroArchDiagnosticsWindow::rebuild()
 {
-    m_title->setText(m_localization.localized(QStringLiteral("diagnose_retroarch")));
-    setWindowTitle(m_title->text());
-    m_close->setText(m_localization.localized(QStringLiteral("close")));
+    m_frame.setTexts(m_localization.localized(QStringLiteral("diagnose_retroarch")),
+                     m_localization.localized(QStringLiteral("close")));
     m_text->setPlainText(m_report());
 }

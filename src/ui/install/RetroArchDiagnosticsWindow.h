@@ -1,13 +1,13 @@
 #pragma once
 
+#include "ui/DiagnosticsFrame.h"
+
 #include <QDialog>
 
 #include <functional>
 
 class LocalizationManager;
-class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 
 // The launcher's report of what it finds (engine, sample cores, fallback overlays) as one
 // read-only, selectable monospaced text in a fixed window. The report is made on opening and
@@ -29,7 +29,6 @@ class RetroArchDiagnosticsWindow : public QDialog {
 
     LocalizationManager& m_localization;
     Report m_report;
-    QLabel* m_title;
-    QPushButton* m_close;
+    DiagnosticsFrame m_frame;
     QPlainTextEdit* m_text;
 };

@@ -1,7 +1,9 @@
 #include "ui/install/RetroArchInstallSheet.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/Icons.h"
 #include "ui/ProgressPercent.h"
+#include "ui/ProminentButton.h"
 #include "ui/Spinner.h"
 #include "ui/help/HelpPageDialog.h"
 #include "ui/help/HelpPages.h"
@@ -90,7 +92,7 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     layout->addWidget(m_pages, 1);
 
     QVBoxLayout* confirm = page(m_pages, QStringLiteral("installConfirmPage"));
-    confirm->addWidget(InstallLook::symbol(QStringLiteral("arrow.down.circle"), accent, iconSize), 0,
+    confirm->addWidget(Icons::label(QStringLiteral("arrow.down.circle"), accent, iconSize), 0,
                        Qt::AlignHCenter);
     m_confirmTitle = InstallLook::text(Style::headline, false, QStringLiteral("installConfirmTitle"));
     m_confirmBody = InstallLook::text(Style::subheadline, true, QStringLiteral("installConfirmBody"));
@@ -98,7 +100,7 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     confirm->addWidget(m_confirmBody);
     m_cancel = button(QStringLiteral("installCancel"));
     m_confirm = button(QStringLiteral("installConfirm"));
-    InstallLook::makeProminent(m_confirm);
+    makeProminent(m_confirm);
     buttonRow(confirm, {m_cancel, m_confirm});
 
     QVBoxLayout* progress = page(m_pages, QStringLiteral("installProgressPage"));
@@ -127,20 +129,19 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     spinner->addWidget(m_spinnerStage, 0, Qt::AlignHCenter);
 
     QVBoxLayout* success = page(m_pages, QStringLiteral("installSuccessPage"));
-    success->addWidget(
-        InstallLook::symbol(QStringLiteral("checkmark.circle.fill"), InstallLook::green(), iconSize), 0,
-        Qt::AlignHCenter);
+    success->addWidget(Icons::label(QStringLiteral("checkmark.circle.fill"), InstallLook::green(), iconSize),
+                       0, Qt::AlignHCenter);
     m_successTitle = InstallLook::text(Style::headline, false, QStringLiteral("installSuccessTitle"));
     m_successBody = InstallLook::text(Style::subheadline, true, QStringLiteral("installSuccessBody"));
     success->addWidget(m_successTitle);
     success->addWidget(m_successBody);
     m_successOk = button(QStringLiteral("installSuccessOk"));
-    InstallLook::makeProminent(m_successOk);
+    makeProminent(m_successOk);
     buttonRow(success, {m_successOk});
 
     QVBoxLayout* failure = page(m_pages, QStringLiteral("installFailurePage"));
-    failure->addWidget(InstallLook::symbol(QStringLiteral("xmark.circle.fill"), InstallLook::red(), iconSize),
-                       0, Qt::AlignHCenter);
+    failure->addWidget(Icons::label(QStringLiteral("xmark.circle.fill"), InstallLook::red(), iconSize), 0,
+                       Qt::AlignHCenter);
     m_failureTitle = InstallLook::text(Style::headline, false, QStringLiteral("installFailureTitle"));
     m_failureMessage = InstallLook::text(Style::subheadline, true, QStringLiteral("installFailureMessage"));
     m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -148,7 +149,7 @@ RetroArchInstallSheet::RetroArchInstallSheet(const RetroArchInstallTarget& targe
     failure->addWidget(m_failureMessage);
     m_guide = button(QStringLiteral("installGuide"));
     m_failureOk = button(QStringLiteral("installFailureOk"));
-    InstallLook::makeProminent(m_failureOk);
+    makeProminent(m_failureOk);
     buttonRow(failure, {m_guide, m_failureOk});
 
     for (int i = 0; i < m_pages->count(); ++i)

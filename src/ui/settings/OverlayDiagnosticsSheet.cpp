@@ -2,7 +2,6 @@
 
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
-#include "ui/Icons.h"
 #include "ui/Spinner.h"
 #include "ui/TextStyle.h"
 #include "ui/settings/OverlayDiagnosticsState.h"
@@ -10,13 +9,10 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFontDatabase>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -58,38 +54,11 @@ void deleteInChunks(std::shared_ptr<QList<QTreeWidgetItem*>> items, qsizetype fr
 OverlayDiagnosticsSheet::OverlayDiagnosticsSheet(GameLibraryManager& library,
                                                  LocalizationManager& localization, QWidget* parent,
                                                  QThreadPool* pool)
-    : QDialog(parent), m_localization(localization), m_state(new OverlayDiagnosticsState(this))
+    : QDialog(parent), m_localization(localization), m_state(new OverlayDiagnosticsState(this)),
+      m_frame(*this, QSize(sheetWidth, sheetHeight), QStringLiteral("photo.badge.exclamationmark"),
+              QStringLiteral("overlayDiagnostics"))
 {
     setObjectName(QStringLiteral("overlayDiagnostics"));
-    setFixedSize(sheetWidth, sheetHeight);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(14);
-
-    auto* header = new QHBoxLayout;
-    auto* symbol = new QLabel;
-    symbol->setPixmap(
-        Icons::symbol(QStringLiteral("photo.badge.exclamationmark"), palette().color(QPalette::Highlight))
-            .pixmap(24, 24));
-    m_title = new QLabel;
-    m_title->setObjectName(QStringLiteral("overlayDiagnosticsTitle"));
-    QFont titleFont = TextStyle::font(TextStyle::Style::title, m_title->font());
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    m_close = new QPushButton;
-    m_close->setObjectName(QStringLiteral("overlayDiagnosticsClose"));
-    m_close->setDefault(true);
-    header->addWidget(symbol);
-    header->addWidget(m_title);
-    header->addStretch(1);
-    header->addWidget(m_close);
-    layout->addLayout(header);
-
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
 
     m_pages = new QStackedWidget;
     auto* loading = new QWidget;
@@ -118,9 +87,8 @@ OverlayDiagnosticsSheet::OverlayDiagnosticsSheet(GameLibraryManager& library,
     m_tree->setSelectionMode(QAbstractItemView::NoSelection);
     m_tree->setUniformRowHeights(true);
     m_pages->addWidget(m_tree);
-    layout->addWidget(m_pages, 1);
+    m_frame.layout()->addWidget(m_pages, 1);
 
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, m_state, &OverlayDiagnosticsState::close);
     connect(m_state, &OverlayDiagnosticsState::changed, this, &OverlayDiagnosticsSheet::showResult);
     connect(m_tree, &QTreeWidget::itemExpanded, this, &OverlayDiagnosticsSheet::fillGroup);
@@ -151,9 +119,7 @@ OverlayDiagnosticsSheet::~OverlayDiagnosticsSheet()
 void OverlayDiagnosticsSheet::showTexts()
 {
     const LocalizationManager& l = m_localization;
-    m_title->setText(l.localized(QStringLiteral("diagnose_overlays")));
-    setWindowTitle(m_title->text());
-    m_close->setText(l.localized(QStringLiteral("close")));
+    m_frame.setTexts(l.localized(QStringLiteral("diagnose_overlays")), l.localized(QStringLiteral("close")));
     m_running->setText(l.localized(QStringLiteral("overlay_diagnostics_running")));
     showResult();
 }

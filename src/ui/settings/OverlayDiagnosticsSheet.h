@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DiagnosticsFrame.h"
+
 #include <QDialog>
 #include <QThreadPool>
 
@@ -7,7 +9,6 @@ class GameLibraryManager;
 class LocalizationManager;
 class OverlayDiagnosticsState;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -40,8 +41,7 @@ class OverlayDiagnosticsSheet : public QDialog {
 
     LocalizationManager& m_localization;
     OverlayDiagnosticsState* m_state;
-    QLabel* m_title;
-    QPushButton* m_close;
+    DiagnosticsFrame m_frame;
     QStackedWidget* m_pages;
     QLabel* m_running;
     QTreeWidget* m_tree;

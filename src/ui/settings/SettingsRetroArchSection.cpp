@@ -4,6 +4,7 @@
 #include "installing/RetroArchInstallTarget.h"
 #include "launching/RetroArchVersionProbe.h"
 #include "ui/AppContext.h"
+#include "ui/ProminentButton.h"
 #include "ui/install/InstallLook.h"
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/settings/SettingsRetroArchState.h"
@@ -67,7 +68,7 @@ SettingsRetroArchSection::SettingsRetroArchSection(AppContext& context, QWidget*
     updateColumn->addWidget(m_version);
     m_update = new QPushButton;
     m_update->setObjectName(QStringLiteral("retroArchUpdate"));
-    InstallLook::makeProminent(m_update);
+    makeProminent(m_update);
     // Return in a field of the window must not start an update.
     m_update->setDefault(false);
     m_update->setAutoDefault(false);
