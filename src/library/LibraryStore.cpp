@@ -162,6 +162,11 @@ void LibraryStore::edit(const Game& game)
     update(game);
 }
 
+void LibraryStore::shareFavorites(const QList<Game>& games)
+{
+    m_env.sync.setFavorites(games);
+}
+
 void LibraryStore::replaceAll(const QList<Game>& games, bool persist)
 {
     installNormalized(LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(games)),

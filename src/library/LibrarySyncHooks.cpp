@@ -54,6 +54,7 @@ LibrarySyncHooks LibrarySyncHooks::standard()
             GameFavoritesSyncManager::setFavorite(false, before);
         GameStatsSyncManager::moveStats(before, after, keepOld);
     };
+    hooks.setFavorites = [](const QList<Game>& games) { GameFavoritesSyncManager::setFavorites(games); };
     hooks.prepareReconcile = [] {
         // What the disk held, then the stores as this run leaves them.
         struct Shared {

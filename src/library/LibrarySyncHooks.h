@@ -21,6 +21,8 @@ struct LibrarySyncHooks {
     // `keepOld`: another game still has the old key, which keeps them too.
     std::function<void(const Game& before, const Game& after, bool keepOld)> moveKey =
         [](const Game&, const Game&, bool) {};
+    // The games' favorite flags recorded as the user's own marks, where the shared ones differ.
+    std::function<void(const QList<Game>& games)> setFavorites = [](const QList<Game>&) {};
 
     // `reconcileStats` then `reconcileFavorites` in steps, for lists too long to bring into line
     // on the GUI thread: `prepare` starts them (GUI thread); `read` reads the shared state from

@@ -162,3 +162,30 @@ TEST_F(SharedMarksFollowEditsTest, TheOldKeyKeepsItsMarksWhileAnotherGameHasIt)
     expectKept(played.id);
     expectKept(twin.id);
 }
+
+TEST_F(SharedMarksFollowEditsTest, ImportedFavoritesOutlastTheNextScan)
+{
+    const Game played = playedFavorite();
+    Game other = game(QStringLiteral("Rocket Dash"), addROM(QStringLiteral("SNES/rocket.sfc")),
+                      QStringLiteral("SNES"), QStringLiteral("snes9x"));
+    QList<Game> imported = {*library->game(played.id), other};
+    imported[0].favorite = false;
+    imported[1].favorite = true;
+    const QString document = dir.filePath(QStringLiteral("backup.json"));
+    FileTree::write(document, LibraryJsonFile::encode(imported));
+
+    MainWindow window([] { return false; });
+    auto* page = new ContentView(*context, window.frontendState(*context), window.presenter());
+    window.showPage(page);
+    MainWindowDialogs& dialogs = *window.frontendDialogs();
+    QCoro::Task<> importing = dialogs.importLibrary(document);
+    ASSERT_TRUE(processEventsUntil([&dialogs] { return dialogs.transfersRunning() == 0; }));
+    ASSERT_EQ(library->games().size(), 2);
+
+    ASSERT_TRUE(runTask(library->scanROMsAsync())->done);
+    EXPECT_EQ(library->game(played.id)->favorite.value_or(false), false);
+    EXPECT_EQ(library->game(other.id)->favorite.value_or(false), true);
+    reload();
+    EXPECT_EQ(library->game(played.id)->favorite.value_or(false), false);
+    EXPECT_EQ(library->game(other.id)->favorite.value_or(false), true);
+}
