@@ -20,8 +20,8 @@
 // the statistics window. A 1 ms
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
-#include "platform/LocalFileSystem.h"
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
+
 #include "RomTreeFixture.h"
 #include "app/AppMenuBar.h"
 #include "app/MetadataCommands.h"
@@ -29,6 +29,7 @@
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
 #include "library/LibraryDiskWriter.h"
+#include "platform/LocalFileSystem.h"
 #include "platform/ModalPrompts.h"
 #include "platform/ParallelPool.h"
 #include "platform/SecretStore.h"
@@ -46,10 +47,6 @@
 #include "ui/browser/GameBrowserView.h"
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/input/GameControllerManager.h"
-#include "ui/manage/AddGameFormState.h"
-#include "ui/manage/GameManagementState.h"
-#include "ui/manage/SimpleGameManagementView.h"
-#include "ui/stats/GameStatsView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/LibrarySearchPopover.h"
@@ -79,7 +76,6 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -1004,21 +1000,16 @@ void BM_StallHugeTexts(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
-        QElapsedTimer step; step.start();
         f.manager->update(huge);
-        fprintf(stderr, "update %lld\n", step.restart());
         settle(*f.manager, f.indexer.get());
-        fprintf(stderr, "settle %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
         browser->model().selectGame(plain.id);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        fprintf(stderr, "select %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
         for (const QSize other : {size - QSize(120, 60), size}) {
             window.resize(other);
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
         }
-        fprintf(stderr, "resize %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
         auto* sheet = new SimpleGameManagementView(*f.manager, LocalizationManager::shared(),
                                                    LocalFileSystem::shared());
         sheet->show();
@@ -1028,7 +1019,6 @@ void BM_StallHugeTexts(benchmark::State& state)
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         delete sheet;
-        fprintf(stderr, "manage %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
         auto* stats = new GameStatsView(*f.manager, LocalizationManager::shared());
         stats->show();
         for (int i = 0; i < 3; ++i)
@@ -1038,7 +1028,6 @@ void BM_StallHugeTexts(benchmark::State& state)
             QCoreApplication::processEvents();
         delete stats;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        fprintf(stderr, "stats %lld busy %.1f\n", step.restart(), probe.longestBusyMilliseconds());
         longest = std::max(longest, probe.longestMilliseconds());
         longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);

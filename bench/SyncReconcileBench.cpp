@@ -7,10 +7,13 @@
 // Reported as a ratio to a reference measured in the same run: copying the list once (every game
 // copied), the least a reconcile that rebuilds the list pays. Target: ratio under 1.
 //
-// Also: the statistics store of this device after a reset of the whole 50,000-game library of
-// which 2,500 games were played (on disk, in a temporary folder), and the worker's processor time
-// for recording one launch after that reset, as a ratio to one launch before it (target: the store
-// keeps one entry per played game, so both stay about as they were).
+// Also: a reset of the whole 50,000-game library of which 2,500 games were played (its time is the
+// one reported), the size of this device's statistics file after it (on disk, in a temporary
+// folder), also as a ratio to the size before, and the worker's processor time for recording one
+// launch after the reset, as a ratio to one launch before it. The file keeps, per played game, its
+// counters and the clear the other devices read (about twice the data), and nothing of the
+// unplayed games; a launch reads and rewrites the whole file. Target: both ratios under 3 (an
+// entry per game of the library would make them about 20).
 #include "core/AppPrefs.h"
 #include "core/JsonReader.h"
 #include "platform/LocalFileSystem.h"
@@ -158,6 +161,7 @@ void BM_SyncReconcile(benchmark::State& state)
 }
 
 constexpr int kPlayed = 2500;
+constexpr int kLaunchRounds = 7;
 
 qint64 threadNanoseconds()
 {
@@ -166,61 +170,88 @@ qint64 threadNanoseconds()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The least processor time of `rounds` launches recorded in steps, each run on this thread as the
-// worker runs it (the GUI thread's steps not counted), in milliseconds.
-double launchMilliseconds(const Game& game, int rounds)
+// The processor time of one launch recorded in steps, its step away from the GUI thread run on
+// this thread as the worker runs it (the GUI thread's steps not counted), in milliseconds.
+double launchMilliseconds(const Game& game)
 {
-    double best = 0;
-    for (int i = 0; i < rounds; ++i) {
-        GameStatsSyncManager::Recording recording = GameStatsSyncManager::prepareLaunch(game);
-        const qint64 start = threadNanoseconds();
-        recording.run();
-        const double ms = (threadNanoseconds() - start) / 1e6;
-        recording.finish();
-        best = i == 0 ? ms : std::min(best, ms);
-    }
-    return best;
+    GameStatsSyncManager::Recording recording = GameStatsSyncManager::prepareLaunch(game);
+    const qint64 start = threadNanoseconds();
+    recording.run();
+    const double ms = (threadNanoseconds() - start) / 1e6;
+    recording.finish();
+    return ms;
 }
 
+// This device's statistics in a folder of their own: the shared folder, the journal and the
+// local copies.
+struct DeviceFolder {
+    SyncEnvironment env;
+    QString file; // this device's file in the shared folder
+
+    DeviceFolder(const QString& root, const QString& device)
+    {
+        env = SyncEnvironment::standard();
+        env.sharedFolder = [root] { return SyncStoreLocation{root + QStringLiteral("/shared"), QString()}; };
+        env.journalPath = [root](const QString& name) -> QString {
+            return root + QStringLiteral("/journal/") + name;
+        };
+        env.copiesFolder = [root]() -> QString { return root + QStringLiteral("/copies"); };
+        env.deviceID = [device] { return device; };
+        file = SyncFolderLayout::deviceFile(root + QStringLiteral("/shared"), device,
+                                            GameStatsSyncManager::storeFileName);
+    }
+    // Holds `own` alone: no journal, no local copy.
+    void put(const StatsStore& own) const
+    {
+        QFile::remove(env.journalPath(GameStatsSyncManager::journalFileName));
+        QFile::remove(SyncFolderLayout::copyFile(env.copiesFolder(), env.deviceID(),
+                                                 GameStatsSyncManager::storeFileName));
+        SyncStoreIO::write(own.toJson(), file, LocalFileSystem::shared());
+    }
+    // The statistics of the run from now on; the journal taken over, as at start.
+    void use() const
+    {
+        GameStatsSyncManager::useEnvironment(env);
+        GameStatsSyncManager::flush();
+    }
+};
+
+// The statistics file of this device after a reset of the whole library, and a launch after the
+// reset. The launches before and after it are timed in turns, on two copies of the device's
+// statistics of which only one was reset, so both meet the process in the same state.
 void BM_StoreAfterReset(benchmark::State& state)
 {
     QTemporaryDir dir;
     AppPrefs::useSettingsFile(dir.filePath(QStringLiteral("Zorvane.conf")));
     AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
     const QString device = uuidText(QUuid::createUuid());
-    SyncEnvironment env = SyncEnvironment::standard();
-    env.sharedFolder = [&] { return SyncStoreLocation{dir.filePath(QStringLiteral("shared")), QString()}; };
-    env.journalPath = [&](const QString& name) { return dir.filePath(QStringLiteral("journal/") + name); };
-    env.copiesFolder = [&] { return dir.filePath(QStringLiteral("copies")); };
-    env.deviceID = [device] { return device; };
-    const QString file = SyncFolderLayout::deviceFile(dir.filePath(QStringLiteral("shared")), device,
-                                                      GameStatsSyncManager::storeFileName);
+    const DeviceFolder kept(dir.filePath(QStringLiteral("kept")), device);
+    const DeviceFolder reset(dir.filePath(QStringLiteral("reset")), device);
     const Fixture library = makeFixture(false);
+    // This device's file: 2,500 of the games played, and the last 512 launch ids.
+    StatsStore own;
+    const QDateTime opened = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (int i = 0; i < kPlayed; ++i) {
+        GameCounters& counters = own.games[library.games.at(i * (kGames / kPlayed)).statsSyncKey()];
+        counters.openCounts.insert(device, 1 + i % 7);
+        counters.playSeconds.insert(device, 60 * (1 + i % 50));
+        counters.lastOpened.insert(device, opened.addSecs(i));
+    }
+    for (int i = 0; i < StatsStore::appliedLimit; ++i)
+        own.markApplied(uuidText(QUuid::createUuid()));
+    // A played game.
+    const Game launched = library.games.at(kGames / 2);
     double storeBefore = 0;
     double storeAfter = 0;
     double before = 0;
     double after = 0;
     qsizetype clears = 0;
     for (auto _ : state) {
-        // This device's file: 2,500 of the games played, and the last 512 launch ids.
-        StatsStore own;
-        const QDateTime opened = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-        for (int i = 0; i < kPlayed; ++i) {
-            GameCounters& counters = own.games[library.games.at(i * (kGames / kPlayed)).statsSyncKey()];
-            counters.openCounts.insert(device, 1 + i % 7);
-            counters.playSeconds.insert(device, 60 * (1 + i % 50));
-            counters.lastOpened.insert(device, opened.addSecs(i));
-        }
-        for (int i = 0; i < StatsStore::appliedLimit; ++i)
-            own.markApplied(uuidText(QUuid::createUuid()));
-        QFile::remove(
-            SyncFolderLayout::copyFile(env.copiesFolder(), device, GameStatsSyncManager::storeFileName));
-        SyncStoreIO::write(own.toJson(), file, LocalFileSystem::shared());
-        GameStatsSyncManager::useEnvironment(env);
+        kept.put(own);
+        reset.put(own);
+        reset.use();
         GameStatsSyncManager::reconcile({});
-        storeBefore = QFileInfo(file).size() / 1024.0;
-        const Game launched = library.games.at(kGames / 2);
-        before = launchMilliseconds(launched, 5);
+        storeBefore = QFileInfo(reset.file).size() / 1024.0;
 
         QElapsedTimer timer;
         timer.start();
@@ -228,11 +259,22 @@ void BM_StoreAfterReset(benchmark::State& state)
         clearing.run();
         clearing.finish();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        storeAfter = QFileInfo(file).size() / 1024.0;
-        clears = SyncStoreIO::read<StatsStore>(file, LocalFileSystem::shared())
+        storeAfter = QFileInfo(reset.file).size() / 1024.0;
+        clears = SyncStoreIO::read<StatsStore>(reset.file, LocalFileSystem::shared())
                      .value.value_or(StatsStore())
                      .clears.size();
-        after = launchMilliseconds(launched, 5);
+
+        // The reset left a local copy beside the file; a first launch leaves one beside the other.
+        kept.use();
+        launchMilliseconds(launched);
+        for (int round = 0; round < kLaunchRounds; ++round) {
+            kept.use();
+            const double b = launchMilliseconds(launched);
+            reset.use();
+            const double a = launchMilliseconds(launched);
+            before = round == 0 ? b : std::min(before, b);
+            after = round == 0 ? a : std::min(after, a);
+        }
     }
     GameStatsSyncManager::useEnvironment(std::nullopt);
     AppPrefs::useSettingsFile({});
@@ -240,10 +282,12 @@ void BM_StoreAfterReset(benchmark::State& state)
     state.counters["played"] = kPlayed;
     state.counters["store_kb_before_reset"] = storeBefore;
     state.counters["store_kb_after_reset"] = storeAfter;
+    state.counters["store_ratio_after_to_before"] = storeAfter / storeBefore;
     state.counters["clears_kept"] = static_cast<double>(clears);
     state.counters["launch_cpu_ms_before"] = before;
     state.counters["launch_cpu_ms_after"] = after;
     state.counters["launch_ratio_after_to_before"] = after / before;
+    state.counters["within_target"] = storeAfter < 3 * storeBefore && after < 3 * before ? 1 : 0;
 }
 
 } // namespace

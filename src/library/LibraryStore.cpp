@@ -258,20 +258,22 @@ QCoro::Task<> LibraryStore::resetAllStats(QThreadPool& pool)
 QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
 {
     QPointer<LibraryStore> self(this);
-    QList<Game> picked = m_games;
-    if (chosen) {
-        QCoro::Task<QList<Game>> choosing =
-            FutureResult::take(QtConcurrent::run(&pool, [games = std::move(picked), chosen] {
-                QList<Game> found;
-                for (const Game& g : games)
-                    if (chosen(g))
-                        found.append(g);
-                return found;
-            }));
-        picked = co_await std::move(choosing);
-        if (!self)
-            co_return qint64{0};
-    }
+    // The games to reset in a list of their own, made on a worker: a list that shared the
+    // library's would make every edit on this thread copy all games while the reset runs.
+    QCoro::Task<QList<Game>> choosing =
+        FutureResult::take(QtConcurrent::run(&pool, [shared = m_games, chosen]() mutable {
+            QList<Game> found;
+            if (!chosen)
+                found.reserve(shared.size());
+            for (const Game& g : std::as_const(shared))
+                if (!chosen || chosen(g))
+                    found.append(g);
+            shared = {};
+            return found;
+        }));
+    QList<Game> picked = co_await std::move(choosing);
+    if (!self)
+        co_return qint64{0};
     if (picked.isEmpty())
         co_return qint64{0};
     // The shared entries first, so no reconciliation brings them back.

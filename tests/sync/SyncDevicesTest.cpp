@@ -8,6 +8,7 @@
 #include "sync/GameStatsSyncManager.h"
 #include "sync/StatsOperation.h"
 #include "sync/StatsStore.h"
+#include "sync/SyncJson.h"
 #include "sync/SyncStoreIO.h"
 
 #include <QFuture>
@@ -678,9 +679,11 @@ TEST_F(SyncDevicesTest, WhatNewerBuildsWriteReadsWithTheFormsOlderOnesKnow)
     const QString favorites =
         shared + QStringLiteral("/devices/") + ids[0] + QStringLiteral("/favorites.json");
     fs.unwritable.insert(favorites);
-    // A re-seed while no other machine is seen: a claim.
+    // A re-seed while no other machine is seen: a claim, with the game's last launch.
     AppPrefs::setValue(GameStatsSyncManager::bootstrappedKey, true);
-    EXPECT_EQ(GameStatsSyncManager::reconcile({game("Metroid", 4, 40)})[0].openCount, 4);
+    Game metroid = game("Metroid", 4, 40);
+    metroid.lastOpened = utc("2025-03-09T20:30:00Z");
+    EXPECT_EQ(GameStatsSyncManager::reconcile({metroid})[0].openCount, 4);
     GameStatsSyncManager::recordLaunch(zelda);
     GameStatsSyncManager::clearStats({zelda});
     GameFavoritesSyncManager::setFavorite(true, zelda);
@@ -710,8 +713,11 @@ TEST_F(SyncDevicesTest, WhatNewerBuildsWriteReadsWithTheFormsOlderOnesKnow)
     // Read as it is, the claim and the clear are there too.
     const auto whole = StatsStore::fromJson(jsonIn(ownStats(0)), nullptr);
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->claims.keys(), QStringList{game("Metroid").statsSyncKey()});
+    EXPECT_EQ(whole->claims.keys(), QStringList{metroid.statsSyncKey()});
+    EXPECT_EQ(whole->claims.first().lastOpened, metroid.lastOpened);
     EXPECT_EQ(whole->clears.keys(), QStringList{zelda.statsSyncKey()});
+    // Nothing is lost on the way: written again, the document is the same to the byte.
+    EXPECT_EQ(SyncJson::compact(whole->toJson()).toStdString(), readFile(ownStats(0)).toStdString());
     const auto marked = FavoritesStore::fromJson(withoutNewerMembers(jsonIn(favorites)), nullptr);
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->favorites, QSet<QString>{zelda.statsSyncKey()});
