@@ -94,6 +94,16 @@ void GameLibraryManager::update(const Game& game)
     m_store.update(game);
 }
 
+void GameLibraryManager::edit(const Game& game)
+{
+    m_store.edit(game);
+}
+
+void GameLibraryManager::shareFavorites(const QList<Game>& games)
+{
+    m_store.shareFavorites(games);
+}
+
 void GameLibraryManager::replaceAll(const QList<Game>& games, bool persist)
 {
     m_store.replaceAll(games, persist);

@@ -55,6 +55,10 @@ class GameLibraryManager : public QObject {
 
     // Edits.
     void update(const Game& game);
+    // An edit the user made; see LibraryStore::edit.
+    void edit(const Game& game);
+    // An imported list's favorite flags made the shared ones; see LibraryStore::shareFavorites.
+    void shareFavorites(const QList<Game>& games);
     void replaceAll(const QList<Game>& games, bool persist);
     // `replaceAll(make(games()), true)` with the list made and normalised off the GUI thread, from
     // the list as it is when the result is installed, so an edit made meanwhile is kept; installed

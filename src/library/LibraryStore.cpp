@@ -146,6 +146,27 @@ void LibraryStore::update(const Game& game)
     consoleLine(QStringLiteral("✅ Game updated: ") + game.titolo);
 }
 
+void LibraryStore::edit(const Game& game)
+{
+    const qsizetype i = indexOf(game.id);
+    if (i >= 0) {
+        const Game& old = m_games.at(i);
+        const QString oldKey = old.statsSyncKey();
+        if (oldKey != game.statsSyncKey()) {
+            const bool shared = std::any_of(m_games.cbegin(), m_games.cend(), [&](const Game& other) {
+                return other.id != old.id && other.statsSyncKey() == oldKey;
+            });
+            m_env.sync.moveKey(old, game, shared);
+        }
+    }
+    update(game);
+}
+
+void LibraryStore::shareFavorites(const QList<Game>& games)
+{
+    m_env.sync.setFavorites(games);
+}
+
 void LibraryStore::replaceAll(const QList<Game>& games, bool persist)
 {
     installNormalized(LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(games)),

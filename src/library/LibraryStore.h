@@ -40,6 +40,11 @@ class LibraryStore : public QObject {
 
     // Edits.
     void update(const Game& game);
+    // `update` for an edit the user made: when it changes the game's sync key, the favorite mark
+    // and statistics move to the new key first.
+    void edit(const Game& game);
+    // The favorite flags of `games` made the shared ones, as the user's own toggles would.
+    void shareFavorites(const QList<Game>& games);
     void replaceAll(const QList<Game>& games, bool persist);
     // Installs a list that is in normal form already.
     void installNormalized(const QList<Game>& games, bool persist);

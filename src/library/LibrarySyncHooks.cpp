@@ -47,6 +47,14 @@ LibrarySyncHooks LibrarySyncHooks::standard()
     hooks.reconcileFavorites = [](const QList<Game>& games) {
         return GameFavoritesSyncManager::reconcile(games);
     };
+    hooks.moveKey = [](const Game& before, const Game& after, bool keepOld) {
+        const bool favorite = after.favorite.value_or(false);
+        GameFavoritesSyncManager::setFavorite(favorite, after);
+        if (before.favorite.value_or(false) && !keepOld)
+            GameFavoritesSyncManager::setFavorite(false, before);
+        GameStatsSyncManager::moveStats(before, after, keepOld);
+    };
+    hooks.setFavorites = [](const QList<Game>& games) { GameFavoritesSyncManager::setFavorites(games); };
     hooks.prepareReconcile = [] {
         // What the disk held, then the stores as this run leaves them.
         struct Shared {

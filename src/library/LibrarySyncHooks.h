@@ -17,6 +17,12 @@ struct LibrarySyncHooks {
     std::function<void(const QList<Game>& games)> clearStats;
     std::function<QList<Game>(const QList<Game>& games)> reconcileStats;
     std::function<QList<Game>(const QList<Game>& games)> reconcileFavorites;
+    // An edit gave the game another sync key: its favorite mark and statistics go to the new key;
+    // `keepOld`: another game still has the old key, which keeps them too.
+    std::function<void(const Game& before, const Game& after, bool keepOld)> moveKey =
+        [](const Game&, const Game&, bool) {};
+    // The games' favorite flags recorded as the user's own marks, where the shared ones differ.
+    std::function<void(const QList<Game>& games)> setFavorites = [](const QList<Game>&) {};
 
     // `reconcileStats` then `reconcileFavorites` in steps, for lists too long to bring into line
     // on the GUI thread: `prepare` starts them (GUI thread); `read` reads the shared state from

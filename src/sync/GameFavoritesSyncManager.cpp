@@ -6,9 +6,12 @@
 #include "sync/FavoritesOperation.h"
 #include "sync/FavoritesSyncLogic.h"
 #include "sync/SyncFolderLayout.h"
+#include "sync/SyncKeyList.h"
 #include "sync/SyncKeyOrder.h"
 #include "sync/SyncStoreIO.h"
 #include "sync/SyncStoreSlot.h"
+
+#include <QHash>
 
 #include <memory>
 #include <utility>
@@ -117,6 +120,25 @@ void GameFavoritesSyncManager::setFavorite(bool isFavorite, const Game& game)
         coordinator().mutate(
             FavoritesOperation{FavoritesOperation::Set{key, isFavorite, stamps().next(key, at)}});
     }
+}
+
+void GameFavoritesSyncManager::setFavorites(const QList<Game>& games)
+{
+    const Prepared prepared = prepareReconcile();
+    const QStringList keys = SyncKeyList::of(games);
+    QHash<QString, qsizetype> shown; // key → a game of it, favorite when any is
+    for (qsizetype i = 0; i < games.size(); ++i) {
+        const auto it = shown.constFind(keys.at(i));
+        if (it == shown.constEnd() || games.at(i).favorite.value_or(false))
+            shown.insert(keys.at(i), i);
+    }
+    for (const QString& key : SyncKeyOrder::sorted(QSet<QString>(keys.cbegin(), keys.cend()))) {
+        const Game& game = games.at(shown.value(key));
+        const bool favorite = game.favorite.value_or(false);
+        if (prepared.blocked || prepared.view.favorites.contains(key) != favorite)
+            setFavorite(favorite, game);
+    }
+    flush();
 }
 
 QList<Game> GameFavoritesSyncManager::reconcile(const QList<Game>& games)

@@ -28,6 +28,9 @@ class GameFavoritesSyncManager {
 
     // Records that the game is, or no longer is, a favorite; journaled now, written shortly after.
     static void setFavorite(bool isFavorite, const Game& game);
+    // `setFavorite` for each key whose flag among `games` (favorite when any of its games is)
+    // differs from the merged favorites; every key when they cannot be read. Writes at once.
+    static void setFavorites(const QList<Game>& games);
     // The games, same order, each with `favorite` set from the merged favorites.
     static QList<Game> reconcile(const QList<Game>& games);
     // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the

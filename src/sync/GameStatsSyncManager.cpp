@@ -424,6 +424,28 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
     return clearing;
 }
 
+void GameStatsSyncManager::moveStats(const Game& before, const Game& after, bool keepOld)
+{
+    const QString from = before.statsSyncKey();
+    const QString to = after.statsSyncKey();
+    if (from == to)
+        return;
+    const Coordinator::LoadResult loaded = coordinator().load();
+    if (!loaded.loaded)
+        return;
+    const QString device = slot().environment().deviceID();
+    const std::optional<GameCounters> entry = entryOf(from, loaded.store, device, peerInputs(device));
+    if (!entry)
+        return;
+    StatsOperation::Seed seed;
+    seed.counters.insert(to, *entry);
+    coordinator().mutate(StatsOperation{std::move(seed)});
+    if (keepOld)
+        coordinator().flush();
+    else
+        clearStats({before});
+}
+
 void GameStatsSyncManager::flush()
 {
     coordinator().flush();

@@ -97,6 +97,10 @@ class GameStatsSyncManager {
         std::function<void()> finish;
     };
     static Clearing prepareClear(QList<Game> games);
+    // The counters of `before`'s key given to `after`'s key on every device's behalf, then
+    // cleared under the old key unless `keepOld` (another game still has it); writes at once.
+    // Nothing when the keys are equal or the store could not be read.
+    static void moveStats(const Game& before, const Game& after, bool keepOld);
     // Writes pending changes now.
     static void flush();
 

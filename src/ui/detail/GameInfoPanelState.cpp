@@ -174,7 +174,7 @@ void GameInfoPanelState::save()
     if (const std::optional<Game> current = currentGame()) {
         const Game edited = m_form.appliedTo(*current, m_loaded);
         if (savedFieldsDiffer(edited, *current))
-            m_library.update(edited);
+            m_library.edit(edited);
     }
     setEditing(false);
 }

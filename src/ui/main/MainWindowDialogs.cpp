@@ -209,13 +209,15 @@ QCoro::Task<> MainWindowDialogs::importLibrary(QString path)
         AppLog::ui().error(logLine + empty);
         m_state.setMessage(Message::libraryImportFailed, empty);
     } else {
-        QList<Game> games = std::get<QList<Game>>(std::move(read));
+        const QList<Game> games = std::get<QList<Game>>(std::move(read));
         const qsizetype count = games.size();
-        QCoro::Task<quint64> replacing = m_context.library.replaceAllAsync(
-            [games = std::move(games)](const QList<Game>&) { return games; });
+        QCoro::Task<quint64> replacing =
+            m_context.library.replaceAllAsync([games](const QList<Game>&) { return games; });
         co_await std::move(replacing);
         if (!self)
             co_return;
+        // Or the next scan would take the shared favorites back.
+        m_context.library.shareFavorites(games);
         consoleLine(QStringLiteral("✅ Library imported successfully (%1 games)").arg(count));
     }
     --m_transfersRunning;

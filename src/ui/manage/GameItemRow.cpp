@@ -1,5 +1,7 @@
 #include "ui/manage/GameItemRow.h"
 
+#include "ui/ShownText.h"
+
 #include "core/LocalizationManager.h"
 #include "ui/BuiltInText.h"
 
@@ -85,8 +87,9 @@ QLayout* GameItemRow::makeInfoRow()
     const Game& shown = m_state->game();
     auto* info = new QHBoxLayout;
     info->setSpacing(12);
-    const bool cd = GameItemRowState::isCDGame(shown);
-    auto* badge = new QLabel(GameItemRowState::badgeText(shown), this);
+    const bool cd = GameItemRowState::showsCDBadge(shown);
+    auto* badge = new QLabel(ShownText::of(GameItemRowState::badgeText(shown)), this);
+    badge->setTextFormat(Qt::PlainText);
     const QFont small = captionFont(badge);
     badge->setObjectName(QStringLiteral("gameRowBadge"));
     badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; padding: 4px 8px; "

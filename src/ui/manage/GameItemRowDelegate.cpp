@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int pencilSize = 20;
@@ -74,10 +76,10 @@ GameItemRowDelegate::Layout GameItemRowDelegate::layout(const QRect& row, const 
     parts.title = QRect(content.left(), content.top(), content.width() - pencilSize - 8, titleHeight);
     const int infoTop = content.top() + titleHeight + GameItemRow::spacing;
     const QFontMetrics badgeMetrics(badgeFont(font));
-    const QString badge = index.data(GameManagementModel::cdGameRole).toBool() ? QStringLiteral("Neo Geo CD")
-                                                                               : QStringLiteral("Neo Geo");
-    parts.badge =
-        QRect(content.left(), infoTop, badgeMetrics.horizontalAdvance(badge) + 16, badgeMetrics.height() + 8);
+    const QString badge = ShownText::of(index.data(GameManagementModel::badgeRole).toString());
+    // A long system name takes at most half the row.
+    const int badgeWidth = std::min(badgeMetrics.horizontalAdvance(badge) + 16, content.width() / 2);
+    parts.badge = QRect(content.left(), infoTop, badgeWidth, badgeMetrics.height() + 8);
     parts.core = QRect(parts.badge.right() + 13, infoTop, content.right() - parts.badge.right() - 12,
                        parts.badge.height());
     const QSize button = buttonSize(m_localization.localized(QStringLiteral("delete")), font);
@@ -119,10 +121,14 @@ void GameItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(Qt::NoPen);
     painter->setBrush(GameItemRow::badgeColor(cd));
     painter->drawRoundedRect(QRectF(parts.badge), 6, 6);
-    painter->setFont(badgeFont(option.font));
+    const QFont badgeType = badgeFont(option.font);
+    const QFontMetrics badgeMetrics(badgeType);
+    QString badge = ShownText::of(index.data(GameManagementModel::badgeRole).toString());
+    if (badgeMetrics.horizontalAdvance(badge) + 16 > parts.badge.width())
+        badge = badgeMetrics.elidedText(badge, Qt::ElideRight, parts.badge.width() - 16);
+    painter->setFont(badgeType);
     painter->setPen(Qt::white);
-    painter->drawText(parts.badge, Qt::AlignCenter,
-                      cd ? QStringLiteral("Neo Geo CD") : QStringLiteral("Neo Geo"));
+    painter->drawText(parts.badge, Qt::AlignCenter, badge);
 
     const QFont caption = captionFont(option.font);
     painter->setFont(caption);

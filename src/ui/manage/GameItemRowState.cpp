@@ -3,6 +3,7 @@
 #include "core/FileName.h"
 #include "core/LocalizationManager.h"
 #include "core/SetAndEmit.h"
+#include "core/SystemTable.h"
 #include "platform/FileSystem.h"
 #include "scanning/ROMScanner.h"
 #include "ui/BuiltInText.h"
@@ -190,9 +191,19 @@ bool GameItemRowState::isCDGame(const Game& game)
            game.system == QStringLiteral("Neo Geo CD") || game.core == QStringLiteral("neocd");
 }
 
+bool GameItemRowState::showsCDBadge(const Game& game)
+{
+    const QString neoGeo = SystemTable::of(ConsoleType::neogeo).system;
+    const QString neoGeoCD = SystemTable::of(ConsoleType::neogeocd).system;
+    const bool neoGeoFamily = game.system.isEmpty() || game.system == neoGeo || game.system == neoGeoCD;
+    return neoGeoFamily && isCDGame(game);
+}
+
 QString GameItemRowState::badgeText(const Game& game)
 {
-    return isCDGame(game) ? QStringLiteral("Neo Geo CD") : QStringLiteral("Neo Geo");
+    if (showsCDBadge(game))
+        return SystemTable::of(ConsoleType::neogeocd).system;
+    return game.system.isEmpty() ? SystemTable::of(ConsoleType::neogeo).system : game.system;
 }
 
 QString GameItemRowState::fileNameOf(const QString& rom)

@@ -63,8 +63,11 @@ class GameItemRowState : public QObject {
     // The warning closed without renaming; the row stays in edit mode.
     void dismissUnscannedWarning();
 
-    // The "Neo Geo CD" badge, else "Neo Geo".
+    // The CD rule: a ".chd" ROM, the "Neo Geo CD" system or the "neocd" core.
     static bool isCDGame(const Game& game);
+    // The orange "Neo Geo CD" badge: a Neo Geo game (or one without a system) the CD rule takes.
+    static bool showsCDBadge(const Game& game);
+    // The game's own system; "Neo Geo CD" by the CD rule for Neo Geo games, "Neo Geo" with no system.
     static QString badgeText(const Game& game);
     // The last component of a ROM path, extension included.
     static QString fileNameOf(const QString& rom);

@@ -23,7 +23,9 @@ QVariant GameManagementModel::data(const QModelIndex& index, int role) const
     case coreRole:
         return game.core;
     case cdGameRole:
-        return GameItemRowState::isCDGame(game);
+        return GameItemRowState::showsCDBadge(game);
+    case badgeRole:
+        return GameItemRowState::badgeText(game);
     default:
         return {};
     }

@@ -9,7 +9,7 @@ class GameManagementState;
 class GameManagementModel : public GameRowsModel {
     Q_OBJECT
   public:
-    enum Role { gameIDRole = Qt::UserRole + 1, coreRole, cdGameRole };
+    enum Role { gameIDRole = Qt::UserRole + 1, coreRole, cdGameRole, badgeRole };
 
     explicit GameManagementModel(GameManagementState& state, QObject* parent = nullptr);
 

@@ -320,7 +320,7 @@ bool GameManagementState::updateGame(const Game& game)
 {
     if (!m_library.game(game.id))
         return false;
-    m_library.update(game);
+    m_library.edit(game);
     return true;
 }
 

@@ -305,27 +305,41 @@ TEST_F(GameItemRowStateTest, ATargetMadeAfterTheCheckIsNeverReplaced)
     EXPECT_EQ(stored.rom, rom);
 }
 
-TEST_F(GameItemRowStateTest, TheBadgeSaysCDForAChdFileTheCDSystemOrItsCore)
+TEST_F(GameItemRowStateTest, TheBadgeShowsTheGamesSystemAndCDOnlyForNeoGeoCDGames)
 {
     struct Case {
         QString rom;
         QString system;
         QString core;
         bool cd;
+        QString badge;
+        bool orange;
     };
+    const QString neoGeo = QStringLiteral("Neo Geo");
+    const QString neoGeoCD = QStringLiteral("Neo Geo CD");
     const QList<Case> cases = {
-        {QStringLiteral("/r/a.zip"), QStringLiteral("Neo Geo"), QStringLiteral("fbneo"), false},
-        {QStringLiteral("/r/a.CHD"), QStringLiteral("SNES"), QStringLiteral("snes9x"), true},
-        {QStringLiteral("/r/a.zip"), QStringLiteral("Neo Geo CD"), QStringLiteral("fbneo"), true},
-        {QStringLiteral("/r/a.zip"), QStringLiteral("neo geo cd"), QStringLiteral("fbneo"), false},
-        {QStringLiteral("/r/a.zip"), QStringLiteral("Neo Geo"), QStringLiteral("neocd"), true},
-        {QStringLiteral("/r/a.chd.zip"), QStringLiteral("SNES"), QStringLiteral("snes9x"), false},
+        {QStringLiteral("/r/a.zip"), neoGeo, QStringLiteral("fbneo"), false, neoGeo, false},
+        {QStringLiteral("/r/a.CHD"), neoGeo, QStringLiteral("fbneo"), true, neoGeoCD, true},
+        {QStringLiteral("/r/a.zip"), neoGeoCD, QStringLiteral("fbneo"), true, neoGeoCD, true},
+        {QStringLiteral("/r/a.zip"), neoGeo, QStringLiteral("neocd"), true, neoGeoCD, true},
+        {QStringLiteral("/r/a.zip"), QString(), QStringLiteral("fbneo"), false, neoGeo, false},
+        {QStringLiteral("/r/a.chd"), QString(), QStringLiteral("fbneo"), true, neoGeoCD, true},
+        {QStringLiteral("/r/a.sfc"), QStringLiteral("SNES"), QStringLiteral("snes9x"), false,
+         QStringLiteral("SNES"), false},
+        {QStringLiteral("/r/a.CHD"), QStringLiteral("PSX"), QStringLiteral("swanstation"), true,
+         QStringLiteral("PSX"), false},
+        {QStringLiteral("/r/a.chd.zip"), QStringLiteral("Arcade"), QStringLiteral("fbneo"), false,
+         QStringLiteral("Arcade"), false},
+        {QStringLiteral("/r/a.zip"), QStringLiteral("neo geo cd"), QStringLiteral("fbneo"), false,
+         QStringLiteral("neo geo cd"), false},
+        {QStringLiteral("/r/a.chd"), QStringLiteral("Sega CD"), QStringLiteral("genesis_plus_gx"), true,
+         QStringLiteral("Sega CD"), false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.rom.toStdString() + " " + each.system.toStdString());
         const Game shown = game(QStringLiteral("T"), each.rom, each.system, each.core);
         EXPECT_EQ(GameItemRowState::isCDGame(shown), each.cd);
-        EXPECT_EQ(GameItemRowState::badgeText(shown),
-                  each.cd ? QStringLiteral("Neo Geo CD") : QStringLiteral("Neo Geo"));
+        EXPECT_EQ(GameItemRowState::badgeText(shown), each.badge);
+        EXPECT_EQ(GameItemRowState::showsCDBadge(shown), each.orange);
     }
 }

@@ -273,3 +273,61 @@ TEST_F(GameManagementWindowTest, ANameTheScanDoesNotTakeIsRenamedOnlyOnceConfirm
     EXPECT_EQ(library->game(blast.id)->rom, renamed);
     ASSERT_TRUE(processEventsUntil([&view, &blast] { return !view.editorOf(blast.id); }));
 }
+
+TEST_F(GameManagementWindowTest, EachRowIsBadgedWithItsOwnSystem)
+{
+    const QString longSystem =
+        QStringLiteral("Arcade Prototype Boards of the Late Eighties, Europe and Japan");
+    library->replaceAll({game(QStringLiteral("Blast Zone"), addROM(QStringLiteral("NeoGeoAES/blast.zip")),
+                              QStringLiteral("Neo Geo"), QStringLiteral("fbneo")),
+                         game(QStringLiteral("Eclair"), addROM(QStringLiteral("NeoGeoCD/eclair.chd")),
+                              QStringLiteral("Neo Geo CD"), QStringLiteral("neocd")),
+                         game(QStringLiteral("Pixel Quest"), addROM(QStringLiteral("SNES/pixel.sfc")),
+                              QStringLiteral("SNES"), QStringLiteral("snes9x")),
+                         game(QStringLiteral("Disc Runner"), addROM(QStringLiteral("PSX/runner.chd")),
+                              QStringLiteral("PSX"), QStringLiteral("swanstation")),
+                         game(QStringLiteral("Long Shot"), addROM(QStringLiteral("Arcade/long.zip")),
+                              longSystem, QStringLiteral("mame"))},
+                        false);
+    AppEventBus::post(AppEvent::showGameManager);
+    ASSERT_TRUE(processEventsUntil([this] { return sheet() && sheet()->isVisible(); }));
+    SimpleGameManagementView& view = *sheet();
+    ASSERT_EQ(view.model().rowCount(), 5);
+    const QHash<QString, std::pair<QString, bool>> expected = {
+        {QStringLiteral("Blast Zone"), {QStringLiteral("Neo Geo"), false}},
+        {QStringLiteral("Eclair"), {QStringLiteral("Neo Geo CD"), true}},
+        {QStringLiteral("Pixel Quest"), {QStringLiteral("SNES"), false}},
+        {QStringLiteral("Disc Runner"), {QStringLiteral("PSX"), false}},
+        {QStringLiteral("Long Shot"), {longSystem, false}},
+    };
+    int psxRow = -1;
+    for (int row = 0; row < view.model().rowCount(); ++row) {
+        const QModelIndex index = view.model().index(row);
+        const QString title = index.data(Qt::DisplayRole).toString();
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(expected.contains(title));
+        EXPECT_EQ(index.data(GameManagementModel::badgeRole).toString(), expected.value(title).first);
+        EXPECT_EQ(index.data(GameManagementModel::cdGameRole).toBool(), expected.value(title).second);
+        if (title == QStringLiteral("Disc Runner"))
+            psxRow = row;
+        // A long name is cut short, not drawn over the core.
+        const GameItemRowDelegate::Layout parts =
+            view.rows().layout(view.list().visualRect(index), view.list().font(), index);
+        EXPECT_LE(parts.badge.width(), parts.card.width() / 2);
+        EXPECT_GT(parts.core.width(), 0);
+    }
+    drainEvents();
+    screenshot(view, QStringLiteral("game-management-badges"));
+    view.list().scrollToBottom();
+    drainEvents();
+    screenshot(view, QStringLiteral("game-management-badges-end"));
+
+    ASSERT_GE(psxRow, 0);
+    const QUuid psxID = view.model().index(psxRow).data(GameManagementModel::gameIDRole).toUuid();
+    clickRow(view, psxRow, &GameItemRowDelegate::Layout::pencil);
+    QWidget* editor = view.editorOf(psxID);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(part<QLabel>(editor, "gameRowBadge")->text(), QStringLiteral("PSX"));
+    drainEvents();
+    screenshot(view, QStringLiteral("game-management-badge-editing"));
+}
