@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -99,6 +100,7 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
 
     makeProgressPanels();
     makeNoGamesNotice();
+    orderTabs();
 
     connect(m_state, &WelcomeState::changed, this, &WelcomeScreen::refresh);
     connect(m_state, &WelcomeState::padPressed, this, [this] {
@@ -354,9 +356,39 @@ QList<WindowPresenter::Row> WelcomeScreen::sheets(std::function<WelcomeScreen*()
     };
 }
 
+void WelcomeScreen::orderTabs()
+{
+    QList<QWidget*> chain{m_joypad, m_changeFolder, m_setupGuide, m_waitForRoot, m_chooseOtherRoot};
+    for (SupportedLanguage language : Language::allCases())
+        chain.append(m_flags.value(Language::rawValue(language)));
+    chain.append(m_mute);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void WelcomeScreen::focusOffer()
+{
+    const WelcomeState::Offer offer = m_state->offer();
+    if (m_focusedOffer == offer)
+        return;
+    m_focusedOffer = offer;
+    switch (offer) {
+    case WelcomeState::Offer::joypad:
+        m_joypad->setFocus(Qt::OtherFocusReason);
+        break;
+    case WelcomeState::Offer::chooseFolder:
+        m_changeFolder->setFocus(Qt::OtherFocusReason);
+        break;
+    case WelcomeState::Offer::waitForRoot:
+        m_waitForRoot->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+}
+
 void WelcomeScreen::appear()
 {
     m_state->appear();
+    m_focusedOffer.reset();
     refresh();
 }
 
@@ -414,6 +446,7 @@ void WelcomeScreen::refresh()
     m_madeWithLove->setText(strings.localized(QStringLiteral("made_with_love")));
     m_setupHint->setText(strings.localized(QStringLiteral("welcome_setup_hint")));
     fadeContent(m_state->isFadingOut());
+    focusOffer();
 
     const bool scanning = m_context.library.isScanningInProgress();
     m_countingText->setText(strings.localized(QStringLiteral("rom_counting_in_progress")));
@@ -440,6 +473,12 @@ void WelcomeScreen::refresh()
         m_presenter.present(scanSheet);
     else if (!sheetWanted && sheetThere)
         m_presenter.dismiss(scanSheet);
+}
+
+void WelcomeScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressFocusedButton(this, event))
+        RoutedPage::keyPressEvent(event);
 }
 
 void WelcomeScreen::resizeEvent(QResizeEvent* event)

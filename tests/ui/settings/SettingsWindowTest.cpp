@@ -11,6 +11,7 @@
 #include "support/TaskRunner.h"
 #include "support/TimerFired.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
@@ -19,6 +20,7 @@
 #include "ui/settings/SettingsState.h"
 #include "ui/setup/FirstScanOverlay.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -380,4 +382,20 @@ TEST_F(SettingsWindowTest, TheRetroArchAndGeminiGroupsSitBeforeAboutAndAreReadAg
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(window->presenter().current());
     sheet->reject();
+}
+
+TEST_F(SettingsWindowTest, EscapeAndControlWCloseTheWindow)
+{
+    const FocusRing ring;
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // From a field too: the keys are the window's.
+        part<QLineEdit>("retroArchExecPath")->setFocus(Qt::TabFocusReason);
+        screenshot(*window, QStringLiteral("settings-keyboard"));
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible());
+    }
 }

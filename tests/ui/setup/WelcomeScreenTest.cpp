@@ -8,11 +8,13 @@
 #include "support/TaskRunner.h"
 #include "support/TimerFired.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
 #include "ui/setup/WelcomeState.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QMessageBox>
@@ -383,4 +385,52 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     ASSERT_TRUE(processEventsUntil([&] { return awayShown(); }));
     EXPECT_EQ(library->games().size(), 2);
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
+}
+
+TEST_F(WelcomeScreenTest, TheKeyboardStartsOnTheJoypadTabsToTheFlagsAndReturnPresses)
+{
+    const FocusRing ring;
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(folder.path());
+    ASSERT_TRUE(checked());
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("welcomeEnterButton"));
+
+    // Tab walks the flags without choosing one, then reaches the mute switch.
+    LocalizationManager& strings = LocalizationManager::shared();
+    for (const char* flag : {"flag_en", "flag_it", "flag_fr", "flag_es", "flag_de", "muteButton"}) {
+        SCOPED_TRACE(flag);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), buttonNamed(flag));
+        EXPECT_EQ(strings.currentLanguage(), SupportedLanguage::en);
+    }
+    // Space or Return on a flag chooses it.
+    const struct {
+        const char* flag;
+        Qt::Key key;
+        SupportedLanguage language;
+    } choices[] = {
+        {"flag_de", Qt::Key_Space, SupportedLanguage::de},
+        {"flag_it", Qt::Key_Return, SupportedLanguage::it},
+        {"flag_en", Qt::Key_Return, SupportedLanguage::en},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.flag);
+        buttonNamed(c.flag)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(buttonNamed(c.flag), c.key);
+        EXPECT_EQ(strings.currentLanguage(), c.language);
+    }
+    screenshot(window, QStringLiteral("welcome-keyboard-flag"));
+
+    // Back from the first flag to the joypad; Return presses it.
+    buttonNamed("flag_en")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttonNamed("flag_en"), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("welcomeEnterButton"));
+    screenshot(window, QStringLiteral("welcome-keyboard-joypad"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(audio.effects.size(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return inFrontend(); }, 30000));
+    ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
 }
