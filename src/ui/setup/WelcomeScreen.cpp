@@ -252,6 +252,10 @@ QWidget* WelcomeScreen::makeRootAwayPanel()
         button(QStringLiteral("chooseOtherRootButton"), white(0.12), Qt::white, 36, white(0.3));
     awayColumn->addWidget(m_waitForRoot, 0, Qt::AlignHCenter);
     awayColumn->addWidget(m_chooseOtherRoot, 0, Qt::AlignHCenter);
+    m_rootStillAway = text({}, 14, QFont::Medium, QColor(0xff, 0x95, 0x00));
+    m_rootStillAway->setObjectName(QStringLiteral("rootStillAway"));
+    m_rootStillAway->setFixedWidth(540);
+    awayColumn->addWidget(m_rootStillAway);
     connect(m_waitForRoot, &QPushButton::clicked, m_state, [this] {
         QCoro::Task<> check = m_state->waitForRoot();
         Q_UNUSED(check); // runs to its end in the state
@@ -443,6 +447,8 @@ void WelcomeScreen::refresh()
     m_rootAwayText->setMinimumHeight(m_rootAwayText->heightForWidth(m_rootAwayText->width()));
     m_waitForRoot->setText(strings.localized(QStringLiteral("rom_root_away_wait")));
     m_chooseOtherRoot->setText(strings.localized(QStringLiteral("rom_root_away_choose")));
+    m_rootStillAway->setText(strings.localized(QStringLiteral("rom_root_away_still")));
+    m_rootStillAway->setVisible(m_state->rootStillAway());
     m_madeWithLove->setText(strings.localized(QStringLiteral("made_with_love")));
     m_setupHint->setText(strings.localized(QStringLiteral("welcome_setup_hint")));
     fadeContent(m_state->isFadingOut());

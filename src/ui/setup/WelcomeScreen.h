@@ -101,6 +101,7 @@ class WelcomeScreen : public RoutedPage {
     QLabel* m_rootAwayText;
     QPushButton* m_waitForRoot;
     QPushButton* m_chooseOtherRoot;
+    QLabel* m_rootStillAway;
     QLabel* m_madeWithLove;
     QLabel* m_setupHint;
     QWidget* m_dim;

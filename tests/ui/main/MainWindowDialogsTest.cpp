@@ -177,6 +177,7 @@ TEST_F(MainWindowDialogsTest, EachAlertShowsItsTextsAndIsClearedHoweverItCloses)
          {QStringLiteral("Library Export Failed"), {QStringLiteral("OK")}}},
         {idOf(Message::libraryImportFailed),
          {QStringLiteral("Library Import Failed"), {QStringLiteral("OK")}}},
+        {idOf(Message::romRootAway), {QStringLiteral("ROM folder not found"), {QStringLiteral("OK")}}},
     };
     const QString markup = QStringLiteral("<b>RetroArch</b> quit (exit code 139)");
     for (const Opener& opener : alerts) {

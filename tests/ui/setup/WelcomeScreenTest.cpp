@@ -331,15 +331,23 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     EXPECT_TRUE(buttonNamed("chooseOtherRootButton")->isVisible());
     screenshot(window, QStringLiteral("welcome-root-away"));
 
-    // Waiting keeps the folder setting and the library, and looks again.
+    // Waiting keeps the folder setting and the library, and looks again; a folder still away is
+    // said under the buttons.
+    const auto stillAwayShown = [this] {
+        return screen->findChild<QLabel*>(QStringLiteral("rootStillAway"))->isVisible();
+    };
+    EXPECT_FALSE(stillAwayShown());
     QTest::mouseClick(buttonNamed("waitForRootButton"), Qt::LeftButton);
-    drainEvents();
+    ASSERT_TRUE(processEventsUntil(stillAwayShown));
     ASSERT_TRUE(checked());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("rootStillAway"))->text(),
+              LocalizationManager::shared().localized(QStringLiteral("rom_root_away_still")));
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
     EXPECT_EQ(library->games().size(), 2);
     EXPECT_EQ(FileTree::read(libraryFile), stored);
     EXPECT_TRUE(awayShown());
     EXPECT_TRUE(prompts.folderRequests.isEmpty());
+    screenshot(window, QStringLiteral("welcome-root-still-away"));
 
     // A scan request says why nothing is scanned instead of scanning.
     AppEventBus::post(AppEvent::requestManualScan, {});
@@ -374,6 +382,7 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     drainEvents();
     EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
     EXPECT_FALSE(awayShown());
+    EXPECT_FALSE(screen->state().rootStillAway());
     EXPECT_EQ(library->games().size(), 2);
 
     // Unplugged again before a scan request: the scan keeps the library and the screen names
