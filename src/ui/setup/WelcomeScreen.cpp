@@ -372,8 +372,9 @@ void WelcomeScreen::orderTabs()
 
 void WelcomeScreen::focusOffer()
 {
+    // A hidden screen leaves the window's focus where it is.
     const WelcomeState::Offer offer = m_state->offer();
-    if (m_focusedOffer == offer)
+    if (m_focusedOffer == offer || !isVisible())
         return;
     m_focusedOffer = offer;
     switch (offer) {
