@@ -74,6 +74,9 @@ MainWindowAlert MainWindowAlert::of(Message message, const std::optional<QString
     case Message::libraryImportFailed:
         titleKey = "library_import_failed";
         break;
+    case Message::romRootAway:
+        titleKey = "rom_root_away_title";
+        break;
     }
     QString shown = text.value_or(QString());
     if (shown.isEmpty() && message != Message::romsCleanup)

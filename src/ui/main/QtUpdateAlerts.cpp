@@ -17,6 +17,8 @@ QCoro::Task<int> QtUpdateAlerts::show(UpdateAlert alert)
     box->setInformativeText(alert.text);
     for (QLabel* label : box->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        // An address in the text can be copied.
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (label->text() == alert.title) {
             // The title stands out as in a desktop alert.
             QFont font = label->font();

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/AppContext.h"
+#include "ui/CloseKeys.h"
 #include "ui/Icons.h"
 #include "ui/PlainLabel.h"
 #include "ui/Spinner.h"
@@ -108,6 +109,7 @@ SettingsWindow::SettingsWindow(AppContext& context, ModalPrompts& prompts, FlowD
     outer->addWidget(m_stack);
 
     registerAlerts();
+    CloseKeys::install(this);
     connect(m_back, &QPushButton::clicked, this, &SettingsWindow::closeOptions);
     connect(m_state, &SettingsState::changed, this, &SettingsWindow::showState);
     connect(m_state, &SettingsState::checkEnded, this, [this] {

@@ -10,9 +10,11 @@
 #include "ui/setup/InitialConfigurationState.h"
 #include "ui/setup/SetupLook.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -206,6 +208,7 @@ QWidget* InitialConfigurationScreen::makeActions()
 void InitialConfigurationScreen::appear()
 {
     m_state->appear();
+    m_configure->setFocus(Qt::OtherFocusReason);
 }
 
 void InitialConfigurationScreen::disappear()
@@ -247,6 +250,17 @@ void InitialConfigurationScreen::refresh()
     m_close->setEnabled(m_state->closeEnabled());
     m_close->setAccessibleName(m_close->text());
     m_close->setAccessibleDescription(QStringLiteral("Closes this dialog without configuring"));
+
+    // The actions were disabled while a flow ran, and the focus left them: it comes back.
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_state->actionsEnabled() && isVisible() && !(focus && isAncestorOf(focus) && focus->isEnabled()))
+        m_configure->setFocus(Qt::OtherFocusReason);
+}
+
+void InitialConfigurationScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressFocusedButton(this, event))
+        RoutedPage::keyPressEvent(event);
 }
 
 void InitialConfigurationScreen::paintEvent(QPaintEvent*)

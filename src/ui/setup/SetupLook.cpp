@@ -2,6 +2,8 @@
 
 #include "ui/Icons.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -75,6 +77,19 @@ QPushButton* button(const QString& objectName, const QColor& fill, const QColor&
                  border.isValid() ? QStringLiteral("1px solid ") + rgba(border) : QStringLiteral("none"),
                  rgba(disabled), rgba(white(0.4))));
     return b;
+}
+
+bool pressFocusedButton(QWidget* page, QKeyEvent* event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!returnKey || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    auto* button = qobject_cast<QAbstractButton*>(page->focusWidget());
+    if (!button || !button->hasFocus() || !page->isAncestorOf(button) || !button->isEnabled())
+        return false;
+    event->accept();
+    button->click();
+    return true;
 }
 
 } // namespace SetupLook

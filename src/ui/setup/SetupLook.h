@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -21,4 +22,6 @@ QLabel* symbol(const QString& name, int size, const QColor& tint);
 // A button filled with `fill` (a border in `border` when that is valid), text in `textColour`.
 QPushButton* button(const QString& objectName, const QColor& fill, const QColor& textColour, int height,
                     const QColor& border = QColor());
+// Return or Enter on a page presses its focused button, as in a dialog; true when it did.
+bool pressFocusedButton(QWidget* page, QKeyEvent* event);
 } // namespace SetupLook

@@ -11,6 +11,7 @@
 #include "support/TaskRunner.h"
 #include "support/TimerFired.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
@@ -18,8 +19,11 @@
 #include "ui/scraper/ScrapeOptionsPage.h"
 #include "ui/settings/SettingsState.h"
 #include "ui/setup/FirstScanOverlay.h"
+#include "ui/setup/QtModalPrompts.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -380,4 +384,73 @@ TEST_F(SettingsWindowTest, TheRetroArchAndGeminiGroupsSitBeforeAboutAndAreReadAg
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(window->presenter().current());
     sheet->reject();
+}
+
+TEST_F(SettingsWindowTest, EscapeAndControlWCloseTheWindow)
+{
+    const FocusRing ring;
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // From a field too: the keys are the window's.
+        part<QLineEdit>("retroArchExecPath")->setFocus(Qt::TabFocusReason);
+        screenshot(*window, QStringLiteral("settings-keyboard"));
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+TEST_F(SettingsWindowTest, TheFolderChoiceStartsInTheROMFolderOrHomeAndSettingsStaysInFront)
+{
+    // The application's prompts belong to the main window; the settings opened them.
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    QtModalPrompts qtPrompts(&main);
+    window->hide();
+    SettingsWindow settings(*context, qtPrompts, heldDelay);
+    settings.resize(760, 640);
+    const struct {
+        const char* name;
+        std::optional<QString> root;
+        QString start;
+    } cases[] = {
+        {"ROM folder there", roms(), roms()},
+        {"ROM folder away", dir.filePath(QStringLiteral("gone")), QDir::homePath()},
+        {"no ROM folder", std::nullopt, QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root)
+            AppPrefs::setValue(AppPrefs::romRootKey, *c.root);
+        else
+            AppPrefs::remove(AppPrefs::romRootKey);
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QString startedIn;
+        QString acceptLabels;
+        QWidget* over = nullptr;
+        QTimer::singleShot(0, &settings, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            startedIn = dialog->directory().absolutePath();
+            over = dialog->parentWidget();
+            // The accepting button has a word on it.
+            for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+                acceptLabels += button->isDefault() ? button->text() : QString();
+            screenshot(*dialog, QStringLiteral("settings-folder-dialog"));
+            dialog->reject();
+        });
+        QTest::mouseClick(settings.findChild<QPushButton*>(QStringLiteral("settingsChooseFolderButton")),
+                          Qt::LeftButton);
+        EXPECT_EQ(startedIn, QDir(c.start).absolutePath());
+        EXPECT_EQ(over, &settings);
+        EXPECT_FALSE(acceptLabels.isEmpty());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&settings));
+        EXPECT_EQ(QApplication::activeWindow(), &settings);
+    }
 }

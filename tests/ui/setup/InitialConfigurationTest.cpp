@@ -7,12 +7,14 @@
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/ProgressPercent.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
 #include "ui/setup/InitialConfigurationState.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -227,4 +229,28 @@ TEST_F(InitialConfigurationTest, CloseLeavesAtOnceWithAnEmptyLibrary)
     QTest::mouseClick(buttonNamed("configurationCloseButton"), Qt::LeftButton);
     EXPECT_EQ(closed.size(), 1);
     EXPECT_FALSE(state().isPresented());
+}
+
+TEST_F(InitialConfigurationTest, TheKeyboardStartsOnConfigureAndReturnPressesTheFocusedButton)
+{
+    const FocusRing ring;
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    screen->appear();
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("configurationChooseButton"));
+    screenshot(window, QStringLiteral("initial-configuration-keyboard"));
+
+    // Return on configure opens the folder choice; cancelled, the card is idle again.
+    prompts.folderReply = std::nullopt;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([this] { return !state().isConfiguring(); }));
+    EXPECT_EQ(prompts.folderRequests.size(), 1);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), buttonNamed("guideButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("configurationCloseButton"));
+    QSignalSpy closed(&state(), &InitialConfigurationState::closed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(closed.size(), 1);
 }

@@ -8,11 +8,13 @@
 #include "support/TaskRunner.h"
 #include "support/TimerFired.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
 #include "ui/setup/WelcomeState.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QMessageBox>
@@ -329,15 +331,23 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     EXPECT_TRUE(buttonNamed("chooseOtherRootButton")->isVisible());
     screenshot(window, QStringLiteral("welcome-root-away"));
 
-    // Waiting keeps the folder setting and the library, and looks again.
+    // Waiting keeps the folder setting and the library, and looks again; a folder still away is
+    // said under the buttons.
+    const auto stillAwayShown = [this] {
+        return screen->findChild<QLabel*>(QStringLiteral("rootStillAway"))->isVisible();
+    };
+    EXPECT_FALSE(stillAwayShown());
     QTest::mouseClick(buttonNamed("waitForRootButton"), Qt::LeftButton);
-    drainEvents();
+    ASSERT_TRUE(processEventsUntil(stillAwayShown));
     ASSERT_TRUE(checked());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("rootStillAway"))->text(),
+              LocalizationManager::shared().localized(QStringLiteral("rom_root_away_still")));
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
     EXPECT_EQ(library->games().size(), 2);
     EXPECT_EQ(FileTree::read(libraryFile), stored);
     EXPECT_TRUE(awayShown());
     EXPECT_TRUE(prompts.folderRequests.isEmpty());
+    screenshot(window, QStringLiteral("welcome-root-still-away"));
 
     // A scan request says why nothing is scanned instead of scanning.
     AppEventBus::post(AppEvent::requestManualScan, {});
@@ -372,6 +382,7 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     drainEvents();
     EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
     EXPECT_FALSE(awayShown());
+    EXPECT_FALSE(screen->state().rootStillAway());
     EXPECT_EQ(library->games().size(), 2);
 
     // Unplugged again before a scan request: the scan keeps the library and the screen names
@@ -383,4 +394,52 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     ASSERT_TRUE(processEventsUntil([&] { return awayShown(); }));
     EXPECT_EQ(library->games().size(), 2);
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
+}
+
+TEST_F(WelcomeScreenTest, TheKeyboardStartsOnTheJoypadTabsToTheFlagsAndReturnPresses)
+{
+    const FocusRing ring;
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(folder.path());
+    ASSERT_TRUE(checked());
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("welcomeEnterButton"));
+
+    // Tab walks the flags without choosing one, then reaches the mute switch.
+    LocalizationManager& strings = LocalizationManager::shared();
+    for (const char* flag : {"flag_en", "flag_it", "flag_fr", "flag_es", "flag_de", "muteButton"}) {
+        SCOPED_TRACE(flag);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), buttonNamed(flag));
+        EXPECT_EQ(strings.currentLanguage(), SupportedLanguage::en);
+    }
+    // Space or Return on a flag chooses it.
+    const struct {
+        const char* flag;
+        Qt::Key key;
+        SupportedLanguage language;
+    } choices[] = {
+        {"flag_de", Qt::Key_Space, SupportedLanguage::de},
+        {"flag_it", Qt::Key_Return, SupportedLanguage::it},
+        {"flag_en", Qt::Key_Return, SupportedLanguage::en},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.flag);
+        buttonNamed(c.flag)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(buttonNamed(c.flag), c.key);
+        EXPECT_EQ(strings.currentLanguage(), c.language);
+    }
+    screenshot(window, QStringLiteral("welcome-keyboard-flag"));
+
+    // Back from the first flag to the joypad; Return presses it.
+    buttonNamed("flag_en")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttonNamed("flag_en"), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("welcomeEnterButton"));
+    screenshot(window, QStringLiteral("welcome-keyboard-joypad"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(audio.effects.size(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return inFrontend(); }, 30000));
+    ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
 }
