@@ -180,9 +180,9 @@ TEST_F(WikidataEnrichSheetTest, ARunGoesFromIdleToCompleteAndCannotBeClosedMeanw
     EXPECT_EQ(state.updatedCount(), 1);
     EXPECT_EQ(state.noMatchCount(), 1);
     EXPECT_EQ(state.failedCount(), 1);
-    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 games updated"));
+    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 game updated"));
     EXPECT_EQ(labelText("wikidataNoMatch"), QStringLiteral("1 with no match found"));
-    EXPECT_EQ(labelText("wikidataFailed"), QStringLiteral("1 network errors"));
+    EXPECT_EQ(labelText("wikidataFailed"), QStringLiteral("1 network error"));
     EXPECT_TRUE(part<QLabel>("wikidataFailed")->isVisible());
     const QString unreadable = WikidataError(WikidataError::Kind::unreadableAnswer).description();
     EXPECT_EQ(state.log().lines(),
@@ -224,7 +224,7 @@ TEST_F(WikidataEnrichSheetTest, CancelEndsTheRunAfterTheGameInHand)
     mock().release();
     ASSERT_TRUE(processEventsUntil([&] { return enrich->state()->phase() == Phase::complete; }));
     EXPECT_EQ(enrich->state()->log().lines(), QStringList({QStringLiteral("✅ First")}));
-    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 games updated"));
+    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 game updated"));
     EXPECT_EQ(labelText("wikidataNoMatch"), QStringLiteral("0 with no match found"));
     EXPECT_FALSE(part<QLabel>("wikidataFailed")->isVisible());
 }

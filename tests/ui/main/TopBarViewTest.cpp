@@ -143,7 +143,7 @@ TEST_F(TopBarViewTest, TheSearchPopoverFiltersTheListAndCountsTheWholeLibrary)
     EXPECT_EQ(everywhere->text(), "in all consoles");
     QTest::keyClicks(field, QStringLiteral("ntr"));
     EXPECT_EQ(state().searchText(), "ontr");
-    EXPECT_EQ(count->text(), "1 results found");
+    EXPECT_EQ(count->text(), "1 result found");
     ASSERT_TRUE(processEventsUntil([this] { return listed() == QStringList{"Contra"}; }));
     EXPECT_TRUE(clear->isVisible());
     ShellFixture::screenshot(*popover, QStringLiteral("topbar-search"));

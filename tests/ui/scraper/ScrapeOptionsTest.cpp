@@ -551,7 +551,7 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_EQ(confirm->windowTitle(), title);
     EXPECT_EQ(confirm->text(), title);
     EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold());
-    EXPECT_TRUE(confirm->informativeText().contains(QStringLiteral("1 games (SNES)")));
+    EXPECT_TRUE(confirm->informativeText().contains(QStringLiteral("1 game (SNES)")));
     auto* replace = part<QPushButton>(confirm, "scrapeReplaceConfirmButton");
     EXPECT_EQ(confirm->buttonRole(replace), QMessageBox::DestructiveRole);
     EXPECT_EQ(replace->palette().color(QPalette::ButtonText),
