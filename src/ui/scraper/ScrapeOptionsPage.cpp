@@ -63,7 +63,8 @@ QFrame* divider(QWidget* parent)
 
 QCheckBox* toggle(const QString& text, const QString& symbol, const QString& name, QWidget* parent)
 {
-    auto* box = new QCheckBox(text, parent);
+    // An "&" in the title is a character, not a mnemonic.
+    auto* box = new QCheckBox(QString(text).replace(u'&', QStringLiteral("&&")), parent);
     box->setObjectName(name);
     box->setIcon(Icons::symbol(symbol));
     return box;

@@ -29,6 +29,7 @@
 #include <QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,6 +40,7 @@
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <memory>
@@ -534,6 +536,16 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_TRUE(start->isEnabled());
     drainEvents();
     screenshot(*dialog, QStringLiteral("scrape-options-logged-in"));
+
+    // The fixed "&" shows as a character; it is no mnemonic.
+    part<QToolButton>(dialog, "scrapeAdvancedToggle")->click();
+    auto* screenshots = part<QCheckBox>(dialog, "scrapeScreenshots");
+    ASSERT_TRUE(processEventsUntil([&] { return screenshots->isVisible(); }));
+    EXPECT_EQ(QString(screenshots->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+              QStringLiteral("Screenshots & Title Screens"));
+    EXPECT_TRUE(QKeySequence::mnemonic(screenshots->text()).isEmpty());
+    drainEvents();
+    screenshot(*part<QWidget>(dialog, "scrapeAdvanced"), QStringLiteral("scrape-options-advanced-media"));
 
     // Replace mode with media on asks first, over the sheet.
     // (Off the scrolled view, so pressed directly.)
