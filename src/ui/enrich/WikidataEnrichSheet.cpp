@@ -1,6 +1,7 @@
 #include "ui/enrich/WikidataEnrichSheet.h"
 
 #include "ui/Icons.h"
+#include "ui/ProminentButton.h"
 #include "ui/ShownText.h"
 #include "ui/TextStyle.h"
 #include "ui/enrich/WikidataEnrichState.h"
@@ -32,15 +33,6 @@ QLabel* label(Style style, bool secondary = false)
     if (secondary)
         text->setForegroundRole(QPalette::PlaceholderText);
     return text;
-}
-
-// The accent-filled look of a main action.
-void makeProminent(QPushButton* button)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    button->setPalette(palette);
 }
 
 // A page that packs its content at the top.
@@ -211,9 +203,9 @@ QWidget* WikidataEnrichSheet::makeButtons()
     m_buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_start = new QPushButton;
     m_start->setObjectName(QStringLiteral("wikidataStart"));
-    m_start->setIcon(Icons::symbol(QStringLiteral("play.fill"), palette().color(QPalette::HighlightedText)));
-    m_start->setDefault(true);
     makeProminent(m_start);
+    m_start->setIcon(
+        Icons::symbol(QStringLiteral("play.fill"), m_start->palette().color(QPalette::ButtonText)));
     m_cancel = new QPushButton;
     m_cancel->setObjectName(QStringLiteral("wikidataCancel"));
     m_close = new QPushButton;

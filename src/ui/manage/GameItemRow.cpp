@@ -1,6 +1,7 @@
 #include "ui/manage/GameItemRow.h"
 
 #include "ui/ShownText.h"
+#include "ui/TextContrast.h"
 
 #include "core/LocalizationManager.h"
 #include "ui/BuiltInText.h"
@@ -92,9 +93,9 @@ QLayout* GameItemRow::makeInfoRow()
     badge->setTextFormat(Qt::PlainText);
     const QFont small = captionFont(badge);
     badge->setObjectName(QStringLiteral("gameRowBadge"));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; padding: 4px 8px; "
-                                        "border-radius: 6px; background: %1; }")
-                             .arg(badgeColor(cd).name()));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; padding: 4px 8px; "
+                                        "border-radius: 6px; background: %2; }")
+                             .arg(TextContrast::textOn(badgeColor(cd)).name(), badgeColor(cd).name()));
     badge->setFont(small);
     info->addWidget(badge);
     auto* core = new QLabel(

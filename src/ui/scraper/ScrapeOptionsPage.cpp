@@ -436,7 +436,7 @@ QWidget* ScrapeOptionsPage::makeStartButton()
     m_start->setCursor(Qt::PointingHandCursor);
     m_start->setStyleSheet(QStringLiteral(
         "#scrapeStart { border: none; border-radius: 12px; color: white; background: qlineargradient(x1:0, "
-        "y1:0, x2:1, y2:0, stop:0 rgb(10, 122, 255), stop:1 rgb(142, 68, 173)); } "
+        "y1:0, x2:1, y2:0, stop:0 rgb(0, 99, 219), stop:1 rgb(142, 68, 173)); } "
         "#scrapeStart:disabled { background: rgba(128, 128, 128, 110); }"));
     auto* row = new QHBoxLayout(m_start);
     row->setContentsMargins(16, 10, 16, 10);

@@ -189,9 +189,10 @@ QWidget* InitialConfigurationScreen::makeActions()
     actions->setSpacing(12);
     actions->setContentsMargins(40, 0, 40, 0);
     m_configure = button(QStringLiteral("configurationChooseButton"), cyan(), Qt::black, 44);
-    m_guide = button(QStringLiteral("guideButton"), QColor(10, 132, 255, 60), QColor(120, 180, 255), 44,
-                     QColor(10, 132, 255, 140));
-    m_guide->setIcon(Icons::symbol(QStringLiteral("book.fill"), QColor(120, 180, 255)));
+    const QColor guideFill(10, 132, 255, 60);
+    const QColor guideText(120, 180, 255);
+    m_guide = button(QStringLiteral("guideButton"), guideFill, guideText, 44, QColor(10, 132, 255, 140));
+    m_guide->setIcon(Icons::symbol(QStringLiteral("book.fill"), buttonText(guideFill, guideText)));
     m_spinner = new Spinner(0.8, Qt::black, m_configure);
     m_spinner->move(14, (44 - m_spinner->sizeHint().height()) / 2);
     m_close = button(QStringLiteral("configurationCloseButton"), Qt::transparent, white(0.6), 40);
