@@ -1,5 +1,6 @@
 #include "ui/manage/GameItemRow.h"
 
+#include "ui/AlertFit.h"
 #include "ui/ShownText.h"
 #include "ui/TextContrast.h"
 
@@ -183,6 +184,7 @@ void GameItemRow::showError()
         if (state)
             state->dismissError();
     });
+    AlertFit::fit(*box);
     m_alert = box;
     box->open();
 }
@@ -207,6 +209,7 @@ void GameItemRow::showUnscannedWarning()
     cancel->setObjectName(QStringLiteral("gameRowRenameCancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    AlertFit::fit(*box);
     QPointer<GameItemRowState> state = m_state;
     connect(box, &QMessageBox::finished, box, [state, box, rename] {
         if (!state)

@@ -1,6 +1,7 @@
 #include "ui/scraper/ScrapeOptionsPage.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/AlertFit.h"
 #include "ui/Icons.h"
 #include "ui/ScrollSafeComboBox.h"
 #include "ui/scraper/ScrapeAccountPanel.h"
@@ -550,6 +551,7 @@ void ScrapeOptionsPage::askConfirmation()
         if (clicked == replace)
             m_state->startDownload();
     });
+    AlertFit::fit(*box);
     m_confirmation = box;
     box->open();
 }
@@ -578,6 +580,7 @@ void ScrapeOptionsPage::showErrorAlert()
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this] { m_state->dismissError(); });
+    AlertFit::fit(*box);
     m_error = box;
     box->open();
 }

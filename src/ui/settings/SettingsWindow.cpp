@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/AlertFit.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
 #include "ui/PlainLabel.h"
@@ -73,6 +74,7 @@ QMessageBox* alert(QWidget* window, const QString& title, const QString& text, c
     QPushButton* button = box->addButton(ok, QMessageBox::RejectRole);
     box->setDefaultButton(button);
     box->setEscapeButton(button);
+    AlertFit::fit(*box);
     return box;
 }
 

@@ -76,7 +76,13 @@ QHBoxLayout* DisclaimerSheet::makeLanguageRow()
     m_languageButton = new QToolButton;
     m_languageButton->setObjectName(QStringLiteral("languageMenuButton"));
     m_languageButton->setPopupMode(QToolButton::InstantPopup);
-    m_languageButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Flag and name, then the chevron (the icon, after the text); the style's own arrow is not drawn.
+    m_languageButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_languageButton->setLayoutDirection(Qt::RightToLeft);
+    m_languageButton->setIcon(
+        Icons::symbol(QStringLiteral("chevron.down"), palette().color(QPalette::PlaceholderText)));
+    m_languageButton->setIconSize(QSize(10, 10));
+    m_languageButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     for (SupportedLanguage language : Language::allCases()) {
@@ -165,7 +171,7 @@ void DisclaimerSheet::retranslate()
     m_accept->setToolTip(strings.localized(QStringLiteral("disclaimer_accept_help")));
     const SupportedLanguage current = m_state->currentLanguage();
     m_languageButton->setText(Language::flag(current) + QStringLiteral("  ") +
-                              Language::displayName(current) + QStringLiteral("  ▾"));
+                              Language::displayName(current));
     for (QAction* item : m_languageMenu->actions())
         item->setChecked(item->objectName() == QStringLiteral("language_") + Language::rawValue(current));
 }

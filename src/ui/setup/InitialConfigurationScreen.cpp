@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace SetupLook;
@@ -83,11 +84,32 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     column->addWidget(makeErrorBox());
     column->addWidget(makeActions(), 0, Qt::AlignHCenter);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addWidget(panel, 0, Qt::AlignHCenter);
-    outer->addStretch();
+    // Centred across: its width is settled before its height, so wrapped texts get their lines.
     panel->setMinimumWidth(520);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* across = new QHBoxLayout;
+    across->addStretch();
+    across->addWidget(panel, 1);
+    across->addStretch();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("initialConfigurationContent"));
+    auto* outer = new QVBoxLayout(content);
+    outer->addStretch();
+    outer->addLayout(across);
+    outer->addStretch();
+    // A window too low for the whole panel scrolls it.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("initialConfigurationScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#initialConfigurationContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
 
     connect(m_configure, &QPushButton::clicked, this, [this] {
         QCoro::Task<> flow = m_state->configureROMFolder();

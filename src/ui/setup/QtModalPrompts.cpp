@@ -1,5 +1,7 @@
 #include "ui/setup/QtModalPrompts.h"
 
+#include "ui/AlertFit.h"
+
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -35,6 +37,7 @@ int QtModalPrompts::showAlert(const AlertRequest& request)
     }
     if (!buttons.isEmpty())
         box.setEscapeButton(buttons.last());
+    AlertFit::fit(box);
     box.exec();
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }

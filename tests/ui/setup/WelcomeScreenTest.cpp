@@ -14,11 +14,13 @@
 #include "ui/setup/WelcomeState.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -383,4 +385,35 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     ASSERT_TRUE(processEventsUntil([&] { return awayShown(); }));
     EXPECT_EQ(library->games().size(), 2);
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
+}
+
+// In every language's joypad the round buttons stay clear of the Select and Start bars.
+TEST(WelcomePad, TheButtonsDoNotOverlapTheSelectAndStartBars)
+{
+    for (const SupportedLanguage language : Language::allCases()) {
+        const QString name = WelcomeState::padImageName(language);
+        QFile file(QStringLiteral(":/Images/") + name + QStringLiteral(".svg"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QList<QRectF> bars;
+        QList<QRectF> buttons;
+        QXmlStreamReader svg(&file);
+        while (!svg.atEnd()) {
+            if (svg.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = svg.attributes();
+            const auto number = [&a](const char* key) { return a.value(QLatin1String(key)).toDouble(); };
+            if (svg.name() == QLatin1String("rect") &&
+                a.value(QLatin1String("fill")) == QLatin1String("#4a4a58"))
+                bars.append(QRectF(number("x"), number("y"), number("width"), number("height")));
+            // The face buttons: the small coloured circles (the stick is larger and grey).
+            if (svg.name() == QLatin1String("circle") && number("r") < 20)
+                buttons.append(QRectF(number("cx") - number("r"), number("cy") - number("r"), 2 * number("r"),
+                                      2 * number("r")));
+        }
+        EXPECT_EQ(bars.size(), 2) << name.toStdString();
+        EXPECT_EQ(buttons.size(), 4) << name.toStdString();
+        for (const QRectF& bar : bars)
+            for (const QRectF& button : buttons)
+                EXPECT_FALSE(bar.intersects(button)) << name.toStdString();
+    }
 }
