@@ -145,6 +145,10 @@ TEST_F(SettingsWindowTest, TheScanActionSavesTheFolderTextAndFollowsEveryProgres
     const auto* title = saved->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
     EXPECT_GE(title->height(), title->fontMetrics().height());
+    // A plain notice: no symbol beside it, none on its button.
+    EXPECT_EQ(saved->icon(), QMessageBox::NoIcon);
+    for (const QAbstractButton* button : saved->buttons())
+        EXPECT_TRUE(button->icon().isNull());
     screenshot(*saved, QStringLiteral("settings-saved"));
     EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs - 0%");
     EXPECT_FALSE(scanButton()->isEnabled());
