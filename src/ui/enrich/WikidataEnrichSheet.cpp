@@ -3,6 +3,7 @@
 #include "ui/Icons.h"
 #include "ui/ProminentButton.h"
 #include "ui/ShownText.h"
+#include "ui/TextContrast.h"
 #include "ui/TextStyle.h"
 #include "ui/enrich/WikidataEnrichState.h"
 
@@ -54,7 +55,7 @@ QFrame* divider()
     return line;
 }
 
-// A symbol beside its text, both in one colour.
+// A symbol beside its text, both in one colour (the text's darkened or lightened until it reads).
 QWidget* symbolRow(QLabel* icon, QLabel* text, const QColor& colour)
 {
     auto* row = new QWidget;
@@ -65,7 +66,8 @@ QWidget* symbolRow(QLabel* icon, QLabel* text, const QColor& colour)
     layout->addWidget(text, 1);
     if (colour.isValid()) {
         QPalette palette = text->palette();
-        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(QPalette::WindowText,
+                         TextContrast::readable(colour, palette.color(QPalette::Window)));
         text->setPalette(palette);
     }
     return row;

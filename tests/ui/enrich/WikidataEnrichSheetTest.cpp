@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
+#include "ui/TextContrast.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/enrich/WikidataEnrichState.h"
@@ -184,6 +185,13 @@ TEST_F(WikidataEnrichSheetTest, ARunGoesFromIdleToCompleteAndCannotBeClosedMeanw
     EXPECT_EQ(labelText("wikidataNoMatch"), QStringLiteral("1 with no match found"));
     EXPECT_EQ(labelText("wikidataFailed"), QStringLiteral("1 network error"));
     EXPECT_TRUE(part<QLabel>("wikidataFailed")->isVisible());
+    // The green and orange counts read on the window.
+    for (const char* name : {"wikidataUpdated", "wikidataFailed"}) {
+        const QPalette shown = part<QLabel>(name)->palette();
+        EXPECT_GE(TextContrast::ratio(shown.color(QPalette::WindowText), shown.color(QPalette::Window)),
+                  TextContrast::minimumRatio)
+            << name;
+    }
     const QString unreadable = WikidataError(WikidataError::Kind::unreadableAnswer).description();
     EXPECT_EQ(state.log().lines(),
               QStringList({QStringLiteral("✅ Alpha <b>Bold</b>"), QStringLiteral("➖ Beta"),
