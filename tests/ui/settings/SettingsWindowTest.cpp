@@ -138,6 +138,9 @@ TEST_F(SettingsWindowTest, TheScanActionSavesTheFolderTextAndFollowsEveryProgres
     EXPECT_EQ(alert(), SettingsWindow::savedAlertId);
     auto* saved = qobject_cast<QMessageBox*>(window->presenter().currentDialog());
     EXPECT_EQ(saved->text(), "Settings Saved");
+    EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs - 0%");
+    EXPECT_FALSE(scanButton()->isEnabled());
+    EXPECT_EQ(text("settingsScanMessage"), localized("scan_initializing"));
     // Wide enough for its title, which shows whole.
     ASSERT_TRUE(processEventsUntil([saved] { return saved->isVisible(); }));
     drainEvents();
@@ -150,9 +153,6 @@ TEST_F(SettingsWindowTest, TheScanActionSavesTheFolderTextAndFollowsEveryProgres
     for (const QAbstractButton* button : saved->buttons())
         EXPECT_TRUE(button->icon().isNull());
     screenshot(*saved, QStringLiteral("settings-saved"));
-    EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs - 0%");
-    EXPECT_FALSE(scanButton()->isEnabled());
-    EXPECT_EQ(text("settingsScanMessage"), localized("scan_initializing"));
     closeAlert();
     EXPECT_FALSE(alert());
     EXPECT_FALSE(state().isShowingSaveAlert());

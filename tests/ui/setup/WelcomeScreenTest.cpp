@@ -347,7 +347,9 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
         processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanRefusedSheet; }));
     auto* refusal = qobject_cast<QMessageBox*>(presenter.currentDialog());
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->text().contains(away)) << refusal->text().toStdString();
+    // The folder as it stands, free to break after its slashes.
+    EXPECT_TRUE(QString(refusal->text()).remove(QChar(0x200B)).contains(away))
+        << refusal->text().toStdString();
     EXPECT_EQ(refusal->textFormat(), Qt::PlainText);
     EXPECT_FALSE(library->isScanningInProgress());
     EXPECT_FALSE(screen->state().showLoadingView());
