@@ -12,9 +12,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -173,5 +176,28 @@ TEST_F(LookTest, TextOnTheAccentAndSecondaryTextsReadInLightAndDark)
                     << where << " still secondary";
             }
         }
+        // For review: a title over an explanation, on the window and on a faint panel.
+        QWidget sample;
+        sample.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&sample);
+        for (const bool onPanel : {false, true}) {
+            auto* frame = new QFrame;
+            frame->setObjectName(QStringLiteral("samplePanel"));
+            if (onPanel)
+                frame->setStyleSheet(QStringLiteral("#samplePanel { background: rgba(128, 128, 128, 20); }"));
+            auto* lines = new QVBoxLayout(frame);
+            lines->addWidget(new QLabel(QStringLiteral("Library")));
+            auto* explanation =
+                new QLabel(QStringLiteral("Zorvane keeps backups of your library in the Backups folder."));
+            explanation->setForegroundRole(QPalette::PlaceholderText);
+            lines->addWidget(explanation);
+            column->addWidget(frame);
+        }
+        sample.show();
+        drainEvents();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(sample.grab().save(folder + (dark ? QStringLiteral("/secondary-text-dark.png")
+                                                      : QStringLiteral("/secondary-text-light.png"))));
     }
 }
