@@ -85,6 +85,8 @@ QHBoxLayout* DisclaimerSheet::makeLanguageRow()
     m_languageButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    // Only the button puts its symbol last; the menu reads as the window does.
+    m_languageMenu->setLayoutDirection(layoutDirection());
     for (SupportedLanguage language : Language::allCases()) {
         QAction* item = m_languageMenu->addAction(Language::flag(language) + QLatin1Char(' ') +
                                                   Language::displayName(language));

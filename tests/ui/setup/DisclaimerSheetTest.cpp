@@ -136,10 +136,15 @@ TEST_F(DisclaimerSheetTest, TheLanguageButtonHasOneChevronAndTheButtonsRead)
     ASSERT_TRUE(language);
     EXPECT_EQ(language->text(), QStringLiteral("🇬🇧  English"));
     EXPECT_FALSE(language->icon().isNull());
+    EXPECT_EQ(sheet->languageMenu().layoutDirection(), Qt::LeftToRight) << "the chevron's side only";
     EXPECT_GE(language->width(), language->sizeHint().width());
     for (const char* name : {"disclaimerAcceptButton", "disclaimerQuitButton"})
         EXPECT_GE(drawnContrast(*buttonNamed(name), 14), TextContrast::minimumRatio) << name;
     screenshot(*language, QStringLiteral("disclaimer-language-button"));
+    sheet->languageMenu().popup(language->mapToGlobal(QPoint(0, language->height())));
+    drainEvents();
+    screenshot(sheet->languageMenu(), QStringLiteral("disclaimer-language-menu"));
+    sheet->languageMenu().hide();
     screenshot(*sheet, QStringLiteral("disclaimer-buttons"));
 }
 
