@@ -38,8 +38,8 @@ std::optional<MainWindowAlert> MainWindowAlert::of(Dialog dialog, const Localiza
     case Dialog::resetStatsUnderTenMinutesConfirmation:
         return MainWindowAlert{
             text("reset_under_10min"),
-            texts.localized(QStringLiteral("confirm_reset_under_10min_message"),
-                            {qint64(gamesUnderTenMinutes)}),
+            texts.localizedCount(QStringLiteral("confirm_reset_under_10min_message"), gamesUnderTenMinutes,
+                                 {qint64(gamesUnderTenMinutes)}),
             {button(texts, "reset_under_10min", Role::destructive, Action::resetStatsUnderTenMinutes),
              cancel}};
     case Dialog::backupExporter:

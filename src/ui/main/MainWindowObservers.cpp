@@ -148,6 +148,7 @@ void MainWindowObservers::romsCleanedUp(const QVariantMap& payload)
     const std::optional<qint64> count = EventPayloads::removedCount(payload);
     if (!count)
         return;
-    m_state.setMessage(MainWindowState::Message::romsCleanup,
-                       m_context.localization.localized(QStringLiteral("library_cleanup_message"), {*count}));
+    m_state.setMessage(
+        MainWindowState::Message::romsCleanup,
+        m_context.localization.localizedCount(QStringLiteral("library_cleanup_message"), *count, {*count}));
 }

@@ -1,5 +1,7 @@
 #include "ui/main/QtUpdateAlerts.h"
 
+#include "ui/AlertFit.h"
+
 #include <QAbstractButton>
 #include <QCoroSignal>
 #include <QLabel>
@@ -36,6 +38,7 @@ QCoro::Task<int> QtUpdateAlerts::show(UpdateAlert alert)
         box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
         box->setEscapeButton(buttons.last());
     }
+    AlertFit::fit(*box);
     box->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
     co_await qCoro(box.data(), &QMessageBox::finished);

@@ -1,6 +1,7 @@
 #include "ui/setup/QtModalPrompts.h"
 
 #include "core/AppPrefs.h"
+#include "ui/AlertFit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,6 +75,7 @@ int QtModalPrompts::showAlert(const AlertRequest& request)
     }
     if (!buttons.isEmpty())
         box.setEscapeButton(buttons.last());
+    AlertFit::fit(box);
     box.exec();
     bringBack(window);
     return static_cast<int>(buttons.indexOf(box.clickedButton()));

@@ -1,6 +1,7 @@
 #include "ui/setup/SetupLook.h"
 
 #include "ui/Icons.h"
+#include "ui/TextContrast.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -59,6 +60,11 @@ QLabel* symbol(const QString& name, int size, const QColor& tint)
     return label;
 }
 
+QColor buttonText(const QColor& fill, const QColor& wanted)
+{
+    return TextContrast::readable(wanted, TextContrast::over(fill, Qt::black));
+}
+
 QPushButton* button(const QString& objectName, const QColor& fill, const QColor& textColour, int height,
                     const QColor& border)
 {
@@ -73,7 +79,7 @@ QPushButton* button(const QString& objectName, const QColor& fill, const QColor&
         QStringLiteral("QPushButton#%1 { background-color: %2; color: %3; border: %4; "
                        "border-radius: 10px; padding: 4px 16px; font-weight: 600; }"
                        "QPushButton#%1:disabled { background-color: %5; color: %6; }")
-            .arg(objectName, rgba(fill), rgba(textColour),
+            .arg(objectName, rgba(fill), rgba(buttonText(fill, textColour)),
                  border.isValid() ? QStringLiteral("1px solid ") + rgba(border) : QStringLiteral("none"),
                  rgba(disabled), rgba(white(0.4))));
     return b;

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "ui/AlertFit.h"
 #include "ui/AnimationScale.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
@@ -354,6 +355,7 @@ QList<WindowPresenter::Row> WelcomeScreen::sheets(std::function<WelcomeScreen*()
              box->setObjectName(scanRefusedSheet);
              box->setTextFormat(Qt::PlainText);
              box->addButton(strings.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
+             AlertFit::fit(*box);
              return box;
          },
          [screen] { screen()->m_state->dismissScanRefusal(); }},

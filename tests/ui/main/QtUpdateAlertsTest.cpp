@@ -91,7 +91,8 @@ TEST_F(QtUpdateAlertsTest, NotesShowTheirTagsAndEscapeMeansLater)
             notes = label;
     }
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(notes->text(), alert.text);
+    // As it came, long words free to break after their slashes.
+    EXPECT_EQ(QString(notes->text()).remove(QChar(0x200B)), alert.text);
     EXPECT_EQ(notes->textFormat(), Qt::PlainText);
 
     const QList<QPushButton*> buttons = box()->findChildren<QPushButton*>();

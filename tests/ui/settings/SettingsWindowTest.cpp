@@ -10,6 +10,7 @@
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "support/TimerFired.h"
+#include "ui/AlertFit.h"
 #include "ui/AppContext.h"
 #include "ui/FocusRing.h"
 #include "ui/Preferences.h"
@@ -139,10 +140,23 @@ TEST_F(SettingsWindowTest, TheScanActionSavesTheFolderTextAndFollowsEveryProgres
     EXPECT_EQ(AppPrefs::string(SettingsState::libraryDirKey), QString());
     EXPECT_TRUE(AppPrefs::contains(SettingsState::libraryDirKey));
     EXPECT_EQ(alert(), SettingsWindow::savedAlertId);
-    EXPECT_EQ(qobject_cast<QMessageBox*>(window->presenter().currentDialog())->text(), "Settings Saved");
+    auto* saved = qobject_cast<QMessageBox*>(window->presenter().currentDialog());
+    EXPECT_EQ(saved->text(), "Settings Saved");
     EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs - 0%");
     EXPECT_FALSE(scanButton()->isEnabled());
     EXPECT_EQ(text("settingsScanMessage"), localized("scan_initializing"));
+    // Wide enough for its title, which shows whole.
+    ASSERT_TRUE(processEventsUntil([saved] { return saved->isVisible(); }));
+    drainEvents();
+    EXPECT_GE(saved->width(), AlertFit::minimumWidth);
+    const auto* title = saved->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_GE(title->height(), title->fontMetrics().height());
+    // A plain notice: no symbol beside it, none on its button.
+    EXPECT_EQ(saved->icon(), QMessageBox::NoIcon);
+    for (const QAbstractButton* button : saved->buttons())
+        EXPECT_TRUE(button->icon().isNull());
+    screenshot(*saved, QStringLiteral("settings-saved"));
     closeAlert();
     EXPECT_FALSE(alert());
     EXPECT_FALSE(state().isShowingSaveAlert());
@@ -255,7 +269,8 @@ TEST_F(SettingsWindowTest, ANewRootIsStoredOnlyWhenItsBookmarkIsSavedAndThenScan
         if (c.failed) {
             auto* box = qobject_cast<QMessageBox*>(window->presenter().currentDialog());
             EXPECT_EQ(box->text(), localized("bookmark_save_failed"));
-            EXPECT_EQ(box->informativeText(), *c.reply);
+            // The path as it stands, free to break after its slashes.
+            EXPECT_EQ(QString(box->informativeText()).remove(QChar(0x200B)), *c.reply);
             for (const QLabel* label : box->findChildren<QLabel*>())
                 EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
             EXPECT_EQ(box->windowModality(), Qt::WindowModal);

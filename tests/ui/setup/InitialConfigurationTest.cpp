@@ -16,7 +16,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -197,6 +200,13 @@ TEST_F(InitialConfigurationTest, ANewRootChosenWhileAScanRunsIsScannedAfterIt)
                       {{AppEventKey::message, QStringLiteral("Scansione ROM...")}});
     drainEvents();
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanStatus"))->text(), "Scansione ROM...");
+    // The scanner's scale runs ahead of the library's next step: bar and percentage keep the
+    // furthest value and agree on it.
+    for (const double progress : {0.8, 0.5})
+        AppEventBus::post(AppEvent::scanProgressUpdate, {{AppEventKey::progress, progress}});
+    drainEvents();
+    EXPECT_EQ(screen->findChild<QProgressBar*>(QStringLiteral("scanBar"))->value(), 80);
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanPercent"))->text(), "80%");
     screenshot(window, QStringLiteral("initial-configuration-scanning"));
 
     QSignalSpy closed(&state(), &InitialConfigurationState::closed);
@@ -220,6 +230,27 @@ TEST_F(InitialConfigurationTest, ProgressEventsUpdateOnlyWhatTheyCarry)
     EXPECT_EQ(state().scanProgress(), 0.426);
     EXPECT_EQ(state().statusText(), "Finalizzazione...");
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanPercent"))->text(), "42%");
+}
+
+// Every line of the paragraph shows; a window too low for the card scrolls it.
+TEST_F(InitialConfigurationTest, TheCardShowsItsWholeParagraphAndScrollsInALowWindow)
+{
+    const QLabel* paragraph = nullptr;
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        if (label->text() ==
+            LocalizationManager::shared().localized(QStringLiteral("initial_setup_paragraph")))
+            paragraph = label;
+    ASSERT_TRUE(paragraph);
+    auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("initialConfigurationScroll"));
+    ASSERT_TRUE(scroll);
+    for (const int height : {800, 480}) {
+        window.resize(1100, height);
+        screen->resize(window.size());
+        drainEvents();
+        EXPECT_GE(paragraph->height(), paragraph->heightForWidth(paragraph->width())) << height;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, height == 480) << height;
+        screenshot(window, QStringLiteral("initial-configuration-height-") + QString::number(height));
+    }
 }
 
 TEST_F(InitialConfigurationTest, CloseLeavesAtOnceWithAnEmptyLibrary)

@@ -16,11 +16,13 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -355,7 +357,9 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
         processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanRefusedSheet; }));
     auto* refusal = qobject_cast<QMessageBox*>(presenter.currentDialog());
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->text().contains(away)) << refusal->text().toStdString();
+    // The folder as it stands, free to break after its slashes.
+    EXPECT_TRUE(QString(refusal->text()).remove(QChar(0x200B)).contains(away))
+        << refusal->text().toStdString();
     EXPECT_EQ(refusal->textFormat(), Qt::PlainText);
     EXPECT_FALSE(library->isScanningInProgress());
     EXPECT_FALSE(screen->state().showLoadingView());
@@ -442,4 +446,35 @@ TEST_F(WelcomeScreenTest, TheKeyboardStartsOnTheJoypadTabsToTheFlagsAndReturnPre
     ASSERT_EQ(audio.effects.size(), 1);
     ASSERT_TRUE(processEventsUntil([&] { return inFrontend(); }, 30000));
     ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
+}
+
+// In every language's joypad the round buttons stay clear of the Select and Start bars.
+TEST(WelcomePad, TheButtonsDoNotOverlapTheSelectAndStartBars)
+{
+    for (const SupportedLanguage language : Language::allCases()) {
+        const QString name = WelcomeState::padImageName(language);
+        QFile file(QStringLiteral(":/Images/") + name + QStringLiteral(".svg"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QList<QRectF> bars;
+        QList<QRectF> buttons;
+        QXmlStreamReader svg(&file);
+        while (!svg.atEnd()) {
+            if (svg.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = svg.attributes();
+            const auto number = [&a](const char* key) { return a.value(QLatin1String(key)).toDouble(); };
+            if (svg.name() == QLatin1String("rect") &&
+                a.value(QLatin1String("fill")) == QLatin1String("#4a4a58"))
+                bars.append(QRectF(number("x"), number("y"), number("width"), number("height")));
+            // The face buttons: the small coloured circles (the stick is larger and grey).
+            if (svg.name() == QLatin1String("circle") && number("r") < 20)
+                buttons.append(QRectF(number("cx") - number("r"), number("cy") - number("r"), 2 * number("r"),
+                                      2 * number("r")));
+        }
+        EXPECT_EQ(bars.size(), 2) << name.toStdString();
+        EXPECT_EQ(buttons.size(), 4) << name.toStdString();
+        for (const QRectF& bar : bars)
+            for (const QRectF& button : buttons)
+                EXPECT_FALSE(bar.intersects(button)) << name.toStdString();
+    }
 }
