@@ -312,6 +312,8 @@ QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
     QPointer<LibraryStore> self(this);
     const auto before = std::make_shared<QHash<QUuid, Game>>();
     m_beforeEdits.append(before);
+    // Room for all at once: growing would move every record chosen so far in one turn.
+    choice->reserve(m_games.size());
     QSet<QUuid> seen;
     seen.reserve(m_games.size());
     const auto consider = [&](const Game& now) {
@@ -327,7 +329,7 @@ QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
         }
     };
     const quint64 version = m_state.listVersion();
-    constexpr qsizetype block = 4096;
+    constexpr qsizetype block = 2048;
     for (qsizetype begin = 0; begin < m_games.size(); begin += block) {
         if (begin > 0) {
             Delay nextTurn(std::chrono::milliseconds(0));

@@ -58,7 +58,9 @@ QString breakablePaths(const QString& text)
 void fit(QMessageBox& box)
 {
     for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
-        if (auto* label = box.findChild<QLabel*>(QLatin1String(name)); label && isPlain(*label))
+        // Text the user may copy stays as it is: a break character would go with it.
+        if (auto* label = box.findChild<QLabel*>(QLatin1String(name));
+            label && isPlain(*label) && !(label->textInteractionFlags() & Qt::TextSelectableByMouse))
             label->setText(breakablePaths(label->text()));
     for (QAbstractButton* button : box.buttons())
         button->setIcon(QIcon());

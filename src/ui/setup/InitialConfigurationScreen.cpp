@@ -105,6 +105,8 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from button to button; the area follows the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QWidget#initialConfigurationContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
