@@ -169,6 +169,10 @@ QWidget* GameBrowserView::makeGameList()
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Rows take the viewport's width and are laid out again when it changes, so the list never
+    // scrolls sideways.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(new GameRowDelegate(*m_thumbnails, m_list));
     m_list->setSpacing(GameRowDelegate::rowSpacing / 2);

@@ -1,0 +1,125 @@
+#include "support/QStringPrinter.h"
+#include "ui/ElidedLabel.h"
+#include "ui/WindowContextFixture.h"
+#include "ui/browser/ConsoleListSidebar.h"
+#include "ui/browser/ConsoleLogoButton.h"
+#include "ui/browser/GameBrowserView.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The main window in frontend mode over a library whose list and system column both scroll.
+class MainWindowFitTest : public WindowContextFixture {
+  protected:
+    void SetUp() override
+    {
+        WindowContextFixture::SetUp();
+        configureRoot();
+        makeContext();
+        QList<Game> games;
+        const QStringList titles = {"Contra",   "Zelda",       "Metroid",    "Kid Icarus", "Castlevania",
+                                    "Mega Man", "Punch-Out!!", "Excitebike", "Duck Tales", "Gradius"};
+        for (const QString& title : titles)
+            games << game(title, addROM(QStringLiteral("NES/") + title + QStringLiteral(".nes")),
+                          QStringLiteral("NES"), QStringLiteral("nestopia"));
+        const QStringList folders = {"SNES", "Megadrive", "GBA", "GBC", "N64", "PSX", "FDS", "MasterSystem"};
+        for (const QString& folder : folders)
+            games << game(QStringLiteral("A game on ") + folder, addROM(folder + QStringLiteral("/one.bin")),
+                          folder, QStringLiteral("core"));
+        library->replaceAll(games, false);
+        library->setCacheWarm(true);
+        preferences.setValue(Preferences::isInFrontendKey, true);
+        window = std::make_unique<MainWindow>([] { return false; });
+        page = new ContentView(*context, window->frontendState(*context), window->presenter());
+        window->showPage(page);
+        window->show();
+        ASSERT_TRUE(processEventsUntil([this] { return page->browser(); }));
+        page->state().setSelectedConsole(ConsoleType::nes);
+        ASSERT_TRUE(processEventsUntil(
+            [this] { return page->browser() && page->browser()->objectName() == "gameBrowser_nes"; }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        WindowContextFixture::TearDown();
+    }
+
+    // Resizes the window and lets every layout and deferred fit settle.
+    void resizeTo(const QSize& size)
+    {
+        window->resize(size);
+        processEventsUntil([this, size] { return window->size() == size; });
+        drainEvents();
+    }
+
+    // The texts shown cut: labels narrower than their text (or shorter than their wrapped lines),
+    // buttons narrower than what they show, and one-line labels that elide a short text.
+    static QStringList cutTexts(const QWidget& root)
+    {
+        QStringList cut;
+        const auto name = [](const QWidget* widget, const QString& text) -> QString {
+            return widget->objectName() + QStringLiteral(" \"") + text + QLatin1Char('"');
+        };
+        for (const QLabel* label : root.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&root) || label->text().isEmpty() || label->width() == 0)
+                continue;
+            const QRect room = label->contentsRect();
+            const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                                : label->sizeHint().width() <= label->width();
+            if (!fits || room.width() <= 0)
+                cut << name(label, label->text());
+        }
+        for (const ElidedLabel* label : root.findChildren<ElidedLabel*>())
+            if (label->isVisibleTo(&root) && label->shownText() != label->text())
+                cut << name(label, label->text());
+        // System tiles draw their names themselves.
+        for (const QAbstractButton* button : root.findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(&root) && !button->text().isEmpty() &&
+                !qobject_cast<const ConsoleLogoButton*>(button) &&
+                button->sizeHint().width() > button->width())
+                cut << name(button, button->text());
+        return cut;
+    }
+
+    std::unique_ptr<MainWindow> window;
+    ContentView* page = nullptr;
+};
+
+const struct {
+    const char* name;
+    QSize size;
+} windowSizes[] = {
+    {"1400x900", {1400, 900}},
+    {"minimum", {1100, 700}},
+};
+
+} // namespace
+
+TEST_F(MainWindowFitTest, NothingIsCutAndTheGameListNeverScrollsSideways)
+{
+    for (const auto& s : windowSizes) {
+        SCOPED_TRACE(s.name);
+        resizeTo(s.size);
+        ASSERT_EQ(window->size(), s.size);
+        QListView* list = page->browser()->gameList();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        // Every card lies within the viewport, beside the vertical bar.
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QRect card = list->visualRect(list->model()->index(row, 0));
+            EXPECT_GE(card.left(), 0) << row;
+            EXPECT_LE(card.right(), list->viewport()->width() - 1) << row;
+        }
+        EXPECT_EQ(cutTexts(*window), QStringList());
+        screenshot(*window, QStringLiteral("main-window-") + QString::fromLatin1(s.name));
+    }
+}
