@@ -8,11 +8,13 @@
 #include "ui/main/MainWindow.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -120,6 +122,34 @@ TEST_F(MainWindowFitTest, NothingIsCutAndTheGameListNeverScrollsSideways)
             EXPECT_LE(card.right(), list->viewport()->width() - 1) << row;
         }
         EXPECT_EQ(cutTexts(*window), QStringList());
+        // Each tile, its whole border and its name lie inside the column beside the scroll bar.
+        ConsoleListSidebar* sidebar = page->sidebar();
+        ASSERT_TRUE(processEventsUntil([&] {
+            const QList<ConsoleLogoButton*> tiles = sidebar->tiles();
+            return std::all_of(tiles.begin(), tiles.end(),
+                               [](ConsoleLogoButton* tile) { return tile->shownNameFont().has_value(); });
+        }));
+        EXPECT_TRUE(sidebar->verticalScrollBar()->isVisible());
+        for (ConsoleLogoButton* tile : sidebar->tiles()) {
+            SCOPED_TRACE(tile->text().toStdString());
+            const QRectF frame = tile->tileRect().adjusted(-1.5, -1.5, 1.5, 1.5);
+            EXPECT_TRUE(QRectF(tile->rect()).contains(frame));
+            const QRect shown(tile->mapTo(sidebar->viewport(), frame.topLeft().toPoint()),
+                              frame.size().toSize());
+            EXPECT_GE(shown.left(), 0);
+            EXPECT_LE(shown.right(), sidebar->viewport()->width() - 1);
+            const qreal room = tile->tileRect().width() - 2 * ConsoleLogoButton::namePadding;
+            const QFont font = *tile->shownNameFont();
+            EXPECT_GE(font.pointSizeF(), ConsoleLogoButton::namePointSize / 2);
+            for (const QString& line : ConsoleLogoButton::nameLines(tile->text(), font, room))
+                EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), room) << line.toStdString();
+        }
+        // The chosen tile scrolled into view shows its whole accent border.
+        sidebar->takeKeyboard();
+        sidebar->verticalScrollBar()->setValue(sidebar->verticalScrollBar()->maximum());
+        screenshot(*sidebar, QStringLiteral("sidebar-bottom-") + QString::fromLatin1(s.name));
+        sidebar->verticalScrollBar()->setValue(0);
+        screenshot(*sidebar, QStringLiteral("sidebar-top-") + QString::fromLatin1(s.name));
         screenshot(*window, QStringLiteral("main-window-") + QString::fromLatin1(s.name));
     }
 }
