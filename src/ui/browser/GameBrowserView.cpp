@@ -8,6 +8,7 @@
 #include "ui/BuiltInText.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
+#include "ui/TextStyle.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/BrowserPanes.h"
 #include "ui/browser/CoverCarouselView.h"
@@ -24,6 +25,7 @@
 #include "ui/input/NavigationKeys.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -107,6 +109,7 @@ QWidget* GameBrowserView::makeLeftPane()
     column->setContentsMargins(8, 12, 8, 12);
     column->setSpacing(0);
     column->addLayout(makeListHeader());
+    column->addWidget(makeSearchLine());
     column->addWidget(makeListArea(), 1);
     return pane;
 }
@@ -151,6 +154,27 @@ QWidget* GameBrowserView::makeSortButton()
     }
     m_sortButton->setMenu(m_sortMenu);
     return m_sortButton;
+}
+
+// The accent magnifier and the count of the search's matches, while a search fills the list.
+QWidget* GameBrowserView::makeSearchLine()
+{
+    m_searchLine = new QWidget;
+    m_searchLine->setObjectName(QStringLiteral("searchLine"));
+    auto* row = new QHBoxLayout(m_searchLine);
+    row->setContentsMargins(8, 0, 8, 8);
+    row->setSpacing(4);
+    m_searchIcon = new QLabel;
+    row->addWidget(m_searchIcon);
+    m_searchCount = new QLabel;
+    m_searchCount->setObjectName(QStringLiteral("searchMatchCount"));
+    m_searchCount->setTextFormat(Qt::PlainText);
+    m_searchCount->setWordWrap(true);
+    m_searchCount->setFont(TextStyle::font(TextStyle::Style::caption, m_searchCount->font()));
+    m_searchCount->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(m_searchCount, 1);
+    m_searchLine->hide();
+    return m_searchLine;
 }
 
 // The game list, or the placeholder when no game is displayed.
@@ -255,6 +279,16 @@ void GameBrowserView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutPanes();
+}
+
+void GameBrowserView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The accent symbols follow the palette (once the panes are made).
+    if (event->type() == QEvent::PaletteChange && m_searchIcon) {
+        showFilterState();
+        showSearchLine();
+    }
 }
 
 bool GameBrowserView::eventFilter(QObject* watched, QEvent* event)
@@ -365,6 +399,7 @@ void GameBrowserView::retranslate()
                                                      QStringLiteral("No games found")));
     showSortOption();
     showFilterState();
+    showSearchLine();
 }
 
 void GameBrowserView::showSortOption()
@@ -386,7 +421,21 @@ void GameBrowserView::showFilterState()
 void GameBrowserView::showList()
 {
     m_listArea->setCurrentIndex(m_model->displayedCount() > 0 ? 0 : 1);
+    showSearchLine();
     showSelection();
+}
+
+void GameBrowserView::showSearchLine()
+{
+    const bool searching = m_model->listsSearchMatches();
+    m_searchLine->setVisible(searching);
+    if (!searching)
+        return;
+    m_searchIcon->setPixmap(
+        Icons::symbol(QStringLiteral("magnifyingglass"), palette().color(QPalette::Highlight))
+            .pixmap(QSize(14, 14), devicePixelRatioF()));
+    m_searchCount->setText(QString::number(m_model->displayedCount()) + u' ' +
+                           m_context.localization.localized(QStringLiteral("results_found")));
 }
 
 void GameBrowserView::showSelection()
