@@ -1,18 +1,27 @@
 #include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 #include "ui/ElidedLabel.h"
+#include "ui/PopoverFrame.h"
 #include "ui/WindowContextFixture.h"
 #include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/ConsoleLogoButton.h"
 #include "ui/browser/GameBrowserView.h"
+#include "ui/detail/GameOnlineMenu.h"
+#include "ui/main/AISearchPopover.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/CustomTopBar.h"
+#include "ui/main/LibrarySearchPopover.h"
 #include "ui/main/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -151,5 +160,61 @@ TEST_F(MainWindowFitTest, NothingIsCutAndTheGameListNeverScrollsSideways)
         sidebar->verticalScrollBar()->setValue(0);
         screenshot(*sidebar, QStringLiteral("sidebar-top-") + QString::fromLatin1(s.name));
         screenshot(*window, QStringLiteral("main-window-") + QString::fromLatin1(s.name));
+    }
+}
+
+// The search and natural-language popovers and the online actions menu open inside the window
+// at its smallest size too, the popovers' arrows on their buttons' bottom edges.
+TEST_F(MainWindowFitTest, PopoversOpenInsideTheWindowWithTheirArrowOnTheButton)
+{
+    for (const auto& s : windowSizes) {
+        SCOPED_TRACE(s.name);
+        resizeTo(s.size);
+        const QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
+        auto* bar = page->topBarSlot()->findChild<CustomTopBar*>();
+        ASSERT_TRUE(bar);
+        const struct {
+            const char* button;
+            PopoverFrame* popover;
+        } popovers[] = {
+            {"topBarSearch", bar->searchPopover()},
+            {"topBarAISearch", bar->aiSearchPopover()},
+        };
+        for (const auto& p : popovers) {
+            SCOPED_TRACE(p.button);
+            auto* button = bar->findChild<QToolButton*>(QLatin1String(p.button));
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(p.popover->isVisible());
+            EXPECT_TRUE(bounds.contains(p.popover->frameGeometry()))
+                << testing::PrintToString(p.popover->frameGeometry()) << " in "
+                << testing::PrintToString(bounds);
+            const QPoint tip = p.popover->mapToGlobal(p.popover->arrowTip());
+            EXPECT_EQ(tip, button->mapToGlobal(QPoint(button->width() / 2, button->height())));
+            screenshot(*p.popover, QStringLiteral("popover-") + QLatin1String(p.button) + u'-' +
+                                       QString::fromLatin1(s.name));
+            p.popover->hide();
+        }
+
+        auto* online = page->browser()->findChild<GameOnlineMenu*>();
+        ASSERT_TRUE(online && online->button()->isVisible());
+        QRect menuShown;
+        QRect regionsShown;
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = online->menu();
+            ASSERT_TRUE(processEventsUntil([&] { return menu->isVisible(); }));
+            menuShown = menu->geometry();
+            menu->setActiveAction(online->regionMenu()->menuAction());
+            online->regionMenu()->popup(menu->geometry().topRight());
+            ASSERT_TRUE(processEventsUntil([&] { return online->regionMenu()->isVisible(); }));
+            regionsShown = online->regionMenu()->geometry();
+            online->regionMenu()->hide();
+            menu->hide();
+        });
+        QTest::mouseClick(online->button(), Qt::LeftButton);
+        ASSERT_FALSE(menuShown.isEmpty());
+        EXPECT_TRUE(bounds.contains(menuShown));
+        EXPECT_TRUE(bounds.contains(regionsShown));
+        const QRect button(online->button()->mapToGlobal(QPoint(0, 0)), online->button()->size());
+        EXPECT_TRUE(menuShown.top() == button.bottom() + 1 || menuShown.bottom() == button.top() - 1);
     }
 }
