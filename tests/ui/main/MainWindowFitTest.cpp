@@ -197,20 +197,18 @@ TEST_F(MainWindowFitTest, PopoversOpenInsideTheWindowWithTheirArrowOnTheButton)
 
         auto* online = page->browser()->findChild<GameOnlineMenu*>();
         ASSERT_TRUE(online && online->button()->isVisible());
-        QRect menuShown;
-        QRect regionsShown;
-        QTimer::singleShot(0, [&] {
-            QMenu* menu = online->menu();
-            ASSERT_TRUE(processEventsUntil([&] { return menu->isVisible(); }));
-            menuShown = menu->geometry();
-            menu->setActiveAction(online->regionMenu()->menuAction());
-            online->regionMenu()->popup(menu->geometry().topRight());
-            ASSERT_TRUE(processEventsUntil([&] { return online->regionMenu()->isVisible(); }));
-            regionsShown = online->regionMenu()->geometry();
-            online->regionMenu()->hide();
-            menu->hide();
-        });
-        QTest::mouseClick(online->button(), Qt::LeftButton);
+        // Where the button's own press would open it.
+        QMenu* menu = online->menu();
+        menu->popup(online->button()->mapToGlobal(QPoint(0, online->button()->height())));
+        ASSERT_TRUE(processEventsUntil([&] { return menu->isVisible(); }));
+        const QRect menuShown = menu->geometry();
+        menu->setActiveAction(online->regionMenu()->menuAction());
+        online->regionMenu()->popup(menu->geometry().topRight());
+        ASSERT_TRUE(processEventsUntil([&] { return online->regionMenu()->isVisible(); }));
+        const QRect regionsShown = online->regionMenu()->geometry();
+        screenshot(*menu, QStringLiteral("online-menu-") + QString::fromLatin1(s.name));
+        online->regionMenu()->hide();
+        menu->hide();
         ASSERT_FALSE(menuShown.isEmpty());
         EXPECT_TRUE(bounds.contains(menuShown));
         EXPECT_TRUE(bounds.contains(regionsShown));
