@@ -6,6 +6,7 @@
 #include "media/MediaInstallNotifier.h"
 #include "ui/AppContext.h"
 #include "ui/BuiltInText.h"
+#include "ui/FocusRing.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
 #include "ui/TextStyle.h"
@@ -182,6 +183,7 @@ QWidget* GameBrowserView::makeListArea()
 {
     m_listArea = new QStackedWidget;
     m_listArea->addWidget(makeGameList());
+    new FocusRing(*m_list);
     m_listArea->addWidget(makePlaceholder());
     return m_listArea;
 }

@@ -1,6 +1,7 @@
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusRing.h"
 #include "ui/PopoverFrame.h"
 #include "ui/WindowContextFixture.h"
 #include "ui/browser/ConsoleListSidebar.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -215,4 +217,37 @@ TEST_F(MainWindowFitTest, PopoversOpenInsideTheWindowWithTheirArrowOnTheButton)
         const QRect button(online->button()->mapToGlobal(QPoint(0, 0)), online->button()->size());
         EXPECT_TRUE(menuShown.top() == button.bottom() + 1 || menuShown.bottom() == button.top() - 1);
     }
+}
+
+// The column holding the keyboard, systems or games, carries a ring in the accent colour.
+TEST_F(MainWindowFitTest, TheColumnWithTheKeyboardIsRingedInTheAccentColour)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    drainEvents();
+    ConsoleListSidebar* sidebar = page->sidebar();
+    QListView* list = page->browser()->gameList();
+    auto* sidebarRing = window->findChild<FocusRing*>(QStringLiteral("consoleListSidebarFocusRing"));
+    auto* listRing = window->findChild<FocusRing*>(QStringLiteral("gameListFocusRing"));
+    ASSERT_TRUE(sidebarRing && listRing);
+    const QColor accent = window->palette().color(QPalette::Highlight);
+    const auto ringShown = [this, &accent](const QWidget* column) {
+        const QImage picture = window->grab().toImage();
+        const QPoint edge = column->mapTo(window.get(), QPoint(column->width() / 2, 0));
+        return picture.pixelColor(edge).rgb() == accent.rgb();
+    };
+
+    sidebar->takeKeyboard();
+    ASSERT_TRUE(sidebar->hasKeyboard());
+    EXPECT_TRUE(sidebarRing->isVisible());
+    EXPECT_FALSE(listRing->isVisible());
+    EXPECT_TRUE(ringShown(sidebar));
+    EXPECT_FALSE(ringShown(list));
+
+    list->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(sidebarRing->isVisible());
+    EXPECT_TRUE(listRing->isVisible());
+    EXPECT_FALSE(ringShown(sidebar));
+    EXPECT_TRUE(ringShown(list));
+    screenshot(*window, QStringLiteral("main-window-games-focused"));
 }

@@ -260,6 +260,8 @@ TEST_F(TopBarViewTest, CtrlFOpensTheSearchAndASearchLeftOnStaysInSight)
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // A late activation would close the popover as it opens.
+    drainEvents();
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     LibrarySearchPopover* popover = bar->searchPopover();
     ASSERT_TRUE(popover->isVisible());
