@@ -222,9 +222,6 @@ TEST_F(MainWindowFitTest, PopoversOpenInsideTheWindowWithTheirArrowOnTheButton)
 // The column holding the keyboard, systems or games, carries a ring in the accent colour.
 TEST_F(MainWindowFitTest, TheColumnWithTheKeyboardIsRingedInTheAccentColour)
 {
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    drainEvents();
     ConsoleListSidebar* sidebar = page->sidebar();
     QListView* list = page->browser()->gameList();
     auto* sidebarRing = window->findChild<FocusRing*>(QStringLiteral("consoleListSidebarFocusRing"));
@@ -236,17 +233,26 @@ TEST_F(MainWindowFitTest, TheColumnWithTheKeyboardIsRingedInTheAccentColour)
         const QPoint edge = column->mapTo(window.get(), QPoint(column->width() / 2, 0));
         return picture.pixelColor(edge).rgb() == accent.rgb();
     };
+    // The ring shows once the window holds the activation, which a loaded machine may hand
+    // elsewhere for a while.
+    const auto ringed = [this](const FocusRing* ring) {
+        return processEventsUntil([this, ring] {
+            if (!window->isActiveWindow())
+                window->activateWindow();
+            return ring->isVisible();
+        });
+    };
 
     sidebar->takeKeyboard();
     ASSERT_TRUE(sidebar->hasKeyboard());
-    EXPECT_TRUE(sidebarRing->isVisible());
+    EXPECT_TRUE(ringed(sidebarRing));
     EXPECT_FALSE(listRing->isVisible());
     EXPECT_TRUE(ringShown(sidebar));
     EXPECT_FALSE(ringShown(list));
 
     list->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(ringed(listRing));
     EXPECT_FALSE(sidebarRing->isVisible());
-    EXPECT_TRUE(listRing->isVisible());
     EXPECT_FALSE(ringShown(sidebar));
     EXPECT_TRUE(ringShown(list));
     screenshot(*window, QStringLiteral("main-window-games-focused"));

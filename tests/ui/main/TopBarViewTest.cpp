@@ -258,10 +258,13 @@ TEST_F(TopBarViewTest, CtrlFOpensTheSearchAndASearchLeftOnStaysInSight)
     EXPECT_FALSE(marked());
     EXPECT_FALSE(browser->searchLine()->isVisible());
 
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    // A late activation would close the popover as it opens.
-    drainEvents();
+    // The window holds the activation when the keys come (a loaded machine may hand it elsewhere
+    // for a while).
+    ASSERT_TRUE(processEventsUntil([this] {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        return window->isActiveWindow();
+    }));
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     LibrarySearchPopover* popover = bar->searchPopover();
     ASSERT_TRUE(popover->isVisible());
