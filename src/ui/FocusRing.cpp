@@ -1,57 +1,115 @@
 #include "ui/FocusRing.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
+#include <QWidget>
 
-FocusRing::FocusRing(QWidget& target) : QWidget(target.parentWidget()), m_target(&target)
+#include <algorithm>
+
+namespace {
+
+const char* const ownRing = "zorvaneOwnFocusRing";
+
+bool optedOut(const QWidget* widget)
 {
-    setObjectName(target.objectName() + QStringLiteral("FocusRing"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    target.installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, &FocusRing::follow);
-    follow();
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->property(ownRing).toBool())
+            return true;
+    return false;
 }
 
-bool FocusRing::isOn() const
+// A scroll area draws its content on its viewport, which covers the area itself.
+QWidget* surfaceOf(QWidget* widget)
 {
-    const QWidget* focused = QApplication::focusWidget();
-    return m_target && focused && (focused == m_target || m_target->isAncestorOf(focused));
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        return area->viewport();
+    return widget;
+}
+
+void repaint(QWidget* surface)
+{
+    if (surface)
+        surface->update();
+}
+
+} // namespace
+
+FocusRing::FocusRing(QObject* parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+    follow(QApplication::focusWidget());
+}
+
+FocusRing::~FocusRing()
+{
+    qApp->removeEventFilter(this);
+    repaint(m_surface);
+}
+
+void FocusRing::leaveTo(QWidget* widget)
+{
+    widget->setProperty(ownRing, true);
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        follow();
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason)
+            m_byKeyboard = false;
+        else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                 reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason)
+            m_byKeyboard = true;
+        // A window that comes back, or a popup that closes, keeps the ring as it was.
+        if (watched->isWidgetType())
+            follow(static_cast<QWidget*>(watched));
+        break;
+    }
+    case QEvent::FocusOut:
+        if (watched == m_focus)
+            follow(nullptr);
+        break;
+    case QEvent::Paint:
+        if (watched == m_surface && !m_painting) {
+            // The widget paints first, through every filter of its own; the ring goes on top.
+            m_painting = true;
+            QCoreApplication::sendEvent(watched, event);
+            m_painting = false;
+            if (m_surface)
+                paintRing(m_surface);
+            return true;
+        }
         break;
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void FocusRing::follow()
+void FocusRing::follow(QWidget* focus)
 {
-    if (!m_target)
+    const bool ringed =
+        focus && m_byKeyboard && !optedOut(focus) && focus->window()->windowType() != Qt::Popup;
+    QWidget* surface = ringed ? surfaceOf(focus) : nullptr;
+    if (surface == m_surface)
         return;
-    setGeometry(m_target->geometry());
-    const bool on = isOn() && m_target->isVisible();
-    setVisible(on);
-    if (on)
-        raise();
+    repaint(m_surface);
+    m_focus = ringed ? focus : nullptr;
+    m_surface = surface;
+    repaint(m_surface);
 }
 
-void FocusRing::paintEvent(QPaintEvent*)
+void FocusRing::paintRing(QWidget* surface) const
 {
-    QPainter painter(this);
+    QPainter painter(surface);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), width));
+    QPen pen(surface->palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const qreal inset = width / 2.0;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);
+    const QRectF ring = QRectF(surface->rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = std::min<qreal>(6, ring.height() / 2);
+    painter.drawRoundedRect(ring, radius, radius);
 }

@@ -1,27 +1,32 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
 
-// A ring in the accent colour around a widget while the keyboard is in it, drawn over the
-// widget by a sibling that lets the mouse through.
-class FocusRing : public QWidget {
+class QWidget;
+
+// The keyboard focus drawn as a ring in the accent colour (the palette's highlight) on the focused
+// widget of every window, once the focus came from the keyboard or the program rather than a click.
+// Installed on the application; a widget that marks its focus itself opts out, with its children.
+class FocusRing : public QObject {
     Q_OBJECT
   public:
-    static constexpr int width = 2;
+    explicit FocusRing(QObject* parent = nullptr);
+    ~FocusRing() override;
 
-    // Rings `target`, which must have a parent.
-    explicit FocusRing(QWidget& target);
-
-    // Whether the keyboard is in the target.
-    bool isOn() const;
+    static void leaveTo(QWidget* widget);
+    // The widget the ring is drawn on, if any.
+    QWidget* ringed() const { return m_focus; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
   private:
-    void follow();
+    void follow(QWidget* focus);
+    void paintRing(QWidget* surface) const;
 
-    QPointer<QWidget> m_target;
+    QPointer<QWidget> m_focus;
+    QPointer<QWidget> m_surface;
+    bool m_byKeyboard = true;
+    bool m_painting = false;
 };

@@ -6,7 +6,7 @@
 #include "media/MediaInstallNotifier.h"
 #include "ui/AppContext.h"
 #include "ui/BuiltInText.h"
-#include "ui/FocusRing.h"
+#include "ui/ColumnFocusRing.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
 #include "ui/TextStyle.h"
@@ -183,7 +183,7 @@ QWidget* GameBrowserView::makeListArea()
 {
     m_listArea = new QStackedWidget;
     m_listArea->addWidget(makeGameList());
-    new FocusRing(*m_list);
+    new ColumnFocusRing(*m_list);
     m_listArea->addWidget(makePlaceholder());
     return m_listArea;
 }

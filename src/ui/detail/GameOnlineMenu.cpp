@@ -1,6 +1,7 @@
 #include "ui/detail/GameOnlineMenu.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/AlertFit.h"
 #include "ui/Icons.h"
 #include "ui/MenuInWindow.h"
 #include "ui/ShownText.h"
@@ -53,6 +54,7 @@ QMessageBox* confirmation(GameOnlineActions* actions, const LocalizationManager&
     confirm->setObjectName(QStringLiteral("redownloadConfirm"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    AlertFit::fit(*box);
     QObject::connect(box, &QMessageBox::buttonClicked, box,
                      [actions = QPointer<GameOnlineActions>(actions), confirm](QAbstractButton* clicked) {
                          if (!actions)
@@ -81,6 +83,7 @@ QMessageBox* resultAlert(GameOnlineActions* actions, const LocalizationManager& 
     QPushButton* ok = box->addButton(localization.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("wikidataResultOk"));
     box->setDefaultButton(ok);
+    AlertFit::fit(*box);
     return box;
 }
 

@@ -18,7 +18,8 @@ TopBarState::Face TopBarState::face(const Inputs& inputs, const LocalizationMana
         face.isSearchActive = true;
         face.showsClearSearch = true;
         face.countLine = QString::number(inputs.visibleGamesCount) + u' ' +
-                         localization.localized(QStringLiteral("results_found"));
+                         localization.localized(localization.countKey(QStringLiteral("results_found"),
+                                                                      inputs.visibleGamesCount));
         if (inputs.visibleGamesCount > 0)
             face.inAllConsolesLine = localization.localized(QStringLiteral("in_all_consoles"));
     }

@@ -1,7 +1,7 @@
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
+#include "ui/ColumnFocusRing.h"
 #include "ui/ElidedLabel.h"
-#include "ui/FocusRing.h"
 #include "ui/PopoverFrame.h"
 #include "ui/WindowContextFixture.h"
 #include "ui/browser/ConsoleListSidebar.h"
@@ -224,8 +224,8 @@ TEST_F(MainWindowFitTest, TheColumnWithTheKeyboardIsRingedInTheAccentColour)
 {
     ConsoleListSidebar* sidebar = page->sidebar();
     QListView* list = page->browser()->gameList();
-    auto* sidebarRing = window->findChild<FocusRing*>(QStringLiteral("consoleListSidebarFocusRing"));
-    auto* listRing = window->findChild<FocusRing*>(QStringLiteral("gameListFocusRing"));
+    auto* sidebarRing = window->findChild<ColumnFocusRing*>(QStringLiteral("consoleListSidebarFocusRing"));
+    auto* listRing = window->findChild<ColumnFocusRing*>(QStringLiteral("gameListFocusRing"));
     ASSERT_TRUE(sidebarRing && listRing);
     const QColor accent = window->palette().color(QPalette::Highlight);
     const auto ringShown = [this, &accent](const QWidget* column) {
@@ -235,7 +235,7 @@ TEST_F(MainWindowFitTest, TheColumnWithTheKeyboardIsRingedInTheAccentColour)
     };
     // The ring shows once the window holds the activation, which a loaded machine may hand
     // elsewhere for a while.
-    const auto ringed = [this](const FocusRing* ring) {
+    const auto ringed = [this](const ColumnFocusRing* ring) {
         return processEventsUntil([this, ring] {
             if (!window->isActiveWindow())
                 window->activateWindow();
