@@ -70,6 +70,11 @@ const Game& BrowserModel::displayedGame(qsizetype row) const
     return m_indexer.games().at(m_displayed.at(row));
 }
 
+bool BrowserModel::listsSearchMatches() const
+{
+    return BrowserRules::listsSearchMatches(m_context.globalSearchQuery(), m_context.aiSearchGameIDs());
+}
+
 QList<QUuid> BrowserModel::displayedIDs() const
 {
     QList<QUuid> ids;

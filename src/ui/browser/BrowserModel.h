@@ -50,6 +50,8 @@ class BrowserModel : public QObject {
     qsizetype displayedCount() const { return m_displayed.size(); }
     const Game& displayedGame(qsizetype row) const;
     QList<QUuid> displayedIDs() const;
+    // The list shows the top bar's search matches (of every system).
+    bool listsSearchMatches() const;
 
     const std::optional<QUuid>& selectedGameID() const { return m_selectedGameID; }
     std::optional<Game> selectedGame() const;

@@ -186,6 +186,11 @@ Rows aiGames(const LibrarySearchIndex& index, const QList<QUuid>& ids)
     return rows;
 }
 
+bool listsSearchMatches(const QString& searchQuery, const std::optional<QList<QUuid>>& aiGameIDs)
+{
+    return !aiGameIDs && !LibrarySearchIndex::needle(searchQuery).isEmpty();
+}
+
 Rows displayedGames(const QList<Game>& games, const LibrarySearchIndex& index, const DisplayInputs& inputs)
 {
     if (inputs.aiGameIDs)

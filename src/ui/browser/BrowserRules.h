@@ -47,6 +47,9 @@ Rows applyFilters(const QList<Game>& games, const Rows& rows, const BrowserFilte
 Rows sortGames(const QList<Game>& games, const LibrarySearchIndex& index, Rows rows,
                LibrarySortOption option);
 Rows displayedGames(const QList<Game>& games, const LibrarySearchIndex& index, const DisplayInputs& inputs);
+// Whether the displayed list is the search's matches: a query with more than blanks, and no AI
+// list, which sets the search aside.
+bool listsSearchMatches(const QString& searchQuery, const std::optional<QList<QUuid>>& aiGameIDs);
 // The games of the AI list in its order; an id named twice shows once, at its first position.
 Rows aiGames(const LibrarySearchIndex& index, const QList<QUuid>& ids);
 

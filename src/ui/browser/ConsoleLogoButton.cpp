@@ -17,6 +17,8 @@ namespace {
 
 // Room around the tile for its lift and shadow.
 constexpr int tileMargin = 6;
+// The least room on each side of a tile narrowed to its widget: half the border and the lift.
+constexpr qreal tileInset = 3;
 constexpr qreal cornerRadius = 8;
 constexpr int hoverMs = 150;
 constexpr int selectionMs = 200;
@@ -119,9 +121,32 @@ QFont ConsoleLogoButton::nameFont(const QString& name, const QFont& base, qreal 
     return font;
 }
 
+QStringList ConsoleLogoButton::nameLines(const QString& name, const QFont& font, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(name) <= width)
+        return {name};
+    QStringList lines;
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = lines.isEmpty() ? word : lines.last() + QLatin1Char(' ') + word;
+        if (!lines.isEmpty() && metrics.horizontalAdvance(longer) <= width)
+            lines.last() = longer;
+        else
+            lines.append(word);
+    }
+    return lines;
+}
+
 std::optional<QFont> ConsoleLogoButton::shownNameFont()
 {
-    return m_fits.font(text(), font(), tileSize.width() - 2 * namePadding, this);
+    return m_fits.font(text(), font(), tileRect().width() - 2 * namePadding, this);
+}
+
+QRectF ConsoleLogoButton::tileRect() const
+{
+    const qreal w = std::min<qreal>(tileSize.width(), width() - 2 * tileInset);
+    return {QPointF((width() - w) / 2.0, (height() - tileSize.height()) / 2.0),
+            QSizeF(std::max<qreal>(w, 0), tileSize.height())};
 }
 
 QSize ConsoleLogoButton::sizeHint() const
@@ -133,8 +158,7 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(QPointF((width() - tileSize.width()) / 2.0, (height() - tileSize.height()) / 2.0),
-                      QSizeF(tileSize));
+    const QRectF tile = tileRect();
     painter.translate(tile.center());
     painter.scale(shownScale(), shownScale());
     painter.translate(-tile.center());
@@ -172,8 +196,9 @@ void ConsoleLogoButton::paintEvent(QPaintEvent*)
         if (const std::optional<QFont> nameType = shownNameFont()) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.setFont(*nameType);
-            painter.drawText(tile.adjusted(namePadding, 0, -namePadding, 0),
-                             Qt::AlignCenter | Qt::TextSingleLine, text());
+            const QRectF room = tile.adjusted(namePadding, 0, -namePadding, 0);
+            painter.drawText(room, Qt::AlignCenter,
+                             nameLines(text(), *nameType, room.width()).join(QLatin1Char('\n')));
         }
         painter.restore();
     }

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QImage>
+#include <QStringList>
 #include <QVariantAnimation>
 
 #include <optional>
@@ -41,8 +42,15 @@ class ConsoleLogoButton : public QAbstractButton {
 
     // The name's type: heavy, 30 points, shrunk (down to half) until the text fits the width.
     static QFont nameFont(const QString& name, const QFont& base, qreal width);
+    // The lines the name is drawn on in `font`: one when it fits the width, else its words
+    // wrapped so that nothing is cut.
+    static QStringList nameLines(const QString& name, const QFont& font, qreal width);
     // The type the name is drawn in now: none while it is still being fitted.
     std::optional<QFont> shownNameFont();
+
+    // Where the tile is drawn: 220 x 110, narrower when the widget is, inset so that the whole
+    // border and the lift stay inside the widget.
+    QRectF tileRect() const;
 
     QSize sizeHint() const override;
     // Whether a logo was found (otherwise the name is drawn).

@@ -23,10 +23,9 @@ QVBoxLayout* block(QVBoxLayout* parent)
 } // namespace
 
 FilterPopover::FilterPopover(BrowserModel& model, LocalizationManager& localization, QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_model(model), m_localization(localization)
+    : PopoverFrame(parent), m_model(model), m_localization(localization)
 {
     setObjectName(QStringLiteral("filterPopover"));
-    setFrameShape(QFrame::StyledPanel);
     setFixedWidth(260);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(14);
@@ -85,15 +84,13 @@ FilterPopover::FilterPopover(BrowserModel& model, LocalizationManager& localizat
 void FilterPopover::popUp(QWidget* anchor)
 {
     refresh();
-    adjustSize();
-    move(anchor->mapToGlobal(QPoint(0, anchor->height())));
-    show();
+    popUpUnder(anchor);
     m_model.setShowingFilterPopover(true);
 }
 
 void FilterPopover::hideEvent(QHideEvent* event)
 {
-    QFrame::hideEvent(event);
+    PopoverFrame::hideEvent(event);
     m_model.setShowingFilterPopover(false);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFrame>
+#include "ui/PopoverFrame.h"
 
 class BrowserModel;
 class LocalizationManager;
@@ -12,7 +12,7 @@ class QSlider;
 
 // The browser's filter popover: genre, year, minimum rating in half stars, completed games,
 // and a reset while any filter is on. Every change goes straight to the browser's model.
-class FilterPopover : public QFrame {
+class FilterPopover : public PopoverFrame {
     Q_OBJECT
   public:
     FilterPopover(BrowserModel& model, LocalizationManager& localization, QWidget* parent = nullptr);

@@ -6,8 +6,10 @@
 #include "media/MediaInstallNotifier.h"
 #include "ui/AppContext.h"
 #include "ui/BuiltInText.h"
+#include "ui/ColumnFocusRing.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
+#include "ui/TextStyle.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/BrowserPanes.h"
 #include "ui/browser/CoverCarouselView.h"
@@ -24,6 +26,7 @@
 #include "ui/input/NavigationKeys.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -107,6 +110,7 @@ QWidget* GameBrowserView::makeLeftPane()
     column->setContentsMargins(8, 12, 8, 12);
     column->setSpacing(0);
     column->addLayout(makeListHeader());
+    column->addWidget(makeSearchLine());
     column->addWidget(makeListArea(), 1);
     return pane;
 }
@@ -153,11 +157,33 @@ QWidget* GameBrowserView::makeSortButton()
     return m_sortButton;
 }
 
+// The accent magnifier and the count of the search's matches, while a search fills the list.
+QWidget* GameBrowserView::makeSearchLine()
+{
+    m_searchLine = new QWidget;
+    m_searchLine->setObjectName(QStringLiteral("searchLine"));
+    auto* row = new QHBoxLayout(m_searchLine);
+    row->setContentsMargins(8, 0, 8, 8);
+    row->setSpacing(4);
+    m_searchIcon = new QLabel;
+    row->addWidget(m_searchIcon);
+    m_searchCount = new QLabel;
+    m_searchCount->setObjectName(QStringLiteral("searchMatchCount"));
+    m_searchCount->setTextFormat(Qt::PlainText);
+    m_searchCount->setWordWrap(true);
+    m_searchCount->setFont(TextStyle::font(TextStyle::Style::caption, m_searchCount->font()));
+    m_searchCount->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(m_searchCount, 1);
+    m_searchLine->hide();
+    return m_searchLine;
+}
+
 // The game list, or the placeholder when no game is displayed.
 QWidget* GameBrowserView::makeListArea()
 {
     m_listArea = new QStackedWidget;
     m_listArea->addWidget(makeGameList());
+    new ColumnFocusRing(*m_list);
     m_listArea->addWidget(makePlaceholder());
     return m_listArea;
 }
@@ -169,6 +195,10 @@ QWidget* GameBrowserView::makeGameList()
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Rows take the viewport's width and are laid out again when it changes, so the list never
+    // scrolls sideways.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(new GameRowDelegate(*m_thumbnails, m_list));
     m_list->setSpacing(GameRowDelegate::rowSpacing / 2);
@@ -251,6 +281,16 @@ void GameBrowserView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutPanes();
+}
+
+void GameBrowserView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The accent symbols follow the palette (once the panes are made).
+    if (event->type() == QEvent::PaletteChange && m_searchIcon) {
+        showFilterState();
+        showSearchLine();
+    }
 }
 
 bool GameBrowserView::eventFilter(QObject* watched, QEvent* event)
@@ -361,6 +401,7 @@ void GameBrowserView::retranslate()
                                                      QStringLiteral("No games found")));
     showSortOption();
     showFilterState();
+    showSearchLine();
 }
 
 void GameBrowserView::showSortOption()
@@ -382,7 +423,21 @@ void GameBrowserView::showFilterState()
 void GameBrowserView::showList()
 {
     m_listArea->setCurrentIndex(m_model->displayedCount() > 0 ? 0 : 1);
+    showSearchLine();
     showSelection();
+}
+
+void GameBrowserView::showSearchLine()
+{
+    const bool searching = m_model->listsSearchMatches();
+    m_searchLine->setVisible(searching);
+    if (!searching)
+        return;
+    m_searchIcon->setPixmap(
+        Icons::symbol(QStringLiteral("magnifyingglass"), palette().color(QPalette::Highlight))
+            .pixmap(QSize(14, 14), devicePixelRatioF()));
+    m_searchCount->setText(QString::number(m_model->displayedCount()) + u' ' +
+                           m_context.localization.localized(QStringLiteral("results_found")));
 }
 
 void GameBrowserView::showSelection()

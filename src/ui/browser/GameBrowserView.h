@@ -46,6 +46,9 @@ class GameBrowserView : public QWidget {
     GameInfoPanel* infoPanel() const { return m_infoPanel; }
     ThumbnailCache& thumbnails() { return *m_thumbnails; }
     QListView* gameList() const { return m_list; }
+    // The line under the sort menu that says how many games the top bar's search found.
+    QWidget* searchLine() const { return m_searchLine; }
+    QLabel* searchCount() const { return m_searchCount; }
 
     // New media was installed for a ROM: its picture, listing and cover are looked up again.
     void mediaInstalled(const QString& romPath);
@@ -58,12 +61,14 @@ class GameBrowserView : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* makeLeftPane();
     QLayout* makeListHeader();
     QWidget* makeSortButton();
+    QWidget* makeSearchLine();
     QWidget* makeListArea();
     QWidget* makeGameList();
     QWidget* makePlaceholder();
@@ -74,6 +79,7 @@ class GameBrowserView : public QWidget {
     void showSortOption();
     void showFilterState();
     void showList();
+    void showSearchLine();
     void showSelection();
     // The game list's keys: the controller's events, and the page and end jumps.
     bool gameListKey(int key);
@@ -98,6 +104,9 @@ class GameBrowserView : public QWidget {
     QMenu* m_sortMenu = nullptr;
     QToolButton* m_filterButton = nullptr;
     FilterPopover* m_filterPopover = nullptr;
+    QWidget* m_searchLine = nullptr;
+    QLabel* m_searchIcon = nullptr;
+    QLabel* m_searchCount = nullptr;
     QStackedWidget* m_listArea = nullptr;
     QListView* m_list = nullptr;
     QLabel* m_placeholderText = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/browser/ThumbnailCache.h"
 
 #include <QFontMetricsF>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -26,7 +27,11 @@ GameRowDelegate::GameRowDelegate(ThumbnailCache& thumbnails, QObject* parent)
 
 QSize GameRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), pictureHeight + 2 * verticalPadding};
+    // As wide as the list's viewport (beside its vertical bar), less the spacing on each side.
+    int width = option.rect.width();
+    if (const auto* list = qobject_cast<const QListView*>(option.widget))
+        width = std::max(list->viewport()->width() - 2 * list->spacing(), 0);
+    return {width, pictureHeight + 2 * verticalPadding};
 }
 
 QFont GameRowDelegate::titleFont(const QFont& listFont)

@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "ui/AlertFit.h"
 #include "ui/Icons.h"
+#include "ui/MenuInWindow.h"
 #include "ui/ShownText.h"
 #include "ui/Spinner.h"
 #include "ui/WindowPresenter.h"
@@ -130,6 +131,7 @@ GameOnlineMenu::GameOnlineMenu(GameOnlineActions& actions, const LocalizationMan
     wikidata->setObjectName(QStringLiteral("downloadWikidata"));
     connect(wikidata, &QAction::triggered, &m_actions, [this] { m_actions.runWikidata(); });
     m_button->setMenu(m_menu);
+    MenuInWindow::keep(*m_menu, *m_button);
 
     // Each panel registers the same sheets; a later panel's rows replace an earlier one's.
     const QPointer<GameOnlineActions> state(&m_actions);

@@ -1,19 +1,19 @@
 #include "ui/detail/QtPreviewPlayer.h"
 
+#include "ui/detail/VideoFrameView.h"
+
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
-#include <QVideoWidget>
 
 QtPreviewPlayer::QtPreviewPlayer(QObject* parent)
     : PreviewPlayer(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this)),
-      m_view(new QVideoWidget)
+      m_view(new VideoFrameView)
 {
     m_output->setMuted(true);
     m_player->setAudioOutput(m_output);
-    m_view->setAspectRatioMode(Qt::KeepAspectRatio);
     m_view->setObjectName(QStringLiteral("previewVideo"));
-    m_player->setVideoOutput(m_view.data());
+    m_player->setVideoSink(m_view->sink());
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
             setStatus(Status::ready);
@@ -32,7 +32,7 @@ QtPreviewPlayer::QtPreviewPlayer(QObject* parent)
 QtPreviewPlayer::~QtPreviewPlayer()
 {
     m_player->stop();
-    m_player->setVideoOutput(nullptr);
+    m_player->setVideoSink(nullptr);
     delete m_view.data();
 }
 

@@ -6,10 +6,10 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoWidget;
+class VideoFrameView;
 
-// The preview through QtMultimedia: a media player, muted, drawing into its own video widget
-// that keeps the picture's aspect ratio. Loaded or buffered media is ready; invalid media or an
+// The preview through QtMultimedia: a media player, muted, whose frames its own view draws
+// with the picture's aspect ratio. Loaded or buffered media is ready; invalid media or an
 // error while loading is a failure. Later playback errors leave it ready.
 class QtPreviewPlayer : public PreviewPlayer {
     Q_OBJECT
@@ -31,7 +31,7 @@ class QtPreviewPlayer : public PreviewPlayer {
 
     QMediaPlayer* m_player;
     QAudioOutput* m_output;
-    QPointer<QVideoWidget> m_view;
+    QPointer<VideoFrameView> m_view;
     QString m_source;
     Status m_status = Status::loading;
 };

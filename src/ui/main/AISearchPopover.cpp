@@ -2,7 +2,6 @@
 
 #include "ui/Spinner.h"
 #include "ui/TextStyle.h"
-#include "ui/main/PopoverPlacement.h"
 #include "ui/main/TopBarState.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -36,11 +35,9 @@ bool isReturn(const QKeyEvent* key)
 
 } // namespace
 
-AISearchPopover::AISearchPopover(TopBarState& state, QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_state(state)
+AISearchPopover::AISearchPopover(TopBarState& state, QWidget* parent) : PopoverFrame(parent), m_state(state)
 {
     setObjectName(QStringLiteral("aiSearchPopover"));
-    setFrameShape(QFrame::StyledPanel);
     setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
@@ -110,10 +107,8 @@ AISearchPopover::AISearchPopover(TopBarState& state, QWidget* parent)
 
 void AISearchPopover::popUp(QWidget* anchor)
 {
-    m_anchor = anchor;
     refresh();
-    PopoverPlacement::placeUnder(*this, *anchor);
-    show();
+    popUpUnder(anchor);
     m_field->setFocus(Qt::PopupFocusReason);
 }
 
@@ -134,7 +129,7 @@ bool AISearchPopover::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return QFrame::eventFilter(watched, event);
+    return PopoverFrame::eventFilter(watched, event);
 }
 
 void AISearchPopover::keyPressEvent(QKeyEvent* event)
@@ -145,21 +140,13 @@ void AISearchPopover::keyPressEvent(QKeyEvent* event)
             m_state.submitAISearch();
         return;
     }
-    QFrame::keyPressEvent(event);
+    PopoverFrame::keyPressEvent(event);
 }
 
 void AISearchPopover::hideEvent(QHideEvent* event)
 {
-    QFrame::hideEvent(event);
+    PopoverFrame::hideEvent(event);
     m_state.aiSearchPopoverClosed();
-}
-
-void AISearchPopover::mousePressEvent(QMouseEvent* event)
-{
-    // A press on the wand closes the popover; its click must not open it again.
-    if (PopoverPlacement::pressIsOnAnchor(m_anchor, event->globalPosition()))
-        setAttribute(Qt::WA_NoMouseReplay);
-    QFrame::mousePressEvent(event);
 }
 
 void AISearchPopover::fitField()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QFrame>
-#include <QPointer>
+#include "ui/PopoverFrame.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -11,7 +10,7 @@ class TopBarState;
 
 // The top bar's natural-language search popover: the request field (Return searches,
 // Shift+Return breaks the line), the status line and the clear and search buttons.
-class AISearchPopover : public QFrame {
+class AISearchPopover : public PopoverFrame {
     Q_OBJECT
   public:
     static constexpr int fieldWidth = 280;
@@ -25,14 +24,12 @@ class AISearchPopover : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void refresh();
     void fitField();
 
     TopBarState& m_state;
-    QPointer<QWidget> m_anchor;
     QLabel* m_privacyNote;
     QPlainTextEdit* m_field;
     QLabel* m_status;

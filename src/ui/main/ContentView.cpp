@@ -2,6 +2,7 @@
 
 #include "installing/RetroArchInstallTarget.h"
 #include "ui/AppContext.h"
+#include "ui/ColumnFocusRing.h"
 #include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/GameBrowserView.h"
 #include "ui/browser/TileNameFits.h"
@@ -53,6 +54,7 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     m_sidebar = new ConsoleListSidebar;
     sidebarLayout->addWidget(m_sidebar, 0, Qt::AlignHCenter);
+    new ColumnFocusRing(*m_sidebar);
     contentLayout->addWidget(sidebarFrame);
     auto* sidebarDivider = new QFrame;
     sidebarDivider->setObjectName(QStringLiteral("sidebarDivider"));

@@ -8,6 +8,7 @@
 #include "ui/main/LibrarySearchPopover.h"
 #include "ui/main/TopBarState.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,6 +65,14 @@ CustomTopBar::CustomTopBar(MainWindowState& window, Preferences& preferences,
     buttons->addSpacing(12);
     layout->addWidget(m_frontendButtons);
 
+    // Ctrl+F anywhere in the window, while the search button shows.
+    auto* find = new QAction(m_search);
+    find->setObjectName(QStringLiteral("findAction"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    m_search->addAction(find);
+    connect(find, &QAction::triggered, m_state, &TopBarState::openSearchPopover);
+
     m_searchPopover = new LibrarySearchPopover(*m_state, this);
     m_aiSearchPopover = new AISearchPopover(*m_state, this);
 
@@ -87,7 +96,6 @@ CustomTopBar::CustomTopBar(MainWindowState& window, Preferences& preferences,
 
     m_back->setIcon(Icons::symbol(QStringLiteral("house.fill")));
     m_surprise->setIcon(Icons::symbol(QStringLiteral("dice.fill")));
-    m_search->setIcon(Icons::symbol(QStringLiteral("magnifyingglass")));
     showLogo();
     refresh();
 }
@@ -124,6 +132,8 @@ void CustomTopBar::refresh()
     m_frontendButtons->setVisible(face.showsFrontendButtons);
     m_surprise->setToolTip(face.surpriseTooltip);
     m_search->setToolTip(face.searchTooltip);
+    m_search->setIcon(Icons::symbol(QStringLiteral("magnifyingglass"),
+                                    face.isSearchActive ? palette().color(QPalette::Highlight) : QColor()));
     m_aiSearch->setIcon(Icons::symbol(
         face.wandSymbol, face.isAISearchActive ? palette().color(QPalette::Highlight) : QColor()));
 }

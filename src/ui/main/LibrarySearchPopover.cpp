@@ -2,7 +2,6 @@
 
 #include "ui/Icons.h"
 #include "ui/TextStyle.h"
-#include "ui/main/PopoverPlacement.h"
 #include "ui/main/TopBarState.h"
 
 #include <QHBoxLayout>
@@ -27,10 +26,9 @@ QLabel* secondaryLabel(TextStyle::Style style)
 } // namespace
 
 LibrarySearchPopover::LibrarySearchPopover(TopBarState& state, QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_state(state)
+    : PopoverFrame(parent), m_state(state)
 {
     setObjectName(QStringLiteral("searchPopover"));
-    setFrameShape(QFrame::StyledPanel);
     setMinimumWidth(300);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
@@ -79,25 +77,15 @@ LibrarySearchPopover::LibrarySearchPopover(TopBarState& state, QWidget* parent)
 
 void LibrarySearchPopover::popUp(QWidget* anchor)
 {
-    m_anchor = anchor;
     refresh();
-    PopoverPlacement::placeUnder(*this, *anchor);
-    show();
+    popUpUnder(anchor);
     m_field->setFocus(Qt::PopupFocusReason);
 }
 
 void LibrarySearchPopover::hideEvent(QHideEvent* event)
 {
-    QFrame::hideEvent(event);
+    PopoverFrame::hideEvent(event);
     m_state.searchPopoverClosed();
-}
-
-void LibrarySearchPopover::mousePressEvent(QMouseEvent* event)
-{
-    // A press on the search button closes the popover; its click must not open it again.
-    if (PopoverPlacement::pressIsOnAnchor(m_anchor, event->globalPosition()))
-        setAttribute(Qt::WA_NoMouseReplay);
-    QFrame::mousePressEvent(event);
 }
 
 void LibrarySearchPopover::refresh()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QFrame>
-#include <QPointer>
+#include "ui/PopoverFrame.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,7 +9,7 @@ class TopBarState;
 
 // The top bar's search popover: the search field, its clear button and the count of the
 // library's matching games.
-class LibrarySearchPopover : public QFrame {
+class LibrarySearchPopover : public PopoverFrame {
     Q_OBJECT
   public:
     static constexpr int fieldWidth = 250;
@@ -22,13 +21,11 @@ class LibrarySearchPopover : public QFrame {
 
   protected:
     void hideEvent(QHideEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void refresh();
 
     TopBarState& m_state;
-    QPointer<QWidget> m_anchor;
     QLineEdit* m_field;
     QToolButton* m_clear;
     QWidget* m_counts;

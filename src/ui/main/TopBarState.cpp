@@ -15,6 +15,7 @@ TopBarState::Face TopBarState::face(const Inputs& inputs, const LocalizationMana
 
     // The text as typed decides what shows; the count comes from the trimmed text.
     if (!inputs.searchText.isEmpty()) {
+        face.isSearchActive = true;
         face.showsClearSearch = true;
         face.countLine = QString::number(inputs.visibleGamesCount) + u' ' +
                          localization.localized(localization.countKey(QStringLiteral("results_found"),
@@ -100,6 +101,11 @@ void TopBarState::toggleSearchPopover()
 void TopBarState::toggleAISearchPopover()
 {
     m_window.setShowingAISearchPopover(!m_window.showingAISearchPopover());
+}
+
+void TopBarState::openSearchPopover()
+{
+    m_window.setShowingSearchPopover(true);
 }
 
 void TopBarState::searchPopoverClosed()

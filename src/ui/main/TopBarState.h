@@ -38,6 +38,8 @@ class TopBarState : public QObject {
 
     struct Face {
         bool showsFrontendButtons = false;
+        // A search text filters the games: the magnifier in the accent colour.
+        bool isSearchActive = false;
         // A natural-language result filters the games: the inverse wand in the accent colour
         // and "Cancella filtro".
         bool isAISearchActive = false;
@@ -79,6 +81,8 @@ class TopBarState : public QObject {
     void goBack();
     void surpriseMe();
     void toggleSearchPopover();
+    // Opens the search popover (its field takes the keyboard).
+    void openSearchPopover();
     void toggleAISearchPopover();
     // A popover closed by the user (a click outside, Esc).
     void searchPopoverClosed();

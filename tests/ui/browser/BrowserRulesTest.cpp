@@ -403,6 +403,25 @@ TEST(BrowserRules, TheDisplayedListFollowsSearchSystemFiltersAndTheAIList)
     EXPECT_TRUE(displayed(games, ai).isEmpty());
 }
 
+// The list is the search's matches only for a query with more than blanks and no AI list.
+TEST(BrowserRules, TheListShowsSearchMatchesWhileAQueryAndNoAIListAreInForce)
+{
+    const struct {
+        const char* name;
+        QString query;
+        std::optional<QList<QUuid>> ai;
+        bool searchMatches;
+    } cases[] = {
+        {"no query", {}, std::nullopt, false},
+        {"blanks", QStringLiteral(" \n\t"), std::nullopt, false},
+        {"a query", QStringLiteral(" zelda "), std::nullopt, true},
+        {"a query under an AI list", QStringLiteral("zelda"), QList<QUuid>{QUuid::createUuid()}, false},
+        {"a query under an empty AI list", QStringLiteral("zelda"), QList<QUuid>{}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowserRules::listsSearchMatches(c.query, c.ai), c.searchMatches) << c.name;
+}
+
 TEST(BrowserRules, FilterChoicesAndSelection)
 {
     QList<Game> games;

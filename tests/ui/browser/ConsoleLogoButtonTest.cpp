@@ -52,3 +52,31 @@ TEST(ConsoleLogoButtonTest, NameTypeIsTheLargestHalfPointSizeThatFits)
         EXPECT_EQ(ConsoleLogoButton::nameFont(c.name, base, c.width), font);
     }
 }
+
+// A name too long for one line even at half size is wrapped at its blanks, never cut; one that
+// fits stays on one line.
+TEST(ConsoleLogoButtonTest, NamesAreDrawnOnLinesThatFit)
+{
+    const struct {
+        QString name;
+        qreal width;
+        qsizetype lines;
+    } cases[] = {
+        {QStringLiteral("NES"), 196, 1},
+        {QStringLiteral("Nintendo 64"), 196, 1},
+        {QStringLiteral("Game Boy Advance"), 196, 2},
+        {QStringLiteral("Famicom Disk System"), 196, 2},
+        {QStringLiteral("Famicom Disk System"), 170, 2},
+        {QStringLiteral("Super Nintendo Entertainment System"), 170, 3},
+    };
+    const QFont base = QApplication::font();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " in " + std::to_string(c.width));
+        const QFont font = ConsoleLogoButton::nameFont(c.name, base, c.width);
+        const QStringList lines = ConsoleLogoButton::nameLines(c.name, font, c.width);
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), c.name);
+        for (const QString& line : lines)
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), c.width) << line.toStdString();
+    }
+}

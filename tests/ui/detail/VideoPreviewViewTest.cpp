@@ -7,9 +7,11 @@
 #include "ui/browser/GameBrowserView.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/QtPreviewPlayer.h"
+#include "ui/detail/VideoFrameView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
@@ -106,6 +108,12 @@ TEST_F(VideoPreviewViewTest, AClipPlaysMutedAndOtherGamesShowNoVideo)
     EXPECT_TRUE(processEventsUntil([&] { return player->isPlaying(); }));
     EXPECT_EQ(shownFace()->objectName(), "videoPlayingFace");
     EXPECT_TRUE(player->view()->isVisible());
+    // The picture shows the clip's first frame, not black, as soon as a frame is decoded.
+    auto* picture = qobject_cast<VideoFrameView*>(player->view());
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(processEventsUntil([&] { return picture->hasFrame(); }));
+    const QImage shown = picture->grab().toImage();
+    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), QColor(Qt::black).rgb());
     // The face keeps 4:3 within 380 by 285.
     const QSize box = shownFace()->parentWidget()->size();
     EXPECT_LE(box.width(), 380);

@@ -102,6 +102,8 @@ TEST(TopBarStateRules, TheFaceFollowsTheWindowsState)
         EXPECT_EQ(face.wandSymbol, QLatin1String(c.wand));
         EXPECT_EQ(face.isAISearchActive, face.wandSymbol.endsWith(QLatin1String("inverse")));
         EXPECT_EQ(face.showsClearSearch, c.clearSearch);
+        // The magnifier is marked exactly while there is text to clear.
+        EXPECT_EQ(face.isSearchActive, c.clearSearch);
         EXPECT_EQ(face.countLine, c.countLine);
         EXPECT_EQ(face.inAllConsolesLine.has_value(), c.inAllConsoles);
         EXPECT_EQ(face.aiStatus, c.aiStatus);

@@ -7,6 +7,7 @@
 #include "support/ScriptedAISearch.h"
 #include "ui/Icons.h"
 #include "ui/WindowContextFixture.h"
+#include "ui/browser/BrowserModel.h"
 #include "ui/browser/GameBrowserView.h"
 #include "ui/main/AISearchPopover.h"
 #include "ui/main/ContentView.h"
@@ -15,6 +16,8 @@
 #include "ui/main/MainWindowState.h"
 #include "ui/main/TopBarState.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -258,4 +261,53 @@ TEST_F(TopBarViewTest, TheNaturalLanguagePopoverSearchesShowsTheResultAndClearsT
 
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(state().showingAISearchPopover());
+}
+
+// Ctrl+F opens the search with its field taking the keys; a text left in it after the popover
+// closes marks the magnifier in the accent colour and the list's header counts the matches.
+TEST_F(TopBarViewTest, CtrlFOpensTheSearchAndASearchLeftOnStaysInSight)
+{
+    const auto marked = [this] {
+        const QColor accent = bar->palette().color(QPalette::Highlight);
+        const QImage icon = button("topBarSearch")->icon().pixmap(QSize(20, 20)).toImage();
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (icon.pixelColor(x, y).alpha() == 255 && icon.pixelColor(x, y).rgb() == accent.rgb())
+                    return true;
+        return false;
+    };
+    GameBrowserView* browser = page->browser();
+    EXPECT_FALSE(marked());
+    EXPECT_FALSE(browser->searchLine()->isVisible());
+
+    // The window holds the activation when the keys come (a loaded machine may hand it elsewhere
+    // for a while).
+    ASSERT_TRUE(processEventsUntil([this] {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        return window->isActiveWindow();
+    }));
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    LibrarySearchPopover* popover = bar->searchPopover();
+    ASSERT_TRUE(popover->isVisible());
+    auto* field = popover->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("o"));
+    EXPECT_EQ(state().searchText(), "o");
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_FALSE(popover->isVisible());
+
+    EXPECT_TRUE(marked());
+    EXPECT_TRUE(browser->searchLine()->isVisible());
+    EXPECT_EQ(browser->searchCount()->text(), QStringLiteral("%1 results found").arg(listed().size()));
+    EXPECT_EQ(listed().size(), browser->model().displayedCount());
+    drainEvents();
+    ShellFixture::screenshot(*window, QStringLiteral("topbar-search-left-on"));
+
+    // Blanks only: still marked (there is text to clear) but nothing is counted in the list.
+    state().setSearchText(QStringLiteral("  "));
+    EXPECT_TRUE(marked());
+    EXPECT_FALSE(browser->searchLine()->isVisible());
+    state().setSearchText(QString());
+    EXPECT_FALSE(marked());
 }
