@@ -412,7 +412,10 @@ QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
     QPointer<LibraryRescanPipeline> self(this);
     enter(*this, ScanStage::saving);
     if (AppPrefs::romRootPath() == run.rootAtStart) {
+        // The manifest, once started, waits for the next write of the list: the list's save
+        // need not wait out the edits' delay.
         QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(std::move(run.folderChecksums));
+        m_store.saveSoon();
         co_await std::move(manifest);
         if (!self)
             co_return;
@@ -420,6 +423,7 @@ QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
         // The list is the old root's: a manifest for the root chosen meanwhile would let the
         // next scan of that root load this list as it is.
         m_manifest.invalidateCache();
+        m_store.saveSoon();
     }
     BackgroundRelease::release(std::move(run.scan.walkedFolders), m_background);
     const QFuture<void> hashesSaving = run.scan.hashCacheSaved;
