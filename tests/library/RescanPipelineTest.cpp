@@ -125,6 +125,29 @@ TEST_F(RescanPipelineTest, AScanResultIsSavedWithoutTheEditsDelay)
     EXPECT_EQ(onDisk().first().titolo, QStringLiteral("Alpha Special"));
 }
 
+// The digests of earlier scans are read ahead of a full scan, which finds its unchanged files
+// by them; the fast path of unchanged folders needs none of them.
+TEST_F(RescanPipelineTest, TheHashCacheIsReadAheadOnlyForAFullScan)
+{
+    std::atomic<int> loads = 0;
+    env.scanEnvironment.hashing.load = [&] {
+        ++loads;
+        hashCache.load();
+    };
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    EXPECT_EQ(loads, 1);
+    scan();
+    EXPECT_EQ(loads, 1) << "the fast path";
+
+    roms.file(QStringLiteral("PSX/Beta.cue"));
+    scanAndSettle();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(m.games().size(), 2);
+}
+
 TEST_F(RescanPipelineTest, FailedSaveLeavesNoManifestBehind)
 {
     roms.file(QStringLiteral("PSX/Alpha.cue"));
