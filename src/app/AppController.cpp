@@ -16,6 +16,7 @@
 #include "services/UpdateService.h"
 #include "ui/AccentTint.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/SpinnerPage.h"
 #include "ui/WindowFit.h"
@@ -72,6 +73,7 @@ AppController::AppController(Environment environment, QObject* parent)
     m_monitor = std::make_unique<RetroArchMonitor>(
         m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
     m_accent = std::make_unique<AccentTint>(*m_preferences);
+    m_focusRing = std::make_unique<FocusRing>();
 
     if (!m_env.urlOpener)
         m_env.urlOpener = std::make_unique<DesktopUrlOpener>();

@@ -24,6 +24,7 @@
 #include <optional>
 
 class AccentTint;
+class FocusRing;
 class AppMenuBar;
 class GameControllerManager;
 class MainWindow;
@@ -125,6 +126,7 @@ class AppController : public QObject {
     std::unique_ptr<LibraryAISearch> m_aiSearch;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<AccentTint> m_accent;
+    std::unique_ptr<FocusRing> m_focusRing;
     std::unique_ptr<RetroArchMonitor> m_monitor;
     RouterState m_router;
     std::unique_ptr<MainWindow> m_window;

@@ -30,7 +30,7 @@ QList<WindowPresenter::Row> rows(const Sources& sources)
          sources.disclaimerClosed},
         {about,
          [opener](QWidget* window, const QVariant&) -> QDialog* {
-             return new AboutDialog(*opener, ProjectInfo::built(), window);
+             return new AboutDialog(*opener, ProjectInfo::current(), window);
          },
          [] {}},
         {biosStatus,

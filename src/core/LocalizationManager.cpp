@@ -75,6 +75,20 @@ QString LocalizationManager::localized(const QString& key, const QVariantList& a
     return StringFormatter::format(localized(key), arguments);
 }
 
+QString LocalizationManager::countKey(const QString& key, qint64 count) const
+{
+    if (!Language::takesSingular(m_language, count))
+        return key;
+    const QString singular = key + QStringLiteral("_one");
+    return m_strings.contains(singular) ? singular : key;
+}
+
+QString LocalizationManager::localizedCount(const QString& key, qint64 count,
+                                            const QVariantList& arguments) const
+{
+    return localized(countKey(key, count), arguments);
+}
+
 QHash<QString, QString> LocalizationManager::loadTable(const QString& name) const
 {
     const auto read = [](const QString& path) -> QHash<QString, QString> {
@@ -134,4 +148,9 @@ QString localizedText(const QString& key)
 QString localizedText(const QString& key, const QVariantList& arguments)
 {
     return LocalizationManager::shared().localized(key, arguments);
+}
+
+QString localizedCountText(const QString& key, qint64 count, const QVariantList& arguments)
+{
+    return LocalizationManager::shared().localizedCount(key, count, arguments);
 }

@@ -32,6 +32,11 @@ class LocalizationManager : public QObject {
     QString localized(const QString& key) const;
     // The text for the key used as a format with the given arguments.
     QString localized(const QString& key, const QVariantList& arguments) const;
+    // The key of the text for a count: "<key>_one" when the language reads the count in the
+    // singular and the table has that entry, else the key.
+    QString countKey(const QString& key, qint64 count) const;
+    // The text for a count (see countKey) used as a format with the given arguments.
+    QString localizedCount(const QString& key, qint64 count, const QVariantList& arguments) const;
 
     // Replaces the shared instance (tests); returns the previous one, which the caller then owns.
     static LocalizationManager* replaceShared(LocalizationManager* manager);
@@ -54,3 +59,4 @@ class LocalizationManager : public QObject {
 // Shorthands for LocalizationManager::shared().localized(...).
 QString localizedText(const QString& key);
 QString localizedText(const QString& key, const QVariantList& arguments);
+QString localizedCountText(const QString& key, qint64 count, const QVariantList& arguments);

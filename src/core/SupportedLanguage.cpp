@@ -80,4 +80,11 @@ SupportedLanguage resolve(const std::optional<QString>& text)
     return SupportedLanguage::en;
 }
 
+bool takesSingular(SupportedLanguage language, qint64 count)
+{
+    if (language == SupportedLanguage::fr)
+        return count == 0 || count == 1;
+    return count == 1;
+}
+
 } // namespace Language

@@ -18,4 +18,6 @@ QString flag(SupportedLanguage language);
 std::optional<SupportedLanguage> fromRawValue(const QString& text);
 // First two letters, lower-cased; anything unknown (or absent) is English.
 SupportedLanguage resolve(const std::optional<QString>& text);
+// Whether a count reads in the singular: 1 in English, Italian, Spanish and German; 0 and 1 in French.
+bool takesSingular(SupportedLanguage language, qint64 count);
 } // namespace Language

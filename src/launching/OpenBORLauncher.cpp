@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
+#include "launching/MissingROM.h"
 #include "launching/RetroArchLauncher.h"
 #include "platform/ExecutablePrompt.h"
 
@@ -35,8 +36,7 @@ std::optional<OpenBORLauncher::LaunchError> OpenBORLauncher::launch(const QStrin
 {
     const std::optional<QString> romPath = RetroArchLauncher::existingFilePath(rom);
     if (!romPath)
-        return LaunchError{localizedText(QStringLiteral("error_rom_not_found")),
-                           LaunchError::Reason::generic};
+        return LaunchError{MissingROM::description(rom), LaunchError::Reason::generic};
 
     // A chosen engine that has gone is skipped, not forgotten: its drive may come back.
     const auto engine = std::find_if(candidates.cbegin(), candidates.cend(),

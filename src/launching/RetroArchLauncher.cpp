@@ -6,6 +6,7 @@
 #include "core/LocalizationManager.h"
 #include "launching/AppendConfigBuilder.h"
 #include "launching/BIOSRequirements.h"
+#include "launching/MissingROM.h"
 #include "launching/OverlayResolver.h"
 #include "launching/RetroArchConfigurator.h"
 #include "launching/RetroArchSession.h"
@@ -246,7 +247,7 @@ QCoro::Task<std::optional<LaunchError>> RetroArchLauncher::launch(LaunchRequest 
 
     const std::optional<QString> romPath = existingFilePath(request.rom);
     if (!romPath)
-        co_return refusal(QStringLiteral("error_rom_not_found"), Reason::generic());
+        co_return LaunchError{MissingROM::description(request.rom), Reason::generic()};
 
     if (!didApplyInitialDelay) {
         didApplyInitialDelay = true;

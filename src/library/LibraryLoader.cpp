@@ -111,9 +111,12 @@ void LibraryLoader::handleLibraryRecovery(const LibraryRecoveryResult& result)
     m_store.setWritesBlocked(notice.blocksWrites);
     if (notice.logEntry)
         AppLog::general().errorEntry(*notice.logEntry);
-    if (notice.noticeKey)
-        setLibraryLoadNotice(
-            LocalizationManager::shared().localized(*notice.noticeKey, notice.noticeArguments));
+    if (notice.noticeKey) {
+        const LocalizationManager& texts = LocalizationManager::shared();
+        const QString key =
+            notice.noticeCount ? texts.countKey(*notice.noticeKey, *notice.noticeCount) : *notice.noticeKey;
+        setLibraryLoadNotice(texts.localized(key, notice.noticeArguments));
+    }
 }
 
 namespace {

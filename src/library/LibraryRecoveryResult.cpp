@@ -44,6 +44,7 @@ LibraryRecoveryNotice recoveryNotice(const LibraryRecoveryResult& result)
         notice.noticeArguments = {fileName(result.corruptCopy, noticeAbsent),
                                   QFileInfo(result.restoredFrom).fileName(),
                                   QVariant::fromValue<qint64>(result.gameCount)};
+        notice.noticeCount = result.gameCount;
         break;
     }
     return notice;

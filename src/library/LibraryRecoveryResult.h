@@ -58,6 +58,8 @@ struct LibraryRecoveryNotice {
     std::optional<QString> logEntry;
     std::optional<QString> noticeKey;
     QVariantList noticeArguments;
+    // The count that picks the notice's singular or plural text, when it has one.
+    std::optional<qint64> noticeCount;
 };
 
 LibraryRecoveryNotice recoveryNotice(const LibraryRecoveryResult& result);

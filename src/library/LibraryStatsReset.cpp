@@ -4,7 +4,39 @@
 
 #include <algorithm>
 
-QList<Game> LibraryStatsReset::applied(QList<Game> current, const QList<Game>& chosen)
+LibraryStatsReset::Chosen LibraryStatsReset::Chosen::statsOf(const Game& game)
+{
+    Chosen chosen;
+    chosen.id = game.id;
+    chosen.openCount = game.openCount;
+    chosen.totalPlayTimeSeconds = game.totalPlayTimeSeconds;
+    chosen.lastOpened = game.lastOpened;
+    return chosen;
+}
+
+void LibraryStatsReset::Chosen::keyFrom(const Game& game)
+{
+    system = game.system;
+    titolo = game.titolo;
+    canonicalTitle = game.canonicalTitle;
+    rom = game.rom;
+}
+
+Game LibraryStatsReset::Chosen::keyed() const
+{
+    Game game;
+    game.id = id;
+    game.system = system;
+    game.titolo = titolo;
+    game.canonicalTitle = canonicalTitle;
+    game.rom = rom;
+    game.openCount = openCount;
+    game.totalPlayTimeSeconds = totalPlayTimeSeconds;
+    game.lastOpened = lastOpened;
+    return game;
+}
+
+QList<Game> LibraryStatsReset::applied(QList<Game> current, const QList<Chosen>& chosen)
 {
     QHash<QUuid, qsizetype> positions;
     positions.reserve(chosen.size());
@@ -16,7 +48,7 @@ QList<Game> LibraryStatsReset::applied(QList<Game> current, const QList<Game>& c
         const auto found = positions.constFind(current.at(i).id);
         if (found == positions.constEnd())
             continue;
-        const Game& before = chosen.at(*found);
+        const Chosen& before = chosen.at(*found);
         Game& g = current[i];
         g.openCount = std::max<qint64>(0, g.openCount.value_or(0) - before.openCount.value_or(0));
         g.totalPlayTimeSeconds =

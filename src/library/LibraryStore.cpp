@@ -11,6 +11,7 @@
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryReporting.h"
 #include "library/LibraryStatsReset.h"
+#include "platform/Delay.h"
 #include "platform/LocalFileSystem.h"
 
 #include <QCoro/QCoroFuture>
@@ -137,6 +138,9 @@ void LibraryStore::update(const Game& game)
     }
     ownGames();
     const Game old = m_games[i];
+    for (const auto& before : std::as_const(m_beforeEdits))
+        if (!before->contains(old.id))
+            before->insert(old.id, old);
     m_games[i] = game;
     announce(GameListChange::ofGame(old, game));
     saveDebounced();
@@ -257,44 +261,42 @@ QCoro::Task<> LibraryStore::resetAllStats(QThreadPool& pool)
 
 QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
 {
+    using LibraryStatsReset::Chosen;
     QPointer<LibraryStore> self(this);
-    // The games to reset in a list of their own, made on a worker: a list that shared the
-    // library's would make every edit on this thread copy all games while the reset runs.
-    QCoro::Task<QList<Game>> choosing =
-        FutureResult::take(QtConcurrent::run(&pool, [shared = m_games, chosen]() mutable {
-            QList<Game> found;
-            if (!chosen)
-                found.reserve(shared.size());
-            for (const Game& g : std::as_const(shared))
-                if (!chosen || chosen(g))
-                    found.append(g);
-            shared = {};
-            return found;
-        }));
-    QList<Game> picked = co_await std::move(choosing);
-    if (!self)
-        co_return qint64{0};
-    if (picked.isEmpty())
-        co_return qint64{0};
-    // The shared entries first, so no reconciliation brings them back.
-    LibrarySyncHooks::Clearing clearing = m_env.sync.prepareClear(picked);
+    // Chosen in small records on this thread: a worker reading the library's list would make
+    // every edit here (a launch recorded meanwhile) copy all games.
+    const auto choice = std::make_shared<QList<Chosen>>();
+    const auto keyed = [choice] {
+        QList<Game> games;
+        games.reserve(choice->size());
+        for (const Chosen& c : std::as_const(*choice))
+            games.append(c.keyed());
+        return games;
+    };
+    // The shared entries first, so no reconciliation brings them back. Prepared before the
+    // choice, which takes each game as it was now: what is recorded from here on counts after
+    // the reset, here as in the shared statistics.
+    LibrarySyncHooks::Clearing clearing = m_env.sync.prepareClear(keyed);
+    QCoro::Task<bool> choosing = chooseForReset(std::move(chosen), choice);
+    const bool chose = co_await std::move(choosing);
+    if (!chose)
+        choice->clear();
     if (clearing.run) {
-        co_await QtConcurrent::run(&pool, clearing.run);
+        if (!choice->isEmpty())
+            co_await QtConcurrent::run(&pool, clearing.run);
         // The clear is written: taken in even when the store has gone. The steps hold the keys,
         // the games and what the store let go of: freed off this thread.
         clearing.finish();
         BackgroundRelease::release(std::move(clearing), pool);
-        if (!self)
-            co_return qint64{0};
-    } else {
-        m_env.sync.clearStats(picked);
+    } else if (!choice->isEmpty()) {
+        m_env.sync.clearStats(keyed());
     }
-    const qsizetype count = picked.size();
+    if (!self || choice->isEmpty())
+        co_return qint64{0};
+    const qsizetype count = choice->size();
     QCoro::Task<quint64> installing = installFromAsync(
-        [picked = std::move(picked)](const QList<Game>& current) {
-            return LibraryStatsReset::applied(current, picked);
-        },
-        pool, false);
+        [choice](const QList<Game>& current) { return LibraryStatsReset::applied(current, *choice); }, pool,
+        false);
     co_await std::move(installing);
     if (!self)
         co_return qint64{0};
@@ -302,6 +304,47 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     // Games no longer opened leave the recently played.
     emit systemsMayHaveChanged();
     co_return qint64(count);
+}
+
+QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
+                                               std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice)
+{
+    QPointer<LibraryStore> self(this);
+    const auto before = std::make_shared<QHash<QUuid, Game>>();
+    m_beforeEdits.append(before);
+    QSet<QUuid> seen;
+    seen.reserve(m_games.size());
+    const auto consider = [&](const Game& now) {
+        if (seen.contains(now.id))
+            return;
+        seen.insert(now.id);
+        const auto earlier = before->constFind(now.id);
+        const Game& g = earlier == before->cend() ? now : *earlier;
+        if (!chosen || chosen(g)) {
+            LibraryStatsReset::Chosen c = LibraryStatsReset::Chosen::statsOf(g);
+            c.keyFrom(g);
+            choice->append(std::move(c));
+        }
+    };
+    const quint64 version = m_state.listVersion();
+    constexpr qsizetype block = 4096;
+    for (qsizetype begin = 0; begin < m_games.size(); begin += block) {
+        if (begin > 0) {
+            Delay nextTurn(std::chrono::milliseconds(0));
+            co_await nextTurn;
+            if (!self)
+                co_return false;
+        }
+        for (qsizetype i = begin; i < std::min(begin + block, m_games.size()); ++i)
+            consider(m_games.at(i));
+    }
+    // A list changed between blocks may have moved games past the blocks read: those not seen.
+    if (m_state.listVersion() != version) {
+        for (const Game& g : std::as_const(m_games))
+            consider(g);
+    }
+    m_beforeEdits.removeOne(before);
+    co_return true;
 }
 
 void LibraryStore::resetStats(const QUuid& id)

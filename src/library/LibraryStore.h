@@ -7,17 +7,20 @@
 #include "library/LibraryFileIdentity.h"
 #include "library/LibraryListState.h"
 #include "library/LibraryRescanCommit.h"
+#include "library/LibraryStatsReset.h"
 #include "scanning/SHA1Calculator.h"
 #include "sync/Debouncer.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The game list in memory, the edits to it, and its guarded saves to "Library.json": debounced,
@@ -128,12 +131,18 @@ class LibraryStore : public QObject {
     // The games `chosen` accepts (all: none given), reset as `resetAllStats` does; how many.
     using Chooser = std::function<bool(const Game& game)>;
     QCoro::Task<qint64> resetChosen(Chooser chosen, QThreadPool& pool);
+    // Chooses them into `choice` a block per turn of the event loop, each as it was when the
+    // choice began; false when the store has gone meanwhile.
+    QCoro::Task<bool> chooseForReset(Chooser chosen,
+                                     std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice);
     void writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
                     const std::optional<LibraryFileIdentity>& file);
 
     const LibraryEnvironment& m_env;
     LibraryListState& m_state;
     QList<Game> m_games;
+    // For each reset still choosing: the games edited since it began, as they were before.
+    QList<std::shared_ptr<QHash<QUuid, Game>>> m_beforeEdits;
     bool m_isCacheWarm = false;
     bool m_libraryWritesBlocked = false;
     bool m_saveIsPending = false;

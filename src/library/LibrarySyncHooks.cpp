@@ -39,8 +39,8 @@ LibrarySyncHooks LibrarySyncHooks::standard()
     hooks.flushFavorites = [] { GameFavoritesSyncManager::flush(); };
     hooks.flushStats = [] { GameStatsSyncManager::flush(); };
     hooks.clearStats = [](const QList<Game>& games) { GameStatsSyncManager::clearStats(games); };
-    hooks.prepareClear = [](const QList<Game>& games) {
-        GameStatsSyncManager::Clearing steps = GameStatsSyncManager::prepareClear(games);
+    hooks.prepareClear = [](GamesMaker makeGames) {
+        GameStatsSyncManager::Clearing steps = GameStatsSyncManager::prepareClearOf(std::move(makeGames));
         return Clearing{std::move(steps.run), std::move(steps.finish)};
     };
     hooks.reconcileStats = [](const QList<Game>& games) { return GameStatsSyncManager::reconcile(games); };

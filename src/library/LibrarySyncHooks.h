@@ -54,9 +54,9 @@ struct LibrarySyncHooks {
         std::function<void()> run;
         std::function<void()> finish;
     };
-    std::function<Clearing(const QList<Game>& games)> prepareClear = [](const QList<Game>&) {
-        return Clearing{};
-    };
+    // `makeGames` makes the games to clear; `run` calls it on its thread.
+    using GamesMaker = std::function<QList<Game>()>;
+    std::function<Clearing(GamesMaker makeGames)> prepareClear = [](GamesMaker) { return Clearing{}; };
 
     static LibrarySyncHooks standard();
     // Hooks that record nothing and return lists unchanged.

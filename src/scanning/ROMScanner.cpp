@@ -449,7 +449,7 @@ bool confirmROMImport(qint64 count, ModalPrompts& prompts)
 {
     const int button = prompts.showAlert({
         localizedText(QStringLiteral("rom_import_confirm_title")),
-        localizedText(QStringLiteral("rom_import_confirm_message"), {QVariant::fromValue(count)}),
+        localizedCountText(QStringLiteral("rom_import_confirm_message"), count, {QVariant::fromValue(count)}),
         {localizedText(QStringLiteral("rom_import_confirm_proceed")),
          localizedText(QStringLiteral("cancel"))},
     });

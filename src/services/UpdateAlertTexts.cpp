@@ -1,5 +1,9 @@
 #include "services/UpdateAlertTexts.h"
 
+#include "core/LocalizationManager.h"
+
+#include <QUrl>
+
 #include <array>
 
 namespace UpdateAlertTexts {
@@ -102,6 +106,27 @@ UpdateAlert notConfigured(SupportedLanguage language, const QString& settingsFil
 {
     const Texts& t = textsFor(language);
     return {text(t.notConfiguredTitle), text(t.notConfiguredText).arg(settingsFile), {ok}};
+}
+
+UpdateAlert notHttps(const QString& address, const QString& settingsFile)
+{
+    return {localizedText(QStringLiteral("update_feed_not_https_title")),
+            localizedText(QStringLiteral("update_feed_not_https_message"), {address.trimmed(), settingsFile}),
+            {localizedText(QStringLiteral("ok"))}};
+}
+
+UpdateAlert unusableAddress(const QString& address, const QString& settingsFile)
+{
+    return {localizedText(QStringLiteral("update_feed_unusable_title")),
+            localizedText(QStringLiteral("update_feed_unusable_message"), {address.trimmed(), settingsFile}),
+            {localizedText(QStringLiteral("ok"))}};
+}
+
+UpdateAlert noBrowser(const QUrl& page)
+{
+    return {localizedText(QStringLiteral("update_no_browser_title")),
+            localizedText(QStringLiteral("update_no_browser_message"), {page.toString()}),
+            {localizedText(QStringLiteral("ok"))}};
 }
 
 } // namespace UpdateAlertTexts

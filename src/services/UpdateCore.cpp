@@ -119,6 +119,18 @@ std::optional<UpdateSource> sourceFrom(const QString& feedBaseUrl, const QString
     return source;
 }
 
+std::optional<FeedAddressFault> addressFault(const QString& feedBaseUrl, HttpPolicy::Loopback loopback)
+{
+    if (feedBaseUrl.trimmed().isEmpty())
+        return FeedAddressFault::blank;
+    if (sourceFrom(feedBaseUrl, {}, loopback))
+        return std::nullopt;
+    const QUrl base(feedBaseUrl.trimmed(), QUrl::StrictMode);
+    if (base.scheme() != QStringLiteral("https") && !HttpPolicy::isAllowedUrl(base, loopback))
+        return FeedAddressFault::notHttps;
+    return FeedAddressFault::unusable;
+}
+
 UpdateInfo parse(const QByteArray& data, const QString& language, const UpdateSource& source)
 {
     QJsonParseError error;

@@ -20,6 +20,16 @@ namespace UpdateCore {
 std::optional<UpdateSource> sourceFrom(const QString& feedBaseUrl, const QString& codeHostDomain,
                                        HttpPolicy::Loopback loopback = HttpPolicy::Loopback::refused);
 
+// Why sourceFrom() gives no source for a base address.
+enum class FeedAddressFault {
+    blank,    // nothing set
+    notHttps, // another scheme, or none
+    unusable, // https, but malformed or with user info, a query or a fragment
+};
+// Nullopt when sourceFrom() gives a source for it.
+std::optional<FeedAddressFault> addressFault(const QString& feedBaseUrl,
+                                             HttpPolicy::Loopback loopback = HttpPolicy::Loopback::refused);
+
 // Validates "version.json" and picks the notes for `language` (falling back to "en" only when the
 // language's key is missing). Throws UpdateError(invalidFeed).
 UpdateInfo parse(const QByteArray& data, const QString& language, const UpdateSource& source);

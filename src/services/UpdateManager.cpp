@@ -86,6 +86,13 @@ QCoro::Task<> UpdateManager::checkNow()
     case CheckResult::Kind::notConfigured:
         co_await m_alerts->show(UpdateAlertTexts::notConfigured(uiLanguage(), AppPrefs::settingsFile()));
         break;
+    case CheckResult::Kind::notHttps:
+        co_await m_alerts->show(UpdateAlertTexts::notHttps(configuredAddress(), AppPrefs::settingsFile()));
+        break;
+    case CheckResult::Kind::unusableAddress:
+        co_await m_alerts->show(
+            UpdateAlertTexts::unusableAddress(configuredAddress(), AppPrefs::settingsFile()));
+        break;
     }
 }
 
@@ -97,8 +104,15 @@ QCoro::Task<UpdateManager::CheckResult> UpdateManager::performCheck()
         co_return m_lastResult;
     }
     const std::optional<UpdateSource> source = configuredSource();
-    if (!source)
-        co_return CheckResult{CheckResult::Kind::notConfigured, std::nullopt, 0};
+    if (!source) {
+        using Fault = UpdateCore::FeedAddressFault;
+        const Fault fault =
+            UpdateCore::addressFault(configuredAddress(), m_env.feedLoopback).value_or(Fault::blank);
+        const CheckResult::Kind kind = fault == Fault::notHttps   ? CheckResult::Kind::notHttps
+                                       : fault == Fault::unusable ? CheckResult::Kind::unusableAddress
+                                                                  : CheckResult::Kind::notConfigured;
+        co_return CheckResult{kind, std::nullopt, 0};
+    }
     QPointer<UpdateManager> self(this);
     setChecking(true);
     const CheckResult result = co_await fetchAndCompare(*source);
@@ -146,17 +160,26 @@ QCoro::Task<> UpdateManager::present(CheckResult result)
         co_await m_alerts->show(UpdateAlertTexts::announcement(uiLanguage(), info, m_env.currentVersion));
     if (!self)
         co_return;
-    if (button == 0 && !m_opener->open(info.url))
+    if (button == 0 && !m_opener->open(info.url)) {
         AppLog::general().warning(QStringLiteral("Could not open the download page ") + info.url.toString());
+        // The address stays where the user can copy it.
+        co_await m_alerts->show(UpdateAlertTexts::noBrowser(info.url));
+        if (!self)
+            co_return;
+    }
     m_announcementOpen = false;
     emit announcementClosed();
 }
 
 std::optional<UpdateSource> UpdateManager::configuredSource() const
 {
-    return UpdateCore::sourceFrom(AppPrefs::string(feedBaseUrlKey).value_or(QString()),
-                                  AppPrefs::string(codeHostDomainKey).value_or(QString()),
-                                  m_env.feedLoopback);
+    return UpdateCore::sourceFrom(
+        configuredAddress(), AppPrefs::string(codeHostDomainKey).value_or(QString()), m_env.feedLoopback);
+}
+
+QString UpdateManager::configuredAddress() const
+{
+    return AppPrefs::string(feedBaseUrlKey).value_or(QString());
 }
 
 std::optional<QDateTime> UpdateManager::lastCheck() const

@@ -60,8 +60,9 @@ class UpdateManager : public QObject, public UpdateService {
     // successful check is less than a day old, it checks after the delay and announces a newer version
     // once per version. Failures stay silent.
     void checkOnLaunch() override;
-    // The manual check: always ends with an alert (new version, up to date, failure or no feed
-    // configured) and completes once the user has closed it. A check already running is shared.
+    // The manual check: always ends with an alert (new version, up to date, failure, no feed
+    // configured, or one that is not https or not usable) and completes once the user has closed it.
+    // A check already running is shared.
     QCoro::Task<> checkNow() override;
 
     bool isChecking() const { return m_isChecking; }
@@ -72,7 +73,7 @@ class UpdateManager : public QObject, public UpdateService {
 
   private:
     struct CheckResult {
-        enum class Kind { available, upToDate, failed, notConfigured };
+        enum class Kind { available, upToDate, failed, notConfigured, notHttps, unusableAddress };
         Kind kind = Kind::failed;
         std::optional<UpdateInfo> info; // with `available`
         quint64 check = 0;              // which fetch produced it
@@ -84,6 +85,7 @@ class UpdateManager : public QObject, public UpdateService {
     QCoro::Task<> present(CheckResult result);
 
     std::optional<UpdateSource> configuredSource() const;
+    QString configuredAddress() const;
     // The stored time of the last successful check; unreadable or in the future counts as none.
     std::optional<QDateTime> lastCheck() const;
     void setChecking(bool checking);

@@ -362,8 +362,15 @@ void GameStatsSyncManager::clearStats(const QList<Game>& games)
 
 GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> games)
 {
+    return prepareClearOf([games = std::move(games)] { return games; });
+}
+
+GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClearOf(std::function<QList<Game>()> makeGames)
+{
     struct Shared {
+        std::function<QList<Game>()> makeGames;
         QList<Game> games;
+        bool made = false;
         QSet<QString> keys;
         QString device;
         QDateTime at;
@@ -376,7 +383,7 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
         std::optional<Counted> underway;
     };
     const auto shared = std::make_shared<Shared>();
-    shared->games = std::move(games);
+    shared->makeGames = std::move(makeGames);
     shared->unwritten.emplace(clearsUnwritten);
     shared->underway.emplace(clearsUnderway);
     shared->device = slot().environment().deviceID();
@@ -391,7 +398,12 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
         {[] { return clearsUnwritten.load() == 1; }, true,
          [state = shared.get()] { state->unwritten.reset(); }});
     Clearing clearing;
-    clearing.run = [shared] {
+    const auto make = [state = shared.get()] {
+        if (!std::exchange(state->made, true))
+            state->games = state->makeGames();
+    };
+    clearing.run = [shared, make] {
+        make();
         shared->keys = keysOf(shared->games);
         if (shared->keys.isEmpty())
             return;
@@ -399,7 +411,8 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClear(QList<Game> ga
         shared->peersRead = true;
         shared->written = shared->write();
     };
-    clearing.finish = [shared] {
+    clearing.finish = [shared, make] {
+        make();
         shared->unwritten.reset();
         shared->underway.reset();
         const QSet<QString> keys = shared->peersRead ? shared->keys : keysOf(shared->games);

@@ -97,6 +97,8 @@ class GameStatsSyncManager {
         std::function<void()> finish;
     };
     static Clearing prepareClear(QList<Game> games);
+    // The same with the games made by `run`, on its thread, by `makeGames`.
+    static Clearing prepareClearOf(std::function<QList<Game>()> makeGames);
     // The counters of `before`'s key given to `after`'s key on every device's behalf, then
     // cleared under the old key unless `keepOld` (another game still has it); writes at once.
     // Nothing when the keys are equal or the store could not be read.

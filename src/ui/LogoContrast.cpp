@@ -204,6 +204,28 @@ std::optional<QImage> lightenedIfDark(const QImage& source)
     return image;
 }
 
+QImage inked(const QImage& source, const QColor& ink)
+{
+    QImage image = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QColor rgb = ink.toRgb();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            uchar* pixel = line + 4 * x;
+            const int a = pixel[3];
+            if (a == 0)
+                continue;
+            const auto [l, s] = lightnessAndSaturation(pixel, a);
+            if (l > 0.75 && s < 0.35) {
+                pixel[0] = clampByte(rgb.red() * a / 255.0);
+                pixel[1] = clampByte(rgb.green() * a / 255.0);
+                pixel[2] = clampByte(rgb.blue() * a / 255.0);
+            }
+        }
+    }
+    return image;
+}
+
 QImage outlined(const QImage& source)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
@@ -26,6 +27,9 @@ std::optional<QString> resolve(const QString& pathOrName);
 
 // The analysis: the fixed image, or nothing when no fix is needed or possible.
 std::optional<QImage> lightenedIfDark(const QImage& source);
+// For a light background: the light, mostly neutral pixels (white lettering) drawn in `ink`,
+// their coverage kept; coloured and dark pixels stay.
+QImage inked(const QImage& source, const QColor& ink);
 // The source over a light grey halo around its silhouette.
 QImage outlined(const QImage& source);
 // HSL lightness and saturation of a premultiplied RGBA pixel with alpha > 0.

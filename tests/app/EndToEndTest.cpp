@@ -153,7 +153,8 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-        EXPECT_EQ(window.presenter().current(), ContentView::manualScanSheet);
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return window.presenter().current() == ContentView::manualScanSheet; }, 60000));
         ASSERT_TRUE(processEventsUntil([&] { return !window.presenter().current(); }, 60000));
         EXPECT_EQ(finishedScans, 1);
         EXPECT_EQ(controller.context().library.games().size(), 3);

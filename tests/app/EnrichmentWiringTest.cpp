@@ -33,7 +33,7 @@ TEST_F(AppShellFixture, TheEnrichmentRequestOpensItsSheetOnTheMainWindow)
     EXPECT_EQ(sheet->parentWidget(), &window());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("wikidataIntro"))->text(),
-              QStringLiteral("1 games in the library have no genre."));
+              QStringLiteral("1 game in the library has no genre."));
 
     // Asked again while it shows: still the one sheet.
     AppEventBus::post(AppEvent::showWikidataEnrich);

@@ -112,10 +112,11 @@ TEST_F(ShellTest, CtrlROpensTheScanOverlayWhereSomeoneListens)
     gate->closed = true;
     controller->context().library.invalidateCache(); // a full scan, held at its start
     pressCtrlR();
-    EXPECT_EQ(sheet(), ContentView::manualScanSheet);
+    ASSERT_TRUE(processEventsUntil([this] { return sheet() == ContentView::manualScanSheet; }));
     EXPECT_TRUE(state.isShowing(MainWindowState::Sheet::manualScan));
     ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
     pressCtrlR(); // during the scan: the open overlay stays the only one
+    drainEvents();
     EXPECT_EQ(sheet(), ContentView::manualScanSheet);
     EXPECT_TRUE(window().presenter().queued().isEmpty());
     gate->open();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -186,6 +187,81 @@ TEST(StringTables, EveryLanguageMatchesEnglish)
             for (auto it = table.begin(); it != table.end(); ++it)
                 EXPECT_TRUE(english.contains(it.key())) << QString(prefix + QLatin1String(code)).toStdString()
                                                         << " has extra key " << it.key().toStdString();
+        }
+    }
+}
+
+// Texts with a count read in the singular or the plural by the language's rule (French takes the
+// singular for 0 as well); a text without a singular entry is used for every count.
+TEST_F(LocalizationTest, CountTextsTakeTheLanguagesSingularOrPlural)
+{
+    struct Case {
+        SupportedLanguage language;
+        const char* key;
+        const char* zero;
+        const char* one;
+        const char* two;
+    };
+    using L = SupportedLanguage;
+    const std::vector<Case> cases{
+        {L::en, "games_count", "0 games", "1 game", "2 games"},
+        {L::it, "games_count", "0 giochi", "1 gioco", "2 giochi"},
+        {L::fr, "games_count", "0 jeu", "1 jeu", "2 jeux"},
+        {L::es, "games_count", "0 juegos", "1 juego", "2 juegos"},
+        {L::de, "games_count", "0 Spiele", "1 Spiel", "2 Spiele"},
+        {L::en, "stats_launch_count_format", "0 launches", "1 launch", "2 launches"},
+        {L::it, "stats_launch_count_format", "0 avvii", "1 avvio", "2 avvii"},
+        {L::fr, "stats_launch_count_format", "0 lancement", "1 lancement", "2 lancements"},
+        {L::es, "stats_launch_count_format", "0 inicios", "1 inicio", "2 inicios"},
+        {L::de, "stats_launch_count_format", "0 Starts", "1 Start", "2 Starts"},
+        {L::en, "results_found", "results found", "result found", "results found"},
+        {L::it, "results_found", "risultati trovati", "risultato trovato", "risultati trovati"},
+        {L::fr, "results_found", "résultat trouvé", "résultat trouvé", "résultats trouvés"},
+        {L::es, "results_found", "resultados encontrados", "resultado encontrado", "resultados encontrados"},
+        {L::de, "results_found", "Ergebnisse gefunden", "Ergebnis gefunden", "Ergebnisse gefunden"},
+        {L::en, "library_cleanup_message", "0 games whose ROM files are gone were removed from the library.",
+         "1 game whose ROM file is gone was removed from the library.",
+         "2 games whose ROM files are gone were removed from the library."},
+        {L::de, "wikidata_enrich_done_nomatch_format", "0 ohne Treffer", "1 ohne Treffer", "2 ohne Treffer"},
+    };
+    for (const Case& c : cases) {
+        AppPrefs::setValue(LocalizationManager::preferenceKey, Language::rawValue(c.language));
+        const LocalizationManager m(QStringLiteral(":"), {});
+        const QString key = QString::fromUtf8(c.key);
+        const char* expected[] = {c.zero, c.one, c.two};
+        for (qint64 count : {0, 1, 2})
+            EXPECT_EQ(m.localizedCount(key, count, {count}), QString::fromUtf8(expected[count]))
+                << Language::rawValue(c.language).toStdString() << ' ' << c.key << ' ' << count;
+    }
+}
+
+// Every shipped text with a count has a singular beside it, with the same placeholders, unless its
+// wording does not change with the count.
+TEST(StringTables, CountTextsHaveASingular)
+{
+    const QSet<QString> sameForEveryCount{
+        QStringLiteral("file_name_too_long"),                  // always more than 255 bytes
+        QStringLiteral("library_import_damaged"),              // a line number
+        QStringLiteral("retroarch_crash_message"),             // an exit code
+        QStringLiteral("stats_unit_hours"),                    // "h"
+        QStringLiteral("stats_unit_minutes"),                  // "min"
+        QStringLiteral("wikidata_enrich_done_nomatch_format"), // no noun after the count
+    };
+    const QRegularExpression count(QStringLiteral("%(\\d\\$)?(d|i|u|ld|lld)"));
+    for (const char* name : {"en", "ui.en"}) {
+        QFile f(QStringLiteral(":/Localizations/") + QLatin1String(name) + QStringLiteral(".json"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        const QJsonObject table = QJsonDocument::fromJson(f.readAll()).object();
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            if (it.key().endsWith(QLatin1String("_one")) || !it->toString().contains(count) ||
+                sameForEveryCount.contains(it.key()))
+                continue;
+            const QString singular = it.key() + QStringLiteral("_one");
+            ASSERT_TRUE(table.contains(singular))
+                << name << ": " << it.key().toStdString() << " has no singular";
+            EXPECT_EQ(StringFormatter::placeholders(table.value(singular).toString()),
+                      StringFormatter::placeholders(it->toString()))
+                << name << ": " << singular.toStdString();
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "launching/RetroArchLauncher.h"
+#include "core/AppPrefs.h"
 
 #include "FakeDisplayModes.h"
 #include "LaunchingTestEnvironment.h"
@@ -511,6 +512,13 @@ TEST_F(RetroArchLauncherTest, Refusals)
          LaunchError{text(QStringLiteral("error_rom_not_found")), Reason::generic()}},
         {"game path names a folder", [&](auto& r) { r.rom = path(QStringLiteral("roms/NES")); },
          LaunchError{text(QStringLiteral("error_rom_not_found")), Reason::generic()}},
+        {"ROM folder away: the folder is named, not the file",
+         [&](auto& r) {
+             AppPrefs::setValue(AppPrefs::romRootKey, path(QStringLiteral("disk/roms")));
+             r.rom = path(QStringLiteral("disk/roms/NES/Game.nes"));
+         },
+         LaunchError{text(QStringLiteral("error_rom_root_not_found"), {path(QStringLiteral("disk/roms"))}),
+                     Reason::generic()}},
         {"no engine",
          [&](auto&) { engineCandidates = {path(QStringLiteral("bin/missing"))}; },
          LaunchError{text(QStringLiteral("error_retroarch_not_found")), Reason::retroArchNotFound()},
@@ -611,6 +619,7 @@ TEST_F(RetroArchLauncherTest, Refusals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        AppPrefs::remove(AppPrefs::romRootKey);
         QDir(bios).removeRecursively();
         QFile::remove(record() + QStringLiteral("/argv"));
         writeFile(core(QStringLiteral("nestopia_libretro.so")), "core");

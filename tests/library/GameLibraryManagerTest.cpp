@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 
 #include <atomic>
 
@@ -421,17 +422,15 @@ TEST_F(GameLibraryManagerTest, ResetAllStatsClearsOffTheGuiThreadAndKeepsWhatHap
     QSemaphore edited;
     std::atomic<bool> ranOnGuiThread = true;
     QList<Game> cleared;
-    env.sync.prepareClear = [&](const QList<Game>& games) {
-        calls << QStringLiteral("prepareClear %1").arg(games.size());
+    env.sync.prepareClear = [&](const LibrarySyncHooks::GamesMaker& makeGames) {
+        calls << QStringLiteral("prepareClear");
         LibrarySyncHooks::Clearing steps;
-        steps.run = [&] {
+        steps.run = [&, makeGames] {
             ranOnGuiThread = QThread::currentThread() == qApp->thread();
+            cleared = makeGames();
             edited.acquire();
         };
-        steps.finish = [&, games] {
-            calls << QStringLiteral("finish");
-            cleared = games;
-        };
+        steps.finish = [&] { calls << QStringLiteral("finish"); };
         return steps;
     };
     auto m = makeManager({played, other});
@@ -444,13 +443,57 @@ TEST_F(GameLibraryManagerTest, ResetAllStatsClearsOffTheGuiThreadAndKeepsWhatHap
     edited.release();
     ASSERT_TRUE(processEventsUntil([&] { return resetting->done; }));
     EXPECT_FALSE(ranOnGuiThread.load());
-    EXPECT_EQ(calls, (QStringList{"prepareClear 2", "finish"})) << "the one-step clear is not used";
+    EXPECT_EQ(calls, (QStringList{"prepareClear", "finish"})) << "the one-step clear is not used";
     EXPECT_EQ(cleared.size(), 2);
     EXPECT_EQ(m->game(other.id)->note, QStringLiteral("kept"));
     EXPECT_EQ(m->game(other.id)->openCount, 0);
     EXPECT_EQ(m->game(played.id)->openCount, 1) << "the launch made meanwhile counts";
     EXPECT_EQ(m->game(played.id)->totalPlayTimeSeconds, 0);
     EXPECT_EQ(m->game(played.id)->lastOpened, launched.lastOpened);
+}
+
+// A large library is chosen a block per turn of the event loop: each game as it was when the reset
+// began, whatever happens to the list between the blocks.
+TEST_F(GameLibraryManagerTest, ResetAllStatsOfALargeLibraryTakesEachGameAsItWasWhenItBegan)
+{
+    enum class Meanwhile { launchOnALaterGame, listReversed };
+    for (const Meanwhile meanwhile : {Meanwhile::launchOnALaterGame, Meanwhile::listReversed}) {
+        SCOPED_TRACE(int(meanwhile));
+        QList<Game> games;
+        for (int i = 0; i < 9000; ++i) {
+            Game g = makeGame(QStringLiteral("Game %1").arg(i), QStringLiteral("/r/Arcade/g%1.zip").arg(i));
+            g.openCount = 2;
+            g.totalPlayTimeSeconds = 100;
+            g.lastOpened = QDateTime::currentDateTimeUtc().addDays(-1);
+            games.append(g);
+        }
+        QList<Game> chosen;
+        env.sync.prepareClear = [&](const LibrarySyncHooks::GamesMaker& makeGames) {
+            LibrarySyncHooks::Clearing steps;
+            steps.run = [&, makeGames] { chosen = makeGames(); };
+            steps.finish = [] {};
+            return steps;
+        };
+        auto m = makeManager(games);
+        auto resetting = startTask(m->resetAllStats());
+        Game launched = games.last();
+        if (meanwhile == Meanwhile::launchOnALaterGame) {
+            launched.openCount = 3;
+            launched.lastOpened = QDateTime::currentDateTimeUtc();
+            m->update(launched);
+        } else {
+            std::reverse(games.begin(), games.end());
+            m->setGames(games);
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return resetting->done; }));
+        ASSERT_EQ(chosen.size(), 9000) << "every game cleared once";
+        for (const Game& g : chosen)
+            ASSERT_EQ(g.openCount, 2) << "cleared as it was when the reset began";
+        for (const Game& g : m->games()) {
+            const qint64 expected = meanwhile == Meanwhile::launchOnALaterGame && g.id == launched.id ? 1 : 0;
+            ASSERT_EQ(g.openCount, expected) << g.titolo.toStdString();
+        }
+    }
 }
 
 TEST_F(GameLibraryManagerTest, AsynchronousReplaceMergesPairsMakesIdsUniqueAndSaves)

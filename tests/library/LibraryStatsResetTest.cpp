@@ -52,12 +52,26 @@ TEST(LibraryStatsResetTest, ChosenGamesKeepOnlyWhatWasRecordedSinceTheyWereChose
         current.note = QStringLiteral("edited meanwhile");
         const Game other =
             withStats(testGame(QStringLiteral("Mario"), QStringLiteral("/r/SNES/m.sfc")), {2, 30, {}});
-        const QList<Game> result = LibraryStatsReset::applied({other, current}, {withStats(base, c.chosen)});
+        const QList<Game> result = LibraryStatsReset::applied(
+            {other, current}, {LibraryStatsReset::Chosen::statsOf(withStats(base, c.chosen))});
         ASSERT_EQ(result.size(), 2);
         EXPECT_TRUE(sameFields(result[0], other));
         EXPECT_EQ(result[1].openCount, c.expected.opens);
         EXPECT_EQ(result[1].totalPlayTimeSeconds, c.expected.seconds);
         EXPECT_EQ(result[1].lastOpened, c.expected.last);
         EXPECT_EQ(result[1].note, QStringLiteral("edited meanwhile"));
+    }
+}
+
+// The chosen record keeps what the shared key is made of, so the key is the game's own.
+TEST(LibraryStatsResetTest, AChosenGameKeepsItsSharedKey)
+{
+    Game game = testGame(QStringLiteral("Zelda"), QStringLiteral("/r/SNES/z.sfc"));
+    game.canonicalTitle = QStringLiteral("The Legend of Zelda");
+    const Game untitled = testGame(QString(), QStringLiteral("/r/NES/Métroid.nes"));
+    for (const Game& g : {game, untitled}) {
+        LibraryStatsReset::Chosen chosen = LibraryStatsReset::Chosen::statsOf(g);
+        chosen.keyFrom(g);
+        EXPECT_EQ(chosen.keyed().statsSyncKey(), g.statsSyncKey());
     }
 }

@@ -20,7 +20,8 @@ namespace {
 struct Screen {
     QList<UpdateAlert> alerts;
     QList<QUrl> opened;
-    int reply = 1; // "Later"
+    int reply = 1;       // "Later"
+    bool browser = true; // a browser takes the pages opened
 };
 
 class RecordingAlerts : public UpdateAlerts {
@@ -42,7 +43,7 @@ class RecordingOpener : public UrlOpener {
     bool open(const QUrl& url) override
     {
         m_screen->opened.append(url);
-        return true;
+        return m_screen->browser;
     }
 
   private:
@@ -279,13 +280,29 @@ TEST_F(UpdateManagerTest, AManualCheckDuringTheLaunchCheckSharesItsAnswer)
     }
 }
 
-TEST_F(UpdateManagerTest, WithoutAFeedAddressNothingIsAsked)
+TEST_F(UpdateManagerTest, WithoutAUsableFeedAddressNothingIsAskedAndTheAlertSaysWhy)
 {
     const QString settingsFile = AppPrefs::settingsFile();
-    for (const char* base :
-         {"", "   ", "http://updates.example.org", "ftp://127.0.0.1/", "updates.example.org"}) {
-        SCOPED_TRACE(base);
-        AppPrefs::setValue(UpdateManager::feedBaseUrlKey, QString::fromLatin1(base));
+    const QString notConfigured = QStringLiteral("No update source configured");
+    const QString notHttps = QStringLiteral("The update address must use https");
+    const QString unusable = QStringLiteral("The update address cannot be used");
+    const struct {
+        const char* base;
+        QString title;
+    } cases[] = {
+        {"", notConfigured},
+        {"   ", notConfigured},
+        {"http://updates.example.org", notHttps},
+        {"ftp://127.0.0.1/", notHttps},
+        {"updates.example.org", notHttps},
+        {"https://user@updates.example.org", unusable},
+        {"https://updates.example.org/?channel=beta", unusable},
+        {"https://updates.example.org/#top", unusable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        const QString base = QString::fromLatin1(c.base);
+        AppPrefs::setValue(UpdateManager::feedBaseUrlKey, base);
         screen->alerts.clear();
         const auto manager = launch();
         {
@@ -298,16 +315,26 @@ TEST_F(UpdateManagerTest, WithoutAFeedAddressNothingIsAsked)
         }
         checkNow(*manager);
         ASSERT_EQ(screen->alerts.size(), 1);
-        EXPECT_EQ(screen->alerts[0],
-                  (UpdateAlert{QStringLiteral("No update source configured"),
-                               QStringLiteral("Zorvane has no address to look for new versions. Set "
+        const UpdateAlert& alert = screen->alerts[0];
+        EXPECT_EQ(alert.title, c.title);
+        if (c.title == notConfigured) {
+            EXPECT_EQ(alert, (UpdateAlert{notConfigured,
+                                          QStringLiteral(
+                                              "Zorvane has no address to look for new versions. Set "
                                               "update_feed_base_url in %1 to the address of the update feed.")
-                                   .arg(settingsFile),
-                               {QStringLiteral("OK")}}));
+                                              .arg(settingsFile),
+                                          {QStringLiteral("OK")}}));
+        } else {
+            // The address as it is set, and where to change it.
+            EXPECT_TRUE(alert.text.contains(QStringLiteral("“") + base.trimmed() + QStringLiteral("”")))
+                << alert.text.toStdString();
+            EXPECT_TRUE(alert.text.contains(settingsFile)) << alert.text.toStdString();
+            EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
+        }
     }
     AppPrefs::remove(UpdateManager::feedBaseUrlKey);
     checkNow(*launch());
-    EXPECT_EQ(screen->alerts.last().title, QStringLiteral("No update source configured"));
+    EXPECT_EQ(screen->alerts.last().title, notConfigured);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -325,7 +352,7 @@ TEST_F(UpdateManagerTest, APlainHttpFeedIsNeverAskedOutsideTests)
         EXPECT_FALSE(checkOnLaunch(*manager));
         checkNow(*manager);
         ASSERT_EQ(screen->alerts.size(), 1);
-        EXPECT_EQ(screen->alerts[0].title, QStringLiteral("No update source configured"));
+        EXPECT_EQ(screen->alerts[0].title, QStringLiteral("The update address must use https"));
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(screen->opened.isEmpty());
@@ -361,6 +388,21 @@ TEST_F(UpdateManagerTest, DownloadOpensTheOfferedPageOrTheDefaultOne)
         checkNow(*launch());
         EXPECT_EQ(screen->opened, c.opened ? QList<QUrl>{*c.opened} : QList<QUrl>{});
     }
+}
+
+TEST_F(UpdateManagerTest, WithoutABrowserDownloadShowsTheAddress)
+{
+    serveFeed(newerFeed);
+    screen->reply = 0; // "Download", then "OK"
+    screen->browser = false;
+    checkNow(*launch());
+    const QUrl page = server.url(QStringLiteral("/"));
+    EXPECT_EQ(screen->opened, QList<QUrl>{page});
+    ASSERT_EQ(screen->alerts.size(), 2);
+    EXPECT_EQ(screen->alerts[1],
+              (UpdateAlert{QStringLiteral("No browser opened the download page"),
+                           QStringLiteral("Open this address in your web browser:\n\n") + page.toString(),
+                           {QStringLiteral("OK")}}));
 }
 
 TEST_F(UpdateManagerTest, NotesFollowTheTextAsPlainTextInTheUiLanguage)

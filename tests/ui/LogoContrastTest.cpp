@@ -129,3 +129,31 @@ TEST(LogoContrast, LoadsFilesLeavesLightBackgroundsAloneAndSeesAReplacedFile)
 
     EXPECT_FALSE(LogoContrast::image(dir.filePath(QStringLiteral("missing.png")), true));
 }
+
+// For a light window: white lettering takes the ink, with its coverage; colours and darks stay.
+TEST(LogoContrast, InkedTurnsLightNeutralPixelsIntoTheInk)
+{
+    const QColor ink(20, 20, 24);
+    const struct {
+        QColor pixel;
+        QColor shown;
+    } cases[] = {
+        {QColor(255, 255, 255), ink},
+        {QColor(235, 235, 240, 128), QColor(20, 20, 24, 128)},
+        {QColor(50, 210, 240), QColor(50, 210, 240)},
+        {QColor(138, 92, 255), QColor(138, 92, 255)},
+        {QColor(40, 40, 40), QColor(40, 40, 40)},
+        {QColor(0, 0, 0, 0), QColor(0, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setPixelColor(0, 0, c.pixel);
+        const QColor shown = LogoContrast::inked(image, ink).pixelColor(0, 0);
+        EXPECT_EQ(shown.alpha(), c.shown.alpha()) << c.pixel.name(QColor::HexArgb).toStdString();
+        if (c.shown.alpha() > 0) {
+            EXPECT_NEAR(shown.red(), c.shown.red(), 2) << c.pixel.name(QColor::HexArgb).toStdString();
+            EXPECT_NEAR(shown.green(), c.shown.green(), 2) << c.pixel.name(QColor::HexArgb).toStdString();
+            EXPECT_NEAR(shown.blue(), c.shown.blue(), 2) << c.pixel.name(QColor::HexArgb).toStdString();
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include "ui/Appearance.h"
 #include "ui/Icons.h"
 #include "ui/Preferences.h"
+#include "ui/TextContrast.h"
 #include "ui/main/MainWindow.h"
 
 #include "core/AppPrefs.h"
@@ -11,9 +12,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -101,4 +105,99 @@ TEST(Icons, EveryBundledSymbolDrawsInItsTint)
                              "flame.fill", "checkmark"})
         EXPECT_TRUE(Icons::exists(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(Icons::symbol(QStringLiteral("no.such.symbol")).isNull());
+}
+
+TEST(TextContrast, RatiosAndTheTextChosenForAFill)
+{
+    const struct {
+        QColor first;
+        QColor second;
+        double ratio;
+    } ratios[] = {
+        {Qt::white, Qt::black, 21.0},
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48},
+        {QColor(0x00, 0x7a, 0xff), Qt::white, 4.02},
+        {QColor(0x32, 0xad, 0xe6), QColor(0x32, 0xad, 0xe6), 1.0},
+    };
+    for (const auto& c : ratios) {
+        EXPECT_NEAR(TextContrast::ratio(c.first, c.second), c.ratio, 0.01) << c.first.name().toStdString();
+        EXPECT_NEAR(TextContrast::ratio(c.second, c.first), c.ratio, 0.01) << "either order";
+    }
+    // Dark text on light fills, white on dark ones.
+    const struct {
+        QColor fill;
+        QColor text;
+    } fills[] = {
+        {QColor(0xff, 0x95, 0x00), Qt::black}, {QColor(0x34, 0xc7, 0x59), Qt::black},
+        {QColor(0x0a, 0x84, 0xff), Qt::black}, {QColor(0x00, 0x63, 0xdb), Qt::white},
+        {QColor(0x8e, 0x44, 0xad), Qt::white}, {QColor(40, 40, 42), Qt::white},
+    };
+    for (const auto& c : fills)
+        EXPECT_EQ(TextContrast::textOn(c.fill), c.text) << c.fill.name().toStdString();
+    // A translucent colour shows blended with what is under it.
+    EXPECT_EQ(TextContrast::over(QColor(255, 255, 255, 0), Qt::black).rgb(), QColor(Qt::black).rgb());
+    EXPECT_NEAR(TextContrast::over(QColor(255, 59, 48, 204), QColor(40, 40, 42)).red(), 212, 1);
+    // A wanted colour that reads stays; one that does not is moved until it does.
+    EXPECT_EQ(TextContrast::readable(Qt::white, Qt::black), QColor(Qt::white));
+    const QColor red = TextContrast::readable(QColor(0xff, 0x3b, 0x30), QColor(0xef, 0xef, 0xef));
+    EXPECT_GE(TextContrast::ratio(red, QColor(0xef, 0xef, 0xef)), TextContrast::minimumRatio);
+    EXPECT_GT(red.red(), red.green()) << "still a red";
+}
+
+// Every accent: the text on the highlight (prominent buttons, selected rows) reads, and the
+// secondary texts read on the window and on the faint panels over it, in light and in dark.
+TEST_F(LookTest, TextOnTheAccentAndSecondaryTextsReadInLightAndDark)
+{
+    Preferences preferences;
+    AccentTint tint(preferences);
+    const QColor panel(128, 128, 128, 20);
+    for (const bool dark : {false, true}) {
+        QPalette theme =
+            dark ? QPalette(QColor(53, 53, 53), QColor(42, 42, 42)) : QPalette(QColor(239, 239, 239));
+        QApplication::setPalette(theme);
+        for (const AccentColorOption option : AccentColor::allCases()) {
+            preferences.setValue(AccentColor::preferenceKey, AccentColor::rawValue(option));
+            const QPalette palette = QApplication::palette();
+            const std::string where =
+                AccentColor::rawValue(option).toStdString() + (dark ? " dark" : " light");
+            EXPECT_EQ(Appearance::isDark(palette), dark) << where;
+            EXPECT_GE(TextContrast::ratio(palette.color(QPalette::HighlightedText),
+                                          palette.color(QPalette::Highlight)),
+                      TextContrast::minimumRatio)
+                << where;
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                const QColor window = palette.color(group, QPalette::Window);
+                const QColor secondary = palette.color(group, QPalette::PlaceholderText);
+                EXPECT_GE(TextContrast::ratio(secondary, window), TextContrast::minimumRatio) << where;
+                EXPECT_GE(TextContrast::ratio(secondary, TextContrast::over(panel, window)),
+                          TextContrast::minimumRatio)
+                    << where;
+                EXPECT_NE(secondary, palette.color(group, QPalette::WindowText))
+                    << where << " still secondary";
+            }
+        }
+        // For review: a title over an explanation, on the window and on a faint panel.
+        QWidget sample;
+        sample.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&sample);
+        for (const bool onPanel : {false, true}) {
+            auto* frame = new QFrame;
+            frame->setObjectName(QStringLiteral("samplePanel"));
+            if (onPanel)
+                frame->setStyleSheet(QStringLiteral("#samplePanel { background: rgba(128, 128, 128, 20); }"));
+            auto* lines = new QVBoxLayout(frame);
+            lines->addWidget(new QLabel(QStringLiteral("Library")));
+            auto* explanation =
+                new QLabel(QStringLiteral("Zorvane keeps backups of your library in the Backups folder."));
+            explanation->setForegroundRole(QPalette::PlaceholderText);
+            lines->addWidget(explanation);
+            column->addWidget(frame);
+        }
+        sample.show();
+        drainEvents();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(sample.grab().save(folder + (dark ? QStringLiteral("/secondary-text-dark.png")
+                                                      : QStringLiteral("/secondary-text-light.png"))));
+    }
 }

@@ -1,6 +1,7 @@
 #include "ui/detail/GameOnlineMenu.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/AlertFit.h"
 #include "ui/Icons.h"
 #include "ui/ShownText.h"
 #include "ui/Spinner.h"
@@ -52,6 +53,7 @@ QMessageBox* confirmation(GameOnlineActions* actions, const LocalizationManager&
     confirm->setObjectName(QStringLiteral("redownloadConfirm"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    AlertFit::fit(*box);
     QObject::connect(box, &QMessageBox::buttonClicked, box,
                      [actions = QPointer<GameOnlineActions>(actions), confirm](QAbstractButton* clicked) {
                          if (!actions)
@@ -80,6 +82,7 @@ QMessageBox* resultAlert(GameOnlineActions* actions, const LocalizationManager& 
     QPushButton* ok = box->addButton(localization.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("wikidataResultOk"));
     box->setDefaultButton(ok);
+    AlertFit::fit(*box);
     return box;
 }
 

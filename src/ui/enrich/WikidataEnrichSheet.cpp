@@ -1,7 +1,9 @@
 #include "ui/enrich/WikidataEnrichSheet.h"
 
 #include "ui/Icons.h"
+#include "ui/ProminentButton.h"
 #include "ui/ShownText.h"
+#include "ui/TextContrast.h"
 #include "ui/TextStyle.h"
 #include "ui/enrich/WikidataEnrichState.h"
 
@@ -34,15 +36,6 @@ QLabel* label(Style style, bool secondary = false)
     return text;
 }
 
-// The accent-filled look of a main action.
-void makeProminent(QPushButton* button)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    button->setPalette(palette);
-}
-
 // A page that packs its content at the top.
 QVBoxLayout* page(QStackedWidget* stack, int spacing)
 {
@@ -62,7 +55,7 @@ QFrame* divider()
     return line;
 }
 
-// A symbol beside its text, both in one colour.
+// A symbol beside its text, both in one colour (the text's darkened or lightened until it reads).
 QWidget* symbolRow(QLabel* icon, QLabel* text, const QColor& colour)
 {
     auto* row = new QWidget;
@@ -73,7 +66,8 @@ QWidget* symbolRow(QLabel* icon, QLabel* text, const QColor& colour)
     layout->addWidget(text, 1);
     if (colour.isValid()) {
         QPalette palette = text->palette();
-        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(QPalette::WindowText,
+                         TextContrast::readable(colour, palette.color(QPalette::Window)));
         text->setPalette(palette);
     }
     return row;
@@ -211,9 +205,9 @@ QWidget* WikidataEnrichSheet::makeButtons()
     m_buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_start = new QPushButton;
     m_start->setObjectName(QStringLiteral("wikidataStart"));
-    m_start->setIcon(Icons::symbol(QStringLiteral("play.fill"), palette().color(QPalette::HighlightedText)));
-    m_start->setDefault(true);
     makeProminent(m_start);
+    m_start->setIcon(
+        Icons::symbol(QStringLiteral("play.fill"), m_start->palette().color(QPalette::ButtonText)));
     m_cancel = new QPushButton;
     m_cancel->setObjectName(QStringLiteral("wikidataCancel"));
     m_close = new QPushButton;

@@ -78,28 +78,29 @@ QString WikidataEnrichState::text(const QString& key) const
     return *entry;
 }
 
+QString WikidataEnrichState::countText(const QString& key, int count) const
+{
+    return StringFormatter::format(text(m_localization.countKey(key, count)), {count});
+}
+
 QString WikidataEnrichState::introText() const
 {
-    return StringFormatter::format(text(QStringLiteral("wikidata_enrich_intro_format")),
-                                   {missingGenreCount()});
+    return countText(QStringLiteral("wikidata_enrich_intro_format"), missingGenreCount());
 }
 
 QString WikidataEnrichState::updatedText() const
 {
-    return StringFormatter::format(text(QStringLiteral("wikidata_enrich_done_updated_format")),
-                                   {m_updatedCount});
+    return countText(QStringLiteral("wikidata_enrich_done_updated_format"), m_updatedCount);
 }
 
 QString WikidataEnrichState::noMatchText() const
 {
-    return StringFormatter::format(text(QStringLiteral("wikidata_enrich_done_nomatch_format")),
-                                   {m_noMatchCount});
+    return countText(QStringLiteral("wikidata_enrich_done_nomatch_format"), m_noMatchCount);
 }
 
 QString WikidataEnrichState::failedText() const
 {
-    return StringFormatter::format(text(QStringLiteral("wikidata_enrich_done_failed_format")),
-                                   {m_failedCount});
+    return countText(QStringLiteral("wikidata_enrich_done_failed_format"), m_failedCount);
 }
 
 void WikidataEnrichState::refreshMissingGenre()

@@ -54,6 +54,8 @@ class WikidataEnrichState : public QObject {
 
     // The table's text for the key; the fixed Italian text when the table has none or gives the key.
     QString text(const QString& key) const;
+    // The format for a count, in the singular or the plural, filled with the count.
+    QString countText(const QString& key, int count) const;
     QString introText() const;
     QString updatedText() const;
     QString noMatchText() const;

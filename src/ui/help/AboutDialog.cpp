@@ -276,6 +276,10 @@ void AboutDialog::addLink(QVBoxLayout* layout, const QString& name, const QStrin
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setForegroundRole(QPalette::Link);
+    // A button draws its text in the button text colour: the link colour goes there.
+    QPalette colours = link->palette();
+    colours.setColor(QPalette::ButtonText, colours.color(QPalette::Link));
+    link->setPalette(colours);
     if (footnote) {
         QFont font = link->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);

@@ -12,7 +12,7 @@ class QVBoxLayout;
 class AboutDialog : public QDialog {
     Q_OBJECT
   public:
-    AboutDialog(UrlOpener& opener, ProjectInfo info = ProjectInfo::built(), QWidget* parent = nullptr);
+    AboutDialog(UrlOpener& opener, ProjectInfo info = ProjectInfo::current(), QWidget* parent = nullptr);
 
     // "Versione <version> (<build>)", with "—" for what this build does not know.
     static QString versionLine(const QString& version, const QString& build);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,6 +81,14 @@ HelpPageDialog::HelpPageDialog(HelpPage page, LocalizationManager& localization,
     rebuild();
 }
 
+void HelpPageDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Opening shows the page from its top, whatever took the focus; un-minimising changes nothing.
+    if (!event->spontaneous())
+        m_scroll->verticalScrollBar()->setValue(0);
+}
+
 void HelpPageDialog::rebuild()
 {
     const HelpPage::Content content =
@@ -140,6 +150,7 @@ void HelpPageDialog::rebuild()
         }
     }
     column->addStretch(1);
-    // The old page goes with the widget the scroll area held.
+    // The old page goes with the widget the scroll area held; the new one shows from its top.
     m_scroll->setWidget(body);
+    m_scroll->verticalScrollBar()->setValue(0);
 }

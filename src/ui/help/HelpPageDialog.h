@@ -16,6 +16,9 @@ class HelpPageDialog : public QDialog {
     HelpPageDialog(HelpPage page, LocalizationManager& localization, HelpValues values,
                    QWidget* parent = nullptr);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void rebuild();
 

@@ -11,7 +11,7 @@
 HelpValues HelpValues::current()
 {
     const QString home = QDir::homePath();
-    const ProjectInfo info = ProjectInfo::built();
+    const ProjectInfo info = ProjectInfo::current();
     HelpValues values;
     values.library = abbreviated(AppPaths::documentsFolder() + QStringLiteral("/Library.json"), home);
     values.appSupport = abbreviated(AppPaths::appSupportPath(), home);

@@ -1,6 +1,7 @@
 #include "ui/help/PadGuideWindow.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/CloseKeys.h"
 #include "ui/Icons.h"
 #include "ui/help/PadGuidePicture.h"
 
@@ -45,6 +46,7 @@ PadGuideWindow::PadGuideWindow(LocalizationManager& localization, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
+    CloseKeys::install(this);
 
     connect(m_controllers, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem*> selected = m_controllers->selectedItems();

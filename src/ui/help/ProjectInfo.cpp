@@ -1,11 +1,30 @@
 #include "ui/help/ProjectInfo.h"
 
+#include "core/AppPrefs.h"
+#include "services/UpdateCore.h"
+#include "services/UpdateManager.h"
+
 #include <QRegularExpression>
 
 ProjectInfo ProjectInfo::built()
 {
     return {QStringLiteral(ZORVANE_BUILD_NUMBER), QStringLiteral(ZORVANE_SUPPORT_URL),
             QStringLiteral(ZORVANE_SUPPORT_EMAIL), QStringLiteral(ZORVANE_COMMUNITY_URL)};
+}
+
+ProjectInfo ProjectInfo::current()
+{
+    return built().withFeedSite(AppPrefs::string(UpdateManager::feedBaseUrlKey).value_or(QString()));
+}
+
+ProjectInfo ProjectInfo::withFeedSite(const QString& feedBaseUrl) const
+{
+    ProjectInfo info = *this;
+    if (!website().isEmpty())
+        return info;
+    if (const std::optional<UpdateSource> source = UpdateCore::sourceFrom(feedBaseUrl, {}))
+        info.supportUrl = source->defaultDownloadURL.toString();
+    return info;
 }
 
 QUrl ProjectInfo::httpsLink(const QString& text)

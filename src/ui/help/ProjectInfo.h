@@ -13,6 +13,10 @@ struct ProjectInfo {
 
     // The values this build was made with.
     static ProjectInfo built();
+    // The build's values, with the site of the configured update feed as the web site when the
+    // build names none: the feed is published on the project's web site.
+    static ProjectInfo current();
+    ProjectInfo withFeedSite(const QString& feedBaseUrl) const;
 
     // The web site, when it is an https address; else an empty URL.
     QUrl website() const { return httpsLink(supportUrl); }

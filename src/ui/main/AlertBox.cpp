@@ -1,5 +1,7 @@
 #include "ui/main/AlertBox.h"
 
+#include "ui/AlertFit.h"
+
 #include <QAbstractButton>
 #include <QHash>
 #include <QLabel>
@@ -63,6 +65,7 @@ AlertBox::AlertBox(const MainWindowAlert& alert, Act act, QWidget* parent) : QMe
         setEscapeButton(escape);
     if (preferred)
         setDefaultButton(preferred);
+    AlertFit::fit(*this);
 }
 
 QAbstractButton* AlertBox::buttonLabelled(const QString& label) const

@@ -1,7 +1,9 @@
 #include "ui/main/CustomTopBar.h"
 
+#include "ui/Appearance.h"
 #include "ui/AssetImage.h"
 #include "ui/Icons.h"
+#include "ui/LogoContrast.h"
 #include "ui/main/AISearchPopover.h"
 #include "ui/main/LibrarySearchPopover.h"
 #include "ui/main/TopBarState.h"
@@ -93,17 +95,22 @@ CustomTopBar::CustomTopBar(MainWindowState& window, Preferences& preferences,
 void CustomTopBar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The active wand follows the accent colour (once the bar is made).
-    if (event->type() == QEvent::PaletteChange && m_aiSearchPopover)
+    // The active wand follows the accent colour, the logo the window's lightness (once the bar is made).
+    if (event->type() == QEvent::PaletteChange && m_aiSearchPopover) {
+        showLogo();
         refresh();
+    }
 }
 
 void CustomTopBar::showLogo()
 {
     const qreal ratio = devicePixelRatioF();
-    const QImage logo = AssetImage::image(QStringLiteral("logorettangolare"), {}, QString());
+    QImage logo = AssetImage::image(QStringLiteral("logorettangolare"), {}, QString());
     if (logo.isNull())
         return;
+    // Its white lettering is drawn in the window's text colour on a light window.
+    if (!Appearance::isDark(palette()))
+        logo = LogoContrast::inked(logo, palette().color(QPalette::WindowText));
     QPixmap picture =
         QPixmap::fromImage(logo.scaledToHeight(qRound(logoHeight * ratio), Qt::SmoothTransformation));
     picture.setDevicePixelRatio(ratio);

@@ -38,8 +38,8 @@ std::optional<MainWindowAlert> MainWindowAlert::of(Dialog dialog, const Localiza
     case Dialog::resetStatsUnderTenMinutesConfirmation:
         return MainWindowAlert{
             text("reset_under_10min"),
-            texts.localized(QStringLiteral("confirm_reset_under_10min_message"),
-                            {qint64(gamesUnderTenMinutes)}),
+            texts.localizedCount(QStringLiteral("confirm_reset_under_10min_message"), gamesUnderTenMinutes,
+                                 {qint64(gamesUnderTenMinutes)}),
             {button(texts, "reset_under_10min", Role::destructive, Action::resetStatsUnderTenMinutes),
              cancel}};
     case Dialog::backupExporter:
@@ -73,6 +73,9 @@ MainWindowAlert MainWindowAlert::of(Message message, const std::optional<QString
         break;
     case Message::libraryImportFailed:
         titleKey = "library_import_failed";
+        break;
+    case Message::romRootAway:
+        titleKey = "rom_root_away_title";
         break;
     }
     QString shown = text.value_or(QString());

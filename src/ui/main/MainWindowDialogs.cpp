@@ -12,9 +12,12 @@
 #include "ui/main/QtExecutablePrompt.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -137,6 +140,9 @@ QDialog* MainWindowDialogs::makeExporter(QWidget* window)
                                    texts.localized(QStringLiteral("library_export_panel_title")),
                                    texts.localized(QStringLiteral("library_json_filter")));
     panel->setAcceptMode(QFileDialog::AcceptSave);
+    // Proposed in the user's documents, or the home folder without them.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    panel->setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
     panel->selectFile(LibraryDocument::defaultFileName());
     // The games as they are when the panel opens.
     connect(panel, &QDialog::finished, this, [this, panel, games = m_context.library.games()](int result) {

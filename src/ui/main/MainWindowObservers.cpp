@@ -1,8 +1,11 @@
 #include "ui/main/MainWindowObservers.h"
 
 #include "core/AppEvents.h"
+#include "core/AppLog.h"
+#include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "scanning/ScanRootStatus.h"
 #include "ui/AppContext.h"
 #include "ui/ShownText.h"
 #include "ui/main/EventPayloads.h"
@@ -11,6 +14,7 @@
 #include "ui/main/PlayCounting.h"
 
 #include <QCoroTask>
+#include <QPointer>
 
 MainWindowObservers::MainWindowObservers(MainWindowState& state, AppContext& context)
     : m_state(state), m_context(context),
@@ -65,8 +69,9 @@ std::vector<ObservationToken> MainWindowObservers::subscribe()
 {
     MainWindowState* state = &m_state;
     std::vector<ObservationToken> tokens;
-    tokens.push_back(AppEventBus::observe(AppEvent::requestManualScan, [state](const QVariantMap&) {
-        state->setShowing(MainWindowState::Sheet::manualScan, true);
+    tokens.push_back(AppEventBus::observe(AppEvent::requestManualScan, [this](const QVariantMap&) {
+        QCoro::Task<> request = manualScanRequested();
+        Q_UNUSED(request); // runs to its end on its own
     }));
     tokens.push_back(AppEventBus::observe(AppEvent::showWikidataEnrich, [state](const QVariantMap&) {
         state->setShowing(MainWindowState::Sheet::wikidataEnrich, true);
@@ -74,6 +79,25 @@ std::vector<ObservationToken> MainWindowObservers::subscribe()
     tokens.push_back(AppEventBus::observe(AppEvent::romsCleanedUp,
                                           [this](const QVariantMap& payload) { romsCleanedUp(payload); }));
     return tokens;
+}
+
+QCoro::Task<> MainWindowObservers::manualScanRequested()
+{
+    QPointer<MainWindowState> state(&m_state);
+    const LocalizationManager& texts = m_context.localization;
+    QCoro::Task<ScanRootStatus> checking = m_context.library.romRootStatusAsync();
+    const ScanRootStatus root = co_await std::move(checking);
+    if (!state)
+        co_return;
+    if (isRootAway(root)) {
+        // The scan would read nothing and keep the library as it is: the user is told why.
+        const QString folder = AppPrefs::romRootPath().value_or(QString());
+        consoleLine(QStringLiteral("⚠️ Manual scan refused - ROM folder away: ") + folder);
+        state->setMessage(MainWindowState::Message::romRootAway,
+                          texts.localized(QStringLiteral("rom_root_away_scan"), {folder}));
+        co_return;
+    }
+    state->setShowing(MainWindowState::Sheet::manualScan, true);
 }
 
 void MainWindowObservers::launchGame(const QVariantMap& payload)
@@ -124,6 +148,7 @@ void MainWindowObservers::romsCleanedUp(const QVariantMap& payload)
     const std::optional<qint64> count = EventPayloads::removedCount(payload);
     if (!count)
         return;
-    m_state.setMessage(MainWindowState::Message::romsCleanup,
-                       m_context.localization.localized(QStringLiteral("library_cleanup_message"), {*count}));
+    m_state.setMessage(
+        MainWindowState::Message::romsCleanup,
+        m_context.localization.localizedCount(QStringLiteral("library_cleanup_message"), *count, {*count}));
 }

@@ -2,6 +2,8 @@
 
 #include "core/AppEventBus.h"
 
+#include <QCoroTask>
+
 #include <memory>
 #include <vector>
 
@@ -23,7 +25,8 @@ class MainWindowObservers {
 
     // The sixteen observers of the window, in their order.
     std::vector<ObservationToken> install();
-    // What the window's content follows while it is shown: the manual scan, the Wikidata
+    // What the window's content follows while it is shown: the manual scan (refused with a word
+    // while the ROM folder is away), the Wikidata
     // enrichment and the removed-ROMs report.
     std::vector<ObservationToken> subscribe();
 
@@ -33,6 +36,8 @@ class MainWindowObservers {
     void contentLoadFailed(const QVariantMap& payload);
     void gameSessionEnded(const QVariantMap& payload);
     void romsCleanedUp(const QVariantMap& payload);
+    // The scan screen, or the word that the ROM folder cannot be found.
+    QCoro::Task<> manualScanRequested();
 
     MainWindowState& m_state;
     AppContext& m_context;

@@ -70,6 +70,7 @@ class MainWindowState : public QObject {
         libraryLoadError,
         libraryExportFailed,
         libraryImportFailed,
+        romRootAway, // a scan asked for while the ROM folder cannot be found
     };
     Q_ENUM(Message)
 

@@ -1,5 +1,7 @@
 #include "ui/main/QtUpdateAlerts.h"
 
+#include "ui/AlertFit.h"
+
 #include <QAbstractButton>
 #include <QCoroSignal>
 #include <QLabel>
@@ -17,6 +19,8 @@ QCoro::Task<int> QtUpdateAlerts::show(UpdateAlert alert)
     box->setInformativeText(alert.text);
     for (QLabel* label : box->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        // An address in the text can be copied.
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (label->text() == alert.title) {
             // The title stands out as in a desktop alert.
             QFont font = label->font();
@@ -34,6 +38,7 @@ QCoro::Task<int> QtUpdateAlerts::show(UpdateAlert alert)
         box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
         box->setEscapeButton(buttons.last());
     }
+    AlertFit::fit(*box);
     box->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
     co_await qCoro(box.data(), &QMessageBox::finished);

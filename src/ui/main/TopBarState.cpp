@@ -17,7 +17,8 @@ TopBarState::Face TopBarState::face(const Inputs& inputs, const LocalizationMana
     if (!inputs.searchText.isEmpty()) {
         face.showsClearSearch = true;
         face.countLine = QString::number(inputs.visibleGamesCount) + u' ' +
-                         localization.localized(QStringLiteral("results_found"));
+                         localization.localized(localization.countKey(QStringLiteral("results_found"),
+                                                                      inputs.visibleGamesCount));
         if (inputs.visibleGamesCount > 0)
             face.inAllConsolesLine = localization.localized(QStringLiteral("in_all_consoles"));
     }

@@ -1,6 +1,8 @@
 #include "ui/manage/GameItemRow.h"
 
+#include "ui/AlertFit.h"
 #include "ui/ShownText.h"
+#include "ui/TextContrast.h"
 
 #include "core/LocalizationManager.h"
 #include "ui/BuiltInText.h"
@@ -92,9 +94,9 @@ QLayout* GameItemRow::makeInfoRow()
     badge->setTextFormat(Qt::PlainText);
     const QFont small = captionFont(badge);
     badge->setObjectName(QStringLiteral("gameRowBadge"));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; padding: 4px 8px; "
-                                        "border-radius: 6px; background: %1; }")
-                             .arg(badgeColor(cd).name()));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; padding: 4px 8px; "
+                                        "border-radius: 6px; background: %2; }")
+                             .arg(TextContrast::textOn(badgeColor(cd)).name(), badgeColor(cd).name()));
     badge->setFont(small);
     info->addWidget(badge);
     auto* core = new QLabel(
@@ -182,6 +184,7 @@ void GameItemRow::showError()
         if (state)
             state->dismissError();
     });
+    AlertFit::fit(*box);
     m_alert = box;
     box->open();
 }
@@ -206,6 +209,7 @@ void GameItemRow::showUnscannedWarning()
     cancel->setObjectName(QStringLiteral("gameRowRenameCancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    AlertFit::fit(*box);
     QPointer<GameItemRowState> state = m_state;
     connect(box, &QMessageBox::finished, box, [state, box, rename] {
         if (!state)

@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
 #include "ui/ShownText.h"
+#include "ui/TextContrast.h"
 #include "ui/manage/GameItemRow.h"
 #include "ui/manage/GameManagementModel.h"
 
@@ -127,7 +128,7 @@ void GameItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (badgeMetrics.horizontalAdvance(badge) + 16 > parts.badge.width())
         badge = badgeMetrics.elidedText(badge, Qt::ElideRight, parts.badge.width() - 16);
     painter->setFont(badgeType);
-    painter->setPen(Qt::white);
+    painter->setPen(TextContrast::textOn(GameItemRow::badgeColor(cd)));
     painter->drawText(parts.badge, Qt::AlignCenter, badge);
 
     const QFont caption = captionFont(option.font);

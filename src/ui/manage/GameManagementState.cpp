@@ -84,7 +84,8 @@ QString GameManagementState::titleText() const
 
 QString GameManagementState::countText() const
 {
-    return m_localization.localized(QStringLiteral("games_count"), {qlonglong(m_library.games().size())});
+    const qint64 count = m_library.games().size();
+    return m_localization.localizedCount(QStringLiteral("games_count"), count, {count});
 }
 
 void GameManagementState::libraryChanged(const GameListChange& change)

@@ -3,6 +3,7 @@
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "ui/AlertFit.h"
 #include "ui/manage/AddNewGameView.h"
 #include "ui/manage/GameItemRowDelegate.h"
 #include "ui/manage/GameManagementModel.h"
@@ -249,6 +250,7 @@ void SimpleGameManagementView::followDeleteConfirmation()
     cancel->setObjectName(QStringLiteral("gameManagementDeleteCancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    AlertFit::fit(*box);
     connect(box, &QMessageBox::finished, m_state, [state = m_state, box, remove] {
         if (box->clickedButton() == remove)
             state->confirmDelete();

@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/PlainLabel.h"
+#include "ui/TextContrast.h"
 #include "ui/scraper/ManualSearchRules.h"
 
 #include <QGraphicsOpacityEffect>
@@ -32,9 +33,8 @@ ManualSearchResultRow::ManualSearchResultRow(const SSGame& game, int index, QWid
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(30, 30);
     const QColor accent = palette().color(QPalette::Highlight);
-    badge->setStyleSheet(
-        QStringLiteral("background: %1; color: white; border-radius: 15px; font-weight: bold;")
-            .arg(accent.name()));
+    badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 15px; font-weight: bold;")
+                             .arg(accent.name(), TextContrast::textOn(accent).name()));
     layout->addWidget(badge, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "ui/scraper/ScrapeOptionsPage.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/AlertFit.h"
 #include "ui/Icons.h"
 #include "ui/ScrollSafeComboBox.h"
 #include "ui/scraper/ScrapeAccountPanel.h"
@@ -63,7 +64,8 @@ QFrame* divider(QWidget* parent)
 
 QCheckBox* toggle(const QString& text, const QString& symbol, const QString& name, QWidget* parent)
 {
-    auto* box = new QCheckBox(text, parent);
+    // An "&" in the title is a character, not a mnemonic.
+    auto* box = new QCheckBox(QString(text).replace(u'&', QStringLiteral("&&")), parent);
     box->setObjectName(name);
     box->setIcon(Icons::symbol(symbol));
     return box;
@@ -435,7 +437,7 @@ QWidget* ScrapeOptionsPage::makeStartButton()
     m_start->setCursor(Qt::PointingHandCursor);
     m_start->setStyleSheet(QStringLiteral(
         "#scrapeStart { border: none; border-radius: 12px; color: white; background: qlineargradient(x1:0, "
-        "y1:0, x2:1, y2:0, stop:0 rgb(10, 122, 255), stop:1 rgb(142, 68, 173)); } "
+        "y1:0, x2:1, y2:0, stop:0 rgb(0, 99, 219), stop:1 rgb(142, 68, 173)); } "
         "#scrapeStart:disabled { background: rgba(128, 128, 128, 110); }"));
     auto* row = new QHBoxLayout(m_start);
     row->setContentsMargins(16, 10, 16, 10);
@@ -549,6 +551,7 @@ void ScrapeOptionsPage::askConfirmation()
         if (clicked == replace)
             m_state->startDownload();
     });
+    AlertFit::fit(*box);
     m_confirmation = box;
     box->open();
 }
@@ -577,6 +580,7 @@ void ScrapeOptionsPage::showErrorAlert()
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this] { m_state->dismissError(); });
+    AlertFit::fit(*box);
     m_error = box;
     box->open();
 }

@@ -155,7 +155,8 @@ QString ScrapeOptionsState::startSubtitle() const
 {
     const QString key = m_model->replaceExisting() ? QStringLiteral("ss_start_subtitle_replace")
                                                    : QStringLiteral("ss_start_subtitle_add_missing");
-    return m_localization.localized(key, {QVariant::fromValue(qint64(m_filteredGamesCount))});
+    const qint64 count = m_filteredGamesCount;
+    return m_localization.localizedCount(key, count, {QVariant::fromValue(count)});
 }
 
 bool ScrapeOptionsState::needsConfirmation() const
@@ -173,8 +174,9 @@ QString ScrapeOptionsState::confirmationMessage() const
     const std::optional<ConsoleType>& console = m_model->selectedConsole();
     const QString consoleName =
         console ? console->displayName() : m_localization.localized(QStringLiteral("ss_all_consoles"));
-    return m_localization.localized(QStringLiteral("ss_replace_confirm_message"),
-                                    {QVariant::fromValue(qint64(m_filteredGamesCount)), consoleName});
+    const qint64 count = m_filteredGamesCount;
+    return m_localization.localizedCount(QStringLiteral("ss_replace_confirm_message"), count,
+                                         {QVariant::fromValue(count), consoleName});
 }
 
 QString ScrapeOptionsState::confirmationButton() const

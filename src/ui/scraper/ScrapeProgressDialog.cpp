@@ -1,6 +1,7 @@
 #include "ui/scraper/ScrapeProgressDialog.h"
 
 #include "scraper/ScreenScraperViewModel.h"
+#include "ui/AlertFit.h"
 #include "ui/Icons.h"
 #include "ui/PlainLabel.h"
 #include "ui/scraper/ManualSearchDialog.h"
@@ -289,6 +290,7 @@ QMessageBox* ScrapeProgressDialog::alert(const QString& title, const QString& te
     box->setTextFormat(Qt::PlainText);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    AlertFit::fit(*box);
     return box;
 }
 

@@ -1,7 +1,9 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/AlertFit.h"
 #include "ui/AppContext.h"
+#include "ui/CloseKeys.h"
 #include "ui/Icons.h"
 #include "ui/PlainLabel.h"
 #include "ui/Spinner.h"
@@ -67,12 +69,18 @@ QMessageBox* alert(QWidget* window, const QString& title, const QString& text, c
 {
     auto* box = new QMessageBox(icon, QStringLiteral("Zorvane"), title, QMessageBox::NoButton, window);
     box->setInformativeText(text);
-    // The text may be a folder's name: never markup.
+    // The text may be a folder's name: never markup. The title stands out as in every alert.
     for (QLabel* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+    if (auto* heading = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+    }
     QPushButton* button = box->addButton(ok, QMessageBox::RejectRole);
     box->setDefaultButton(button);
     box->setEscapeButton(button);
+    AlertFit::fit(*box);
     return box;
 }
 
@@ -108,6 +116,7 @@ SettingsWindow::SettingsWindow(AppContext& context, ModalPrompts& prompts, FlowD
     outer->addWidget(m_stack);
 
     registerAlerts();
+    CloseKeys::install(this);
     connect(m_back, &QPushButton::clicked, this, &SettingsWindow::closeOptions);
     connect(m_state, &SettingsState::changed, this, &SettingsWindow::showState);
     connect(m_state, &SettingsState::checkEnded, this, [this] {
@@ -249,7 +258,7 @@ void SettingsWindow::registerAlerts()
         savedAlertId,
         [&texts](QWidget* window, const QVariant&) -> QDialog* {
             return alert(window, texts.localized(QStringLiteral("settings_saved")), {},
-                         texts.localized(QStringLiteral("ok")), QMessageBox::Information);
+                         texts.localized(QStringLiteral("ok")), QMessageBox::NoIcon);
         },
         [this] { m_state->dismissSaveAlert(); });
     m_presenter->registerSheet(

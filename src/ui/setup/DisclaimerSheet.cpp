@@ -76,9 +76,17 @@ QHBoxLayout* DisclaimerSheet::makeLanguageRow()
     m_languageButton = new QToolButton;
     m_languageButton->setObjectName(QStringLiteral("languageMenuButton"));
     m_languageButton->setPopupMode(QToolButton::InstantPopup);
-    m_languageButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Flag and name, then the chevron (the icon, after the text); the style's own arrow is not drawn.
+    m_languageButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_languageButton->setLayoutDirection(Qt::RightToLeft);
+    m_languageButton->setIcon(
+        Icons::symbol(QStringLiteral("chevron.down"), palette().color(QPalette::PlaceholderText)));
+    m_languageButton->setIconSize(QSize(10, 10));
+    m_languageButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    // Only the button puts its symbol last; the menu reads as the window does.
+    m_languageMenu->setLayoutDirection(layoutDirection());
     for (SupportedLanguage language : Language::allCases()) {
         QAction* item = m_languageMenu->addAction(Language::flag(language) + QLatin1Char(' ') +
                                                   Language::displayName(language));
@@ -123,13 +131,15 @@ QHBoxLayout* DisclaimerSheet::makeButtons()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
     buttons->addStretch();
-    m_exit = button(QStringLiteral("disclaimerQuitButton"), palette().color(QPalette::Button),
-                    QColor(0xff, 0x3b, 0x30), 48, QColor(255, 59, 48, 77));
+    const QColor quitFill = palette().color(QPalette::Button);
+    const QColor red(0xff, 0x3b, 0x30);
+    m_exit = button(QStringLiteral("disclaimerQuitButton"), quitFill, red, 48, QColor(255, 59, 48, 77));
     m_exit->setFixedSize(200, 48);
-    m_exit->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill"), QColor(0xff, 0x3b, 0x30)));
-    m_accept = button(QStringLiteral("disclaimerAcceptButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 48);
+    m_exit->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill"), buttonText(quitFill, red)));
+    const QColor blue(0x0a, 0x84, 0xff);
+    m_accept = button(QStringLiteral("disclaimerAcceptButton"), blue, Qt::white, 48);
     m_accept->setFixedSize(200, 48);
-    m_accept->setIcon(Icons::symbol(QStringLiteral("checkmark.circle.fill"), Qt::white));
+    m_accept->setIcon(Icons::symbol(QStringLiteral("checkmark.circle.fill"), buttonText(blue, Qt::white)));
     m_accept->setAutoDefault(true);
     m_accept->setDefault(true);
     buttons->addWidget(m_exit);
@@ -163,7 +173,7 @@ void DisclaimerSheet::retranslate()
     m_accept->setToolTip(strings.localized(QStringLiteral("disclaimer_accept_help")));
     const SupportedLanguage current = m_state->currentLanguage();
     m_languageButton->setText(Language::flag(current) + QStringLiteral("  ") +
-                              Language::displayName(current) + QStringLiteral("  ▾"));
+                              Language::displayName(current));
     for (QAction* item : m_languageMenu->actions())
         item->setChecked(item->objectName() == QStringLiteral("language_") + Language::rawValue(current));
 }

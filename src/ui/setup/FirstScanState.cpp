@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 FirstScanState::FirstScanState(GameLibraryManager& library, LocalizationManager& localization,
                                FlowDelay delay, QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization), m_delay(std::move(delay))
@@ -28,8 +30,9 @@ QString FirstScanState::statusMessage() const
 void FirstScanState::apply(const QVariantMap& payload)
 {
     const ScanProgressEvent event = ScanProgressEvent::from(payload);
+    // The scanner and the library count on scales of their own: what shows never goes back.
     if (event.progress)
-        set(m_scanProgress, *event.progress);
+        set(m_scanProgress, std::max(m_scanProgress, *event.progress));
     if (event.message)
         set(m_scanMessage, *event.message);
 }

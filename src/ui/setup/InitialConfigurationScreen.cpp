@@ -10,13 +10,16 @@
 #include "ui/setup/InitialConfigurationState.h"
 #include "ui/setup/SetupLook.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace SetupLook;
@@ -83,11 +86,32 @@ InitialConfigurationScreen::InitialConfigurationScreen(AppContext& context, Wind
     column->addWidget(makeErrorBox());
     column->addWidget(makeActions(), 0, Qt::AlignHCenter);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addWidget(panel, 0, Qt::AlignHCenter);
-    outer->addStretch();
+    // Centred across: its width is settled before its height, so wrapped texts get their lines.
     panel->setMinimumWidth(520);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* across = new QHBoxLayout;
+    across->addStretch();
+    across->addWidget(panel, 1);
+    across->addStretch();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("initialConfigurationContent"));
+    auto* outer = new QVBoxLayout(content);
+    outer->addStretch();
+    outer->addLayout(across);
+    outer->addStretch();
+    // A window too low for the whole panel scrolls it.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("initialConfigurationScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#initialConfigurationContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
 
     connect(m_configure, &QPushButton::clicked, this, [this] {
         QCoro::Task<> flow = m_state->configureROMFolder();
@@ -189,9 +213,10 @@ QWidget* InitialConfigurationScreen::makeActions()
     actions->setSpacing(12);
     actions->setContentsMargins(40, 0, 40, 0);
     m_configure = button(QStringLiteral("configurationChooseButton"), cyan(), Qt::black, 44);
-    m_guide = button(QStringLiteral("guideButton"), QColor(10, 132, 255, 60), QColor(120, 180, 255), 44,
-                     QColor(10, 132, 255, 140));
-    m_guide->setIcon(Icons::symbol(QStringLiteral("book.fill"), QColor(120, 180, 255)));
+    const QColor guideFill(10, 132, 255, 60);
+    const QColor guideText(120, 180, 255);
+    m_guide = button(QStringLiteral("guideButton"), guideFill, guideText, 44, QColor(10, 132, 255, 140));
+    m_guide->setIcon(Icons::symbol(QStringLiteral("book.fill"), buttonText(guideFill, guideText)));
     m_spinner = new Spinner(0.8, Qt::black, m_configure);
     m_spinner->move(14, (44 - m_spinner->sizeHint().height()) / 2);
     m_close = button(QStringLiteral("configurationCloseButton"), Qt::transparent, white(0.6), 40);
@@ -206,6 +231,7 @@ QWidget* InitialConfigurationScreen::makeActions()
 void InitialConfigurationScreen::appear()
 {
     m_state->appear();
+    m_configure->setFocus(Qt::OtherFocusReason);
 }
 
 void InitialConfigurationScreen::disappear()
@@ -247,6 +273,17 @@ void InitialConfigurationScreen::refresh()
     m_close->setEnabled(m_state->closeEnabled());
     m_close->setAccessibleName(m_close->text());
     m_close->setAccessibleDescription(QStringLiteral("Closes this dialog without configuring"));
+
+    // The actions were disabled while a flow ran, and the focus left them: it comes back.
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_state->actionsEnabled() && isVisible() && !(focus && isAncestorOf(focus) && focus->isEnabled()))
+        m_configure->setFocus(Qt::OtherFocusReason);
+}
+
+void InitialConfigurationScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressFocusedButton(this, event))
+        RoutedPage::keyPressEvent(event);
 }
 
 void InitialConfigurationScreen::paintEvent(QPaintEvent*)

@@ -28,6 +28,7 @@ class InitialConfigurationScreen : public RoutedPage {
     void disappear() override;
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

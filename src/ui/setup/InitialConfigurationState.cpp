@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 InitialConfigurationState::InitialConfigurationState(GameLibraryManager& library,
                                                      LocalizationManager& localization, ModalPrompts& prompts,
                                                      FlowDelay delay, QObject* parent)
@@ -38,8 +40,9 @@ void InitialConfigurationState::disappear()
 void InitialConfigurationState::apply(const QVariantMap& payload)
 {
     const ScanProgressEvent event = ScanProgressEvent::from(payload);
+    // The scanner and the library count on scales of their own: what shows never goes back.
     if (event.progress)
-        set(m_scanProgress, *event.progress);
+        set(m_scanProgress, std::max(m_scanProgress, *event.progress));
     if (event.message)
         set(m_scanMessage, *event.message);
 }

@@ -1,17 +1,57 @@
 #include "ui/setup/QtModalPrompts.h"
 
+#include "core/AppPrefs.h"
+#include "ui/AlertFit.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// The window a prompt was shown over comes back to the front, whatever the window system
+// chose to show after the dialog.
+void bringBack(const QPointer<QWidget>& window)
+{
+    if (!window || !window->isVisible())
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+QString QtModalPrompts::startFolder(const std::optional<QString>& romRoot, const QString& home)
+{
+    if (romRoot && !romRoot->trimmed().isEmpty() && QFileInfo(romRoot->trimmed()).isDir())
+        return QDir::cleanPath(romRoot->trimmed());
+    return home;
+}
+
+QWidget* QtModalPrompts::owner() const
+{
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : m_parent.data();
+}
+
 std::optional<QString> QtModalPrompts::chooseFolder(const FolderRequest& request)
 {
-    QFileDialog dialog(m_parent, request.message);
+    const QPointer<QWidget> window = owner();
+    QFileDialog dialog(window, request.message);
+    dialog.setObjectName(QStringLiteral("romFolderDialog"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, request.prompt);
-    if (dialog.exec() != QDialog::Accepted)
+    // Without a prompt of its own the button keeps the dialog's word for it.
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    dialog.setDirectory(startFolder(AppPrefs::romRootPath(), QDir::homePath()));
+    const int result = dialog.exec();
+    bringBack(window);
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())
@@ -21,8 +61,8 @@ std::optional<QString> QtModalPrompts::chooseFolder(const FolderRequest& request
 
 int QtModalPrompts::showAlert(const AlertRequest& request)
 {
-    QMessageBox box(QMessageBox::Information, QString(), request.messageText, QMessageBox::NoButton,
-                    m_parent);
+    const QPointer<QWidget> window = owner();
+    QMessageBox box(QMessageBox::Information, QString(), request.messageText, QMessageBox::NoButton, window);
     box.setInformativeText(request.informativeText);
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < request.buttons.size(); ++i) {
@@ -35,6 +75,8 @@ int QtModalPrompts::showAlert(const AlertRequest& request)
     }
     if (!buttons.isEmpty())
         box.setEscapeButton(buttons.last());
+    AlertFit::fit(box);
     box.exec();
+    bringBack(window);
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }

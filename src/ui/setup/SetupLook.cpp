@@ -1,7 +1,10 @@
 #include "ui/setup/SetupLook.h"
 
 #include "ui/Icons.h"
+#include "ui/TextContrast.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -57,6 +60,11 @@ QLabel* symbol(const QString& name, int size, const QColor& tint)
     return label;
 }
 
+QColor buttonText(const QColor& fill, const QColor& wanted)
+{
+    return TextContrast::readable(wanted, TextContrast::over(fill, Qt::black));
+}
+
 QPushButton* button(const QString& objectName, const QColor& fill, const QColor& textColour, int height,
                     const QColor& border)
 {
@@ -71,10 +79,23 @@ QPushButton* button(const QString& objectName, const QColor& fill, const QColor&
         QStringLiteral("QPushButton#%1 { background-color: %2; color: %3; border: %4; "
                        "border-radius: 10px; padding: 4px 16px; font-weight: 600; }"
                        "QPushButton#%1:disabled { background-color: %5; color: %6; }")
-            .arg(objectName, rgba(fill), rgba(textColour),
+            .arg(objectName, rgba(fill), rgba(buttonText(fill, textColour)),
                  border.isValid() ? QStringLiteral("1px solid ") + rgba(border) : QStringLiteral("none"),
                  rgba(disabled), rgba(white(0.4))));
     return b;
+}
+
+bool pressFocusedButton(QWidget* page, QKeyEvent* event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!returnKey || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    auto* button = qobject_cast<QAbstractButton*>(page->focusWidget());
+    if (!button || !button->hasFocus() || !page->isAncestorOf(button) || !button->isEnabled())
+        return false;
+    event->accept();
+    button->click();
+    return true;
 }
 
 } // namespace SetupLook

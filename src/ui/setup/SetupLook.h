@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -18,7 +19,13 @@ QLabel* text(const QString& text, qreal pointSize, QFont::Weight weight, const Q
 void recolour(QLabel* label, const QColor& colour);
 // A label showing a bundled symbol at that size.
 QLabel* symbol(const QString& name, int size, const QColor& tint);
-// A button filled with `fill` (a border in `border` when that is valid), text in `textColour`.
+// The text colour a button filled with `fill` over the screens' dark backdrop shows for the wanted
+// one: the wanted colour when it reads there, else one that does.
+QColor buttonText(const QColor& fill, const QColor& wanted);
+// A button filled with `fill` (a border in `border` when that is valid), text in the wanted
+// colour as buttonText() gives it.
 QPushButton* button(const QString& objectName, const QColor& fill, const QColor& textColour, int height,
                     const QColor& border = QColor());
+// Return or Enter on a page presses its focused button, as in a dialog; true when it did.
+bool pressFocusedButton(QWidget* page, QKeyEvent* event);
 } // namespace SetupLook

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "ui/AlertFit.h"
 #include "ui/AnimationScale.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -99,6 +101,7 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
 
     makeProgressPanels();
     makeNoGamesNotice();
+    orderTabs();
 
     connect(m_state, &WelcomeState::changed, this, &WelcomeScreen::refresh);
     connect(m_state, &WelcomeState::padPressed, this, [this] {
@@ -250,6 +253,10 @@ QWidget* WelcomeScreen::makeRootAwayPanel()
         button(QStringLiteral("chooseOtherRootButton"), white(0.12), Qt::white, 36, white(0.3));
     awayColumn->addWidget(m_waitForRoot, 0, Qt::AlignHCenter);
     awayColumn->addWidget(m_chooseOtherRoot, 0, Qt::AlignHCenter);
+    m_rootStillAway = text({}, 14, QFont::Medium, QColor(0xff, 0x95, 0x00));
+    m_rootStillAway->setObjectName(QStringLiteral("rootStillAway"));
+    m_rootStillAway->setFixedWidth(540);
+    awayColumn->addWidget(m_rootStillAway);
     connect(m_waitForRoot, &QPushButton::clicked, m_state, [this] {
         QCoro::Task<> check = m_state->waitForRoot();
         Q_UNUSED(check); // runs to its end in the state
@@ -348,15 +355,47 @@ QList<WindowPresenter::Row> WelcomeScreen::sheets(std::function<WelcomeScreen*()
              box->setObjectName(scanRefusedSheet);
              box->setTextFormat(Qt::PlainText);
              box->addButton(strings.localized(QStringLiteral("ok")), QMessageBox::AcceptRole);
+             AlertFit::fit(*box);
              return box;
          },
          [screen] { screen()->m_state->dismissScanRefusal(); }},
     };
 }
 
+void WelcomeScreen::orderTabs()
+{
+    QList<QWidget*> chain{m_joypad, m_changeFolder, m_setupGuide, m_waitForRoot, m_chooseOtherRoot};
+    for (SupportedLanguage language : Language::allCases())
+        chain.append(m_flags.value(Language::rawValue(language)));
+    chain.append(m_mute);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void WelcomeScreen::focusOffer()
+{
+    // A hidden screen leaves the window's focus where it is.
+    const WelcomeState::Offer offer = m_state->offer();
+    if (m_focusedOffer == offer || !isVisible())
+        return;
+    m_focusedOffer = offer;
+    switch (offer) {
+    case WelcomeState::Offer::joypad:
+        m_joypad->setFocus(Qt::OtherFocusReason);
+        break;
+    case WelcomeState::Offer::chooseFolder:
+        m_changeFolder->setFocus(Qt::OtherFocusReason);
+        break;
+    case WelcomeState::Offer::waitForRoot:
+        m_waitForRoot->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+}
+
 void WelcomeScreen::appear()
 {
     m_state->appear();
+    m_focusedOffer.reset();
     refresh();
 }
 
@@ -411,9 +450,12 @@ void WelcomeScreen::refresh()
     m_rootAwayText->setMinimumHeight(m_rootAwayText->heightForWidth(m_rootAwayText->width()));
     m_waitForRoot->setText(strings.localized(QStringLiteral("rom_root_away_wait")));
     m_chooseOtherRoot->setText(strings.localized(QStringLiteral("rom_root_away_choose")));
+    m_rootStillAway->setText(strings.localized(QStringLiteral("rom_root_away_still")));
+    m_rootStillAway->setVisible(m_state->rootStillAway());
     m_madeWithLove->setText(strings.localized(QStringLiteral("made_with_love")));
     m_setupHint->setText(strings.localized(QStringLiteral("welcome_setup_hint")));
     fadeContent(m_state->isFadingOut());
+    focusOffer();
 
     const bool scanning = m_context.library.isScanningInProgress();
     m_countingText->setText(strings.localized(QStringLiteral("rom_counting_in_progress")));
@@ -440,6 +482,12 @@ void WelcomeScreen::refresh()
         m_presenter.present(scanSheet);
     else if (!sheetWanted && sheetThere)
         m_presenter.dismiss(scanSheet);
+}
+
+void WelcomeScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressFocusedButton(this, event))
+        RoutedPage::keyPressEvent(event);
 }
 
 void WelcomeScreen::resizeEvent(QResizeEvent* event)

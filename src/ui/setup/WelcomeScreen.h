@@ -3,11 +3,13 @@
 #include "ui/RoutedPage.h"
 #include "ui/WindowPresenter.h"
 #include "ui/setup/FlowDelay.h"
+#include "ui/setup/WelcomeState.h"
 
 #include <QHash>
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 struct AppContext;
 class AudioPlayer;
@@ -20,7 +22,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class WelcomeState;
 
 // The home screen: a dark arcade backdrop with scanlines, the language flags and the mute
 // switch, the logo and the greeting, and either the joypad (enter the library), the folder
@@ -46,6 +47,7 @@ class WelcomeScreen : public RoutedPage {
     void disappear() override;
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -71,6 +73,10 @@ class WelcomeScreen : public RoutedPage {
     QWidget* makeScanningPanel();
     void makeNoGamesNotice();
     void refresh();
+    // The way on first, then the flags and the mute switch.
+    void orderTabs();
+    // The offer's first button takes the focus when the offer changes.
+    void focusOffer();
     void fadeContent(bool out);
 
     AppContext& m_context;
@@ -95,6 +101,7 @@ class WelcomeScreen : public RoutedPage {
     QLabel* m_rootAwayText;
     QPushButton* m_waitForRoot;
     QPushButton* m_chooseOtherRoot;
+    QLabel* m_rootStillAway;
     QLabel* m_madeWithLove;
     QLabel* m_setupHint;
     QWidget* m_dim;
@@ -107,4 +114,5 @@ class WelcomeScreen : public RoutedPage {
     QWidget* m_notice;
     QLabel* m_noticeText;
     bool m_faded = false;
+    std::optional<WelcomeState::Offer> m_focusedOffer;
 };

@@ -191,13 +191,19 @@ QCoro::Task<> WelcomeState::checkRoot()
     m_shownLook = look;
     set(m_rootStatus, root);
     set(m_hasROMs, hasROMs);
+    if (offer() != Offer::waitForRoot)
+        set(m_rootStillAway, false);
 }
 
 QCoro::Task<> WelcomeState::waitForRoot()
 {
     consoleLine(QStringLiteral("⏳ ROM folder away - library kept, checking again: ") + romRootPath());
+    QPointer<WelcomeState> self(this);
+    set(m_rootStillAway, false);
     QCoro::Task<> checking = checkRoot();
     co_await std::move(checking);
+    if (self)
+        set(m_rootStillAway, offer() == Offer::waitForRoot);
 }
 
 void WelcomeState::startMusicIfNeeded()

@@ -58,6 +58,8 @@ class WelcomeState : public QObject {
     Offer offer() const;
     // The configured ROM folder, as the away notice and the refused scan name it.
     QString romRootPath() const;
+    // "Check again" found the root still away: the panel says so under its buttons.
+    bool rootStillAway() const { return m_rootStillAway; }
     // The text of the alert a scan request gets while the root is away; none when not asked.
     const std::optional<QString>& scanRefusal() const { return m_scanRefusal; }
     void dismissScanRefusal();
@@ -129,6 +131,7 @@ class WelcomeState : public QObject {
     ScanRootStatus m_rootStatus = ScanRootStatus::notConfigured;
     quint64 m_rootLooks = 0;
     quint64 m_shownLook = 0;
+    bool m_rootStillAway = false;
     std::optional<QString> m_scanRefusal;
     bool m_cacheValid = false;
     bool m_isFadingOut = false;

@@ -49,10 +49,12 @@ QString GameStatsState::title(SortMode mode) const
 
 QString GameStatsState::statValue(const Game& game) const
 {
-    if (sortMode() == SortMode::mostPlayed)
-        return BuiltInText::format(m_localization, QStringLiteral("stats_launch_count_format"),
-                                   builtInText(QStringLiteral("stats_launch_count_format")),
-                                   {game.openCount.value_or(0)});
+    if (sortMode() == SortMode::mostPlayed) {
+        const QString key = QStringLiteral("stats_launch_count_format");
+        const qint64 launches = game.openCount.value_or(0);
+        return BuiltInText::format(m_localization, m_localization.countKey(key, launches), builtInText(key),
+                                   {launches});
+    }
     const qint64 seconds = game.totalPlayTimeSeconds.value_or(0);
     if (seconds <= 0)
         return QStringLiteral("\u2014");

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "library/GameLibraryManager.h"
+#include "ui/AlertFit.h"
 #include "ui/BuiltInText.h"
 #include "ui/ShownText.h"
 
@@ -38,6 +39,7 @@ ResetStatsConfirmation::ResetStatsConfirmation(GameLibraryManager& library,
     m_cancel = addButton(localization.localized(QStringLiteral("cancel")), QMessageBox::RejectRole);
     m_cancel->setObjectName(QStringLiteral("resetStatsCancel"));
     setDefaultButton(m_cancel);
+    AlertFit::fit(*this);
     setEscapeButton(m_cancel);
     connect(this, &QMessageBox::buttonClicked, this, [this, &library](QAbstractButton* clicked) {
         if (clicked == m_reset)

@@ -5,6 +5,7 @@
 #include "support/QtPrinters.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
+#include "ui/TextContrast.h"
 #include "ui/WindowPresenter.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
 #include "ui/enrich/WikidataEnrichState.h"
@@ -180,10 +181,17 @@ TEST_F(WikidataEnrichSheetTest, ARunGoesFromIdleToCompleteAndCannotBeClosedMeanw
     EXPECT_EQ(state.updatedCount(), 1);
     EXPECT_EQ(state.noMatchCount(), 1);
     EXPECT_EQ(state.failedCount(), 1);
-    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 games updated"));
+    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 game updated"));
     EXPECT_EQ(labelText("wikidataNoMatch"), QStringLiteral("1 with no match found"));
-    EXPECT_EQ(labelText("wikidataFailed"), QStringLiteral("1 network errors"));
+    EXPECT_EQ(labelText("wikidataFailed"), QStringLiteral("1 network error"));
     EXPECT_TRUE(part<QLabel>("wikidataFailed")->isVisible());
+    // The green and orange counts read on the window.
+    for (const char* name : {"wikidataUpdated", "wikidataFailed"}) {
+        const QPalette shown = part<QLabel>(name)->palette();
+        EXPECT_GE(TextContrast::ratio(shown.color(QPalette::WindowText), shown.color(QPalette::Window)),
+                  TextContrast::minimumRatio)
+            << name;
+    }
     const QString unreadable = WikidataError(WikidataError::Kind::unreadableAnswer).description();
     EXPECT_EQ(state.log().lines(),
               QStringList({QStringLiteral("✅ Alpha <b>Bold</b>"), QStringLiteral("➖ Beta"),
@@ -224,7 +232,7 @@ TEST_F(WikidataEnrichSheetTest, CancelEndsTheRunAfterTheGameInHand)
     mock().release();
     ASSERT_TRUE(processEventsUntil([&] { return enrich->state()->phase() == Phase::complete; }));
     EXPECT_EQ(enrich->state()->log().lines(), QStringList({QStringLiteral("✅ First")}));
-    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 games updated"));
+    EXPECT_EQ(labelText("wikidataUpdated"), QStringLiteral("1 game updated"));
     EXPECT_EQ(labelText("wikidataNoMatch"), QStringLiteral("0 with no match found"));
     EXPECT_FALSE(part<QLabel>("wikidataFailed")->isVisible());
 }

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -85,4 +86,63 @@ TEST(ProjectInfoTest, OnlyHttpsPagesAndPlainAddressesBecomeLinks)
     for (const Case& c : {Case{"help@zorvane.example", true}, Case{"help@zorvane.example?cc=x@y.z", false},
                           Case{"a@b.c,d@e.fg", false}, Case{"help zorvane", false}, Case{"", false}})
         EXPECT_EQ(!ProjectInfo::mailtoLink(QString::fromUtf8(c.text)).isEmpty(), c.link) << c.text;
+}
+
+TEST(ProjectInfoTest, TheUpdateFeedsSiteStandsInForAWebSiteTheBuildDoesNotName)
+{
+    const struct {
+        const char* name;
+        const char* built;
+        const char* feed;
+        const char* website;
+    } cases[] = {
+        {"the build's site wins", "https://zorvane.example/help", "https://updates.example.org",
+         "https://zorvane.example/help"},
+        {"the feed's site", "", "https://updates.example.org/zorvane",
+         "https://updates.example.org/zorvane/"},
+        {"an unusable build value gives way", "http://zorvane.example", "https://updates.example.org",
+         "https://updates.example.org/"},
+        {"a feed that is not https gives nothing", "", "http://updates.example.org", ""},
+        {"neither", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProjectInfo info =
+            ProjectInfo{{}, QString::fromLatin1(c.built), {}, {}}.withFeedSite(QString::fromLatin1(c.feed));
+        EXPECT_EQ(info.website().toString(), QString::fromLatin1(c.website));
+    }
+}
+
+TEST_F(ShellFixture, AboutListsTheSupportLinksUnderTheSupportLineInTheirOrder)
+{
+    RecordingUrlOpener opener;
+    AboutDialog dialog(opener,
+                       ProjectInfo{QStringLiteral("77"), QString(), QStringLiteral("help@zorvane.example"),
+                                   QStringLiteral("https://chat.zorvane.example/invite")}
+                           .withFeedSite(QStringLiteral("https://zorvane.example")));
+    dialog.resize(600, 900);
+    dialog.show();
+    drainEvents();
+    const QLabel* line = nullptr;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().endsWith(QStringLiteral("supporto:")))
+            line = label;
+    ASSERT_TRUE(line);
+    int below = line->mapTo(&dialog, QPoint()).y();
+    for (const char* name : {"aboutWebsite", "aboutEmail", "aboutCommunity"}) {
+        SCOPED_TRACE(name);
+        const auto* link = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(link);
+        EXPECT_FALSE(link->text().isEmpty());
+        const int y = link->mapTo(&dialog, QPoint()).y();
+        EXPECT_GT(y, below);
+        below = y;
+    }
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("aboutWebsite"))->text(), "zorvane.example");
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("aboutCommunity"))->text(), "Discord Community");
+    // The support part, scrolled into view.
+    if (auto* area = dialog.findChild<QScrollArea*>())
+        area->ensureWidgetVisible(dialog.findChild<QPushButton*>(QStringLiteral("aboutCommunity")));
+    drainEvents();
+    screenshot(dialog, QStringLiteral("about-support-links"));
 }

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -145,6 +147,26 @@ TEST_F(HelpPagesTest, TheLibraryGuideTranslatesItsFolderListAndTreeRoot)
     LocalizationManager::shared().setCurrentLanguage(SupportedLanguage::it);
     EXPECT_EQ(texts(dialog, QStringLiteral("helpHeading")),
               QStringList({"Esempio", "Checklist", "Cartelle", "Regole", "Suggerimenti"}));
+}
+
+// A page opens at its top and a change of language shows the new page from its top too.
+TEST_F(HelpPagesTest, EveryPageOpensAtItsTop)
+{
+    for (const QString& id : HelpPages::ids()) {
+        QDialog* dialog = open(id);
+        ASSERT_TRUE(dialog);
+        drainEvents();
+        QScrollBar* scroll = dialog->findChild<QScrollArea*>()->verticalScrollBar();
+        EXPECT_GT(scroll->maximum(), 0) << id.toStdString() << ": taller than the window";
+        EXPECT_EQ(scroll->value(), 0) << id.toStdString();
+        scroll->setValue(scroll->maximum());
+        LocalizationManager::shared().setCurrentLanguage(SupportedLanguage::fr);
+        drainEvents();
+        EXPECT_EQ(scroll->value(), 0) << id.toStdString() << " in French";
+        LocalizationManager::shared().setCurrentLanguage(SupportedLanguage::en);
+        presenter.dismiss(id);
+        drainEvents();
+    }
 }
 
 TEST_F(HelpPagesTest, ScreenshotsOfEveryPageInEveryLanguage)

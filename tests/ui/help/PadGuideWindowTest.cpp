@@ -1,6 +1,7 @@
 #include "ui/help/PadGuideWindow.h"
 
 #include "support/ShellFixture.h"
+#include "ui/FocusRing.h"
 #include "ui/help/PadGuidePicture.h"
 
 #include <QAbstractButton>
@@ -138,4 +139,20 @@ TEST(PadGuideStateTest, AGuideMissingFromTheBundleShowsThePhotoSymbolAndAnUnknow
     picture.setImageName(QStringLiteral("NoSuchPicture"));
     EXPECT_TRUE(picture.showsFallback());
     EXPECT_FALSE(picture.grab().isNull());
+}
+
+TEST_F(PadGuideWindowTest, EscapeAndControlWCloseTheWindow)
+{
+    const FocusRing ring;
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* list = child<QListWidget>(QStringLiteral("padGuideControllers"));
+        list->setFocus(Qt::TabFocusReason);
+        screenshot(*window, QStringLiteral("pad-guide-keyboard"));
+        QTest::keyClick(list, keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible());
+    }
 }

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
 
@@ -177,6 +178,7 @@ TEST_F(MainWindowDialogsTest, EachAlertShowsItsTextsAndIsClearedHoweverItCloses)
          {QStringLiteral("Library Export Failed"), {QStringLiteral("OK")}}},
         {idOf(Message::libraryImportFailed),
          {QStringLiteral("Library Import Failed"), {QStringLiteral("OK")}}},
+        {idOf(Message::romRootAway), {QStringLiteral("ROM folder not found"), {QStringLiteral("OK")}}},
     };
     const QString markup = QStringLiteral("<b>RetroArch</b> quit (exit code 139)");
     for (const Opener& opener : alerts) {
@@ -309,9 +311,13 @@ TEST_F(MainWindowDialogsTest, ExportWritesTheLibraryAsItWasWhenThePanelOpened)
 {
     const QList<Game> games = {played(QStringLiteral("Alpha"), 1, 30), played(QStringLiteral("Beta"), 0, 0)};
     library->setGames(games);
+    // Proposed in the documents folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
     raise(Dialog::backupExporter);
     QFileDialog* open = panel();
     ASSERT_TRUE(open);
+    EXPECT_EQ(open->directory().absolutePath(), QDir(documents).absolutePath());
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(open->windowTitle(), QStringLiteral("Export Library"));
     EXPECT_EQ(open->nameFilters(), QStringList{QStringLiteral("JSON files (*.json)")});

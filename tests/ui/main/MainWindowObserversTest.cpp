@@ -51,7 +51,8 @@ TEST_F(MainWindowObserversTest, MenuEventsOpenTheirSheetsAndDialogsOnlyWhileTheW
         fresh.appear(); // a second appearance does not double anything
         EXPECT_EQ(fresh.installedObserverCount(), 19);
         AppEventBus::post(c.event);
-        EXPECT_TRUE(c.opened(fresh));
+        // The scan screen waits for the look at the ROM folder.
+        EXPECT_TRUE(processEventsUntil([&] { return c.opened(fresh); }));
     }
 }
 
@@ -251,4 +252,43 @@ TEST_F(MainWindowObserversTest, LibraryNoticeIsShownOnce)
     EXPECT_FALSE(state->message(Message::libraryLoadError) == QStringLiteral("while away"));
     state->appear();
     EXPECT_EQ(state->message(Message::libraryLoadError), QStringLiteral("while away"));
+}
+
+TEST_F(MainWindowObserversTest, AScanRequestWithTheROMFolderAwaySaysSoInsteadOfScanning)
+{
+    const QString away = dir.filePath(QStringLiteral("disk/roms"));
+    addROM(QStringLiteral("SNES/Mario.sfc"));
+    const struct {
+        const char* name;
+        std::optional<QString> root;
+        bool scanShown;
+    } cases[] = {
+        {"root there", roms(), true},
+        {"root away", away, false},
+        {"no root: the scan says so itself", std::nullopt, true},
+    };
+    showWith({game(QStringLiteral("Mario"), rom(QStringLiteral("SNES/Mario.sfc")), QStringLiteral("SNES"),
+                   QStringLiteral("snes9x"))});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root)
+            AppPrefs::setValue(AppPrefs::romRootKey, *c.root);
+        else
+            AppPrefs::remove(AppPrefs::romRootKey);
+        state->setShowing(Sheet::manualScan, false);
+        state->setMessage(Message::romRootAway, std::nullopt);
+        AppEventBus::post(AppEvent::requestManualScan);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return state->isShowing(Sheet::manualScan) || state->message(Message::romRootAway); }));
+        drainEvents();
+        EXPECT_EQ(state->isShowing(Sheet::manualScan), c.scanShown);
+        if (!c.scanShown) {
+            const QString said = state->message(Message::romRootAway).value_or(QString());
+            EXPECT_EQ(said,
+                      LocalizationManager::shared().localized(QStringLiteral("rom_root_away_scan"), {away}));
+        } else {
+            EXPECT_FALSE(state->message(Message::romRootAway));
+        }
+    }
+    EXPECT_FALSE(library->isScanningInProgress());
 }

@@ -111,7 +111,8 @@ TEST_F(MainWindowStateTest, AppearingTwiceLeavesOneSetOfObserversAndTimersAndDis
         EXPECT_EQ(extraCalls, 1);
 
         AppEventBus::post(AppEvent::requestManualScan);
-        EXPECT_TRUE(state->isShowing(MainWindowState::Sheet::manualScan));
+        // Once the ROM folder is found there.
+        EXPECT_TRUE(processEventsUntil([&] { return state->isShowing(MainWindowState::Sheet::manualScan); }));
         state->setShowing(MainWindowState::Sheet::manualScan, false);
 
         state->disappear();
@@ -119,6 +120,7 @@ TEST_F(MainWindowStateTest, AppearingTwiceLeavesOneSetOfObserversAndTimersAndDis
         EXPECT_EQ(state->activeTimerCount(), 0);
         AppEventBus::post(AppEvent::showGameStats);
         AppEventBus::post(AppEvent::requestManualScan);
+        drainEvents();
         EXPECT_EQ(extraCalls, 1);
         EXPECT_FALSE(state->isShowing(MainWindowState::Sheet::manualScan));
     }

@@ -91,7 +91,8 @@ TEST_F(QtUpdateAlertsTest, NotesShowTheirTagsAndEscapeMeansLater)
             notes = label;
     }
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(notes->text(), alert.text);
+    // As it came, long words free to break after their slashes.
+    EXPECT_EQ(QString(notes->text()).remove(QChar(0x200B)), alert.text);
     EXPECT_EQ(notes->textFormat(), Qt::PlainText);
 
     const QList<QPushButton*> buttons = box()->findChildren<QPushButton*>();
@@ -103,4 +104,36 @@ TEST_F(QtUpdateAlertsTest, NotesShowTheirTagsAndEscapeMeansLater)
 
     QTest::keyClick(box(), Qt::Key_Escape);
     EXPECT_EQ(finish(outcome), 1);
+}
+
+TEST_F(QtUpdateAlertsTest, AddressesInTheTextCanBeSelected)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString settingsFile = QStringLiteral("/home/user/.config/Zorvane/Zorvane.conf");
+    const struct {
+        const char* name;
+        UpdateAlert alert;
+        QString address;
+    } cases[] = {
+        {"no-browser", UpdateAlertTexts::noBrowser(QUrl(QStringLiteral("https://updates.example.org/"))),
+         QStringLiteral("https://updates.example.org/")},
+        {"not-https", UpdateAlertTexts::notHttps(QStringLiteral("http://updates.example.org"), settingsFile),
+         QStringLiteral("http://updates.example.org")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = open(c.alert);
+        ASSERT_TRUE(box());
+        const QLabel* text = nullptr;
+        for (const QLabel* label : box()->findChildren<QLabel*>())
+            if (label->text().contains(c.address))
+                text = label;
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_TRUE(box()->grab().save(
+            QStringLiteral("%1/update-alert-en-%2.png").arg(folder, QString::fromLatin1(c.name))));
+        QTest::keyClick(box(), Qt::Key_Return);
+        EXPECT_EQ(finish(outcome), 0);
+    }
 }

@@ -201,7 +201,7 @@ TEST_F(TopBarStateTest, TheCountFollowsTheWholeLibrarysMatchesAndClearingRemoves
 
     // A library change recounts the text already typed.
     bar->setSearchText(QStringLiteral("contra"));
-    EXPECT_EQ(bar->face().countLine, "1 results found");
+    EXPECT_EQ(bar->face().countLine, "1 result found");
     QList<Game> games = library->games();
     games.append(game(QStringLiteral("Super Contra"), QStringLiteral("/r/NES/sc.nes"), QStringLiteral("NES"),
                       QStringLiteral("nestopia")));

@@ -2,6 +2,7 @@
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
+#include "support/DrawnContrast.h"
 #include "support/QStringPrinter.h"
 #include "support/ScriptedAISearch.h"
 #include "ui/Icons.h"
@@ -121,6 +122,27 @@ TEST_F(TopBarViewTest, TheBarSitsAboveTheContentWithItsButtonsAndLogo)
     EXPECT_FALSE(button("topBarSearch")->isVisible());
 }
 
+// The logo's lettering reads on a light window and on a dark one.
+TEST_F(TopBarViewTest, TheLogoReadsOnLightAndDarkWindows)
+{
+    auto* logo = bar->findChild<QLabel*>(QStringLiteral("topBarLogo"));
+    for (const bool dark : {false, true}) {
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 32) : QColor(239, 239, 239));
+        palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+        bar->setPalette(palette);
+        drainEvents();
+        // The lettering's strongest stroke against the bar beside the logo.
+        const QImage image = window->grab().toImage();
+        const QRect area(logo->mapTo(window.get(), QPoint(0, 0)), logo->size());
+        EXPECT_GE(drawnContrast(image, area, QPoint(area.left() - 3, area.center().y())),
+                  TextContrast::minimumRatio)
+            << (dark ? "dark" : "light");
+        ShellFixture::screenshot(*bar, dark ? QStringLiteral("topbar-logo-dark")
+                                            : QStringLiteral("topbar-logo-light"));
+    }
+}
+
 TEST_F(TopBarViewTest, TheSearchPopoverFiltersTheListAndCountsTheWholeLibrary)
 {
     EXPECT_EQ(listed(), (QStringList{"Contra", "Zelda"}));
@@ -143,7 +165,7 @@ TEST_F(TopBarViewTest, TheSearchPopoverFiltersTheListAndCountsTheWholeLibrary)
     EXPECT_EQ(everywhere->text(), "in all consoles");
     QTest::keyClicks(field, QStringLiteral("ntr"));
     EXPECT_EQ(state().searchText(), "ontr");
-    EXPECT_EQ(count->text(), "1 results found");
+    EXPECT_EQ(count->text(), "1 result found");
     ASSERT_TRUE(processEventsUntil([this] { return listed() == QStringList{"Contra"}; }));
     EXPECT_TRUE(clear->isVisible());
     ShellFixture::screenshot(*popover, QStringLiteral("topbar-search"));

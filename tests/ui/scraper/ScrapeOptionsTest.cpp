@@ -29,6 +29,7 @@
 #include <QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,6 +40,7 @@
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <memory>
@@ -535,6 +537,16 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     drainEvents();
     screenshot(*dialog, QStringLiteral("scrape-options-logged-in"));
 
+    // The fixed "&" shows as a character; it is no mnemonic.
+    part<QToolButton>(dialog, "scrapeAdvancedToggle")->click();
+    auto* screenshots = part<QCheckBox>(dialog, "scrapeScreenshots");
+    ASSERT_TRUE(processEventsUntil([&] { return screenshots->isVisible(); }));
+    EXPECT_EQ(QString(screenshots->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+              QStringLiteral("Screenshots & Title Screens"));
+    EXPECT_TRUE(QKeySequence::mnemonic(screenshots->text()).isEmpty());
+    drainEvents();
+    screenshot(*part<QWidget>(dialog, "scrapeAdvanced"), QStringLiteral("scrape-options-advanced-media"));
+
     // Replace mode with media on asks first, over the sheet.
     // (Off the scrolled view, so pressed directly.)
     part<QPushButton>(dialog, "scrapeModeReplace")->click();
@@ -551,7 +563,7 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_EQ(confirm->windowTitle(), title);
     EXPECT_EQ(confirm->text(), title);
     EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold());
-    EXPECT_TRUE(confirm->informativeText().contains(QStringLiteral("1 games (SNES)")));
+    EXPECT_TRUE(confirm->informativeText().contains(QStringLiteral("1 game (SNES)")));
     auto* replace = part<QPushButton>(confirm, "scrapeReplaceConfirmButton");
     EXPECT_EQ(confirm->buttonRole(replace), QMessageBox::DestructiveRole);
     EXPECT_EQ(replace->palette().color(QPalette::ButtonText),

@@ -10,7 +10,9 @@
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "support/TimerFired.h"
+#include "ui/AlertFit.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
@@ -18,8 +20,11 @@
 #include "ui/scraper/ScrapeOptionsPage.h"
 #include "ui/settings/SettingsState.h"
 #include "ui/setup/FirstScanOverlay.h"
+#include "ui/setup/QtModalPrompts.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -135,10 +140,23 @@ TEST_F(SettingsWindowTest, TheScanActionSavesTheFolderTextAndFollowsEveryProgres
     EXPECT_EQ(AppPrefs::string(SettingsState::libraryDirKey), QString());
     EXPECT_TRUE(AppPrefs::contains(SettingsState::libraryDirKey));
     EXPECT_EQ(alert(), SettingsWindow::savedAlertId);
-    EXPECT_EQ(qobject_cast<QMessageBox*>(window->presenter().currentDialog())->text(), "Settings Saved");
+    auto* saved = qobject_cast<QMessageBox*>(window->presenter().currentDialog());
+    EXPECT_EQ(saved->text(), "Settings Saved");
     EXPECT_EQ(scanButton()->text(), "Save and Scan ROMs - 0%");
     EXPECT_FALSE(scanButton()->isEnabled());
     EXPECT_EQ(text("settingsScanMessage"), localized("scan_initializing"));
+    // Wide enough for its title, which shows whole.
+    ASSERT_TRUE(processEventsUntil([saved] { return saved->isVisible(); }));
+    drainEvents();
+    EXPECT_GE(saved->width(), AlertFit::minimumWidth);
+    const auto* title = saved->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_GE(title->height(), title->fontMetrics().height());
+    // A plain notice: no symbol beside it, none on its button.
+    EXPECT_EQ(saved->icon(), QMessageBox::NoIcon);
+    for (const QAbstractButton* button : saved->buttons())
+        EXPECT_TRUE(button->icon().isNull());
+    screenshot(*saved, QStringLiteral("settings-saved"));
     closeAlert();
     EXPECT_FALSE(alert());
     EXPECT_FALSE(state().isShowingSaveAlert());
@@ -251,7 +269,8 @@ TEST_F(SettingsWindowTest, ANewRootIsStoredOnlyWhenItsBookmarkIsSavedAndThenScan
         if (c.failed) {
             auto* box = qobject_cast<QMessageBox*>(window->presenter().currentDialog());
             EXPECT_EQ(box->text(), localized("bookmark_save_failed"));
-            EXPECT_EQ(box->informativeText(), *c.reply);
+            // The path as it stands, free to break after its slashes.
+            EXPECT_EQ(QString(box->informativeText()).remove(QChar(0x200B)), *c.reply);
             for (const QLabel* label : box->findChildren<QLabel*>())
                 EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
             EXPECT_EQ(box->windowModality(), Qt::WindowModal);
@@ -380,4 +399,73 @@ TEST_F(SettingsWindowTest, TheRetroArchAndGeminiGroupsSitBeforeAboutAndAreReadAg
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(window->presenter().current());
     sheet->reject();
+}
+
+TEST_F(SettingsWindowTest, EscapeAndControlWCloseTheWindow)
+{
+    const FocusRing ring;
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // From a field too: the keys are the window's.
+        part<QLineEdit>("retroArchExecPath")->setFocus(Qt::TabFocusReason);
+        screenshot(*window, QStringLiteral("settings-keyboard"));
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+TEST_F(SettingsWindowTest, TheFolderChoiceStartsInTheROMFolderOrHomeAndSettingsStaysInFront)
+{
+    // The application's prompts belong to the main window; the settings opened them.
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    QtModalPrompts qtPrompts(&main);
+    window->hide();
+    SettingsWindow settings(*context, qtPrompts, heldDelay);
+    settings.resize(760, 640);
+    const struct {
+        const char* name;
+        std::optional<QString> root;
+        QString start;
+    } cases[] = {
+        {"ROM folder there", roms(), roms()},
+        {"ROM folder away", dir.filePath(QStringLiteral("gone")), QDir::homePath()},
+        {"no ROM folder", std::nullopt, QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root)
+            AppPrefs::setValue(AppPrefs::romRootKey, *c.root);
+        else
+            AppPrefs::remove(AppPrefs::romRootKey);
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QString startedIn;
+        QString acceptLabels;
+        QWidget* over = nullptr;
+        QTimer::singleShot(0, &settings, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            startedIn = dialog->directory().absolutePath();
+            over = dialog->parentWidget();
+            // The accepting button has a word on it.
+            for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+                acceptLabels += button->isDefault() ? button->text() : QString();
+            screenshot(*dialog, QStringLiteral("settings-folder-dialog"));
+            dialog->reject();
+        });
+        QTest::mouseClick(settings.findChild<QPushButton*>(QStringLiteral("settingsChooseFolderButton")),
+                          Qt::LeftButton);
+        EXPECT_EQ(startedIn, QDir(c.start).absolutePath());
+        EXPECT_EQ(over, &settings);
+        EXPECT_FALSE(acceptLabels.isEmpty());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&settings));
+        EXPECT_EQ(QApplication::activeWindow(), &settings);
+    }
 }

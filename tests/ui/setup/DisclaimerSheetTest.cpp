@@ -2,6 +2,7 @@
 
 #include "core/SupportedLanguage.h"
 #include "services/UpdateService.h"
+#include "support/DrawnContrast.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -123,6 +125,27 @@ TEST_F(DisclaimerSheetTest, TheScrollBarHandleStandsOutAtTheStartOfTheText)
     const double handleContrast = std::abs(meanGrey(picture, onPicture(handle)) - cardGrey);
     const double restContrast = std::abs(meanGrey(picture, onPicture(rest)) - cardGrey);
     EXPECT_GT(handleContrast, restContrast + 30) << handleContrast << " " << restContrast;
+}
+
+// The language button shows one chevron, the drawn one; the two buttons' texts read on their fills.
+TEST_F(DisclaimerSheetTest, TheLanguageButtonHasOneChevronAndTheButtonsRead)
+{
+    auto* card = sheet->findChild<QWidget*>(QStringLiteral("disclaimerCard"));
+    ASSERT_TRUE(processEventsUntil([card] { return !card->graphicsEffect(); }, 10000)) << "faded in";
+    auto* language = sheet->findChild<QToolButton*>(QStringLiteral("languageMenuButton"));
+    ASSERT_TRUE(language);
+    EXPECT_EQ(language->text(), QStringLiteral("🇬🇧  English"));
+    EXPECT_FALSE(language->icon().isNull());
+    EXPECT_EQ(sheet->languageMenu().layoutDirection(), Qt::LeftToRight) << "the chevron's side only";
+    EXPECT_GE(language->width(), language->sizeHint().width());
+    for (const char* name : {"disclaimerAcceptButton", "disclaimerQuitButton"})
+        EXPECT_GE(drawnContrast(*buttonNamed(name), 14), TextContrast::minimumRatio) << name;
+    screenshot(*language, QStringLiteral("disclaimer-language-button"));
+    sheet->languageMenu().popup(language->mapToGlobal(QPoint(0, language->height())));
+    drainEvents();
+    screenshot(sheet->languageMenu(), QStringLiteral("disclaimer-language-menu"));
+    sheet->languageMenu().hide();
+    screenshot(*sheet, QStringLiteral("disclaimer-buttons"));
 }
 
 TEST_F(DisclaimerSheetTest, OnlyAcceptAndExitDoAnything)

@@ -7,14 +7,19 @@
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/ProgressPercent.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
 #include "ui/setup/InitialConfigurationState.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -195,6 +200,13 @@ TEST_F(InitialConfigurationTest, ANewRootChosenWhileAScanRunsIsScannedAfterIt)
                       {{AppEventKey::message, QStringLiteral("Scansione ROM...")}});
     drainEvents();
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanStatus"))->text(), "Scansione ROM...");
+    // The scanner's scale runs ahead of the library's next step: bar and percentage keep the
+    // furthest value and agree on it.
+    for (const double progress : {0.8, 0.5})
+        AppEventBus::post(AppEvent::scanProgressUpdate, {{AppEventKey::progress, progress}});
+    drainEvents();
+    EXPECT_EQ(screen->findChild<QProgressBar*>(QStringLiteral("scanBar"))->value(), 80);
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanPercent"))->text(), "80%");
     screenshot(window, QStringLiteral("initial-configuration-scanning"));
 
     QSignalSpy closed(&state(), &InitialConfigurationState::closed);
@@ -220,6 +232,27 @@ TEST_F(InitialConfigurationTest, ProgressEventsUpdateOnlyWhatTheyCarry)
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scanPercent"))->text(), "42%");
 }
 
+// Every line of the paragraph shows; a window too low for the card scrolls it.
+TEST_F(InitialConfigurationTest, TheCardShowsItsWholeParagraphAndScrollsInALowWindow)
+{
+    const QLabel* paragraph = nullptr;
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        if (label->text() ==
+            LocalizationManager::shared().localized(QStringLiteral("initial_setup_paragraph")))
+            paragraph = label;
+    ASSERT_TRUE(paragraph);
+    auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("initialConfigurationScroll"));
+    ASSERT_TRUE(scroll);
+    for (const int height : {800, 480}) {
+        window.resize(1100, height);
+        screen->resize(window.size());
+        drainEvents();
+        EXPECT_GE(paragraph->height(), paragraph->heightForWidth(paragraph->width())) << height;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, height == 480) << height;
+        screenshot(window, QStringLiteral("initial-configuration-height-") + QString::number(height));
+    }
+}
+
 TEST_F(InitialConfigurationTest, CloseLeavesAtOnceWithAnEmptyLibrary)
 {
     QSignalSpy closed(&state(), &InitialConfigurationState::closed);
@@ -227,4 +260,28 @@ TEST_F(InitialConfigurationTest, CloseLeavesAtOnceWithAnEmptyLibrary)
     QTest::mouseClick(buttonNamed("configurationCloseButton"), Qt::LeftButton);
     EXPECT_EQ(closed.size(), 1);
     EXPECT_FALSE(state().isPresented());
+}
+
+TEST_F(InitialConfigurationTest, TheKeyboardStartsOnConfigureAndReturnPressesTheFocusedButton)
+{
+    const FocusRing ring;
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    screen->appear();
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("configurationChooseButton"));
+    screenshot(window, QStringLiteral("initial-configuration-keyboard"));
+
+    // Return on configure opens the folder choice; cancelled, the card is idle again.
+    prompts.folderReply = std::nullopt;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([this] { return !state().isConfiguring(); }));
+    EXPECT_EQ(prompts.folderRequests.size(), 1);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), buttonNamed("guideButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("configurationCloseButton"));
+    QSignalSpy closed(&state(), &InitialConfigurationState::closed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(closed.size(), 1);
 }

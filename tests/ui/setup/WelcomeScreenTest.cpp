@@ -8,17 +8,21 @@
 #include "support/TaskRunner.h"
 #include "support/TimerFired.h"
 #include "ui/AppContext.h"
+#include "ui/FocusRing.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
 #include "ui/input/GameControllerManager.h"
 #include "ui/setup/WelcomeState.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -329,15 +333,23 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     EXPECT_TRUE(buttonNamed("chooseOtherRootButton")->isVisible());
     screenshot(window, QStringLiteral("welcome-root-away"));
 
-    // Waiting keeps the folder setting and the library, and looks again.
+    // Waiting keeps the folder setting and the library, and looks again; a folder still away is
+    // said under the buttons.
+    const auto stillAwayShown = [this] {
+        return screen->findChild<QLabel*>(QStringLiteral("rootStillAway"))->isVisible();
+    };
+    EXPECT_FALSE(stillAwayShown());
     QTest::mouseClick(buttonNamed("waitForRootButton"), Qt::LeftButton);
-    drainEvents();
+    ASSERT_TRUE(processEventsUntil(stillAwayShown));
     ASSERT_TRUE(checked());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("rootStillAway"))->text(),
+              LocalizationManager::shared().localized(QStringLiteral("rom_root_away_still")));
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
     EXPECT_EQ(library->games().size(), 2);
     EXPECT_EQ(FileTree::read(libraryFile), stored);
     EXPECT_TRUE(awayShown());
     EXPECT_TRUE(prompts.folderRequests.isEmpty());
+    screenshot(window, QStringLiteral("welcome-root-still-away"));
 
     // A scan request says why nothing is scanned instead of scanning.
     AppEventBus::post(AppEvent::requestManualScan, {});
@@ -345,7 +357,9 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
         processEventsUntil([this] { return presenter.current() == WelcomeScreen::scanRefusedSheet; }));
     auto* refusal = qobject_cast<QMessageBox*>(presenter.currentDialog());
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->text().contains(away)) << refusal->text().toStdString();
+    // The folder as it stands, free to break after its slashes.
+    EXPECT_TRUE(QString(refusal->text()).remove(QChar(0x200B)).contains(away))
+        << refusal->text().toStdString();
     EXPECT_EQ(refusal->textFormat(), Qt::PlainText);
     EXPECT_FALSE(library->isScanningInProgress());
     EXPECT_FALSE(screen->state().showLoadingView());
@@ -372,6 +386,7 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     drainEvents();
     EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
     EXPECT_FALSE(awayShown());
+    EXPECT_FALSE(screen->state().rootStillAway());
     EXPECT_EQ(library->games().size(), 2);
 
     // Unplugged again before a scan request: the scan keeps the library and the screen names
@@ -383,4 +398,83 @@ TEST_F(WelcomeScreenTest, AnAwayRootIsNamedAndTheLibraryWaitsForIt)
     ASSERT_TRUE(processEventsUntil([&] { return awayShown(); }));
     EXPECT_EQ(library->games().size(), 2);
     EXPECT_EQ(AppPrefs::string(AppPrefs::romRootKey), away);
+}
+
+TEST_F(WelcomeScreenTest, TheKeyboardStartsOnTheJoypadTabsToTheFlagsAndReturnPresses)
+{
+    const FocusRing ring;
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(folder.path());
+    ASSERT_TRUE(checked());
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("welcomeEnterButton"));
+
+    // Tab walks the flags without choosing one, then reaches the mute switch.
+    LocalizationManager& strings = LocalizationManager::shared();
+    for (const char* flag : {"flag_en", "flag_it", "flag_fr", "flag_es", "flag_de", "muteButton"}) {
+        SCOPED_TRACE(flag);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), buttonNamed(flag));
+        EXPECT_EQ(strings.currentLanguage(), SupportedLanguage::en);
+    }
+    // Space or Return on a flag chooses it.
+    const struct {
+        const char* flag;
+        Qt::Key key;
+        SupportedLanguage language;
+    } choices[] = {
+        {"flag_de", Qt::Key_Space, SupportedLanguage::de},
+        {"flag_it", Qt::Key_Return, SupportedLanguage::it},
+        {"flag_en", Qt::Key_Return, SupportedLanguage::en},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.flag);
+        buttonNamed(c.flag)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(buttonNamed(c.flag), c.key);
+        EXPECT_EQ(strings.currentLanguage(), c.language);
+    }
+    screenshot(window, QStringLiteral("welcome-keyboard-flag"));
+
+    // Back from the first flag to the joypad; Return presses it.
+    buttonNamed("flag_en")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttonNamed("flag_en"), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), buttonNamed("welcomeEnterButton"));
+    screenshot(window, QStringLiteral("welcome-keyboard-joypad"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(audio.effects.size(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return inFrontend(); }, 30000));
+    ASSERT_TRUE(processEventsUntil([this] { return !presenter.current(); }, 30000));
+}
+
+// In every language's joypad the round buttons stay clear of the Select and Start bars.
+TEST(WelcomePad, TheButtonsDoNotOverlapTheSelectAndStartBars)
+{
+    for (const SupportedLanguage language : Language::allCases()) {
+        const QString name = WelcomeState::padImageName(language);
+        QFile file(QStringLiteral(":/Images/") + name + QStringLiteral(".svg"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QList<QRectF> bars;
+        QList<QRectF> buttons;
+        QXmlStreamReader svg(&file);
+        while (!svg.atEnd()) {
+            if (svg.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = svg.attributes();
+            const auto number = [&a](const char* key) { return a.value(QLatin1String(key)).toDouble(); };
+            if (svg.name() == QLatin1String("rect") &&
+                a.value(QLatin1String("fill")) == QLatin1String("#4a4a58"))
+                bars.append(QRectF(number("x"), number("y"), number("width"), number("height")));
+            // The face buttons: the small coloured circles (the stick is larger and grey).
+            if (svg.name() == QLatin1String("circle") && number("r") < 20)
+                buttons.append(QRectF(number("cx") - number("r"), number("cy") - number("r"), 2 * number("r"),
+                                      2 * number("r")));
+        }
+        EXPECT_EQ(bars.size(), 2) << name.toStdString();
+        EXPECT_EQ(buttons.size(), 4) << name.toStdString();
+        for (const QRectF& bar : bars)
+            for (const QRectF& button : buttons)
+                EXPECT_FALSE(bar.intersects(button)) << name.toStdString();
+    }
 }

@@ -135,6 +135,13 @@ TEST_F(GameStatsViewTest, TheMenuEventOpensTheWindowWhoseRowResetAsksOverIt)
     tetris.openCount = 9;
     library->update(tetris);
     EXPECT_EQ(rows(*stats).first(), "Tetris: 9 launches");
+    // One launch reads in the singular.
+    Game once = *library->game(zeldaGame.id);
+    once.openCount = 1;
+    library->update(once);
+    EXPECT_EQ(rows(*stats).last(), "Zelda: 1 launch");
+    drainEvents();
+    ShellFixture::screenshot(*stats, QStringLiteral("game-stats-one-launch"));
 
     // Closing clears what opened it; the event opens a new window, at its first mode.
     QTest::mouseClick(part<QPushButton>(*stats, QStringLiteral("statsClose")), Qt::LeftButton);

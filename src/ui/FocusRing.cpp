@@ -1,0 +1,115 @@
+#include "ui/FocusRing.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+const char* const ownRing = "zorvaneOwnFocusRing";
+
+bool optedOut(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->property(ownRing).toBool())
+            return true;
+    return false;
+}
+
+// A scroll area draws its content on its viewport, which covers the area itself.
+QWidget* surfaceOf(QWidget* widget)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        return area->viewport();
+    return widget;
+}
+
+void repaint(QWidget* surface)
+{
+    if (surface)
+        surface->update();
+}
+
+} // namespace
+
+FocusRing::FocusRing(QObject* parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+    follow(QApplication::focusWidget());
+}
+
+FocusRing::~FocusRing()
+{
+    qApp->removeEventFilter(this);
+    repaint(m_surface);
+}
+
+void FocusRing::leaveTo(QWidget* widget)
+{
+    widget->setProperty(ownRing, true);
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason)
+            m_byKeyboard = false;
+        else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                 reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason)
+            m_byKeyboard = true;
+        // A window that comes back, or a popup that closes, keeps the ring as it was.
+        if (watched->isWidgetType())
+            follow(static_cast<QWidget*>(watched));
+        break;
+    }
+    case QEvent::FocusOut:
+        if (watched == m_focus)
+            follow(nullptr);
+        break;
+    case QEvent::Paint:
+        if (watched == m_surface && !m_painting) {
+            // The widget paints first, through every filter of its own; the ring goes on top.
+            m_painting = true;
+            QCoreApplication::sendEvent(watched, event);
+            m_painting = false;
+            if (m_surface)
+                paintRing(m_surface);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FocusRing::follow(QWidget* focus)
+{
+    const bool ringed =
+        focus && m_byKeyboard && !optedOut(focus) && focus->window()->windowType() != Qt::Popup;
+    QWidget* surface = ringed ? surfaceOf(focus) : nullptr;
+    if (surface == m_surface)
+        return;
+    repaint(m_surface);
+    m_focus = ringed ? focus : nullptr;
+    m_surface = surface;
+    repaint(m_surface);
+}
+
+void FocusRing::paintRing(QWidget* surface) const
+{
+    QPainter painter(surface);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(surface->palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(surface->rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = std::min<qreal>(6, ring.height() / 2);
+    painter.drawRoundedRect(ring, radius, radius);
+}
