@@ -15,7 +15,7 @@ std::mutex& sessionLock()
     return lock;
 }
 bool didWriteThisSession = false;
-// The file the last write left, so the next one need not decode it again.
+// The file the last write left or a load read, so the next write need not decode it again.
 std::optional<LibraryBackupManager::KnownFile> lastWritten;
 
 } // namespace
@@ -31,6 +31,12 @@ const LibraryBackupPolicy& backupPolicy()
 void finishPortableCopy()
 {
     PortableCopyWriter::shared().waitUntilIdle();
+}
+
+void noteRead(const QString& libraryPath, const LibraryFileIdentity& identity, qint64 count)
+{
+    std::lock_guard lock(sessionLock());
+    lastWritten = LibraryBackupManager::KnownFile{libraryPath, identity, count};
 }
 
 void resetSessionForTesting()

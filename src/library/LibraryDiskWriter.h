@@ -2,6 +2,7 @@
 
 #include "core/Game.h"
 #include "library/LibraryBackupPolicy.h"
+#include "library/LibraryFileIdentity.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,6 +24,10 @@ const LibraryBackupPolicy& backupPolicy();
 LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
                          const QString& backupsDirectory,
                          const QDateTime& now = QDateTime::currentDateTime());
+
+// A read found the file at `libraryPath`, unchanged while read, holding `count` games: while it
+// keeps `identity`, the next write need not decode it again to know that.
+void noteRead(const QString& libraryPath, const LibraryFileIdentity& identity, qint64 count);
 
 // Returns once the portable copies of the writes so far are on disk.
 void finishPortableCopy();

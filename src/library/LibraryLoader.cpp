@@ -9,6 +9,7 @@
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryDiskWriter.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryPathRebaser.h"
 #include "library/LibraryPruneStep.h"
@@ -51,10 +52,13 @@ struct StableFile {
     std::optional<std::vector<RecordFingerprint>> prints;
 };
 
-StableFile stableFile(const std::optional<LibraryFileIdentity>& identity, const QList<Game>* games)
+// The writer is told what the file holds, so its next write need not decode the file again.
+StableFile stableFile(const QString& path, const std::optional<LibraryFileIdentity>& identity,
+                      const QList<Game>* games)
 {
     if (!identity || !games)
         return {identity, std::nullopt};
+    LibraryDiskWriter::noteRead(path, *identity, games->size());
     return {identity, fingerprints(*games)};
 }
 
@@ -212,7 +216,7 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
     QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
         auto [recovery, identity] = readingStableFile(
             path, [&] { return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager); });
-        StableFile file = stableFile(identity, recovery.contents ? &recovery.contents->games : nullptr);
+        StableFile file = stableFile(path, identity, recovery.contents ? &recovery.contents->games : nullptr);
         return Checked{std::move(recovery), std::move(file)};
     });
     QCoro::Task<Checked> takingChecked = FutureResult::take(std::move(checking));
@@ -244,7 +248,7 @@ QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
             QtConcurrent::run(&m_background, [path = run.path, fileManager = run.fileManager] {
                 auto [fresh, identity] =
                     readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
-                StableFile file = stableFile(identity, fresh.games ? &*fresh.games : nullptr);
+                StableFile file = stableFile(path, identity, fresh.games ? &*fresh.games : nullptr);
                 return Read{std::move(fresh), std::move(file)};
             });
         QCoro::Task<Read> takingRead = FutureResult::take(std::move(reading));

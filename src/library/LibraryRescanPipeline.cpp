@@ -188,6 +188,7 @@ struct LibraryRescanPipeline::ScanRun {
     CacheManifest::Check cacheCheck;
     QList<Game> baseline;
     LibraryIndex index;
+    QFuture<void> hashesLoaded;
     ROMScanner::ROMScanResult scan;
     std::optional<QFuture<LibraryCacheManifest>> folderChecksums;
     Merged merged;
@@ -268,6 +269,10 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
 {
     QPointer<LibraryRescanPipeline> self(this);
     enter(*this, ScanStage::loadingLibrary);
+    // The digests of earlier scans are read while the list loads and the folders are walked: the
+    // scan's first question about a known file would otherwise wait for all of them.
+    if (const std::function<void()>& loadHashes = m_env.scanEnvironment.hashing.load)
+        run.hashesLoaded = QtConcurrent::run(loadHashes);
     QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
     co_await std::move(loading);
     if (!self)
@@ -412,7 +417,10 @@ QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
     QPointer<LibraryRescanPipeline> self(this);
     enter(*this, ScanStage::saving);
     if (AppPrefs::romRootPath() == run.rootAtStart) {
+        // The manifest, once started, waits for the next write of the list: the list's save
+        // need not wait out the edits' delay.
         QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(std::move(run.folderChecksums));
+        m_store.saveSoon();
         co_await std::move(manifest);
         if (!self)
             co_return;
@@ -420,8 +428,11 @@ QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
         // The list is the old root's: a manifest for the root chosen meanwhile would let the
         // next scan of that root load this list as it is.
         m_manifest.invalidateCache();
+        m_store.saveSoon();
     }
     BackgroundRelease::release(std::move(run.scan.walkedFolders), m_background);
+    const QFuture<void> hashesLoading = run.hashesLoaded;
+    co_await hashesLoading;
     const QFuture<void> hashesSaving = run.scan.hashCacheSaved;
     co_await hashesSaving;
 }

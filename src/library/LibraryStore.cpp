@@ -523,9 +523,19 @@ void LibraryStore::setWritesBlocked(bool blocked)
 
 void LibraryStore::saveDebounced()
 {
+    scheduleSave(m_env.saveDelay);
+}
+
+void LibraryStore::saveSoon()
+{
+    scheduleSave(std::chrono::milliseconds(0));
+}
+
+void LibraryStore::scheduleSave(std::chrono::milliseconds delay)
+{
     m_saveIsPending = true;
     ++m_saveGeneration;
-    m_saveDebounce.schedule(m_env.saveDelay, [this] { runDebouncedSave(); }); // drops the earlier one
+    m_saveDebounce.schedule(delay, [this] { runDebouncedSave(); }); // drops the earlier one
 }
 
 bool LibraryStore::takePendingSave()

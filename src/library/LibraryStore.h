@@ -90,6 +90,9 @@ class LibraryStore : public QObject {
     // Saving.
     void createEmptyLibraryIfFirstLaunch();
     void saveDebounced();
+    // The same save on the next turn of the event loop, for one change that no burst of edits
+    // follows (a rescan's result); it replaces a save scheduled before.
+    void saveSoon();
     // Takes over the scheduled save so the caller writes at once; false when none is pending,
     // writes are blocked, or the file holds exactly the list already (the save is then dropped).
     bool takePendingSave();
@@ -123,6 +126,7 @@ class LibraryStore : public QObject {
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
+    void scheduleSave(std::chrono::milliseconds delay);
     void runDebouncedSave();
     // The games `chosen` accepts (all: none given), reset as `resetAllStats` does; how many.
     using Chooser = std::function<bool(const Game& game)>;

@@ -38,7 +38,7 @@ bool ROMHashCache::matches(const Entry& entry, const FileSystem::Stamp& stamp)
     return entry.size == stamp.size && entry.modificationDate == stamp.modificationTime;
 }
 
-void ROMHashCache::loadIfNeeded()
+void ROMHashCache::load()
 {
     // Read and decoded with no lock held: the read may run in parts on the parallel pool, whose
     // other threads may be waiting here. Threads asking meanwhile wait in call_once.
@@ -62,7 +62,7 @@ bool ROMHashCache::isUnchanged(const QString& path)
 bool ROMHashCache::isUnchanged(const QString& path, const FileSystem::Stamp& stamp)
 {
     // Asked for every known file of a scan, often from several threads: readers share the lock.
-    loadIfNeeded();
+    load();
     std::shared_lock lock(m_lock);
     const auto found = m_entries.constFind(path);
     return found != m_entries.constEnd() && matches(*found, stamp);
@@ -76,7 +76,7 @@ std::optional<Value> ROMHashCache::cached(const QString& path, const Function& h
     const auto stamp = fileStamp(path);
     if (!stamp)
         return hash();
-    loadIfNeeded();
+    load();
     {
         std::lock_guard lock(m_lock);
         const auto found = m_entries.constFind(path);

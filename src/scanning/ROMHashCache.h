@@ -41,6 +41,9 @@ class ROMHashCache {
     // Writes the file atomically when an entry changed since the last save; failures are
     // silent and not retried until the next change.
     void saveIfNeeded();
+    // Reads the saved file unless that was done; the first question does it otherwise. Callers
+    // asking meanwhile wait for it. Call with no lock held.
+    void load();
 
     const QString& filePath() const { return m_filePath; }
 
@@ -62,7 +65,6 @@ class ROMHashCache {
   private:
     static std::optional<FileSystem::Stamp> fileStamp(const QString& path);
     static bool matches(const Entry& entry, const FileSystem::Stamp& stamp);
-    void loadIfNeeded(); // call with no lock held
     // The saved form read in one pass, keeping each entry's text; anything else strictly.
     static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
     static std::optional<QHash<QString, Entry>> decodeStrictly(const QByteArray& data);

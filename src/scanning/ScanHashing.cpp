@@ -16,6 +16,7 @@ ScanHashing ScanHashing::cached(ROMHashCache& cache, FileDigest fileDigest, Memb
             return cache.sha1s(path, [&] { return memberDigests(path); });
         },
         [&cache] { cache.saveIfNeeded(); },
+        [&cache] { cache.load(); },
     };
 }
 

@@ -25,6 +25,8 @@ struct ScanHashing {
     MemberDigests zipMemberSHA1s;
     // Keeps what was learnt for the next scan.
     std::function<void()> save;
+    // Reads what earlier scans learnt, ahead of the first question; none: read when first asked.
+    std::function<void()> load;
 
     // Through `cache`: a file is read (with `fileDigest`, `memberDigests`) only when the cache
     // holds nothing for its current size and date.

@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+
 namespace {
 
 class LibraryLoadTest : public LibraryManagerFixture {
@@ -347,6 +349,65 @@ TEST_F(LibraryLoadTest, AFileUnchangedSinceItWasReadIsNotDecodedAgain)
     load();
     EXPECT_GT(counting.calls(FaultyFileSystem::Op::read), readsAfterFirstLoad);
     EXPECT_EQ(m.game(alpha.id)->titolo, QStringLiteral("Alpha Special"));
+}
+
+// The file a load read is known to hold games: the first write after it keeps that file as its
+// snapshot under a second name, without reading it again. A file changed after the load is
+// examined afresh, and a damaged one set aside.
+TEST_F(LibraryLoadTest, TheFileALoadReadIsNotDecodedAgainByTheNextWrite)
+{
+    const auto inode = [](const QString& path) {
+        struct stat s {};
+        return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? s.st_ino : ino_t(0);
+    };
+    const struct {
+        const char* name;
+        QByteArray replacement; // written after the load; none: the file stays as read
+        bool snapshotIsTheReadFile;
+        bool setAside;
+    } cases[] = {
+        {"unchanged", {}, true, false},
+        {"damaged after the load", "[{\"id\":", false, true},
+        {"replaced by another library after the load", {}, false, false},
+    };
+    const Game alpha = arcadeGame(QStringLiteral("Alpha"), QStringLiteral("/r/Arcade/a.zip"));
+    const Game beta = arcadeGame(QStringLiteral("Beta"), QStringLiteral("/r/Arcade/b.zip"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file as a load leaves it, so the next start's load writes nothing itself.
+        writeLibrary({alpha});
+        makeManager();
+        load();
+        settle();
+        GameLibraryManager::resetSessionForTesting();
+        QDir(env.backupsDirectory).removeRecursively();
+        const int writesBefore = writes;
+        GameLibraryManager& m = makeManager();
+        load();
+        settle();
+        ASSERT_EQ(writes, writesBefore);
+        if (!c.replacement.isEmpty()) {
+            FileTree::write(env.libraryPath, c.replacement);
+        } else if (!c.snapshotIsTheReadFile) {
+            writeLibrary({beta, alpha});
+        }
+        const ino_t read = inode(env.libraryPath);
+
+        Game renamed = alpha;
+        renamed.titolo = QStringLiteral("Alpha Special");
+        m.update(renamed);
+        settle();
+        ASSERT_EQ(onDisk().size(), 1);
+        EXPECT_EQ(onDisk().first().titolo, QStringLiteral("Alpha Special"));
+        const QStringList snapshots =
+            QDir(env.backupsDirectory).entryList({QStringLiteral("Library-*")}, QDir::Files);
+        ASSERT_EQ(snapshots.size(), c.setAside ? 0 : 1);
+        if (!c.setAside) {
+            EXPECT_EQ(inode(env.backupsDirectory + QLatin1Char('/') + snapshots.first()) == read,
+                      c.snapshotIsTheReadFile);
+        }
+        EXPECT_EQ(corruptCopies().size(), c.setAside ? 1 : 0);
+    }
 }
 
 // The save a load schedules is flushed before the next load only when the load changed the list.

@@ -3,6 +3,7 @@
 #include "core/SecurityScopedBookmarkManager.h"
 #include "library/LibraryBackupManager.h"
 #include "support/LogRecorder.h"
+#include "support/ManualScheduler.h"
 #include "support/QStringPrinter.h"
 
 #include <QSemaphore>
@@ -94,6 +95,57 @@ TEST_F(RescanPipelineTest, UnchangedFoldersTakeTheFastPath)
     EXPECT_TRUE(steps.contains(QStringLiteral("0.7 Finalizzazione...")));
     EXPECT_EQ(steps.filter(QStringLiteral("finished")).size(), 1);
     EXPECT_TRUE(eventsNamed(AppEvent::metadataUpdateCompleted).isEmpty());
+}
+
+// A rescan's result is one change: saved on the next turn of the event loop, without the delay
+// that gathers a burst of edits, and its manifest follows that write. An edit still waits.
+TEST_F(RescanPipelineTest, AScanResultIsSavedWithoutTheEditsDelay)
+{
+    ManualScheduler saves;
+    env.scheduler = &saves;
+    env.saveDelay = std::chrono::hours(1);
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scan();
+    saves.advance(std::chrono::milliseconds(0));
+    ASSERT_TRUE(processEventsUntil([&] { return !m.saveIsPending() && QFile::exists(env.manifestPath); }));
+    ASSERT_EQ(onDisk().size(), 1);
+    EXPECT_TRUE(runTask(m.loadValidCacheAsync())->value.value_or(false));
+
+    Game renamed = m.games().first();
+    renamed.titolo = QStringLiteral("Alpha Special");
+    m.update(renamed);
+    saves.advance(std::chrono::milliseconds(0));
+    drainEvents();
+    EXPECT_TRUE(m.saveIsPending());
+    EXPECT_NE(onDisk().first().titolo, QStringLiteral("Alpha Special"));
+    saves.advance(std::chrono::hours(1));
+    ASSERT_TRUE(processEventsUntil([&] { return !m.saveIsPending(); }));
+    EXPECT_EQ(onDisk().first().titolo, QStringLiteral("Alpha Special"));
+}
+
+// The digests of earlier scans are read ahead of a full scan, which finds its unchanged files
+// by them; the fast path of unchanged folders needs none of them.
+TEST_F(RescanPipelineTest, TheHashCacheIsReadAheadOnlyForAFullScan)
+{
+    std::atomic<int> loads = 0;
+    env.scanEnvironment.hashing.load = [&] {
+        ++loads;
+        hashCache.load();
+    };
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    EXPECT_EQ(loads, 1);
+    scan();
+    EXPECT_EQ(loads, 1) << "the fast path";
+
+    roms.file(QStringLiteral("PSX/Beta.cue"));
+    scanAndSettle();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(m.games().size(), 2);
 }
 
 TEST_F(RescanPipelineTest, FailedSaveLeavesNoManifestBehind)

@@ -36,6 +36,7 @@ struct CountingHashing {
                 return QStringList{QStringLiteral("member:") + path};
             },
             [this] { ++saves; },
+            {},
         };
     }
 };

@@ -153,7 +153,9 @@ TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
 {
     const ScanHashing failing{[](const QString&, const std::optional<FileSystem::Stamp>&) { return false; },
                               [](const QString&) { return std::optional<QString>(); },
-                              [](const QString&) { return std::optional<QStringList>(); }, [] {}};
+                              [](const QString&) { return std::optional<QStringList>(); },
+                              [] {},
+                              {}};
     const QList<Game> games =
         ROMScanner::scanFiles({rom(QStringLiteral("Arcade/a.zip"))}, {}, failing).toList();
     ASSERT_EQ(games.size(), 1);
