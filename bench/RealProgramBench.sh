@@ -10,10 +10,12 @@
 #   c) a start after one ROM was added, until the rescan's save holds it on disk; against `find`.
 #   d) peak memory (VmHWM) once the library is entered and the game list scrolled through 2,000
 #      rows with thumbnails, against the peak at the welcome screen of the same start.
-# Targets: a) scan within 2x its reference; d) under 300 MB at 50,000 and 500 MB at 100,000.
+#      The peaks of a) and c) are reported against the same limit.
+# Targets: a) scan within 2x its reference; memory under 300 MB at 50,000 and 500 MB at 100,000.
 # Each start runs under Xvfb with a new temporary home whose settings are written beforehand;
-# keys are pressed with xdotool. A start that does not get there within a minute is killed by its
-# process id and its step reported: the script never hangs. Standard output of the program goes
+# keys are pressed with xdotool, the screen is read by bench/tools/CyanRegion. A start that does
+# not get there within a minute is killed by its process id and its step reported: the script
+# never hangs. Standard output of the program goes
 # to a file, as it would to a journal.
 #
 # Environment: ZORVANE_BUILD_DIR (build/), ZORVANE_PROGRAM (the build's zorvane),
@@ -25,6 +27,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${ZORVANE_BUILD_DIR:-$here/../build}"
 program="${ZORVANE_PROGRAM:-$build_dir/zorvane}"
 generator="$build_dir/bench/tools/RomTreeGenerator"
+cyan_region="$build_dir/bench/tools/CyanRegion"
 sizes="${REAL_BENCH_SIZES:-50000 100000}"
 runs="${REAL_BENCH_RUNS:-3}"
 limit=60       # seconds a start may take before it is killed
@@ -36,7 +39,7 @@ for tool in xvfb-run xdotool find xargs sha1sum perl; do
     exit 1
   fi
 done
-for file in "$program" "$generator"; do
+for file in "$program" "$generator" "$cyan_region"; do
   if [ ! -x "$file" ]; then
     echo "RealProgramBench: $file is not built (cmake -DZORVANE_BUILD_BENCH=ON)" >&2
     exit 1
@@ -181,11 +184,7 @@ summary() {
 
 # Whether the screen region (x, y, width, height) is mostly cyan: the configuration screen's
 # button, or the welcome screen's "INSERT COIN" label above the joypad.
-cyan_at() {
-  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2" -frames:v 1 \
-    -f rawvideo -pix_fmt rgb24 - 2> /dev/null |
-    od -An -v -tu1 -w3 | awk -v want=$(($3 * $4 / 2)) '$1 < 90 && $2 > 100 && $3 > 120 { c++ } END { exit !(c > want) }'
-}
+cyan_at() { "$cyan_region" "$1" "$2" "$3" "$4"; }
 joypad_shown() { cyan_at 590 464 100 8; }
 choose_button_shown() { cyan_at 590 512 60 6; }
 
@@ -274,6 +273,8 @@ run_once() {
   t=$(wait_for_line 'Games on screen:' "$deadline") || { give_up a "$n" "$run"; return; }
   record a "$n" "$(seconds_since "$started" "$t")" "$reference"
   echo "  run $run a) games on screen $(seconds_since "$started" "$t") s, scan $(seconds_since "$confirmed" "$scan_end") s ($scan_cpu processor s); xargs sha1sum $reference s ($reference_cpu processor s)"
+  record a_peak "$n" "$(peak_megabytes)" "$target_memory"
+  echo "  run $run a) peak $(peak_megabytes) MB"
   stop_program
 
   # b) The second start, nothing changed; d) the memory once the list is scrolled.
@@ -329,7 +330,8 @@ run_once() {
   if grep -qF "$name" "$library" 2> /dev/null; then
     t=$(now)
     record c "$n" "$(seconds_since "$started" "$t")" "$reference"
-    echo "  run $run c) rescan saved $(seconds_since "$started" "$t") s; find $reference s"
+    echo "  run $run c) rescan saved $(seconds_since "$started" "$t") s; find $reference s; peak $(peak_megabytes) MB"
+    record c_peak "$n" "$(peak_megabytes)" "$target_memory"
     stop_program
   else
     give_up c "$n" "$run"
@@ -346,11 +348,11 @@ for n in $sizes; do
   echo "== N=$n: writing the tree"
   "$generator" "$root" "$n" --thumbs || { echo "RealProgramBench: the tree could not be written" >&2; exit 1; }
   load_before=$(load_average)
+  target_memory=$([ "$n" -le 50000 ] && echo 300 || echo 500)
   for run in $(seq 1 "$runs"); do
     run_once "$n" "$run" "$root"
   done
   load_after=$(load_average)
-  target_memory=$([ "$n" -le 50000 ] && echo 300 || echo 500)
   {
     echo "== N=$n, $runs runs, load average before: $load_before, after: $load_after"
     summary a "$n" "a) first start to games on screen"
@@ -361,6 +363,8 @@ for n in $sizes; do
     summary b_pressed "$n" "   pad press to games on screen"
     summary c "$n" "c) start after one ROM added, saved"
     summary d "$n" "d) peak MB / welcome peak (<$target_memory MB)"
+    summary a_peak "$n" "   peak MB of a) / $target_memory MB"
+    summary c_peak "$n" "   peak MB of c) / $target_memory MB"
   } | tee -a "$work/results.txt"
   rm -rf "$root"
 done

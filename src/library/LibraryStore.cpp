@@ -563,6 +563,12 @@ void LibraryStore::runDebouncedSave()
             co_await std::move(saving);
             if (!self)
                 co_return;
+        } else {
+            // The file already holds this list: that counts as its write, which a manifest
+            // started for it waits for.
+            const quint64 sequence = ++self->m_writeSequence;
+            self->m_lastSuccessfulWrite = std::max(self->m_lastSuccessfulWrite, sequence);
+            emit self->libraryWritten(sequence);
         }
         if (self->m_saveGeneration == generation && !self->m_saveDebounce.isScheduled())
             self->m_saveIsPending = false;

@@ -148,6 +148,24 @@ TEST_F(RescanPipelineTest, TheHashCacheIsReadAheadOnlyForAFullScan)
     EXPECT_EQ(m.games().size(), 2);
 }
 
+// A manifest lost while the list on disk stayed current (a crash between the two files) comes
+// back with the next scan, which changes nothing and so writes no list: every later start would
+// otherwise walk the whole tree again.
+TEST_F(RescanPipelineTest, AScanThatChangesNothingStillWritesTheMissingManifest)
+{
+    roms.file(QStringLiteral("PSX/Alpha.cue"));
+    roms.file(QStringLiteral("SNES/Beta.sfc"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_TRUE(QFile::exists(env.manifestPath));
+    QFile::remove(env.manifestPath);
+    scanAndSettle();
+    EXPECT_EQ(onDisk().size(), 2);
+    EXPECT_TRUE(QFile::exists(env.manifestPath));
+    EXPECT_TRUE(runTask(m.loadValidCacheAsync())->value.value_or(false));
+}
+
 TEST_F(RescanPipelineTest, FailedSaveLeavesNoManifestBehind)
 {
     roms.file(QStringLiteral("PSX/Alpha.cue"));
