@@ -21,6 +21,7 @@
 // timer on the GUI thread records the largest gap between its ticks, and the most processor time
 // the thread spent between two ticks (the gap without other processes' time, for a busy
 // machine). Target: no gap above 16 ms. Figures are the worst of the rounds.
+// GUI_STALL_GAMES sets the library's size; GUI_STALL_TRACE=<ms> lists the events that took longer.
 
 #include "RomTreeFixture.h"
 #include "app/AppMenuBar.h"
@@ -78,6 +79,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QScrollBar>
 #include <QThread>
 #include <QThreadPool>
@@ -85,14 +87,80 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <memory>
 
 #include <time.h>
 
 namespace {
 
-constexpr int kFiles = 50000;
+// GUI_STALL_GAMES sets the library's size (50,000 by default).
+const int kFiles = [] {
+    bool ok = false;
+    const int wanted = qEnvironmentVariableIntValue("GUI_STALL_GAMES", &ok);
+    return ok && wanted > 0 ? wanted : 50000;
+}();
 constexpr double kTargetMilliseconds = 16.0;
+
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// With GUI_STALL_TRACE=<ms>, every event the GUI thread takes longer than that to deliver while a
+// probe measures is written to standard error as it ends (time on the clock, then processor time
+// of the thread), indented by how deep it is nested in another delivery: which widget, which event
+// and which timer make a turn long.
+class TracingApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+
+    static void setTracing(bool on, const char* what)
+    {
+        auto* app = static_cast<TracingApplication*>(qApp);
+        if (app->m_thresholdNs <= 0)
+            return;
+        app->m_tracing = on;
+        if (on)
+            std::fprintf(stderr, "-- %s\n", what);
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_tracing || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const QString name = describe(receiver);
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 busy = threadNanoseconds();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 took = timer.nsecsElapsed(); took > m_thresholdNs) {
+            const char* key = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            std::fprintf(stderr, "%*s%.1f ms (%.1f) %s %s\n", m_depth * 2, "", took / 1e6,
+                         (threadNanoseconds() - busy) / 1e6,
+                         key ? key : qPrintable(QString::number(int(type))), qPrintable(name));
+        }
+        return handled;
+    }
+
+  private:
+    static QString describe(QObject* receiver)
+    {
+        QString name = QString::fromLatin1(receiver->metaObject()->className());
+        if (!receiver->objectName().isEmpty())
+            name += u' ' + receiver->objectName();
+        return name;
+    }
+
+    const qint64 m_thresholdNs = qint64(qEnvironmentVariable("GUI_STALL_TRACE").toDouble() * 1e6);
+    bool m_tracing = false;
+    int m_depth = 0;
+};
 
 // Records the largest gap between the ticks of a 1 ms timer while it lives, and the most
 // processor time the GUI thread spent between two ticks: on a busy machine the gap also holds
@@ -101,6 +169,7 @@ class StallProbe {
   public:
     StallProbe()
     {
+        TracingApplication::setTracing(true, "probe");
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
@@ -108,6 +177,7 @@ class StallProbe {
         m_lastBusy = threadNanoseconds();
         m_timer.start();
     }
+    ~StallProbe() { TracingApplication::setTracing(false, nullptr); }
     double longestMilliseconds()
     {
         tick();
@@ -116,12 +186,6 @@ class StallProbe {
     double longestBusyMilliseconds() const { return m_longestBusy / 1e6; }
 
   private:
-    static qint64 threadNanoseconds()
-    {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
@@ -345,7 +409,8 @@ void BM_StallShowingFrontend(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
-        f.frontend->enter();
+        // From the event loop, as the welcome screen's press enters it.
+        QTimer::singleShot(0, &f.frontend->window(), [&f] { f.frontend->enter(); });
         settleShown(f);
         longest = std::max(longest, probe.longestMilliseconds());
         longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
@@ -1085,7 +1150,7 @@ int main(int argc, char** argv)
     RomTreeFixture::useThrowAwayHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     {
         // Fonts and style load with the program's first window, before any library: that
         // window's texts fill the font database.
