@@ -73,24 +73,21 @@ CustomTopBar::CustomTopBar(MainWindowState& window, Preferences& preferences,
     m_search->addAction(find);
     connect(find, &QAction::triggered, m_state, &TopBarState::openSearchPopover);
 
-    m_searchPopover = new LibrarySearchPopover(*m_state, this);
-    m_aiSearchPopover = new AISearchPopover(*m_state, this);
-
     connect(m_back, &QToolButton::clicked, m_state, &TopBarState::goBack);
     connect(m_surprise, &QToolButton::clicked, m_state, &TopBarState::surpriseMe);
     connect(m_search, &QToolButton::clicked, m_state, &TopBarState::toggleSearchPopover);
     connect(m_aiSearch, &QToolButton::clicked, m_state, &TopBarState::toggleAISearchPopover);
     connect(m_state, &TopBarState::faceChanged, this, &CustomTopBar::refresh);
     connect(m_state, &TopBarState::searchPopoverChanged, this, [this](bool showing) {
-        if (showing && !m_searchPopover->isVisible())
+        if (showing && !searchPopover()->isVisible())
             m_searchPopover->popUp(m_search);
-        else if (!showing)
+        else if (!showing && m_searchPopover)
             m_searchPopover->hide();
     });
     connect(m_state, &TopBarState::aiSearchPopoverChanged, this, [this](bool showing) {
-        if (showing && !m_aiSearchPopover->isVisible())
+        if (showing && !aiSearchPopover()->isVisible())
             m_aiSearchPopover->popUp(m_aiSearch);
-        else if (!showing)
+        else if (!showing && m_aiSearchPopover)
             m_aiSearchPopover->hide();
     });
 
@@ -100,11 +97,25 @@ CustomTopBar::CustomTopBar(MainWindowState& window, Preferences& preferences,
     refresh();
 }
 
+LibrarySearchPopover* CustomTopBar::searchPopover()
+{
+    if (!m_searchPopover)
+        m_searchPopover = new LibrarySearchPopover(*m_state, this);
+    return m_searchPopover;
+}
+
+AISearchPopover* CustomTopBar::aiSearchPopover()
+{
+    if (!m_aiSearchPopover)
+        m_aiSearchPopover = new AISearchPopover(*m_state, this);
+    return m_aiSearchPopover;
+}
+
 void CustomTopBar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // The active wand follows the accent colour, the logo the window's lightness (once the bar is made).
-    if (event->type() == QEvent::PaletteChange && m_aiSearchPopover) {
+    if (event->type() == QEvent::PaletteChange && m_aiSearch) {
         showLogo();
         refresh();
     }

@@ -23,8 +23,9 @@ class CustomTopBar : public QWidget {
                  QWidget* parent = nullptr);
 
     TopBarState& state() { return *m_state; }
-    LibrarySearchPopover* searchPopover() const { return m_searchPopover; }
-    AISearchPopover* aiSearchPopover() const { return m_aiSearchPopover; }
+    // The popovers, made the first time they are asked for (opening one asks).
+    LibrarySearchPopover* searchPopover();
+    AISearchPopover* aiSearchPopover();
 
   protected:
     void changeEvent(QEvent* event) override;
