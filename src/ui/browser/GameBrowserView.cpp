@@ -53,9 +53,10 @@ double storedWidth(const Preferences& preferences, const QString& key, double fa
 
 GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, BrowserContext& browserContext,
                                  LibraryIndexer& indexer, WindowPresenter& presenter, QWidget* parent)
-    : QWidget(parent), m_context(context), m_model(new BrowserModel(
-                                               console, indexer, browserContext, context.preferences,
-                                               [] { return AppPrefs::romRootPath().has_value(); }, this)),
+    : QWidget(parent), m_context(context), m_presenter(presenter),
+      m_model(new BrowserModel(
+          console, indexer, browserContext, context.preferences,
+          [] { return AppPrefs::romRootPath().has_value(); }, this)),
       m_listModel(new GameListModel(*m_model, this)), m_listings(std::make_shared<FolderListings>()),
       m_thumbnails(new ThumbnailCache(m_listings, {}, this)),
       m_panes(new GamePaneState(*m_model, context.library, context.controller, this))
@@ -70,9 +71,6 @@ GameBrowserView::GameBrowserView(ConsoleType console, AppContext& context, Brows
     m_rightPane->setObjectName(QStringLiteral("rightPane"));
     m_rightPane->setWidgetResizable(true);
     m_rightPane->setFrameShape(QFrame::NoFrame);
-    // One panel whose game follows the selection, so its own state outlives a change of game.
-    m_infoPanel = new GameInfoPanel(context, presenter);
-    m_rightPane->setWidget(m_infoPanel);
 
     connect(&context.preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == BrowserPanes::leftWidthKey || key == BrowserPanes::rightWidthKey)
@@ -262,6 +260,17 @@ void GameBrowserView::loadFonts() const
         }
 }
 
+GameInfoPanel* GameBrowserView::infoPanel()
+{
+    if (!m_infoPanel) {
+        // One panel whose game follows the selection, so its own state outlives a change of game.
+        m_infoPanel = new GameInfoPanel(m_context, m_presenter);
+        m_rightPane->setWidget(m_infoPanel);
+        m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
+    }
+    return m_infoPanel;
+}
+
 void GameBrowserView::mediaInstalled(const QString& romPath)
 {
     m_listings->drop(QFileInfo(romPath).path());
@@ -376,7 +385,8 @@ void GameBrowserView::layoutPanes()
 void GameBrowserView::showDetails()
 {
     // Without a selection the pane is hidden and the panel lets go of its game, edits included.
-    m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
+    if (m_infoPanel)
+        m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
     m_centre->refresh();
     layoutPanes();
 }

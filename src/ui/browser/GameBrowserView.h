@@ -30,7 +30,8 @@ struct AppContext;
 // The game browser of one system in three panes: on the left the sort menu, the filter button and
 // the list of displayed games (or a placeholder when there are none); in the centre the selected
 // game's cover, Play, manual and description; on the right, while a game is selected, its
-// detail panel. Two dividers set the side panes' widths, stored in the preferences.
+// detail panel. Two dividers set the side panes' widths, stored in the preferences. The detail
+// panel is made apart, the first time it is asked for, so the list can come on screen first.
 class GameBrowserView : public QWidget {
     Q_OBJECT
   public:
@@ -43,7 +44,8 @@ class GameBrowserView : public QWidget {
     FilterPopover* filterPopover() const { return m_filterPopover; }
     GamePaneState& panes() { return *m_panes; }
     GameCentrePane* centrePane() const { return m_centre; }
-    GameInfoPanel* infoPanel() const { return m_infoPanel; }
+    // The detail panel, made (showing the selected game) the first time it is asked for.
+    GameInfoPanel* infoPanel();
     ThumbnailCache& thumbnails() { return *m_thumbnails; }
     QListView* gameList() const { return m_list; }
     // The line under the sort menu that says how many games the top bar's search found.
@@ -89,6 +91,7 @@ class GameBrowserView : public QWidget {
     qsizetype pageRows() const;
 
     AppContext& m_context;
+    WindowPresenter& m_presenter;
     BrowserModel* m_model;
     GameListModel* m_listModel;
     std::shared_ptr<FolderListings> m_listings;

@@ -127,16 +127,6 @@ void ContentView::takeBrowserStep()
     case BrowserStep::make:
         m_browser = new GameBrowserView(*m_state->selectedConsole(), m_context, m_state->browserContext(),
                                         m_state->indexer(), m_presenter, m_browserSlot);
-        // The detail panel's core picker installs a missing core in its own sheet.
-        m_browser->infoPanel()->onlineActions().runners().installCore = [this](const QString& fileName,
-                                                                               std::function<void()> closed) {
-            auto* sheet = RetroArchInstallSheet::openOver(window(), RetroArchInstallTarget::core(fileName),
-                                                          m_context.localization);
-            connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] {
-                if (closed)
-                    closed();
-            });
-        };
         // Hidden before it joins the layout, which would otherwise show it in the next turn.
         m_browser->hide();
         m_browserSlot->layout()->addWidget(m_browser);
@@ -155,6 +145,19 @@ void ContentView::takeBrowserStep()
         m_browserShown = true;
         if (std::exchange(m_keyboardAwaitsGames, false) && m_sidebar->hasKeyboard())
             m_browser->gameList()->setFocus(Qt::OtherFocusReason);
+        m_browserStep = BrowserStep::details;
+        break;
+    case BrowserStep::details:
+        // The detail panel's core picker installs a missing core in its own sheet.
+        m_browser->infoPanel()->onlineActions().runners().installCore = [this](const QString& fileName,
+                                                                               std::function<void()> closed) {
+            auto* sheet = RetroArchInstallSheet::openOver(window(), RetroArchInstallTarget::core(fileName),
+                                                          m_context.localization);
+            connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] {
+                if (closed)
+                    closed();
+            });
+        };
         return;
     }
     m_browserTurn.start();

@@ -32,7 +32,7 @@ class ContentView : public RoutedPage {
     QWidget* topBarSlot() const { return m_topBarSlot; }
     ConsoleListSidebar* sidebar() const { return m_sidebar; }
     // The browser of the chosen system once it is on show; none while no system is chosen or
-    // while the chosen system's browser is being made.
+    // while the chosen system's browser is being made. Its detail panel may still be coming.
     GameBrowserView* browser() const { return m_browserShown ? m_browser : nullptr; }
 
     void appear() override;
@@ -40,9 +40,10 @@ class ContentView : public RoutedPage {
 
   private:
     // A browser is made over event-loop turns, one step each: built hidden, its list and
-    // selection computed, its fonts loaded, then shown, so its painting has a turn of its own.
-    // A step waits for a turn in which no tile name is fitted.
-    enum class BrowserStep { make, appear, loadFonts, show };
+    // selection computed, its fonts loaded, then shown, so its painting has a turn of its own;
+    // its detail panel follows once the games are on screen. A step waits for a turn in which no
+    // tile name is fitted.
+    enum class BrowserStep { make, appear, loadFonts, show, details };
 
     void showSelectedConsole();
     void takeBrowserStep();

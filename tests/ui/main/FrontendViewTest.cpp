@@ -17,9 +17,11 @@
 #include "ui/browser/FilterPopover.h"
 #include "ui/browser/GameBrowserView.h"
 #include "ui/browser/GameCentrePane.h"
+#include "ui/browser/GameListModel.h"
 #include "ui/browser/GamePaneState.h"
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/detail/GameInfoPanel.h"
+#include "ui/detail/GameOnlineActions.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
 #include "ui/main/PlayServices.h"
@@ -76,8 +78,9 @@ class FrontendViewTest : public WindowContextFixture {
         window->showPage(page);
         window->show();
         ASSERT_TRUE(processEventsUntil([this] { return page->sidebar()->tiles().size() == 2; }));
-        // The browser shows a few turns after its system is chosen.
-        ASSERT_TRUE(processEventsUntil([this] { return page->browser(); }));
+        // The browser shows a few turns after its system is chosen, its detail panel a turn later.
+        ASSERT_TRUE(processEventsUntil(
+            [this] { return page->browser() && page->browser()->findChild<GameInfoPanel*>(); }));
     }
     void TearDown() override
     {
@@ -407,6 +410,35 @@ TEST_F(FrontendViewTest, AChangeWhileABrowserIsBeingMadeShowsOnlyTheChosenOne)
     delete page;
     page = nullptr;
     drainEvents();
+}
+
+// The detail panel comes in a turn after the games: it shows the game selected and leaves the
+// keyboard where it was moved meanwhile, and its core picker can install a core.
+TEST_F(FrontendViewTest, TheDetailPanelFollowsTheGamesAndKeepsWhatWasDoneMeanwhile)
+{
+    QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
+    ASSERT_TRUE(stepUntil([this] { return page->browser(); }));
+    GameBrowserView* browser = page->browser();
+    ASSERT_FALSE(browser->findChild<GameInfoPanel*>()) << "the panel came with the games";
+    EXPECT_EQ(listed(), (QStringList{"Axelay", "Super Mario World"}));
+    ASSERT_EQ(browser->model().selectedGame()->titolo, "Axelay");
+    const QUuid mario = list()->model()->index(1, 0).data(GameListModel::gameIDRole).toUuid();
+    browser->model().selectGame(mario);
+    list()->setFocus(Qt::OtherFocusReason);
+
+    ASSERT_TRUE(processEventsUntil([browser] { return browser->findChild<GameInfoPanel*>(); }));
+    drainEvents();
+    GameInfoPanel* panel = browser->findChild<GameInfoPanel*>();
+    EXPECT_EQ(panel, browser->infoPanel());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->state().gameId(), mario);
+    EXPECT_EQ(browser->findChild<ElidedLabel*>(QStringLiteral("info_originalTitle"))->text(),
+              "Super Mario World");
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("videoPreview")));
+    EXPECT_TRUE(panel->onlineActions().runners().installCore);
+    EXPECT_EQ(browser->model().selectedGameID(), mario);
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+    EXPECT_EQ(window->focusWidget(), list());
 }
 
 // The Manual button follows the selected game, its manual looked for off the GUI thread: a search
