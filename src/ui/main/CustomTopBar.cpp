@@ -1,7 +1,6 @@
 #include "ui/main/CustomTopBar.h"
 
 #include "ui/Appearance.h"
-#include "ui/AssetImage.h"
 #include "ui/Icons.h"
 #include "ui/LogoContrast.h"
 #include "ui/main/AISearchPopover.h"
@@ -12,7 +11,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QToolButton>
+
+#include <climits>
 
 namespace {
 
@@ -124,14 +127,20 @@ void CustomTopBar::changeEvent(QEvent* event)
 void CustomTopBar::showLogo()
 {
     const qreal ratio = devicePixelRatioF();
-    QImage logo = AssetImage::image(QStringLiteral("logorettangolare"), {}, QString());
-    if (logo.isNull())
+    // Drawn at the bar's size, without an image plugin or a scaling of the drawing's own size.
+    QSvgRenderer drawing(QStringLiteral(":/Images/logorettangolare.svg"));
+    if (!drawing.isValid())
         return;
+    QImage logo(drawing.defaultSize().scaled(QSize(INT_MAX, qRound(logoHeight * ratio)), Qt::KeepAspectRatio),
+                QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    drawing.render(&painter);
+    painter.end();
     // Its white lettering is drawn in the window's text colour on a light window.
     if (!Appearance::isDark(palette()))
         logo = LogoContrast::inked(logo, palette().color(QPalette::WindowText));
-    QPixmap picture =
-        QPixmap::fromImage(logo.scaledToHeight(qRound(logoHeight * ratio), Qt::SmoothTransformation));
+    QPixmap picture = QPixmap::fromImage(logo);
     picture.setDevicePixelRatio(ratio);
     m_logo->setPixmap(picture);
 }
