@@ -210,9 +210,17 @@ QWidget* GameInfoPanel::makeVideoSection()
     m_videoSection->setObjectName(QStringLiteral("videoSection"));
     auto* video = new QVBoxLayout(m_videoSection);
     video->setContentsMargins(0, 0, 0, 0);
-    video->addWidget(
-        new VideoPreviewView(*m_state, m_context.localization, VideoPreviewState::Seams::standard()));
     return m_videoSection;
+}
+
+VideoPreviewView* GameInfoPanel::videoPreview()
+{
+    if (!m_videoPreview) {
+        m_videoPreview =
+            new VideoPreviewView(*m_state, m_context.localization, VideoPreviewState::Seams::standard());
+        m_videoSection->layout()->addWidget(m_videoPreview);
+    }
+    return m_videoPreview;
 }
 
 // Filled by the statistics card on the left and the note column on the right.

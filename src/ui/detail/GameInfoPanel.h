@@ -19,6 +19,7 @@ class QLineEdit;
 class QStackedWidget;
 class QToolButton;
 class StarRatingView;
+class VideoPreviewView;
 class WindowPresenter;
 struct AppContext;
 
@@ -41,6 +42,9 @@ class GameInfoPanel : public QWidget {
     QHBoxLayout* actionRow() const { return m_actionRow; }
     QWidget* videoSection() const { return m_videoSection; }
     QWidget* lowerRow() const { return m_lowerRow; }
+    // The video preview in the video section, made the first time it is asked for, so the panel
+    // can come on screen a turn before it.
+    VideoPreviewView* videoPreview();
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -91,5 +95,6 @@ class GameInfoPanel : public QWidget {
     QWidget* m_completedRow = nullptr;
     QLabel* m_completedText = nullptr;
     QWidget* m_videoSection = nullptr;
+    VideoPreviewView* m_videoPreview = nullptr;
     QWidget* m_lowerRow = nullptr;
 };

@@ -158,6 +158,10 @@ void ContentView::takeBrowserStep()
                     closed();
             });
         };
+        m_browserStep = BrowserStep::video;
+        break;
+    case BrowserStep::video:
+        m_browser->infoPanel()->videoPreview();
         return;
     }
     m_browserTurn.start();

@@ -41,9 +41,9 @@ class ContentView : public RoutedPage {
   private:
     // A browser is made over event-loop turns, one step each: built hidden, its list and
     // selection computed, its fonts loaded, then shown, so its painting has a turn of its own;
-    // its detail panel follows once the games are on screen. A step waits for a turn in which no
-    // tile name is fitted.
-    enum class BrowserStep { make, appear, loadFonts, show, details };
+    // its detail panel follows once the games are on screen, then the panel's video preview. A
+    // step waits for a turn in which no tile name is fitted.
+    enum class BrowserStep { make, appear, loadFonts, show, details, video };
 
     void showSelectedConsole();
     void takeBrowserStep();

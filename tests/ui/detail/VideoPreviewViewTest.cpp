@@ -54,7 +54,7 @@ class VideoPreviewViewTest : public WindowContextFixture {
         ASSERT_TRUE(processEventsUntil(
             [this] { return page->browser() && page->browser()->infoPanel()->isVisible(); }));
         browser = page->browser();
-        preview = browser->infoPanel()->findChild<VideoPreviewView*>();
+        preview = browser->infoPanel()->videoPreview();
         ASSERT_TRUE(preview);
     }
     void TearDown() override

@@ -22,6 +22,7 @@
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineActions.h"
+#include "ui/detail/VideoPreviewView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
 #include "ui/main/PlayServices.h"
@@ -412,8 +413,9 @@ TEST_F(FrontendViewTest, AChangeWhileABrowserIsBeingMadeShowsOnlyTheChosenOne)
     drainEvents();
 }
 
-// The detail panel comes in a turn after the games: it shows the game selected and leaves the
-// keyboard where it was moved meanwhile, and its core picker can install a core.
+// The detail panel comes in a turn after the games, its video preview in a turn after it: they
+// show the game selected and leave the keyboard where it was moved meanwhile, and the panel's core
+// picker can install a core.
 TEST_F(FrontendViewTest, TheDetailPanelFollowsTheGamesAndKeepsWhatWasDoneMeanwhile)
 {
     QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
@@ -434,7 +436,10 @@ TEST_F(FrontendViewTest, TheDetailPanelFollowsTheGamesAndKeepsWhatWasDoneMeanwhi
     EXPECT_EQ(panel->state().gameId(), mario);
     EXPECT_EQ(browser->findChild<ElidedLabel*>(QStringLiteral("info_originalTitle"))->text(),
               "Super Mario World");
-    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("videoPreview")));
+    ASSERT_TRUE(processEventsUntil([panel] { return panel->findChild<VideoPreviewView*>(); }));
+    drainEvents();
+    EXPECT_EQ(panel->findChild<VideoPreviewView*>(), panel->videoPreview());
+    EXPECT_TRUE(panel->videoPreview()->isVisible());
     EXPECT_TRUE(panel->onlineActions().runners().installCore);
     EXPECT_EQ(browser->model().selectedGameID(), mario);
     EXPECT_EQ(list()->currentIndex().row(), 1);
