@@ -23,6 +23,7 @@
 #include "ui/browser/PaneDivider.h"
 #include "ui/browser/ThumbnailCache.h"
 #include "ui/detail/GameInfoPanel.h"
+#include "ui/detail/GameOnlineActions.h"
 #include "ui/input/NavigationKeys.h"
 
 #include <QActionGroup>
@@ -265,10 +266,18 @@ GameInfoPanel* GameBrowserView::infoPanel()
     if (!m_infoPanel) {
         // One panel whose game follows the selection, so its own state outlives a change of game.
         m_infoPanel = new GameInfoPanel(m_context, m_presenter);
+        m_infoPanel->onlineActions().runners().installCore = m_installCore;
         m_rightPane->setWidget(m_infoPanel);
         m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
     }
     return m_infoPanel;
+}
+
+void GameBrowserView::setInstallCore(GameOnlineRunners::InstallCore install)
+{
+    m_installCore = std::move(install);
+    if (m_infoPanel)
+        m_infoPanel->onlineActions().runners().installCore = m_installCore;
 }
 
 void GameBrowserView::mediaInstalled(const QString& romPath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ConsoleType.h"
+#include "ui/detail/GameOnlineRunners.h"
 
 #include <QWidget>
 
@@ -46,6 +47,8 @@ class GameBrowserView : public QWidget {
     GameCentrePane* centrePane() const { return m_centre; }
     // The detail panel, made (showing the selected game) the first time it is asked for.
     GameInfoPanel* infoPanel();
+    // How the detail panel's core picker installs a missing core, whenever the panel is made.
+    void setInstallCore(GameOnlineRunners::InstallCore install);
     ThumbnailCache& thumbnails() { return *m_thumbnails; }
     QListView* gameList() const { return m_list; }
     // The line under the sort menu that says how many games the top bar's search found.
@@ -103,6 +106,7 @@ class GameBrowserView : public QWidget {
     PaneDivider* m_rightDivider = nullptr;
     QScrollArea* m_rightPane = nullptr;
     GameInfoPanel* m_infoPanel = nullptr;
+    GameOnlineRunners::InstallCore m_installCore;
     QToolButton* m_sortButton = nullptr;
     QMenu* m_sortMenu = nullptr;
     QToolButton* m_filterButton = nullptr;

@@ -7,7 +7,6 @@
 #include "ui/browser/GameBrowserView.h"
 #include "ui/browser/TileNameFits.h"
 #include "ui/detail/GameInfoPanel.h"
-#include "ui/detail/GameOnlineActions.h"
 #include "ui/install/RetroArchInstallSheet.h"
 #include "ui/main/CustomTopBar.h"
 #include "ui/main/FrontendState.h"
@@ -127,6 +126,15 @@ void ContentView::takeBrowserStep()
     case BrowserStep::make:
         m_browser = new GameBrowserView(*m_state->selectedConsole(), m_context, m_state->browserContext(),
                                         m_state->indexer(), m_presenter, m_browserSlot);
+        // The detail panel's core picker installs a missing core in its own sheet.
+        m_browser->setInstallCore([this](const QString& fileName, std::function<void()> closed) {
+            auto* sheet = RetroArchInstallSheet::openOver(window(), RetroArchInstallTarget::core(fileName),
+                                                          m_context.localization);
+            connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] {
+                if (closed)
+                    closed();
+            });
+        });
         // Hidden before it joins the layout, which would otherwise show it in the next turn.
         m_browser->hide();
         m_browserSlot->layout()->addWidget(m_browser);
@@ -148,16 +156,7 @@ void ContentView::takeBrowserStep()
         m_browserStep = BrowserStep::details;
         break;
     case BrowserStep::details:
-        // The detail panel's core picker installs a missing core in its own sheet.
-        m_browser->infoPanel()->onlineActions().runners().installCore = [this](const QString& fileName,
-                                                                               std::function<void()> closed) {
-            auto* sheet = RetroArchInstallSheet::openOver(window(), RetroArchInstallTarget::core(fileName),
-                                                          m_context.localization);
-            connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] {
-                if (closed)
-                    closed();
-            });
-        };
+        m_browser->infoPanel();
         m_browserStep = BrowserStep::video;
         break;
     case BrowserStep::video:
