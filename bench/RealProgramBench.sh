@@ -4,7 +4,9 @@
 # taken in the same run, just before it:
 #   a) first start of a new root, the folder chosen and the import confirmed, until the games are
 #      on screen; against `find ROOT -type f -print0 | xargs -0 sha1sum`. The scan alone (from the
-#      confirmation to the scan's last log line) is reported against the same reference.
+#      confirmation to the scan's last log line) is reported against the same reference, and so
+#      is the time from the confirmation until the library, its manifest and its portable copy are
+#      on disk.
 #   b) second start, nothing changed, until the games are on screen; against
 #      `cat Library.json > /dev/null` and `find ROOT -type f`.
 #   c) a start after one ROM was added, until the rescan's save holds it on disk; against `find`.
@@ -263,6 +265,14 @@ run_once() {
   key Return
   confirmed=$(now)
   confirmed_cpu=$(cpu_seconds)
+  # Everything the first scan writes is on disk once the manifest and the portable copy are.
+  local written="$work/written-$n-$run"
+  rm -f "$written"
+  (until [ -f "$home/data/Zorvane/LibraryCache.json" ] && [ -f "$root/Zorvane/Library.json" ]; do
+    kill -0 "$pid" 2> /dev/null || exit 0
+    sleep 0.02
+  done
+  now > "$written") &
   scan_end=$(wait_for_line 'merged again' "$deadline") || { give_up a "$n" "$run"; return; }
   local scan_cpu
   scan_cpu=$(awk -v a="$confirmed_cpu" -v b="$(cpu_seconds)" 'BEGIN { printf "%.2f", b - a }')
@@ -274,6 +284,8 @@ run_once() {
   record a "$n" "$(seconds_since "$started" "$t")" "$reference"
   echo "  run $run a) games on screen $(seconds_since "$started" "$t") s, scan $(seconds_since "$confirmed" "$scan_end") s ($scan_cpu processor s); xargs sha1sum $reference s ($reference_cpu processor s)"
   record a_peak "$n" "$(peak_megabytes)" "$target_memory"
+  wait_until "$deadline" test -s "$written" &&
+    record a_written "$n" "$(seconds_since "$confirmed" "$(cat "$written")")" "$reference"
   echo "  run $run a) peak $(peak_megabytes) MB"
   stop_program
 
@@ -358,6 +370,7 @@ for n in $sizes; do
     summary a "$n" "a) first start to games on screen"
     summary scan "$n" "   first scan (target ratio <= 2)"
     summary scan_cpu "$n" "   first scan, processor seconds"
+    summary a_written "$n" "   import confirmed to all on disk"
     summary b "$n" "b) second start to games on screen"
     summary b_loaded "$n" "   spawn to library loaded"
     summary b_pressed "$n" "   pad press to games on screen"

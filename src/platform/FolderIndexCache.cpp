@@ -4,17 +4,20 @@ FolderIndexCache::FolderIndexCache(FolderIndex::Lister lister) : m_lister(std::m
 
 FolderIndex FolderIndexCache::open(const QString& path)
 {
+    std::promise<FolderIndex> listing;
+    std::shared_future<FolderIndex> listed;
     {
         std::lock_guard lock(m_lock);
         const auto found = m_indexes.constFind(path);
-        if (found != m_indexes.constEnd())
-            return *found;
+        if (found == m_indexes.constEnd())
+            m_indexes.insert(path, listing.get_future().share());
+        else
+            listed = *found;
     }
-    // Two threads asking for the same new folder may both list it; the first index stays.
+    if (listed.valid())
+        return listed.get();
+    // Listed outside the lock: lookups of other folders go on meanwhile.
     FolderIndex index = FolderIndex::open(path, m_lister);
-    std::lock_guard lock(m_lock);
-    auto kept = m_indexes.constFind(path);
-    if (kept == m_indexes.constEnd())
-        kept = m_indexes.insert(path, std::move(index));
-    return *kept;
+    listing.set_value(index);
+    return index;
 }

@@ -5,11 +5,12 @@
 #include <QHash>
 #include <QString>
 
+#include <future>
 #include <mutex>
 
-// Folder indexes kept for one pass over many files (a scan): each folder is listed once however
-// many lookups ask for it, and a folder changed during the pass is seen as it was when first
-// listed. Safe from any thread; a folder is listed with no lock held.
+// Folder listings shared by many lookups from any thread: each folder is listed once. A thread
+// asking for a folder another thread is listing waits for that listing (never queued work, so no
+// pool waits on itself).
 class FolderIndexCache {
   public:
     explicit FolderIndexCache(FolderIndex::Lister lister = FolderIndex::listFolder);
@@ -22,5 +23,5 @@ class FolderIndexCache {
   private:
     const FolderIndex::Lister m_lister;
     std::mutex m_lock;
-    QHash<QString, FolderIndex> m_indexes;
+    QHash<QString, std::shared_future<FolderIndex>> m_indexes;
 };

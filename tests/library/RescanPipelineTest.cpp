@@ -262,7 +262,9 @@ TEST_F(RescanPipelineTest, RegionalVersionsAndDiscPairsKeepTheirOwnData)
     ASSERT_TRUE(gameWithRom(usa) && gameWithRom(europe));
 
     // Same catalogue title for both regions, different user data.
-    for (Game g : m.games()) {
+    // A copy: each update edits the store's list in place.
+    const QList<Game> games = m.games();
+    for (Game g : games) {
         if (g.rom == usa) {
             g.canonicalTitle = QStringLiteral("Sonic");
             g.favorite = true;
@@ -519,7 +521,9 @@ TEST_F(RescanPipelineTest, MissingDigestsComeFromTheHashCacheAndASecondRunDoesNo
     ASSERT_EQ(reads, 2);
 
     // Digests the library lost: the cache still knows both files.
-    for (Game g : m.games()) {
+    // A copy: each update edits the store's list in place.
+    const QList<Game> games = m.games();
+    for (Game g : games) {
         g.romSHA1.reset();
         m.update(g);
     }

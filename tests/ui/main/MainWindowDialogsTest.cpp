@@ -5,6 +5,7 @@
 #include "support/FileTree.h"
 #include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
+#include "support/ManualScheduler.h"
 #include "support/QStringPrinter.h"
 #include "support/StdoutCapture.h"
 #include "ui/WindowContextFixture.h"
@@ -46,6 +47,7 @@ class MainWindowDialogsTest : public WindowContextFixture {
         WindowContextFixture::SetUp();
         GameLibraryManager::Environment env = libraryEnvironment();
         env.sync.clearStats = [this](const QList<Game>& games) { cleared.append(games); };
+        env.scheduler = &saves;
         library = std::make_unique<GameLibraryManager>(env);
         context = std::make_unique<AppContext>(AppContext{
             *library, LocalizationManager::shared(), preferences, updates, controller, [] { return false; }});
@@ -130,6 +132,7 @@ class MainWindowDialogsTest : public WindowContextFixture {
         return g;
     }
 
+    ManualScheduler saves; // the library's save delay
     std::unique_ptr<MainWindow> window;
     ContentView* page = nullptr;
     QList<Game> cleared;
@@ -301,6 +304,7 @@ TEST_F(MainWindowDialogsTest, TheResetsClearWhatTheirConfirmationNames)
         EXPECT_EQ(g.totalPlayTimeSeconds, 0) << g.titolo.toStdString();
         EXPECT_FALSE(g.lastOpened) << g.titolo.toStdString();
     }
+    saves.advance(std::chrono::hours(1));
     ASSERT_TRUE(processEventsUntil([this] { return !library->saveIsPending(); }));
     const QList<Game> saved = gamesFromJsonData(FileTree::read(libraryPath())).value_or(QList<Game>());
     ASSERT_EQ(saved.size(), 4);
