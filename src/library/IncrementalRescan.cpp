@@ -29,15 +29,25 @@ QStringView folderOf(const QString& rom)
     return QStringView(rom).left(std::max<qsizetype>(rom.lastIndexOf(u'/'), 0));
 }
 
-// The games `order` points to, in that order; a large list is copied in parts side by side.
-QList<Game> copiedInParts(const std::vector<const Game*>& order)
+// A place in the assembled list: a library game (index >= 0) or a merged one (-1 - index).
+using Source = qsizetype;
+
+// The games `order` names, in that order: the library's copied, the merged ones moved. A large
+// list is made in parts side by side.
+QList<Game> gathered(const std::vector<Source>& order, const QList<Game>& library, QList<Game>& merged)
 {
     const qsizetype total = qsizetype(order.size());
     QList<Game> games(total);
-    Game* copies = games.data();
+    Game* made = games.data();
+    Game* mergedGames = merged.data();
     ParallelBlocks::run(total, [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            copies[i] = *order[std::size_t(i)];
+        for (qsizetype i = from; i < to; ++i) {
+            const Source source = order[std::size_t(i)];
+            if (source >= 0)
+                made[i] = library[source];
+            else
+                made[i] = std::move(mergedGames[-1 - source]);
+        }
     });
     return games;
 }
@@ -180,9 +190,16 @@ struct Combined {
     QList<qsizetype> places;
 };
 
-Combined combine(const QList<Game>& library, const Split& split, const QList<Game>& touched,
+// `touched` is moved from when only this call holds it.
+Combined combine(const QList<Game>& library, const Split& split, QList<Game> touched,
                  const QList<qsizetype>& places, const std::vector<qsizetype>& joins)
 {
+    const bool owned = touched.isDetached();
+    const auto take = [&](qsizetype t) -> Game {
+        if (owned)
+            return std::move(touched[t]);
+        return std::as_const(touched)[t];
+    };
     Combined combined;
     combined.games.reserve(touched.size() + qsizetype(joins.size()));
     combined.places.reserve(combined.games.capacity());
@@ -190,14 +207,14 @@ Combined combine(const QList<Game>& library, const Split& split, const QList<Gam
     for (const qsizetype j : joins) {
         const qsizetype place = split.placeOfLibrary[j];
         for (; t < touched.size() && places[t] < place; ++t) {
-            combined.games.append(touched[t]);
+            combined.games.append(take(t));
             combined.places.append(places[t]);
         }
         combined.games.append(library[j]);
         combined.places.append(place);
     }
     for (; t < touched.size(); ++t) {
-        combined.games.append(touched[t]);
+        combined.games.append(take(t));
         combined.places.append(places[t]);
     }
     return combined;
@@ -230,15 +247,16 @@ void orderKept(std::vector<qsizetype>& kept, const QList<Game>& library, const S
 
 } // namespace
 
-Assembled assemble(const QList<Game>& library, const Split& split, const QList<Game>& touched,
+Assembled assemble(const QList<Game>& library, const Split& split, QList<Game> touched,
                    const QList<qsizetype>& places)
 {
     KeptParts parts = partKept(library, split, touched);
     std::vector<qsizetype>& kept = parts.kept;
-    const Combined combined = combine(library, split, touched, places, parts.joins);
+    // Each step frees the list it was made from: the large lists are not held side by side.
+    Combined combined = combine(library, split, std::move(touched), places, parts.joins);
 
     QList<qsizetype> firstMembers;
-    const QList<Game> merged = LibraryNormalizer::mergeDuplicates(combined.games, &firstMembers);
+    QList<Game> merged = LibraryNormalizer::mergeDuplicates(std::move(combined.games), &firstMembers);
 
     const LibraryNormalizer::TitleOrder order;
     const auto before = [&](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
@@ -251,29 +269,30 @@ Assembled assemble(const QList<Game>& library, const Split& split, const QList<G
         rebuilt[i] = i;
     const auto placeOfMerged = [&](qsizetype i) { return combined.places[firstMembers[i]]; };
     std::sort(rebuilt.begin(), rebuilt.end(), [&](qsizetype a, qsizetype b) {
-        return before(merged[a], placeOfMerged(a), merged[b], placeOfMerged(b));
+        return before(std::as_const(merged)[a], placeOfMerged(a), std::as_const(merged)[b], placeOfMerged(b));
     });
 
     Assembled result;
-    std::vector<const Game*> sequence;
+    std::vector<Source> sequence;
     sequence.reserve(kept.size() + rebuilt.size());
     result.rebuilt.reserve(qsizetype(rebuilt.size()));
     size_t k = 0;
     for (const qsizetype m : rebuilt) {
-        const Game& game = merged[m];
+        const Game& game = std::as_const(merged)[m];
         const qsizetype place = placeOfMerged(m);
         // Kept games up to the first one that comes after this game.
         const auto end = std::partition_point(kept.begin() + k, kept.end(), [&](qsizetype i) {
             return before(library[i], split.placeOfLibrary[i], game, place);
         });
         for (; kept.begin() + k != end; ++k)
-            sequence.push_back(&library[kept[k]]);
+            sequence.push_back(kept[k]);
         result.rebuilt.append(qsizetype(sequence.size()));
-        sequence.push_back(&game);
+        sequence.push_back(-1 - m);
     }
     for (; k < kept.size(); ++k)
-        sequence.push_back(&library[kept[k]]);
-    result.games = copiedInParts(sequence);
+        sequence.push_back(kept[k]);
+    result.games = gathered(sequence, library, merged);
+    merged = {};
     // Fresh ids only where an id repeats; the rebuilt games stay where they are.
     result.games = LibraryNormalizer::ensureUniqueIDs(std::move(result.games));
     return result;

@@ -53,8 +53,9 @@ struct Assembled {
 
 // The library's normal form: the kept games of `library` and the merged and pruned rest
 // (`touched`, with ascending `places`). Kept games whose canonical key a touched game shares
-// are merged with it again. Sorted by title, equal titles by place; ids unique.
-Assembled assemble(const QList<Game>& library, const Split& split, const QList<Game>& touched,
+// are merged with it again. Sorted by title, equal titles by place; ids unique. The touched
+// games are moved when no other list shares them.
+Assembled assemble(const QList<Game>& library, const Split& split, QList<Game> touched,
                    const QList<qsizetype>& places);
 
 } // namespace IncrementalRescan

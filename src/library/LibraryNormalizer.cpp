@@ -390,7 +390,11 @@ QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys)
     return *it;
 }
 
-QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers)
+namespace {
+
+// `alone(i)` gives the game at `i` of `games`, alone under its key, copied or moved.
+template <typename Alone>
+QList<Game> mergedGroups(const QList<Game>& games, QList<qsizetype>* firstMembers, const Alone& alone)
 {
     const Groups groups(KeyNumbers(games), listOrder(games.size()));
     if (firstMembers)
@@ -401,11 +405,29 @@ QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMem
         if (groups.count[std::size_t(g)] > 1) {
             merged.append(mergeGroup(groups.members(games, g)));
         } else {
-            Game& game = merged.emplace_back(games[groups.first[std::size_t(g)]]);
+            Game& game = merged.emplace_back(alone(groups.first[std::size_t(g)]));
             if (!isSettledAlone(game))
                 settleAlone(game);
         }
     }
+    return merged;
+}
+
+} // namespace
+
+QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers)
+{
+    return mergedGroups(games, firstMembers, [&games](qsizetype i) { return games[i]; });
+}
+
+QList<Game> mergeDuplicates(QList<Game>&& games, QList<qsizetype>* firstMembers)
+{
+    if (!games.isDetached())
+        return mergeDuplicates(std::as_const(games), firstMembers);
+    // Each game is one group's alone: moving it out leaves the other groups' members whole.
+    Game* own = games.data();
+    QList<Game> merged = mergedGroups(games, firstMembers, [own](qsizetype i) { return std::move(own[i]); });
+    games = {};
     return merged;
 }
 

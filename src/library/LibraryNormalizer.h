@@ -33,6 +33,9 @@ QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys);
 // game's variants. One record per key, in order of the key's first appearance;
 // `firstMembers` receives the index in `games` of each record's first member.
 QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers = nullptr);
+// The same, moving the games that are alone under their key out of `games` when no other list
+// shares it.
+QList<Game> mergeDuplicates(QList<Game>&& games, QList<qsizetype>* firstMembers = nullptr);
 
 // The library's order of titles: case-insensitive, in the user's locale.
 class TitleOrder {

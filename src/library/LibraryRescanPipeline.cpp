@@ -352,21 +352,24 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
     enter(*this, ScanStage::finalising);
     using Assembled = std::pair<IncrementalRescan::Assembled, EnrichmentLedger::Pass>;
     const Merged& merged = run.merged;
+    // The merged and pruned lists go to the worker whole: no other reference is left to them,
+    // so the assembly moves their games instead of copying them.
     QFuture<Assembled> assembling = QtConcurrent::run(
-        &m_background, [baseline = run.baseline, split = merged.split, pruned = run.pruned.games,
-                        places = merged.places, games = merged.games, scannedROMs = merged.scannedROMs,
-                        pass = std::move(run.merged.pass)]() mutable {
+        &m_background, [baseline = run.baseline, split = merged.split, pruned = std::move(run.pruned.games),
+                        places = merged.places, games = std::move(run.merged.games),
+                        scannedROMs = merged.scannedROMs, pass = std::move(run.merged.pass)]() mutable {
             // Removal goes by id: the kept games are those of the merged list whose id is left.
             QList<qsizetype> keptPlaces;
             keptPlaces.reserve(pruned.size());
             for (qsizetype i = 0, k = 0; i < games.size() && k < pruned.size(); ++i) {
-                if (games[i].id == pruned[k].id) {
-                    keptPlaces.append(places[i]);
+                if (std::as_const(games)[i].id == std::as_const(pruned)[k].id) {
+                    keptPlaces.append(std::as_const(places)[i]);
                     ++k;
                 }
             }
+            games = {};
             IncrementalRescan::Assembled assembled =
-                IncrementalRescan::assemble(baseline, split, pruned, keptPlaces);
+                IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
             // were not scanned were not enriched.
             for (const qsizetype i : std::as_const(assembled.rebuilt)) {

@@ -265,4 +265,14 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
         ASSERT_EQ(assembled.games[i].rom, expected[i].rom) << i;
     }
     EXPECT_EQ(assembled.rebuilt, (QList<qsizetype>{staleAt, addedAt}));
+
+    // Touched games another list shares are copied, not moved: that list stays whole.
+    const QList<Game> touched{library[staleAt], added};
+    const IncrementalRescan::Assembled fromShared =
+        IncrementalRescan::assemble(library, split, touched, {staleAt, addedAt});
+    EXPECT_EQ(touched[0].rom, library[staleAt].rom);
+    EXPECT_EQ(touched[1].titolo, added.titolo);
+    ASSERT_EQ(fromShared.games.size(), assembled.games.size());
+    for (qsizetype i = 0; i < fromShared.games.size(); ++i)
+        ASSERT_EQ(fromShared.games[i].rom, assembled.games[i].rom) << i;
 }
