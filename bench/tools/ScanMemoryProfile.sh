@@ -13,7 +13,7 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build_dir="${ZORVANE_BUILD_DIR:-$here/../build}"
+build_dir="${ZORVANE_BUILD_DIR:-$here/../../build}"
 program="$build_dir/zorvane"
 cyan_region="$build_dir/bench/tools/CyanRegion"
 generator="$build_dir/bench/tools/RomTreeGenerator"
