@@ -117,46 +117,38 @@ QString quotedList(const QStringList& items)
 
 using FolderOpener = std::function<FolderIndex(const QString&)>;
 
-// The media folder of `kind` under the root, as spelled on disk when it is there.
-QString mediaFolderPath(const QString& root, const MediaLookup& kind, const FolderOpener& open)
-{
-    const QString mediaName = QLatin1String(kind.folder);
-    return root + QLatin1Char('/') +
-           open(root).find(mediaName, FolderIndex::Kind::directory).value_or(mediaName);
-}
-
 // The search: sub-folder name, then folder (the system folder before its sub-folders), then
 // suffix, then extension; the first file found wins. Each folder is listed through `open` and
-// names are matched in that listing ignoring letter case. The trace lines of one search, when
-// wanted, are written together, so searches made side by side do not mix them.
+// names are matched in that listing ignoring letter case. The trace lines of one search are
+// written together, so searches made side by side do not mix them.
 std::optional<QString> findMediaFile(const QString& romPath, const QString& root, const MediaLookup& kind,
                                      const QStringList& systemFolderVariations, const FolderOpener& open,
-                                     QStringList* trace)
+                                     QStringList& trace)
 {
     const QString label = QLatin1String(kind.label);
     const QString baseName = FileName::nameBeforeLastPeriod(romPath);
-    const QString mediaPath = mediaFolderPath(root, kind, open);
 
-    if (trace)
-        *trace << QStringLiteral("🔍 [CoverResolver] Searching %1 for ROM: %2").arg(label, baseName)
-               << QStringLiteral("   Normalized ROM name: ") + TextFolding::catalogKey(baseName)
-               << QStringLiteral("   Base directory: ") + mediaPath
-               << QStringLiteral("   System folder variations: ") + quotedList(systemFolderVariations)
-               << QStringLiteral("   Suffix patterns: ") + quotedList(kind.suffixes)
-               << QStringLiteral("   Extensions: ") + quotedList(kind.extensions);
+    const QString mediaName = QLatin1String(kind.folder);
+    const QString mediaPath = root + QLatin1Char('/') +
+                              open(root).find(mediaName, FolderIndex::Kind::directory).value_or(mediaName);
+
+    trace << QStringLiteral("🔍 [CoverResolver] Searching %1 for ROM: %2").arg(label, baseName)
+          << QStringLiteral("   Normalized ROM name: ") + TextFolding::catalogKey(baseName)
+          << QStringLiteral("   Base directory: ") + mediaPath
+          << QStringLiteral("   System folder variations: ") + quotedList(systemFolderVariations)
+          << QStringLiteral("   Suffix patterns: ") + quotedList(kind.suffixes)
+          << QStringLiteral("   Extensions: ") + quotedList(kind.extensions);
 
     const FolderIndex media = open(mediaPath);
     for (const QString& variation : systemFolderVariations) {
         const auto systemName = media.find(variation, FolderIndex::Kind::directory);
         if (!systemName) {
-            if (trace)
-                *trace << QStringLiteral("   ⏭️ System folder not found: ") + mediaPath +
-                              QLatin1Char('/') + variation;
+            trace << QStringLiteral("   ⏭️ System folder not found: ") + mediaPath + QLatin1Char('/') +
+                         variation;
             continue;
         }
         const QString systemPath = mediaPath + QLatin1Char('/') + *systemName;
-        if (trace)
-            *trace << QStringLiteral("   ✅ Checking system folder: ") + systemPath;
+        trace << QStringLiteral("   ✅ Checking system folder: ") + systemPath;
 
         const FolderIndex systemFolder = open(systemPath);
         QList<FolderIndex> folders = {systemFolder};
@@ -165,18 +157,15 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
                 folders.append(open(systemPath + QLatin1Char('/') + sub));
 
         for (const FolderIndex& folder : folders) {
-            if (trace)
-                *trace << QStringLiteral("   📂 Searching in: ") + QFileInfo(folder.path()).fileName();
+            trace << QStringLiteral("   📂 Searching in: ") + QFileInfo(folder.path()).fileName();
             for (const QString& suffix : kind.suffixes) {
                 for (const QString& extension : kind.extensions) {
                     const QString candidate = baseName + suffix + QLatin1Char('.') + extension;
-                    if (trace)
-                        *trace << QStringLiteral("      🔎 Trying: ") + candidate;
+                    trace << QStringLiteral("      🔎 Trying: ") + candidate;
                     // A folder named like an image is not the image.
                     if (const auto found = folder.find(candidate, FolderIndex::Kind::file)) {
                         const QString path = folder.path() + QLatin1Char('/') + *found;
-                        if (trace)
-                            *trace << QStringLiteral("   ✅ [CoverResolver] Found %1: %2").arg(label, path);
+                        trace << QStringLiteral("   ✅ [CoverResolver] Found %1: %2").arg(label, path);
                         return path;
                     }
                 }
@@ -184,12 +173,11 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
         }
     }
 
-    if (trace)
-        *trace << QStringLiteral("   ❌ [CoverResolver] No %1 found for: %2").arg(label, baseName)
-               << QStringLiteral("   💡 To add %1, create a file named:").arg(label)
-               << QStringLiteral("      ") + baseName + kind.suffixes.value(0) + QLatin1Char('.') +
-                      kind.extensions.value(0, QStringLiteral("png"))
-               << QStringLiteral("      in: ") + mediaPath + QStringLiteral("/<System>/");
+    trace << QStringLiteral("   ❌ [CoverResolver] No %1 found for: %2").arg(label, baseName)
+          << QStringLiteral("   💡 To add %1, create a file named:").arg(label)
+          << QStringLiteral("      ") + baseName + kind.suffixes.value(0) + QLatin1Char('.') +
+                 kind.extensions.value(0, QStringLiteral("png"))
+          << QStringLiteral("      in: ") + mediaPath + QStringLiteral("/<System>/");
     return std::nullopt;
 }
 
@@ -200,7 +188,7 @@ std::optional<QString> findMediaFile(const QString& romPath, const QString& root
     const FolderIndex::Lister lister = currentLister();
     return findMediaFile(
         romPath, root, kind, systemFolderVariations,
-        [&lister](const QString& path) { return FolderIndex::open(path, lister); }, &trace);
+        [&lister](const QString& path) { return FolderIndex::open(path, lister); }, trace);
 }
 
 void writeTrace(const QStringList& trace)
@@ -293,67 +281,22 @@ std::unique_ptr<CoverSearchPass> CoverResolver::beginPass()
 
 std::optional<QString> CoverResolver::findThumb(const QString& romPath, CoverSearchPass& pass)
 {
-    std::optional<QString> found = cached(&State::resolvedThumbCache, romPath);
-    if (!found && pass.root) {
-        found = findMediaFile(
-            romPath, *pass.root, kThumb, systemSubfolderVariations(romPath),
-            [&pass](const QString& path) { return pass.folders.open(path); }, nullptr);
-        if (found)
-            remember(&State::resolvedThumbCache, romPath, *found);
-    }
-    const QString folder = holdingFolderName(romPath);
-    std::lock_guard guard(pass.tallyLock);
-    CoverSearchPass::Tally& tally = pass.tallies[folder];
-    if (found) {
-        ++tally.found;
-    } else if (tally.missing++ == 0) {
-        tally.firstMissing = FileName::nameBeforeLastPeriod(romPath);
-    }
-    return found;
-}
-
-QStringList CoverResolver::passSummary(CoverSearchPass& pass)
-{
-    std::lock_guard guard(pass.tallyLock);
-    if (pass.tallies.isEmpty())
-        return {};
-    qsizetype searched = 0;
-    qsizetype missing = 0;
-    for (const CoverSearchPass::Tally& tally : std::as_const(pass.tallies)) {
-        searched += tally.found + tally.missing;
-        missing += tally.missing;
-    }
+    if (auto hit = cached(&State::resolvedThumbCache, romPath))
+        return hit;
     QStringList trace;
     traceScopedAccess(pass.bookmarkedRoot, trace);
     if (!pass.root) {
-        trace << QStringLiteral("❌ [CoverResolver] No structured folders found for %1 ROMs").arg(searched);
-        return trace;
+        trace << QStringLiteral("❌ [CoverResolver] No structured folders found for ROM: ") + romPath;
+        writeTrace(trace);
+        return std::nullopt;
     }
-    const QString label = QLatin1String(kThumb.label);
-    const QString mediaPath =
-        mediaFolderPath(*pass.root, kThumb, [&pass](const QString& path) { return pass.folders.open(path); });
-    trace << QStringLiteral("🔍 [CoverResolver] Searched %1 for %2 ROMs in: %3")
-                 .arg(label)
-                 .arg(searched)
-                 .arg(mediaPath);
-    for (auto it = pass.tallies.cbegin(); it != pass.tallies.cend(); ++it) {
-        QString line =
-            QStringLiteral("   📂 %1: %2 found, %3 not found").arg(it.key()).arg(it->found).arg(it->missing);
-        if (it->missing > 0)
-            line += QStringLiteral(" (first: %1)").arg(it->firstMissing);
-        trace << line;
-    }
-    if (missing > 0)
-        trace << QStringLiteral("   💡 To add %1, create a file named like the ROM:").arg(label)
-              << QStringLiteral("      <ROM name>") + kThumb.suffixes.value(0) + QLatin1Char('.') +
-                     kThumb.extensions.value(0, QStringLiteral("png"))
-              << QStringLiteral("      in: ") + mediaPath + QStringLiteral("/<System>/");
-    return trace;
-}
-
-void CoverResolver::endPass(CoverSearchPass& pass)
-{
-    writeTrace(passSummary(pass));
+    const auto found = findMediaFile(
+        romPath, *pass.root, kThumb, systemSubfolderVariations(romPath),
+        [&pass](const QString& path) { return pass.folders.open(path); }, trace);
+    writeTrace(trace);
+    if (found)
+        remember(&State::resolvedThumbCache, romPath, *found);
+    return found;
 }
 
 std::optional<QString> CoverResolver::findManual(const QString& romPath)

@@ -31,13 +31,8 @@ class CoverResolver {
     // Begins a pass of thumbnail searches over many ROMs (a scan): the root and its bookmark are
     // read now, and each folder is listed once for the whole pass.
     static std::unique_ptr<CoverSearchPass> beginPass();
-    // findThumb within `pass`, counted in its tally instead of traced.
+    // findThumb within `pass`.
     static std::optional<QString> findThumb(const QString& romPath, CoverSearchPass& pass);
-    // The trace of the pass's searches: a line per ROM folder with what was found and missed.
-    // Empty when the pass searched nothing.
-    static QStringList passSummary(CoverSearchPass& pass);
-    // Writes passSummary as one trace.
-    static void endPass(CoverSearchPass& pass);
 
     // The system sub-folder names to try for the folder that holds the ROM, in order.
     static QStringList coverSystemSubfolderVariations(const QString& romPath);

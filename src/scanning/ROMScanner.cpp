@@ -711,7 +711,6 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
         }
     };
     ParallelRun::inOrder(ParallelPool::shared(), blocks, make, take);
-    CoverResolver::endPass(*thumbs);
     return games;
 }
 

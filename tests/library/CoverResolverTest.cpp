@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -335,42 +334,6 @@ TEST_F(MediaTree, AFolderThatCannotBeListedStillAnswersExactNames)
     touch(QStringLiteral("Covers/Saturn/Nights_box.webp"));
     EXPECT_EQ(relative(CoverResolver::findCover(path(QStringLiteral("Saturn/Nights.cue")))),
               QStringLiteral("Covers/Saturn/Nights_box.webp"));
-}
-
-// A pass finds what single searches find, and traces one line per ROM folder instead of a
-// trace per search.
-TEST_F(MediaTree, APassFindsWhatSingleSearchesFindAndSumsThemUpPerFolder)
-{
-    touch(QStringLiteral("Thumbs/SNES/Zelda.png"));
-    touch(QStringLiteral("Thumbs/SNES/Metroid_thumb.jpg"));
-    const QStringList roms{path(QStringLiteral("SNES/Zelda.sfc")), path(QStringLiteral("SNES/Metroid.sfc")),
-                           path(QStringLiteral("SNES/Mario.sfc")), path(QStringLiteral("Saturn/Nights.cue"))};
-
-    const std::unique_ptr<CoverSearchPass> pass = CoverResolver::beginPass();
-    EXPECT_TRUE(CoverResolver::passSummary(*pass).isEmpty());
-    for (const QString& rom : roms) {
-        const std::optional<QString> inPass = CoverResolver::findThumb(rom, *pass);
-        EXPECT_EQ(inPass, CoverResolver::findThumb(rom)) << rom.toStdString();
-    }
-    EXPECT_EQ(relative(CoverResolver::findThumb(roms[0], *pass)), QStringLiteral("Thumbs/SNES/Zelda.png"));
-
-    const QStringList summary = CoverResolver::passSummary(*pass);
-    const auto has = [&summary](const QString& line) { return summary.contains(line); };
-    EXPECT_TRUE(has(QStringLiteral("🔍 [CoverResolver] Searched Thumb for 5 ROMs in: ") +
-                    path(QStringLiteral("Thumbs"))))
-        << summary.join(u'\n').toStdString();
-    EXPECT_TRUE(has(QStringLiteral("   📂 SNES: 3 found, 1 not found (first: Mario)")))
-        << summary.join(u'\n').toStdString();
-    EXPECT_TRUE(has(QStringLiteral("   📂 Saturn: 0 found, 1 not found (first: Nights)")));
-    EXPECT_TRUE(
-        has(QStringLiteral("      in: ") + path(QStringLiteral("Thumbs")) + QStringLiteral("/<System>/")));
-    EXPECT_FALSE(summary.join(u'\n').contains(QStringLiteral("Trying:")));
-
-    AppPrefs::setRomRootPath(std::nullopt);
-    const std::unique_ptr<CoverSearchPass> rootless = CoverResolver::beginPass();
-    EXPECT_EQ(CoverResolver::findThumb(path(QStringLiteral("SNES/Mario.sfc")), *rootless), std::nullopt);
-    EXPECT_TRUE(CoverResolver::passSummary(*rootless).contains(
-        QStringLiteral("❌ [CoverResolver] No structured folders found for 1 ROMs")));
 }
 
 TEST(FolderIndexOrder, CodePointOrderPutsAstralCharactersLast)
