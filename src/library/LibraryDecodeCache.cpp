@@ -1,8 +1,10 @@
 #include "library/LibraryDecodeCache.h"
 
+#include "core/GameListReader.h"
 #include "core/ReferenceDate.h"
 #include "library/GameFields.h"
 #include "platform/AppPaths.h"
+#include "platform/MemoryTuning.h"
 #include "platform/ParallelPool.h"
 #include "platform/ParallelRun.h"
 
@@ -14,6 +16,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -419,7 +422,11 @@ std::optional<LibraryRecoveryResult::Contents> LibraryDecodeCache::read(const QS
     const std::optional<Header> header = readHeader(in);
     if (!header || !header->describes(keyPath(libraryPath), *file))
         return std::nullopt;
-    const QByteArray body = in.readAll();
+    // Mapped, not read: a read would fault in a buffer as large as the file first. The file is
+    // only ever replaced by a rename, never cut short in place, while it is mapped.
+    const qint64 start = in.pos();
+    const uchar* mapped = in.size() > start ? in.map(start, in.size() - start) : nullptr;
+    const QByteArrayView body = mapped ? QByteArrayView(mapped, in.size() - start) : QByteArrayView();
     if (header->count > body.size() / kShortestRecord)
         return std::nullopt;
 
@@ -443,11 +450,14 @@ std::optional<LibraryRecoveryResult::Contents> LibraryDecodeCache::read(const QS
     if (at != body.size())
         return std::nullopt;
 
-    QList<Game> games(header->count);
+    QList<Game> games =
+        GameListReader::defaultGames(header->count, std::size_t(std::max<qsizetype>(blockCount, 1)));
     Game* place = games.data();
     std::vector<char> decoded(blocks.size(), 0);
     ParallelRun::indexes(ParallelPool::shared(), blockCount, [&](qsizetype i) {
         const auto [begin, end] = blocks[std::size_t(i)];
+        // The block's texts take about twice its bytes, and their headers some more.
+        MemoryTuning::readyThreadHeap(std::size_t(end - begin) * 3);
         quint32 sum = 0;
         std::memcpy(&sum, begin - 4, 4);
         if (checksum(begin, end - begin) != sum)
