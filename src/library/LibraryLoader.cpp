@@ -216,8 +216,8 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
     const LibraryDecodeCache cache(m_env.decodeCachePath);
     using Checked = std::pair<LibraryRecoveryResult, StableFile>;
     QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache] {
-        // A file with the size and time of one this program wrote or decoded whole comes from the
-        // cache, unchecked; any other is checked, and cached when healthy.
+        // A file with the size, time and inode of one this program wrote or decoded whole comes
+        // from the cache, unchecked; any other is checked, and cached when healthy.
         bool cached = false;
         auto [recovery, identity] = readingStableFile(path, [&] {
             if (auto contents = cache.read(path)) {
