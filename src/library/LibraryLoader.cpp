@@ -9,6 +9,7 @@
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryDecodeCache.h"
 #include "library/LibraryDiskWriter.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryPathRebaser.h"
@@ -212,10 +213,21 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
     FileSystem* fileManager = run.fileManager;
+    const LibraryDecodeCache cache(m_env.decodeCachePath);
     using Checked = std::pair<LibraryRecoveryResult, StableFile>;
-    QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager] {
-        auto [recovery, identity] = readingStableFile(
-            path, [&] { return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager); });
+    QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache] {
+        // A file with the size, time and inode of one this program wrote or decoded whole comes
+        // from the cache, unchecked; any other is checked, and cached when healthy.
+        bool cached = false;
+        auto [recovery, identity] = readingStableFile(path, [&] {
+            if (auto contents = cache.read(path)) {
+                cached = true;
+                return LibraryRecoveryResult::healthyFile(std::move(contents));
+            }
+            return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
+        });
+        if (!cached && identity && recovery.contents)
+            cache.write(recovery.contents->games, path, *identity);
         StableFile file = stableFile(path, identity, recovery.contents ? &recovery.contents->games : nullptr);
         return Checked{std::move(recovery), std::move(file)};
     });
@@ -245,9 +257,12 @@ QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
     } else {
         using Read = std::pair<LibraryRead, StableFile>;
         QFuture<Read> reading =
-            QtConcurrent::run(&m_background, [path = run.path, fileManager = run.fileManager] {
+            QtConcurrent::run(&m_background, [path = run.path, fileManager = run.fileManager,
+                                              cache = LibraryDecodeCache(m_env.decodeCachePath)] {
                 auto [fresh, identity] =
                     readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
+                if (identity && fresh.games)
+                    cache.write(*fresh.games, path, *identity);
                 StableFile file = stableFile(path, identity, fresh.games ? &*fresh.games : nullptr);
                 return Read{std::move(fresh), std::move(file)};
             });
