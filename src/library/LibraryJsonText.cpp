@@ -39,6 +39,11 @@ void LibraryJsonText::appendPiecesOf(QByteArrayView part, std::size_t index, std
     out.append(part.sliced(from, to - from));
 }
 
+QByteArrayView LibraryJsonText::closing()
+{
+    return QByteArrayView("\n]\n", kClosing);
+}
+
 QByteArray LibraryJsonText::joined() const
 {
     if (m_parts.size() == 1)

@@ -23,6 +23,9 @@ class LibraryJsonText {
     // The file's bytes that part `index` of `count` gives, in order, appended to `out`.
     static void appendPiecesOf(QByteArrayView part, std::size_t index, std::size_t count,
                                QList<QByteArrayView>& out);
+    // What ends the file after the elements of a last part given as one of more (a text
+    // streamed before its number of parts is known).
+    static QByteArrayView closing();
     QByteArray joined() const;
     // Whether the file's bytes are `bytes`.
     bool holds(QByteArrayView bytes) const;
