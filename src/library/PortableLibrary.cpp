@@ -129,9 +129,9 @@ void warnUnwritable(const QString& reason)
 
 // The copy's text, compared with the copy on disk as it comes: nothing is written while the two
 // agree, so an unchanged copy is only read. From the first piece that differs on, the text goes
-// to a new file, which first gets the bytes they agreed on from the old copy. No piece is kept:
-// the local file system writes each one as it is appended. The root and the copy's folder are
-// checked when the first piece comes (a copy of no games writes nothing).
+// to a new file, which first gets the bytes they agreed on from the old copy. No piece is kept
+// once appended. The root and the copy's folder are checked when the first piece comes (a copy
+// of no games writes nothing).
 class CopyStream {
   public:
     explicit CopyStream(const QString& root) : m_root(root), m_path(folderPath(root) + u'/' + kFileName) {}
