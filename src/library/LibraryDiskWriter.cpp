@@ -74,11 +74,11 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
             return {true, false};
         consoleLine(
             QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
-        // The copy gets games of its own, made here while this write still holds the list: a
-        // share kept through the whole export would make the next edit of the library copy
-        // every game on the GUI thread.
+        // The copy shares the list: copying every game here held this write up (and the manifest
+        // after it) and doubled the list in memory. An edit made while the copy is being written
+        // finds the list shared and copies it side by side, as it does during any save.
         if (const auto root = AppPrefs::romRootPath())
-            PortableCopyWriter::shared().submit(QList<Game>(games.cbegin(), games.cend()), *root);
+            PortableCopyWriter::shared().submit(games, *root);
         return {true, false};
     }
     case LibraryWriteOutcome::Kind::failed:

@@ -280,7 +280,7 @@ Part writePart(const QList<Game>& games, qsizetype from, qsizetype to, bool coun
 // The text in parts and the place of the first number JSON cannot hold. A long list is written
 // in parts side by side, each into its own buffer (and read back there when `count` asks).
 // `sink` gets the file's bytes part by part, in order, as soon as each part and those before it
-// are written.
+// are written; a part is let go of once sent, and only its length and digest are kept.
 Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
 {
     std::vector<qsizetype> starts{0};
@@ -290,21 +290,34 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
         return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count);
     };
     std::vector<Part> parts;
+    std::vector<LibraryJsonText::Sent> sent;
     if (!sink) {
         parts = ParallelRun::mapped(ParallelPool::shared(), starts, partAt);
     } else {
-        std::vector<std::optional<Part>> made(starts.size());
-        parts.reserve(starts.size());
+        const std::size_t total = starts.size();
+        const auto piecesOf = [total](const Part& part, std::size_t i) {
+            QList<QByteArrayView> pieces;
+            LibraryJsonText::appendPiecesOf(part.text, i, total, pieces);
+            return pieces;
+        };
+        std::vector<std::optional<std::pair<Part, LibraryJsonText::Sent>>> made(total);
+        parts.reserve(total);
+        sent.reserve(total);
         ParallelRun::inOrder(
-            ParallelPool::shared(), qsizetype(starts.size()),
-            [&](qsizetype i) { made[std::size_t(i)].emplace(partAt(starts[std::size_t(i)])); },
+            ParallelPool::shared(), qsizetype(total),
             [&](qsizetype i) {
-                parts.push_back(std::move(*made[std::size_t(i)]));
+                Part part = partAt(starts[std::size_t(i)]);
+                LibraryJsonText::Sent digest = LibraryJsonText::Sent::of(piecesOf(part, std::size_t(i)));
+                made[std::size_t(i)].emplace(std::move(part), std::move(digest));
+            },
+            [&](qsizetype i) {
+                auto [part, digest] = std::move(*made[std::size_t(i)]);
                 made[std::size_t(i)].reset();
-                QList<QByteArrayView> pieces;
-                LibraryJsonText::appendPiecesOf(parts.back().text, parts.size() - 1, starts.size(), pieces);
-                for (const QByteArrayView piece : std::as_const(pieces))
+                for (const QByteArrayView piece : piecesOf(part, std::size_t(i)))
                     sink(piece);
+                part.text = {};
+                parts.push_back(std::move(part));
+                sent.push_back(std::move(digest));
             });
     }
     std::vector<QByteArray> texts;
@@ -318,6 +331,8 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
         if (readBack)
             readBack = part.readBack ? std::optional(*readBack + *part.readBack) : std::nullopt;
     }
+    if (sink)
+        return {LibraryJsonText(std::move(sent), readBack), std::move(nonFinite)};
     return {LibraryJsonText(std::move(texts), readBack), std::move(nonFinite)};
 }
 

@@ -1,5 +1,7 @@
 #include "library/LibraryJsonText.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
 // What surrounds the elements of a part: "[\n" before, "\n]\n" after.
@@ -14,6 +16,25 @@ LibraryJsonText::LibraryJsonText(std::vector<QByteArray> parts, std::optional<qs
 {
     for (const QByteArrayView piece : pieces())
         m_size += piece.size();
+}
+
+LibraryJsonText::LibraryJsonText(std::vector<Sent> sent, std::optional<qsizetype> readBack)
+    : m_sent(std::move(sent)), m_readBack(readBack)
+{
+    for (const Sent& part : m_sent)
+        m_size += part.size;
+}
+
+LibraryJsonText::Sent LibraryJsonText::Sent::of(const QList<QByteArrayView>& pieces)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sent sent;
+    for (const QByteArrayView piece : pieces) {
+        hash.addData(piece);
+        sent.size += piece.size();
+    }
+    sent.digest = hash.result();
+    return sent;
 }
 
 QList<QByteArrayView> LibraryJsonText::pieces() const
@@ -39,6 +60,11 @@ void LibraryJsonText::appendPiecesOf(QByteArrayView part, std::size_t index, std
     out.append(part.sliced(from, to - from));
 }
 
+QByteArrayView LibraryJsonText::closing()
+{
+    return QByteArrayView("\n]\n", kClosing);
+}
+
 QByteArray LibraryJsonText::joined() const
 {
     if (m_parts.size() == 1)
@@ -55,6 +81,11 @@ bool LibraryJsonText::holds(QByteArrayView bytes) const
     if (bytes.size() != m_size)
         return false;
     qsizetype at = 0;
+    for (const Sent& part : m_sent) {
+        if (QCryptographicHash::hash(bytes.sliced(at, part.size), QCryptographicHash::Sha256) != part.digest)
+            return false;
+        at += part.size;
+    }
     for (const QByteArrayView piece : pieces()) {
         if (bytes.sliced(at, piece.size()) != piece)
             return false;

@@ -9,20 +9,35 @@
 
 // The text of a library file as the encoder leaves it: in parts, each a JSON array of its own
 // holding some of the games in order. The file's bytes are the parts' elements joined into one
-// array, as `pieces` gives them, so the parts never need copying into one buffer.
+// array, as `pieces` gives them, so the parts never need copying into one buffer. A text that went
+// to its file as it was encoded keeps only the length and digest of each part's bytes: enough to
+// tell whether a file holds it.
 class LibraryJsonText {
   public:
     // `parts` are whole documents "[\n...\n]\n" (or "[\n]\n" alone for no games);
     // `readBack` what the parts read back as altogether, when counted.
     LibraryJsonText(std::vector<QByteArray> parts, std::optional<qsizetype> readBack);
 
+    // The file's bytes that one part gives, as a streamed text remembers them.
+    struct Sent {
+        qsizetype size = 0;
+        QByteArray digest;
+        static Sent of(const QList<QByteArrayView>& pieces);
+    };
+    LibraryJsonText(std::vector<Sent> sent, std::optional<qsizetype> readBack);
+
     // The length of the file's bytes.
     qsizetype size() const { return m_size; }
+    // Whether the bytes were let go of once sent (`pieces` and `joined` then have none).
+    bool streamed() const { return !m_sent.empty(); }
     // The file's bytes in order.
     QList<QByteArrayView> pieces() const;
     // The file's bytes that part `index` of `count` gives, in order, appended to `out`.
     static void appendPiecesOf(QByteArrayView part, std::size_t index, std::size_t count,
                                QList<QByteArrayView>& out);
+    // What ends the file after the elements of a last part given as one of more (a text
+    // streamed before its number of parts is known).
+    static QByteArrayView closing();
     QByteArray joined() const;
     // Whether the file's bytes are `bytes`.
     bool holds(QByteArrayView bytes) const;
@@ -32,6 +47,7 @@ class LibraryJsonText {
 
   private:
     std::vector<QByteArray> m_parts;
+    std::vector<Sent> m_sent;
     std::optional<qsizetype> m_readBack;
     qsizetype m_size = 0;
 };

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -120,33 +122,125 @@ std::optional<Game> localForm(const Game& stored, const QString& root)
     return withPaths(stored, *rom, [&root](const auto& path) { return absolutePath(path, root); });
 }
 
-// Whether the file at `path` holds exactly `text`; read a stretch at a time into one buffer, so
-// a copy that differs early is hardly read.
-bool fileHolds(const QString& path, const LibraryJsonText& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != text.size())
-        return false;
-    constexpr qsizetype kStretch = 1024 * 1024;
-    std::vector<char> buffer(kStretch);
-    for (const QByteArrayView piece : text.pieces()) {
-        for (qsizetype at = 0; at < piece.size();) {
-            const qsizetype length = std::min(kStretch, piece.size() - at);
-            if (file.read(buffer.data(), length) != length ||
-                QByteArrayView(buffer.data(), length) != piece.sliced(at, length))
-                return false;
-            at += length;
-        }
-    }
-    // Nothing was added while it was read.
-    char beyond = 0;
-    return file.read(&beyond, 1) == 0;
-}
-
 void warnUnwritable(const QString& reason)
 {
     AppLog::general().warning(QStringLiteral("Impossibile scrivere la libreria portabile: ") + reason);
 }
+
+// The copy's text, compared with the copy on disk as it comes: nothing is written while the two
+// agree, so an unchanged copy is only read. From the first piece that differs on, the text goes
+// to a new file, which first gets the bytes they agreed on from the old copy. No piece is kept
+// once appended. The root and the copy's folder are checked when the first piece comes (a copy
+// of no games writes nothing).
+class CopyStream {
+  public:
+    explicit CopyStream(const QString& root) : m_root(root), m_path(folderPath(root) + u'/' + kFileName) {}
+
+    const QString& path() const { return m_path; }
+
+    void append(QByteArrayView piece)
+    {
+        if (!m_started)
+            start();
+        if (m_failed)
+            return;
+        if (!m_out && agrees(piece)) {
+            m_agreed += piece.size();
+            return;
+        }
+        if (!m_out && !beginWriting())
+            return;
+        m_out->append(piece);
+    }
+
+    // Whether the copy on disk holds the text now, written or already there; failures are warned of.
+    bool finish()
+    {
+        if (m_failed)
+            return false;
+        if (!m_out) {
+            // Nothing may follow the agreed bytes in the old copy.
+            char beyond = 0;
+            if (m_old.isOpen() && m_old.read(&beyond, 1) == 0) {
+                m_unchanged = true;
+                return true;
+            }
+            if (!beginWriting())
+                return false;
+        }
+        if (const FileResult<> written = m_out->commit(); !written.ok()) {
+            warnUnwritable(written.error().description());
+            return false;
+        }
+        return true;
+    }
+
+    bool unchanged() const { return m_unchanged; }
+
+  private:
+    void start()
+    {
+        m_started = true;
+        // Only the copy's own folder is created: a root that is missing (an unmounted volume)
+        // must not be recreated as an empty folder on another disk.
+        if (!QFileInfo(m_root).isDir()) {
+            fail(QStringLiteral("the ROM folder is missing: ") + m_root);
+            return;
+        }
+        const QString folder = folderPath(m_root);
+        if (!QFileInfo(folder).isDir() && !QDir(m_root).mkdir(kFolderName)) {
+            fail(QStringLiteral("cannot create the folder ") + folder);
+            return;
+        }
+        m_old.setFileName(m_path);
+        if (!m_old.open(QIODevice::ReadOnly))
+            m_old.setFileName(QString());
+    }
+
+    bool agrees(QByteArrayView piece)
+    {
+        if (!m_old.isOpen())
+            return false;
+        m_buffer.resize(piece.size());
+        return m_old.read(m_buffer.data(), piece.size()) == piece.size() && QByteArrayView(m_buffer) == piece;
+    }
+
+    bool beginWriting()
+    {
+        m_out = LocalFileSystem::shared().beginAtomicWrite(m_path);
+        if (m_agreed > 0 && !m_old.seek(0))
+            return fail(QStringLiteral("cannot read the copy again: ") + m_old.errorString());
+        constexpr qint64 kStretch = 1024 * 1024;
+        for (qint64 at = 0; at < m_agreed;) {
+            const qint64 length = std::min(kStretch, m_agreed - at);
+            m_buffer.resize(length);
+            if (m_old.read(m_buffer.data(), length) != length)
+                return fail(QStringLiteral("the copy changed while it was read: ") + m_path);
+            m_out->append(m_buffer);
+            at += length;
+        }
+        m_old.close();
+        return true;
+    }
+
+    bool fail(const QString& reason)
+    {
+        warnUnwritable(reason);
+        m_failed = true;
+        m_out.reset();
+        return false;
+    }
+
+    const QString m_root;
+    const QString m_path;
+    QFile m_old;
+    QByteArray m_buffer;
+    qint64 m_agreed = 0; // bytes of the old copy equal to the text so far
+    std::unique_ptr<FileSystem::AtomicWrite> m_out;
+    bool m_started = false;
+    bool m_failed = false;
+    bool m_unchanged = false;
+};
 
 } // namespace
 
@@ -157,58 +251,51 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     // An empty root would put the copy in the working folder.
     if (root.isEmpty())
         return;
-    // The copies of a stretch of games at a time, each encoded as a list of its own, side by side.
-    // A stretch's copies are made, encoded and freed by one worker: gathering them in one list
-    // first, to be freed by a single thread, is several times slower.
+    // The copies of a stretch of games at a time, each encoded as a list of its own, side by side,
+    // and handed on in order as soon as each is made. A stretch's copies are made, encoded and
+    // freed by one worker: gathering them in one list first, to be freed by a single thread, is
+    // several times slower.
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < games.size(); start += kGamesPerStretch)
         starts.push_back(start);
-    std::vector<Stretch> stretches =
-        ParallelRun::mapped(ParallelPool::shared(), starts, [&games, &root](qsizetype start) {
+    std::vector<std::optional<Stretch>> made(starts.size());
+    CopyStream copy(root);
+    std::size_t parts = 0;
+    qsizetype count = 0;
+    ParallelRun::inOrder(
+        ParallelPool::shared(), qsizetype(starts.size()),
+        [&](qsizetype i) {
+            const qsizetype start = starts[std::size_t(i)];
             QList<Game> exported;
             const qsizetype end = std::min(start + kGamesPerStretch, games.size());
             exported.reserve(end - start);
-            for (qsizetype i = start; i < end; ++i) {
-                if (auto copy = portableForm(games[i], root))
-                    exported.append(std::move(*copy));
+            for (qsizetype at = start; at < end; ++at) {
+                if (auto portable = portableForm(games[at], root))
+                    exported.append(std::move(*portable));
             }
-            return exported.isEmpty() ? Stretch{}
-                                      : Stretch{LibraryJsonFile::encode(exported), exported.size()};
+            made[std::size_t(i)].emplace(
+                exported.isEmpty() ? Stretch{} : Stretch{LibraryJsonFile::encode(exported), exported.size()});
+        },
+        [&](qsizetype i) {
+            const Stretch stretch = std::move(*made[std::size_t(i)]);
+            made[std::size_t(i)].reset();
+            if (stretch.count == 0)
+                return;
+            // Never the last of its parts: the end follows once every stretch is in.
+            QList<QByteArrayView> pieces;
+            LibraryJsonText::appendPiecesOf(stretch.text, parts, parts + 2, pieces);
+            for (const QByteArrayView piece : std::as_const(pieces))
+                copy.append(piece);
+            ++parts;
+            count += stretch.count;
         });
-    std::vector<QByteArray> parts;
-    qsizetype count = 0;
-    for (Stretch& stretch : stretches) {
-        if (stretch.count == 0)
-            continue;
-        parts.push_back(std::move(stretch.text));
-        count += stretch.count;
-    }
-    if (parts.empty())
+    if (parts == 0)
         return;
-
-    // Only the copy's own folder is created: a root that is missing (an unmounted
-    // volume) must not be recreated as an empty folder on another disk.
-    if (!QFileInfo(root).isDir()) {
-        warnUnwritable(QStringLiteral("the ROM folder is missing: ") + root);
+    copy.append(LibraryJsonText::closing());
+    if (!copy.finish() || copy.unchanged())
         return;
-    }
-    const QString folder = folderPath(root);
-    if (!QFileInfo(folder).isDir() && !QDir(root).mkdir(kFolderName)) {
-        warnUnwritable(QStringLiteral("cannot create the folder ") + folder);
-        return;
-    }
-    const QString path = folder + u'/' + kFileName;
-    const LibraryJsonText encoded(std::move(parts), std::nullopt);
-    // A copy that holds these bytes already is left alone.
-    if (fileHolds(path, encoded))
-        return;
-    if (const FileResult<> written = LocalFileSystem::shared().writePiecesAtomically(path, encoded.pieces());
-        !written.ok()) {
-        warnUnwritable(written.error().description());
-        return;
-    }
     consoleLine(QStringLiteral("💾 Libreria portabile aggiornata: ") + QString::number(count) +
-                QStringLiteral(" giochi @ ") + path);
+                QStringLiteral(" giochi @ ") + copy.path());
 }
 
 QList<Game> load(const QString& root)

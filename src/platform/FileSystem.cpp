@@ -5,13 +5,13 @@ namespace {
 class BufferedAtomicWrite : public FileSystem::AtomicWrite {
   public:
     BufferedAtomicWrite(FileSystem& files, const QString& path) : m_files(files), m_path(path) {}
-    void append(QByteArrayView piece) override { m_pieces.append(piece); }
-    FileResult<> commit() override { return m_files.writePiecesAtomically(m_path, m_pieces); }
+    void append(QByteArrayView piece) override { m_bytes.append(piece); }
+    FileResult<> commit() override { return m_files.writeAtomically(m_path, m_bytes); }
 
   private:
     FileSystem& m_files;
     QString m_path;
-    QList<QByteArrayView> m_pieces;
+    QByteArray m_bytes;
 };
 
 } // namespace

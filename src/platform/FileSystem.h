@@ -99,15 +99,15 @@ class FileSystem {
     class AtomicWrite {
       public:
         virtual ~AtomicWrite() = default;
-        // The bytes must stay as they are until the write is committed or dropped.
+        // The bytes may be let go of once appended.
         virtual void append(QByteArrayView piece) = 0;
         // Puts what was appended on disk ahead of the commit, which then has only the rename
         // left to do. Here nothing: the commit does it all.
         virtual void flush() {}
         virtual FileResult<> commit() = 0;
     };
-    // Here the pieces are kept and go to writePiecesAtomically on commit; a file system may
-    // write them as they come.
+    // Here the bytes are gathered and go to writeAtomically on commit; a file system may write
+    // them as they come.
     virtual std::unique_ptr<AtomicWrite> beginAtomicWrite(const QString& path);
     // Creates the folder and any missing parents; an existing folder is fine.
     virtual FileResult<> createFolder(const QString& path) = 0;

@@ -30,6 +30,7 @@ class LocalFileSystem : public FileSystem {
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
     FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces) override;
+    // Each piece goes to the file as it is appended.
     std::unique_ptr<AtomicWrite> beginAtomicWrite(const QString& path) override;
     FileResult<> createFolder(const QString& path) override;
     FileResult<> copyItem(const QString& from, const QString& to) override;

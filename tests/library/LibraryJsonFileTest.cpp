@@ -239,10 +239,19 @@ TEST(LibraryJsonFile, TextInPartsIsTheFileAndReadsBackWhole)
         EXPECT_EQ(handedOver, expected);
         EXPECT_EQ(streamed->readBack(), qsizetype(count));
 
-        EXPECT_TRUE(text->holds(expected));
-        QByteArray altered = expected;
-        altered[altered.size() / 2] = altered[altered.size() / 2] == 'x' ? 'y' : 'x';
-        EXPECT_FALSE(text->holds(altered));
-        EXPECT_FALSE(text->holds(expected.chopped(1)));
+        // The streamed text kept no bytes, yet tells the same files apart.
+        EXPECT_TRUE(streamed->streamed());
+        EXPECT_TRUE(streamed->pieces().isEmpty());
+        EXPECT_EQ(streamed->size(), expected.size());
+        for (const auto* kept : {&*text, &*streamed}) {
+            EXPECT_TRUE(kept->holds(expected));
+            for (const qsizetype at : {qsizetype(0), expected.size() / 2, expected.size() - 1}) {
+                QByteArray altered = expected;
+                altered[at] = altered[at] == 'x' ? 'y' : 'x';
+                EXPECT_FALSE(kept->holds(altered)) << at;
+            }
+            EXPECT_FALSE(kept->holds(expected.chopped(1)));
+            EXPECT_FALSE(kept->holds(QByteArray(expected + ' ')));
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "RuleTestGames.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
+#include "core/GameListReader.h"
 #include "library/GameFields.h"
 #include "library/LibraryNormalizer.h"
 #include "support/QStringPrinter.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -236,6 +240,67 @@ TEST_F(LibraryStoreTest, OnlyWritesThatReachTheDiskAreAnnouncedAndRecorded)
     g.note = QStringLiteral("later");
     s.update(g);
     EXPECT_FALSE(state.diskHoldsCurrentList(env.libraryPath));
+}
+
+// A write that reaches the disk leaves the portable copy of the list it was handed, as it was
+// handed: an edit made once the write returned does not reach the copy. A write that fails or is
+// refused leaves no copy.
+TEST_F(LibraryStoreTest, OnlyAWrittenListGoesToThePortableCopyAsItWasHanded)
+{
+    const QString root = dir.filePath(QStringLiteral("ROMs"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/SNES")));
+    AppPrefs::setRomRootPath(root);
+    const QString copyPath = root + QStringLiteral("/Zorvane/Library.json");
+    QList<Game> list;
+    for (Game g : std::as_const(games)) {
+        g.rom = root + QStringLiteral("/SNES/") + QFileInfo(g.rom).fileName();
+        list.append(g);
+    }
+    const auto titlesInCopy = [&] {
+        QFile file(copyPath);
+        QStringList titles;
+        if (file.open(QIODevice::ReadOnly))
+            for (const Game& g : GameListReader::read(file.readAll()).value_or(QList<Game>()))
+                titles << g.titolo;
+        return titles;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString& libraryPath)> before;
+        QList<Game> written;
+        QStringList inCopy;
+    };
+    const QList<Case> cases{
+        {"a changed list",
+         [](const QString&) {},
+         list,
+         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}},
+        {"a folder where the library goes", [](const QString& path) { QDir().mkpath(path); }, list, {}},
+        {"an empty list over games",
+         [&](const QString& path) {
+             LibraryDiskWriter::write(list, path, env.backupsDirectory);
+             LibraryDiskWriter::finishPortableCopy();
+             QFile::remove(copyPath);
+         },
+         {},
+         {}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryDiskWriter::resetSessionForTesting();
+        const QString libraryPath = dir.filePath(QStringLiteral("Library-%1.json").arg(++round));
+        c.before(libraryPath);
+        QList<Game> handed = c.written;
+        const LibrarySaveOutcome outcome =
+            LibraryDiskWriter::write(handed, libraryPath, env.backupsDirectory);
+        EXPECT_EQ(outcome.written, !c.inCopy.isEmpty());
+        if (!handed.isEmpty())
+            handed[0].titolo = QStringLiteral("Edited");
+        LibraryDiskWriter::finishPortableCopy();
+        EXPECT_EQ(titlesInCopy(), c.inCopy);
+        QFile::remove(copyPath);
+    }
 }
 
 // A list made off the GUI thread is installed in one step; an edit made while it is made is

@@ -342,6 +342,39 @@ TEST_F(PortableLibraryTest, ChangeOfTheSameLengthIsWrittenWherever)
     }
 }
 
+// The copy on disk is compared with the new text as it is made: one that agrees with it only in
+// part (cut short, with more after it, or differing past the first stretch of games) is replaced
+// by the whole new text, the agreed bytes included.
+TEST_F(PortableLibraryTest, CopyThatAgreesOnlyInPartIsReplacedWhole)
+{
+    QList<Game> games;
+    for (int i = 0; i < 1500; ++i)
+        games.append(
+            testGame(QStringLiteral("Game %1").arg(i), root + QStringLiteral("/SNES/%1.sfc").arg(i)));
+    PortableLibrary::exportLibrary(games, root);
+    const QByteArray text = readCopy();
+    ASSERT_GT(text.size(), 100);
+    const qsizetype secondStretch = text.indexOf("Game 1024");
+    ASSERT_GT(secondStretch, 0);
+    struct Case {
+        const char* name;
+        QByteArray onDisk;
+    };
+    const QList<Case> cases{
+        {"empty", QByteArray()},
+        {"cut short", text.first(text.size() - 1)},
+        {"with more after it", text + "\n"},
+        {"differing in the second stretch", QByteArray(text).replace(secondStretch, 9, "Game ####")},
+        {"differing in its last byte", text.first(text.size() - 1) + ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCopy(c.onDisk);
+        PortableLibrary::exportLibrary(games, root);
+        EXPECT_EQ(readCopy(), text);
+    }
+}
+
 // Copies handed over in a row, faster than they are written, leave the newest list on disk.
 TEST_F(PortableLibraryTest, TheBackgroundWriterEndsWithTheNewestList)
 {
