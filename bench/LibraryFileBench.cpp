@@ -1,8 +1,11 @@
-// Guarded write, load and portable copy of a 50,000-game library. Each figure comes with the time of
-// the plain operation on the same bytes in the same run (an atomic write, a file read),
-// so the ratio shows what the guards and the JSON cost on this machine.
+// Guarded write, load and portable copy of a 50,000-game library, and the load from the decode
+// cache and that cache's write. Each figure comes with the time of the plain operation on the same
+// bytes in the same run (an atomic write, a file read, the JSON load), so the ratio shows what the
+// guards, the JSON and the cache cost on this machine. ZORVANE_BENCH_LIBRARY names a library file
+// to load instead of the generated one.
 #include "core/GameListReader.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryDecodeCache.h"
 #include "library/LibraryJsonFile.h"
 #include "library/PortableLibrary.h"
 #include "platform/LocalFileSystem.h"
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -155,6 +159,85 @@ void BM_Load(benchmark::State& state)
     state.counters["x_tree_decoder"] = load / tree;
 }
 
+// The library file the cache benchmarks load: the one named by ZORVANE_BENCH_LIBRARY, else the
+// generated one written into `root`.
+QString libraryFile(const QTemporaryDir& root)
+{
+    if (const QString given = qEnvironmentVariable("ZORVANE_BENCH_LIBRARY"); !given.isEmpty())
+        return given;
+    const QString path = root.path() + QStringLiteral("/Library.json");
+    QSaveFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(LibraryJsonFile::encode(library(kGames, 0)));
+    file.commit();
+    return path;
+}
+
+// Processor seconds of the whole process (every thread) that `work` takes.
+double processorSecondsOf(const std::function<void()>& work)
+{
+    const std::clock_t start = std::clock();
+    work();
+    return double(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// The load of an unchanged library file from the decode cache, against its JSON decode.
+void BM_CachedLoad(benchmark::State& state)
+{
+    QTemporaryDir root;
+    const QString path = libraryFile(root);
+    const LibraryDecodeCache cache(root.path() + QStringLiteral("/Library.cache"));
+    cache.write(*gamesFromJsonData(*LocalFileSystem::shared().readAll(path)), path,
+                *LibraryFileIdentity::of(path));
+
+    double cached = 0;
+    double cachedProcessor = 0;
+    double json = 0;
+    double jsonProcessor = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        cachedProcessor += processorSecondsOf(
+            [&] { seconds = secondsOf([&] { benchmark::DoNotOptimize(cache.read(path)->games.size()); }); });
+        state.SetIterationTime(seconds);
+        cached += seconds;
+        jsonProcessor += processorSecondsOf([&] {
+            json += secondsOf([&] {
+                const FileResult<QByteArray> data = LocalFileSystem::shared().readAll(path);
+                benchmark::DoNotOptimize(gamesFromJsonData(*data)->size());
+            });
+        });
+    }
+    state.counters["cache_MB"] = double(QFileInfo(cache.path()).size()) / 1e6;
+    state.counters["x_json_load"] = cached / json;
+    state.counters["x_json_load_processor"] = cachedProcessor / jsonProcessor;
+}
+
+// The cache's write after a save, against the atomic write of the library's own bytes.
+void BM_CacheWrite(benchmark::State& state)
+{
+    QTemporaryDir root;
+    const QString path = libraryFile(root);
+    const QByteArray bytes = *LocalFileSystem::shared().readAll(path);
+    const QList<Game> games = *gamesFromJsonData(bytes);
+    const LibraryDecodeCache cache(root.path() + QStringLiteral("/Library.cache"));
+    const LibraryFileIdentity file = *LibraryFileIdentity::of(path);
+
+    double write = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] { benchmark::DoNotOptimize(cache.write(games, path, file)); });
+        state.SetIterationTime(seconds);
+        write += seconds;
+        reference += secondsOf([&] {
+            QSaveFile out(root.path() + QStringLiteral("/reference.json"));
+            out.open(QIODevice::WriteOnly);
+            out.write(bytes);
+            out.commit();
+        });
+    }
+    state.counters["x_atomic_write"] = write / reference;
+}
+
 // The portable copy in the ROM root after a save: rewritten when the list changed, only
 // compared when it did not (an edit of play statistics, which the copy leaves out).
 void BM_PortableCopy(benchmark::State& state)
@@ -188,6 +271,8 @@ void BM_PortableCopy(benchmark::State& state)
 
 BENCHMARK(BM_GuardedWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CachedLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CacheWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PortableCopy)
     ->ArgName("changed")
     ->Arg(1)

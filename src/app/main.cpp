@@ -4,5 +4,6 @@
 int main(int argc, char* argv[])
 {
     MemoryTuning::keepLargeBlocksForReuse();
+    MemoryTuning::shareHeapsBetweenThreads();
     ZorvaneProgram::run(argc, argv);
 }

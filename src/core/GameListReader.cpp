@@ -916,25 +916,6 @@ BracketedStream streamOf(const QByteArray& data, const Stretch& stretch)
     return BracketedStream(data.constData() + stretch.from, data.constData() + stretch.to);
 }
 
-// A list of `count` default games, its memory faulted in side by side (in 2 MB pages where it
-// can) before they are built: on one thread, the first touch of some 40 MB takes longer than
-// building the games.
-QList<Game> defaultGames(qsizetype count, std::size_t parts)
-{
-    QList<Game> games;
-    games.reserve(count);
-    // The reserved storage holds no games yet: its bytes are plain memory until built on.
-    char* const storage = reinterpret_cast<char*>(games.data());
-    const std::size_t bytes = std::size_t(count) * sizeof(Game);
-    MemoryTuning::preferHugePages(storage, bytes);
-    sideBySide(parts, [&](std::size_t i) {
-        const std::size_t from = bytes * i / parts;
-        std::memset(storage + from, 0, bytes * (i + 1) / parts - from);
-    });
-    games.resize(count);
-    return games;
-}
-
 // A large plain document read in stretches side by side, each into its own part of one list;
 // nullopt when any stretch is not taken, so the sequential pass reads (or refuses) the
 // document as a whole.
@@ -989,6 +970,22 @@ std::optional<qsizetype> countInStretches(const QByteArray& data)
 }
 
 } // namespace
+
+QList<Game> defaultGames(qsizetype count, std::size_t parts)
+{
+    QList<Game> games;
+    games.reserve(count);
+    // The reserved storage holds no games yet: its bytes are plain memory until built on.
+    char* const storage = reinterpret_cast<char*>(games.data());
+    const std::size_t bytes = std::size_t(count) * sizeof(Game);
+    MemoryTuning::preferHugePages(storage, bytes);
+    sideBySide(parts, [&](std::size_t i) {
+        const std::size_t from = bytes * i / parts;
+        std::memset(storage + from, 0, bytes * (i + 1) / parts - from);
+    });
+    games.resize(count);
+    return games;
+}
 
 std::optional<QList<Game>> read(const QByteArray& data, QString* errorText, qsizetype* syntaxErrorOffset)
 {

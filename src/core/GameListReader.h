@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 // Reads a library document (a bare JSON array of games) in one streaming pass, building each
@@ -27,5 +28,10 @@ std::optional<qsizetype> countElements(const QByteArray& data);
 // The same read by way of `QJsonDocument` alone: what the streaming pass hands over to.
 std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorText = nullptr,
                                         qsizetype* syntaxErrorOffset = nullptr);
+
+// A list of `count` default games, its memory faulted in by `parts` threads side by side (in 2 MB
+// pages where it can) before they are built: on one thread, the first touch of some 40 MB takes
+// longer than building the games.
+QList<Game> defaultGames(qsizetype count, std::size_t parts);
 
 } // namespace GameListReader

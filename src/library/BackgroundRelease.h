@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MemoryTuning.h"
+
 #include <QThreadPool>
 
 #include <utility>
@@ -11,6 +13,18 @@ namespace BackgroundRelease {
 template <typename T> void release(T value, QThreadPool& pool)
 {
     pool.start([held = std::move(value)]() mutable { [[maybe_unused]] const T dropped = std::move(held); });
+}
+
+// The same, then the free room of every heap goes back to the system: records freed by one
+// thread stay in the heaps of the threads that made them, where nothing reuses them for long.
+template <typename T> void releaseAndGiveBack(T value, QThreadPool& pool)
+{
+    pool.start([held = std::move(value)]() mutable {
+        {
+            [[maybe_unused]] const T dropped = std::move(held);
+        }
+        MemoryTuning::releaseFreeRoom();
+    });
 }
 
 } // namespace BackgroundRelease

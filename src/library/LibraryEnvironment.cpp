@@ -4,6 +4,7 @@
 #include "core/FileSystemActor.h"
 #include "launching/OverlayCfgGenerator.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryDecodeCache.h"
 #include "platform/LocalFileSystem.h"
 #include "scanning/MetadataCatalog.h"
 #include "sync/SyncScheduler.h"
@@ -14,6 +15,7 @@ LibraryEnvironment LibraryEnvironment::standard()
     env.libraryPath = LibraryBackupManager::defaultLibraryPath();
     env.backupsDirectory = LibraryBackupManager::backupsDirectoryFor(env.libraryPath);
     env.manifestPath = AppPrefs::appSupportDirectory() + QStringLiteral("/LibraryCache.json");
+    env.decodeCachePath = LibraryDecodeCache::defaultPath();
     return env;
 }
 

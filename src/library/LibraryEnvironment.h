@@ -29,6 +29,7 @@ struct LibraryEnvironment {
     FileSystem* files = nullptr;           // reads before a load; the local one when null
     MetadataCatalog* catalog = nullptr;    // the shared one when null
     QString manifestPath;                  // "LibraryCache.json"
+    QString decodeCachePath;               // the decoded library's cache; none when empty
     ROMScanner::ScanEnvironment scanEnvironment;
     ScanHashing hashing = ScanHashing::shared(); // missing-SHA-1 pass
     // A rescan merges, enriches and normalises only what changed; false: every game, every time.

@@ -9,6 +9,7 @@
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryDecodeCache.h"
 #include "library/LibraryDiskWriter.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryPathRebaser.h"
@@ -242,16 +243,26 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
     FileSystem* fileManager = run.fileManager;
+    const LibraryDecodeCache cache(m_env.decodeCachePath);
     struct Checked {
         LibraryRecoveryResult recovery;
         StableFile file;
         std::optional<Prepared> prepared;
     };
     QFuture<Checked> checking =
-        QtConcurrent::run(&m_background, [path, backups, now, fileManager, prepare = preparation()] {
+        QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache, prepare = preparation()] {
+            // A file with the size, time and inode of one this program wrote or decoded whole
+            // comes from the cache, unchecked; any other is checked, and cached when healthy.
+            bool cached = false;
             auto [recovery, identity] = readingStableFile(path, [&] {
+                if (auto contents = cache.read(path)) {
+                    cached = true;
+                    return LibraryRecoveryResult::healthyFile(std::move(contents));
+                }
                 return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
             });
+            if (!cached && identity && recovery.contents)
+                cache.write(recovery.contents->games, path, *identity);
             StableFile file =
                 stableFile(path, identity, recovery.contents ? &recovery.contents->games : nullptr);
             std::optional<Prepared> prepared;
@@ -293,9 +304,12 @@ QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
             std::optional<Prepared> prepared;
         };
         QFuture<Read> reading = QtConcurrent::run(
-            &m_background, [path = run.path, fileManager = run.fileManager, prepare = preparation()] {
+            &m_background, [path = run.path, fileManager = run.fileManager,
+                            cache = LibraryDecodeCache(m_env.decodeCachePath), prepare = preparation()] {
                 auto [fresh, identity] =
                     readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
+                if (identity && fresh.games)
+                    cache.write(*fresh.games, path, *identity);
                 StableFile file = stableFile(path, identity, fresh.games ? &*fresh.games : nullptr);
                 std::optional<Prepared> prepared;
                 if (fresh.games)

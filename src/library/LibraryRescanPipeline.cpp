@@ -404,15 +404,14 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
         co_return;
     consoleLine(
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
-    // The scan's working lists are freed on a worker: the baseline often holds the last
-    // reference to the previous library.
-    BackgroundRelease::release(std::move(run.baseline), m_background);
-    BackgroundRelease::release(std::move(run.index.games), m_background);
-    BackgroundRelease::release(std::move(run.merged.games), m_background);
-    BackgroundRelease::release(std::move(run.merged.scannedROMs), m_background);
-    BackgroundRelease::release(std::move(run.merged.split.placeOfLibrary), m_background);
-    BackgroundRelease::release(std::move(run.pruned.games), m_background);
-    BackgroundRelease::release(std::move(run.assembled.first.games), m_background);
+    // The scan's working lists are freed on a worker (the baseline often holds the last
+    // reference to the previous library), and their room given back before the save builds its
+    // parts.
+    BackgroundRelease::releaseAndGiveBack(
+        std::make_tuple(std::move(run.baseline), std::move(run.index.games), std::move(run.merged.games),
+                        std::move(run.merged.scannedROMs), std::move(run.merged.split.placeOfLibrary),
+                        std::move(run.pruned.games), std::move(run.assembled.first.games)),
+        m_background);
 }
 
 QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)

@@ -7,6 +7,7 @@
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryDecodeCacheWriter.h"
 #include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
 #include "library/LibraryReporting.h"
@@ -623,6 +624,9 @@ void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcom
         return;
     if (file)
         m_state.recordDiskState(*file, listVersion);
+    // The decoded list's cache is written from the very list written, while nothing changed it.
+    if (file && listVersion == m_state.listVersion())
+        LibraryDecodeCacheWriter::shared().submit(m_env.decodeCachePath, m_games, m_env.libraryPath, *file);
     m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
     emit libraryWritten(sequence);
 }

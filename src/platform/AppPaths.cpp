@@ -20,10 +20,15 @@ QString documentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Zorvane");
 }
 
-QString workFolderParent()
+QString cacheFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/Zorvane/tmp");
+           QStringLiteral("/Zorvane");
+}
+
+QString workFolderParent()
+{
+    return cacheFolder() + QStringLiteral("/tmp");
 }
 
 } // namespace AppPaths

@@ -10,6 +10,8 @@ QString appSupportPath();
 QString settingsFilePath();
 // Documents/Zorvane
 QString documentsFolder();
+// $XDG_CACHE_HOME/Zorvane: files the program can make again; not created here.
+QString cacheFolder();
 // $XDG_CACHE_HOME/Zorvane/tmp: parent of fresh work folders (downloads, extractions).
 QString workFolderParent();
 } // namespace AppPaths

@@ -17,6 +17,12 @@ void keepLargeBlocksForReuse()
     mallopt(M_TRIM_THRESHOLD, 256 * megabyte);
 }
 
+void shareHeapsBetweenThreads()
+{
+    // Four keep the pool's threads from waiting on one another's allocations much.
+    mallopt(M_ARENA_MAX, 4);
+}
+
 void preferHugePages(void* begin, std::size_t size)
 {
     constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;

@@ -10,6 +10,11 @@ namespace MemoryTuning {
 // are already mapped instead of faulting in fresh ones. Call once, first thing in main.
 void keepLargeBlocksForReuse();
 
+// Lets the threads share a few heaps instead of one each: what a worker frees stays in its own
+// heap, where other threads do not reuse it, and with a heap per pool thread a first scan kept
+// some 200 MB of such room resident. Call once, first thing in main.
+void shareHeapsBetweenThreads();
+
 // Asks for the whole 2 MB pages inside the `size` bytes at `begin`, a block about to be filled
 // for the first time: each fault then maps 2 MB instead of 4 KB. A hint only; the memory is
 // the same either way.

@@ -3,6 +3,8 @@
 #include "core/JsonReader.h"
 #include "platform/AppPaths.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,10 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 ROMHashCache& ROMHashCache::shared()
 {
@@ -197,7 +202,7 @@ namespace {
 // the strict reading decides.
 class SavedFormReader {
   public:
-    using Entries = QHash<QString, ROMHashCache::Entry>;
+    using Entries = std::vector<std::pair<QString, ROMHashCache::Entry>>;
 
     SavedFormReader(const QByteArray& data, Entries& entries) : m_data(data), m_entries(entries) {}
     void setStream(const rapidjson::MemoryStream* stream) { m_stream = stream; }
@@ -265,7 +270,7 @@ class SavedFormReader {
         if (--m_depth == 0)
             return true;
         const int required = (1 << static_cast<int>(Field::date)) | (1 << static_cast<int>(Field::size));
-        if ((m_seen & required) != required || m_entries.contains(m_path))
+        if ((m_seen & required) != required)
             return false;
         const qsizetype end = static_cast<qsizetype>(m_stream->Tell());
         // Only blanks, "{" or "," lie between the previous entry and the key's quote.
@@ -273,7 +278,7 @@ class SavedFormReader {
         while (start < end && m_data[start] != '"')
             ++start;
         m_entry.text = m_data.sliced(start, end - start);
-        m_entries.insert(m_path, std::move(m_entry));
+        m_entries.emplace_back(std::move(m_path), std::move(m_entry));
         m_boundary = end;
         m_path = QString();
         return true;
@@ -326,20 +331,67 @@ class SavedFormReader {
     int m_seen = 0;
 };
 
+// Where the saved form is cut into parts read side by side: each cut lies after the comma that
+// follows an entry's closing brace, where the next key's quote begins. Inside a string that quote
+// would be escaped and entries hold no objects, so no cut falls inside an entry. No cuts when the
+// text is not the compact form this cache writes: it is then read in one part.
+std::vector<qsizetype> partCuts(const QByteArray& data)
+{
+    constexpr qsizetype partSize = 1 << 20;
+    std::vector<qsizetype> cuts{1};
+    if (data.size() < 2 * partSize || !data.startsWith('{') || !data.endsWith('}'))
+        return {};
+    while (data.size() - cuts.back() > 2 * partSize) {
+        const qsizetype comma = data.indexOf("},\"", cuts.back() + partSize);
+        if (comma < 0)
+            break;
+        cuts.push_back(comma + 2);
+    }
+    cuts.push_back(data.size()); // a part ends one before the next cut: at the comma or the closing brace
+    return cuts;
+}
+
+bool readSavedForm(const QByteArray& data, SavedFormReader::Entries& entries)
+{
+    SavedFormReader handler(data, entries);
+    rapidjson::MemoryStream stream(data.constData(), static_cast<std::size_t>(data.size()));
+    handler.setStream(&stream);
+    rapidjson::Reader reader;
+    // Three levels deep at most: the recursive parser is safe.
+    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+    return !reader.Parse<flags>(stream, handler).IsError();
+}
+
 } // namespace
 
-// One malformed entry rejects the whole file: the cache then starts empty.
+// One malformed entry rejects the whole file: the cache then starts empty. A large file is read
+// in parts side by side, each part's entries an object of their own.
 std::optional<QHash<QString, ROMHashCache::Entry>> ROMHashCache::decode(const QByteArray& data)
 {
-    {
+    const std::vector<qsizetype> cuts = partCuts(data);
+    std::vector<SavedFormReader::Entries> parts(cuts.size() > 1 ? cuts.size() - 1 : 1);
+    std::vector<char> read(parts.size(), false);
+    if (cuts.size() > 1) {
+        ParallelRun::indexes(ParallelPool::shared(), qsizetype(parts.size()), [&](qsizetype i) {
+            const qsizetype from = cuts[std::size_t(i)];
+            const qsizetype to = cuts[std::size_t(i) + 1] - 1;
+            const QByteArray part = '{' + QByteArrayView(data).sliced(from, to - from).toByteArray() + '}';
+            read[std::size_t(i)] = readSavedForm(part, parts[std::size_t(i)]);
+        });
+    } else {
+        read[0] = readSavedForm(data, parts[0]);
+    }
+    if (std::all_of(read.cbegin(), read.cend(), [](char ok) { return ok; })) {
+        std::size_t total = 0;
+        for (const SavedFormReader::Entries& part : parts)
+            total += part.size();
         QHash<QString, Entry> entries;
-        SavedFormReader handler(data, entries);
-        rapidjson::MemoryStream stream(data.constData(), static_cast<std::size_t>(data.size()));
-        handler.setStream(&stream);
-        rapidjson::Reader reader;
-        // Three levels deep at most: the recursive parser is safe.
-        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
-        if (!reader.Parse<flags>(stream, handler).IsError())
+        entries.reserve(qsizetype(total));
+        for (SavedFormReader::Entries& part : parts)
+            for (auto& [path, entry] : part)
+                entries.insert(std::move(path), std::move(entry));
+        // A path given twice is left to the strict reading.
+        if (std::size_t(entries.size()) == total)
             return entries;
     }
     return decodeStrictly(data);

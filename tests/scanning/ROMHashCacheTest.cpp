@@ -278,6 +278,67 @@ TEST(ROMHashCache, EntriesReadFromAnyValidLayoutSurviveTheNextSave)
     }
 }
 
+// A file of the size a large library leaves is read in parts side by side: every entry and its
+// text for the next save come out as from one part, one malformed entry anywhere rejects the
+// file, and a path given twice is decided by the strict reading.
+TEST(ROMHashCache, ALargeFileReadInPartsKeepsEveryEntry)
+{
+    const TempTree tree;
+    constexpr int count = 30000; // some 4 MB: several parts
+    // Names with the part boundary's characters, escapes and text beyond ASCII.
+    const auto pathOf = [](int i) { return QStringLiteral("/roms/%1/Game },\"%1\" \\ \u00e9.nes").arg(i); };
+    const auto stampOf = [](int i) { return FileSystem::Stamp{i, 1600000000.5 + i}; };
+    QJsonObject all;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject entry{{QStringLiteral("size"), stampOf(i).size},
+                          {QStringLiteral("modificationDate"), stampOf(i).modificationTime},
+                          {QStringLiteral("sha1"), QStringLiteral("h%1").arg(i)}};
+        if (i % 7 == 0)
+            entry.insert(QStringLiteral("sha1s"),
+                         QJsonArray{QStringLiteral("m%1").arg(i), QStringLiteral("n")});
+        all.insert(pathOf(i), entry);
+    }
+    const QByteArray text = QJsonDocument(all).toJson(QJsonDocument::Compact);
+    ASSERT_GT(text.size(), 3 << 20);
+
+    const QString rom = tree.file("new.nes", "abc");
+    const QString cacheFile = tree.file("ROMHashCache.json", text);
+    {
+        ROMHashCache cache(cacheFile);
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(cache.isUnchanged(pathOf(i), stampOf(i))) << i;
+        EXPECT_FALSE(cache.isUnchanged(pathOf(5), stampOf(6)));
+        cache.sha1(rom, [] { return std::optional<QString>(QStringLiteral("new")); });
+        cache.saveIfNeeded();
+    }
+    // The save writes the entries read as they were, with the new one.
+    QJsonObject expected = all;
+    expected.insert(rom, savedJson(cacheFile).value(rom));
+    EXPECT_EQ(savedJson(cacheFile), expected);
+    EXPECT_EQ(savedJson(cacheFile).value(rom).toObject().value(QStringLiteral("sha1")),
+              QStringLiteral("new"));
+
+    // The last entry malformed: nothing is taken.
+    QByteArray malformed = text;
+    malformed.insert(malformed.lastIndexOf("\"size\":") + 7, "1.5");
+    ROMHashCache rejected(tree.file("malformed.json", malformed));
+    EXPECT_FALSE(rejected.isUnchanged(pathOf(0), stampOf(0)));
+
+    // The first path again at the end, with another size: read as the strict reading reads it.
+    QByteArray twice = text;
+    twice.chop(1);
+    twice += ",\"" + QJsonValue(pathOf(0)).toString().toUtf8().replace("\\", "\\\\").replace("\"", "\\\"") +
+             "\":{\"modificationDate\":1,\"size\":1}}";
+    const QJsonObject strict = QJsonDocument::fromJson(twice).object();
+    ASSERT_EQ(strict.size(), count);
+    const double strictDate =
+        strict.value(pathOf(0)).toObject().value(QStringLiteral("modificationDate")).toDouble();
+    ROMHashCache duplicated(tree.file("twice.json", twice));
+    EXPECT_EQ(duplicated.isUnchanged(pathOf(0), stampOf(0)), strictDate == stampOf(0).modificationTime);
+    EXPECT_EQ(duplicated.isUnchanged(pathOf(0), {1, 1}), strictDate == 1);
+    EXPECT_TRUE(duplicated.isUnchanged(pathOf(count - 1), stampOf(count - 1)));
+}
+
 TEST(ROMHashCache, PathsAreComparedExactly)
 {
     const TempTree tree;
