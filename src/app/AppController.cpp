@@ -11,6 +11,8 @@
 #include "platform/MemoryTuning.h"
 #include "platform/QtAudioPlayer.h"
 #include "platform/SdlControllerInput.h"
+#include "platform/SessionBus.h"
+#include "scanning/MetadataCatalog.h"
 #include "services/GeminiLibraryAISearch.h"
 #include "services/UpdateManager.h"
 #include "services/UpdateService.h"
@@ -55,6 +57,13 @@ AppController::AppController(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment))
 {
     fillMissingHooks();
+    // Before any worker runs: the menu bar would otherwise join the session bus while the
+    // workers below run, and SDL joins it on its own (see SessionBus).
+    m_env.joinSessionBus();
+    attachControllers();
+    // The catalogue's files are decoded on workers while the window is made; the library's load
+    // waits for it.
+    m_env.library.metadataCatalog().loadIfNeeded();
 
     m_preferences = std::make_unique<Preferences>();
     m_showDisclaimer = !m_preferences->boolean(Preferences::disclaimerAcceptedKey, false);
@@ -68,7 +77,6 @@ AppController::AppController(Environment environment, QObject* parent)
     if (!m_env.updates)
         m_env.updates = std::make_unique<UpdateManager>(std::make_unique<QtUpdateAlerts>(m_window.get()),
                                                         std::make_unique<DesktopUrlOpener>());
-    attachControllers();
     makeContext(localization);
     m_monitor = std::make_unique<RetroArchMonitor>(
         m_env.retroArchWatch.trackedProcess ? m_env.retroArchWatch : RetroArchWatch::Session::real());
@@ -105,6 +113,8 @@ void AppController::fillMissingHooks()
             QThreadPool::globalInstance()->start([] { FileSystemActor::shared().preloadCanonicalCache(); },
                                                  QThread::LowPriority);
         };
+    if (!m_env.joinSessionBus)
+        m_env.joinSessionBus = [] { SessionBus::join(); };
     if (!m_env.quit)
         m_env.quit = [] { QCoreApplication::quit(); };
     if (!m_env.gameIsRunning)

@@ -55,6 +55,8 @@ class AppController : public QObject {
         std::function<void()> startOverlayPass;
         // Warms the file-system cache of the ROM root in the background.
         std::function<void()> preloadPathCache;
+        // Connects to the desktop's session bus; called before any worker of the start runs.
+        std::function<void()> joinSessionBus;
         std::unique_ptr<ModalPrompts> prompts;
         // Opens web pages and folders on the desktop.
         std::unique_ptr<UrlOpener> urlOpener;
@@ -96,8 +98,8 @@ class AppController : public QObject {
     void startupFinished();
 
   private:
-    // The standard quit, overlay pass, path cache warm-up, game check and launch environment
-    // where the environment gives none.
+    // The standard quit, overlay pass, path cache warm-up, session bus, game check and launch
+    // environment where the environment gives none.
     void fillMissingHooks();
     // The game controllers, their input gated to when Zorvane is active and no game runs.
     void attachControllers();

@@ -3,7 +3,6 @@
 #include "core/AppLog.h"
 #include "platform/MediaBackend.h"
 #include "platform/QuitSignals.h"
-#include "scanning/MetadataCatalog.h"
 
 #include <QApplication>
 
@@ -43,10 +42,7 @@ void run(int argc, char* argv[])
     // The welcome screen's music starts the media backend before any video.
     MediaBackend::choose();
     QApplication app(argc, argv);
-    // The library's load waits for the catalogue: its files are decoded on workers while the
-    // window is made.
     AppLog::installMessageHandler();
-    MetadataCatalog::shared();
     const std::unique_ptr<AppController> controller = start();
     runUntilQuit();
 }

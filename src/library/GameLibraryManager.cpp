@@ -9,8 +9,7 @@
 GameLibraryManager::GameLibraryManager(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment)), m_store(m_env, m_state),
       m_systems(m_env, m_store, m_state), m_prune(m_background),
-      m_loader(m_env, m_state, m_store, m_systems, m_prune, m_background),
-      m_manifest(m_env, m_store, m_background),
+      m_loader(m_env, m_state, m_store, m_systems, m_background), m_manifest(m_env, m_store, m_background),
       m_rescan(m_env, m_store, m_loader, m_prune, m_manifest, m_background)
 {
     consoleLine(QStringLiteral("🔧 GameLibraryManager init - setting up notification observer..."));

@@ -90,12 +90,38 @@ auto readingStableFile(const QString& path, Read read)
     return {std::move(result), before == after ? after : std::nullopt};
 }
 
+using Enriched = std::pair<QList<Game>, EnrichmentLedger::Pass>;
+
+Enriched enrichedGames(QList<Game> games, MetadataCatalog* metadata, EnrichmentLedger::Pass pass)
+{
+    // Stamped before the files are read: a change made meanwhile is seen next time.
+    pass.stampFoldersOf(games);
+    MetadataCatalog::FolderFiles folderFiles;
+    ParallelRun::each(ParallelPool::shared(), games,
+                      [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
+    pass.noteEnriched(games);
+    return {std::move(games), std::move(pass)};
+}
+
 } // namespace
 
+// What the GUI thread reports of the preparation afterwards comes with the games.
+struct LibraryLoader::Prepared {
+    QList<Game> games;
+    qsizetype decoded = 0;
+    std::optional<QString> root;
+    bool rootReadable = false;
+    qsizetype moved = 0;
+    PruneDecision pruned;
+    QString sortingTime;
+    QString totalTime;
+    // The pass, when the games were enriched here.
+    std::optional<EnrichmentLedger::Pass> enriched;
+};
+
 LibraryLoader::LibraryLoader(const LibraryEnvironment& env, LibraryListState& state, LibraryStore& store,
-                             AvailableSystemsService& systems, LibraryPruneStep& prune,
-                             QThreadPool& background, QObject* parent)
-    : QObject(parent), m_env(env), m_state(state), m_store(store), m_systems(systems), m_prune(prune),
+                             AvailableSystemsService& systems, QThreadPool& background, QObject* parent)
+    : QObject(parent), m_env(env), m_state(state), m_store(store), m_systems(systems),
       m_background(background)
 {
 }
@@ -157,6 +183,10 @@ struct LibraryLoader::LoadRun {
     QElapsedTimer total;
     LibraryRecoveryResult recovery;
     StableFile file;
+    // The shared statistics and favorites, read while the file is.
+    LibrarySyncHooks::Reconciliation shared;
+    QFuture<void> sharedRead;
+    std::optional<Prepared> prepared;
     QList<Game> games;
     quint64 installed = 0;
     std::optional<AvailableSystemsService::Detecting> detecting;
@@ -214,29 +244,42 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
     const QDateTime now = m_env.now();
     FileSystem* fileManager = run.fileManager;
     const LibraryDecodeCache cache(m_env.decodeCachePath);
-    using Checked = std::pair<LibraryRecoveryResult, StableFile>;
-    QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache] {
-        // A file with the size, time and inode of one this program wrote or decoded whole comes
-        // from the cache, unchecked; any other is checked, and cached when healthy.
-        bool cached = false;
-        auto [recovery, identity] = readingStableFile(path, [&] {
-            if (auto contents = cache.read(path)) {
-                cached = true;
-                return LibraryRecoveryResult::healthyFile(std::move(contents));
-            }
-            return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
+    struct Checked {
+        LibraryRecoveryResult recovery;
+        StableFile file;
+        std::optional<Prepared> prepared;
+    };
+    QFuture<Checked> checking =
+        QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache, prepare = preparation()] {
+            // A file with the size, time and inode of one this program wrote or decoded whole
+            // comes from the cache, unchecked; any other is checked, and cached when healthy.
+            bool cached = false;
+            auto [recovery, identity] = readingStableFile(path, [&] {
+                if (auto contents = cache.read(path)) {
+                    cached = true;
+                    return LibraryRecoveryResult::healthyFile(std::move(contents));
+                }
+                return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
+            });
+            if (!cached && identity && recovery.contents)
+                cache.write(recovery.contents->games, path, *identity);
+            StableFile file =
+                stableFile(path, identity, recovery.contents ? &recovery.contents->games : nullptr);
+            std::optional<Prepared> prepared;
+            if (recovery.contents)
+                prepared = prepare(std::exchange(recovery.contents->games, {}));
+            return Checked{std::move(recovery), std::move(file), std::move(prepared)};
         });
-        if (!cached && identity && recovery.contents)
-            cache.write(recovery.contents->games, path, *identity);
-        StableFile file = stableFile(path, identity, recovery.contents ? &recovery.contents->games : nullptr);
-        return Checked{std::move(recovery), std::move(file)};
-    });
+    // The shared statistics and favorites are read once a worker is free of the file.
+    run.shared = m_env.sync.prepareReconcile();
+    run.sharedRead = run.shared.startReading(m_background);
     QCoro::Task<Checked> takingChecked = FutureResult::take(std::move(checking));
     Checked checked = co_await std::move(takingChecked);
     if (!self)
         co_return;
-    run.recovery = std::move(checked.first);
-    run.file = std::move(checked.second);
+    run.recovery = std::move(checked.recovery);
+    run.file = std::move(checked.file);
+    run.prepared = std::move(checked.prepared);
     handleLibraryRecovery(run.recovery);
 
     run.total.start();
@@ -247,39 +290,53 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
 QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
 {
     QPointer<LibraryLoader> self(this);
-    // A healthy file was read and decoded by the check already; anything restored is read now.
+    // A healthy file was read, decoded and prepared by the check already; anything restored is
+    // read now.
     LibraryRead read;
     if (run.recovery.contents) {
         read.exists = true;
         read.size = run.recovery.contents->size;
-        read.games = std::move(run.recovery.contents->games);
         run.recovery.contents.reset();
     } else {
-        using Read = std::pair<LibraryRead, StableFile>;
-        QFuture<Read> reading =
-            QtConcurrent::run(&m_background, [path = run.path, fileManager = run.fileManager,
-                                              cache = LibraryDecodeCache(m_env.decodeCachePath)] {
+        struct Read {
+            LibraryRead read;
+            StableFile file;
+            std::optional<Prepared> prepared;
+        };
+        QFuture<Read> reading = QtConcurrent::run(
+            &m_background, [path = run.path, fileManager = run.fileManager,
+                            cache = LibraryDecodeCache(m_env.decodeCachePath), prepare = preparation()] {
                 auto [fresh, identity] =
                     readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
                 if (identity && fresh.games)
                     cache.write(*fresh.games, path, *identity);
                 StableFile file = stableFile(path, identity, fresh.games ? &*fresh.games : nullptr);
-                return Read{std::move(fresh), std::move(file)};
+                std::optional<Prepared> prepared;
+                if (fresh.games)
+                    prepared = prepare(*std::exchange(fresh.games, std::nullopt));
+                return Read{std::move(fresh), std::move(file), std::move(prepared)};
             });
         QCoro::Task<Read> takingRead = FutureResult::take(std::move(reading));
         Read fresh = co_await std::move(takingRead);
         if (!self)
             co_return;
-        read = std::move(fresh.first);
-        run.file = std::move(fresh.second);
+        read = std::move(fresh.read);
+        run.file = std::move(fresh.file);
+        run.prepared = std::move(fresh.prepared);
     }
     consoleLine(traceOf(LoadStage::reading).arg(boolText(read.exists)));
+    if (!run.prepared) {
+        // The shared state read for nothing is waited for, so no read outlives the load.
+        co_await run.sharedRead;
+        if (!self)
+            co_return;
+    }
     if (!read.exists) {
         finishEmptyLoad();
         run.ended = true;
         co_return;
     }
-    if (!read.games) {
+    if (!run.prepared) {
         AppLog::general().error(QStringLiteral("Error loading unified library: ") + read.error);
         AppLog::general().error(QStringLiteral("Dettagli: ") + read.error);
         finishEmptyLoad();
@@ -292,33 +349,49 @@ QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
     else if (read.size < 100)
         AppLog::general().warning(
             QStringLiteral("Library.json sospettosamente piccolo (%1 bytes)").arg(read.size));
-    consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(read.games->size()));
-    run.games = *std::move(read.games);
+    consoleLine(QStringLiteral("✅ Decoded %1 games from Library.json").arg(run.prepared->decoded));
 }
 
 QCoro::Task<> LibraryLoader::processGames(LoadRun& run)
 {
-    QCoro::Task<QList<Game>> processing = processLoadedGamesAsync(std::move(run.games));
-    run.games = co_await std::move(processing);
+    Prepared& prepared = *run.prepared;
+    consoleLine(QStringLiteral("START: processLoadedGamesAsync(%1 games)").arg(prepared.decoded));
+    postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
+    if (prepared.rootReadable) {
+        if (prepared.moved > 0)
+            AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
+                                       .arg(prepared.moved)
+                                       .arg(*prepared.root));
+        LibraryPruneStep::announce(prepared.pruned);
+    }
+    consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(prepared.games.size()) +
+                prepared.sortingTime + QStringLiteral("s"));
+    consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + prepared.totalTime +
+                QStringLiteral("s"));
+    run.games = std::move(prepared.games);
+    co_return;
 }
 
 QCoro::Task<> LibraryLoader::enrichGames(LoadRun& run)
 {
     QPointer<LibraryLoader> self(this);
-    QCoro::Task<QList<Game>> enriching = enrichAll(std::move(run.games));
-    // The shared statistics and favorites are read while the workers enrich the games.
-    LibrarySyncHooks::Reconciliation steps = m_env.sync.prepareReconcile();
-    QFuture<void> reading = steps.startReading(m_background);
-    QList<Game> enriched = co_await std::move(enriching);
+    QList<Game> enriched;
+    if (run.prepared->enriched) {
+        m_enrichmentLedger.record(*std::exchange(run.prepared->enriched, std::nullopt));
+        enriched = std::move(run.games);
+    } else {
+        QCoro::Task<QList<Game>> enriching = enrichAll(std::move(run.games));
+        enriched = co_await std::move(enriching);
+        if (!self)
+            co_return;
+    }
+    co_await run.sharedRead;
     if (!self)
         co_return;
-    co_await reading;
-    if (!self)
-        co_return;
-    steps.takeRead();
+    run.shared.takeRead();
     consoleLine(traceOf(LoadStage::enriching).arg(enriched.size()));
     QCoro::Task<QList<Game>> reconciling =
-        reconcileSharedAsync(std::exchange(enriched, {}), std::move(steps));
+        reconcileSharedAsync(std::exchange(enriched, {}), std::exchange(run.shared, {}));
     run.games = co_await std::move(reconciling);
 }
 
@@ -472,65 +545,46 @@ void LibraryLoader::finishEmptyLoad()
     m_state.endRefresh();
 }
 
-QCoro::Task<QList<Game>> LibraryLoader::processLoadedGamesAsync(QList<Game> games)
+std::function<LibraryLoader::Prepared(QList<Game>)> LibraryLoader::preparation() const
 {
-    QPointer<LibraryLoader> self(this);
-    QElapsedTimer total;
-    total.start();
-    consoleLine(QStringLiteral("START: processLoadedGamesAsync(%1 games)").arg(games.size()));
-    postScanProgress(0.3, QStringLiteral("Elaborazione metadati..."));
-
-    // Moved paths are re-pointed and missing ROMs pruned only against a root that can be read:
-    // an unplugged disk or an unmounted share must not cost the user a single game.
-    const std::optional<QString> root = ROMScanner::resolvedLibraryRoot();
-    // The root's health needs listings of the disk: asked on the worker, with the rebase. The list
-    // goes there and comes back, so that no step holds a second reference to it: the sort below
-    // would otherwise copy every game.
-    struct Rebased {
-        QList<Game> games;
-        bool rootReadable = false;
-        qsizetype moved = 0;
+    return [root = ROMScanner::resolvedLibraryRoot(), metadata = &m_env.metadataCatalog(),
+            ledger = m_enrichmentLedger](QList<Game> games) {
+        Prepared prepared;
+        QElapsedTimer total;
+        total.start();
+        prepared.decoded = games.size();
+        prepared.root = root;
+        // Moved paths are re-pointed and missing ROMs pruned only against a root that can be read:
+        // an unplugged disk or an unmounted share must not cost the user a single game.
+        if (root && ROMScanner::classifyRoot(root) == ScanRootStatus::ok) {
+            LibraryPathRebaser::RebasedGames rebased = LibraryPathRebaser::rebase(games, *root);
+            games = QList<Game>();
+            prepared.rootReadable = true;
+            prepared.moved = rebased.moved;
+            ScanReport report;
+            report.rootPath = root;
+            LibraryPruneStep::Decided decided =
+                LibraryPruneStep::decide(std::move(rebased.games), std::nullopt, report);
+            games = std::move(decided.games);
+            prepared.pruned = std::move(decided.decision);
+            // The report needs only what was removed: no second list of the games stays.
+            prepared.pruned.kept = QList<Game>();
+        }
+        QElapsedTimer sorting;
+        sorting.start();
+        games = LibraryNormalizer::loadedNormalForm(std::move(games));
+        prepared.sortingTime = seconds(sorting);
+        prepared.totalTime = seconds(total);
+        // Enriched here only when the catalogue is in: a worker never waits for its load.
+        if (!metadata->isLoading()) {
+            Enriched enriched =
+                enrichedGames(std::move(games), metadata, ledger.begin(metadata->generation()));
+            games = std::move(enriched.first);
+            prepared.enriched = std::move(enriched.second);
+        }
+        prepared.games = std::move(games);
+        return prepared;
     };
-    QFuture<Rebased> rebasing = QtConcurrent::run(&m_background, [games = std::move(games), root]() mutable {
-        if (!root || ROMScanner::classifyRoot(root) != ScanRootStatus::ok)
-            return Rebased{std::move(games)};
-        LibraryPathRebaser::RebasedGames rebased = LibraryPathRebaser::rebase(games, *root);
-        games = QList<Game>();
-        return Rebased{std::move(rebased.games), true, rebased.moved};
-    });
-    QCoro::Task<Rebased> takingRebased = FutureResult::take(std::move(rebasing));
-    Rebased rebased = co_await std::move(takingRebased);
-    if (!self)
-        co_return {};
-    games = std::move(rebased.games);
-    if (rebased.rootReadable) {
-        if (rebased.moved > 0)
-            AppLog::scanner().info(QStringLiteral("🔗 Re-pointed %1 game(s) from an old ROM location to %2")
-                                       .arg(rebased.moved)
-                                       .arg(*root));
-        ScanReport report;
-        report.rootPath = root;
-        QCoro::Task<LibraryPruneStep::Result> pruning = m_prune.prune(std::move(games), std::nullopt, report);
-        LibraryPruneStep::Result pruned = co_await std::move(pruning);
-        if (!self)
-            co_return {};
-        games = std::move(pruned.games);
-    }
-
-    QElapsedTimer sorting;
-    sorting.start();
-    QFuture<QList<Game>> ordering = QtConcurrent::run(&m_background, [games = std::move(games)]() mutable {
-        return LibraryNormalizer::loadedNormalForm(std::move(games));
-    });
-    QCoro::Task<QList<Game>> takingOrdered = FutureResult::take(std::move(ordering));
-    games = co_await std::move(takingOrdered);
-    if (!self)
-        co_return {};
-    consoleLine(QStringLiteral("After sorting and deduplication: %1 games in ").arg(games.size()) +
-                seconds(sorting) + QStringLiteral("s"));
-    consoleLine(QStringLiteral("END: processLoadedGamesAsync() - Total: ") + seconds(total) +
-                QStringLiteral("s"));
-    co_return games;
 }
 
 QCoro::Task<QList<Game>> LibraryLoader::reconcileSharedAsync(QList<Game> games,
@@ -563,18 +617,10 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
     co_await std::move(waiting);
     if (!self)
         co_return {};
-    using Enriched = std::pair<QList<Game>, EnrichmentLedger::Pass>;
     QFuture<Enriched> enriching =
         QtConcurrent::run(&m_background, [games = std::move(games), metadata,
                                           pass = m_enrichmentLedger.begin(metadata->generation())]() mutable {
-            // Stamped before the files are read: a change made meanwhile is seen next time.
-            pass.stampFoldersOf(games);
-            MetadataCatalog::FolderFiles folderFiles;
-            ParallelRun::each(ParallelPool::shared(), games, [metadata, &folderFiles](Game& game) {
-                game = metadata->enrich(game, &folderFiles);
-            });
-            pass.noteEnriched(games);
-            return Enriched{std::move(games), std::move(pass)};
+            return enrichedGames(std::move(games), metadata, std::move(pass));
         });
     Enriched enriched = co_await enriching;
     if (!self)

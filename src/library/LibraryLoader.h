@@ -12,23 +12,24 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <optional>
 
 class AvailableSystemsService;
-class LibraryPruneStep;
 class LibraryStore;
 
 // Loads "Library.json" into the store: the check with recovery from snapshots first, then the
 // moved-root rebase and the prune against a readable root, the catalogue's metadata and the
 // shared statistics and favorites; edits made meanwhile are carried into the result. A file
 // unchanged since this process read or wrote it is not decoded again. GUI thread; the disk
-// work runs on `background`.
+// work runs on `background`, where the worker that decoded the file goes on with the rebase,
+// the prune's checks, the normal form and, once the catalogue is in, the enrichment, so that
+// none of them waits for the GUI thread (busy making the window at start).
 class LibraryLoader : public QObject {
     Q_OBJECT
   public:
     LibraryLoader(const LibraryEnvironment& env, LibraryListState& state, LibraryStore& store,
-                  AvailableSystemsService& systems, LibraryPruneStep& prune, QThreadPool& background,
-                  QObject* parent = nullptr);
+                  AvailableSystemsService& systems, QThreadPool& background, QObject* parent = nullptr);
 
     // Skipped while a load runs.
     QCoro::Task<> loadUnifiedLibraryAsync();
@@ -49,6 +50,8 @@ class LibraryLoader : public QObject {
   private:
     // One load's working state, handed from stage to stage.
     struct LoadRun;
+    // The games as the worker that decoded them leaves them.
+    struct Prepared;
     // The stages of a load, in the order they run; each returns early once this object is gone.
     QCoro::Task<> checkLibraryFile(LoadRun& run);
     QCoro::Task<> readLibraryFile(LoadRun& run);
@@ -59,7 +62,9 @@ class LibraryLoader : public QObject {
     QCoro::Task<> findSystems(LoadRun& run);
 
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
-    QCoro::Task<QList<Game>> processLoadedGamesAsync(QList<Game> games);
+    // Makes decoded games ready on the worker that decoded them: the rebase and the prune's checks
+    // against a readable root, the normal form, and the enrichment when the catalogue is in.
+    std::function<Prepared(QList<Game>)> preparation() const;
     // The games with the shared statistics and favorites brought in, off the GUI thread where
     // the sync hooks allow it (`steps`, prepared for them).
     QCoro::Task<QList<Game>> reconcileSharedAsync(QList<Game> games, LibrarySyncHooks::Reconciliation steps);
@@ -71,7 +76,6 @@ class LibraryLoader : public QObject {
     LibraryListState& m_state;
     LibraryStore& m_store;
     AvailableSystemsService& m_systems;
-    LibraryPruneStep& m_prune;
     QThreadPool& m_background;
     std::optional<QString> m_libraryLoadNotice;
     EnrichmentLedger m_enrichmentLedger;

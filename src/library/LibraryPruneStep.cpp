@@ -15,20 +15,23 @@ LibraryPruneStep::LibraryPruneStep(QThreadPool& background, QObject* parent)
 {
 }
 
-QCoro::Task<LibraryPruneStep::Result> LibraryPruneStep::prune(QList<Game> games,
-                                                              std::optional<QSet<QString>> scannedROMs,
-                                                              ScanReport report, qsizetype keptElsewhere)
+LibraryPruneStep::Decided LibraryPruneStep::decide(QList<Game> games,
+                                                   const std::optional<QSet<QString>>& scannedROMs,
+                                                   const ScanReport& report, qsizetype keptElsewhere)
 {
-    QPointer<LibraryPruneStep> self(this);
-    QFuture<PruneDecision> deciding = QtConcurrent::run(
-        &m_background, [games, scannedROMs = std::move(scannedROMs), report, keptElsewhere] {
-            const ROMAvailabilityChecker checker(report.rootPath);
-            return LibraryPrunePolicy::evaluate(games, scannedROMs, report, checker, keptElsewhere);
-        });
-    const PruneDecision decision = co_await deciding;
-    if (!self)
-        co_return Result{games, decision.blockedReason};
+    const ROMAvailabilityChecker checker(report.rootPath);
+    PruneDecision decision = LibraryPrunePolicy::evaluate(games, scannedROMs, report, checker, keptElsewhere);
+    if (!decision.removed.isEmpty()) {
+        QSet<QUuid> removed;
+        for (const Game& g : decision.removed)
+            removed.insert(g.id);
+        games.removeIf([&removed](const Game& g) { return removed.contains(g.id); });
+    }
+    return {std::move(decision), std::move(games)};
+}
 
+void LibraryPruneStep::announce(const PruneDecision& decision)
+{
     if (decision.blockedReason) {
         AppLog::scanner().errorEntry(
             QStringLiteral("🚨 Prune refused: %1. Library kept as is.").arg(*decision.blockedReason));
@@ -43,11 +46,20 @@ QCoro::Task<LibraryPruneStep::Result> LibraryPruneStep::prune(QList<Game> games,
             QStringLiteral("🛡️ Kept %1 game(s) whose ROM could not be verified (unreadable "
                            "folder, unmounted volume, or unreachable root)")
                 .arg(decision.protectedCount));
-    if (decision.removed.isEmpty())
-        co_return Result{games, decision.blockedReason};
-    QSet<QUuid> removed;
-    for (const Game& g : decision.removed)
-        removed.insert(g.id);
-    games.removeIf([&removed](const Game& g) { return removed.contains(g.id); });
-    co_return Result{std::move(games), decision.blockedReason};
+}
+
+QCoro::Task<LibraryPruneStep::Result> LibraryPruneStep::prune(QList<Game> games,
+                                                              std::optional<QSet<QString>> scannedROMs,
+                                                              ScanReport report, qsizetype keptElsewhere)
+{
+    QPointer<LibraryPruneStep> self(this);
+    QFuture<Decided> deciding = QtConcurrent::run(
+        &m_background, [games, scannedROMs = std::move(scannedROMs), report, keptElsewhere] {
+            return decide(games, scannedROMs, report, keptElsewhere);
+        });
+    Decided decided = co_await deciding;
+    if (!self)
+        co_return Result{games, decided.decision.blockedReason};
+    announce(decided.decision);
+    co_return Result{std::move(decided.games), decided.decision.blockedReason};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "scanning/PruneDecision.h"
 #include "scanning/ScanReport.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +25,19 @@ class LibraryPruneStep : public QObject {
         std::optional<QString> blockedReason;
     };
 
+    // The policy's decision for `games` and the games without those it removes.
+    struct Decided {
+        PruneDecision decision;
+        QList<Game> games;
+    };
+
     explicit LibraryPruneStep(QThreadPool& background, QObject* parent = nullptr);
+
+    // The checks of the disk and the removal, for any thread.
+    static Decided decide(QList<Game> games, const std::optional<QSet<QString>>& scannedROMs,
+                          const ScanReport& report, qsizetype keptElsewhere = 0);
+    // Logs and reports what `decision` removed, refused or kept (GUI thread).
+    static void announce(const PruneDecision& decision);
 
     // `scannedROMs`: every ROM path the scan found, or nothing for the load's check.
     // `keptElsewhere`: games of the library kept without being passed here (see the policy).

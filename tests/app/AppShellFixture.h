@@ -93,6 +93,10 @@ class AppShellFixture : public ShellFixture {
             trackedAtReconciliation = tracked;
             return games;
         };
+        // These windows need no desktop bus.
+        env.joinSessionBus = [] {};
+        if (adjustEnvironment)
+            adjustEnvironment(env);
         controller = std::make_unique<AppController>(std::move(env));
         return *controller;
     }
@@ -153,6 +157,8 @@ class AppShellFixture : public ShellFixture {
     std::unique_ptr<AppController> controller;
     // What the scans and the cache check read the ROM folders through; the disk when null.
     const FileSystem* scanFiles = nullptr;
+    // Changes the next application's environment once the fixture made it.
+    std::function<void(AppController::Environment&)> adjustEnvironment;
     RecordingUpdateService* updates = nullptr;
     FakeModalPrompts* prompts = nullptr;
     RecordingUrlOpener* opener = nullptr;

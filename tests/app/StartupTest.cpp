@@ -272,3 +272,40 @@ TEST_F(AppShellFixture, QuittingWhileTheFirstLoadRunsLeavesTheLibraryForTheNextS
     EXPECT_EQ(route(), RouterState::Route::welcome);
     EXPECT_EQ(library().games().size(), 2);
 }
+
+// Where no session bus runs, joining it forks a child that allocates before it runs the bus's
+// helper; a worker allocating at the fork can leave that child hung on an allocator lock
+// (sanitizer builds). The application joins the bus, and starts the controllers' input (SDL
+// joins the bus too), before its start reads anything.
+TEST_F(AppShellFixture, TheSessionBusIsJoinedBeforeTheStartReadsAnything)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    std::atomic<int> reads = 0;
+    FaultyFileSystem files([&reads](FaultyFileSystem::Op, const QString&, const QString&) {
+        ++reads;
+        return std::optional<int>();
+    });
+    scanFiles = &files;
+    std::vector<int> readsAtJoin;
+    std::vector<int> readsAtControllers;
+    adjustEnvironment = [&](AppController::Environment& env) {
+        env.controllerInput = [&readsAtControllers, &reads, input = env.controllerInput] {
+            readsAtControllers.push_back(reads);
+            return input();
+        };
+        env.library.files = &files;
+        // The load's check asks the time before its worker reads the file.
+        env.library.now = [&reads] {
+            ++reads;
+            return QDateTime::currentDateTime();
+        };
+        env.joinSessionBus = [&] { readsAtJoin.push_back(reads); };
+    };
+    makeController();
+    startAndSettle();
+    EXPECT_EQ(readsAtJoin, std::vector<int>{0});
+    EXPECT_EQ(readsAtControllers, std::vector<int>{0});
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(library().games().size(), 1);
+}

@@ -546,3 +546,51 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
         settle();
     }
 }
+
+TEST_F(LibraryLoadTest, GamesAreEnrichedWhetherTheCatalogueIsInBeforeTheFileOrOnlyAfterIt)
+{
+    GameMetadata metadata;
+    metadata.genere = QStringLiteral("Platform");
+    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
+    MetadataCatalog::Contents contents;
+    contents.merged.insert(QStringLiteral("sonic"), entry);
+    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
+        QStringLiteral("sonic"), entry);
+    const Game sonic = testGame(QStringLiteral("Sonic"), QStringLiteral("/r/MasterSystem/sonic.sms"),
+                                QStringLiteral("Master System"), QStringLiteral("genesis_plus_gx"));
+
+    struct Case {
+        const char* name;
+        bool catalogueFirst; // false: the catalogue comes in once the file's games are ready
+    };
+    for (const Case& c : {Case{"catalogue first", true}, Case{"file first", false}}) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        QSemaphore gate;
+        // A running load is waited for, never made again, however long it takes.
+        MetadataCatalog held{[&] {
+                                 gate.acquire();
+                                 return contents;
+                             },
+                             std::chrono::minutes(5)};
+        env.catalog = &held;
+        writeLibrary({sonic});
+        GameLibraryManager& m = makeManager();
+        if (c.catalogueFirst) {
+            gate.release();
+            ASSERT_TRUE(processEventsUntil([&] { return !held.isLoading(); }));
+        }
+        auto loading = startTask(m.loadUnifiedLibraryAsync());
+        if (!c.catalogueFirst) {
+            // The progress is posted once the decoded games are ready for the catalogue.
+            ASSERT_TRUE(
+                processEventsUntil([&] { return !eventsNamed(AppEvent::scanProgressUpdate).isEmpty(); }));
+            EXPECT_TRUE(held.isLoading());
+            gate.release();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return loading->done; }));
+        ASSERT_EQ(m.games().size(), 1);
+        EXPECT_EQ(m.games().first().genere.value_or(QString()), QStringLiteral("Platform"));
+        manager.reset();
+    }
+}

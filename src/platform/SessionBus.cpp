@@ -1,0 +1,8 @@
+#include "platform/SessionBus.h"
+
+#include <QDBusConnection>
+
+void SessionBus::join()
+{
+    QDBusConnection::sessionBus();
+}
