@@ -974,6 +974,8 @@ std::optional<qsizetype> countInStretches(const QByteArray& data)
 QList<Game> defaultGames(qsizetype count, std::size_t parts)
 {
     QList<Game> games;
+    if (count <= 0)
+        return games;
     games.reserve(count);
     // The reserved storage holds no games yet: its bytes are plain memory until built on.
     char* const storage = reinterpret_cast<char*>(games.data());
