@@ -2,14 +2,10 @@
 
 #include "core/Game.h"
 #include "library/LibraryFileIdentity.h"
+#include "platform/LatestJobThread.h"
 
 #include <QList>
 #include <QString>
-
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 // Writes the cache of the decoded library (LibraryDecodeCache) on a thread of its own after a
 // library write, so neither that write nor what waits for it waits for the cache. Caches are
@@ -17,11 +13,6 @@
 // a newer one replaces it. The list is shared, never copied. Any thread.
 class LibraryDecodeCacheWriter {
   public:
-    LibraryDecodeCacheWriter() = default;
-    LibraryDecodeCacheWriter(const LibraryDecodeCacheWriter&) = delete;
-    LibraryDecodeCacheWriter& operator=(const LibraryDecodeCacheWriter&) = delete;
-    ~LibraryDecodeCacheWriter();
-
     // The one the library writes use.
     static LibraryDecodeCacheWriter& shared();
 
@@ -39,11 +30,7 @@ class LibraryDecodeCacheWriter {
         LibraryFileIdentity file;
     };
 
-    void run();
+    static void write(Job& job);
 
-    std::mutex m_lock;
-    std::condition_variable m_idle;
-    std::optional<Job> m_next;
-    bool m_running = false;
-    std::thread m_thread;
+    LatestJobThread<Job> m_jobs{&write};
 };

@@ -1,14 +1,10 @@
 #pragma once
 
 #include "core/Game.h"
+#include "platform/LatestJobThread.h"
 
 #include <QList>
 #include <QString>
-
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 // Writes the portable copy of the library on a thread of its own, so a library save never waits
 // for it. Copies are written one at a time, in order; a list handed over while another is being
@@ -16,11 +12,6 @@
 // thread.
 class PortableCopyWriter {
   public:
-    PortableCopyWriter() = default;
-    PortableCopyWriter(const PortableCopyWriter&) = delete;
-    PortableCopyWriter& operator=(const PortableCopyWriter&) = delete;
-    ~PortableCopyWriter();
-
     // The one the library writes use.
     static PortableCopyWriter& shared();
 
@@ -35,11 +26,7 @@ class PortableCopyWriter {
         QString root;
     };
 
-    void run();
+    static void write(Job& job);
 
-    std::mutex m_lock;
-    std::condition_variable m_idle;
-    std::optional<Job> m_next;
-    bool m_running = false;
-    std::thread m_thread;
+    LatestJobThread<Job> m_jobs{&write};
 };
