@@ -153,6 +153,14 @@ void ContentView::takeBrowserStep()
         m_browserShown = true;
         if (std::exchange(m_keyboardAwaitsGames, false) && m_sidebar->hasKeyboard())
             m_browser->gameList()->setFocus(Qt::OtherFocusReason);
+        m_browserStep = BrowserStep::makeDetails;
+        break;
+    case BrowserStep::makeDetails:
+        m_browser->makeInfoPanel();
+        m_browserStep = BrowserStep::prepareDetails;
+        break;
+    case BrowserStep::prepareDetails:
+        m_browser->prepareInfoPanel();
         m_browserStep = BrowserStep::details;
         break;
     case BrowserStep::details:
