@@ -197,8 +197,12 @@ TEST_F(MainWindowFitTest, PopoversOpenInsideTheWindowWithTheirArrowOnTheButton)
             p.popover->hide();
         }
 
-        auto* online = page->browser()->findChild<GameOnlineMenu*>();
-        ASSERT_TRUE(online && online->button()->isVisible());
+        // The detail panel comes a few turns after the games.
+        GameOnlineMenu* online = nullptr;
+        ASSERT_TRUE(processEventsUntil([&] {
+            online = page->browser()->findChild<GameOnlineMenu*>();
+            return online && online->button()->isVisible();
+        }));
         // Where the button's own press would open it.
         QMenu* menu = online->menu();
         menu->popup(online->button()->mapToGlobal(QPoint(0, online->button()->height())));
