@@ -68,7 +68,8 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
     layout->addWidget(content, 1);
 
     FrontendState& frontend = m_state->frontend();
-    m_sidebar->setConsoles(frontend.availableConsoles());
+    // The tiles come a turn after the page, so its first frame holds only the bars.
+    QTimer::singleShot(0, this, [this] { m_sidebar->setConsoles(m_state->frontend().availableConsoles()); });
     connect(&frontend, &FrontendState::availableConsolesChanged, this,
             [this] { m_sidebar->setConsoles(m_state->frontend().availableConsoles()); });
     connect(m_sidebar, &ConsoleListSidebar::consoleChosen, this,
