@@ -22,8 +22,9 @@ namespace {
 // Integral doubles up to here are written with all their digits, as integers are.
 constexpr double kIntegralDoubleLimit = 9007199254740992.0;
 
-// Bytes per game of a typical scanned and enriched library, to size the buffer once.
-constexpr qsizetype kBytesPerGameEstimate = 700;
+// Bytes per game of a scanned and enriched library (about 900), rounded up, to size each part's
+// buffer once: a part that outgrows it is copied whole into a larger one.
+constexpr qsizetype kBytesPerGameEstimate = 1024;
 
 // Games per part of a list written in parts.
 constexpr qsizetype kGamesPerPart = 1024;
