@@ -283,7 +283,8 @@ struct OnDisk {
     std::optional<QByteArray> current;
 };
 
-OnDisk readOnDisk(const WriteCall& call, const LibraryJsonText& encoded)
+OnDisk readOnDisk(const WriteCall& call, const LibraryJsonText& encoded,
+                  const FileSystem::AtomicWrite* streamed)
 {
     if (!call.files.exists(call.libraryPath))
         return {};
@@ -292,8 +293,10 @@ OnDisk readOnDisk(const WriteCall& call, const LibraryJsonText& encoded)
         return {LibraryWriteOutcome::unreadable(read.error().description()), std::nullopt};
     QByteArray bytes = std::move(read).value();
     // A save that changes nothing (the one after every load): the snapshot rules still
-    // apply, but the file is neither decoded nor rewritten.
-    if (!bytes.isEmpty() && encoded.holds(bytes)) {
+    // apply, but the file is neither decoded nor rewritten. A streamed text is told by the bytes
+    // it left in the new file.
+    if (!bytes.isEmpty() &&
+        (streamed ? bytes.size() == encoded.size() && streamed->holds(bytes) : encoded.holds(bytes))) {
         if (!call.games.isEmpty()) {
             const auto taken = takeSnapshot(bytes, call.backupsDirectory, call.now, call.policy,
                                             call.firstWriteOfSession, call.files);
@@ -374,7 +377,7 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
     // `snapshot`: known to hold games, the one of the file this write replaces, when taken.
     auto [holdsGamesUnread, snapshot] = unreadKnownFile(games, encoded->size(), libraryPath, backupsDirectory,
                                                         now, policy, firstWriteOfSession, files, known);
-    const OnDisk onDisk = holdsGamesUnread ? OnDisk{} : readOnDisk(call, *encoded);
+    const OnDisk onDisk = holdsGamesUnread ? OnDisk{} : readOnDisk(call, *encoded, streamed.get());
     if (onDisk.outcome)
         return *onDisk.outcome;
     if (const auto refused = refusal(call, *encoded, onDisk.current || holdsGamesUnread))

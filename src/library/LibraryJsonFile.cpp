@@ -22,8 +22,9 @@ namespace {
 // Integral doubles up to here are written with all their digits, as integers are.
 constexpr double kIntegralDoubleLimit = 9007199254740992.0;
 
-// Bytes per game of a typical scanned and enriched library, to size the buffer once.
-constexpr qsizetype kBytesPerGameEstimate = 700;
+// Bytes per game of a scanned and enriched library (about 900), rounded up, to size each part's
+// buffer once: a part that outgrows it is copied whole into a larger one.
+constexpr qsizetype kBytesPerGameEstimate = 1024;
 
 // Games per part of a list written in parts.
 constexpr qsizetype kGamesPerPart = 1024;
@@ -280,7 +281,7 @@ Part writePart(const QList<Game>& games, qsizetype from, qsizetype to, bool coun
 // The text in parts and the place of the first number JSON cannot hold. A long list is written
 // in parts side by side, each into its own buffer (and read back there when `count` asks).
 // `sink` gets the file's bytes part by part, in order, as soon as each part and those before it
-// are written; a part is let go of once sent, and only its length and digest are kept.
+// are written; a part is let go of once sent, and only its length is kept.
 Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
 {
     std::vector<qsizetype> starts{0};
@@ -290,7 +291,7 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
         return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count);
     };
     std::vector<Part> parts;
-    std::vector<LibraryJsonText::Sent> sent;
+    qsizetype sent = 0;
     if (!sink) {
         parts = ParallelRun::mapped(ParallelPool::shared(), starts, partAt);
     } else {
@@ -300,24 +301,20 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
             LibraryJsonText::appendPiecesOf(part.text, i, total, pieces);
             return pieces;
         };
-        std::vector<std::optional<std::pair<Part, LibraryJsonText::Sent>>> made(total);
+        std::vector<std::optional<Part>> made(total);
         parts.reserve(total);
-        sent.reserve(total);
         ParallelRun::inOrder(
             ParallelPool::shared(), qsizetype(total),
+            [&](qsizetype i) { made[std::size_t(i)].emplace(partAt(starts[std::size_t(i)])); },
             [&](qsizetype i) {
-                Part part = partAt(starts[std::size_t(i)]);
-                LibraryJsonText::Sent digest = LibraryJsonText::Sent::of(piecesOf(part, std::size_t(i)));
-                made[std::size_t(i)].emplace(std::move(part), std::move(digest));
-            },
-            [&](qsizetype i) {
-                auto [part, digest] = std::move(*made[std::size_t(i)]);
+                Part part = std::move(*made[std::size_t(i)]);
                 made[std::size_t(i)].reset();
-                for (const QByteArrayView piece : piecesOf(part, std::size_t(i)))
+                for (const QByteArrayView piece : piecesOf(part, std::size_t(i))) {
                     sink(piece);
+                    sent += piece.size();
+                }
                 part.text = {};
                 parts.push_back(std::move(part));
-                sent.push_back(std::move(digest));
             });
     }
     std::vector<QByteArray> texts;
@@ -332,7 +329,7 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
             readBack = part.readBack ? std::optional(*readBack + *part.readBack) : std::nullopt;
     }
     if (sink)
-        return {LibraryJsonText(std::move(sent), readBack), std::move(nonFinite)};
+        return {LibraryJsonText(sent, readBack), std::move(nonFinite)};
     return {LibraryJsonText(std::move(texts), readBack), std::move(nonFinite)};
 }
 

@@ -24,7 +24,7 @@ std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* error
 // `encodeChecked` in parts, each part read back (counted by a validating pass) as soon as it
 // is written. `eachPiece`, when given, gets the file's bytes in order while the later parts
 // are still being written (the text checked or not): each piece is let go of once handed
-// over, and the returned text keeps only what tells whether a file holds it.
+// over, and the returned text keeps only its length.
 using PieceSink = std::function<void(QByteArrayView)>;
 std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText = nullptr,
                                                      const PieceSink& eachPiece = {});

@@ -1,7 +1,5 @@
 #include "library/LibraryJsonText.h"
 
-#include <QCryptographicHash>
-
 namespace {
 
 // What surrounds the elements of a part: "[\n" before, "\n]\n" after.
@@ -18,23 +16,9 @@ LibraryJsonText::LibraryJsonText(std::vector<QByteArray> parts, std::optional<qs
         m_size += piece.size();
 }
 
-LibraryJsonText::LibraryJsonText(std::vector<Sent> sent, std::optional<qsizetype> readBack)
-    : m_sent(std::move(sent)), m_readBack(readBack)
+LibraryJsonText::LibraryJsonText(qsizetype size, std::optional<qsizetype> readBack)
+    : m_streamed(true), m_readBack(readBack), m_size(size)
 {
-    for (const Sent& part : m_sent)
-        m_size += part.size;
-}
-
-LibraryJsonText::Sent LibraryJsonText::Sent::of(const QList<QByteArrayView>& pieces)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    Sent sent;
-    for (const QByteArrayView piece : pieces) {
-        hash.addData(piece);
-        sent.size += piece.size();
-    }
-    sent.digest = hash.result();
-    return sent;
 }
 
 QList<QByteArrayView> LibraryJsonText::pieces() const
@@ -78,14 +62,9 @@ QByteArray LibraryJsonText::joined() const
 
 bool LibraryJsonText::holds(QByteArrayView bytes) const
 {
-    if (bytes.size() != m_size)
+    if (m_streamed || bytes.size() != m_size)
         return false;
     qsizetype at = 0;
-    for (const Sent& part : m_sent) {
-        if (QCryptographicHash::hash(bytes.sliced(at, part.size), QCryptographicHash::Sha256) != part.digest)
-            return false;
-        at += part.size;
-    }
     for (const QByteArrayView piece : pieces()) {
         if (bytes.sliced(at, piece.size()) != piece)
             return false;

@@ -10,26 +10,20 @@
 // The text of a library file as the encoder leaves it: in parts, each a JSON array of its own
 // holding some of the games in order. The file's bytes are the parts' elements joined into one
 // array, as `pieces` gives them, so the parts never need copying into one buffer. A text that went
-// to its file as it was encoded keeps only the length and digest of each part's bytes: enough to
-// tell whether a file holds it.
+// to its file as it was encoded keeps only its length: the file it went to tells what it holds.
 class LibraryJsonText {
   public:
     // `parts` are whole documents "[\n...\n]\n" (or "[\n]\n" alone for no games);
     // `readBack` what the parts read back as altogether, when counted.
     LibraryJsonText(std::vector<QByteArray> parts, std::optional<qsizetype> readBack);
 
-    // The file's bytes that one part gives, as a streamed text remembers them.
-    struct Sent {
-        qsizetype size = 0;
-        QByteArray digest;
-        static Sent of(const QList<QByteArrayView>& pieces);
-    };
-    LibraryJsonText(std::vector<Sent> sent, std::optional<qsizetype> readBack);
+    // A text of `size` bytes that was let go of as it was sent.
+    LibraryJsonText(qsizetype size, std::optional<qsizetype> readBack);
 
     // The length of the file's bytes.
     qsizetype size() const { return m_size; }
     // Whether the bytes were let go of once sent (`pieces` and `joined` then have none).
-    bool streamed() const { return !m_sent.empty(); }
+    bool streamed() const { return m_streamed; }
     // The file's bytes in order.
     QList<QByteArrayView> pieces() const;
     // The file's bytes that part `index` of `count` gives, in order, appended to `out`.
@@ -39,7 +33,7 @@ class LibraryJsonText {
     // streamed before its number of parts is known).
     static QByteArrayView closing();
     QByteArray joined() const;
-    // Whether the file's bytes are `bytes`.
+    // Whether the file's bytes are `bytes`; a streamed text, which kept none, cannot tell (false).
     bool holds(QByteArrayView bytes) const;
     // The elements the parts read back as, added up; nullopt when not counted or when a part
     // did not read back as a JSON array.
@@ -47,7 +41,7 @@ class LibraryJsonText {
 
   private:
     std::vector<QByteArray> m_parts;
-    std::vector<Sent> m_sent;
+    bool m_streamed = false;
     std::optional<qsizetype> m_readBack;
     qsizetype m_size = 0;
 };

@@ -422,7 +422,7 @@ QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
         // The manifest, once started, waits for the next write of the list: the list's save
         // need not wait out the edits' delay.
         QCoro::Task<> manifest = m_manifest.saveCacheManifestAsync(std::move(run.folderChecksums));
-        m_store.saveSoon();
+        m_store.saveNow();
         co_await std::move(manifest);
         if (!self)
             co_return;
@@ -430,7 +430,7 @@ QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
         // The list is the old root's: a manifest for the root chosen meanwhile would let the
         // next scan of that root load this list as it is.
         m_manifest.invalidateCache();
-        m_store.saveSoon();
+        m_store.saveNow();
     }
     BackgroundRelease::release(std::move(run.scan.walkedFolders), m_background);
     const QFuture<void> hashesLoading = run.hashesLoaded;

@@ -525,9 +525,12 @@ void LibraryStore::saveDebounced()
     scheduleSave(m_env.saveDelay);
 }
 
-void LibraryStore::saveSoon()
+void LibraryStore::saveNow()
 {
-    scheduleSave(std::chrono::milliseconds(0));
+    m_saveDebounce.cancel();
+    m_saveIsPending = true;
+    ++m_saveGeneration;
+    runDebouncedSave();
 }
 
 void LibraryStore::scheduleSave(std::chrono::milliseconds delay)

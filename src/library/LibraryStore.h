@@ -90,9 +90,10 @@ class LibraryStore : public QObject {
     // Saving.
     void createEmptyLibraryIfFirstLaunch();
     void saveDebounced();
-    // The same save on the next turn of the event loop, for one change that no burst of edits
-    // follows (a rescan's result); it replaces a save scheduled before.
-    void saveSoon();
+    // The same save started at once, for one change that no burst of edits follows (a rescan's
+    // result): no turn of the event loop, which other work may hold up, comes first. It replaces
+    // a save scheduled before.
+    void saveNow();
     // Takes over the scheduled save so the caller writes at once; false when none is pending,
     // writes are blocked, or the file holds exactly the list already (the save is then dropped).
     bool takePendingSave();

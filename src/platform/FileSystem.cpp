@@ -7,6 +7,7 @@ class BufferedAtomicWrite : public FileSystem::AtomicWrite {
     BufferedAtomicWrite(FileSystem& files, const QString& path) : m_files(files), m_path(path) {}
     void append(QByteArrayView piece) override { m_bytes.append(piece); }
     FileResult<> commit() override { return m_files.writeAtomically(m_path, m_bytes); }
+    bool holds(QByteArrayView bytes) const override { return QByteArrayView(m_bytes) == bytes; }
 
   private:
     FileSystem& m_files;

@@ -105,6 +105,9 @@ class FileSystem {
         // left to do. Here nothing: the commit does it all.
         virtual void flush() {}
         virtual FileResult<> commit() = 0;
+        // Whether the bytes appended so far, read back from where they went, are `bytes`; false
+        // when that cannot be told.
+        virtual bool holds(QByteArrayView bytes) const = 0;
     };
     // Here the bytes are gathered and go to writeAtomically on commit; a file system may write
     // them as they come.

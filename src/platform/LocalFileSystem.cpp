@@ -357,7 +357,7 @@ FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QStri
 {
     if (unnamedFiles) {
         // 0666 less the umask, as for any new file.
-        const int unnamed = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int unnamed = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (unnamed >= 0)
             return TemporaryFile{unnamed, {}};
         if (errno != EOPNOTSUPP && errno != EISDIR)
@@ -365,7 +365,7 @@ FileResult<TemporaryFile> createTemporaryFile(const QString& folder, const QStri
     }
     for (int attempt = 0;; ++attempt) {
         const QString path = TemporaryName::in(folder);
-        const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return TemporaryFile{fd, path};
         if (errno != EEXIST || attempt == 100)
@@ -433,6 +433,24 @@ class StreamingAtomicWrite : public FileSystem::AtomicWrite {
         ::sync_file_range(m_out->get(), m_written, piece.size(), SYNC_FILE_RANGE_WRITE);
         m_written += piece.size();
         m_flushed = false;
+    }
+
+    bool holds(QByteArrayView bytes) const override
+    {
+        if (m_error || m_committed || bytes.size() != m_written)
+            return false;
+        constexpr qsizetype kChunk = 1 << 20;
+        QByteArray chunk(std::min(kChunk, m_written), Qt::Uninitialized);
+        for (qsizetype at = 0; at < m_written;) {
+            const ssize_t got =
+                ::pread(m_out->get(), chunk.data(), size_t(std::min(kChunk, m_written - at)), off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || std::memcmp(chunk.constData(), bytes.data() + at, size_t(got)) != 0)
+                return false;
+            at += got;
+        }
+        return true;
     }
 
     void flush() override

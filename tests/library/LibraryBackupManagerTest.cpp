@@ -704,6 +704,22 @@ TEST_F(LibraryWriterTest, AListTheFileAlreadyHoldsIsNotWrittenAgain)
     EXPECT_EQ(write(games(4), now(), false, fm).failure, LibraryWriteFailure::cannotWrite);
 }
 
+// A file of the very length of the new text that differs in one byte is replaced: only equal
+// bytes count as held.
+TEST_F(LibraryWriterTest, AFileOfTheSameLengthWithOtherBytesIsWritten)
+{
+    QList<Game> other = games(3);
+    other[1].titolo = QString(other[1].titolo).replace(0, 1, QLatin1Char('Z'));
+    const QByteArray otherBytes = LibraryJsonFile::encode(other);
+    ASSERT_EQ(otherBytes.size(), libraryBytes(3).size());
+    ASSERT_NE(otherBytes, libraryBytes(3));
+    put(library, otherBytes);
+
+    const auto outcome = write(games(3), now(), false);
+    EXPECT_EQ(outcome, LibraryWriteOutcome::written(3));
+    EXPECT_EQ(bytesOf(library), libraryBytes(3));
+}
+
 // The write remembers the file it left so the next one need not decode it; a file changed
 // behind its back in any way is examined afresh.
 TEST_F(LibraryWriterTest, AFileChangedSinceTheLastWriteIsExaminedAgain)

@@ -239,19 +239,18 @@ TEST(LibraryJsonFile, TextInPartsIsTheFileAndReadsBackWhole)
         EXPECT_EQ(handedOver, expected);
         EXPECT_EQ(streamed->readBack(), qsizetype(count));
 
-        // The streamed text kept no bytes, yet tells the same files apart.
+        // The streamed text kept no bytes: it never claims a file holds it.
         EXPECT_TRUE(streamed->streamed());
         EXPECT_TRUE(streamed->pieces().isEmpty());
         EXPECT_EQ(streamed->size(), expected.size());
-        for (const auto* kept : {&*text, &*streamed}) {
-            EXPECT_TRUE(kept->holds(expected));
-            for (const qsizetype at : {qsizetype(0), expected.size() / 2, expected.size() - 1}) {
-                QByteArray altered = expected;
-                altered[at] = altered[at] == 'x' ? 'y' : 'x';
-                EXPECT_FALSE(kept->holds(altered)) << at;
-            }
-            EXPECT_FALSE(kept->holds(expected.chopped(1)));
-            EXPECT_FALSE(kept->holds(QByteArray(expected + ' ')));
+        EXPECT_FALSE(streamed->holds(expected));
+        EXPECT_TRUE(text->holds(expected));
+        for (const qsizetype at : {qsizetype(0), expected.size() / 2, expected.size() - 1}) {
+            QByteArray altered = expected;
+            altered[at] = altered[at] == 'x' ? 'y' : 'x';
+            EXPECT_FALSE(text->holds(altered)) << at;
         }
+        EXPECT_FALSE(text->holds(expected.chopped(1)));
+        EXPECT_FALSE(text->holds(QByteArray(expected + ' ')));
     }
 }

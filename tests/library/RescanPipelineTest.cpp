@@ -97,8 +97,9 @@ TEST_F(RescanPipelineTest, UnchangedFoldersTakeTheFastPath)
     EXPECT_TRUE(eventsNamed(AppEvent::metadataUpdateCompleted).isEmpty());
 }
 
-// A rescan's result is one change: saved on the next turn of the event loop, without the delay
-// that gathers a burst of edits, and its manifest follows that write. An edit still waits.
+// A rescan's result is one change: saved at once, without the delay that gathers a burst of
+// edits and without waiting for a timer at all, and its manifest follows that write. An edit
+// still waits.
 TEST_F(RescanPipelineTest, AScanResultIsSavedWithoutTheEditsDelay)
 {
     ManualScheduler saves;
@@ -108,7 +109,6 @@ TEST_F(RescanPipelineTest, AScanResultIsSavedWithoutTheEditsDelay)
     configureRoot();
     GameLibraryManager& m = makeManager();
     scan();
-    saves.advance(std::chrono::milliseconds(0));
     ASSERT_TRUE(processEventsUntil([&] { return !m.saveIsPending() && QFile::exists(env.manifestPath); }));
     ASSERT_EQ(onDisk().size(), 1);
     EXPECT_TRUE(runTask(m.loadValidCacheAsync())->value.value_or(false));

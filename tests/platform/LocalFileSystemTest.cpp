@@ -182,11 +182,53 @@ TEST_F(LocalFileSystemTest, AWriteInPiecesIsPutInPlaceOnlyWhenCommitted)
 
     const QString inMissingFolder = path(QStringLiteral("absent/Library.json"));
     const std::unique_ptr<FileSystem::AtomicWrite> lost = files.beginAtomicWrite(inMissingFolder);
+    EXPECT_FALSE(lost->holds("")) << "a write that could not begin holds nothing";
     lost->append("lost");
     const FileResult<> failed = lost->commit();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), (FileError{ENOENT, inMissingFolder}));
     EXPECT_FALSE(files.exists(path(QStringLiteral("absent"))));
+}
+
+// What a write in pieces holds is read back from the file it goes to, not from the pieces, which
+// may be gone: equal bytes only, past the first megabyte read back too.
+TEST_F(LocalFileSystemTest, AWriteInPiecesTellsWhatItHolds)
+{
+    const QByteArray first(1024 * 1024 + 17, 'a');
+    const QByteArray second(300000, 'b');
+    const QByteArray whole = first + second;
+    const auto altered = [&](qsizetype at) {
+        QByteArray bytes = whole;
+        bytes[at] = 'x';
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool held;
+    } cases[] = {
+        {"the same bytes", whole, true},
+        {"first byte differs", altered(0), false},
+        {"a byte of the second megabyte differs", altered(first.size() + 5), false},
+        {"last byte differs", altered(whole.size() - 1), false},
+        {"one byte short", whole.chopped(1), false},
+        {"one byte more", whole + 'b', false},
+        {"nothing", QByteArray(), false},
+    };
+    const std::unique_ptr<FileSystem::AtomicWrite> write =
+        files.beginAtomicWrite(path(QStringLiteral("Library.json")));
+    {
+        // The pieces are let go of once appended.
+        QByteArray piece = first;
+        write->append(piece);
+        piece = second;
+        write->append(piece);
+        piece.fill('z');
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(write->holds(c.bytes), c.held) << c.name;
+    ASSERT_TRUE(write->commit().ok());
+    EXPECT_EQ(FileTree::read(path(QStringLiteral("Library.json"))), whole);
 }
 
 namespace {

@@ -158,6 +158,7 @@ std::unique_ptr<FileSystem::AtomicWrite> FaultyFileSystem::beginAtomicWrite(cons
         {
         }
         void append(QByteArrayView piece) override { m_local->append(piece); }
+        bool holds(QByteArrayView bytes) const override { return m_local->holds(bytes); }
         FileResult<> commit() override
         {
             if (auto error = m_files.fault(Op::write, m_path, {}, {{&m_files.unwritable, ENOSPC}}))
