@@ -226,11 +226,15 @@ void AppController::beginLoading()
     auto checked = std::make_shared<QPromise<bool>>();
     checked->start();
     m_cacheCheck = checked->future();
-    QCoro::Task<> forwarding = [](QCoro::Task<bool> checking,
-                                  std::shared_ptr<QPromise<bool>> result) -> QCoro::Task<> {
-        result->addResult(co_await std::move(checking));
+    QCoro::Task<> forwarding =
+        [](QCoro::Task<CacheManifest::Check> checking, std::shared_ptr<QPromise<bool>> result,
+           std::shared_ptr<std::optional<CacheManifest::Check>> changed) -> QCoro::Task<> {
+        CacheManifest::Check check = co_await std::move(checking);
+        result->addResult(check.valid);
+        if (!check.valid)
+            *changed = std::move(check);
         result->finish();
-    }(m_library->loadValidCacheAsync(), checked);
+    }(m_library->checkCacheKeepingWalksAsync(), checked, m_changedCheck);
     Q_UNUSED(forwarding); // runs to its end on its own
     if (!m_hasRoot)
         return;
@@ -308,13 +312,15 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
             co_return;
         if (configured) {
             consoleLine(QStringLiteral("🔍 Starting background ROM rescan..."));
-            QCoro::Task<> scanning = m_library->scanROMsAsync();
+            // The folders as the start's check walked them a moment ago.
+            QCoro::Task<> scanning = m_library->scanROMsAsync(std::exchange(*m_changedCheck, std::nullopt));
             co_await std::move(scanning);
             if (!self)
                 co_return;
             consoleLine(QStringLiteral("✅ Background rescan completed"));
         }
     }
+    m_changedCheck->reset();
     QThreadPool::globalInstance()->start([] { MemoryTuning::releaseFreeRoom(); });
     emit startupFinished();
 }

@@ -144,4 +144,7 @@ class AppController : public QObject {
     // Started with the controller, so workers read while the windows are built.
     std::optional<QCoro::Task<>> m_loading;
     QFuture<bool> m_cacheCheck;
+    // The walks of a start's check that found the folders changed, for the rescan that follows.
+    std::shared_ptr<std::optional<CacheManifest::Check>> m_changedCheck =
+        std::make_shared<std::optional<CacheManifest::Check>>();
 };

@@ -186,9 +186,9 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
     return m_loader.loadUnifiedLibraryAsync();
 }
 
-QCoro::Task<> GameLibraryManager::scanROMsAsync()
+QCoro::Task<> GameLibraryManager::scanROMsAsync(std::optional<CacheManifest::Check> checked)
 {
-    return m_rescan.scanROMsAsync();
+    return m_rescan.scanROMsAsync(std::move(checked));
 }
 
 QCoro::Task<> GameLibraryManager::scanROMsAfterCurrentAsync()
@@ -219,6 +219,16 @@ QCoro::Task<int> GameLibraryManager::calculateMissingSHA1(SHA1Calculator::Progre
 QCoro::Task<bool> GameLibraryManager::loadValidCacheAsync()
 {
     return m_manifest.loadValidCacheAsync();
+}
+
+QCoro::Task<CacheManifest::Check> GameLibraryManager::checkCacheKeepingWalksAsync()
+{
+    QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync();
+    CacheManifest::Check check = co_await std::move(checking);
+    // The rescan that follows asks the hash cache about every file: it is read meanwhile.
+    if (!check.valid && m_env.scanEnvironment.hashing.load)
+        QThreadPool::globalInstance()->start(m_env.scanEnvironment.hashing.load);
+    co_return check;
 }
 
 QCoro::Task<> GameLibraryManager::saveCacheManifestAsync()

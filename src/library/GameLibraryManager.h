@@ -88,7 +88,8 @@ class GameLibraryManager : public QObject {
 
     // Loading "Library.json" (with recovery), rescanning the ROM root.
     QCoro::Task<> loadUnifiedLibraryAsync();
-    QCoro::Task<> scanROMsAsync();
+    // `checked`: see LibraryRescanPipeline::scanROMsAsync.
+    QCoro::Task<> scanROMsAsync(std::optional<CacheManifest::Check> checked = std::nullopt);
     // A full scan that waits for the running one instead of being dropped, so a root chosen just
     // now is scanned; calls made while it waits join it.
     QCoro::Task<> scanROMsAfterCurrentAsync();
@@ -102,6 +103,9 @@ class GameLibraryManager : public QObject {
 
     // The cache manifest: whether the ROM folders are unchanged since the last full rescan.
     QCoro::Task<bool> loadValidCacheAsync();
+    // The same check, keeping the walks of the ROM folders for a scan that follows at once; when
+    // the folders changed, the hash cache that scan asks is read ahead.
+    QCoro::Task<CacheManifest::Check> checkCacheKeepingWalksAsync();
     QCoro::Task<> saveCacheManifestAsync();
     void invalidateCache();
 

@@ -78,14 +78,14 @@ void LibraryRescanPipeline::handleROMRootDidChange()
     Q_UNUSED(scan); // runs to its end on its own
 }
 
-QCoro::Task<> LibraryRescanPipeline::scanROMsAsync()
+QCoro::Task<> LibraryRescanPipeline::scanROMsAsync(std::optional<CacheManifest::Check> checked)
 {
     if (m_isScanningInProgress) {
         consoleLine(QStringLiteral("⚠️ Scan già in corso, ignoro richiesta duplicata"));
         co_return;
     }
     QPointer<LibraryRescanPipeline> self(this);
-    QCoro::Task<> running = runScan();
+    QCoro::Task<> running = runScan(std::move(checked));
     co_await std::move(running);
     if (self)
         emit self->scanEnded();
@@ -182,6 +182,8 @@ void enter(LibraryRescanPipeline& pipeline, ScanStage stage, std::optional<QStri
 
 struct LibraryRescanPipeline::ScanRun {
     std::optional<QString> rootAtStart;
+    // The check was the start's, made while the library loaded: the list is the one just loaded.
+    bool afterStartCheck = false;
     QElapsedTimer total;
     std::shared_ptr<std::atomic<bool>> indexWanted;
     QFuture<LibraryIndex> indexing;
@@ -196,12 +198,12 @@ struct LibraryRescanPipeline::ScanRun {
     std::pair<IncrementalRescan::Assembled, EnrichmentLedger::Pass> assembled;
 };
 
-QCoro::Task<> LibraryRescanPipeline::runScan()
+QCoro::Task<> LibraryRescanPipeline::runScan(std::optional<CacheManifest::Check> checked)
 {
     QPointer<LibraryRescanPipeline> self(this);
     ScanRun run;
     startScan(run);
-    QCoro::Task<> checking = checkCache(run);
+    QCoro::Task<> checking = checkCache(run, std::move(checked));
     co_await std::move(checking);
     if (!self)
         co_return;
@@ -240,8 +242,13 @@ void LibraryRescanPipeline::startScan(ScanRun& run)
         QtConcurrent::run(&m_indexer, &LibraryRescanPipeline::indexLibrary, m_store.games(), run.indexWanted);
 }
 
-QCoro::Task<> LibraryRescanPipeline::checkCache(ScanRun& run)
+QCoro::Task<> LibraryRescanPipeline::checkCache(ScanRun& run, std::optional<CacheManifest::Check> checked)
 {
+    if (checked) {
+        run.cacheCheck = std::move(*checked);
+        run.afterStartCheck = true;
+        co_return;
+    }
     QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync();
     run.cacheCheck = co_await std::move(checking);
 }
@@ -273,6 +280,11 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
     // scan's first question about a known file would otherwise wait for all of them.
     if (const std::function<void()>& loadHashes = m_env.scanEnvironment.hashing.load)
         run.hashesLoaded = QtConcurrent::run(loadHashes);
+    if (run.afterStartCheck) {
+        m_loader.adoptPortableLibraryIfNeeded();
+        run.baseline = m_store.games();
+        co_return;
+    }
     QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
     co_await std::move(loading);
     if (!self)

@@ -3,6 +3,7 @@
 #include "core/Game.h"
 #include "library/EnrichmentLedger.h"
 #include "library/IncrementalRescan.h"
+#include "library/LibraryCacheManifest.h"
 #include "library/LibraryEnvironment.h"
 #include "library/QueuedScan.h"
 #include "scanning/ROMScanner.h"
@@ -38,8 +39,10 @@ class LibraryRescanPipeline : public QObject {
                           LibraryPruneStep& prune, CacheManifestService& manifest, QThreadPool& background,
                           QObject* parent = nullptr);
 
-    // A second scan while one runs is dropped.
-    QCoro::Task<> scanROMsAsync();
+    // A second scan while one runs is dropped. `checked`, the start's check of the cache manifest
+    // with its walks kept, made while the library loaded, stands for the scan's own check and load:
+    // the folders are not walked again, nor the library loaded again.
+    QCoro::Task<> scanROMsAsync(std::optional<CacheManifest::Check> checked = std::nullopt);
     // One full scan that starts after the running one (if any) has ended, so it reads the ROM root
     // as it is now. Calls made while such a scan waits to start join it; all return when it ends.
     QCoro::Task<> scanROMsAfterCurrentAsync();
@@ -86,13 +89,13 @@ class LibraryRescanPipeline : public QObject {
 
     // Stops early, leaving parts out, once `wanted` turns false.
     static LibraryIndex indexLibrary(QList<Game> games, std::shared_ptr<const std::atomic<bool>> wanted);
-    QCoro::Task<> runScan();
+    QCoro::Task<> runScan(std::optional<CacheManifest::Check> checked);
 
     // One scan's working state, handed from stage to stage.
     struct ScanRun;
     // The stages of a scan, in the order they run; each returns early once this object is gone.
     void startScan(ScanRun& run);
-    QCoro::Task<> checkCache(ScanRun& run);
+    QCoro::Task<> checkCache(ScanRun& run, std::optional<CacheManifest::Check> checked);
     QCoro::Task<> loadFromCache(ScanRun& run);
     QCoro::Task<> loadLibrary(ScanRun& run);
     QCoro::Task<> takeIndex(ScanRun& run);

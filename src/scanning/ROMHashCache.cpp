@@ -45,17 +45,35 @@ bool ROMHashCache::matches(const Entry& entry, const FileSystem::Stamp& stamp)
 
 void ROMHashCache::load()
 {
-    // Read and decoded with no lock held: the read may run in parts on the parallel pool, whose
-    // other threads may be waiting here. Threads asking meanwhile wait in call_once.
-    std::call_once(m_loadOnce, [this] {
-        const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(m_filePath);
-        std::optional<QHash<QString, Entry>> decoded;
-        if (bytes.ok())
-            decoded = decode(*bytes);
-        std::lock_guard lock(m_lock);
-        if (decoded)
-            m_entries = std::move(*decoded);
-    });
+    if (m_loaded.load(std::memory_order_acquire))
+        return;
+    // Read and decoded with the table unlocked: the read may run in parts on the parallel pool,
+    // whose other threads may be waiting here. Threads asking meanwhile wait for `m_loading`.
+    std::lock_guard loading(m_loading);
+    if (m_loaded.load(std::memory_order_relaxed))
+        return;
+    const FileResult<QByteArray> bytes = LocalFileSystem::shared().readAll(m_filePath);
+    std::optional<QHash<QString, Entry>> decoded;
+    if (bytes.ok())
+        decoded = decode(*bytes);
+    std::lock_guard lock(m_lock);
+    if (decoded) {
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+            decoded->insert(it.key(), it.value());
+        m_entries = std::move(*decoded);
+    }
+    m_loaded.store(true, std::memory_order_release);
+}
+
+void ROMHashCache::release()
+{
+    QHash<QString, Entry> dropped; // freed once the locks are let go
+    std::lock_guard loading(m_loading);
+    std::lock_guard lock(m_lock);
+    if (m_dirty || m_unsaved || !m_loaded.load(std::memory_order_relaxed))
+        return;
+    dropped = std::exchange(m_entries, {});
+    m_loaded.store(false, std::memory_order_release);
 }
 
 bool ROMHashCache::isUnchanged(const QString& path)
@@ -145,9 +163,10 @@ void ROMHashCache::saveIfNeeded()
         data += '}';
     }
     FileSystem& files = LocalFileSystem::shared();
-    if (!files.createFolder(QFileInfo(m_filePath).absolutePath()).ok())
-        return;
-    files.writeAtomically(m_filePath, data);
+    const bool written = files.createFolder(QFileInfo(m_filePath).absolutePath()).ok() &&
+                         files.writeAtomically(m_filePath, data).ok();
+    std::lock_guard lock(m_lock);
+    m_unsaved = !written;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,9 @@ class ROMHashCache {
     // Reads the saved file unless that was done; the first question does it otherwise. Callers
     // asking meanwhile wait for it. Call with no lock held.
     void load();
+    // Lets go of the table once everything in it is saved; the next question reads the file
+    // again. Entries learnt meanwhile stand over the file's.
+    void release();
 
     const QString& filePath() const { return m_filePath; }
 
@@ -78,5 +82,7 @@ class ROMHashCache {
     std::shared_mutex m_lock; // shared only to look entries up once loaded
     QHash<QString, Entry> m_entries;
     bool m_dirty = false;
-    std::once_flag m_loadOnce;
+    bool m_unsaved = false; // the last save failed: the table holds what the file lacks
+    std::mutex m_loading;   // taken before m_lock
+    std::atomic<bool> m_loaded = false;
 };

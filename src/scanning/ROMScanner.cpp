@@ -1005,7 +1005,12 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
         takeScan(std::move(scan), *check.root, result);
     }
 
-    result.hashCacheSaved = QtConcurrent::run([save = environment.hashing.save] { save(); });
+    // Saved, then let go: nothing asks for it again until the next scan.
+    result.hashCacheSaved = QtConcurrent::run([hashing = environment.hashing] {
+        hashing.save();
+        if (hashing.release)
+            hashing.release();
+    });
     if (!options.saveHashesInBackground) {
         const QFuture<void> saving = result.hashCacheSaved;
         co_await saving;

@@ -17,6 +17,7 @@ ScanHashing ScanHashing::cached(ROMHashCache& cache, FileDigest fileDigest, Memb
         },
         [&cache] { cache.saveIfNeeded(); },
         [&cache] { cache.load(); },
+        [&cache] { cache.release(); },
     };
 }
 

@@ -27,6 +27,8 @@ struct ScanHashing {
     std::function<void()> save;
     // Reads what earlier scans learnt, ahead of the first question; none: read when first asked.
     std::function<void()> load;
+    // Lets go of what is kept in memory once it is saved; the next question reads it again.
+    std::function<void()> release;
 
     // Through `cache`: a file is read (with `fileDigest`, `memberDigests`) only when the cache
     // holds nothing for its current size and date.

@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <atomic>
+
 namespace {
 
 struct StartupCase {
@@ -159,11 +161,15 @@ TEST_F(AppShellFixture, TheLibraryShowsWhileTheCacheCheckStillWalksTheROMFolders
     auto listingGate = std::make_shared<ScanGate>();
     listingGate->closed = true;
     const QString snes = roms() + QStringLiteral("/SNES");
-    FaultyFileSystem files([listingGate, snes](FaultyFileSystem::Op op, const QString& path, const QString&) {
-        if (op == FaultyFileSystem::Op::list && path == snes)
-            listingGate->pass();
-        return std::optional<int>();
-    });
+    auto snesListings = std::make_shared<std::atomic<int>>(0);
+    FaultyFileSystem files(
+        [listingGate, snes, snesListings](FaultyFileSystem::Op op, const QString& path, const QString&) {
+            if (op == FaultyFileSystem::Op::list && path == snes) {
+                ++*snesListings;
+                listingGate->pass();
+            }
+            return std::optional<int>();
+        });
     const auto opened = qScopeGuard([listingGate] { listingGate->open(); });
     scanFiles = &files;
     makeController();
@@ -176,13 +182,15 @@ TEST_F(AppShellFixture, TheLibraryShowsWhileTheCacheCheckStillWalksTheROMFolders
     EXPECT_EQ(updates->launchChecks, 1);
     EXPECT_EQ(finished.count(), 0);
 
-    // The check then finds the new ROM, and the rescan that follows adds it.
+    // The check then finds the new ROM, and the rescan that follows adds it, taking the check's
+    // walk of the folder as its own.
     scansFinished = 0;
     listingGate->open();
     ASSERT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
     drainEvents();
     EXPECT_EQ(scansFinished, 1);
     EXPECT_EQ(library().games().size(), 2);
+    EXPECT_EQ(*snesListings, 1);
 }
 
 TEST_F(AppShellFixture, TheConfigurationScreenLeadsToTheWelcomeScreenWithOrWithoutGames)

@@ -37,6 +37,7 @@ struct CountingHashing {
             },
             [this] { ++saves; },
             {},
+            {},
         };
     }
 };

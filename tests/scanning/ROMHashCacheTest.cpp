@@ -132,6 +132,66 @@ TEST(ROMHashCache, SavesOnlyWhenAnEntryChangedAndKeepsEveryEntry)
               (QStringList{"m1", "m2"}));
 }
 
+// A table let go answers as before from the file, read again; it is kept while it holds what
+// the file lacks (an entry not saved yet, or a save that failed).
+TEST(ROMHashCache, ATableLetGoIsReadAgainUnlessItHoldsWhatTheFileLacks)
+{
+    const struct {
+        const char* name;
+        bool savedFirst;
+        bool fileWritable;
+        bool keptInMemory;
+    } cases[] = {
+        {"saved", true, true, false},
+        {"not saved yet", false, true, true},
+        {"the save failed", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempTree tree;
+        // A file where the cache's folder should be makes the save fail.
+        if (!c.fileWritable)
+            tree.file("support", "not a folder");
+        const QString cacheFile = tree.path("support/ROMHashCache.json");
+        const QStringList roms{tree.file("roms/a.nes", "aaa"), tree.file("roms/b.nes", "bbbb")};
+        CountingHash hash;
+        ROMHashCache cache(cacheFile);
+        for (const QString& rom : roms)
+            cache.sha1(rom, hash.of(rom));
+        if (c.savedFirst)
+            cache.saveIfNeeded();
+        cache.release();
+        // What the file holds now tells whether the table was kept: it is what answers.
+        if (QFile::exists(cacheFile)) {
+            ASSERT_TRUE(QFile::remove(cacheFile));
+        }
+        for (const QString& rom : roms) {
+            EXPECT_EQ(cache.isUnchanged(rom), c.keptInMemory) << rom.toStdString();
+            EXPECT_EQ(cache.sha1(rom, hash.of(rom)), SHA1Calculator::calculateSHA1(rom));
+        }
+        EXPECT_EQ(hash.calls, c.keptInMemory ? 2 : 4);
+    }
+}
+
+// Saved and let go, the table is read again from the file: nothing is hashed anew.
+TEST(ROMHashCache, ASavedTableLetGoAnswersFromTheFile)
+{
+    const TempTree tree;
+    const QString cacheFile = tree.path("ROMHashCache.json");
+    const QStringList roms{tree.file("roms/a.nes", "aaa"), tree.file("roms/b.zip", "bbbb")};
+    CountingHash hash;
+    ROMHashCache cache(cacheFile);
+    cache.sha1(roms[0], hash.of(roms[0]));
+    cache.sha1s(roms[1], [] { return std::optional<QStringList>(QStringList{"m1"}); });
+    cache.saveIfNeeded();
+    cache.release();
+    for (const QString& rom : roms)
+        EXPECT_TRUE(cache.isUnchanged(rom)) << rom.toStdString();
+    EXPECT_EQ(cache.sha1(roms[0], hash.of(roms[0])), SHA1Calculator::calculateSHA1(roms[0]));
+    EXPECT_EQ(cache.sha1s(roms[1], [] { return std::optional<QStringList>(); }), QStringList{"m1"});
+    EXPECT_EQ(hash.calls, 1);
+}
+
 TEST(ROMHashCache, ChangedFilesAreHashedAgain)
 {
     const TempTree tree;

@@ -155,6 +155,7 @@ TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
                               [](const QString&) { return std::optional<QString>(); },
                               [](const QString&) { return std::optional<QStringList>(); },
                               [] {},
+                              {},
                               {}};
     const QList<Game> games =
         ROMScanner::scanFiles({rom(QStringLiteral("Arcade/a.zip"))}, {}, failing).toList();

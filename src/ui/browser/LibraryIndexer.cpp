@@ -45,12 +45,13 @@ QLocale localeOf(const LocalizationManager& localization)
 LibraryIndexer::LibraryIndexer(GameLibraryManager& library, LocalizationManager& localization,
                                QObject* parent)
     : QObject(parent), m_library(library), m_localization(localization), m_games(library.games()),
-      m_index(LibrarySearchIndex::build(m_games, localeOf(localization)))
+      m_index(
+          std::make_shared<LibrarySearchIndex>(LibrarySearchIndex::build(m_games, localeOf(localization))))
 {
     connect(&m_library, &GameLibraryManager::aboutToEditInPlace, this,
             &LibraryIndexer::libraryAboutToEditInPlace);
     connect(&m_library, &GameLibraryManager::gameChanges, this, &LibraryIndexer::libraryChanged);
-    connect(&m_localization, &LocalizationManager::currentLanguageChanged, this, &LibraryIndexer::rebuild);
+    connect(&m_localization, &LocalizationManager::currentLanguageChanged, this, [this] { rebuild(); });
 }
 
 LibraryIndexer::~LibraryIndexer()
@@ -67,7 +68,7 @@ const QList<Game>& LibraryIndexer::games() const
 const QList<qsizetype>& LibraryIndexer::searchMatches(const QString& needle) const
 {
     if (needle != m_matchedNeedle || needle.isEmpty()) {
-        m_matches = m_index.matchingRows(needle);
+        m_matches = m_index->matchingRows(needle);
         m_matchedNeedle = needle;
     }
     return m_matches;
@@ -93,19 +94,22 @@ void LibraryIndexer::libraryChanged(const GameListChange& change)
     const bool inPlace = !m_pending && change.added.isEmpty() && change.removed.isEmpty() &&
                          !change.reordered && change.changed.size() <= inPlaceLimit &&
                          m_library.games().size() == m_games.size() &&
-                         !changesLongTexts(m_library.games(), m_index, change);
+                         !changesLongTexts(m_library.games(), *m_index, change);
     if (!inPlace) {
-        rebuild();
+        // With no build running, the snapshot is the list the change was made from.
+        rebuild(m_pending ? std::nullopt : std::optional(change));
         return;
     }
     if (m_games.constData() != m_library.games().constData())
         BackgroundRelease::release(std::exchange(m_games, m_library.games()), *QThreadPool::globalInstance());
-    m_index.apply(m_games, change);
+    if (m_index.use_count() > 1)
+        m_index = std::make_shared<LibrarySearchIndex>(*m_index); // a dropped build still reads it
+    m_index->apply(m_games, change);
     m_matchedNeedle.clear();
     emit changed(change);
 }
 
-void LibraryIndexer::rebuild()
+void LibraryIndexer::rebuild(std::optional<GameListChange> change)
 {
     m_pending = true;
     if (m_watcher) {
@@ -125,11 +129,12 @@ void LibraryIndexer::rebuild()
     m_watcher = new Watcher(this);
     connect(m_watcher, &Watcher::finished, this, &LibraryIndexer::rebuildFinished);
     // The snapshot stays as it is while a build runs, so the build may compare against it.
-    m_watcher->setFuture(
-        QtConcurrent::run([before = m_games, after = m_buildingGames, locale = localeOf(m_localization)] {
-            return std::make_shared<Built>(
-                Built{LibrarySearchIndex::build(after, locale), GameListChange::between(before, after)});
-        }));
+    m_watcher->setFuture(QtConcurrent::run([before = m_games, after = m_buildingGames, previous = m_index,
+                                            change = std::move(change), locale = localeOf(m_localization)] {
+        GameListChange found = change ? *change : GameListChange::between(before, after);
+        LibrarySearchIndex index = LibrarySearchIndex::updated(*previous, after, found, locale);
+        return std::make_shared<Built>(Built{std::move(index), std::move(found)});
+    }));
 }
 
 void LibraryIndexer::rebuildFinished()
@@ -139,7 +144,8 @@ void LibraryIndexer::rebuildFinished()
     const std::shared_ptr<Built> built = watcher->future().takeResult();
     watcher->deleteLater();
     QThreadPool& pool = *QThreadPool::globalInstance();
-    BackgroundRelease::release(std::exchange(m_index, std::move(built->index)), pool);
+    BackgroundRelease::release(
+        std::exchange(m_index, std::make_shared<LibrarySearchIndex>(std::move(built->index))), pool);
     BackgroundRelease::release(std::exchange(m_games, std::exchange(m_buildingGames, {})), pool);
     m_pending = false;
     m_matchedNeedle.clear();

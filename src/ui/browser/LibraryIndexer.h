@@ -9,17 +9,19 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class GameLibraryManager;
 class LocalizationManager;
 
 // Keeps a search index of the library's games with the list it was built from, so readers
 // always see positions that fit. A changed game updates its entry at once; anything larger
-// (and a language change, which changes the title order) rebuilds off the GUI thread, where the
-// change against the current snapshot is found too, and the snapshot switches in one step when
-// the new index is ready. Snapshots replaced are freed off the GUI thread. While current, the
-// snapshot is the library's own list: during an edit in place the indexer gives its share back
-// and reads the library's list, so the library need not copy it.
+// (and a language change, which changes the title order) is indexed off the GUI thread, where
+// the change against the current snapshot is found too (unless the library's change is it), and
+// the snapshot switches in one step when the new index is ready. Games added or removed with the
+// rest in their order update the index there; only the games they touch are indexed again. Snapshots replaced
+// are freed off the GUI thread. While current, the snapshot is the library's own list: during an edit in
+// place the indexer gives its share back and reads the library's list, so the library need not copy it.
 class LibraryIndexer : public QObject {
     Q_OBJECT
   public:
@@ -27,7 +29,7 @@ class LibraryIndexer : public QObject {
     ~LibraryIndexer() override;
 
     const QList<Game>& games() const;
-    const LibrarySearchIndex& index() const { return m_index; }
+    const LibrarySearchIndex& index() const { return *m_index; }
     // The snapshot reflects the library's current list (no rebuild pending).
     bool isCurrent() const { return !m_pending; }
     // The library order matches of a search needle over the snapshot. The last needle's
@@ -49,7 +51,8 @@ class LibraryIndexer : public QObject {
 
     void libraryAboutToEditInPlace();
     void libraryChanged(const GameListChange& change);
-    void rebuild();
+    // `change` is the library's, when the snapshot is the list it was made from.
+    void rebuild(std::optional<GameListChange> change = std::nullopt);
     void rebuildFinished();
 
     GameLibraryManager& m_library;
@@ -57,7 +60,8 @@ class LibraryIndexer : public QObject {
     QList<Game> m_games;
     // The share of `m_games` is given back for an edit in place until the change arrives.
     bool m_readsLibrary = false;
-    LibrarySearchIndex m_index;
+    // Shared with the worker that makes the next index from it.
+    std::shared_ptr<LibrarySearchIndex> m_index;
     bool m_pending = false;
     Watcher* m_watcher = nullptr;
     QList<Game> m_buildingGames;

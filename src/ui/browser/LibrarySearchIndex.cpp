@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -79,7 +80,7 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
     const bool inPlace =
         change.added.isEmpty() && change.removed.isEmpty() && !change.reordered && games.size() == size();
     if (!inPlace) {
-        *this = build(games, m_locale);
+        *this = updated(*this, games, change, m_locale);
         return;
     }
     const QCollator collator = titleCollator(m_locale);
@@ -135,12 +136,78 @@ void LibrarySearchIndex::apply(const QList<Game>& games, const GameListChange& c
     }
 }
 
+LibrarySearchIndex LibrarySearchIndex::updated(const LibrarySearchIndex& previous, const QList<Game>& games,
+                                               const GameListChange& change, const QLocale& locale)
+{
+    if (locale == previous.m_locale) {
+        if (std::optional<LibrarySearchIndex> index = spliced(previous, games, change))
+            return std::move(*index);
+    }
+    return build(games, locale);
+}
+
+std::optional<LibrarySearchIndex> LibrarySearchIndex::spliced(const LibrarySearchIndex& previous,
+                                                              const QList<Game>& games,
+                                                              const GameListChange& change)
+{
+    const qsizetype count = games.size();
+    const qsizetype freshCount = change.added.size() + change.changed.size();
+    // Many new entries are made faster side by side by a build.
+    if (change.reordered || previous.m_indexByID.size() != previous.size() || freshCount > count / 4 + 16)
+        return std::nullopt;
+    QSet<QUuid> fresh(change.added.cbegin(), change.added.cend());
+    fresh.unite(QSet<QUuid>(change.changed.cbegin(), change.changed.cend()));
+    const QCollator collator = titleCollator(previous.m_locale);
+    LibrarySearchIndex index;
+    index.m_locale = previous.m_locale;
+    index.m_entries.reserve(std::size_t(count));
+    index.m_textStarts.reserve(std::size_t(count) + 1);
+    index.m_texts.reserve(previous.m_texts.size() + previous.m_texts.size() / 64 + 4096);
+    index.m_indexByID.reserve(count);
+    // The new place of each carried entry; the kept games keep their order, so their places grow.
+    std::vector<qsizetype> placeOf(std::size_t(previous.size()), -1);
+    std::vector<qsizetype> made;
+    qsizetype last = -1;
+    for (qsizetype j = 0; j < count; ++j) {
+        const Game& game = games.at(j);
+        if (fresh.contains(game.id)) {
+            index.m_entries.push_back(entryOf(game, collator));
+            index.appendText(searchText(game));
+            made.push_back(j);
+        } else {
+            const qsizetype i = previous.indexOf(game.id);
+            if (i <= last)
+                return std::nullopt; // unknown, or out of order
+            last = i;
+            index.m_entries.push_back(previous.entry(i));
+            index.appendText(previous.text(i));
+            placeOf[std::size_t(i)] = j;
+        }
+        if (index.m_indexByID.contains(game.id))
+            return std::nullopt;
+        index.m_indexByID.insert(game.id, j);
+    }
+    // The carried positions in their title order, merged with the made ones sorted alike.
+    std::vector<qsizetype> carried;
+    carried.reserve(std::size_t(count));
+    for (const qsizetype i : previous.m_titleOrder)
+        if (placeOf[std::size_t(i)] >= 0)
+            carried.push_back(placeOf[std::size_t(i)]);
+    const auto before = [&index](qsizetype a, qsizetype b) { return index.titleBefore(a, b); };
+    std::sort(made.begin(), made.end(), before);
+    index.m_titleOrder.resize(std::size_t(count));
+    std::merge(carried.cbegin(), carried.cend(), made.cbegin(), made.cend(), index.m_titleOrder.begin(),
+               before);
+    index.rankTitles();
+    return index;
+}
+
 LibrarySearchIndex::Entry LibrarySearchIndex::entryOf(const Game& game, const QCollator& collator)
 {
     return Entry{collator.sortKey(game.titolo), systemsOfGame(game), game.id, game.favorite.value_or(false)};
 }
 
-void LibrarySearchIndex::appendText(const QByteArray& text)
+void LibrarySearchIndex::appendText(QByteArrayView text)
 {
     m_texts.append(text);
     m_texts.append('\0');

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
 #include <vector>
 
 // What searches, sorts and system tests read per game, built once per library or language
@@ -36,8 +37,15 @@ class LibrarySearchIndex {
     static LibrarySearchIndex build(const QList<Game>& games, const QLocale& locale = QLocale());
 
     // Updates the entries of changed games in place when the change added, removed or moved
-    // nothing; otherwise rebuilds. `games` is the list after the change.
+    // nothing; otherwise as `updated` does. `games` is the list after the change.
     void apply(const QList<Game>& games, const GameListChange& change);
+    // The index of `games`, the list `change` made of the list `previous` was built from. When
+    // the games the change kept stand in their order and every id is once in each list, the
+    // entries of the games it left as they are are carried over and only the added and changed
+    // ones are indexed; otherwise, or in another locale, it is built afresh.
+    static LibrarySearchIndex updated(const LibrarySearchIndex& previous, const QList<Game>& games,
+                                      const GameListChange& change, const QLocale& locale);
+    const QLocale& locale() const { return m_locale; }
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
     const Entry& entry(qsizetype index) const { return m_entries[std::size_t(index)]; }
@@ -71,7 +79,10 @@ class LibrarySearchIndex {
 
   private:
     static QStringList searchFields(const Game& game);
-    void appendText(const QByteArray& text);
+    // `updated` carrying entries over; nothing when the change does not allow it.
+    static std::optional<LibrarySearchIndex> spliced(const LibrarySearchIndex& previous,
+                                                     const QList<Game>& games, const GameListChange& change);
+    void appendText(QByteArrayView text);
     bool titleBefore(qsizetype a, qsizetype b) const;
     void orderTitles();
     // Moves the positions whose titles changed to their new places in the order.

@@ -339,6 +339,107 @@ TEST(BrowserRules, AnIndexUpdatedForEditedGamesReadsAsOneBuiltAfresh)
     }
 }
 
+// Games added, removed, retitled or moved to another system's folder: the index made from the
+// previous one for the change reads as one built afresh from the new list, whether it carries
+// entries over or, for a change that does not allow that, builds anew.
+TEST(BrowserRules, AnIndexUpdatedForAListChangeReadsAsOneBuiltAfresh)
+{
+    const QLocale english(QStringLiteral("en"));
+    const QStringList words{"Delta", "alpha", "Charlie", "Alpha", "bravo", "Echo"};
+    QList<Game> library;
+    for (int i = 0; i < 40; ++i) {
+        Game game = makeGame(words.at(i % words.size()) + QStringLiteral(" %1").arg(i / 3),
+                             QString::fromLatin1(i % 4 ? "/roms/SNES/g%1.sfc" : "/roms/NES/g%1.nes").arg(i));
+        game.favorite = i % 7 == 2;
+        library.append(game);
+    }
+    const auto added = [](const QString& title, const QString& rom) { return makeGame(title, rom); };
+    const struct {
+        const char* name;
+        std::function<void(QList<Game>&)> edit;
+    } cases[] = {
+        {"nothing", [](QList<Game>&) {}},
+        {"one added in the middle",
+         [&](QList<Game>& g) {
+             g.insert(17, added(QStringLiteral("Alpha 2"), QStringLiteral("/roms/NES/new.nes")));
+         }},
+        {"added first and last, a title others have",
+         [&](QList<Game>& g) {
+             g.prepend(added(QStringLiteral("charlie 0"), QStringLiteral("/roms/SNES/a.sfc")));
+             g.append(added(QStringLiteral("Zulu"), QStringLiteral("/roms/SNES/z.sfc")));
+         }},
+        {"one removed", [](QList<Game>& g) { g.removeAt(5); }},
+        {"the first and the last removed",
+         [](QList<Game>& g) {
+             g.removeFirst();
+             g.removeLast();
+         }},
+        {"added and removed, one retitled",
+         [&](QList<Game>& g) {
+             g.removeAt(30);
+             g[12].titolo = QStringLiteral("Aardvark");
+             g.insert(3, added(QStringLiteral("Echo 1"), QStringLiteral("/roms/NES/e.nes")));
+         }},
+        {"moved to another system, one added",
+         [&](QList<Game>& g) {
+             g[9].rom = QStringLiteral("/roms/NES/moved.nes");
+             g[9].system = QStringLiteral("NES");
+             g.append(added(QStringLiteral("Bravo 4"), QStringLiteral("/roms/SNES/b.sfc")));
+         }},
+        {"favourite and description, one removed",
+         [](QList<Game>& g) {
+             g[20].favorite = true;
+             g[21].descrizione = QStringLiteral("A long voyage");
+             g.removeAt(22);
+         }},
+        {"two swapped, one added",
+         [&](QList<Game>& g) {
+             g.swapItemsAt(2, 30);
+             g.append(added(QStringLiteral("Alpha 9"), QStringLiteral("/roms/SNES/s.sfc")));
+         }},
+        {"an id twice, one removed",
+         [](QList<Game>& g) {
+             g[8].id = g[7].id;
+             g.removeAt(30);
+         }},
+        {"most of the list new",
+         [&](QList<Game>& g) {
+             g.remove(0, 30);
+             for (int i = 0; i < 30; ++i)
+                 g.append(
+                     added(QStringLiteral("New %1").arg(i), QStringLiteral("/roms/SNES/n%1.sfc").arg(i)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibrarySearchIndex previous = LibrarySearchIndex::build(library, english);
+        QList<Game> games = library;
+        c.edit(games);
+        const GameListChange change = GameListChange::between(library, games);
+        const LibrarySearchIndex index = LibrarySearchIndex::updated(previous, games, change, english);
+        LibrarySearchIndex applied = LibrarySearchIndex::build(library, english);
+        applied.apply(games, change);
+        const LibrarySearchIndex fresh = LibrarySearchIndex::build(games, english);
+        for (const LibrarySearchIndex* made : {&index, static_cast<const LibrarySearchIndex*>(&applied)}) {
+            ASSERT_EQ(made->size(), fresh.size());
+            for (qsizetype i = 0; i < games.size(); ++i) {
+                EXPECT_EQ(made->text(i).toByteArray(), fresh.text(i).toByteArray()) << i;
+                EXPECT_EQ(made->entry(i).systems, fresh.entry(i).systems) << i;
+                EXPECT_EQ(made->entry(i).titleKey.compare(fresh.entry(i).titleKey), 0) << i;
+                EXPECT_EQ(made->entry(i).id, fresh.entry(i).id) << i;
+                EXPECT_EQ(made->entry(i).favorite, fresh.entry(i).favorite) << i;
+                EXPECT_EQ(made->indexOf(games.at(i).id), fresh.indexOf(games.at(i).id)) << i;
+                EXPECT_EQ(made->titleRank(i), fresh.titleRank(i)) << i;
+            }
+            EXPECT_EQ(made->titleOrder(), fresh.titleOrder());
+            for (const char* query : {"a", "alpha", "nes", "voyage", "zulu", "aardvark", "studio"}) {
+                const QString needle = LibrarySearchIndex::needle(QString::fromUtf8(query));
+                EXPECT_EQ(made->matchingRows(needle), fresh.matchingRows(needle)) << query;
+            }
+        }
+    }
+}
+
 TEST(BrowserRules, TheDisplayedListFollowsSearchSystemFiltersAndTheAIList)
 {
     QList<Game> games;
