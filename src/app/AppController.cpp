@@ -46,6 +46,25 @@
 #include <QScreen>
 #include <QThreadPool>
 
+namespace {
+
+// The answer of `task` for more than one reader.
+QFuture<bool> sharedAnswer(QCoro::Task<bool> task)
+{
+    auto answer = std::make_shared<QPromise<bool>>();
+    answer->start();
+    QFuture<bool> future = answer->future();
+    QCoro::Task<> forwarding = [](QCoro::Task<bool> running,
+                                  std::shared_ptr<QPromise<bool>> result) -> QCoro::Task<> {
+        result->addResult(co_await std::move(running));
+        result->finish();
+    }(std::move(task), answer);
+    Q_UNUSED(forwarding); // runs to its end on its own
+    return future;
+}
+
+} // namespace
+
 AppController::Environment AppController::Environment::standard()
 {
     Environment env;
@@ -223,21 +242,16 @@ void AppController::beginLoading()
 {
     m_hasRoot = AppPrefs::romRootPath().has_value();
     // One walk of the ROM folders answers the start-up and the welcome screen it shows.
-    auto checked = std::make_shared<QPromise<bool>>();
-    checked->start();
-    m_cacheCheck = checked->future();
-    QCoro::Task<> forwarding = [](QCoro::Task<bool> checking,
-                                  std::shared_ptr<QPromise<bool>> result) -> QCoro::Task<> {
-        result->addResult(co_await std::move(checking));
-        result->finish();
-    }(m_library->loadValidCacheAsync(), checked);
-    Q_UNUSED(forwarding); // runs to its end on its own
+    m_cacheCheck = sharedAnswer(m_library->loadValidCacheAsync());
     if (!m_hasRoot)
         return;
     // The cache check walks the ROM folders while the library loads; only the rescan decision
     // after the library shows waits for it.
     consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
     m_loading = m_library->loadUnifiedLibraryAsync();
+    // The welcome screen shows its joypad once it knows the root holds ROMs: it knows it as it
+    // comes on screen.
+    m_romCheck = sharedAnswer(m_library->hasConfiguredROMsAsync());
 }
 
 void AppController::start()
@@ -287,13 +301,13 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
         co_return;
     }
     consoleLine(QStringLiteral("✅ Loaded %1 games from Library.json").arg(m_library->games().size()));
-    // The welcome screen this start shows takes the start's cache check as its own.
+    // The welcome screen this start shows takes the start's checks as its own.
     auto* welcome = qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome));
     if (welcome)
-        welcome->state().shareCacheCheck(checking);
+        welcome->state().shareChecks(WelcomeState::SharedChecks{m_romCheck, checking});
     m_router.libraryReady();
     if (welcome)
-        welcome->state().shareCacheCheck(std::nullopt);
+        welcome->state().shareChecks(std::nullopt);
     AppLog::general().info(QStringLiteral("Library loaded: %1 games").arg(m_library->games().size()));
     m_env.updates->checkOnLaunch();
     m_env.startOverlayPass();

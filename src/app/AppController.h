@@ -144,4 +144,6 @@ class AppController : public QObject {
     // Started with the controller, so workers read while the windows are built.
     std::optional<QCoro::Task<>> m_loading;
     QFuture<bool> m_cacheCheck;
+    // Whether the root holds ROMs, looked at while the library loads.
+    QFuture<bool> m_romCheck;
 };

@@ -1,5 +1,6 @@
 #include "AppShellFixture.h"
 
+#include "core/FileSystemActor.h"
 #include "support/FaultyFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
@@ -250,6 +251,50 @@ TEST_F(AppShellFixture, TheStartRoutesTheSameWhenTheLoadEndsBeforeOrAfterIt)
         EXPECT_EQ(snesListings, 1);
         controller.reset();
     }
+}
+
+// The welcome screen shows the joypad only once it knows the root holds ROMs; the start looks
+// at the root while the library loads, so the screen knows it as it comes.
+TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoads)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    scanOnce(); // no rescan, which would look at the root again
+    const QString snes = roms() + QStringLiteral("/SNES");
+    std::atomic<int> snesLooks = 0;
+    FileSystemActor folders([](std::chrono::milliseconds, std::function<void()> task) { task(); },
+                            [&snesLooks, snes](const QString& folder) {
+                                if (folder == snes)
+                                    ++snesLooks;
+                                return FileSystemActor::readFolder(folder);
+                            });
+    auto loadGate = std::make_shared<ScanGate>();
+    loadGate->closed = true;
+    const QString library = libraryPath();
+    FaultyFileSystem files([loadGate, library](FaultyFileSystem::Op op, const QString& path, const QString&) {
+        if (op == FaultyFileSystem::Op::read && path == library)
+            loadGate->pass();
+        return std::optional<int>();
+    });
+    // The application goes before the file systems it reads through.
+    const auto ended = qScopeGuard([this] { controller.reset(); });
+    const auto opened = qScopeGuard([loadGate] { loadGate->open(); });
+    adjustEnvironment = [&](AppController::Environment& env) {
+        env.library.files = &files;
+        env.library.fileSystem = &folders;
+    };
+    makeController();
+    controller->start();
+
+    ASSERT_TRUE(processEventsUntil([&] { return loadGate->waiting > 0 && snesLooks > 0; }, 30000));
+    EXPECT_EQ(route(), RouterState::Route::deciding);
+    loadGate->open();
+    ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
+    auto* joypad = controller->page(RouterState::Route::welcome)
+                       ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
+    ASSERT_TRUE(joypad);
+    EXPECT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+    EXPECT_EQ(snesLooks, 1);
 }
 
 TEST_F(AppShellFixture, QuittingWhileTheFirstLoadRunsLeavesTheLibraryForTheNextStart)
