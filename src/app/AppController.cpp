@@ -48,15 +48,18 @@
 
 namespace {
 
-// The answer of `task` for more than one reader.
-QFuture<bool> sharedAnswer(QCoro::Task<bool> task)
+// The end (and answer) of `task` for more than one reader.
+template <typename T> QFuture<T> shared(QCoro::Task<T> task)
 {
-    auto answer = std::make_shared<QPromise<bool>>();
+    auto answer = std::make_shared<QPromise<T>>();
     answer->start();
-    QFuture<bool> future = answer->future();
-    QCoro::Task<> forwarding = [](QCoro::Task<bool> running,
-                                  std::shared_ptr<QPromise<bool>> result) -> QCoro::Task<> {
-        result->addResult(co_await std::move(running));
+    QFuture<T> future = answer->future();
+    QCoro::Task<> forwarding = [](QCoro::Task<T> running,
+                                  std::shared_ptr<QPromise<T>> result) -> QCoro::Task<> {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(running);
+        else
+            result->addResult(co_await std::move(running));
         result->finish();
     }(std::move(task), answer);
     Q_UNUSED(forwarding); // runs to its end on its own
@@ -242,7 +245,7 @@ void AppController::beginLoading()
 {
     m_hasRoot = AppPrefs::romRootPath().has_value();
     // One walk of the ROM folders answers the start-up and the welcome screen it shows.
-    m_cacheCheck = sharedAnswer(m_library->loadValidCacheAsync());
+    m_cacheCheck = shared(m_library->loadValidCacheAsync());
     if (!m_hasRoot)
         return;
     // The cache check walks the ROM folders while the library loads; only the rescan decision
@@ -251,7 +254,7 @@ void AppController::beginLoading()
     m_loading = m_library->loadUnifiedLibraryAsync();
     // The welcome screen shows its joypad once it knows the root holds ROMs: it knows it as it
     // comes on screen.
-    m_romCheck = sharedAnswer(m_library->hasConfiguredROMsAsync());
+    m_romCheck = shared(m_library->hasConfiguredROMsAsync());
 }
 
 void AppController::start()
@@ -288,10 +291,16 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
         emit startupFinished();
         co_return;
     }
-    co_await std::move(*loading);
+    // The screen is chosen once the games are in: the systems and the disk state the load notes
+    // after that come while it shows. What follows the start waits for the load's end.
+    const QFuture<void> loaded = shared(std::move(*loading));
+    co_await gamesIn(loaded);
     if (!self)
         co_return;
     if (m_library->games().isEmpty()) {
+        co_await loaded;
+        if (!self)
+            co_return;
         co_await checking;
         if (!self)
             co_return;
@@ -309,6 +318,9 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
     if (welcome)
         welcome->state().shareChecks(std::nullopt);
     AppLog::general().info(QStringLiteral("Library loaded: %1 games").arg(m_library->games().size()));
+    co_await loaded;
+    if (!self)
+        co_return;
     m_env.updates->checkOnLaunch();
     m_env.startOverlayPass();
     const bool cacheValid = co_await checking;
@@ -331,6 +343,24 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
     }
     QThreadPool::globalInstance()->start([] { MemoryTuning::releaseFreeRoom(); });
     emit startupFinished();
+}
+
+QFuture<void> AppController::gamesIn(const QFuture<void>& loaded)
+{
+    auto in = std::make_shared<QPromise<void>>();
+    in->start();
+    auto* watch = new QObject(this);
+    const auto settle = [in, watch] {
+        if (!in->future().isFinished())
+            in->finish();
+        watch->deleteLater();
+    };
+    connect(m_library.get(), &GameLibraryManager::gamesChanged, watch, [this, settle] {
+        if (!m_library->games().isEmpty())
+            settle();
+    });
+    QFuture<void>(loaded).then(watch, settle);
+    return in->future();
 }
 
 void AppController::showRoute(RouterState::Route route)

@@ -112,6 +112,8 @@ class AppController : public QObject {
     void followApplication(LocalizationManager& localization);
     void beginLoading();
     QCoro::Task<> runStartup(std::optional<QCoro::Task<>> loading);
+    // Ends once the load has put games in the library, or once it ended without any.
+    QFuture<void> gamesIn(const QFuture<void>& loaded);
     void showRoute(RouterState::Route route);
     RoutedPage* pageFor(RouterState::Route route);
     RoutedPage* makePage(RouterState::Route route);

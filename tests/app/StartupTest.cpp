@@ -174,7 +174,9 @@ TEST_F(AppShellFixture, TheLibraryShowsWhileTheCacheCheckStillWalksTheROMFolders
     ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
     EXPECT_GT(listingGate->waiting, 0);
     EXPECT_EQ(library().games().size(), 1);
-    EXPECT_EQ(updates->launchChecks, 1);
+    // The update check follows the load's end, not the walk's.
+    EXPECT_TRUE(processEventsUntil([this] { return updates->launchChecks == 1; }, 30000));
+    EXPECT_GT(listingGate->waiting, 0);
     EXPECT_EQ(finished.count(), 0);
 
     // The check then finds the new ROM, and the rescan that follows adds it.
@@ -295,6 +297,33 @@ TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoads)
     ASSERT_TRUE(joypad);
     EXPECT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
     EXPECT_EQ(snesLooks, 1);
+}
+
+// The welcome screen comes as soon as the games are in, while the load still finds the systems
+// and notes the file's state; what follows the start (the update check, the overlays, the
+// rescan) waits for the load's end.
+TEST_F(AppShellFixture, TheWelcomeScreenComesOnceTheGamesAreIn)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    makeController();
+    std::optional<bool> warmAtWelcome;
+    std::optional<int> checksAtWelcome;
+    QObject::connect(&controller->router(), &RouterState::routeChanged, controller.get(),
+                     [&](RouterState::Route to) {
+                         if (to == RouterState::Route::welcome && !warmAtWelcome) {
+                             warmAtWelcome = library().isCacheWarm();
+                             checksAtWelcome = updates->launchChecks + overlayPasses;
+                         }
+                     });
+    startAndSettle();
+    EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_EQ(warmAtWelcome, false);
+    EXPECT_EQ(checksAtWelcome, 0);
+    EXPECT_TRUE(library().isCacheWarm());
+    EXPECT_EQ(updates->launchChecks, 1);
+    EXPECT_EQ(overlayPasses, 1);
+    EXPECT_EQ(library().cachedAvailableConsoles().size(), 1);
 }
 
 TEST_F(AppShellFixture, QuittingWhileTheFirstLoadRunsLeavesTheLibraryForTheNextStart)
