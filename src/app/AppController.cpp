@@ -244,17 +244,18 @@ AppController::~AppController()
 void AppController::beginLoading()
 {
     m_hasRoot = AppPrefs::romRootPath().has_value();
-    // One walk of the ROM folders answers the start-up and the welcome screen it shows.
+    // The library's workers are few: the load and the look at the root, which the screens wait
+    // for, go before the cache check.
+    if (m_hasRoot) {
+        consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
+        m_loading = m_library->loadUnifiedLibraryAsync();
+        // The welcome screen shows its joypad once it knows the root holds ROMs: it knows it as it
+        // comes on screen.
+        m_romCheck = shared(m_library->hasConfiguredROMsAsync());
+    }
+    // One walk of the ROM folders answers the start-up and the welcome screen it shows. It walks
+    // while the library loads; only the rescan decision after the library shows waits for it.
     m_cacheCheck = shared(m_library->loadValidCacheAsync());
-    if (!m_hasRoot)
-        return;
-    // The cache check walks the ROM folders while the library loads; only the rescan decision
-    // after the library shows waits for it.
-    consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
-    m_loading = m_library->loadUnifiedLibraryAsync();
-    // The welcome screen shows its joypad once it knows the root holds ROMs: it knows it as it
-    // comes on screen.
-    m_romCheck = shared(m_library->hasConfiguredROMsAsync());
 }
 
 void AppController::start()

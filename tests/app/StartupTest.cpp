@@ -256,8 +256,9 @@ TEST_F(AppShellFixture, TheStartRoutesTheSameWhenTheLoadEndsBeforeOrAfterIt)
 }
 
 // The welcome screen shows the joypad only once it knows the root holds ROMs; the start looks
-// at the root while the library loads, so the screen knows it as it comes.
-TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoads)
+// at the root while the library loads, so the screen knows it as it comes. The cache check's walk
+// of the ROM folders, which only the rescan decision waits for, takes no worker before them.
+TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoadsAndTheFoldersAreWalked)
 {
     configureRoot();
     writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
@@ -278,9 +279,20 @@ TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoads)
             loadGate->pass();
         return std::optional<int>();
     });
+    auto walkGate = std::make_shared<ScanGate>();
+    walkGate->closed = true;
+    FaultyFileSystem walked([walkGate, snes](FaultyFileSystem::Op op, const QString& path, const QString&) {
+        if (op == FaultyFileSystem::Op::list && path == snes)
+            walkGate->pass();
+        return std::optional<int>();
+    });
+    scanFiles = &walked;
     // The application goes before the file systems it reads through.
     const auto ended = qScopeGuard([this] { controller.reset(); });
-    const auto opened = qScopeGuard([loadGate] { loadGate->open(); });
+    const auto opened = qScopeGuard([loadGate, walkGate] {
+        loadGate->open();
+        walkGate->open();
+    });
     adjustEnvironment = [&](AppController::Environment& env) {
         env.library.files = &files;
         env.library.fileSystem = &folders;
@@ -288,7 +300,8 @@ TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoads)
     makeController();
     controller->start();
 
-    ASSERT_TRUE(processEventsUntil([&] { return loadGate->waiting > 0 && snesLooks > 0; }, 30000));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return loadGate->waiting > 0 && snesLooks > 0 && walkGate->waiting > 0; }, 30000));
     EXPECT_EQ(route(), RouterState::Route::deciding);
     loadGate->open();
     ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
@@ -296,6 +309,9 @@ TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoads)
                        ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
     ASSERT_TRUE(joypad);
     EXPECT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+    walkGate->open();
+    QSignalSpy finished(controller.get(), &AppController::startupFinished);
+    EXPECT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
     EXPECT_EQ(snesLooks, 1);
 }
 
