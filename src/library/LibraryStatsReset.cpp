@@ -4,22 +4,18 @@
 
 #include <algorithm>
 
-LibraryStatsReset::Chosen LibraryStatsReset::Chosen::statsOf(const Game& game)
+LibraryStatsReset::Chosen LibraryStatsReset::Chosen::of(const Game& game)
 {
     Chosen chosen;
     chosen.id = game.id;
     chosen.openCount = game.openCount;
     chosen.totalPlayTimeSeconds = game.totalPlayTimeSeconds;
     chosen.lastOpened = game.lastOpened;
+    chosen.system = game.system;
+    chosen.titolo = game.titolo;
+    chosen.canonicalTitle = game.canonicalTitle;
+    chosen.rom = game.rom;
     return chosen;
-}
-
-void LibraryStatsReset::Chosen::keyFrom(const Game& game)
-{
-    system = game.system;
-    titolo = game.titolo;
-    canonicalTitle = game.canonicalTitle;
-    rom = game.rom;
 }
 
 Game LibraryStatsReset::Chosen::keyed() const

@@ -22,9 +22,8 @@ struct Chosen {
     std::optional<QString> canonicalTitle;
     QString rom;
 
-    // The game's id and statistics; its key is taken by `keyFrom`.
-    static Chosen statsOf(const Game& game);
-    void keyFrom(const Game& game);
+    // The game's id, statistics and what its shared key is made of.
+    static Chosen of(const Game& game);
     // A game holding what its shared statistics key is made of and its statistics.
     Game keyed() const;
 };

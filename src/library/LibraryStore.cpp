@@ -324,9 +324,7 @@ QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
         const auto earlier = before->constFind(now.id);
         const Game& g = earlier == before->cend() ? now : *earlier;
         if (!chosen || chosen(g)) {
-            LibraryStatsReset::Chosen c = LibraryStatsReset::Chosen::statsOf(g);
-            c.keyFrom(g);
-            choice->append(std::move(c));
+            choice->append(LibraryStatsReset::Chosen::of(g));
         }
     };
     const quint64 version = m_state.listVersion();

@@ -53,7 +53,7 @@ TEST(LibraryStatsResetTest, ChosenGamesKeepOnlyWhatWasRecordedSinceTheyWereChose
         const Game other =
             withStats(testGame(QStringLiteral("Mario"), QStringLiteral("/r/SNES/m.sfc")), {2, 30, {}});
         const QList<Game> result = LibraryStatsReset::applied(
-            {other, current}, {LibraryStatsReset::Chosen::statsOf(withStats(base, c.chosen))});
+            {other, current}, {LibraryStatsReset::Chosen::of(withStats(base, c.chosen))});
         ASSERT_EQ(result.size(), 2);
         EXPECT_TRUE(sameFields(result[0], other));
         EXPECT_EQ(result[1].openCount, c.expected.opens);
@@ -70,8 +70,7 @@ TEST(LibraryStatsResetTest, AChosenGameKeepsItsSharedKey)
     game.canonicalTitle = QStringLiteral("The Legend of Zelda");
     const Game untitled = testGame(QString(), QStringLiteral("/r/NES/Métroid.nes"));
     for (const Game& g : {game, untitled}) {
-        LibraryStatsReset::Chosen chosen = LibraryStatsReset::Chosen::statsOf(g);
-        chosen.keyFrom(g);
+        const LibraryStatsReset::Chosen chosen = LibraryStatsReset::Chosen::of(g);
         EXPECT_EQ(chosen.keyed().statsSyncKey(), g.statsSyncKey());
     }
 }
