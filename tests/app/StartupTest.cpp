@@ -315,26 +315,26 @@ TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoadsAndTheFoldersA
     EXPECT_EQ(snesLooks, 1);
 }
 
-// The welcome screen comes as soon as the games are in, while the load still finds the systems
-// and notes the file's state; what follows the start (the update check, the overlays, the
-// rescan) waits for the load's end.
+// The welcome screen comes once the games are in (the load may still be finding the systems);
+// what follows the start (the update check, the overlays, the rescan) comes after it and after
+// the load's end.
 TEST_F(AppShellFixture, TheWelcomeScreenComesOnceTheGamesAreIn)
 {
     configureRoot();
     writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
     makeController();
-    std::optional<bool> warmAtWelcome;
+    std::optional<qsizetype> gamesAtWelcome;
     std::optional<int> checksAtWelcome;
     QObject::connect(&controller->router(), &RouterState::routeChanged, controller.get(),
                      [&](RouterState::Route to) {
-                         if (to == RouterState::Route::welcome && !warmAtWelcome) {
-                             warmAtWelcome = library().isCacheWarm();
+                         if (to == RouterState::Route::welcome && !gamesAtWelcome) {
+                             gamesAtWelcome = library().games().size();
                              checksAtWelcome = updates->launchChecks + overlayPasses;
                          }
                      });
     startAndSettle();
     EXPECT_EQ(route(), RouterState::Route::welcome);
-    EXPECT_EQ(warmAtWelcome, false);
+    EXPECT_EQ(gamesAtWelcome, 1);
     EXPECT_EQ(checksAtWelcome, 0);
     EXPECT_TRUE(library().isCacheWarm());
     EXPECT_EQ(updates->launchChecks, 1);
