@@ -127,6 +127,15 @@ class TracingApplication : public QApplication {
             std::fprintf(stderr, "-- %s\n", what);
     }
 
+    // With tracing on, a gap between the probe's ticks above 8 ms is marked after the events
+    // that made it.
+    static void noteGap(qint64 gapNs, qint64 busyNs)
+    {
+        auto* app = static_cast<TracingApplication*>(qApp);
+        if (app->m_tracing && gapNs > 8'000'000)
+            std::fprintf(stderr, "== turn %.1f ms (%.1f busy)\n", gapNs / 1e6, busyNs / 1e6);
+    }
+
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (!m_tracing || QThread::currentThread() != thread())
@@ -189,9 +198,10 @@ class StallProbe {
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 busy = threadNanoseconds();
+        TracingApplication::noteGap(now - m_last, busy - m_lastBusy);
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
-        const qint64 busy = threadNanoseconds();
         m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
         m_lastBusy = busy;
     }
@@ -412,7 +422,14 @@ void BM_StallShowingFrontend(benchmark::State& state)
         // From the event loop, as the welcome screen's press enters it.
         QTimer::singleShot(0, &f.frontend->window(), [&f] { f.frontend->enter(); });
         settleShown(f);
-        longest = std::max(longest, probe.longestMilliseconds());
+        // The panel, the preview and the rows' pictures follow in later turns.
+        const QDeadlineTimer later(500);
+        while (!later.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double round = probe.longestMilliseconds();
+        std::fprintf(stderr, "entering: longest turn %.1f ms (%.1f ms busy)\n", round,
+                     probe.longestBusyMilliseconds());
+        longest = std::max(longest, round);
         longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }

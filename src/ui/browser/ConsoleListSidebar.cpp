@@ -47,7 +47,7 @@ void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
     m_hovered.reset();
     for (ConsoleType console : consoles) {
         auto* tile = new ConsoleLogoButton(console);
-        tile->setSelected(m_selected == console);
+        tile->setSelected(m_selected == console, false);
         connect(tile, &QAbstractButton::clicked, this, [this, console] { emit consoleChosen(console); });
         connect(tile, &ConsoleLogoButton::hoverChanged, this, [this, console](bool hovered) {
             setHovered(hovered ? std::optional<ConsoleType>(console) : std::nullopt);
@@ -63,9 +63,11 @@ void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
 void ConsoleListSidebar::setSelectedConsole(const std::optional<ConsoleType>& console)
 {
     const bool keyboard = hasKeyboard();
+    // The first choice, as the page comes on screen, shows at once; a change of choice eases.
+    const bool animated = m_selected.has_value();
     m_selected = console;
     for (ConsoleLogoButton* tile : std::as_const(m_tiles))
-        tile->setSelected(console == tile->console());
+        tile->setSelected(console == tile->console(), animated);
     // The keyboard stays on the chosen tile, so a tile's own keys act on the choice.
     if (keyboard)
         focusChosen();

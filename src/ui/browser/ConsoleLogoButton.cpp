@@ -49,10 +49,11 @@ void ConsoleLogoButton::animate(QVariantAnimation& animation, qreal to, int dura
     // A change mid-way starts from what is drawn.
     const QVariant from = animation.currentValue();
     animation.stop();
-    animation.setStartValue(from);
+    animation.setStartValue(durationMs > 0 ? from : QVariant(to));
     animation.setEndValue(to);
     animation.setDuration(durationMs);
-    animation.start();
+    if (durationMs > 0)
+        animation.start();
 }
 
 void ConsoleLogoButton::loadLogo()
@@ -76,13 +77,16 @@ void ConsoleLogoButton::changeEvent(QEvent* event)
         loadLogo();
 }
 
-void ConsoleLogoButton::setSelected(bool selected)
+void ConsoleLogoButton::setSelected(bool selected, bool animated)
 {
     if (selected == m_selected)
         return;
     m_selected = selected;
-    animate(m_emphasis, selected ? 1.0 : 0.0, selectionMs);
-    animate(m_lift, scale(), selectionMs);
+    const int durationMs = animated ? selectionMs : 0;
+    animate(m_emphasis, selected ? 1.0 : 0.0, durationMs);
+    animate(m_lift, scale(), durationMs);
+    if (!animated)
+        update();
 }
 
 void ConsoleLogoButton::setHovered(bool hovered)

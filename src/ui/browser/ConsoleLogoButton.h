@@ -30,7 +30,8 @@ class ConsoleLogoButton : public QAbstractButton {
 
     ConsoleType console() const { return m_console; }
     bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
+    // Eases to the new state unless `animated` is false (a tile shown selected from the start).
+    void setSelected(bool selected, bool animated = true);
     bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
     // The scale the tile settles at.

@@ -263,14 +263,35 @@ void GameBrowserView::loadFonts() const
 
 GameInfoPanel* GameBrowserView::infoPanel()
 {
-    if (!m_infoPanel) {
-        // One panel whose game follows the selection, so its own state outlives a change of game.
-        m_infoPanel = new GameInfoPanel(m_context, m_presenter);
-        m_infoPanel->onlineActions().runners().installCore = m_installCore;
+    prepareInfoPanel();
+    if (m_rightPane->widget() != m_infoPanel)
         m_rightPane->setWidget(m_infoPanel);
-        m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
-    }
     return m_infoPanel;
+}
+
+void GameBrowserView::makeInfoPanel()
+{
+    if (m_infoPanel)
+        return;
+    // One panel whose game follows the selection, so its own state outlives a change of game; a
+    // hidden child until the pane takes it.
+    m_infoPanel = new GameInfoPanel(m_context, m_presenter, this);
+    m_infoPanel->hide();
+    m_infoPanel->onlineActions().runners().installCore = m_installCore;
+}
+
+void GameBrowserView::prepareInfoPanel()
+{
+    makeInfoPanel();
+    if (std::exchange(m_infoPanelPrepared, true))
+        return;
+    m_infoPanel->state().setGameId(m_model->selectedGameID().value_or(QUuid()));
+    m_infoPanel->ensurePolished();
+    const QWidget* viewport = m_rightPane->viewport();
+    m_infoPanel->resize(viewport->width(),
+                        std::max(m_infoPanel->heightForWidth(viewport->width()), viewport->height()));
+    if (QLayout* layout = m_infoPanel->layout())
+        layout->activate();
 }
 
 void GameBrowserView::setInstallCore(GameOnlineRunners::InstallCore install)

@@ -45,8 +45,13 @@ class GameBrowserView : public QWidget {
     FilterPopover* filterPopover() const { return m_filterPopover; }
     GamePaneState& panes() { return *m_panes; }
     GameCentrePane* centrePane() const { return m_centre; }
-    // The detail panel, made (showing the selected game) the first time it is asked for.
+    // The detail panel in the right pane, made (showing the selected game) the first time it is
+    // asked for.
     GameInfoPanel* infoPanel();
+    // The detail panel made off screen, then shown a game and laid out for the right pane, each
+    // in a turn of its own, so that putting it there later costs little more than its painting.
+    void makeInfoPanel();
+    void prepareInfoPanel();
     // How the detail panel's core picker installs a missing core, whenever the panel is made.
     void setInstallCore(GameOnlineRunners::InstallCore install);
     ThumbnailCache& thumbnails() { return *m_thumbnails; }
@@ -106,6 +111,7 @@ class GameBrowserView : public QWidget {
     PaneDivider* m_rightDivider = nullptr;
     QScrollArea* m_rightPane = nullptr;
     GameInfoPanel* m_infoPanel = nullptr;
+    bool m_infoPanelPrepared = false;
     GameOnlineRunners::InstallCore m_installCore;
     QToolButton* m_sortButton = nullptr;
     QMenu* m_sortMenu = nullptr;

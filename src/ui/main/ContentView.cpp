@@ -68,7 +68,8 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
     layout->addWidget(content, 1);
 
     FrontendState& frontend = m_state->frontend();
-    m_sidebar->setConsoles(frontend.availableConsoles());
+    // The tiles come a turn after the page, so its first frame holds only the bars.
+    QTimer::singleShot(0, this, [this] { m_sidebar->setConsoles(m_state->frontend().availableConsoles()); });
     connect(&frontend, &FrontendState::availableConsolesChanged, this,
             [this] { m_sidebar->setConsoles(m_state->frontend().availableConsoles()); });
     connect(m_sidebar, &ConsoleListSidebar::consoleChosen, this,
@@ -153,6 +154,14 @@ void ContentView::takeBrowserStep()
         m_browserShown = true;
         if (std::exchange(m_keyboardAwaitsGames, false) && m_sidebar->hasKeyboard())
             m_browser->gameList()->setFocus(Qt::OtherFocusReason);
+        m_browserStep = BrowserStep::makeDetails;
+        break;
+    case BrowserStep::makeDetails:
+        m_browser->makeInfoPanel();
+        m_browserStep = BrowserStep::prepareDetails;
+        break;
+    case BrowserStep::prepareDetails:
+        m_browser->prepareInfoPanel();
         m_browserStep = BrowserStep::details;
         break;
     case BrowserStep::details:

@@ -43,7 +43,7 @@ class ContentView : public RoutedPage {
     // selection computed, its fonts loaded, then shown, so its painting has a turn of its own;
     // its detail panel follows once the games are on screen, then the panel's video preview. A
     // step waits for a turn in which no tile name is fitted.
-    enum class BrowserStep { make, appear, loadFonts, show, details, video };
+    enum class BrowserStep { make, appear, loadFonts, show, makeDetails, prepareDetails, details, video };
 
     void showSelectedConsole();
     void takeBrowserStep();

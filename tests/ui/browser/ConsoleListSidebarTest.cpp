@@ -39,3 +39,39 @@ TEST(ConsoleListSidebarTest, TheKeyboardStaysOnTheChosenTileWhenTheTilesAreMadeA
         EXPECT_FALSE(games->hasFocus());
     }
 }
+
+// The system chosen as the page comes on screen (or on tiles made again) is drawn chosen at once;
+// a change of choice eases the old tile out and the new one in.
+TEST(ConsoleListSidebarTest, OnlyAChangeOfChoiceEases)
+{
+    struct Case {
+        const char* name;
+        std::optional<ConsoleType> before;
+        bool tilesAfterChoice;
+        bool eases;
+    };
+    const Case cases[] = {
+        {"first choice", std::nullopt, false, false},
+        {"tiles made after the choice", std::nullopt, true, false},
+        {"another system", ConsoleType(ConsoleType::nes), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleListSidebar sidebar;
+        if (!c.tilesAfterChoice)
+            sidebar.setConsoles({ConsoleType::nes, ConsoleType::snes});
+        if (c.before)
+            sidebar.setSelectedConsole(c.before);
+        sidebar.setSelectedConsole(ConsoleType::snes);
+        if (c.tilesAfterChoice)
+            sidebar.setConsoles({ConsoleType::nes, ConsoleType::snes});
+        ConsoleLogoButton* chosen = sidebar.tile(ConsoleType::snes);
+        EXPECT_TRUE(chosen->isSelected());
+        EXPECT_EQ(chosen->emphasis() < 1.0, c.eases) << chosen->emphasis();
+        // Once settled both ways end alike.
+        const ConsoleLogoButton* other = sidebar.tile(ConsoleType::nes);
+        EXPECT_TRUE(
+            processEventsUntil([&] { return chosen->emphasis() == 1.0 && other->emphasis() == 0.0; }, 5000));
+        EXPECT_EQ(chosen->shownScale(), 1.0);
+    }
+}

@@ -79,9 +79,8 @@ class FrontendViewTest : public WindowContextFixture {
         window->showPage(page);
         window->show();
         ASSERT_TRUE(processEventsUntil([this] { return page->sidebar()->tiles().size() == 2; }));
-        // The browser shows a few turns after its system is chosen, its detail panel a turn later.
-        ASSERT_TRUE(processEventsUntil(
-            [this] { return page->browser() && page->browser()->findChild<GameInfoPanel*>(); }));
+        // The browser shows a few turns after its system is chosen, its detail panel a few later.
+        ASSERT_TRUE(browserSettled());
     }
     void TearDown() override
     {
@@ -104,6 +103,19 @@ class FrontendViewTest : public WindowContextFixture {
         return processEventsUntil([this, console] {
             return page->browser() && page->browser()->objectName() == "gameBrowser_" + console.rawValue();
         });
+    }
+    // Waits until the browser shows with its detail panel in its pane and the panel's video
+    // preview, as the page shows once settled.
+    bool browserSettled() const
+    {
+        const bool settled = processEventsUntil([this] {
+            const GameBrowserView* browser = page->browser();
+            const auto* panel = browser ? browser->findChild<GameInfoPanel*>() : nullptr;
+            return panel && !panel->isHidden() && panel->findChild<VideoPreviewView*>();
+        });
+        // The pane lays the panel out again for its preview.
+        drainEvents();
+        return settled;
     }
     // Runs the event loop one turn at a time until `reached` holds, so no step of the browser's
     // making is passed over.
@@ -396,6 +408,7 @@ TEST_F(FrontendViewTest, AChangeWhileABrowserIsBeingMadeShowsOnlyTheChosenOne)
     window->showPage(other);
     ASSERT_TRUE(processEventsUntil([&] { return page->browser(); }));
     window->showPage(page);
+    ASSERT_TRUE(browserSettled());
     drainEvents();
     EXPECT_EQ(page->findChildren<GameBrowserView*>(), QList<GameBrowserView*>{page->browser()});
     EXPECT_TRUE(page->browser()->isVisible());
@@ -424,13 +437,19 @@ TEST_F(FrontendViewTest, TheDetailPanelFollowsTheGamesAndKeepsWhatWasDoneMeanwhi
     ASSERT_FALSE(browser->findChild<GameInfoPanel*>()) << "the panel came with the games";
     EXPECT_EQ(listed(), (QStringList{"Axelay", "Super Mario World"}));
     ASSERT_EQ(browser->model().selectedGame()->titolo, "Axelay");
+    const QUuid axelay = *browser->model().selectedGameID();
     const QUuid mario = list()->model()->index(1, 0).data(GameListModel::gameIDRole).toUuid();
     browser->model().selectGame(mario);
     list()->setFocus(Qt::OtherFocusReason);
 
-    ASSERT_TRUE(processEventsUntil([browser] { return browser->findChild<GameInfoPanel*>(); }));
-    drainEvents();
+    // The panel is made off screen first; a selection moved before it reaches its pane is what
+    // it shows there.
+    ASSERT_TRUE(stepUntil([browser] { return browser->findChild<GameInfoPanel*>(); }));
     GameInfoPanel* panel = browser->findChild<GameInfoPanel*>();
+    EXPECT_FALSE(panel->isVisible());
+    browser->model().selectGame(axelay);
+    browser->model().selectGame(mario);
+    drainEvents();
     EXPECT_EQ(panel, browser->infoPanel());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->state().gameId(), mario);
@@ -649,5 +668,6 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     press(Qt::Key_Down);
     EXPECT_EQ(page->browser()->model().selectedGame()->titolo, "Axelay");
     EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
+    EXPECT_TRUE(browserSettled());
     screenshot(*window, QStringLiteral("keys-snes-games"));
 }

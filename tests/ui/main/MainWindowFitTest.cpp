@@ -7,6 +7,7 @@
 #include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/ConsoleLogoButton.h"
 #include "ui/browser/GameBrowserView.h"
+#include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineMenu.h"
 #include "ui/main/AISearchPopover.h"
 #include "ui/main/ContentView.h"
@@ -59,6 +60,11 @@ class MainWindowFitTest : public WindowContextFixture {
         page->state().setSelectedConsole(ConsoleType::nes);
         ASSERT_TRUE(processEventsUntil(
             [this] { return page->browser() && page->browser()->objectName() == "gameBrowser_nes"; }));
+        // The detail panel comes into its pane a few turns after the games.
+        ASSERT_TRUE(processEventsUntil([this] {
+            const auto* panel = page->browser()->findChild<GameInfoPanel*>();
+            return panel && !panel->isHidden();
+        }));
     }
     void TearDown() override
     {
