@@ -46,6 +46,28 @@
 #include <QScreen>
 #include <QThreadPool>
 
+namespace {
+
+// The end (and answer) of `task` for more than one reader.
+template <typename T> QFuture<T> shared(QCoro::Task<T> task)
+{
+    auto answer = std::make_shared<QPromise<T>>();
+    answer->start();
+    QFuture<T> future = answer->future();
+    QCoro::Task<> forwarding = [](QCoro::Task<T> running,
+                                  std::shared_ptr<QPromise<T>> result) -> QCoro::Task<> {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(running);
+        else
+            result->addResult(co_await std::move(running));
+        result->finish();
+    }(std::move(task), answer);
+    Q_UNUSED(forwarding); // runs to its end on its own
+    return future;
+}
+
+} // namespace
+
 AppController::Environment AppController::Environment::standard()
 {
     Environment env;
@@ -222,7 +244,18 @@ AppController::~AppController()
 void AppController::beginLoading()
 {
     m_hasRoot = AppPrefs::romRootPath().has_value();
-    // One walk of the ROM folders answers the start-up and the welcome screen it shows.
+    // The library's workers are few: the load and the look at the root, which the screens wait
+    // for, go before the cache check.
+    if (m_hasRoot) {
+        consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
+        m_loading = m_library->loadUnifiedLibraryAsync();
+        // The welcome screen shows its joypad once it knows the root holds ROMs: it knows it as it
+        // comes on screen.
+        m_romCheck = shared(m_library->hasConfiguredROMsAsync());
+    }
+    // One walk of the ROM folders answers the start-up and the welcome screen it shows. It walks
+    // while the library loads; only the rescan decision after the library shows waits for it,
+    // and a walk that found the folders changed is kept for that rescan.
     auto checked = std::make_shared<QPromise<bool>>();
     checked->start();
     m_cacheCheck = checked->future();
@@ -236,12 +269,6 @@ void AppController::beginLoading()
         result->finish();
     }(m_library->checkCacheKeepingWalksAsync(), checked, m_changedCheck);
     Q_UNUSED(forwarding); // runs to its end on its own
-    if (!m_hasRoot)
-        return;
-    // The cache check walks the ROM folders while the library loads; only the rescan decision
-    // after the library shows waits for it.
-    consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
-    m_loading = m_library->loadUnifiedLibraryAsync();
 }
 
 void AppController::start()
@@ -278,10 +305,16 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
         emit startupFinished();
         co_return;
     }
-    co_await std::move(*loading);
+    // The screen is chosen once the games are in: the systems and the disk state the load notes
+    // after that come while it shows. What follows the start waits for the load's end.
+    const QFuture<void> loaded = shared(std::move(*loading));
+    co_await gamesIn(loaded);
     if (!self)
         co_return;
     if (m_library->games().isEmpty()) {
+        co_await loaded;
+        if (!self)
+            co_return;
         co_await checking;
         if (!self)
             co_return;
@@ -291,14 +324,17 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
         co_return;
     }
     consoleLine(QStringLiteral("✅ Loaded %1 games from Library.json").arg(m_library->games().size()));
-    // The welcome screen this start shows takes the start's cache check as its own.
+    // The welcome screen this start shows takes the start's checks as its own.
     auto* welcome = qobject_cast<WelcomeScreen*>(m_pages.value(RouterState::Route::welcome));
     if (welcome)
-        welcome->state().shareCacheCheck(checking);
+        welcome->state().shareChecks(WelcomeState::SharedChecks{m_romCheck, checking});
     m_router.libraryReady();
     if (welcome)
-        welcome->state().shareCacheCheck(std::nullopt);
+        welcome->state().shareChecks(std::nullopt);
     AppLog::general().info(QStringLiteral("Library loaded: %1 games").arg(m_library->games().size()));
+    co_await loaded;
+    if (!self)
+        co_return;
     m_env.updates->checkOnLaunch();
     m_env.startOverlayPass();
     const bool cacheValid = co_await checking;
@@ -323,6 +359,24 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
     m_changedCheck->reset();
     QThreadPool::globalInstance()->start([] { MemoryTuning::releaseFreeRoom(); });
     emit startupFinished();
+}
+
+QFuture<void> AppController::gamesIn(const QFuture<void>& loaded)
+{
+    auto in = std::make_shared<QPromise<void>>();
+    in->start();
+    auto* watch = new QObject(this);
+    const auto settle = [in, watch] {
+        if (!in->future().isFinished())
+            in->finish();
+        watch->deleteLater();
+    };
+    connect(m_library.get(), &GameLibraryManager::gamesChanged, watch, [this, settle] {
+        if (!m_library->games().isEmpty())
+            settle();
+    });
+    QFuture<void>(loaded).then(watch, settle);
+    return in->future();
 }
 
 void AppController::showRoute(RouterState::Route route)

@@ -112,6 +112,8 @@ class AppController : public QObject {
     void followApplication(LocalizationManager& localization);
     void beginLoading();
     QCoro::Task<> runStartup(std::optional<QCoro::Task<>> loading);
+    // Ends once the load has put games in the library, or once it ended without any.
+    QFuture<void> gamesIn(const QFuture<void>& loaded);
     void showRoute(RouterState::Route route);
     RoutedPage* pageFor(RouterState::Route route);
     RoutedPage* makePage(RouterState::Route route);
@@ -147,4 +149,6 @@ class AppController : public QObject {
     // The walks of a start's check that found the folders changed, for the rescan that follows.
     std::shared_ptr<std::optional<CacheManifest::Check>> m_changedCheck =
         std::make_shared<std::optional<CacheManifest::Check>>();
+    // Whether the root holds ROMs, looked at while the library loads.
+    QFuture<bool> m_romCheck;
 };

@@ -1,5 +1,6 @@
 #include "AppShellFixture.h"
 
+#include "core/FileSystemActor.h"
 #include "support/FaultyFileSystem.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
@@ -179,7 +180,9 @@ TEST_F(AppShellFixture, TheLibraryShowsWhileTheCacheCheckStillWalksTheROMFolders
     ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
     EXPECT_GT(listingGate->waiting, 0);
     EXPECT_EQ(library().games().size(), 1);
-    EXPECT_EQ(updates->launchChecks, 1);
+    // The update check follows the load's end, not the walk's.
+    EXPECT_TRUE(processEventsUntil([this] { return updates->launchChecks == 1; }, 30000));
+    EXPECT_GT(listingGate->waiting, 0);
     EXPECT_EQ(finished.count(), 0);
 
     // The check then finds the new ROM, and the rescan that follows adds it, taking the check's
@@ -258,6 +261,93 @@ TEST_F(AppShellFixture, TheStartRoutesTheSameWhenTheLoadEndsBeforeOrAfterIt)
         EXPECT_EQ(snesListings, 1);
         controller.reset();
     }
+}
+
+// The welcome screen shows the joypad only once it knows the root holds ROMs; the start looks
+// at the root while the library loads, so the screen knows it as it comes. The cache check's walk
+// of the ROM folders, which only the rescan decision waits for, takes no worker before them.
+TEST_F(AppShellFixture, TheStartLooksAtTheRootWhileTheLibraryLoadsAndTheFoldersAreWalked)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    scanOnce(); // no rescan, which would look at the root again
+    const QString snes = roms() + QStringLiteral("/SNES");
+    std::atomic<int> snesLooks = 0;
+    FileSystemActor folders([](std::chrono::milliseconds, std::function<void()> task) { task(); },
+                            [&snesLooks, snes](const QString& folder) {
+                                if (folder == snes)
+                                    ++snesLooks;
+                                return FileSystemActor::readFolder(folder);
+                            });
+    auto loadGate = std::make_shared<ScanGate>();
+    loadGate->closed = true;
+    const QString library = libraryPath();
+    FaultyFileSystem files([loadGate, library](FaultyFileSystem::Op op, const QString& path, const QString&) {
+        if (op == FaultyFileSystem::Op::read && path == library)
+            loadGate->pass();
+        return std::optional<int>();
+    });
+    auto walkGate = std::make_shared<ScanGate>();
+    walkGate->closed = true;
+    FaultyFileSystem walked([walkGate, snes](FaultyFileSystem::Op op, const QString& path, const QString&) {
+        if (op == FaultyFileSystem::Op::list && path == snes)
+            walkGate->pass();
+        return std::optional<int>();
+    });
+    scanFiles = &walked;
+    // The application goes before the file systems it reads through.
+    const auto ended = qScopeGuard([this] { controller.reset(); });
+    const auto opened = qScopeGuard([loadGate, walkGate] {
+        loadGate->open();
+        walkGate->open();
+    });
+    adjustEnvironment = [&](AppController::Environment& env) {
+        env.library.files = &files;
+        env.library.fileSystem = &folders;
+    };
+    makeController();
+    controller->start();
+
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return loadGate->waiting > 0 && snesLooks > 0 && walkGate->waiting > 0; }, 30000));
+    EXPECT_EQ(route(), RouterState::Route::deciding);
+    loadGate->open();
+    ASSERT_TRUE(processEventsUntil([this] { return route() == RouterState::Route::welcome; }, 30000));
+    auto* joypad = controller->page(RouterState::Route::welcome)
+                       ->findChild<QPushButton*>(QStringLiteral("welcomeEnterButton"));
+    ASSERT_TRUE(joypad);
+    EXPECT_TRUE(processEventsUntil([joypad] { return joypad->isVisible(); }, 30000));
+    walkGate->open();
+    QSignalSpy finished(controller.get(), &AppController::startupFinished);
+    EXPECT_TRUE(processEventsUntil([&] { return finished.count() > 0; }, 30000));
+    EXPECT_EQ(snesLooks, 1);
+}
+
+// The welcome screen comes once the games are in (the load may still be finding the systems);
+// what follows the start (the update check, the overlays, the rescan) comes after it and after
+// the load's end.
+TEST_F(AppShellFixture, TheWelcomeScreenComesOnceTheGamesAreIn)
+{
+    configureRoot();
+    writeGames({{QStringLiteral("SNES/Mario.sfc"), QStringLiteral("SNES")}});
+    makeController();
+    std::optional<qsizetype> gamesAtWelcome;
+    std::optional<int> checksAtWelcome;
+    QObject::connect(&controller->router(), &RouterState::routeChanged, controller.get(),
+                     [&](RouterState::Route to) {
+                         if (to == RouterState::Route::welcome && !gamesAtWelcome) {
+                             gamesAtWelcome = library().games().size();
+                             checksAtWelcome = updates->launchChecks + overlayPasses;
+                         }
+                     });
+    startAndSettle();
+    EXPECT_EQ(route(), RouterState::Route::welcome);
+    EXPECT_EQ(gamesAtWelcome, 1);
+    EXPECT_EQ(checksAtWelcome, 0);
+    EXPECT_TRUE(library().isCacheWarm());
+    EXPECT_EQ(updates->launchChecks, 1);
+    EXPECT_EQ(overlayPasses, 1);
+    EXPECT_EQ(library().cachedAvailableConsoles().size(), 1);
 }
 
 TEST_F(AppShellFixture, QuittingWhileTheFirstLoadRunsLeavesTheLibraryForTheNextStart)

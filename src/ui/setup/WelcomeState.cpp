@@ -143,14 +143,14 @@ void WelcomeState::disappear()
 QCoro::Task<> WelcomeState::checkROMs()
 {
     QPointer<WelcomeState> self(this);
-    const std::optional<QFuture<bool>> shared = std::exchange(m_sharedCheck, std::nullopt);
-    QCoro::Task<> probing = checkRoot();
+    const std::optional<SharedChecks> shared = std::exchange(m_sharedChecks, std::nullopt);
+    QCoro::Task<> probing = checkRoot(shared ? std::optional<QFuture<bool>>(shared->hasROMs) : std::nullopt);
     co_await std::move(probing);
     if (!self)
         co_return;
     bool cacheValid = false;
     if (shared) {
-        cacheValid = co_await *shared;
+        cacheValid = co_await shared->cacheValid;
     } else {
         QCoro::Task<bool> checking = m_library.loadValidCacheAsync();
         cacheValid = co_await std::move(checking);
@@ -170,14 +170,19 @@ QCoro::Task<> WelcomeState::checkROMs()
         QStringLiteral("ℹ️ WelcomeView pronta - in attesa di interazione utente tramite clic sul pad"));
 }
 
-QCoro::Task<> WelcomeState::checkRoot()
+QCoro::Task<> WelcomeState::checkRoot(std::optional<QFuture<bool>> shared)
 {
     QPointer<WelcomeState> self(this);
     // Looks may overlap (a click on "check again" while one runs): an answer older than the one
     // shown is dropped, so a look that ends last cannot put back a folder that has since returned.
     const quint64 look = ++m_rootLooks;
-    QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
-    const bool hasROMs = co_await std::move(probing);
+    bool hasROMs = false;
+    if (shared) {
+        hasROMs = co_await *shared;
+    } else {
+        QCoro::Task<bool> probing = m_library.hasConfiguredROMsAsync();
+        hasROMs = co_await std::move(probing);
+    }
     if (!self || look < m_shownLook)
         co_return;
     // Why a folder holds no ROMs matters only when it holds none.

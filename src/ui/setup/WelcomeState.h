@@ -82,9 +82,15 @@ class WelcomeState : public QObject {
     void disappear();
     // Resolves once the ROM check started by appear() has stored its results.
     QCoro::Task<> checkROMs();
-    // The next ROM check takes this cache check's answer instead of walking the ROM folders
-    // itself; none: it walks them.
-    void shareCacheCheck(std::optional<QFuture<bool>> check) { m_sharedCheck = std::move(check); }
+    // Answers a ROM check already under way: whether the root holds ROMs, and whether the cache
+    // matches the ROM folders.
+    struct SharedChecks {
+        QFuture<bool> hasROMs;
+        QFuture<bool> cacheValid;
+    };
+    // The next ROM check takes these answers instead of looking at the root and walking the ROM
+    // folders itself; none: it looks itself.
+    void shareChecks(std::optional<SharedChecks> checks) { m_sharedChecks = std::move(checks); }
 
     void chooseLanguage(SupportedLanguage language);
     void toggleMute();
@@ -111,8 +117,9 @@ class WelcomeState : public QObject {
     void apply(const QVariantMap& payload);
     QCoro::Task<> metadataUpdateCompleted();
     QCoro::Task<> manualScanRequested();
-    // Looks at the root again: whether it holds ROMs and whether it is there at all.
-    QCoro::Task<> checkRoot();
+    // Looks at the root again: whether it holds ROMs (the answer of `shared` when given) and
+    // whether it is there at all.
+    QCoro::Task<> checkRoot(std::optional<QFuture<bool>> shared = std::nullopt);
     QCoro::Task<> runFlowScan();
     QCoro::Task<> showNoGamesNotice();
     template <typename T> void set(T& member, const T& value)
@@ -143,7 +150,7 @@ class WelcomeState : public QObject {
     QString m_realScanMessage;
     int m_flowScans = 0;
     int m_notices = 0;
-    std::optional<QFuture<bool>> m_sharedCheck;
+    std::optional<SharedChecks> m_sharedChecks;
     ObservationToken m_progressObserver;
     ObservationToken m_metadataObserver;
     ObservationToken m_manualScanObserver;
