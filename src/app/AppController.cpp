@@ -42,6 +42,7 @@
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QScreen>
 #include <QThreadPool>
@@ -375,7 +376,10 @@ QFuture<void> AppController::gamesIn(const QFuture<void>& loaded)
         if (!m_library->games().isEmpty())
             settle();
     });
-    QFuture<void>(loaded).then(watch, settle);
+    // A watcher that goes with `watch`: once the games are in, the load's end has nothing to tell.
+    auto* watcher = new QFutureWatcher<void>(watch);
+    connect(watcher, &QFutureWatcher<void>::finished, watch, settle);
+    watcher->setFuture(loaded);
     return in->future();
 }
 

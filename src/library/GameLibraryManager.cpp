@@ -5,6 +5,7 @@
 #include "library/LibraryNormalizer.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 GameLibraryManager::GameLibraryManager(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment)), m_store(m_env, m_state),
@@ -223,8 +224,12 @@ QCoro::Task<bool> GameLibraryManager::loadValidCacheAsync()
 
 QCoro::Task<CacheManifest::Check> GameLibraryManager::checkCacheKeepingWalksAsync()
 {
+    QPointer<GameLibraryManager> self(this);
     QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync();
     CacheManifest::Check check = co_await std::move(checking);
+    // Gone meanwhile (the program quit during the check): no rescan follows.
+    if (!self)
+        co_return check;
     // The rescan that follows asks the hash cache about every file: it is read meanwhile.
     if (!check.valid && m_env.scanEnvironment.hashing.load)
         QThreadPool::globalInstance()->start(m_env.scanEnvironment.hashing.load);
