@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QTest>
@@ -68,6 +70,15 @@ TEST(ConsoleListSidebarTest, OnlyAChangeOfChoiceEases)
         ConsoleLogoButton* chosen = sidebar.tile(ConsoleType::snes);
         EXPECT_TRUE(chosen->isSelected());
         EXPECT_EQ(chosen->emphasis() < 1.0, c.eases) << chosen->emphasis();
+        // The first frame: a first choice shows its tile chosen already.
+        if (!c.eases) {
+            sidebar.resize(260, 320);
+            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+            QDir().mkpath(folder);
+            const QString file =
+                QStringLiteral("sidebar-first-choice-") + QString::fromLatin1(c.name).replace(u' ', u'-');
+            EXPECT_TRUE(sidebar.grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png")));
+        }
         // Once settled both ways end alike.
         const ConsoleLogoButton* other = sidebar.tile(ConsoleType::nes);
         EXPECT_TRUE(
