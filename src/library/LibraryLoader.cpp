@@ -409,8 +409,6 @@ QCoro::Task<> LibraryLoader::installGames(LoadRun& run)
     run.installed = co_await std::move(installing);
     if (!self)
         co_return;
-    // Scheduled only now: a save that ran before the install would write the older list.
-    m_store.saveDebounced();
     // The systems of the installed list are found while the prints are compared.
     run.detecting = m_systems.startDetecting();
 }
@@ -435,6 +433,9 @@ QCoro::Task<> LibraryLoader::noteDiskState(LoadRun& run)
         if (m_state.listVersion() == run.installed)
             m_state.recordDiskState(*run.file.identity, run.installed, exact);
     }
+    // Scheduled only now: before the install it would write the older list, and before the file
+    // is known to hold the installed list it would write that list again.
+    m_store.saveDebounced();
     consoleLine(traceOf(LoadStage::warming));
     m_store.setCacheWarm(true);
     consoleLine(QStringLiteral("✅ UI refresh triggered"));
