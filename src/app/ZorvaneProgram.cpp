@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "platform/MediaBackend.h"
 #include "platform/QuitSignals.h"
+#include "ui/StartWarmUp.h"
 
 #include <QApplication>
 
@@ -42,6 +43,7 @@ void run(int argc, char* argv[])
     // The welcome screen's music starts the media backend before any video.
     MediaBackend::choose();
     QApplication app(argc, argv);
+    StartWarmUp::begin();
     AppLog::installMessageHandler();
     const std::unique_ptr<AppController> controller = start();
     runUntilQuit();
