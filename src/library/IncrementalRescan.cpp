@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <unordered_map>
 
 namespace IncrementalRescan {
@@ -33,23 +34,27 @@ QStringView folderOf(const QString& rom)
 using Source = qsizetype;
 
 // The games `order` names, in that order: the library's copied, the merged ones moved. A large
-// list is made in parts side by side.
+// list is made in parts side by side, each game built straight into its place: building them
+// all empty first, on one thread, took longer than the copies.
 QList<Game> gathered(const std::vector<Source>& order, const QList<Game>& library, QList<Game>& merged)
 {
     const qsizetype total = qsizetype(order.size());
-    QList<Game> games(total);
-    Game* made = games.data();
+    if (total == 0)
+        return {};
+    const QPair<QTypedArrayData<Game>*, Game*> allocated = QTypedArrayData<Game>::allocate(total);
+    Game* made = allocated.second;
+    const Game* libraryGames = library.constData();
     Game* mergedGames = merged.data();
     ParallelBlocks::run(total, [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             const Source source = order[std::size_t(i)];
             if (source >= 0)
-                made[i] = library[source];
+                new (made + i) Game(libraryGames[source]);
             else
-                made[i] = std::move(mergedGames[-1 - source]);
+                new (made + i) Game(std::move(mergedGames[-1 - source]));
         }
     });
-    return games;
+    return QList<Game>(QArrayDataPointer<Game>(allocated.first, made, total));
 }
 
 } // namespace

@@ -681,27 +681,32 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
     ParallelBlocks::run(total, findUnchanged);
 
     // New records are made side by side in blocks (each file read for its digests), and taken
-    // in list order here, where their media is found through the one folder cache.
+    // in list order here, where their media is found through the one folder cache. A block holds
+    // the records of its new files alone, in order: the unchanged ones need no room.
     const std::unique_ptr<CoverSearchPass> thumbs = CoverResolver::beginPass();
     const qsizetype blocks = ParallelBlocks::blockCount(total, newRecordBlockSize);
     std::vector<std::vector<std::optional<Game>>> made(static_cast<std::size_t>(blocks));
+    const auto blockEnd = [&](qsizetype from) { return std::min(from + newRecordBlockSize, total); };
     const auto make = [&](qsizetype block) {
         const qsizetype from = block * newRecordBlockSize;
-        const qsizetype to = std::min(from + newRecordBlockSize, total);
         std::vector<std::optional<Game>>& records = made[std::size_t(block)];
-        records.resize(std::size_t(to - from));
-        for (qsizetype i = from; i < to; ++i)
-            if (!unchanged[std::size_t(i)])
-                records[std::size_t(i - from)] = newRecord(paths[i], hashing, *thumbs);
+        for (qsizetype i = from; i < blockEnd(from); ++i) {
+            if (unchanged[std::size_t(i)])
+                continue;
+            if (records.empty())
+                records.reserve(std::size_t(blockEnd(from) - i));
+            records.push_back(newRecord(paths[i], hashing, *thumbs));
+        }
     };
     ScannedGames games;
     const auto take = [&](qsizetype block) {
         std::vector<std::optional<Game>> records = std::exchange(made[std::size_t(block)], {});
         const qsizetype from = block * newRecordBlockSize;
-        for (qsizetype k = from + 1; k <= from + qsizetype(records.size()); ++k) {
+        std::size_t next = 0;
+        for (qsizetype k = from + 1; k <= blockEnd(from); ++k) {
             if (const Game* known = unchanged[std::size_t(k - 1)]) {
                 games.appendKnown(*known);
-            } else if (std::optional<Game>& game = records[std::size_t(k - 1 - from)]) {
+            } else if (std::optional<Game>& game = records[next++]) {
                 addFolderMedia(*game, root, media);
                 games.appendMade(std::move(*game));
             }
