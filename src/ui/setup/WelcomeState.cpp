@@ -48,9 +48,11 @@ WelcomeState::~WelcomeState()
         m_audio.stopLoop();
 }
 
-WelcomeState::Offer WelcomeState::offerFor(bool hasROMs, ScanRootStatus root, bool hasGames)
+WelcomeState::Offer WelcomeState::offerFor(bool hasROMs, ScanRootStatus root, bool hasGames, bool looking)
 {
-    if (hasROMs)
+    // With games in, the pad is offered while the root is looked at: the folder actions would
+    // show for a moment and take a click meant for the pad.
+    if (hasROMs || (looking && hasGames))
         return Offer::joypad;
     // Choosing another folder would leave the library behind: the user is told first.
     if (hasGames && isRootAway(root))
@@ -60,7 +62,7 @@ WelcomeState::Offer WelcomeState::offerFor(bool hasROMs, ScanRootStatus root, bo
 
 WelcomeState::Offer WelcomeState::offer() const
 {
-    return offerFor(m_hasROMs, m_rootStatus, !m_library.games().isEmpty());
+    return offerFor(m_hasROMs, m_rootStatus, !m_library.games().isEmpty(), m_lookingSinceAppear);
 }
 
 QString WelcomeState::romRootPath() const
@@ -109,6 +111,7 @@ void WelcomeState::appear()
 {
     consoleLine(QStringLiteral("\n🔵 ===== WelcomeView.onAppear ====="));
     m_shown = true;
+    set(m_lookingSinceAppear, true);
     if (!m_preferences.boolean(Preferences::isInFrontendKey, false))
         set(m_isFadingOut, false);
     set(m_showLoadingView, false);
@@ -196,6 +199,7 @@ QCoro::Task<> WelcomeState::checkRoot(std::optional<QFuture<bool>> shared)
     m_shownLook = look;
     set(m_rootStatus, root);
     set(m_hasROMs, hasROMs);
+    set(m_lookingSinceAppear, false);
     if (offer() != Offer::waitForRoot)
         set(m_rootStillAway, false);
 }

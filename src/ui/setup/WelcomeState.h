@@ -47,7 +47,9 @@ class WelcomeState : public QObject {
         chooseFolder, // no usable root and nothing to keep: the folder actions
     };
     Q_ENUM(Offer)
-    static Offer offerFor(bool hasROMs, ScanRootStatus root, bool hasGames);
+    // `looking`: the look at the root started as the screen appeared has not answered yet; the
+    // answer of an earlier look no longer holds (the first scan may have filled the root since).
+    static Offer offerFor(bool hasROMs, ScanRootStatus root, bool hasGames, bool looking = false);
 
     WelcomeState(GameLibraryManager& library, LocalizationManager& localization, Preferences& preferences,
                  ModalPrompts& prompts, AudioPlayer& audio, FlowDelay delay = realFlowDelay(),
@@ -138,6 +140,7 @@ class WelcomeState : public QObject {
     ScanRootStatus m_rootStatus = ScanRootStatus::notConfigured;
     quint64 m_rootLooks = 0;
     quint64 m_shownLook = 0;
+    bool m_lookingSinceAppear = false;
     bool m_rootStillAway = false;
     std::optional<QString> m_scanRefusal;
     bool m_cacheValid = false;

@@ -193,6 +193,30 @@ TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
     QTest::mouseClick(buttonNamed("flag_en"), Qt::LeftButton);
 }
 
+// Back after a first scan filled the root: the last look found no ROMs, but the games are in,
+// so the pad shows at once and the folder actions never come in its place.
+TEST_F(WelcomeScreenTest, WithGamesInThePadShowsWhileTheRootIsLookedAtAgain)
+{
+    const QString root = rootWith(folder, {});
+    open(folder.path());
+    ASSERT_TRUE(checked());
+    ASSERT_TRUE(buttonNamed("changeRomFolderButton")->isVisible());
+    screen->disappear();
+    FileTree::write(root + QStringLiteral("/SNES/Mario.sfc"), "rom");
+    ASSERT_TRUE(runTask(library->scanROMsAsync(), 30000)->done);
+    ASSERT_FALSE(library->games().isEmpty());
+
+    screen->appear();
+    EXPECT_FALSE(screen->state().hasROMs()) << "the look started by the appearance has not answered";
+    EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
+    EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
+    EXPECT_FALSE(buttonNamed("setupGuideButton")->isVisible());
+    ASSERT_TRUE(checked());
+    EXPECT_TRUE(screen->state().hasROMs());
+    EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
+    EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
+}
+
 TEST_F(WelcomeScreenTest, MuteIsKeptAndOnlyChangesTheVolume)
 {
     rootWith(folder, {});
@@ -279,6 +303,7 @@ TEST(WelcomeOffer, AnAwayRootKeepsItsLibraryOnOffer)
         ScanRootStatus root;
         bool hasGames;
         Offer offer;
+        bool looking = false; // the look started as the screen appeared has not answered
     } cases[] = {
         {"root with ROMs", true, ScanRootStatus::ok, true, Offer::joypad},
         {"ROMs found elsewhere (older settings)", true, ScanRootStatus::missing, false, Offer::joypad},
@@ -291,10 +316,14 @@ TEST(WelcomeOffer, AnAwayRootKeepsItsLibraryOnOffer)
         {"root there without system folders", false, ScanRootStatus::invalidStructure, true,
          Offer::chooseFolder},
         {"root there but unreadable", false, ScanRootStatus::permissionDenied, true, Offer::chooseFolder},
+        {"games in, root being looked at again", false, ScanRootStatus::notConfigured, true, Offer::joypad, true},
+        {"games in, root last seen away, looked at again", false, ScanRootStatus::missing, true, Offer::joypad,
+         true},
+        {"no games, root being looked at", false, ScanRootStatus::notConfigured, false, Offer::chooseFolder, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WelcomeState::offerFor(c.hasROMs, c.root, c.hasGames), c.offer);
+        EXPECT_EQ(WelcomeState::offerFor(c.hasROMs, c.root, c.hasGames, c.looking), c.offer);
     }
 }
 
