@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <unordered_map>
 
 namespace IncrementalRescan {
@@ -34,27 +33,23 @@ QStringView folderOf(const QString& rom)
 using Source = qsizetype;
 
 // The games `order` names, in that order: the library's copied, the merged ones moved. A large
-// list is made in parts side by side, each game built straight into its place: building them
-// all empty first, on one thread, took longer than the copies.
+// list is made in parts side by side.
 QList<Game> gathered(const std::vector<Source>& order, const QList<Game>& library, QList<Game>& merged)
 {
     const qsizetype total = qsizetype(order.size());
-    if (total == 0)
-        return {};
-    const QPair<QTypedArrayData<Game>*, Game*> allocated = QTypedArrayData<Game>::allocate(total);
-    Game* made = allocated.second;
-    const Game* libraryGames = library.constData();
+    QList<Game> games(total);
+    Game* made = games.data();
     Game* mergedGames = merged.data();
     ParallelBlocks::run(total, [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             const Source source = order[std::size_t(i)];
             if (source >= 0)
-                new (made + i) Game(libraryGames[source]);
+                made[i] = library[source];
             else
-                new (made + i) Game(std::move(mergedGames[-1 - source]));
+                made[i] = std::move(mergedGames[-1 - source]);
         }
     });
-    return QList<Game>(QArrayDataPointer<Game>(allocated.first, made, total));
+    return games;
 }
 
 } // namespace
