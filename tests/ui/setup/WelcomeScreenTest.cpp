@@ -206,12 +206,17 @@ TEST_F(WelcomeScreenTest, WithGamesInThePadShowsWhileTheRootIsLookedAtAgain)
     ASSERT_TRUE(runTask(library->scanROMsAsync(), 30000)->done);
     ASSERT_FALSE(library->games().isEmpty());
 
+    // Every offer the screen is told of from its appearance until its look has answered.
+    QList<WelcomeState::Offer> offers;
+    const QMetaObject::Connection watching = QObject::connect(
+        &screen->state(), &WelcomeState::changed, [this, &offers] { offers.append(screen->state().offer()); });
     screen->appear();
-    EXPECT_FALSE(screen->state().hasROMs()) << "the look started by the appearance has not answered";
     EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
     EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
     EXPECT_FALSE(buttonNamed("setupGuideButton")->isVisible());
     ASSERT_TRUE(checked());
+    QObject::disconnect(watching);
+    EXPECT_FALSE(offers.contains(WelcomeState::Offer::chooseFolder));
     EXPECT_TRUE(screen->state().hasROMs());
     EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
     EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
