@@ -208,8 +208,9 @@ TEST_F(WelcomeScreenTest, WithGamesInThePadShowsWhileTheRootIsLookedAtAgain)
 
     // Every offer the screen is told of from its appearance until its look has answered.
     QList<WelcomeState::Offer> offers;
-    const QMetaObject::Connection watching = QObject::connect(
-        &screen->state(), &WelcomeState::changed, [this, &offers] { offers.append(screen->state().offer()); });
+    const QMetaObject::Connection watching =
+        QObject::connect(&screen->state(), &WelcomeState::changed,
+                         [this, &offers] { offers.append(screen->state().offer()); });
     screen->appear();
     EXPECT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
     EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
@@ -321,10 +322,12 @@ TEST(WelcomeOffer, AnAwayRootKeepsItsLibraryOnOffer)
         {"root there without system folders", false, ScanRootStatus::invalidStructure, true,
          Offer::chooseFolder},
         {"root there but unreadable", false, ScanRootStatus::permissionDenied, true, Offer::chooseFolder},
-        {"games in, root being looked at again", false, ScanRootStatus::notConfigured, true, Offer::joypad, true},
-        {"games in, root last seen away, looked at again", false, ScanRootStatus::missing, true, Offer::joypad,
+        {"games in, root being looked at again", false, ScanRootStatus::notConfigured, true, Offer::joypad,
          true},
-        {"no games, root being looked at", false, ScanRootStatus::notConfigured, false, Offer::chooseFolder, true},
+        {"games in, root last seen away, looked at again", false, ScanRootStatus::missing, true,
+         Offer::joypad, true},
+        {"no games, root being looked at", false, ScanRootStatus::notConfigured, false, Offer::chooseFolder,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
