@@ -689,21 +689,19 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
     const auto blockEnd = [&](qsizetype from) { return std::min(from + newRecordBlockSize, total); };
     const auto make = [&](qsizetype block) {
         const qsizetype from = block * newRecordBlockSize;
+        const qsizetype to = blockEnd(from);
         std::vector<std::optional<Game>>& records = made[std::size_t(block)];
-        for (qsizetype i = from; i < blockEnd(from); ++i) {
-            if (unchanged[std::size_t(i)])
-                continue;
-            if (records.empty())
-                records.reserve(std::size_t(blockEnd(from) - i));
-            records.push_back(newRecord(paths[i], hashing, *thumbs));
-        }
+        for (qsizetype i = from; i < to; ++i)
+            if (!unchanged[std::size_t(i)])
+                records.push_back(newRecord(paths[i], hashing, *thumbs));
     };
     ScannedGames games;
     const auto take = [&](qsizetype block) {
         std::vector<std::optional<Game>> records = std::exchange(made[std::size_t(block)], {});
         const qsizetype from = block * newRecordBlockSize;
+        const qsizetype to = blockEnd(from);
         std::size_t next = 0;
-        for (qsizetype k = from + 1; k <= blockEnd(from); ++k) {
+        for (qsizetype k = from + 1; k <= to; ++k) {
             if (const Game* known = unchanged[std::size_t(k - 1)]) {
                 games.appendKnown(*known);
             } else if (std::optional<Game>& game = records[next++]) {

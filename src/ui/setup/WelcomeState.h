@@ -49,7 +49,7 @@ class WelcomeState : public QObject {
     Q_ENUM(Offer)
     // `looking`: the look at the root started as the screen appeared has not answered yet; the
     // answer of an earlier look no longer holds (the first scan may have filled the root since).
-    static Offer offerFor(bool hasROMs, ScanRootStatus root, bool hasGames, bool looking = false);
+    static Offer offerFor(bool hasROMs, ScanRootStatus root, bool hasGames, bool looking);
 
     WelcomeState(GameLibraryManager& library, LocalizationManager& localization, Preferences& preferences,
                  ModalPrompts& prompts, AudioPlayer& audio, FlowDelay delay = realFlowDelay(),
