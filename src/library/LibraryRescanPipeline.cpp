@@ -560,7 +560,7 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
             rest.reserve(library.size() - result.split.keptCount);
             for (qsizetype i = 0; i < library.size(); ++i) {
                 if (result.split.placeOfLibrary[i] < 0) {
-                    rest.append(library[i]);
+                    rest.append(std::as_const(library)[i]);
                     libraryIndexOfRest.append(i);
                 }
             }
