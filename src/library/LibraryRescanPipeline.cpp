@@ -549,6 +549,9 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                     result.places.append(i);
                 }
             }
+            // What is left of the scan's games is not needed again: its room goes before the merge's.
+            const qsizetype scannedCount = scanned.size();
+            scanned = {};
             MetadataCatalog::FolderFiles folderFiles;
             ParallelRun::each(ParallelPool::shared(), changed, [metadata, &folderFiles](Game& game) {
                 game = metadata->enrich(game, &folderFiles);
@@ -568,7 +571,7 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
             result.games = RescanMerge::mergeWithExisting(std::move(changed), rest,
                                                           LibraryPathRebaser::existsOnDisk, &unmatched);
             for (const qsizetype i : std::as_const(unmatched))
-                result.places.append(scanned.size() + libraryIndexOfRest[i]);
+                result.places.append(scannedCount + libraryIndexOfRest[i]);
             result.pass = std::move(pass);
             return result;
         });
