@@ -558,12 +558,17 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
             });
 
             // The library games the kept ones are not: the merge pairs the changed games with them.
+            // With nothing kept that is the whole library, shared rather than copied.
             QList<Game> rest;
             QList<qsizetype> libraryIndexOfRest;
-            rest.reserve(library.size() - result.split.keptCount);
+            if (result.split.keptCount == 0)
+                rest = library;
+            else
+                rest.reserve(library.size() - result.split.keptCount);
             for (qsizetype i = 0; i < library.size(); ++i) {
                 if (result.split.placeOfLibrary[i] < 0) {
-                    rest.append(std::as_const(library)[i]);
+                    if (result.split.keptCount != 0)
+                        rest.append(std::as_const(library)[i]);
                     libraryIndexOfRest.append(i);
                 }
             }
