@@ -317,6 +317,50 @@ TEST_F(RescanPipelineTest, RegionalVersionsAndDiscPairsKeepTheirOwnData)
     }
 }
 
+// Every file with a new time: no game is kept as it was, each is merged again with its own.
+TEST_F(RescanPipelineTest, ARescanOfEveryFileChangedKeepsEachGamesData)
+{
+    const QStringList files = {QStringLiteral("NES/Alpha.nes"), QStringLiteral("NES/Beta.nes"),
+                               QStringLiteral("MegaDrive/Gamma.md")};
+    for (const QString& file : files)
+        roms.file(file, file.toUtf8());
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_EQ(m.games().size(), files.size());
+
+    QHash<QString, QUuid> ids;
+    QHash<QString, qint64> playTimes;
+    const QList<Game> games = m.games(); // a copy: each update edits the store's list in place
+    for (Game g : games) {
+        ids.insert(g.rom, g.id);
+        playTimes.insert(g.rom, 60 * ids.size());
+        g.totalPlayTimeSeconds = playTimes.value(g.rom);
+        g.favorite = g.rom.endsWith(QStringLiteral("Beta.nes"));
+        m.update(g);
+    }
+    settle();
+
+    const QDateTime later = QDateTime::currentDateTimeUtc().addDays(1);
+    for (const QString& file : files) {
+        QFile touched(roms.path(file));
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(later, QFileDevice::FileModificationTime));
+    }
+    QFile::remove(env.manifestPath);
+    scanAndSettle();
+
+    ASSERT_EQ(m.games().size(), files.size());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const Game* g = gameWithRom(roms.path(file));
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->id, ids.value(g->rom));
+        EXPECT_EQ(g->favorite.value_or(false), file.endsWith(QStringLiteral("Beta.nes")));
+        EXPECT_EQ(g->totalPlayTimeSeconds.value_or(0), playTimes.value(g->rom));
+    }
+}
+
 TEST_F(RescanPipelineTest, EditsMadeDuringTheScanAreKept)
 {
     roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
