@@ -268,10 +268,13 @@ class Frontend {
         m_window.resize(1280, 800);
         m_before = new RoutedPage;
         m_window.addPage(m_before);
-        if (entered)
+        if (entered) {
             enter();
-        else
+        } else {
+            // As the program does at start, while its welcome screen shows.
+            m_window.prepareFrontend(m_context);
             m_window.showPage(m_before);
+        }
         m_window.show();
     }
     // The frontend page made and shown in the window, as entering it from the welcome screen does.
@@ -448,6 +451,10 @@ void BM_StallShowingFrontend(benchmark::State& state)
         const RomTreeFixture::QuietStdout quiet;
         f.frontend->leave();
         settle(*f.manager, f.indexer.get());
+        // The welcome screen shows at least for the pause the program makes after its press.
+        const QDeadlineTimer welcome(300);
+        while (!welcome.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;
