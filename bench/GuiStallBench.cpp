@@ -90,6 +90,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -109,10 +110,32 @@ qint64 threadNanoseconds()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The GUI thread's page faults (major: read from disk) and context switches (voluntary: it
+// waited for a lock or a read; involuntary: another thread took the processor).
+struct ThreadWaits {
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long voluntary = 0;
+    long involuntary = 0;
+
+    static ThreadWaits now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_minflt, usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+    ThreadWaits since(const ThreadWaits& before) const
+    {
+        return {minorFaults - before.minorFaults, majorFaults - before.majorFaults,
+                voluntary - before.voluntary, involuntary - before.involuntary};
+    }
+};
+
 // With GUI_STALL_TRACE=<ms>, every event the GUI thread takes longer than that to deliver while a
 // probe measures is written to standard error as it ends (time on the clock, then processor time
-// of the thread), indented by how deep it is nested in another delivery: which widget, which event
-// and which timer make a turn long.
+// of the thread, then the thread's page faults minor/major and its voluntary/involuntary context
+// switches), indented by how deep it is nested in another delivery: which widget, which event and
+// which timer make a turn long, and whether its wait was a read, a lock or other processes.
 class TracingApplication : public QApplication {
   public:
     using QApplication::QApplication;
@@ -129,11 +152,13 @@ class TracingApplication : public QApplication {
 
     // With tracing on, a gap between the probe's ticks above 8 ms is marked after the events
     // that made it.
-    static void noteGap(qint64 gapNs, qint64 busyNs)
+    static void noteGap(qint64 gapNs, qint64 busyNs, const ThreadWaits& waits)
     {
         auto* app = static_cast<TracingApplication*>(qApp);
         if (app->m_tracing && gapNs > 8'000'000)
-            std::fprintf(stderr, "== turn %.1f ms (%.1f busy)\n", gapNs / 1e6, busyNs / 1e6);
+            std::fprintf(stderr, "== turn %.1f ms (%.1f busy) [pf %ld/%ld cs %ld/%ld]\n", gapNs / 1e6,
+                         busyNs / 1e6, waits.minorFaults, waits.majorFaults, waits.voluntary,
+                         waits.involuntary);
     }
 
     bool notify(QObject* receiver, QEvent* event) override
@@ -145,13 +170,16 @@ class TracingApplication : public QApplication {
         QElapsedTimer timer;
         timer.start();
         const qint64 busy = threadNanoseconds();
+        const ThreadWaits waits = ThreadWaits::now();
         ++m_depth;
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         if (const qint64 took = timer.nsecsElapsed(); took > m_thresholdNs) {
             const char* key = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-            std::fprintf(stderr, "%*s%.1f ms (%.1f) %s %s\n", m_depth * 2, "", took / 1e6,
-                         (threadNanoseconds() - busy) / 1e6,
+            const ThreadWaits spent = ThreadWaits::now().since(waits);
+            std::fprintf(stderr, "%*s%.1f ms (%.1f) [pf %ld/%ld cs %ld/%ld] %s %s\n", m_depth * 2, "",
+                         took / 1e6, (threadNanoseconds() - busy) / 1e6, spent.minorFaults,
+                         spent.majorFaults, spent.voluntary, spent.involuntary,
                          key ? key : qPrintable(QString::number(int(type))), qPrintable(name));
         }
         return handled;
@@ -184,6 +212,7 @@ class StallProbe {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_clock.start();
         m_lastBusy = threadNanoseconds();
+        m_lastWaits = ThreadWaits::now();
         m_timer.start();
     }
     ~StallProbe() { TracingApplication::setTracing(false, nullptr); }
@@ -199,7 +228,9 @@ class StallProbe {
     {
         const qint64 now = m_clock.nsecsElapsed();
         const qint64 busy = threadNanoseconds();
-        TracingApplication::noteGap(now - m_last, busy - m_lastBusy);
+        const ThreadWaits waits = ThreadWaits::now();
+        TracingApplication::noteGap(now - m_last, busy - m_lastBusy, waits.since(m_lastWaits));
+        m_lastWaits = waits;
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
         m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
@@ -211,6 +242,7 @@ class StallProbe {
     qint64 m_last = 0;
     qint64 m_longest = 0;
     qint64 m_lastBusy = 0;
+    ThreadWaits m_lastWaits;
     qint64 m_longestBusy = 0;
 };
 
@@ -236,10 +268,13 @@ class Frontend {
         m_window.resize(1280, 800);
         m_before = new RoutedPage;
         m_window.addPage(m_before);
-        if (entered)
+        if (entered) {
             enter();
-        else
+        } else {
+            // As the program does at start, while its welcome screen shows.
+            m_window.prepareFrontend(m_context);
             m_window.showPage(m_before);
+        }
         m_window.show();
     }
     // The frontend page made and shown in the window, as entering it from the welcome screen does.
@@ -416,6 +451,10 @@ void BM_StallShowingFrontend(benchmark::State& state)
         const RomTreeFixture::QuietStdout quiet;
         f.frontend->leave();
         settle(*f.manager, f.indexer.get());
+        // The welcome screen shows at least for the pause the program makes after its press.
+        const QDeadlineTimer welcome(300);
+        while (!welcome.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QElapsedTimer timer;
         timer.start();
         StallProbe probe;

@@ -287,6 +287,7 @@ void AppController::start()
     if (m_hasRoot) {
         // What a start with games shows, made ready while the library loads.
         m_window->preparePage(pageFor(RouterState::Route::welcome));
+        m_window->prepareFrontend(*m_context);
         m_env.audio->prepare();
     }
     QCoro::Task<> startup = runStartup(std::exchange(m_loading, std::nullopt));

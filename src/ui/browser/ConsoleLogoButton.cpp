@@ -4,6 +4,7 @@
 #include "ui/LogoContrast.h"
 #include "ui/browser/TileNameFits.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -144,6 +145,12 @@ QStringList ConsoleLogoButton::nameLines(const QString& name, const QFont& font,
 std::optional<QFont> ConsoleLogoButton::shownNameFont()
 {
     return m_fits.font(text(), font(), tileRect().width() - 2 * namePadding, this);
+}
+
+void ConsoleLogoButton::prepareName(ConsoleType console, TileNameFits& fits)
+{
+    fits.font(console.displayName(), QApplication::font("ConsoleLogoButton"),
+              tileSize.width() - 2 * namePadding, nullptr);
 }
 
 QRectF ConsoleLogoButton::tileRect() const

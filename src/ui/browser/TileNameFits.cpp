@@ -6,6 +6,7 @@
 
 TileNameFits::TileNameFits(Fit fit, QObject* parent) : QObject(parent), m_fit(std::move(fit))
 {
+    m_turn.setObjectName(QStringLiteral("tileNameFitTurn"));
     m_turn.setSingleShot(true);
     m_turn.setInterval(0);
     connect(&m_turn, &QTimer::timeout, this, [this] {

@@ -68,10 +68,7 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
     layout->addWidget(content, 1);
 
     FrontendState& frontend = m_state->frontend();
-    // The tiles come a turn after the page, so its first frame holds only the bars.
-    QTimer::singleShot(0, this, [this] { m_sidebar->setConsoles(m_state->frontend().availableConsoles()); });
-    connect(&frontend, &FrontendState::availableConsolesChanged, this,
-            [this] { m_sidebar->setConsoles(m_state->frontend().availableConsoles()); });
+    connect(&frontend, &FrontendState::availableConsolesChanged, this, &ContentView::fillSidebar);
     connect(m_sidebar, &ConsoleListSidebar::consoleChosen, this,
             [this](ConsoleType console) { m_state->setSelectedConsole(console); });
     connect(m_state, &MainWindowState::selectedConsoleChanged, this, &ContentView::showSelectedConsole);
@@ -81,9 +78,12 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
     connect(&m_context.controller, &GameControllerManager::focusZoneChanged, this,
             &ContentView::followFocusZone);
     // A timer of zero runs in the timer pass after the turn's painting.
+    m_browserTurn.setObjectName(QStringLiteral("browserTurn"));
     m_browserTurn.setSingleShot(true);
     m_browserTurn.setInterval(0);
     connect(&m_browserTurn, &QTimer::timeout, this, &ContentView::takeBrowserStep);
+    // The tiles come in the first of those turns, after the page's first frame with only the bars.
+    m_browserTurn.start();
 
     m_loadingOverlay = new LoadingLibraryOverlay(context.localization, content);
     m_loadingOverlay->setVisible(m_state->showsLoadingOverlay());
@@ -99,6 +99,12 @@ void ContentView::appear()
     m_state->appear();
 }
 
+void ContentView::fillSidebar()
+{
+    m_sidebarFilled = true;
+    m_sidebar->setConsoles(m_state->frontend().availableConsoles());
+}
+
 void ContentView::showSelectedConsole()
 {
     m_sidebar->setSelectedConsole(m_state->selectedConsole());
@@ -107,15 +113,21 @@ void ContentView::showSelectedConsole()
     delete m_browser;
     m_browser = nullptr;
     m_browserShown = false;
+    m_browserStep = m_state->selectedConsole() ? BrowserStep::make : BrowserStep::none;
     m_browserTurn.stop();
-    if (!m_state->selectedConsole())
-        return;
-    m_browserStep = BrowserStep::make;
-    m_browserTurn.start();
+    if (m_browserStep != BrowserStep::none || !m_sidebarFilled)
+        m_browserTurn.start();
 }
 
 void ContentView::takeBrowserStep()
 {
+    // The tiles go before the browser's steps, in a turn of their own.
+    if (!m_sidebarFilled) {
+        fillSidebar();
+        if (m_browserStep != BrowserStep::none)
+            m_browserTurn.start();
+        return;
+    }
     // The tiles' names are fitted one per turn too; a step waits for a turn that fits none.
     const bool fitting = TileNameFits::shared().waitingCount() > 0;
     if (fitting || m_tilesWereFitting) {
@@ -124,6 +136,8 @@ void ContentView::takeBrowserStep()
         return;
     }
     switch (m_browserStep) {
+    case BrowserStep::none:
+        return;
     case BrowserStep::make:
         m_browser = new GameBrowserView(*m_state->selectedConsole(), m_context, m_state->browserContext(),
                                         m_state->indexer(), m_presenter, m_browserSlot);
@@ -170,6 +184,7 @@ void ContentView::takeBrowserStep()
         break;
     case BrowserStep::video:
         m_browser->infoPanel()->videoPreview();
+        m_browserStep = BrowserStep::none;
         return;
     }
     m_browserTurn.start();

@@ -42,9 +42,11 @@ class ContentView : public RoutedPage {
     // A browser is made over event-loop turns, one step each: built hidden, its list and
     // selection computed, its fonts loaded, then shown, so its painting has a turn of its own;
     // its detail panel follows once the games are on screen, then the panel's video preview. A
-    // step waits for a turn in which no tile name is fitted.
-    enum class BrowserStep { make, appear, loadFonts, show, makeDetails, prepareDetails, details, video };
+    // step waits for a turn in which no tile name is fitted; the sidebar's first tiles take the
+    // first turn.
+    enum class BrowserStep { none, make, appear, loadFonts, show, makeDetails, prepareDetails, details, video };
 
+    void fillSidebar();
     void showSelectedConsole();
     void takeBrowserStep();
     // The keyboard follows the controller from one list to the other when it is in one of them.
@@ -60,7 +62,8 @@ class ContentView : public RoutedPage {
     // The browser of the chosen system, shown or still being made.
     QPointer<GameBrowserView> m_browser;
     bool m_browserShown = false;
-    BrowserStep m_browserStep = BrowserStep::make;
+    BrowserStep m_browserStep = BrowserStep::none;
+    bool m_sidebarFilled = false;
     bool m_tilesWereFitting = false;
     // The keyboard left the systems for a browser still being made.
     bool m_keyboardAwaitsGames = false;

@@ -1,8 +1,12 @@
 #include "ui/main/MainWindow.h"
 
+#include "library/GameLibraryManager.h"
+#include "ui/AppContext.h"
 #include "ui/Appearance.h"
 #include "ui/RoutedPage.h"
 #include "ui/WindowPresenter.h"
+#include "ui/browser/ConsoleLogoButton.h"
+#include "ui/browser/TileNameFits.h"
 #include "ui/main/MainWindowDialogs.h"
 #include "ui/main/MainWindowObservers.h"
 #include "ui/main/MainWindowSheets.h"
@@ -37,6 +41,17 @@ MainWindowState& MainWindow::frontendState(AppContext& context)
         MainWindowSheets::bind(*m_frontendState, *m_presenter, MainWindowSheets::rows(context));
     }
     return *m_frontendState;
+}
+
+void MainWindow::prepareFrontend(AppContext& context)
+{
+    GameLibraryManager& library = context.library;
+    const auto prepare = [&library] {
+        for (ConsoleType console : library.cachedAvailableConsoles())
+            ConsoleLogoButton::prepareName(console, TileNameFits::shared());
+    };
+    prepare();
+    connect(&library, &GameLibraryManager::cachedAvailableConsolesChanged, this, prepare);
 }
 
 void MainWindow::addPage(RoutedPage* page)

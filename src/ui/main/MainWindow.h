@@ -28,6 +28,9 @@ class MainWindow : public QMainWindow {
     WindowPresenter& presenter() { return *m_presenter; }
     // The frontend's state with its observers, made over `context` when first asked for.
     MainWindowState& frontendState(AppContext& context);
+    // What entering the frontend over `context` needs first, made in the turns before it while
+    // another page shows: the names of the library's systems fitted to their tiles, one a turn.
+    void prepareFrontend(AppContext& context);
     // The alerts and library file panels of the frontend's state; none before that state.
     MainWindowDialogs* frontendDialogs() const { return m_frontendDialogs.get(); }
 

@@ -78,6 +78,20 @@ TEST_F(TileNameFitsTest, ATileGoneBeforeItsTurnIsSkipped)
     EXPECT_EQ(fitted.size(), 1);
 }
 
+// A system's name prepared before any tile shows it is fitted in a turn of its own; a tile of
+// full width then finds its type at once.
+TEST_F(TileNameFitsTest, APreparedNameIsReadyForItsTile)
+{
+    ConsoleLogoButton::prepareName(ConsoleType::megadrive, fits);
+    ASSERT_EQ(fits.waitingCount(), 1);
+    ASSERT_TRUE(fits.fitNext());
+    ConsoleLogoButton tile(ConsoleType::megadrive, &fits);
+    tile.resize(tile.sizeHint());
+    EXPECT_EQ(tile.shownNameFont(), expected(tile));
+    EXPECT_EQ(fits.waitingCount(), 0);
+    EXPECT_EQ(fitted, QStringList{tile.text()});
+}
+
 // The program's shared fits find every waiting name in later turns of the event loop.
 TEST(TileNameFitsSharedTest, WaitingNamesAreFittedInLaterTurns)
 {
