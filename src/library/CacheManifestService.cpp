@@ -58,8 +58,10 @@ CacheManifestService::startFolderChecksums(std::optional<QString> scannedRoot,
     if (m_env.manifestPath.isEmpty() || !root)
         return std::nullopt;
     const FileSystem* fm = m_env.scanEnvironment.files;
-    return QtConcurrent::run(&m_background, [root, scannedRoot, walked = std::move(walked), fm] {
-        return CacheManifest::build(*root, 0, QDateTime(), scannedRoot, walked, *fm);
+    return QtConcurrent::run(&m_background, [root, scannedRoot, walked = std::move(walked), fm]() mutable {
+        // The walk is freed as soon as the checksums are made.
+        const QList<ROMScanner::FolderEnumeration> folders = std::move(walked);
+        return CacheManifest::build(*root, 0, QDateTime(), scannedRoot, folders, *fm);
     });
 }
 

@@ -18,6 +18,7 @@
 #include "library/LibraryRescanCommit.h"
 #include "library/LibraryStore.h"
 #include "library/RescanMerge.h"
+#include "platform/MemoryTuning.h"
 #include "platform/ParallelPool.h"
 #include "platform/ParallelRun.h"
 #include "scanning/MetadataCatalog.h"
@@ -326,7 +327,9 @@ QCoro::Task<> LibraryRescanPipeline::scanFolders(ScanRun& run)
     run.scan = co_await std::move(scanning);
     if (!self)
         co_return;
-    run.folderChecksums = m_manifest.startFolderChecksums(run.scan.report.rootPath, run.scan.walkedFolders);
+    // The walk is needed only for the folders' checksums: it goes with them and is freed once they are made.
+    run.folderChecksums =
+        m_manifest.startFolderChecksums(run.scan.report.rootPath, std::move(run.scan.walkedFolders));
     consoleLine(QStringLiteral("🔎 ROMScanner found: %1 raw ROM entries").arg(run.scan.games.size()));
 }
 
@@ -380,6 +383,8 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
                 }
             }
             games = {};
+            // The room the scan and the merge freed goes back before the new list takes its own.
+            MemoryTuning::releaseFreeRoom();
             IncrementalRescan::Assembled assembled =
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
@@ -444,7 +449,6 @@ QCoro::Task<> LibraryRescanPipeline::saveManifest(ScanRun& run)
         m_manifest.invalidateCache();
         m_store.saveNow();
     }
-    BackgroundRelease::release(std::move(run.scan.walkedFolders), m_background);
     const QFuture<void> hashesLoading = run.hashesLoaded;
     co_await hashesLoading;
     const QFuture<void> hashesSaving = run.scan.hashCacheSaved;

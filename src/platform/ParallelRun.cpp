@@ -128,15 +128,25 @@ void ParallelRun::inOrder(QThreadPool& pool, qsizetype count, const std::functio
     if (count <= 0)
         return;
     std::vector<char> made(std::size_t(count), 0); // guarded by the shared mutex
+    const qsizetype threads = std::max(pool.maxThreadCount(), 1);
+    // Items are made at most this far ahead of the one taken: the made ones wait in memory.
+    const qsizetype window = 2 * threads;
+    qsizetype taken = 0; // guarded by the shared mutex
     std::shared_ptr<Shared> shared;
     const std::function<void(qsizetype, qsizetype)> work = [&](qsizetype begin, qsizetype) {
+        {
+            // The item being taken is never held back: the caller only waits for items in the window.
+            std::unique_lock lock(shared->mutex);
+            shared->changed.wait(lock, [&] { return begin < taken + window || shared->failure; });
+            if (shared->failure)
+                return;
+        }
         make(begin);
         std::lock_guard lock(shared->mutex);
         made[std::size_t(begin)] = 1;
         shared->changed.notify_all();
     };
     shared = makeShared(count, 1, work);
-    const qsizetype threads = std::max(pool.maxThreadCount(), 1);
     offer(pool, std::min(count - 1, threads), [shared] {
         if (!shared->begin())
             return;
@@ -150,9 +160,13 @@ void ParallelRun::inOrder(QThreadPool& pool, qsizetype count, const std::functio
                 if (made[std::size_t(awaited)] || shared->failure)
                     break;
             }
-            // Make the next item here; once all are handed out, the awaited one is being made.
-            const qsizetype begin = shared->next.fetch_add(1);
-            if (begin < count) {
+            // Make the next item here, within the window; once all are handed out, the awaited
+            // one is being made.
+            qsizetype begin = shared->next.load();
+            while (begin < std::min(count, awaited + window) &&
+                   !shared->next.compare_exchange_weak(begin, begin + 1)) {
+            }
+            if (begin < std::min(count, awaited + window)) {
                 try {
                     work(begin, begin + 1);
                 } catch (...) {
@@ -177,6 +191,9 @@ void ParallelRun::inOrder(QThreadPool& pool, qsizetype count, const std::functio
             shared->fail(std::current_exception());
             break;
         }
+        std::lock_guard lock(shared->mutex);
+        taken = awaited + 1;
+        shared->changed.notify_all();
     }
     shared->close();
 }

@@ -11,6 +11,7 @@
 #include "media/CoverResolver.h"
 #include "media/CoverSearchPass.h"
 #include "media/MediaFolderCache.h"
+#include "platform/MemoryTuning.h"
 #include "platform/ModalPrompts.h"
 #include "platform/ParallelPool.h"
 #include "platform/ParallelRun.h"
@@ -1011,8 +1012,12 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
     // Saved, then let go: nothing asks for it again until the next scan.
     result.hashCacheSaved = QtConcurrent::run([hashing = environment.hashing] {
         hashing.save();
-        if (hashing.release)
+        if (hashing.release) {
             hashing.release();
+            // Its tens of megabytes stay resident in the heaps otherwise, under the list the
+            // rescan builds next.
+            MemoryTuning::releaseFreeRoom();
+        }
     });
     if (!options.saveHashesInBackground) {
         const QFuture<void> saving = result.hashCacheSaved;

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -76,6 +77,39 @@ TEST(ParallelRun, MappedAndInOrderKeepTheItemsOrder)
         ASSERT_EQ(taken.size(), made.size());
         for (std::size_t i = 0; i < taken.size(); ++i)
             EXPECT_EQ(taken[i], qsizetype(i));
+    }
+}
+
+// The made items wait in memory until taken: with the first take held until a window's worth
+// is made, no item beyond the window is made before it is.
+TEST(ParallelRun, InOrderMakesItemsOnlyAWindowAheadOfTheTaken)
+{
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        const Watchdog watchdog;
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        const qsizetype count = 200;
+        const qsizetype window = 2 * threads;
+        std::mutex lock;
+        std::condition_variable changed;
+        qsizetype made = 0;
+        qsizetype taken = 0;
+        ParallelRun::inOrder(
+            pool, count,
+            [&](qsizetype i) {
+                std::lock_guard guard(lock);
+                EXPECT_LT(i, taken + window) << "made with " << taken << " taken";
+                ++made;
+                changed.notify_all();
+            },
+            [&](qsizetype i) {
+                std::unique_lock guard(lock);
+                if (i == 0)
+                    changed.wait(guard, [&] { return made >= window; });
+                ++taken;
+            });
+        EXPECT_EQ(taken, count);
     }
 }
 
