@@ -1,9 +1,18 @@
 #include "library/EnrichmentLedger.h"
 
 #include "core/ParallelBlocks.h"
+#include "platform/AppPaths.h"
+#include "platform/LocalFileSystem.h"
 
+#include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -16,16 +25,36 @@ template <typename T> size_t hashOptional(const std::optional<T>& value, size_t 
     return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
 }
 
+// The file: [body][CRC-32 of the body: u32], the body a QDataStream of the magic, the version, the
+// catalogue key, the folders' stamps and the games' fingerprints.
+constexpr quint32 kMagic = 0x4C454447;
+// Raised whenever the body or the fingerprint changes.
+constexpr quint32 kFormatVersion = 1;
+constexpr auto kStreamVersion = QDataStream::Qt_6_0;
+
+quint32 checksum(QByteArrayView bytes)
+{
+    return quint32(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
 } // namespace
 
 EnrichmentLedger::EnrichmentLedger(Stamper stamper) : m_stamper(std::move(stamper)) {}
 
-EnrichmentLedger::Pass EnrichmentLedger::begin(quint64 generation) const
+bool EnrichmentLedger::sameCatalogue(quint64 generation, const QByteArray& catalogueKey) const
+{
+    return m_hasRecords &&
+           (generation == m_generation || (!catalogueKey.isEmpty() && catalogueKey == m_catalogueKey));
+}
+
+EnrichmentLedger::Pass EnrichmentLedger::begin(quint64 generation, const QByteArray& catalogueKey) const
 {
     Pass pass;
     pass.m_stamper = m_stamper;
     pass.m_generation = generation;
-    pass.m_sameCatalogue = m_hasRecords && generation == m_generation;
+    pass.m_catalogueKey = catalogueKey;
+    pass.m_sameCatalogue = sameCatalogue(generation, catalogueKey);
     if (pass.m_sameCatalogue) {
         pass.m_recordedStamps = m_stamps;
         pass.m_fingerprints = m_fingerprints;
@@ -38,11 +67,11 @@ void EnrichmentLedger::record(Pass pass)
     for (auto it = pass.m_stamps.constBegin(); it != pass.m_stamps.constEnd(); ++it)
         m_stamps.insert(it.key(), it.value());
     // Another catalogue: what was known before no longer holds.
-    if (!m_hasRecords || pass.m_generation != m_generation) {
+    if (!sameCatalogue(pass.m_generation, pass.m_catalogueKey))
         m_fingerprints.clear();
-        m_generation = pass.m_generation;
-        m_hasRecords = true;
-    }
+    m_generation = pass.m_generation;
+    m_catalogueKey = pass.m_catalogueKey;
+    m_hasRecords = true;
     for (const QUuid& id : std::as_const(pass.m_notEnriched))
         m_fingerprints.remove(id);
     // Dropping what is known of other games is always safe (they are enriched again), so a pass
@@ -91,6 +120,15 @@ bool EnrichmentLedger::Pass::recordUnchanged(const Game& game) const
     if (recorded == m_fingerprints.constEnd() || *recorded != fingerprint(game))
         return false;
     return m_recordedStamps.contains(folderOf(game));
+}
+
+bool EnrichmentLedger::Pass::stampedAlready(const Game& game) const
+{
+    if (!recordUnchanged(game))
+        return false;
+    const QString folder = folderOf(game);
+    const auto now = m_stamps.constFind(folder);
+    return now != m_stamps.constEnd() && *now == m_recordedStamps.value(folder);
 }
 
 bool EnrichmentLedger::Pass::folderUnchanged(const Game& game)
@@ -151,4 +189,78 @@ EnrichmentLedger::Stamp EnrichmentLedger::stampOnDisk(const QString& folder)
         return {};
     return {true, static_cast<qint64>(status.st_size),
             static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+EnrichmentLedger EnrichmentLedger::read(const QString& path, Stamper stamper)
+{
+    EnrichmentLedger ledger(std::move(stamper));
+    if (path.isEmpty())
+        return ledger;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ledger;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 4)
+        return ledger;
+    const QByteArrayView body(bytes.constData(), bytes.size() - 4);
+    quint32 stored = 0;
+    std::memcpy(&stored, bytes.constData() + body.size(), 4);
+    if (stored != checksum(body))
+        return ledger;
+    QDataStream in(body.toByteArray());
+    in.setVersion(kStreamVersion);
+    quint32 magic = 0, version = 0, folders = 0, games = 0;
+    QByteArray key;
+    in >> magic >> version >> key >> folders;
+    if (in.status() != QDataStream::Ok || magic != kMagic || version != kFormatVersion || key.isEmpty())
+        return ledger;
+    QHash<QString, Stamp> stamps;
+    for (quint32 i = 0; i < folders && in.status() == QDataStream::Ok; ++i) {
+        QString folder;
+        Stamp stamp;
+        in >> folder >> stamp.exists >> stamp.size >> stamp.modifiedNs;
+        stamps.insert(folder, stamp);
+    }
+    in >> games;
+    QHash<QUuid, size_t> fingerprints;
+    fingerprints.reserve(qsizetype(std::min<quint32>(games, quint32(body.size() / 24))));
+    for (quint32 i = 0; i < games && in.status() == QDataStream::Ok; ++i) {
+        QUuid id;
+        quint64 print = 0;
+        in >> id >> print;
+        fingerprints.insert(id, size_t(print));
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return ledger;
+    ledger.m_hasRecords = true;
+    ledger.m_catalogueKey = std::move(key);
+    ledger.m_stamps = std::move(stamps);
+    ledger.m_fingerprints = std::move(fingerprints);
+    return ledger;
+}
+
+bool EnrichmentLedger::write(const QString& path) const
+{
+    if (path.isEmpty() || !m_hasRecords || m_catalogueKey.isEmpty())
+        return false;
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(kStreamVersion);
+        out << kMagic << kFormatVersion << m_catalogueKey << quint32(m_stamps.size());
+        for (auto it = m_stamps.constBegin(); it != m_stamps.constEnd(); ++it)
+            out << it.key() << it->exists << it->size << it->modifiedNs;
+        out << quint32(m_fingerprints.size());
+        for (auto it = m_fingerprints.constBegin(); it != m_fingerprints.constEnd(); ++it)
+            out << it.key() << quint64(it.value());
+    }
+    const quint32 sum = checksum(bytes);
+    bytes.append(reinterpret_cast<const char*>(&sum), 4);
+    FileSystem& files = LocalFileSystem::shared();
+    return files.createFolder(QFileInfo(path).path()).ok() && files.writeAtomically(path, bytes).ok();
+}
+
+QString EnrichmentLedger::defaultPath()
+{
+    return AppPaths::cacheFolder() + QStringLiteral("/Enrichment.ledger");
 }

@@ -3,6 +3,7 @@
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "launching/OverlayCfgGenerator.h"
+#include "library/EnrichmentLedger.h"
 #include "library/LibraryBackupManager.h"
 #include "library/LibraryDecodeCache.h"
 #include "platform/LocalFileSystem.h"
@@ -16,6 +17,7 @@ LibraryEnvironment LibraryEnvironment::standard()
     env.backupsDirectory = LibraryBackupManager::backupsDirectoryFor(env.libraryPath);
     env.manifestPath = AppPrefs::appSupportDirectory() + QStringLiteral("/LibraryCache.json");
     env.decodeCachePath = LibraryDecodeCache::defaultPath();
+    env.enrichmentLedgerPath = EnrichmentLedger::defaultPath();
     return env;
 }
 

@@ -30,6 +30,7 @@ struct LibraryEnvironment {
     MetadataCatalog* catalog = nullptr;    // the shared one when null
     QString manifestPath;                  // "LibraryCache.json"
     QString decodeCachePath;               // the decoded library's cache; none when empty
+    QString enrichmentLedgerPath;          // the enrichment's ledger between starts; none when empty
     ROMScanner::ScanEnvironment scanEnvironment;
     ScanHashing hashing = ScanHashing::shared(); // missing-SHA-1 pass
     // A rescan merges, enriches and normalises only what changed; false: every game, every time.

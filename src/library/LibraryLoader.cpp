@@ -27,6 +27,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -92,13 +93,27 @@ auto readingStableFile(const QString& path, Read read)
 
 using Enriched = std::pair<QList<Game>, EnrichmentLedger::Pass>;
 
+// A pass of a load: over what this process recorded, else over what an earlier start left.
+EnrichmentLedger::Pass loadPass(const EnrichmentLedger& ledger, const QString& ledgerPath,
+                                const MetadataCatalog& metadata)
+{
+    const quint64 generation = metadata.generation();
+    const QByteArray key = metadata.contentKey();
+    if (ledger.hasRecords())
+        return ledger.begin(generation, key);
+    return EnrichmentLedger::read(ledgerPath).begin(generation, key);
+}
+
 Enriched enrichedGames(QList<Game> games, MetadataCatalog* metadata, EnrichmentLedger::Pass pass)
 {
     // Stamped before the files are read: a change made meanwhile is seen next time.
     pass.stampFoldersOf(games);
     MetadataCatalog::FolderFiles folderFiles;
-    ParallelRun::each(ParallelPool::shared(), games,
-                      [metadata, &folderFiles](Game& game) { game = metadata->enrich(game, &folderFiles); });
+    // A game the enrichment left as it is now, with the same catalogue and folder file, stays.
+    ParallelRun::each(ParallelPool::shared(), games, [metadata, &folderFiles, &pass](Game& game) {
+        if (!pass.stampedAlready(game))
+            game = metadata->enrich(game, &folderFiles);
+    });
     pass.noteEnriched(games);
     return {std::move(games), std::move(pass)};
 }
@@ -377,7 +392,7 @@ QCoro::Task<> LibraryLoader::enrichGames(LoadRun& run)
     QPointer<LibraryLoader> self(this);
     QList<Game> enriched;
     if (run.prepared->enriched) {
-        m_enrichmentLedger.record(*std::exchange(run.prepared->enriched, std::nullopt));
+        recordEnrichment(*std::exchange(run.prepared->enriched, std::nullopt));
         enriched = std::move(run.games);
     } else {
         QCoro::Task<QList<Game>> enriching = enrichAll(std::move(run.games));
@@ -549,7 +564,7 @@ void LibraryLoader::finishEmptyLoad()
 std::function<LibraryLoader::Prepared(QList<Game>)> LibraryLoader::preparation() const
 {
     return [root = ROMScanner::resolvedLibraryRoot(), metadata = &m_env.metadataCatalog(),
-            ledger = m_enrichmentLedger](QList<Game> games) {
+            ledger = m_enrichmentLedger, ledgerPath = m_env.enrichmentLedgerPath](QList<Game> games) {
         Prepared prepared;
         QElapsedTimer total;
         total.start();
@@ -579,7 +594,7 @@ std::function<LibraryLoader::Prepared(QList<Game>)> LibraryLoader::preparation()
         // Enriched here only when the catalogue is in: a worker never waits for its load.
         if (!metadata->isLoading()) {
             Enriched enriched =
-                enrichedGames(std::move(games), metadata, ledger.begin(metadata->generation()));
+                enrichedGames(std::move(games), metadata, loadPass(ledger, ledgerPath, *metadata));
             games = std::move(enriched.first);
             prepared.enriched = std::move(enriched.second);
         }
@@ -619,16 +634,29 @@ QCoro::Task<QList<Game>> LibraryLoader::enrichAll(QList<Game> games)
     if (!self)
         co_return {};
     QFuture<Enriched> enriching =
-        QtConcurrent::run(&m_background, [games = std::move(games), metadata,
-                                          pass = m_enrichmentLedger.begin(metadata->generation())]() mutable {
-            return enrichedGames(std::move(games), metadata, std::move(pass));
+        QtConcurrent::run(&m_background, [games = std::move(games), metadata, ledger = m_enrichmentLedger,
+                                          ledgerPath = m_env.enrichmentLedgerPath]() mutable {
+            return enrichedGames(std::move(games), metadata, loadPass(ledger, ledgerPath, *metadata));
         });
     Enriched enriched = co_await enriching;
     if (!self)
         co_return {};
     BackgroundRelease::release(std::move(enriching), m_background);
-    m_enrichmentLedger.record(std::move(enriched.second));
+    recordEnrichment(std::move(enriched.second));
     co_return std::move(enriched.first);
+}
+
+void LibraryLoader::recordEnrichment(EnrichmentLedger::Pass pass)
+{
+    m_enrichmentLedger.record(std::move(pass));
+    if (m_env.enrichmentLedgerPath.isEmpty())
+        return;
+    // One write at a time; an older ledger landing last only costs its newer records.
+    static QMutex writing;
+    QtConcurrent::run(&m_background, [ledger = m_enrichmentLedger, path = m_env.enrichmentLedgerPath] {
+        const QMutexLocker lock(&writing);
+        ledger.write(path);
+    });
 }
 
 void LibraryLoader::adoptPortableLibraryIfNeeded()

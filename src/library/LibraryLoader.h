@@ -39,6 +39,8 @@ class LibraryLoader : public QObject {
     // enriched from.
     QCoro::Task<QList<Game>> enrichAll(QList<Game> games);
     EnrichmentLedger& enrichmentLedger() { return m_enrichmentLedger; }
+    // The ledger learns what `pass` noted, and is kept for the next start in the background.
+    void recordEnrichment(EnrichmentLedger::Pass pass);
 
     // A localised notice after a recovery or an unreadable library file.
     std::optional<QString> libraryLoadNotice() const { return m_libraryLoadNotice; }

@@ -410,7 +410,7 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
 {
     QPointer<LibraryRescanPipeline> self(this);
     enter(*this, ScanStage::committing);
-    m_loader.enrichmentLedger().record(std::move(run.assembled.second));
+    m_loader.recordEnrichment(std::move(run.assembled.second));
 
     // Normalised, reconciled with the edits made during the scan and installed in one step.
     QCoro::Task<quint64> committing = m_store.commitFromAsync(
@@ -519,7 +519,8 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
     co_await std::move(waiting);
     if (!self)
         co_return {};
-    EnrichmentLedger::Pass pass = m_loader.enrichmentLedger().begin(metadata->generation());
+    EnrichmentLedger::Pass pass =
+        m_loader.enrichmentLedger().begin(metadata->generation(), metadata->contentKey());
     const bool incremental = m_env.incrementalRescan;
     QFuture<Merged> merging = QtConcurrent::run(
         &m_background, [scanned = std::move(scanned), library = std::move(library), byRom = std::move(byRom),

@@ -225,6 +225,7 @@ QJsonValue parseJson(const QByteArray& data, MetadataDecodeError* error)
 struct DecodedFile {
     QString name;
     bool found = false;
+    size_t print = 0;  // of the bytes read
     QString shapeLine; // which shape loaded, or why neither did
     std::optional<MetadataEntries> entries;
     MetadataDecodeError error; // when `entries` is absent
@@ -260,7 +261,7 @@ void decodeCatalogData(const QByteArray& data, DecodedFile* file)
 // "<root>/Metadata/<name>.json", else "<root>/<name>.json".
 DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
 {
-    DecodedFile decoded{name, false, {}, std::nullopt, {}};
+    DecodedFile decoded{name, false, 0, {}, std::nullopt, {}};
     const QString fileName = name + QStringLiteral(".json");
     QString path = resourceRoot + QStringLiteral("/Metadata/") + fileName;
     if (!QFile::exists(path))
@@ -275,6 +276,7 @@ DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
         return decoded;
     }
     const QByteArray& data = *read;
+    decoded.print = qHashBits(data.constData(), size_t(data.size()), 0);
     decodeCatalogData(data, &decoded);
     return decoded;
 }
@@ -309,6 +311,7 @@ struct PerGameFile {
 } // namespace
 
 struct MetadataCatalog::Snapshot {
+    QByteArray key;
     ScopeIndex whole;
     QHash<QString, ScopeIndex> bySystem;
 
@@ -331,6 +334,7 @@ struct MetadataCatalog::Snapshot {
             scopes[std::size_t(i)] = ScopeIndex::build(i == 0 ? contents.merged : files.at(i - 1), cache);
         });
         auto snapshot = std::make_shared<Snapshot>();
+        snapshot->key = contents.key;
         snapshot->whole = std::move(scopes.front());
         const QStringList systems = contents.bySystem.keys();
         for (qsizetype i = 0; i < systems.size(); ++i)
@@ -402,6 +406,12 @@ quint64 MetadataCatalog::generation() const
 {
     std::lock_guard lock(m_mutex);
     return m_generation;
+}
+
+QByteArray MetadataCatalog::contentKey() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_snapshot ? m_snapshot->key : QByteArray();
 }
 
 void MetadataCatalog::loadIfNeeded()
@@ -601,6 +611,11 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
         entryCount += file.entries ? file.entries->size() : 0;
 
     Contents contents;
+    // Each file's name and the print of its bytes (none when it is missing), in load order.
+    contents.key = QByteArrayLiteral("catalogue 1");
+    for (const DecodedFile& file : files)
+        contents.key += ';' + file.name.toUtf8() + ':' +
+                        (file.found ? QByteArray::number(quint64(file.print), 16) : QByteArray("-"));
     QHash<QString, QString> sourceOfKey;
     contents.merged.reserve(entryCount);
     sourceOfKey.reserve(entryCount);

@@ -30,6 +30,9 @@ class MetadataCatalog {
     struct Contents {
         MetadataEntries merged;
         QHash<QString, MetadataEntries> bySystem;
+        // What the files held, the same for the same bytes in every process of this machine;
+        // empty when unknown.
+        QByteArray key;
     };
     using Loader = std::function<Contents()>;
 
@@ -84,6 +87,9 @@ class MetadataCatalog {
     bool isLoading() const;
     // Counts the installs: games enriched under the same generation got the same catalogue.
     quint64 generation() const;
+    // The key of the installed contents: equal keys, equal catalogues; empty before a load or
+    // when the contents came without one.
+    QByteArray contentKey() const;
 
     // Reads the 22 catalogue files from "<resourceRoot>/Metadata" (or the top of `resourceRoot`),
     // logging and skipping every file that is missing or unreadable. Never fails.

@@ -1,5 +1,6 @@
 #include "LibraryManagerFixture.h"
 #include "RuleTestGames.h"
+#include "library/EnrichmentLedger.h"
 #include "library/LibraryBackupManager.h"
 #include "support/LogRecorder.h"
 #include "support/ManualScheduler.h"
@@ -593,4 +594,101 @@ TEST_F(LibraryLoadTest, GamesAreEnrichedWhetherTheCatalogueIsInBeforeTheFileOrOn
         EXPECT_EQ(m.games().first().genere.value_or(QString()), QStringLiteral("Platform"));
         manager.reset();
     }
+}
+
+TEST_F(LibraryLoadTest, AStartKeepsTheGamesTheLedgerOfAnEarlierStartNamesUnderTheSameCatalogue)
+{
+    GameMetadata metadata;
+    metadata.genere = QStringLiteral("Platform");
+    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
+    const auto catalogueWithKey = [&](const QByteArray& key) {
+        MetadataCatalog::Contents contents;
+        contents.merged.insert(QStringLiteral("sonic"), entry);
+        contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
+            QStringLiteral("sonic"), entry);
+        contents.key = key;
+        return contents;
+    };
+    const Game sonic = testGame(QStringLiteral("Sonic"), QStringLiteral("/r/MasterSystem/sonic.sms"),
+                                QStringLiteral("Master System"), QStringLiteral("genesis_plus_gx"));
+    env.enrichmentLedgerPath = dir.filePath(QStringLiteral("cache/Enrichment.ledger"));
+    // The ledger claims the game as it is came out of catalogue "A": a start that believes it
+    // leaves the genre empty.
+    const auto claimEnriched = [&] {
+        EnrichmentLedger ledger;
+        EnrichmentLedger::Pass pass = ledger.begin(1, QByteArrayLiteral("A"));
+        pass.stampFolderOf(sonic);
+        pass.noteEnriched(sonic);
+        ledger.record(std::move(pass));
+        ASSERT_TRUE(ledger.write(env.enrichmentLedgerPath));
+    };
+    struct Case {
+        const char* name;
+        QByteArray catalogue;
+        std::function<void()> ledger;
+        QString genre;
+    };
+    const QList<Case> cases{
+        {"same catalogue", QByteArrayLiteral("A"), claimEnriched, QString()},
+        {"another catalogue", QByteArrayLiteral("B"), claimEnriched, QStringLiteral("Platform")},
+        {"a catalogue without key", QByteArray(), claimEnriched, QStringLiteral("Platform")},
+        {"no ledger", QByteArrayLiteral("A"), [&] { QFile::remove(env.enrichmentLedgerPath); },
+         QStringLiteral("Platform")},
+        {"a damaged ledger", QByteArrayLiteral("A"),
+         [&] {
+             claimEnriched();
+             QByteArray bytes = FileTree::read(env.enrichmentLedgerPath);
+             bytes[20] = char(bytes[20] ^ 1);
+             FileTree::write(env.enrichmentLedgerPath, bytes);
+         },
+         QStringLiteral("Platform")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetadataCatalog catalogue{[&] { return catalogueWithKey(c.catalogue); }, std::chrono::minutes(5)};
+        env.catalog = &catalogue;
+        ASSERT_TRUE(processEventsUntil([&] {
+            catalogue.loadIfNeeded();
+            return !catalogue.isLoading();
+        }));
+        writeLibrary({sonic});
+        c.ledger();
+        GameLibraryManager& m = makeManager();
+        load();
+        ASSERT_EQ(m.games().size(), 1);
+        EXPECT_EQ(m.games().first().genere.value_or(QString()), c.genre);
+        settle();
+        manager.reset();
+    }
+}
+
+TEST_F(LibraryLoadTest, ALoadLeavesALedgerTheNextStartKeepsItsGamesBy)
+{
+    GameMetadata metadata;
+    metadata.genere = QStringLiteral("Platform");
+    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
+    MetadataCatalog::Contents contents;
+    contents.merged.insert(QStringLiteral("sonic"), entry);
+    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
+        QStringLiteral("sonic"), entry);
+    contents.key = QByteArrayLiteral("A");
+    MetadataCatalog catalogue{[&] { return contents; }, std::chrono::minutes(5)};
+    env.catalog = &catalogue;
+    env.enrichmentLedgerPath = dir.filePath(QStringLiteral("cache/Enrichment.ledger"));
+    writeLibrary({testGame(QStringLiteral("Sonic"), QStringLiteral("/r/MasterSystem/sonic.sms"),
+                           QStringLiteral("Master System"), QStringLiteral("genesis_plus_gx"))});
+    GameLibraryManager& m = makeManager();
+    load();
+    ASSERT_EQ(m.games().size(), 1);
+    const Game enriched = m.games().first();
+    ASSERT_EQ(enriched.genere.value_or(QString()), QStringLiteral("Platform"));
+    // Written in the background once the load recorded its pass.
+    const auto keeps = [&](const QByteArray& key) {
+        EnrichmentLedger::Pass pass = EnrichmentLedger::read(env.enrichmentLedgerPath).begin(9, key);
+        pass.stampFolderOf(enriched);
+        return pass.stampedAlready(enriched);
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return keeps(QByteArrayLiteral("A")); }));
+    EXPECT_FALSE(keeps(QByteArrayLiteral("B")));
+    settle();
 }
