@@ -653,7 +653,7 @@ void LibraryLoader::recordEnrichment(EnrichmentLedger::Pass pass)
         return;
     // One write at a time; an older ledger landing last only costs its newer records.
     static QMutex writing;
-    QtConcurrent::run(&m_background, [ledger = m_enrichmentLedger, path = m_env.enrichmentLedgerPath] {
+    m_background.start([ledger = m_enrichmentLedger, path = m_env.enrichmentLedgerPath] {
         const QMutexLocker lock(&writing);
         ledger.write(path);
     });
