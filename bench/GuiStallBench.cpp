@@ -178,8 +178,8 @@ class TracingApplication : public QApplication {
             const char* key = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
             const ThreadWaits spent = ThreadWaits::now().since(waits);
             std::fprintf(stderr, "%*s%.1f ms (%.1f) [pf %ld/%ld cs %ld/%ld] %s %s\n", m_depth * 2, "",
-                         took / 1e6, (threadNanoseconds() - busy) / 1e6, spent.minorFaults,
-                         spent.majorFaults, spent.voluntary, spent.involuntary,
+                         took / 1e6, (threadNanoseconds() - busy) / 1e6, spent.minorFaults, spent.majorFaults,
+                         spent.voluntary, spent.involuntary,
                          key ? key : qPrintable(QString::number(int(type))), qPrintable(name));
         }
         return handled;

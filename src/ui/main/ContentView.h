@@ -44,7 +44,17 @@ class ContentView : public RoutedPage {
     // its detail panel follows once the games are on screen, then the panel's video preview. A
     // step waits for a turn in which no tile name is fitted; the sidebar's first tiles take the
     // first turn.
-    enum class BrowserStep { none, make, appear, loadFonts, show, makeDetails, prepareDetails, details, video };
+    enum class BrowserStep {
+        none,
+        make,
+        appear,
+        loadFonts,
+        show,
+        makeDetails,
+        prepareDetails,
+        details,
+        video
+    };
 
     void fillSidebar();
     void showSelectedConsole();
