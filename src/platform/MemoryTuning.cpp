@@ -45,7 +45,11 @@ void readyThreadHeap(std::size_t size)
 
 void releaseFreeRoom()
 {
+#if !defined(__SANITIZE_ADDRESS__)
     ::malloc_trim(0);
+#endif
+    // Under the address sanitizer the allocations are its own: glibc's heaps hold nothing to give
+    // back, and trimming them from several threads at once crashed.
 }
 
 } // namespace MemoryTuning
