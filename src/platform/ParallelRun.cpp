@@ -123,14 +123,14 @@ void ParallelRun::ranges(QThreadPool& pool, qsizetype count,
 }
 
 void ParallelRun::inOrder(QThreadPool& pool, qsizetype count, const std::function<void(qsizetype)>& make,
-                          const std::function<void(qsizetype)>& take)
+                          const std::function<void(qsizetype)>& take, qsizetype aheadPerThread)
 {
     if (count <= 0)
         return;
     std::vector<char> made(std::size_t(count), 0); // guarded by the shared mutex
     const qsizetype threads = std::max(pool.maxThreadCount(), 1);
     // Items are made at most this far ahead of the one taken: the made ones wait in memory.
-    const qsizetype window = 2 * threads;
+    const qsizetype window = std::max<qsizetype>(aheadPerThread, 1) * threads;
     qsizetype taken = 0; // guarded by the shared mutex
     std::shared_ptr<Shared> shared;
     const std::function<void(qsizetype, qsizetype)> work = [&](qsizetype begin, qsizetype) {

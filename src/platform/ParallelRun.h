@@ -56,10 +56,11 @@ template <typename Items, typename Map> auto mapped(QThreadPool& pool, const Ite
 }
 
 // `make(i)` for every i in [0, count), side by side, with `take(i)` called on the calling thread
-// in the order of i as soon as item i and those before it are made. Items are made at most a
-// window ahead of the last one taken: threads of `pool` past it wait for `take`, so `take` must
-// never wait for work queued to `pool`.
+// in the order of i as soon as item i and those before it are made. Items are made at most
+// `aheadPerThread` times the pool's threads ahead of the last one taken: threads of `pool` past
+// that window wait for `take`, so `take` must never wait for work queued to `pool`. Large items
+// want a short window (they wait in memory); small ones of uneven cost a long one.
 void inOrder(QThreadPool& pool, qsizetype count, const std::function<void(qsizetype)>& make,
-             const std::function<void(qsizetype)>& take);
+             const std::function<void(qsizetype)>& take, qsizetype aheadPerThread = 2);
 
 } // namespace ParallelRun

@@ -39,6 +39,8 @@ namespace {
 
 // New records made together: each is a file read, so blocks stay small enough to share well.
 constexpr qsizetype newRecordBlockSize = 64;
+// Blocks of new records made ahead of the one taken, per thread of the pool.
+constexpr qsizetype newRecordBlocksAheadPerThread = 16;
 
 QString lastComponent(const QString& path)
 {
@@ -714,7 +716,8 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
                              QStringLiteral("Elaborazione %1/%2 giochi...").arg(k).arg(total));
         }
     };
-    ParallelRun::inOrder(ParallelPool::shared(), blocks, make, take);
+    // Blocks are small and their files uneven: a long window keeps every worker hashing.
+    ParallelRun::inOrder(ParallelPool::shared(), blocks, make, take, newRecordBlocksAheadPerThread);
     return games;
 }
 

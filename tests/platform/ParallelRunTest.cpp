@@ -84,13 +84,13 @@ TEST(ParallelRun, MappedAndInOrderKeepTheItemsOrder)
 // is made, no item beyond the window is made before it is.
 TEST(ParallelRun, InOrderMakesItemsOnlyAWindowAheadOfTheTaken)
 {
-    for (const int threads : {1, 2, 8}) {
-        SCOPED_TRACE(threads);
+    for (const auto& [threads, ahead] : {std::pair{1, 2}, {2, 2}, {8, 2}, {2, 16}, {8, 16}}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, " << ahead << " ahead");
         const Watchdog watchdog;
         QThreadPool pool;
         pool.setMaxThreadCount(threads);
         const qsizetype count = 200;
-        const qsizetype window = 2 * threads;
+        const qsizetype window = ahead * threads;
         std::mutex lock;
         std::condition_variable changed;
         qsizetype made = 0;
@@ -108,7 +108,8 @@ TEST(ParallelRun, InOrderMakesItemsOnlyAWindowAheadOfTheTaken)
                 if (i == 0)
                     changed.wait(guard, [&] { return made >= window; });
                 ++taken;
-            });
+            },
+            ahead);
         EXPECT_EQ(taken, count);
     }
 }
