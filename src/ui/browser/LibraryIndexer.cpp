@@ -143,10 +143,13 @@ void LibraryIndexer::rebuildFinished()
     m_watcher = nullptr;
     const std::shared_ptr<Built> built = watcher->future().takeResult();
     watcher->deleteLater();
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    BackgroundRelease::release(
-        std::exchange(m_index, std::make_shared<LibrarySearchIndex>(std::move(built->index))), pool);
-    BackgroundRelease::release(std::exchange(m_games, std::exchange(m_buildingGames, {})), pool);
+    // The list replaced is often the last reference to a whole list of games: its room, with the
+    // old index's, goes back to the system before the saves that follow a rescan take theirs.
+    BackgroundRelease::releaseAndGiveBack(
+        std::make_pair(
+            std::exchange(m_index, std::make_shared<LibrarySearchIndex>(std::move(built->index))),
+            std::exchange(m_games, std::exchange(m_buildingGames, {}))),
+        *QThreadPool::globalInstance());
     m_pending = false;
     m_matchedNeedle.clear();
     emit changed(built->change);
