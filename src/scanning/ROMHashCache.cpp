@@ -17,8 +17,8 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
