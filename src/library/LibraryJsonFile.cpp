@@ -27,7 +27,7 @@ constexpr double kIntegralDoubleLimit = 9007199254740992.0;
 constexpr qsizetype kBytesPerGameEstimate = 1024;
 
 // Games per part of a list written in parts.
-constexpr qsizetype kGamesPerPart = 1024;
+constexpr qsizetype kGamesPerPart = 256;
 
 // Writes the indented JSON text of a game list key by key, the same bytes as
 // `QJsonDocument(gamesToJson(games)).toJson(QJsonDocument::Indented)`: four spaces per level,

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -141,30 +142,42 @@ std::optional<QStringList> ROMHashCache::sha1s(const QString& path, const HashLi
 
 void ROMHashCache::saveIfNeeded()
 {
-    QByteArray data;
+    // The entries' texts are shared, not joined: the file is written from them a stretch at a
+    // time, so no buffer as large as the file is made while the table lives.
+    QList<QByteArray> texts;
     {
         std::lock_guard lock(m_lock);
         if (!m_dirty)
             return;
         m_dirty = false;
-        qsizetype size = 2;
+        texts.reserve(m_entries.size());
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             if (it->text.isEmpty())
                 it->text = encodeEntry(it.key(), *it);
-            size += it->text.size() + 1;
+            texts.append(it->text);
         }
-        data.reserve(size);
-        data += '{';
-        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-            if (it != m_entries.cbegin())
-                data += ',';
-            data += it->text;
-        }
-        data += '}';
     }
     FileSystem& files = LocalFileSystem::shared();
-    const bool written = files.createFolder(QFileInfo(m_filePath).absolutePath()).ok() &&
-                         files.writeAtomically(m_filePath, data).ok();
+    bool written = files.createFolder(QFileInfo(m_filePath).absolutePath()).ok();
+    if (written) {
+        constexpr qsizetype kStretch = 1 << 20;
+        const std::unique_ptr<FileSystem::AtomicWrite> out = files.beginAtomicWrite(m_filePath);
+        QByteArray stretch;
+        stretch.reserve(kStretch + 4096);
+        stretch += '{';
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                stretch += ',';
+            stretch += std::as_const(texts)[i];
+            if (stretch.size() >= kStretch) {
+                out->append(stretch);
+                stretch.truncate(0);
+            }
+        }
+        stretch += '}';
+        out->append(stretch);
+        written = out->commit().ok();
+    }
     std::lock_guard lock(m_lock);
     m_unsaved = !written;
 }

@@ -216,7 +216,7 @@ TEST(LibraryJsonFile, RefusesANumberJsonCannotHoldAndSaysWhere)
 // bytes, each part reads back on its own, and a single changed byte is told apart.
 TEST(LibraryJsonFile, TextInPartsIsTheFileAndReadsBackWhole)
 {
-    for (const int count : {0, 1, 1023, 1024, 1025, 3000}) {
+    for (const int count : {0, 1, 255, 256, 257, 1024, 1025, 3000}) {
         SCOPED_TRACE(count);
         QList<Game> games;
         for (int i = 0; i < count; ++i)

@@ -136,22 +136,27 @@ TEST(ROMHashCache, SavesOnlyWhenAnEntryChangedAndKeepsEveryEntry)
 // the file lacks (an entry not saved yet, or a save that failed).
 TEST(ROMHashCache, ATableLetGoIsReadAgainUnlessItHoldsWhatTheFileLacks)
 {
+    enum class Blocker { none, fileForFolder, folderForFile };
     const struct {
         const char* name;
         bool savedFirst;
-        bool fileWritable;
+        Blocker blocker;
         bool keptInMemory;
     } cases[] = {
-        {"saved", true, true, false},
-        {"not saved yet", false, true, true},
-        {"the save failed", true, false, true},
+        {"saved", true, Blocker::none, false},
+        {"not saved yet", false, Blocker::none, true},
+        {"the folder could not be made", true, Blocker::fileForFolder, true},
+        {"the file could not be put in place", true, Blocker::folderForFile, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempTree tree;
-        // A file where the cache's folder should be makes the save fail.
-        if (!c.fileWritable)
+        // A file where the cache's folder should be, or a folder holding something where the
+        // file should be, makes the save fail.
+        if (c.blocker == Blocker::fileForFolder)
             tree.file("support", "not a folder");
+        if (c.blocker == Blocker::folderForFile)
+            tree.file("support/ROMHashCache.json/inside", "not a file");
         const QString cacheFile = tree.path("support/ROMHashCache.json");
         const QStringList roms{tree.file("roms/a.nes", "aaa"), tree.file("roms/b.nes", "bbbb")};
         CountingHash hash;
@@ -162,7 +167,7 @@ TEST(ROMHashCache, ATableLetGoIsReadAgainUnlessItHoldsWhatTheFileLacks)
             cache.saveIfNeeded();
         cache.release();
         // What the file holds now tells whether the table was kept: it is what answers.
-        if (QFile::exists(cacheFile)) {
+        if (QFileInfo(cacheFile).isFile()) {
             ASSERT_TRUE(QFile::remove(cacheFile));
         }
         for (const QString& rom : roms) {

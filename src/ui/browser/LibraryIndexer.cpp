@@ -144,9 +144,15 @@ void LibraryIndexer::rebuildFinished()
     const std::shared_ptr<Built> built = watcher->future().takeResult();
     watcher->deleteLater();
     QThreadPool& pool = *QThreadPool::globalInstance();
-    BackgroundRelease::release(
-        std::exchange(m_index, std::make_shared<LibrarySearchIndex>(std::move(built->index))), pool);
-    BackgroundRelease::release(std::exchange(m_games, std::exchange(m_buildingGames, {})), pool);
+    auto replaced =
+        std::make_pair(std::exchange(m_index, std::make_shared<LibrarySearchIndex>(std::move(built->index))),
+                       std::exchange(m_games, std::exchange(m_buildingGames, {})));
+    // A list of games replaced is often the last reference to it: its room, with the old index's,
+    // goes back to the system before the saves that follow a rescan take theirs.
+    if (replaced.second.isEmpty())
+        BackgroundRelease::release(std::move(replaced), pool);
+    else
+        BackgroundRelease::releaseAndGiveBack(std::move(replaced), pool);
     m_pending = false;
     m_matchedNeedle.clear();
     emit changed(built->change);
