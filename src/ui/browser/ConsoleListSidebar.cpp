@@ -4,9 +4,13 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
+
+// The column's room on each side of its tiles.
+constexpr int columnSideMargin = 8;
 
 // The column under the tiles: the control background at half strength, in the palette of the
 // moment so it follows the appearance.
@@ -32,10 +36,16 @@ ConsoleListSidebar::ConsoleListSidebar(QWidget* parent) : QScrollArea(parent)
     auto* column = new TileColumn;
     column->setObjectName(QStringLiteral("consoleColumn"));
     m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(8, 12, 8, 12);
+    m_column->setContentsMargins(columnSideMargin, 12, columnSideMargin, 12);
     m_column->setSpacing(12);
     m_column->addStretch(1);
     setWidget(column);
+}
+
+std::array<int, 2> ConsoleListSidebar::tileWidths(const QStyle& style)
+{
+    const int full = sidebarWidth - 2 * columnSideMargin;
+    return {full, full - style.pixelMetric(QStyle::PM_ScrollBarExtent)};
 }
 
 void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QScrollArea>
 
+#include <array>
 #include <optional>
 
 class ConsoleLogoButton;
+class QStyle;
 class QVBoxLayout;
 
 // The frontend's scrolling column of system tiles. It shows the systems and the choice it is
@@ -20,6 +22,9 @@ class ConsoleListSidebar : public QScrollArea {
     static constexpr int sidebarWidth = 240;
 
     explicit ConsoleListSidebar(QWidget* parent = nullptr);
+
+    // The widths the column lays its tiles out at in `style`: without the scroll bar and with it.
+    static std::array<int, 2> tileWidths(const QStyle& style);
 
     void setConsoles(const QList<ConsoleType>& consoles);
     void setSelectedConsole(const std::optional<ConsoleType>& console);

@@ -142,22 +142,32 @@ QStringList ConsoleLogoButton::nameLines(const QString& name, const QFont& font,
     return lines;
 }
 
+namespace {
+
+// The width of the tile drawn in a widget `widgetWidth` wide.
+qreal tileWidthIn(qreal widgetWidth)
+{
+    return std::max<qreal>(std::min<qreal>(ConsoleLogoButton::tileSize.width(), widgetWidth - 2 * tileInset),
+                           0);
+}
+
+} // namespace
+
 std::optional<QFont> ConsoleLogoButton::shownNameFont()
 {
     return m_fits.font(text(), font(), tileRect().width() - 2 * namePadding, this);
 }
 
-void ConsoleLogoButton::prepareName(ConsoleType console, TileNameFits& fits)
+void ConsoleLogoButton::prepareName(ConsoleType console, TileNameFits& fits, int widgetWidth)
 {
     fits.font(console.displayName(), QApplication::font("ConsoleLogoButton"),
-              tileSize.width() - 2 * namePadding, nullptr);
+              tileWidthIn(widgetWidth) - 2 * namePadding, nullptr);
 }
 
 QRectF ConsoleLogoButton::tileRect() const
 {
-    const qreal w = std::min<qreal>(tileSize.width(), width() - 2 * tileInset);
-    return {QPointF((width() - w) / 2.0, (height() - tileSize.height()) / 2.0),
-            QSizeF(std::max<qreal>(w, 0), tileSize.height())};
+    const qreal w = tileWidthIn(width());
+    return {QPointF((width() - w) / 2.0, (height() - tileSize.height()) / 2.0), QSizeF(w, tileSize.height())};
 }
 
 QSize ConsoleLogoButton::sizeHint() const

@@ -48,9 +48,9 @@ class ConsoleLogoButton : public QAbstractButton {
     static QStringList nameLines(const QString& name, const QFont& font, qreal width);
     // The type the name is drawn in now: none while it is still being fitted.
     std::optional<QFont> shownNameFont();
-    // Asks `fits` for the type of the system's name on a tile of full width, before any tile
-    // shows it: a tile that shows it later finds it fitted.
-    static void prepareName(ConsoleType console, TileNameFits& fits);
+    // Asks `fits` for the type of the system's name on a tile laid out `widgetWidth` wide, before
+    // any tile shows it: a tile of that width that shows it later finds it fitted.
+    static void prepareName(ConsoleType console, TileNameFits& fits, int widgetWidth);
 
     // Where the tile is drawn: 220 x 110, narrower when the widget is, inset so that the whole
     // border and the lift stay inside the widget.

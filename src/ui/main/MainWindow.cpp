@@ -5,6 +5,7 @@
 #include "ui/Appearance.h"
 #include "ui/RoutedPage.h"
 #include "ui/WindowPresenter.h"
+#include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/ConsoleLogoButton.h"
 #include "ui/browser/TileNameFits.h"
 #include "ui/main/MainWindowDialogs.h"
@@ -46,9 +47,11 @@ MainWindowState& MainWindow::frontendState(AppContext& context)
 void MainWindow::prepareFrontend(AppContext& context)
 {
     GameLibraryManager& library = context.library;
-    const auto prepare = [&library] {
+    // The column shows its scroll bar or not depending on the window's height: both are prepared.
+    const auto prepare = [this, &library] {
         for (ConsoleType console : library.cachedAvailableConsoles())
-            ConsoleLogoButton::prepareName(console, TileNameFits::shared());
+            for (const int width : ConsoleListSidebar::tileWidths(*style()))
+                ConsoleLogoButton::prepareName(console, TileNameFits::shared(), width);
     };
     prepare();
     connect(&library, &GameLibraryManager::cachedAvailableConsolesChanged, this, prepare);

@@ -1,11 +1,13 @@
 #include "ui/browser/TileNameFits.h"
 
+#include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/ConsoleLogoButton.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -78,18 +80,35 @@ TEST_F(TileNameFitsTest, ATileGoneBeforeItsTurnIsSkipped)
     EXPECT_EQ(fitted.size(), 1);
 }
 
-// A system's name prepared before any tile shows it is fitted in a turn of its own; a tile of
-// full width then finds its type at once.
-TEST_F(TileNameFitsTest, APreparedNameIsReadyForItsTile)
+// A system's name prepared before any tile shows it is fitted in a turn of its own; the tiles of
+// the real column, with its scroll bar or without, then find their types at once.
+TEST(TileNameFitsSharedTest, PreparedNamesAreReadyForTheColumnsTiles)
 {
-    ConsoleLogoButton::prepareName(ConsoleType::megadrive, fits);
-    ASSERT_EQ(fits.waitingCount(), 1);
-    ASSERT_TRUE(fits.fitNext());
-    ConsoleLogoButton tile(ConsoleType::megadrive, &fits);
-    tile.resize(tile.sizeHint());
-    EXPECT_EQ(tile.shownNameFont(), expected(tile));
-    EXPECT_EQ(fits.waitingCount(), 0);
-    EXPECT_EQ(fitted, QStringList{tile.text()});
+    const QList<ConsoleType> all = ConsoleType::allCases();
+    const struct {
+        const char* name;
+        QList<ConsoleType> consoles;
+    } cases[] = {
+        {"two systems, no scroll bar", {ConsoleType::megadrive, ConsoleType::snes}},
+        {"every system, a scroll bar", all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleListSidebar sidebar;
+        sidebar.resize(ConsoleListSidebar::sidebarWidth, 600);
+        for (ConsoleType console : c.consoles)
+            for (const int width : ConsoleListSidebar::tileWidths(*sidebar.style()))
+                ConsoleLogoButton::prepareName(console, TileNameFits::shared(), width);
+        while (TileNameFits::shared().fitNext()) {
+        }
+        sidebar.setConsoles(c.consoles);
+        sidebar.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sidebar.verticalScrollBar()->isVisible(), c.consoles.size() > 2);
+        for (ConsoleLogoButton* tile : sidebar.tiles())
+            EXPECT_TRUE(tile->shownNameFont()) << tile->text().toStdString();
+        EXPECT_EQ(TileNameFits::shared().waitingCount(), 0);
+    }
 }
 
 // The program's shared fits find every waiting name in later turns of the event loop.
