@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QScrollBar>
 
 #include <memory>
@@ -108,6 +109,11 @@ TEST(TileNameFitsSharedTest, PreparedNamesAreReadyForTheColumnsTiles)
         for (ConsoleLogoButton* tile : sidebar.tiles())
             EXPECT_TRUE(tile->shownNameFont()) << tile->text().toStdString();
         EXPECT_EQ(TileNameFits::shared().waitingCount(), 0);
+        // The first frame draws every name.
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(sidebar.grab().save(
+            folder + QStringLiteral("/sidebar-prepared-names-%1.png").arg(c.consoles.size())));
     }
 }
 
