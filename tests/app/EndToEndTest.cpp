@@ -15,6 +15,7 @@
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
+#include "support/Screenshot.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
@@ -61,13 +62,6 @@ QSet<QUuid> idsIn(const QString& libraryPath)
     for (const Game& g : gamesFromJsonData(FileTree::read(libraryPath)).value_or(QList<Game>()))
         ids.insert(g.id);
     return ids;
-}
-
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -140,7 +134,7 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         ASSERT_TRUE(processEventsUntil([&] { return list->model()->rowCount() >= 1; }, 30000));
         EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Sonic");
         EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());
-        screenshot(window, QStringLiteral("end-to-end-frontend"));
+        saveScreenshot(window, QStringLiteral("end-to-end-frontend"));
 
         // Ctrl+R once the start-up's own rescan is over: the overlay opens, the scan runs to its end.
         ASSERT_TRUE(processEventsUntil([&] { return startup.count() > 0; }, 60000));

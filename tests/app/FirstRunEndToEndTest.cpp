@@ -13,6 +13,7 @@
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
+#include "support/Screenshot.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/WindowPresenter.h"
@@ -35,9 +36,7 @@ const char* const insideXvfb = "ZORVANE_FIRST_RUN_INSIDE";
 
 void screenshot(QWidget& widget, const QString& name)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QStringLiteral("/first-run-") + name + QStringLiteral(".png")));
+    saveScreenshot(widget, QStringLiteral("first-run-") + name);
 }
 
 // Answers the next modal dialog of type T once it is on screen (checked from the event loop

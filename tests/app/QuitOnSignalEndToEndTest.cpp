@@ -19,6 +19,7 @@
 #include "support/GroupProcess.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
+#include "support/Screenshot.h"
 #include "support/TestClip.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
@@ -91,9 +92,7 @@ const char fakeRetroArch[] = "#!/bin/sh\n"
 
 void screenshot(QWidget& widget, const QString& name)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QStringLiteral("/quit-on-signal-") + name + QStringLiteral(".png"));
+    widget.grab().save(screenshotFile(QStringLiteral("quit-on-signal-") + name));
 }
 
 // Steps run in order from a timer, each once its condition holds, so that they also run inside

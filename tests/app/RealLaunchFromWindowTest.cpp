@@ -23,6 +23,7 @@
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
+#include "support/Screenshot.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/browser/ConsoleListSidebar.h"
@@ -68,12 +69,6 @@ std::optional<Game> savedGame(const QString& libraryPath, const QUuid& id)
     return std::nullopt;
 }
 
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
 } // namespace
 
 TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
@@ -163,7 +158,7 @@ TEST(RealLaunchFromWindow, NesGameChosenInTheFrontendRunsAndItsPlayTimeIsSaved)
                                              {AppEventKey::core, nes.core},
                                              {AppEventKey::gameID, QVariant::fromValue(nes.id)}});
     ASSERT_TRUE(processEventsUntil([&] { return !terminated.isEmpty(); }, 90000));
-    screenshot(window, QStringLiteral("real-launch-from-window"));
+    saveScreenshot(window, QStringLiteral("real-launch-from-window"));
     EXPECT_EQ(terminated.value(AppEventKey::exitCode).toInt(), 0);
     EXPECT_FALSE(frontend->state().message(MainWindowState::Message::backupAlert));
     EXPECT_FALSE(frontend->state().message(MainWindowState::Message::contentLoadFailed));

@@ -16,6 +16,7 @@
 #include "support/FileTree.h"
 #include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -135,13 +136,10 @@ class ShellFixture : public ::testing::Test {
     // every part: Qt says "Painter not active" when, say, graphics effects are nested.
     static void screenshot(QWidget& widget, const QString& name)
     {
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
         const LogRecorder painting;
         const QPixmap picture = widget.grab();
         EXPECT_FALSE(painting.contains(QStringLiteral("Painter not active"))) << name.toStdString();
-        EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))
-            << name.toStdString();
+        EXPECT_TRUE(picture.save(screenshotFile(name))) << name.toStdString();
     }
 
     QTemporaryDir dir;

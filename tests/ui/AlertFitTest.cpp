@@ -2,6 +2,7 @@
 
 #include "support/EventLoop.h"
 #include "support/QStringPrinter.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@
 namespace {
 
 const QString zwsp(QChar(0x200B));
-
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
 
 } // namespace
 
@@ -84,6 +78,6 @@ TEST(AlertFit, BoxesAreWideEnoughAndLongPathsWrapInsideThem)
         }
         for (QAbstractButton* button : box.buttons())
             EXPECT_TRUE(button->icon().isNull()) << c.name;
-        screenshot(box, QString::fromLatin1(c.name));
+        saveScreenshot(box, QString::fromLatin1(c.name));
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/FocusRing.h"
 
 #include "support/EventLoop.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,6 @@ class FocusRingTest : public ::testing::Test {
         const QPoint edge = surface->mapTo(&window, QPoint(1, surface->height() / 2));
         return picture.pixelColor(edge) == accent;
     }
-    static void screenshot(QWidget& widget, const QString& name)
-    {
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
-
     FocusRing ring;
     QWidget window;
     QPushButton* first = nullptr;
@@ -101,7 +95,7 @@ TEST_F(FocusRingTest, KeyboardFocusIsRingedInTheAccentColourAndAClickIsNot)
         EXPECT_EQ(ringed(c.focus), c.ring);
         EXPECT_FALSE(ringed(previous));
         if (c.focus == styled)
-            screenshot(window, QStringLiteral("focus-ring-styled-button"));
+            saveScreenshot(window, QStringLiteral("focus-ring-styled-button"));
         previous = c.focus;
     }
 

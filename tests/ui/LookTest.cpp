@@ -7,6 +7,7 @@
 
 #include "core/AppPrefs.h"
 #include "support/EventLoop.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -195,9 +196,7 @@ TEST_F(LookTest, TextOnTheAccentAndSecondaryTextsReadInLightAndDark)
         }
         sample.show();
         drainEvents();
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(sample.grab().save(folder + (dark ? QStringLiteral("/secondary-text-dark.png")
-                                                      : QStringLiteral("/secondary-text-light.png"))));
+        saveScreenshot(sample,
+                       dark ? QStringLiteral("secondary-text-dark") : QStringLiteral("secondary-text-light"));
     }
 }

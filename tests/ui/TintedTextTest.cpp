@@ -3,6 +3,7 @@
 #include "scraper/SSGame.h"
 #include "support/DrawnContrast.h"
 #include "support/EventLoop.h"
+#include "support/Screenshot.h"
 #include "ui/AccentTint.h"
 #include "ui/Appearance.h"
 #include "ui/Preferences.h"
@@ -30,13 +31,6 @@ class TintedTextTest : public ::testing::Test {
     {
         AppPrefs::useSettingsFile({});
         QApplication::setPalette(QPalette());
-    }
-
-    static void screenshot(QWidget& widget, const QString& name)
-    {
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
     QTemporaryDir dir;
@@ -97,7 +91,7 @@ TEST_F(TintedTextTest, TheFirstRunButtonsDrawReadableText)
         host.show();
         drainEvents();
         EXPECT_GE(drawnContrast(*button, 10), TextContrast::minimumRatio) << c.name;
-        screenshot(host, QStringLiteral("tinted-text-") + QString::fromLatin1(c.name));
+        saveScreenshot(host, QStringLiteral("tinted-text-") + QString::fromLatin1(c.name));
         delete button;
     }
 }
@@ -125,6 +119,6 @@ TEST_F(TintedTextTest, TextOnTheAccentReadsForEveryAccent)
         auto* badge = row->findChild<QLabel*>(QStringLiteral("manualSearchResultNumber"));
         ASSERT_TRUE(badge);
         EXPECT_GE(drawnContrast(*badge, 8), TextContrast::minimumRatio) << where;
-        screenshot(host, QStringLiteral("tinted-text-accent-") + AccentColor::rawValue(option));
+        saveScreenshot(host, QStringLiteral("tinted-text-accent-") + AccentColor::rawValue(option));
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/browser/ConsoleListSidebar.h"
 #include "support/EventLoop.h"
+#include "support/Screenshot.h"
 #include "ui/browser/ConsoleLogoButton.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,8 @@ TEST(ConsoleListSidebarTest, OnlyAChangeOfChoiceEases)
         // The first frame: a first choice shows its tile chosen already.
         if (!c.eases) {
             sidebar.resize(260, 320);
-            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-            QDir().mkpath(folder);
-            const QString file =
-                QStringLiteral("sidebar-first-choice-") + QString::fromLatin1(c.name).replace(u' ', u'-');
-            EXPECT_TRUE(sidebar.grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png")));
+            saveScreenshot(sidebar, QStringLiteral("sidebar-first-choice-") +
+                                        QString::fromLatin1(c.name).replace(u' ', u'-'));
         }
         // Once settled both ways end alike.
         const ConsoleLogoButton* other = sidebar.tile(ConsoleType::nes);

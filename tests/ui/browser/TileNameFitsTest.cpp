@@ -1,5 +1,6 @@
 #include "ui/browser/TileNameFits.h"
 
+#include "support/Screenshot.h"
 #include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/ConsoleLogoButton.h"
 
@@ -110,10 +111,7 @@ TEST(TileNameFitsSharedTest, PreparedNamesAreReadyForTheColumnsTiles)
             EXPECT_TRUE(tile->shownNameFont()) << tile->text().toStdString();
         EXPECT_EQ(TileNameFits::shared().waitingCount(), 0);
         // The first frame draws every name.
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(sidebar.grab().save(
-            folder + QStringLiteral("/sidebar-prepared-names-%1.png").arg(c.consoles.size())));
+        saveScreenshot(sidebar, QStringLiteral("sidebar-prepared-names-%1").arg(c.consoles.size()));
     }
 }
 

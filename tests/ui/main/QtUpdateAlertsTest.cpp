@@ -1,6 +1,7 @@
 #include "ui/main/QtUpdateAlerts.h"
 #include "services/UpdateAlertTexts.h"
 #include "support/QStringPrinter.h"
+#include "support/Screenshot.h"
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,6 @@ class QtUpdateAlertsTest : public ::testing::Test {
 
 TEST_F(QtUpdateAlertsTest, ScreenshotsOfTheFourAlerts)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    ASSERT_TRUE(QDir().mkpath(folder));
     const UpdateInfo info{QStringLiteral("3.10"), QUrl(QStringLiteral("https://updates.example.org/")),
                           QStringLiteral("Faster library scans.\nNew controller mappings for 8BitDo pads.")};
     const QString settingsFile = QStringLiteral("/home/user/.config/Zorvane/Zorvane.conf");
@@ -65,9 +64,8 @@ TEST_F(QtUpdateAlertsTest, ScreenshotsOfTheFourAlerts)
             ASSERT_TRUE(box() && box()->isVisible());
             EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
             EXPECT_EQ(box()->text(), alert.title);
-            const QString file = QStringLiteral("%1/update-alert-%2-%3.png")
-                                     .arg(folder, Language::rawValue(language), QString::fromLatin1(name));
-            EXPECT_TRUE(box()->grab().save(file));
+            saveScreenshot(*box(), QStringLiteral("update-alert-%1-%2")
+                                       .arg(Language::rawValue(language), QString::fromLatin1(name)));
 
             // The first button is the default: Return chooses it.
             QTest::keyClick(box(), Qt::Key_Return);
@@ -108,8 +106,6 @@ TEST_F(QtUpdateAlertsTest, NotesShowTheirTagsAndEscapeMeansLater)
 
 TEST_F(QtUpdateAlertsTest, AddressesInTheTextCanBeSelected)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    ASSERT_TRUE(QDir().mkpath(folder));
     const QString settingsFile = QStringLiteral("/home/user/.config/Zorvane/Zorvane.conf");
     const struct {
         const char* name;
@@ -131,8 +127,7 @@ TEST_F(QtUpdateAlertsTest, AddressesInTheTextCanBeSelected)
                 text = label;
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
-        EXPECT_TRUE(box()->grab().save(
-            QStringLiteral("%1/update-alert-en-%2.png").arg(folder, QString::fromLatin1(c.name))));
+        saveScreenshot(*box(), QStringLiteral("update-alert-en-%1").arg(QString::fromLatin1(c.name)));
         QTest::keyClick(box(), Qt::Key_Return);
         EXPECT_EQ(finish(outcome), 0);
     }
