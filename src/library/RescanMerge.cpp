@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -142,20 +143,23 @@ QList<Game> mergeWithExisting(QList<Game> scanned, const QList<Game>& library,
     matchBy(byVariantRom, romOf);
     matchBy(byKey, canonicalKey);
 
-    QList<Game> result;
-    result.reserve(scanned.size() + library.size());
-    for (qsizetype i = 0; i < scanned.size(); ++i)
-        result.append(matchOf[i] ? merged(library[*matchOf[i]], scanned[i], exists) : std::move(scanned[i]));
+    // Merged in the scanned list's own room: a second list of every game would be written
+    // into fresh pages only to free the first.
+    for (qsizetype i = 0; i < scanned.size(); ++i) {
+        if (matchOf[i])
+            scanned[i] = merged(library[*matchOf[i]], std::as_const(scanned)[i], exists);
+    }
+    scanned.reserve(scanned.size() + qsizetype(std::count(matched.begin(), matched.end(), false)));
     if (unmatchedLibrary)
         unmatchedLibrary->clear();
     for (qsizetype i = 0; i < library.size(); ++i) {
         if (!matched[i]) {
-            result.append(library[i]);
+            scanned.append(library[i]);
             if (unmatchedLibrary)
                 unmatchedLibrary->append(i);
         }
     }
-    return result;
+    return scanned;
 }
 
 } // namespace RescanMerge
