@@ -195,6 +195,8 @@ Combined combine(const QList<Game>& library, const Split& split, QList<Game> tou
                  const QList<qsizetype>& places, const std::vector<qsizetype>& joins)
 {
     const bool owned = touched.isDetached();
+    if (joins.empty() && owned)
+        return Combined{std::move(touched), places};
     const auto take = [&](qsizetype t) -> Game {
         if (owned)
             return std::move(touched[t]);
