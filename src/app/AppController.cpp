@@ -13,6 +13,7 @@
 #include "platform/SdlControllerInput.h"
 #include "platform/SessionBus.h"
 #include "scanning/MetadataCatalog.h"
+#include "scanning/WalkedFiles.h"
 #include "services/GeminiLibraryAISearch.h"
 #include "services/UpdateManager.h"
 #include "services/UpdateService.h"
@@ -245,11 +246,13 @@ AppController::~AppController()
 void AppController::beginLoading()
 {
     m_hasRoot = AppPrefs::romRootPath().has_value();
+    // The files the check's walk lists spare the load's prune a look at each, when the walk ends first.
+    auto walked = std::make_shared<WalkedFiles>();
     // The library's workers are few: the load and the look at the root, which the screens wait
     // for, go before the cache check.
     if (m_hasRoot) {
         consoleLine(QStringLiteral("📥 ROM path configured - attempting to load Library.json"));
-        m_loading = m_library->loadUnifiedLibraryAsync();
+        m_loading = m_library->loadUnifiedLibraryAsync(walked);
         // The welcome screen shows its joypad once it knows the root holds ROMs: it knows it as it
         // comes on screen.
         m_romCheck = shared(m_library->hasConfiguredROMsAsync());
@@ -268,7 +271,7 @@ void AppController::beginLoading()
         if (!check.valid)
             *changed = std::move(check);
         result->finish();
-    }(m_library->checkCacheKeepingWalksAsync(), checked, m_changedCheck);
+    }(m_library->checkCacheKeepingWalksAsync(std::move(walked)), checked, m_changedCheck);
     Q_UNUSED(forwarding); // runs to its end on its own
 }
 

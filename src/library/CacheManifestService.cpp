@@ -30,7 +30,8 @@ QCoro::Task<bool> CacheManifestService::loadValidCacheAsync()
     co_return co_await checking;
 }
 
-QCoro::Task<CacheManifest::Check> CacheManifestService::checkForRescanAsync()
+QCoro::Task<CacheManifest::Check>
+CacheManifestService::checkForRescanAsync(std::shared_ptr<WalkedFiles> walked)
 {
     if (m_env.manifestPath.isEmpty())
         co_return CacheManifest::Check{};
@@ -38,8 +39,13 @@ QCoro::Task<CacheManifest::Check> CacheManifestService::checkForRescanAsync()
     const QString path = m_env.manifestPath;
     const std::optional<QString> root = AppPrefs::romRootPath();
     const FileSystem* fm = m_env.scanEnvironment.files;
-    QFuture<CacheManifest::Check> checking = QtConcurrent::run(
-        &m_background, [path, root, fm] { return CacheManifest::checkKeepingWalks(path, root, *fm); });
+    QFuture<CacheManifest::Check> checking =
+        QtConcurrent::run(&m_background, [path, root, fm, walked = std::move(walked)] {
+            CacheManifest::Check check = CacheManifest::checkKeepingWalks(path, root, *fm);
+            if (walked)
+                walked->offer(check.walked);
+            return check;
+        });
     co_return co_await checking;
 }
 

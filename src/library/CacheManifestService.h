@@ -2,6 +2,7 @@
 
 #include "library/LibraryCacheManifest.h"
 #include "library/LibraryEnvironment.h"
+#include "scanning/WalkedFiles.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -24,8 +25,9 @@ class CacheManifestService : public QObject {
                          QObject* parent = nullptr);
 
     QCoro::Task<bool> loadValidCacheAsync();
-    // The same check for a rescan: with the folders' walks, which the scan takes over.
-    QCoro::Task<CacheManifest::Check> checkForRescanAsync();
+    // The same check for a rescan: with the folders' walks, which the scan takes over. The files
+    // they listed are offered to `walked` as soon as the walks end.
+    QCoro::Task<CacheManifest::Check> checkForRescanAsync(std::shared_ptr<WalkedFiles> walked = nullptr);
     // Removes the manifest on disk and builds the one for the list now in the store, from the
     // walk of the scan that made the list where there was one (`scannedRoot`, `walked`).
     QCoro::Task<> saveCacheManifestAsync(std::optional<QString> scannedRoot = std::nullopt,

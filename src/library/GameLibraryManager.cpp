@@ -182,9 +182,9 @@ LibrarySaveOutcome GameLibraryManager::writeLibraryToDisk(const QList<Game>& gam
     return LibraryDiskWriter::write(games, libraryPath, backupsDirectory, now);
 }
 
-QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync()
+QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync(std::shared_ptr<WalkedFiles> walked)
 {
-    return m_loader.loadUnifiedLibraryAsync();
+    return m_loader.loadUnifiedLibraryAsync(std::move(walked));
 }
 
 QCoro::Task<> GameLibraryManager::scanROMsAsync(std::optional<CacheManifest::Check> checked)
@@ -222,10 +222,11 @@ QCoro::Task<bool> GameLibraryManager::loadValidCacheAsync()
     return m_manifest.loadValidCacheAsync();
 }
 
-QCoro::Task<CacheManifest::Check> GameLibraryManager::checkCacheKeepingWalksAsync()
+QCoro::Task<CacheManifest::Check>
+GameLibraryManager::checkCacheKeepingWalksAsync(std::shared_ptr<WalkedFiles> walked)
 {
     QPointer<GameLibraryManager> self(this);
-    QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync();
+    QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync(std::move(walked));
     CacheManifest::Check check = co_await std::move(checking);
     // Gone meanwhile (the program quit during the check): no rescan follows.
     if (!self)

@@ -22,6 +22,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // The single owner of the game library: the in-memory list and "Library.json".
@@ -87,7 +88,8 @@ class GameLibraryManager : public QObject {
                                                  const QDateTime& now = QDateTime::currentDateTime());
 
     // Loading "Library.json" (with recovery), rescanning the ROM root.
-    QCoro::Task<> loadUnifiedLibraryAsync();
+    // `walked`: see LibraryLoader::loadUnifiedLibraryAsync.
+    QCoro::Task<> loadUnifiedLibraryAsync(std::shared_ptr<WalkedFiles> walked = nullptr);
     // `checked`: see LibraryRescanPipeline::scanROMsAsync.
     QCoro::Task<> scanROMsAsync(std::optional<CacheManifest::Check> checked = std::nullopt);
     // A full scan that waits for the running one instead of being dropped, so a root chosen just
@@ -104,8 +106,10 @@ class GameLibraryManager : public QObject {
     // The cache manifest: whether the ROM folders are unchanged since the last full rescan.
     QCoro::Task<bool> loadValidCacheAsync();
     // The same check, keeping the walks of the ROM folders for a scan that follows at once; when
-    // the folders changed, the hash cache that scan asks is read ahead.
-    QCoro::Task<CacheManifest::Check> checkCacheKeepingWalksAsync();
+    // the folders changed, the hash cache that scan asks is read ahead. The files the walks listed
+    // are offered to `walked` (a load started with it takes them for its prune's checks).
+    QCoro::Task<CacheManifest::Check>
+    checkCacheKeepingWalksAsync(std::shared_ptr<WalkedFiles> walked = nullptr);
     QCoro::Task<> saveCacheManifestAsync();
     void invalidateCache();
 

@@ -207,9 +207,10 @@ struct LibraryLoader::LoadRun {
     std::optional<AvailableSystemsService::Detecting> detecting;
     // The load ended before its last stage (no file, or one that cannot be read).
     bool ended = false;
+    std::shared_ptr<WalkedFiles> walked;
 };
 
-QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
+QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync(std::shared_ptr<WalkedFiles> walked)
 {
     if (!m_state.beginRefresh()) {
         consoleLine(QStringLiteral("⚠️ loadUnifiedLibraryAsync: Already refreshing, skipping"));
@@ -220,6 +221,7 @@ QCoro::Task<> LibraryLoader::loadUnifiedLibraryAsync()
     // Edits made while the load runs are carried into its result. The list is taken before the
     // waiting save is written: an edit made while that write runs is not in the file either.
     LoadRun run;
+    run.walked = std::move(walked);
     run.baseline = m_store.games();
     // An edit still waiting for its debounced save goes to disk first, so the reload sees it.
     if (m_store.takePendingSave()) {
@@ -264,8 +266,9 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
         StableFile file;
         std::optional<Prepared> prepared;
     };
+    const auto prepare = preparation(run.walked);
     QFuture<Checked> checking =
-        QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache, prepare = preparation()] {
+        QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache, prepare] {
             // A file with the size, time and inode of one this program wrote or decoded whole
             // comes from the cache, unchecked; any other is checked, and cached when healthy.
             bool cached = false;
@@ -318,9 +321,10 @@ QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
             StableFile file;
             std::optional<Prepared> prepared;
         };
-        QFuture<Read> reading = QtConcurrent::run(
-            &m_background, [path = run.path, fileManager = run.fileManager,
-                            cache = LibraryDecodeCache(m_env.decodeCachePath), prepare = preparation()] {
+        QFuture<Read> reading =
+            QtConcurrent::run(&m_background, [path = run.path, fileManager = run.fileManager,
+                                              cache = LibraryDecodeCache(m_env.decodeCachePath),
+                                              prepare = preparation(run.walked)] {
                 auto [fresh, identity] =
                     readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
                 if (identity && fresh.games)
@@ -561,10 +565,12 @@ void LibraryLoader::finishEmptyLoad()
     m_state.endRefresh();
 }
 
-std::function<LibraryLoader::Prepared(QList<Game>)> LibraryLoader::preparation() const
+std::function<LibraryLoader::Prepared(QList<Game>)>
+LibraryLoader::preparation(std::shared_ptr<WalkedFiles> walked) const
 {
     return [root = ROMScanner::resolvedLibraryRoot(), metadata = &m_env.metadataCatalog(),
-            ledger = m_enrichmentLedger, ledgerPath = m_env.enrichmentLedgerPath](QList<Game> games) {
+            ledger = m_enrichmentLedger, ledgerPath = m_env.enrichmentLedgerPath,
+            walked = std::move(walked)](QList<Game> games) {
         Prepared prepared;
         QElapsedTimer total;
         total.start();
@@ -579,8 +585,11 @@ std::function<LibraryLoader::Prepared(QList<Game>)> LibraryLoader::preparation()
             prepared.moved = rebased.moved;
             ScanReport report;
             report.rootPath = root;
+            // A walk that has ended spares asking the disk about the files it listed.
+            std::optional<QSet<QString>> listed = walked ? walked->take() : std::nullopt;
             LibraryPruneStep::Decided decided =
-                LibraryPruneStep::decide(std::move(rebased.games), std::nullopt, report);
+                LibraryPruneStep::decide(std::move(rebased.games), std::nullopt, report, 0,
+                                         std::move(listed).value_or(QSet<QString>()));
             games = std::move(decided.games);
             prepared.pruned = std::move(decided.decision);
             // The report needs only what was removed: no second list of the games stays.

@@ -5,6 +5,7 @@
 #include "library/LibraryEnvironment.h"
 #include "library/LibraryListState.h"
 #include "library/LibraryRecoveryResult.h"
+#include "scanning/WalkedFiles.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AvailableSystemsService;
@@ -31,8 +33,9 @@ class LibraryLoader : public QObject {
     LibraryLoader(const LibraryEnvironment& env, LibraryListState& state, LibraryStore& store,
                   AvailableSystemsService& systems, QThreadPool& background, QObject* parent = nullptr);
 
-    // Skipped while a load runs.
-    QCoro::Task<> loadUnifiedLibraryAsync();
+    // Skipped while a load runs. `walked`: where a walk of the ROM folders started with this
+    // load hands its listing over; the prune's checks take it when the walk has ended by then.
+    QCoro::Task<> loadUnifiedLibraryAsync(std::shared_ptr<WalkedFiles> walked = nullptr);
     // Takes the portable copy in the ROM root when the library is empty.
     void adoptPortableLibraryIfNeeded();
     // The games with the metadata catalogue's data filled in; the ledger learns what they were
@@ -66,7 +69,7 @@ class LibraryLoader : public QObject {
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
     // Makes decoded games ready on the worker that decoded them: the rebase and the prune's checks
     // against a readable root, the normal form, and the enrichment when the catalogue is in.
-    std::function<Prepared(QList<Game>)> preparation() const;
+    std::function<Prepared(QList<Game>)> preparation(std::shared_ptr<WalkedFiles> walked) const;
     // The games with the shared statistics and favorites brought in, off the GUI thread where
     // the sync hooks allow it (`steps`, prepared for them).
     QCoro::Task<QList<Game>> reconcileSharedAsync(QList<Game> games, LibrarySyncHooks::Reconciliation steps);

@@ -17,9 +17,11 @@ LibraryPruneStep::LibraryPruneStep(QThreadPool& background, QObject* parent)
 
 LibraryPruneStep::Decided LibraryPruneStep::decide(QList<Game> games,
                                                    const std::optional<QSet<QString>>& scannedROMs,
-                                                   const ScanReport& report, qsizetype keptElsewhere)
+                                                   const ScanReport& report, qsizetype keptElsewhere,
+                                                   QSet<QString> listed)
 {
-    const ROMAvailabilityChecker checker(report.rootPath);
+    ROMAvailabilityChecker checker(report.rootPath);
+    checker.setListedFiles(std::move(listed));
     PruneDecision decision = LibraryPrunePolicy::evaluate(games, scannedROMs, report, checker, keptElsewhere);
     if (!decision.removed.isEmpty()) {
         QSet<QUuid> removed;

@@ -33,9 +33,10 @@ class LibraryPruneStep : public QObject {
 
     explicit LibraryPruneStep(QThreadPool& background, QObject* parent = nullptr);
 
-    // The checks of the disk and the removal, for any thread.
+    // The checks of the disk and the removal, for any thread. `listed`: files a walk has just
+    // listed, taken as present (ROMAvailabilityChecker::setListedFiles).
     static Decided decide(QList<Game> games, const std::optional<QSet<QString>>& scannedROMs,
-                          const ScanReport& report, qsizetype keptElsewhere = 0);
+                          const ScanReport& report, qsizetype keptElsewhere = 0, QSet<QString> listed = {});
     // Logs and reports what `decision` removed, refused or kept (GUI thread).
     static void announce(const PruneDecision& decision);
 

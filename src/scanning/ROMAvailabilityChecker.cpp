@@ -87,6 +87,8 @@ bool ROMAvailabilityChecker::isReadableDirectory(const QString& path) const
 
 ROMAvailability ROMAvailabilityChecker::check(const QString& romPath) const
 {
+    if (m_listed.contains(romPath))
+        return ROMAvailability::present;
     const FileResult<FileSystem::Info> status = m_files.info(romPath, FileSystem::Links::follow);
     if (status.ok())
         return ROMAvailability::present;

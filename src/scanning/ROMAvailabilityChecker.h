@@ -5,11 +5,13 @@
 #include "scanning/ROMAvailability.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // Answers, per ROM path, whether the file is present, certainly missing or unknown,
 // never taking an unreachable place for an empty one. Lives for one prune evaluation:
@@ -20,6 +22,10 @@ class ROMAvailabilityChecker {
     explicit ROMAvailabilityChecker(const std::optional<QString>& root,
                                     const FileSystem& files = LocalFileSystem::shared(),
                                     MountTable mounts = MountTable::read());
+
+    // Files a walk listed a moment ago (WalkedFiles): present without asking the disk again,
+    // as a look at the time of the walk would have found them. Set before the checks start.
+    void setListedFiles(QSet<QString> listed) { m_listed = std::move(listed); }
 
     ROMAvailability check(const QString& romPath) const;
     // True when `path` is the root or lies below it, spelled through the root as given or
@@ -40,6 +46,7 @@ class ROMAvailabilityChecker {
     QStringList m_rootSpellings;
     const FileSystem& m_files;
     MountTable m_mounts;
+    QSet<QString> m_listed;
     mutable std::mutex m_lock;
     mutable QHash<QString, bool> m_readableCache;
 };

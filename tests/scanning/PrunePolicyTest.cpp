@@ -1,5 +1,7 @@
+#include "scanning/DirectoryScanner.h"
 #include "scanning/LibraryPrunePolicy.h"
 #include "scanning/ROMAvailabilityChecker.h"
+#include "scanning/WalkedFiles.h"
 #include "support/FaultyFileSystem.h"
 #include "support/GameBuilder.h"
 #include "support/QStringPrinter.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 
@@ -140,6 +143,66 @@ TEST(ROMAvailabilityChecker, RootSpellings)
         EXPECT_FALSE(noRoot.root());
         EXPECT_TRUE(noRoot.rootSpellings().isEmpty());
         EXPECT_FALSE(noRoot.isUnderRoot("/anything"));
+    }
+}
+
+// A walk's listing answers "present" as a look at the time of the walk would have; what it did
+// not list is looked at as before. A walk not ended when the checks begin is not waited for, and
+// a listing is taken once, so a file removed after the walk is found missing by the next look.
+TEST(ROMAvailabilityChecker, WalkListingTable)
+{
+    struct Case {
+        const char* path;
+        A walkEnded;
+        A walkNotEnded;
+    };
+    const std::vector<Case> cases{
+        {"R/NES/a.nes", A::present, A::present},
+        {"R/NES/b.nes", A::present, A::missing},   // removed after the walk
+        {"R/NES/new.nes", A::present, A::present}, // added after the walk
+        {"R/NES/gone.nes", A::missing, A::missing},
+        {"R/Locked/l.nes", A::present, A::present}, // in a folder the walk could not list
+        {"R/Locked/x.nes", A::unknown, A::unknown},
+        {"R/NES/dangling.nes", A::unknown, A::unknown},
+        {"OUT/kept.nes", A::present, A::present},
+    };
+    for (const bool walkEnded : {true, false}) {
+        SCOPED_TRACE(walkEnded ? "walk ended" : "walk not ended");
+        const Fixture fx;
+        fx.tree.file("roms/Locked/l.nes");
+        const auto path = [&](const QString& p) {
+            return p.startsWith("OUT/") ? fx.tree.path("outside/" + p.mid(4)) : resolve(fx.tree, p);
+        };
+        WalkedFiles walked;
+        const auto walk = [&] {
+            QList<ROMScanner::FolderEnumeration> walks;
+            for (const char* folder : {"roms/NES", "roms/Locked"})
+                walks.append(
+                    {fx.tree.path(folder), DirectoryScanner::enumerate(fx.tree.path(folder), fx.files)});
+            walked.offer(walks);
+        };
+        if (walkEnded)
+            walk();
+        std::optional<QSet<QString>> listed = walked.take();
+        if (!walkEnded)
+            walk();
+        EXPECT_EQ(listed.has_value(), walkEnded);
+        ASSERT_TRUE(QFile::remove(fx.tree.path("roms/NES/b.nes")));
+        fx.tree.file("roms/NES/new.nes");
+
+        ROMAvailabilityChecker checker(fx.tree.path("roms"), fx.files, mounts());
+        checker.setListedFiles(std::move(listed).value_or(QSet<QString>()));
+        const int looksBefore = fx.files.calls(FaultyFileSystem::Op::info, path("R/NES/a.nes"));
+        for (const Case& c : cases)
+            EXPECT_EQ(checker.check(path(c.path)), walkEnded ? c.walkEnded : c.walkNotEnded) << c.path;
+        // A listed file costs no look at the disk.
+        EXPECT_EQ(fx.files.calls(FaultyFileSystem::Op::info, path("R/NES/a.nes")) - looksBefore,
+                  walkEnded ? 0 : 1);
+
+        // The next start gets nothing from this walk and looks again.
+        EXPECT_FALSE(walked.take());
+        const ROMAvailabilityChecker next(fx.tree.path("roms"), fx.files, mounts());
+        EXPECT_EQ(next.check(path("R/NES/b.nes")), A::missing);
     }
 }
 
