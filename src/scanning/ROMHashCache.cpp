@@ -71,7 +71,7 @@ void ROMHashCache::release()
     QHash<QString, Entry> dropped; // freed once the locks are let go
     std::lock_guard loading(m_loading);
     std::lock_guard lock(m_lock);
-    if (m_dirty || m_unsaved || !m_loaded.load(std::memory_order_relaxed))
+    if (m_dirty || m_unsaved || m_saving > 0 || !m_loaded.load(std::memory_order_relaxed))
         return;
     dropped = std::exchange(m_entries, {});
     m_loaded.store(false, std::memory_order_release);
@@ -123,7 +123,6 @@ std::optional<Value> ROMHashCache::cached(const QString& path, const Function& h
     entry.modificationDate = stamp->modificationTime;
     entry.*field = value;
     if (found == m_entries.constEnd() || !found->sameContent(entry)) {
-        entry.text.clear();
         m_entries.insert(path, std::move(entry));
         m_dirty = true;
     }
@@ -142,20 +141,17 @@ std::optional<QStringList> ROMHashCache::sha1s(const QString& path, const HashLi
 
 void ROMHashCache::saveIfNeeded()
 {
-    // The entries' texts are shared, not joined: the file is written from them a stretch at a
-    // time, so no buffer as large as the file is made while the table lives.
-    QList<QByteArray> texts;
+    // The paths are taken now and each stretch of the file is made from the entries as they are
+    // when it is written, with the table shared: no copy of the file's text lives while the table
+    // does, and new hashes are recorded between stretches (they leave the table to save again).
+    QList<QString> paths;
     {
         std::lock_guard lock(m_lock);
         if (!m_dirty)
             return;
         m_dirty = false;
-        texts.reserve(m_entries.size());
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->text.isEmpty())
-                it->text = encodeEntry(it.key(), *it);
-            texts.append(it->text);
-        }
+        ++m_saving;
+        paths = m_entries.keys();
     }
     FileSystem& files = LocalFileSystem::shared();
     bool written = files.createFolder(QFileInfo(m_filePath).absolutePath()).ok();
@@ -165,10 +161,16 @@ void ROMHashCache::saveIfNeeded()
         QByteArray stretch;
         stretch.reserve(kStretch + 4096);
         stretch += '{';
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            if (i > 0)
-                stretch += ',';
-            stretch += std::as_const(texts)[i];
+        for (qsizetype next = 0; next < paths.size();) {
+            {
+                std::shared_lock lock(m_lock);
+                for (; next < paths.size() && stretch.size() < kStretch; ++next) {
+                    // Entries are never dropped while a save runs.
+                    if (next > 0)
+                        stretch += ',';
+                    appendEntry(stretch, paths[next], m_entries.value(paths[next]));
+                }
+            }
             if (stretch.size() >= kStretch) {
                 out->append(stretch);
                 stretch.truncate(0);
@@ -179,6 +181,7 @@ void ROMHashCache::saveIfNeeded()
         written = out->commit().ok();
     }
     std::lock_guard lock(m_lock);
+    --m_saving;
     m_unsaved = !written;
 }
 
@@ -203,9 +206,8 @@ void appendString(QByteArray& out, const QString& value)
 } // namespace
 
 // The form QJsonDocument gives the entry: keys sorted, compact.
-QByteArray ROMHashCache::encodeEntry(const QString& path, const Entry& entry)
+void ROMHashCache::appendEntry(QByteArray& out, const QString& path, const Entry& entry)
 {
-    QByteArray out;
     appendString(out, path);
     out += ":{\"modificationDate\":";
     out += QByteArray::number(entry.modificationDate, 'g', QLocale::FloatingPointShortest);
@@ -225,19 +227,16 @@ QByteArray ROMHashCache::encodeEntry(const QString& path, const Entry& entry)
     out += ",\"size\":";
     out += QByteArray::number(entry.size);
     out += '}';
-    return out;
 }
 namespace {
 
-// The file as this cache writes it, read in one pass, each entry's text kept for the next save.
-// Anything else (other keys, null, a fractional size, a key twice, odd text) makes it give up, and
-// the strict reading decides.
+// The file as this cache writes it, read in one pass. Anything else (other keys, null, a
+// fractional size, a key twice, odd text) makes it give up, and the strict reading decides.
 class SavedFormReader {
   public:
     using Entries = std::vector<std::pair<QString, ROMHashCache::Entry>>;
 
-    SavedFormReader(const QByteArray& data, Entries& entries) : m_data(data), m_entries(entries) {}
-    void setStream(const rapidjson::MemoryStream* stream) { m_stream = stream; }
+    explicit SavedFormReader(Entries& entries) : m_entries(entries) {}
 
     bool Null() { return false; }
     bool Bool(bool) { return false; }
@@ -267,11 +266,8 @@ class SavedFormReader {
     }
     bool StartObject()
     {
-        if (m_depth == 0) {
-            m_boundary = m_stream->Tell();
-        } else if (m_depth != 1 || m_path.isNull()) {
+        if (m_depth != 0 && (m_depth != 1 || m_path.isNull()))
             return false;
-        }
         ++m_depth;
         return true;
     }
@@ -304,14 +300,7 @@ class SavedFormReader {
         const int required = (1 << static_cast<int>(Field::date)) | (1 << static_cast<int>(Field::size));
         if ((m_seen & required) != required)
             return false;
-        const qsizetype end = static_cast<qsizetype>(m_stream->Tell());
-        // Only blanks, "{" or "," lie between the previous entry and the key's quote.
-        qsizetype start = m_boundary;
-        while (start < end && m_data[start] != '"')
-            ++start;
-        m_entry.text = m_data.sliced(start, end - start);
         m_entries.emplace_back(std::move(m_path), std::move(m_entry));
-        m_boundary = end;
         m_path = QString();
         return true;
     }
@@ -352,11 +341,8 @@ class SavedFormReader {
         return true;
     }
 
-    const QByteArray& m_data;
     Entries& m_entries;
-    const rapidjson::MemoryStream* m_stream = nullptr;
     int m_depth = 0;
-    qsizetype m_boundary = 0;
     QString m_path;
     ROMHashCache::Entry m_entry;
     Field m_field = Field::none;
@@ -385,9 +371,8 @@ std::vector<qsizetype> partCuts(const QByteArray& data)
 
 bool readSavedForm(const QByteArray& data, SavedFormReader::Entries& entries)
 {
-    SavedFormReader handler(data, entries);
+    SavedFormReader handler(entries);
     rapidjson::MemoryStream stream(data.constData(), static_cast<std::size_t>(data.size()));
-    handler.setStream(&stream);
     rapidjson::Reader reader;
     // Three levels deep at most: the recursive parser is safe.
     constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;

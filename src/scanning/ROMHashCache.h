@@ -16,8 +16,8 @@
 // Remembers, per ROM path, the file's size and modification time with its SHA-1 and its
 // archive members' SHA-1s, so an unchanged file is never read again. Stored as compact
 // JSON ("ROMHashCache.json", dates in seconds since 1970), loaded on first use and kept in
-// memory; each entry's text is made once and reused by later saves until the entry changes.
-// Safe from any thread; hash functions run outside the lock.
+// memory. A save writes the entries' text a stretch at a time, made as it goes: the table holds
+// no copy of the file. Safe from any thread; hash functions run outside the lock.
 class ROMHashCache {
   public:
     using HashFunction = std::function<std::optional<QString>()>;
@@ -45,8 +45,8 @@ class ROMHashCache {
     // Reads the saved file unless that was done; the first question does it otherwise. Callers
     // asking meanwhile wait for it. Call with no lock held.
     void load();
-    // Lets go of the table once everything in it is saved; the next question reads the file
-    // again. Entries learnt meanwhile stand over the file's.
+    // Lets go of the table once everything in it is saved and no save is under way; the next
+    // question reads the file again. Entries learnt meanwhile stand over the file's.
     void release();
 
     const QString& filePath() const { return m_filePath; }
@@ -57,7 +57,6 @@ class ROMHashCache {
         double modificationDate = 0; // seconds since 1970, nanoseconds as the fraction
         std::optional<QString> sha1;
         std::optional<QStringList> sha1s;
-        QByteArray text; // `"path":{...}` as saved; empty until the next save makes it
 
         bool sameContent(const Entry& other) const
         {
@@ -72,7 +71,7 @@ class ROMHashCache {
     // The saved form read in one pass, keeping each entry's text; anything else strictly.
     static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
     static std::optional<QHash<QString, Entry>> decodeStrictly(const QByteArray& data);
-    static QByteArray encodeEntry(const QString& path, const Entry& entry);
+    static void appendEntry(QByteArray& out, const QString& path, const Entry& entry);
 
     template <typename Value, typename Other, typename Function>
     std::optional<Value> cached(const QString& path, const Function& hash, std::optional<Value> Entry::*field,
@@ -83,6 +82,7 @@ class ROMHashCache {
     QHash<QString, Entry> m_entries;
     bool m_dirty = false;
     bool m_unsaved = false; // the last save failed: the table holds what the file lacks
+    int m_saving = 0;       // saves under way: the table is not let go meanwhile
     std::mutex m_loading;   // taken before m_lock
     std::atomic<bool> m_loaded = false;
 };

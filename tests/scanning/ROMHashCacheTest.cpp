@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -343,9 +346,9 @@ TEST(ROMHashCache, EntriesReadFromAnyValidLayoutSurviveTheNextSave)
     }
 }
 
-// A file of the size a large library leaves is read in parts side by side: every entry and its
-// text for the next save come out as from one part, one malformed entry anywhere rejects the
-// file, and a path given twice is decided by the strict reading.
+// A file of the size a large library leaves is read in parts side by side: every entry comes out
+// as from one part and is written again by the next save, one malformed entry anywhere rejects
+// the file, and a path given twice is decided by the strict reading.
 TEST(ROMHashCache, ALargeFileReadInPartsKeepsEveryEntry)
 {
     const TempTree tree;
@@ -402,6 +405,65 @@ TEST(ROMHashCache, ALargeFileReadInPartsKeepsEveryEntry)
     EXPECT_EQ(duplicated.isUnchanged(pathOf(0), stampOf(0)), strictDate == stampOf(0).modificationTime);
     EXPECT_EQ(duplicated.isUnchanged(pathOf(0), {1, 1}), strictDate == 1);
     EXPECT_TRUE(duplicated.isUnchanged(pathOf(count - 1), stampOf(count - 1)));
+}
+
+// A save of a large table is written a stretch at a time while other threads go on using the
+// table: letting it go meanwhile waits for the save, and hashes recorded meanwhile reach the file
+// with the next save.
+TEST(ROMHashCache, ASaveUnderWayKeepsTheTableAndTheHashesRecordedMeanwhile)
+{
+    const TempTree tree;
+    constexpr int count = 20000; // several stretches
+    const auto pathOf = [](int i) { return QStringLiteral("/roms/%1/Game %1.nes").arg(i); };
+    const auto stampOf = [](int i) { return FileSystem::Stamp{i, 1600000000.0 + i}; };
+    QJsonObject all;
+    for (int i = 0; i < count; ++i)
+        all.insert(pathOf(i), QJsonObject{{QStringLiteral("size"), stampOf(i).size},
+                                          {QStringLiteral("modificationDate"), stampOf(i).modificationTime},
+                                          {QStringLiteral("sha1"), QStringLiteral("h%1").arg(i)}});
+    const QString cacheFile =
+        tree.file("ROMHashCache.json", QJsonDocument(all).toJson(QJsonDocument::Compact));
+    QStringList added;
+    for (int i = 0; i < 50; ++i)
+        added.append(tree.file(QStringLiteral("new/%1.nes").arg(i), "abc"));
+    const auto digest = [](const QString& path) {
+        return [path] { return std::optional<QString>(QFileInfo(path).fileName()); };
+    };
+
+    ROMHashCache cache(cacheFile);
+    cache.sha1(added[0], digest(added[0]));
+    std::atomic<bool> saved = false;
+    std::thread saving([&] {
+        cache.saveIfNeeded();
+        saved = true;
+    });
+    // Let go while the save runs: refused, so the save goes on writing what the table holds.
+    while (!saved)
+        cache.release();
+    saving.join();
+    EXPECT_EQ(savedJson(cacheFile).size(), count + 1);
+
+    cache.sha1(added[1], digest(added[1]));
+    saved = false;
+    std::thread savingAgain([&] {
+        cache.saveIfNeeded();
+        saved = true;
+    });
+    for (qsizetype i = 2; i < added.size(); ++i)
+        cache.sha1(added[i], digest(added[i]));
+    savingAgain.join();
+    cache.saveIfNeeded();
+
+    const QJsonObject file = savedJson(cacheFile);
+    EXPECT_EQ(file.size(), count + added.size());
+    ROMHashCache reloaded(cacheFile);
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(reloaded.isUnchanged(pathOf(i), stampOf(i))) << i;
+    for (const QString& path : std::as_const(added)) {
+        EXPECT_TRUE(reloaded.isUnchanged(path)) << path.toStdString();
+        EXPECT_EQ(file.value(path).toObject().value(QStringLiteral("sha1")).toString(),
+                  QFileInfo(path).fileName());
+    }
 }
 
 TEST(ROMHashCache, PathsAreComparedExactly)
