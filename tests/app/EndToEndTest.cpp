@@ -12,6 +12,7 @@
 #include "library/LibraryJsonFile.h"
 #include "support/EventLoop.h"
 #include "support/FileTree.h"
+#include "support/FrontendShown.h"
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
@@ -134,6 +135,8 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
         ASSERT_TRUE(processEventsUntil([&] { return list->model()->rowCount() >= 1; }, 30000));
         EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Sonic");
         EXPECT_FALSE(frontend->findChild<QWidget*>(QStringLiteral("loadingLibraryOverlay"))->isVisible());
+        ASSERT_TRUE(processEventsUntil([&] { return frontendShowsGames(*frontend); }, 30000));
+        drainEvents(); // the panel's layout, asked for as it came on screen
         saveScreenshot(window, QStringLiteral("end-to-end-frontend"));
 
         // Ctrl+R once the start-up's own rescan is over: the overlay opens, the scan runs to its end.

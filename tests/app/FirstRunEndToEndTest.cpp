@@ -10,6 +10,7 @@
 #include "library/LibraryJsonFile.h"
 #include "support/EventLoop.h"
 #include "support/FileTree.h"
+#include "support/FrontendShown.h"
 #include "support/QStringPrinter.h"
 #include "support/RequireReal.h"
 #include "support/RerunTest.h"
@@ -149,6 +150,9 @@ TEST(FirstRunEndToEnd, DisclaimerFolderImportFirstScanWelcomeAndFrontend)
     ASSERT_TRUE(processEventsUntil(
         [&] { return controller->router().route() == RouterState::Route::frontend; }, 30000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RoutedPage* frontend = controller->page(RouterState::Route::frontend);
+    ASSERT_TRUE(processEventsUntil([&] { return frontendShowsGames(*frontend); }, 30000));
+    drainEvents(); // the panel's layout, asked for as it came on screen
     screenshot(window, QStringLiteral("6-frontend"));
 
     const QString libraryPath = LibraryBackupManager::defaultLibraryPath();
