@@ -168,7 +168,7 @@ void ROMHashCache::saveIfNeeded()
                     // Entries are never dropped while a save runs.
                     if (next > 0)
                         stretch += ',';
-                    appendEntry(stretch, paths[next], m_entries.value(paths[next]));
+                    appendEntry(stretch, paths[next], *std::as_const(m_entries).constFind(paths[next]));
                 }
             }
             if (stretch.size() >= kStretch) {
