@@ -24,9 +24,11 @@
 #include "ui/browser/ThumbnailCache.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineActions.h"
+#include "ui/detail/VideoPreviewView.h"
 #include "ui/input/NavigationKeys.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -267,6 +269,22 @@ GameInfoPanel* GameBrowserView::infoPanel()
     if (m_rightPane->widget() != m_infoPanel)
         m_rightPane->setWidget(m_infoPanel);
     return m_infoPanel;
+}
+
+VideoPreviewView* GameBrowserView::videoPreview()
+{
+    GameInfoPanel* panel = infoPanel();
+    const bool made = !panel->hasVideoPreview();
+    VideoPreviewView* preview = panel->videoPreview();
+    if (made) {
+        // The preview joins a panel on screen: shown and fitted in this turn, so that no frame
+        // draws the panel's rows squeezed into its former height.
+        if (!preview->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            preview->show();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_rightPane, &request);
+    }
+    return preview;
 }
 
 void GameBrowserView::makeInfoPanel()

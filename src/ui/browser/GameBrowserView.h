@@ -21,6 +21,7 @@ class QLabel;
 class QLayout;
 class QScrollArea;
 class ThumbnailCache;
+class VideoPreviewView;
 class WindowPresenter;
 class QListView;
 class QMenu;
@@ -48,6 +49,8 @@ class GameBrowserView : public QWidget {
     // The detail panel in the right pane, made (showing the selected game) the first time it is
     // asked for.
     GameInfoPanel* infoPanel();
+    // The panel's video preview, made the first time it is asked for.
+    VideoPreviewView* videoPreview();
     // The detail panel made off screen, then shown a game and laid out for the right pane, each
     // in a turn of its own, so that putting it there later costs little more than its painting.
     void makeInfoPanel();

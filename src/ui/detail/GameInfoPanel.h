@@ -45,6 +45,7 @@ class GameInfoPanel : public QWidget {
     // The video preview in the video section, made the first time it is asked for, so the panel
     // can come on screen a turn before it.
     VideoPreviewView* videoPreview();
+    bool hasVideoPreview() const { return m_videoPreview != nullptr; }
 
   protected:
     void changeEvent(QEvent* event) override;

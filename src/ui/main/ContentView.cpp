@@ -183,7 +183,7 @@ void ContentView::takeBrowserStep()
         m_browserStep = BrowserStep::video;
         break;
     case BrowserStep::video:
-        m_browser->infoPanel()->videoPreview();
+        m_browser->videoPreview();
         m_browserStep = BrowserStep::none;
         return;
     }

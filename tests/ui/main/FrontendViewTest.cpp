@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -463,6 +464,38 @@ TEST_F(FrontendViewTest, TheDetailPanelFollowsTheGamesAndKeepsWhatWasDoneMeanwhi
     EXPECT_EQ(browser->model().selectedGameID(), mario);
     EXPECT_EQ(list()->currentIndex().row(), 1);
     EXPECT_EQ(window->focusWidget(), list());
+}
+
+// The panel comes on screen a turn before its video preview, which makes it taller than the
+// pane: the pane makes room in the same turn, so no frame draws the information rows squeezed
+// into the shorter panel.
+TEST_F(FrontendViewTest, NoTurnLeavesTheDetailPanelsRowsSqueezed)
+{
+    QTest::mouseClick(page->sidebar()->tile(ConsoleType::snes), Qt::LeftButton);
+    int squeezed = 0;
+    const auto panel = [this]() -> GameInfoPanel* {
+        const GameBrowserView* browser = page->browser();
+        return browser && browser->objectName() == QStringLiteral("gameBrowser_snes")
+                   ? browser->findChild<GameInfoPanel*>()
+                   : nullptr;
+    };
+    ASSERT_TRUE(stepUntil([&] {
+        const GameInfoPanel* shown = panel();
+        if (!shown || !shown->isVisible())
+            return false;
+        const QList<QWidget*> rows = shown->findChildren<QWidget*>();
+        if (std::any_of(rows.begin(), rows.end(), [](const QWidget* row) {
+                return row->isVisible() && row->objectName().startsWith(QStringLiteral("info_")) &&
+                       row->height() < row->sizeHint().height();
+            }))
+            ++squeezed;
+        const auto* preview = shown->findChild<VideoPreviewView*>();
+        return preview && preview->isVisible();
+    }));
+    drainEvents();
+    ASSERT_GT(panel()->minimumSizeHint().height(), panel()->parentWidget()->height())
+        << "the panel fits the pane";
+    EXPECT_EQ(squeezed, 0);
 }
 
 // The Manual button follows the selected game, its manual looked for off the GUI thread: a search
