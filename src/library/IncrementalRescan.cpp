@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <unordered_map>
 
 namespace IncrementalRescan {
@@ -257,44 +258,47 @@ Assembled assemble(const QList<Game>& library, const Split& split, QList<Game> t
     // Each step frees the list it was made from: the large lists are not held side by side.
     Combined combined = combine(library, split, std::move(touched), places, parts.joins);
 
-    QList<qsizetype> firstMembers;
-    QList<Game> merged = LibraryNormalizer::mergeDuplicates(std::move(combined.games), &firstMembers);
-
     const LibraryNormalizer::TitleOrder order;
     const auto before = [&](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
         return placedBefore(order, a, placeA, b, placeB);
     };
+    // The merged games in order, made in the room of the list they come from.
+    QList<qsizetype> firstMembers;
+    QList<Game> merged = LibraryNormalizer::mergeDuplicatesInOrder(
+        std::move(combined.games), &firstMembers,
+        [&](const Game& a, qsizetype firstA, const Game& b, qsizetype firstB) {
+            return before(a, combined.places[firstA], b, combined.places[firstB]);
+        });
     orderKept(kept, library, split, order);
 
-    std::vector<qsizetype> rebuilt(merged.size());
-    for (qsizetype i = 0; i < merged.size(); ++i)
-        rebuilt[i] = i;
-    const auto placeOfMerged = [&](qsizetype i) { return combined.places[firstMembers[i]]; };
-    std::sort(rebuilt.begin(), rebuilt.end(), [&](qsizetype a, qsizetype b) {
-        return before(std::as_const(merged)[a], placeOfMerged(a), std::as_const(merged)[b], placeOfMerged(b));
-    });
-
     Assembled result;
-    std::vector<Source> sequence;
-    sequence.reserve(kept.size() + rebuilt.size());
-    result.rebuilt.reserve(qsizetype(rebuilt.size()));
-    size_t k = 0;
-    for (const qsizetype m : rebuilt) {
-        const Game& game = std::as_const(merged)[m];
-        const qsizetype place = placeOfMerged(m);
-        // Kept games up to the first one that comes after this game.
-        const auto end = std::partition_point(kept.begin() + k, kept.end(), [&](qsizetype i) {
-            return before(library[i], split.placeOfLibrary[i], game, place);
-        });
-        for (; kept.begin() + k != end; ++k)
+    if (kept.empty()) {
+        // Nothing kept: the merged games are the whole list, in their own room.
+        result.rebuilt.resize(merged.size());
+        std::iota(result.rebuilt.begin(), result.rebuilt.end(), qsizetype{0});
+        result.games = std::move(merged);
+    } else {
+        std::vector<Source> sequence;
+        sequence.reserve(kept.size() + std::size_t(merged.size()));
+        result.rebuilt.reserve(merged.size());
+        size_t k = 0;
+        for (qsizetype m = 0; m < merged.size(); ++m) {
+            const Game& game = std::as_const(merged)[m];
+            const qsizetype place = combined.places[firstMembers[m]];
+            // Kept games up to the first one that comes after this game.
+            const auto end = std::partition_point(kept.begin() + k, kept.end(), [&](qsizetype i) {
+                return before(library[i], split.placeOfLibrary[i], game, place);
+            });
+            for (; kept.begin() + k != end; ++k)
+                sequence.push_back(kept[k]);
+            result.rebuilt.append(qsizetype(sequence.size()));
+            sequence.push_back(-1 - m);
+        }
+        for (; k < kept.size(); ++k)
             sequence.push_back(kept[k]);
-        result.rebuilt.append(qsizetype(sequence.size()));
-        sequence.push_back(-1 - m);
+        result.games = gathered(sequence, library, merged);
+        merged = {};
     }
-    for (; k < kept.size(); ++k)
-        sequence.push_back(kept[k]);
-    result.games = gathered(sequence, library, merged);
-    merged = {};
     // Fresh ids only where an id repeats; the rebuilt games stay where they are.
     result.games = LibraryNormalizer::ensureUniqueIDs(std::move(result.games));
     return result;

@@ -569,11 +569,9 @@ QList<Game> copiedInOrder(const QList<Game>& source, const Groups& groups, Group
     return result;
 }
 
-// The list is this call's own: records are settled in place, merged ones take their first
-// member's slot, and the other members are moved to the end and dropped. `positions`: the slot
-// of each group's record, in order.
-QList<Game> rebuiltInPlace(QList<Game> games, const Groups& groups, GroupPlan& plan,
-                           std::vector<qsizetype> positions)
+// The list is this call's own: records are settled in place and merged ones take their first
+// member's slot.
+void settleInPlace(QList<Game>& games, const Groups& groups, GroupPlan& plan)
 {
     for (std::size_t g = 0; g < std::size_t(groups.size()); ++g) {
         Game& game = games[groups.first[g]];
@@ -582,6 +580,13 @@ QList<Game> rebuiltInPlace(QList<Game> games, const Groups& groups, GroupPlan& p
         else if (plan.settles[g])
             settleAlone(game);
     }
+}
+
+// The games at `positions` (each once), in that order, moved within the list; the others are
+// moved to the end and dropped.
+QList<Game> keptInPlace(QList<Game> games, std::vector<qsizetype> positions)
+{
+    const qsizetype keptCount = qsizetype(positions.size());
     std::vector<bool> kept(std::size_t(games.size()), false);
     for (const qsizetype at : positions)
         kept[std::size_t(at)] = true;
@@ -589,8 +594,17 @@ QList<Game> rebuiltInPlace(QList<Game> games, const Groups& groups, GroupPlan& p
         if (!kept[std::size_t(i)])
             positions.push_back(i);
     games = permuted(std::move(games), positions);
-    games.resize(groups.size());
+    games.resize(keptCount);
     return games;
+}
+
+// The list is this call's own: the groups' records, each at its first member's slot, are
+// moved to `positions` (the slot of each group's record, in order); the other members are dropped.
+QList<Game> rebuiltInPlace(QList<Game> games, const Groups& groups, GroupPlan& plan,
+                           std::vector<qsizetype> positions)
+{
+    settleInPlace(games, groups, plan);
+    return keptInPlace(std::move(games), std::move(positions));
 }
 
 // `mergeDuplicates` of the games taken in `order`, sorted by title: the whole work is planned on
@@ -622,6 +636,44 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
 }
 
 } // namespace
+
+QList<Game> mergeDuplicatesInOrder(QList<Game>&& games, QList<qsizetype>* firstMembers,
+                                   const RecordOrder& before)
+{
+    // Read through a const view: a list shared with another holder must not copy itself.
+    const QList<Game>& source = games;
+    const Groups groups(KeyNumbers(source), listOrder(source.size()));
+    GroupPlan plan = planGroups(source, groups);
+    const bool own = games.isDetached();
+    // The records in group order: in the slots of their first members, or in a list of their own.
+    QList<Game> copied;
+    if (own)
+        settleInPlace(games, groups, plan);
+    else
+        copied = copiedInOrder(source, groups, plan, listOrder(groups.size()));
+    const auto record = [&](qsizetype g) -> const Game& {
+        return own ? source[groups.first[std::size_t(g)]] : std::as_const(copied)[g];
+    };
+    std::vector<qsizetype> sorted = listOrder(groups.size());
+    std::sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
+        return before(record(a), groups.first[std::size_t(a)], record(b), groups.first[std::size_t(b)]);
+    });
+    if (firstMembers) {
+        firstMembers->clear();
+        firstMembers->reserve(groups.size());
+        for (const qsizetype g : sorted)
+            firstMembers->append(groups.first[std::size_t(g)]);
+    }
+    if (!own) {
+        games = {};
+        return permuted(std::move(copied), sorted);
+    }
+    std::vector<qsizetype> positions;
+    positions.reserve(std::size_t(source.size()));
+    for (const qsizetype g : sorted)
+        positions.push_back(groups.first[std::size_t(g)]);
+    return keptInPlace(std::move(games), std::move(positions));
+}
 
 QList<Game> deduplicateAESCD(QList<Game> games)
 {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Brings a list of games into the library's normal form: one record per title and
@@ -36,6 +37,13 @@ QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMem
 // The same, moving the games that are alone under their key out of `games` when no other list
 // shares it.
 QList<Game> mergeDuplicates(QList<Game>&& games, QList<qsizetype>* firstMembers = nullptr);
+
+// Whether record `a`, whose first member is at `firstA` of the merged list, comes before `b`.
+using RecordOrder = std::function<bool(const Game& a, qsizetype firstA, const Game& b, qsizetype firstB)>;
+// `mergeDuplicates`, the records then sorted by `before`, a strict total order; `firstMembers`
+// follows the records. A list no other holder shares is merged and sorted in its own room.
+QList<Game> mergeDuplicatesInOrder(QList<Game>&& games, QList<qsizetype>* firstMembers,
+                                   const RecordOrder& before);
 
 // The library's order of titles: case-insensitive, in the user's locale.
 class TitleOrder {

@@ -6,7 +6,9 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -275,4 +277,65 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
     ASSERT_EQ(fromShared.games.size(), assembled.games.size());
     for (qsizetype i = 0; i < fromShared.games.size(); ++i)
         ASSERT_EQ(fromShared.games[i].rom, assembled.games[i].rom) << i;
+}
+
+TEST(IncrementalRescanParts, WithNothingKeptTheMergedGamesAreTheListInOrder)
+{
+    const auto game = [](const char* title, const char* rom, const char* system) {
+        return Game(GameBuilder()
+                        .titolo(QString::fromUtf8(title))
+                        .rom(QString::fromUtf8(rom))
+                        .system(QString::fromUtf8(system))
+                        .core(QStringLiteral("core")));
+    };
+    const Game aes = game("Tetris", "/roms/NeoGeoAES/tetris.zip", "Neo Geo");
+    const Game cd = game("Tetris", "/roms/NeoGeoCD/tetris.chd", "Neo Geo CD");
+    const Game sms = game("Tetris", "/roms/MasterSystem/tetris.sms", "Master System");
+    const Game alpha = game("Alpha", "/roms/SNES/alpha.sfc", "SNES");
+    const Game zeta = game("zeta", "/roms/SNES/zeta.sfc", "SNES");
+    struct Case {
+        const char* name;
+        QList<Game> touched;
+        QList<qsizetype> places;
+        QStringList roms; // of the games, in order
+    };
+    const Case cases[] = {
+        {"titles in order, not in list order", {zeta, sms, alpha}, {0, 1, 2}, {alpha.rom, sms.rom, zeta.rom}},
+        {"twins merged at their first member's place", {aes, sms, cd}, {0, 4, 9}, {aes.rom, sms.rom}},
+        {"a merged game after an equal title met first",
+         {sms, aes, alpha, cd},
+         {1, 2, 3, 5},
+         {alpha.rom, sms.rom, aes.rom}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(shared ? "shared list" : "own list");
+            QList<Game> touched = c.touched;
+            if (!shared)
+                touched.detach();
+            const IncrementalRescan::Assembled assembled =
+                IncrementalRescan::assemble({}, IncrementalRescan::Split{}, std::move(touched), c.places);
+            QStringList roms;
+            for (const Game& g : assembled.games) {
+                roms.append(g.rom);
+                const QList<GameVariant> variants = g.variants.value_or(QList<GameVariant>{});
+                EXPECT_TRUE(std::any_of(variants.begin(), variants.end(),
+                                        [&](const GameVariant& v) { return v.rom == g.rom; }))
+                    << "its own ROM among its variants: " << g.rom.toStdString();
+            }
+            EXPECT_EQ(roms, c.roms);
+            QList<qsizetype> all(assembled.games.size());
+            std::iota(all.begin(), all.end(), qsizetype{0});
+            EXPECT_EQ(assembled.rebuilt, all);
+            for (const Game& g : c.touched)
+                EXPECT_FALSE(g.rom.isEmpty()) << "the shared list stays whole";
+        }
+    }
+    // The twins are one game with both ROMs.
+    const IncrementalRescan::Assembled twins =
+        IncrementalRescan::assemble({}, IncrementalRescan::Split{}, {aes, cd}, {0, 1});
+    ASSERT_EQ(twins.games.size(), 1);
+    EXPECT_EQ(twins.games[0].variants->size(), 2);
 }
