@@ -56,6 +56,15 @@ QHash<QUuid, Positions> positionsById(const QList<Game>& games)
 
 GameListChange GameListChange::between(const QList<Game>& before, const QList<Game>& after)
 {
+    // The usual install, the same games in the same order and no field changed, is told by one
+    // pass over both lists; any difference is judged in full below.
+    if (before.size() == after.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < after.size(); ++i)
+            same = before[i].id == after[i].id && sameRecord(before[i], after[i]);
+        if (same)
+            return {};
+    }
     const QHash<QUuid, Positions> was = positionsById(before);
     const QHash<QUuid, Positions> is = positionsById(after);
     GameListChange change;

@@ -21,6 +21,9 @@ namespace LibraryRescanCommit {
 
 QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, const QList<Game>& current)
 {
+    // No list to carry edits from (a start's first load): the result as it is, without indexing it.
+    if (current.isEmpty())
+        return result;
     QHash<QUuid, qsizetype> baselineById;
     for (qsizetype i = 0; i < baseline.size(); ++i)
         keepFirst(baselineById, baseline[i].id, i);

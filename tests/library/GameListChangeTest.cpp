@@ -61,6 +61,8 @@ TEST_F(GameListChangeTest, NamesTheGamesAddedRemovedAndChangedById)
         {"an addition in front is no reordering", {a, b}, {c, a, b}, "added Gamma | removed - | changed -"},
         {"a removal is no reordering", {a, b, c}, {b, c}, "added - | removed Alpha | changed -"},
         {"a repeated id gains a copy", {a, b}, {a, b, b}, "added - | removed - | changed Beta"},
+        {"a repeated id as it was", {a, b, b}, {a, b, b}, "added - | removed - | changed -"},
+        {"two games swap their records", {a, b}, {b, a}, "added - | removed - | changed - | reordered"},
         {"the second of a repeated id changes",
          {a, a},
          {a, edited(a, [](Game& g) { g.note = QStringLiteral("n"); })},
