@@ -236,6 +236,9 @@ void LibraryRescanPipeline::startScan(ScanRun& run)
     consoleLine(QStringLiteral("🔍 Starting ASYNC ROM scan (AppSettings-aware)…"));
     enter(*this, ScanStage::checkingCache);
 
+    // The load before a scan leaves its scratch room in the heaps: given back before the scan
+    // takes its own.
+    m_background.start([] { MemoryTuning::releaseFreeRoom(); });
     // The list in memory is indexed while the folders are checked: the load before a scan
     // usually keeps it. The check's walks of the folders are the scan's, should it come to one.
     run.indexWanted = std::make_shared<std::atomic<bool>>(true);
