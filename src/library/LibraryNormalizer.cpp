@@ -390,47 +390,6 @@ QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys)
     return *it;
 }
 
-namespace {
-
-// `alone(i)` gives the game at `i` of `games`, alone under its key, copied or moved.
-template <typename Alone>
-QList<Game> mergedGroups(const QList<Game>& games, QList<qsizetype>* firstMembers, const Alone& alone)
-{
-    const Groups groups(KeyNumbers(games), listOrder(games.size()));
-    if (firstMembers)
-        *firstMembers = QList<qsizetype>(groups.first.begin(), groups.first.end());
-    QList<Game> merged;
-    merged.reserve(groups.size());
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        if (groups.count[std::size_t(g)] > 1) {
-            merged.append(mergeGroup(groups.members(games, g)));
-        } else {
-            Game& game = merged.emplace_back(alone(groups.first[std::size_t(g)]));
-            if (!isSettledAlone(game))
-                settleAlone(game);
-        }
-    }
-    return merged;
-}
-
-} // namespace
-
-QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers)
-{
-    return mergedGroups(games, firstMembers, [&games](qsizetype i) { return games[i]; });
-}
-
-QList<Game> mergeDuplicates(QList<Game>&& games, QList<qsizetype>* firstMembers)
-{
-    if (!games.isDetached())
-        return mergeDuplicates(std::as_const(games), firstMembers);
-    // Each game is one group's alone: moving it out leaves the other groups' members whole.
-    Game* own = games.data();
-    QList<Game> merged = mergedGroups(games, firstMembers, [own](qsizetype i) { return std::move(own[i]); });
-    games = {};
-    return merged;
-}
-
 TitleOrder::TitleOrder()
 {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -607,7 +566,7 @@ QList<Game> rebuiltInPlace(QList<Game> games, const Groups& groups, GroupPlan& p
     return keptInPlace(std::move(games), std::move(positions));
 }
 
-// `mergeDuplicates` of the games taken in `order`, sorted by title: the whole work is planned on
+// The games taken in `order`, their duplicates merged, sorted by title: the whole work is planned on
 // indexes, and the list is changed only where a game changes or moves. A list already in normal
 // form and order comes back as it is, still shared. `knownInTitleOrder`: the groups, in `order`,
 // are sorted by title already.

@@ -29,19 +29,13 @@ QString canonicalKey(const Game& game, QHash<QString, QString>& systemKeys);
 // The system part of the canonical key, folded once per name in `systemKeys`.
 QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys);
 
-// Merges the games that share a canonical key into one (the best-curated record
-// survives; flags, counters, metadata and user data are combined) and rebuilds every
-// game's variants. One record per key, in order of the key's first appearance;
-// `firstMembers` receives the index in `games` of each record's first member.
-QList<Game> mergeDuplicates(const QList<Game>& games, QList<qsizetype>* firstMembers = nullptr);
-// The same, moving the games that are alone under their key out of `games` when no other list
-// shares it.
-QList<Game> mergeDuplicates(QList<Game>&& games, QList<qsizetype>* firstMembers = nullptr);
-
 // Whether record `a`, whose first member is at `firstA` of the merged list, comes before `b`.
 using RecordOrder = std::function<bool(const Game& a, qsizetype firstA, const Game& b, qsizetype firstB)>;
-// `mergeDuplicates`, the records then sorted by `before`, a strict total order; `firstMembers`
-// follows the records. A list no other holder shares is merged and sorted in its own room.
+// Merges the games that share a canonical key into one (the best-curated record survives;
+// flags, counters, metadata and user data are combined), rebuilds every game's variants, and
+// sorts the records by `before`, a strict total order; `firstMembers` receives the index in
+// `games` of each record's first member, in the records' order. A list no other holder shares
+// is merged and sorted in its own room.
 QList<Game> mergeDuplicatesInOrder(QList<Game>&& games, QList<qsizetype>* firstMembers,
                                    const RecordOrder& before);
 
@@ -67,7 +61,8 @@ class TitleOrder {
     bool m_useSortKeys = false;
 };
 
-// `mergeDuplicates`, then sorted by title in `TitleOrder` (equal titles keep their order).
+// The games' duplicates merged as `mergeDuplicatesInOrder` does, in order of each key's first
+// appearance, then sorted by title in `TitleOrder` (equal titles keep their order).
 QList<Game> deduplicateAESCD(QList<Game> games);
 
 // The normal form of a list read from the library file: ordered by title in code-point order

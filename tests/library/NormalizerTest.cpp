@@ -529,8 +529,13 @@ TEST(LibraryNormalizer, SharedAndOwnListsGiveTheSameNormalForm)
     for (const auto& normalForm :
          {std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::deduplicateAESCD),
           std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::loadedNormalForm),
-          std::function<QList<Game>(QList<Game>)>(
-              [](QList<Game> games) { return LibraryNormalizer::mergeDuplicates(std::move(games)); })}) {
+          std::function<QList<Game>(QList<Game>)>([](QList<Game> games) {
+              return LibraryNormalizer::mergeDuplicatesInOrder(
+                  std::move(games), nullptr,
+                  [](const Game&, qsizetype firstA, const Game&, qsizetype firstB) {
+                      return firstA < firstB;
+                  });
+          })}) {
         const QList<Game> fromShared = normalForm(kept);
         const QList<Game> fromOwn = normalForm(QList<Game>(input.begin(), input.end()));
         EXPECT_EQ(summary(fromShared), summary(fromOwn));
