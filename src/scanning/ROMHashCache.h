@@ -68,7 +68,7 @@ class ROMHashCache {
   private:
     static std::optional<FileSystem::Stamp> fileStamp(const QString& path);
     static bool matches(const Entry& entry, const FileSystem::Stamp& stamp);
-    // The saved form read in one pass, keeping each entry's text; anything else strictly.
+    // The saved form read in one pass; anything else strictly.
     static std::optional<QHash<QString, Entry>> decode(const QByteArray& data);
     static std::optional<QHash<QString, Entry>> decodeStrictly(const QByteArray& data);
     static void appendEntry(QByteArray& out, const QString& path, const Entry& entry);
