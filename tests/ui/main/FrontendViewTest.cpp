@@ -496,6 +496,7 @@ TEST_F(FrontendViewTest, NoTurnLeavesTheDetailPanelsRowsSqueezed)
     ASSERT_GT(panel()->minimumSizeHint().height(), panel()->parentWidget()->height())
         << "the panel fits the pane";
     EXPECT_EQ(squeezed, 0);
+    screenshot(*panel(), QStringLiteral("detail-panel-with-preview"));
 }
 
 // The Manual button follows the selected game, its manual looked for off the GUI thread: a search
