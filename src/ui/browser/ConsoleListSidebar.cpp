@@ -64,6 +64,9 @@ void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
         });
         tile->installEventFilter(this);
         m_column->insertWidget(m_column->count() - 1, tile);
+        // Shown now, not in the next turn as the layout would: the keyboard goes back to the
+        // chosen tile at once instead of being nowhere for that turn.
+        tile->show();
         m_tiles.append(tile);
     }
     if (keyboard)

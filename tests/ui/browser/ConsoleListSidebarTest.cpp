@@ -12,7 +12,8 @@
 #include <QTest>
 
 // Tiles made again while a tile has the keyboard (a new recently-played tile, say) keep the
-// keyboard on the chosen system's tile; it does not fall to the next widget in the window.
+// keyboard on the chosen system's tile at once; it is not left without a widget until the new
+// tiles show, nor does it fall to the next widget in the window.
 TEST(ConsoleListSidebarTest, TheKeyboardStaysOnTheChosenTileWhenTheTilesAreMadeAgain)
 {
     QWidget window;
@@ -37,8 +38,10 @@ TEST(ConsoleListSidebarTest, TheKeyboardStaysOnTheChosenTileWhenTheTilesAreMadeA
                              ConsoleType::megadrive},
           QList<ConsoleType>{ConsoleType::snes, ConsoleType::nes}}) {
         sidebar->setConsoles(consoles);
-        EXPECT_TRUE(processEventsUntil(
-            [&] { return window.focusWidget() == sidebar->tile(ConsoleType::snes); }, 5000));
+        EXPECT_EQ(window.focusWidget(), sidebar->tile(ConsoleType::snes));
+        EXPECT_TRUE(sidebar->hasKeyboard());
+        drainEvents();
+        EXPECT_EQ(window.focusWidget(), sidebar->tile(ConsoleType::snes));
         EXPECT_FALSE(games->hasFocus());
     }
 }

@@ -23,6 +23,7 @@
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineActions.h"
 #include "ui/detail/VideoPreviewView.h"
+#include "ui/main/FrontendState.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowState.h"
 #include "ui/main/PlayServices.h"
@@ -135,6 +136,26 @@ class FrontendViewTest : public WindowContextFixture {
 
     std::unique_ptr<MainWindow> window;
     ContentView* page = nullptr;
+};
+
+// Runs `before` ahead of each of the page's browser steps, in the same turn.
+class BeforeBrowserSteps : public QObject {
+  public:
+    explicit BeforeBrowserSteps(std::function<void()> before) : m_before(std::move(before))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && watched->objectName() == QLatin1String("browserTurn"))
+            m_before();
+        return false;
+    }
+
+  private:
+    std::function<void()> m_before;
 };
 
 } // namespace
@@ -704,4 +725,22 @@ TEST_F(FrontendViewTest, KeysChooseGamesAndGoBetweenTheLists)
     EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
     EXPECT_TRUE(browserSettled());
     screenshot(*window, QStringLiteral("keys-snes-games"));
+}
+
+// Tiles made again while the chosen system's browser is being made (a recently played tile
+// added, say) leave the keyboard where Right sent it: on the games once they show.
+TEST_F(FrontendViewTest, RightHandsTheKeyboardToTheGamesThoughTheTilesAreMadeAgainMeanwhile)
+{
+    controller.setFocusZone(GameControllerManager::FocusZone::consoles);
+    page->sidebar()->takeKeyboard();
+    ASSERT_EQ(window->focusWidget(), page->sidebar()->tile(ConsoleType::nes));
+    QTest::keyClick(window->focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(page->state().selectedConsole(), ConsoleType::snes);
+    {
+        const BeforeBrowserSteps remake([this] { emit page->state().frontend().availableConsolesChanged(); });
+        QTest::keyClick(window->focusWidget(), Qt::Key_Right);
+        ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
+    }
+    EXPECT_EQ(window->focusWidget(), list());
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
 }
