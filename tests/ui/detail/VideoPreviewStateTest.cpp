@@ -3,6 +3,7 @@
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "media/MediaInstallNotifier.h"
+#include "support/EventLoop.h"
 #include "support/FakePreviewPlayer.h"
 #include "support/ManualScheduler.h"
 #include "support/QStringPrinter.h"
@@ -11,6 +12,7 @@
 #include "ui/detail/MediaPlayback.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 #include <chrono>
 #include <memory>
@@ -49,13 +51,12 @@ class VideoPreviewStateTest : public WindowContextFixture {
         WindowContextFixture::TearDown();
     }
 
-    // Runs what falls due and waits a little for what a lookup, off this thread, brings.
+    // Runs what falls due, lets a lookup it started (on the shared pool) end and takes its answer.
     void advance(std::chrono::milliseconds by)
     {
-        const qsizetype made = players.size();
-        const Face before = state->face();
         scheduler->advance(by);
-        processEventsUntil([&] { return players.size() > made || state->face() != before; }, 500);
+        QThreadPool::globalInstance()->waitForDone(30000);
+        drainEvents();
     }
     FakePreviewPlayer* last() const { return players.isEmpty() ? nullptr : players.last().data(); }
     // Shows `game` and lets its load end with the player's answer.
