@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -175,8 +177,18 @@ class Decoder {
     void get(QString& text)
     {
         const quint32 length = number<quint32>();
-        if (const char* bytes = take(length))
+        const char* bytes = take(length);
+        if (!bytes)
+            return;
+        if (length > kShortText) {
             text = QString::fromUtf8(bytes, length);
+            return;
+        }
+        // Short texts repeat from game to game (systems, cores, labels, years): one copy each.
+        const auto [known, added] = m_shortTexts.try_emplace(std::string_view(bytes, length));
+        if (added)
+            known->second = QString::fromUtf8(bytes, length);
+        text = known->second;
     }
     void get(QUuid& id)
     {
@@ -245,6 +257,7 @@ class Decoder {
         get(g.romSHA1s);
         get(g.canonicalTitle);
         get(g.variants);
+        shareVariantTexts(g);
         get(g.titoloOriginale);
         get(g.dataPubblicazione);
         get(g.genere);
@@ -264,6 +277,22 @@ class Decoder {
     }
 
   private:
+    // A variant naming the game's own ROM, core or system holds the game's text, not a copy.
+    static void shareVariantTexts(Game& g)
+    {
+        if (!g.variants)
+            return;
+        for (GameVariant& v : *g.variants) {
+            if (v.rom == g.rom)
+                v.rom = g.rom;
+            if (v.core == g.core)
+                v.core = g.core;
+            if (v.system == g.system)
+                v.system = g.system;
+        }
+    }
+    static constexpr quint32 kShortText = 24;
+
     // The next `size` bytes, or nothing once they are not all there.
     const char* take(qsizetype size)
     {
@@ -283,6 +312,8 @@ class Decoder {
     const char* m_at;
     const char* m_end;
     bool m_ok = true;
+    // Keyed by the bytes they were read from, which outlive the decoder.
+    std::unordered_map<std::string_view, QString> m_shortTexts;
 };
 
 // What the cache was made from, in its header.

@@ -95,6 +95,42 @@ TEST_F(LibraryDecodeCacheTest, EveryFieldOfEveryGameSurvivesTheCache)
     }
 }
 
+// Texts that repeat are read once: a variant naming its game's ROM, core and system holds the
+// game's own texts, and short texts equal from game to game share one copy. Short texts that
+// differ in a byte stay apart.
+TEST_F(LibraryDecodeCacheTest, RepeatedTextsAreHeldOnce)
+{
+    const QStringList systems{QStringLiteral("SNES"), QStringLiteral("snes"), QStringLiteral("SNE"),
+                              QStringLiteral(""), QStringLiteral("Sega Mega Drive ✓")};
+    QList<Game> games;
+    for (int i = 0; i < 10; ++i) {
+        const QString system = systems[i % systems.size()];
+        Game game =
+            testGame(QStringLiteral("Game %1").arg(i), QStringLiteral("/r/SNES/%1.sfc").arg(i), system);
+        game.variants = QList<GameVariant>{
+            GameVariant{QUuid(), QStringLiteral("AES"), game.rom, game.core, system},
+            testVariant(QStringLiteral("CD"), QStringLiteral("/r/CD/%1.cue").arg(i), QStringLiteral("SNES"))};
+        games.append(game);
+    }
+    writeAndCache(games, libraryPath);
+    const auto read = cache.read(libraryPath);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(encodedList(read->games), encodedList(games));
+
+    const QList<Game>& back = read->games;
+    for (const Game& game : back) {
+        SCOPED_TRACE(game.titolo.toStdString());
+        const GameVariant& own = game.variants->first();
+        EXPECT_EQ(own.rom.constData(), game.rom.constData());
+        EXPECT_EQ(own.core.constData(), game.core.constData());
+        EXPECT_EQ(own.system.constData(), game.system.constData());
+        EXPECT_EQ(own.label->constData(), back.first().variants->first().label->constData());
+        EXPECT_EQ(game.core.constData(), back.first().core.constData());
+    }
+    for (qsizetype i = systems.size(); i < back.size(); ++i)
+        EXPECT_EQ(back[i].system.constData(), back[i - systems.size()].system.constData()) << i;
+}
+
 // A cache of the file as it was, or of another file, is never used: any change of the library
 // file's size or time, or another path, is a miss.
 TEST_F(LibraryDecodeCacheTest, AStaleMissingOrForeignCacheIsIgnored)
