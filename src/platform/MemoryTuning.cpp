@@ -19,8 +19,9 @@ void keepLargeBlocksForReuse()
 
 void shareHeapsBetweenThreads()
 {
-    // Four keep the pool's threads from waiting on one another's allocations much.
-    mallopt(M_ARENA_MAX, 4);
+    // Fewer than eight left the pool's threads queueing for a heap's lock while a load decodes
+    // the library side by side; a heap per thread kept too much freed room resident.
+    mallopt(M_ARENA_MAX, 8);
 }
 
 void preferHugePages(void* begin, std::size_t size)
