@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -33,6 +35,7 @@ TEST(ConsoleListSidebarTest, TheKeyboardStaysOnTheChosenTileWhenTheTilesAreMadeA
     ASSERT_TRUE(
         processEventsUntil([&] { return window.focusWidget() == sidebar->tile(ConsoleType::snes); }, 5000));
 
+    int made = 0;
     for (const QList<ConsoleType>& consoles :
          {QList<ConsoleType>{ConsoleType::recentlyPlayed, ConsoleType::nes, ConsoleType::snes,
                              ConsoleType::megadrive},
@@ -43,6 +46,15 @@ TEST(ConsoleListSidebarTest, TheKeyboardStaysOnTheChosenTileWhenTheTilesAreMadeA
         drainEvents();
         EXPECT_EQ(window.focusWidget(), sidebar->tile(ConsoleType::snes));
         EXPECT_FALSE(games->hasFocus());
+        // The new tiles once their names are fitted, the chosen one with the keyboard's ring.
+        EXPECT_TRUE(processEventsUntil(
+            [&] {
+                return std::ranges::all_of(sidebar->tiles(), [](ConsoleLogoButton* tile) {
+                    return tile->showsLogo() || tile->shownNameFont();
+                });
+            },
+            5000));
+        saveScreenshot(*sidebar, QStringLiteral("sidebar-tiles-made-again-%1").arg(++made));
     }
 }
 
