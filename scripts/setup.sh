@@ -21,5 +21,5 @@ install_missing_packages() {
 
 build_zorvane() {
   cmake -S "$root" -B "$build_dir" -G Ninja "$@"
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  cmake --build "$build_dir" --parallel "${ZORVANE_JOBS:-$(nproc)}"
 }

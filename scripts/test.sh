@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (Qt offscreen).
+# ZORVANE_JOBS caps the build and test jobs (default: one per core).
 #   scripts/test.sh [--sanitize] [ctest arguments]
 # --sanitize builds into build-sanitize/ with AddressSanitizer (leak checks off: system libraries
 # leak on purpose) and UndefinedBehaviorSanitizer, stopping at the first error of either.
@@ -23,4 +24,4 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${ZORVANE_JOBS:-$(nproc)}" "$@"
