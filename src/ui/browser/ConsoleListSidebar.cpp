@@ -1,5 +1,6 @@
 #include "ui/browser/ConsoleListSidebar.h"
 
+#include "ui/RetiredWidgets.h"
 #include "ui/browser/ConsoleLogoButton.h"
 
 #include <QKeyEvent>
@@ -51,10 +52,8 @@ std::array<int, 2> ConsoleListSidebar::tileWidths(const QStyle& style)
 void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
 {
     const bool keyboard = hasKeyboard();
-    for (ConsoleLogoButton* tile : std::as_const(m_tiles))
-        delete tile;
-    m_tiles.clear();
     m_hovered.reset();
+    RetiredWidgets::retireAll(m_tiles);
     for (ConsoleType console : consoles) {
         auto* tile = new ConsoleLogoButton(console);
         tile->setSelected(m_selected == console, false);
@@ -64,10 +63,11 @@ void ConsoleListSidebar::setConsoles(const QList<ConsoleType>& consoles)
         });
         tile->installEventFilter(this);
         m_column->insertWidget(m_column->count() - 1, tile);
+        // Listed before it shows: a tile shown under the pointer reports the hover at once.
+        m_tiles.append(tile);
         // Shown now, not in the next turn as the layout would: the keyboard goes back to the
         // chosen tile at once instead of being nowhere for that turn.
         tile->show();
-        m_tiles.append(tile);
     }
     if (keyboard)
         focusChosen();

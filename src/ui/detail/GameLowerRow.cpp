@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/AssetImage.h"
 #include "ui/Icons.h"
+#include "ui/RetiredWidgets.h"
 #include "ui/ShownText.h"
 #include "ui/WindowPresenter.h"
 #include "ui/detail/PanelCard.h"
@@ -267,11 +268,7 @@ void GameLowerRow::refresh()
 
     const QList<GameBadges::Badge> badges = m_state->badges();
     if (badges != m_shownBadges) {
-        while (m_badgeRow->count() > 1) {
-            QLayoutItem* item = m_badgeRow->takeAt(0);
-            delete item->widget();
-            delete item;
-        }
+        RetiredWidgets::retireItems(*m_badgeRow, 1);
         for (qsizetype i = 0; i < badges.size(); ++i)
             m_badgeRow->insertWidget(int(i), makeBadge(badges[i]), 0, Qt::AlignVCenter);
         m_shownBadges = badges;

@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "ui/CloseKeys.h"
 #include "ui/Icons.h"
+#include "ui/RetiredWidgets.h"
 #include "ui/help/PadGuidePicture.h"
 
 #include <QAbstractButton>
@@ -169,8 +170,7 @@ void PadGuideWindow::rebuildSegments(const PadGuideController& controller)
 {
     for (QAbstractButton* button : m_segmentGroup->buttons()) {
         m_segmentGroup->removeButton(button);
-        button->hide();
-        button->deleteLater();
+        RetiredWidgets::retire(button);
     }
     for (int index = 0; index < controller.guides.size(); ++index) {
         auto* button = new QPushButton(controller.guides.at(index).systems, m_segments);

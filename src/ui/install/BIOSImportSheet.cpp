@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/ProminentButton.h"
 #include "ui/QtOpenPanel.h"
+#include "ui/RetiredWidgets.h"
 #include "ui/install/InstallLook.h"
 
 #include <QHBoxLayout>
@@ -97,10 +98,7 @@ BIOSImportSheet::~BIOSImportSheet()
 
 void BIOSImportSheet::showFiles()
 {
-    while (QLayoutItem* item = m_files->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    RetiredWidgets::retireItems(*m_files);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     for (const BIOSFileStatus& status : m_model->statuses()) {
         QWidget* row = InstallLook::fileRow(status, QStringLiteral("xmark.circle"), secondary);

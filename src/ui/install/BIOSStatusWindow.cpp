@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "ui/Icons.h"
 #include "ui/QtOpenPanel.h"
+#include "ui/RetiredWidgets.h"
 #include "ui/install/InstallLook.h"
 
 #include <QHBoxLayout>
@@ -83,15 +84,8 @@ BIOSStatusWindow::~BIOSStatusWindow()
 
 void BIOSStatusWindow::showEntries()
 {
-    // The old sections go once control is back in the event loop: a pick button that asked for
-    // this rebuild is still in its click.
-    while (QLayoutItem* item = m_sections->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // A pick button that asked for this rebuild is still in its click.
+    RetiredWidgets::retireItems(*m_sections);
     const QString pickText = m_localization.localized(QStringLiteral("bios_import_pick_button"));
     for (const BIOSStatusViewModel::SystemEntry& entry : m_model->entries()) {
         auto* section = new QWidget;

@@ -3,6 +3,7 @@
 #include "scraper/ScreenScraperViewModel.h"
 #include "ui/Icons.h"
 #include "ui/PlainLabel.h"
+#include "ui/RetiredWidgets.h"
 #include "ui/ShownText.h"
 #include "ui/Spinner.h"
 #include "ui/scraper/ManualSearchResultRow.h"
@@ -280,9 +281,7 @@ void ManualSearchDialog::showError()
 
 void ManualSearchDialog::showResults()
 {
-    for (ManualSearchResultRow* row : m_rows)
-        delete row;
-    m_rows.clear();
+    RetiredWidgets::retireAll(m_rows);
     const QList<SSGame> results = m_model ? m_model->manualSearchResults() : QList<SSGame>();
     for (int index = 0; index < results.size(); ++index) {
         auto* row = new ManualSearchResultRow(results.at(index), index);

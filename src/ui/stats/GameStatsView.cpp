@@ -1,6 +1,7 @@
 #include "ui/stats/GameStatsView.h"
 
 #include "ui/Icons.h"
+#include "ui/RetiredWidgets.h"
 #include "ui/ShownText.h"
 #include "ui/stats/ResetStatsConfirmation.h"
 
@@ -149,11 +150,7 @@ QWidget* GameStatsView::makeRow(int rank, const Game& game)
 
 void GameStatsView::showRanking()
 {
-    while (m_rows->count() > 1) {
-        QLayoutItem* item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    RetiredWidgets::retireItems(*m_rows, 1);
     const QList<Game>& games = m_state.ranking().games();
     for (qsizetype i = 0; i < games.size(); ++i)
         m_rows->insertWidget(int(i), makeRow(int(i) + 1, games[i]));

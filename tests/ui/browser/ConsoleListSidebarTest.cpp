@@ -7,10 +7,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 
 // Tiles made again while a tile has the keyboard (a new recently-played tile, say) keep the
@@ -98,4 +101,58 @@ TEST(ConsoleListSidebarTest, OnlyAChangeOfChoiceEases)
             processEventsUntil([&] { return chosen->emphasis() == 1.0 && other->emphasis() == 0.0; }, 5000));
         EXPECT_EQ(chosen->shownScale(), 1.0);
     }
+}
+
+// Tiles made again while the pointer rests on the column (a first game played, a first favourite,
+// a rescan that adds a system). The keys scroll the column under the resting pointer, so the tile
+// the pointer is over is not the one last told of the hover: as the old tiles go, the one under
+// the pointer is entered. Nothing reached meanwhile may see the old tiles, none is left behind,
+// and only the tile under the pointer is drawn lifted.
+TEST(ConsoleListSidebarTest, TilesAreMadeAgainUnderThePointer)
+{
+    const QList<ConsoleType> systems{ConsoleType::arcade,    ConsoleType::nes,     ConsoleType::snes,
+                                     ConsoleType::megadrive, ConsoleType::gameboy, ConsoleType::psx};
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* sidebar = new ConsoleListSidebar(&window);
+    layout->addWidget(sidebar);
+    layout->addWidget(new QListWidget(&window));
+    window.resize(800, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sidebar->setConsoles(systems);
+    sidebar->setSelectedConsole(ConsoleType::arcade);
+    ASSERT_TRUE(processEventsUntil([&] { return sidebar->verticalScrollBar()->maximum() > 0; }, 5000));
+
+    ConsoleLogoButton* hovered = sidebar->tile(ConsoleType::nes);
+    const QPoint pointer = hovered->mapToGlobal(hovered->rect().center());
+    QCursor::setPos(pointer);
+    QTest::mouseMove(hovered, hovered->rect().center());
+    ASSERT_TRUE(processEventsUntil([&] { return sidebar->hoveredConsole() == ConsoleType::nes; }, 5000));
+    ASSERT_TRUE(hovered->isHovered());
+    // Down scrolls the column; the pointer stays where it was.
+    sidebar->verticalScrollBar()->setValue(ConsoleLogoButton::tileSize.height());
+    const auto under = [&] { return qobject_cast<ConsoleLogoButton*>(QApplication::widgetAt(pointer)); };
+    ASSERT_TRUE(under() && under() != hovered);
+
+    int made = 0;
+    for (const QList<ConsoleType>& consoles :
+         {QList<ConsoleType>{ConsoleType::recentlyPlayed} + systems, systems, systems.mid(0, 3)}) {
+        SCOPED_TRACE(++made);
+        sidebar->setConsoles(consoles);
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(sidebar->findChildren<ConsoleLogoButton*>().size(), consoles.size());
+        for (ConsoleLogoButton* tile : sidebar->tiles())
+            EXPECT_EQ(tile->isHovered(), sidebar->hoveredConsole() == tile->console())
+                << tile->objectName().toStdString();
+        // The pointer leaves for the game list and comes back over the new tiles.
+        QTest::mouseMove(&window, QPoint(window.width() - 20, 20));
+        ConsoleLogoButton* last = sidebar->tiles().last();
+        sidebar->ensureWidgetVisible(last);
+        QTest::mouseMove(last, last->rect().center());
+        EXPECT_TRUE(processEventsUntil([&] { return sidebar->hoveredConsole() == last->console(); }, 5000));
+        EXPECT_TRUE(last->isHovered());
+    }
+    saveScreenshot(*sidebar, QStringLiteral("sidebar-tiles-made-again-under-the-pointer"));
 }
