@@ -244,6 +244,9 @@ class Exchange : public QObject {
         curl_easy_setopt(m_easy, CURLOPT_URL, url.constData());
         curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer stopped while its host name is being resolved leaves the resolver thread to
+        // finish on its own: otherwise removing it waits for a name server that may never answer.
+        curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
         // The environment's proxies play no part, as with Qt's default.
         curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
