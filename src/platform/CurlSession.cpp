@@ -2,7 +2,35 @@
 
 #include <QSocketNotifier>
 
+#include <arpa/inet.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
+
+namespace {
+
+// A socket address as curl names it: the numeric address and the port.
+bool sameAddress(const sockaddr_storage& address, const char* ip, int port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    int found = -1;
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        found = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        found = ntohs(v6.sin6_port);
+    }
+    return found == port && ip && std::strcmp(text, ip) == 0;
+}
+
+} // namespace
 
 CurlSession::CurlSession(QObject* parent) : QObject(parent)
 {
@@ -37,6 +65,11 @@ CurlSession& CurlSession::of(QObject& owner)
 
 bool CurlSession::add(CURL* easy, Done done)
 {
+    // A connection closes through the callback of the transfer that opened it.
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CurlSession::onSocketOpened);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlSession::onSocketClosed);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
         return false;
     m_running[easy] = std::move(done);
@@ -47,6 +80,60 @@ void CurlSession::remove(CURL* easy)
 {
     if (m_running.erase(easy) > 0)
         curl_multi_remove_handle(m_multi, easy);
+}
+
+bool CurlSession::holdsUnreadBytes(CURL* easy, const char* localIp, int localPort, const char* peerIp,
+                                   int peerPort) const
+{
+    long connects = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects > 0)
+        return false;
+    const curl_socket_t socket = connectionSocket(localIp, localPort, peerIp, peerPort);
+    if (socket == CURL_SOCKET_BAD)
+        return false;
+    curl_tlssessioninfo* tls = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls);
+    if (tls && tls->backend == CURLSSLBACKEND_OPENSSL && tls->internals) {
+        auto* const ssl = static_cast<SSL*>(tls->internals);
+        const unsigned char* protocol = nullptr;
+        unsigned int length = 0;
+        SSL_get0_alpn_selected(ssl, &protocol, &length);
+        if (length == 2 && std::memcmp(protocol, "h2", 2) == 0)
+            return false;
+        if (SSL_pending(ssl) > 0)
+            return true;
+    }
+    pollfd waiting{socket, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
+
+curl_socket_t CurlSession::connectionSocket(const char* localIp, int localPort, const char* peerIp,
+                                            int peerPort) const
+{
+    for (const curl_socket_t socket : m_connections) {
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+            getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+            sameAddress(local, localIp, localPort) && sameAddress(peer, peerIp, peerPort))
+            return socket;
+    }
+    return CURL_SOCKET_BAD;
+}
+
+int CurlSession::onSocketOpened(void* session, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<CurlSession*>(session)->m_connections.insert(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int CurlSession::onSocketClosed(void* session, curl_socket_t socket)
+{
+    static_cast<CurlSession*>(session)->m_connections.erase(socket);
+    return ::close(socket);
 }
 
 int CurlSession::onSocket(CURL*, curl_socket_t socket, int what, void* session, void*)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 class QSocketNotifier;
 
@@ -33,6 +34,14 @@ class CurlSession : public QObject {
     // Never from inside one of curl's callbacks.
     void remove(CURL* easy);
 
+    // Whether the connection `easy` is about to send its request on (between the given addresses,
+    // as curl's pre-request callback names them) was reused and already holds bytes nobody asked
+    // for, in the socket or decrypted and unread: what a server sent past the end of an earlier
+    // answer would be taken as this request's answer. HTTP/2's framing keeps answers apart, so its
+    // connections never count. From curl's pre-request callback.
+    bool holdsUnreadBytes(CURL* easy, const char* localIp, int localPort, const char* peerIp,
+                          int peerPort) const;
+
   private:
     struct Watch {
         QSocketNotifier* read = nullptr;
@@ -41,6 +50,10 @@ class CurlSession : public QObject {
 
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* session, void* socketData);
     static int onTimer(CURLM* multi, long timeoutMs, void* session);
+    static int onSocketOpened(void* session, curl_socket_t socket, curlsocktype purpose);
+    static int onSocketClosed(void* session, curl_socket_t socket);
+    curl_socket_t connectionSocket(const char* localIp, int localPort, const char* peerIp,
+                                   int peerPort) const;
     void watch(curl_socket_t socket, int what);
     void unwatch(curl_socket_t socket);
     void act(curl_socket_t socket, int events);
@@ -50,4 +63,5 @@ class CurlSession : public QObject {
     QTimer m_timer;
     std::map<curl_socket_t, Watch> m_watches;
     std::map<CURL*, Done> m_running;
+    std::set<curl_socket_t> m_connections; // the sockets of the session's connections
 };

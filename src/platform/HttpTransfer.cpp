@@ -272,6 +272,8 @@ class Exchange : public QObject {
         curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, &Exchange::onRequest);
         curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, this);
+        if (std::exchange(m_connectionSpoilt, false))
+            curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
         touch();
         if (!m_session->add(m_easy, [this](CURLcode result) { hopEnded(result); }))
             stop(transportError(CURLE_FAILED_INIT, 0));
@@ -283,9 +285,15 @@ class Exchange : public QObject {
             m_idleTimer.start(m_idle);
     }
 
-    static int onRequest(void* self, char*, char*, int, int)
+    static int onRequest(void* self, char* peerIp, char* localIp, int peerPort, int localPort)
     {
         auto* exchange = static_cast<Exchange*>(self);
+        // Never on a connection with bytes left over: the hop starts again on a new one.
+        if (exchange->m_session &&
+            exchange->m_session->holdsUnreadBytes(exchange->m_easy, localIp, localPort, peerIp, peerPort)) {
+            exchange->m_connectionSpoilt = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
         if (exchange->m_options.onRequestSent)
             exchange->m_options.onRequestSent();
         return CURL_PREREQFUNC_OK;
@@ -446,6 +454,9 @@ class Exchange : public QObject {
         m_headerTimer.stop();
         if (m_failure)
             return end();
+        // Its spoilt connection is closed; the request goes again on a new one.
+        if (m_connectionSpoilt)
+            return startHop();
         if (result == CURLE_ABORTED_BY_CALLBACK) {
             note(transportError(result, 0));
             return end();
@@ -547,6 +558,7 @@ class Exchange : public QObject {
     CURL* m_easy = nullptr;
     curl_slist* m_headerList = nullptr;
     int m_hops = 0;
+    bool m_connectionSpoilt = false; // the hop's reused connection held bytes past an answer
     QSet<QUrl> m_visited;
     Answer m_answer;
     QByteArray m_body;

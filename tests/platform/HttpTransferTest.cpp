@@ -386,3 +386,42 @@ TEST(HttpTransfer, AServerNoTrustedAuthoritySignedIsNeverAsked)
     EXPECT_EQ(error->networkError(), int(QNetworkReply::SslHandshakeFailedError));
     EXPECT_TRUE(server.requestsByPath().isEmpty());
 }
+
+TEST(HttpTransfer, BytesAfterACompleteAnswerNeverBecomeTheNextAnswer)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make();
+    const QString authority = dir.filePath(QStringLiteral("authority.pem"));
+    ASSERT_TRUE(certificates.writeAuthority(authority));
+    HttpTransfer::setExtraCertificateAuthorities(authority);
+    const auto untrust = qScopeGuard([] { HttpTransfer::setExtraCertificateAuthorities(QString()); });
+    // A short body comes in the same read as its headers; a long one leaves the stray answer for a
+    // later read.
+    for (const bool tls : {false, true}) {
+        for (const qint64 length : {qint64(4), 256 * 1024LL}) {
+            SCOPED_TRACE(std::string(tls ? "over https" : "over http") + ", body of " +
+                         std::to_string(length));
+            HostileHttpServer server(tls ? std::optional<TestCertificates>(certificates) : std::nullopt);
+            server.answer(QStringLiteral("/profile"), {HostileAnswer::Kind::strayAnswer, length});
+            server.answer(QStringLiteral("/search"), {});
+            QNetworkAccessManager session;
+            const struct {
+                QString path;
+                QByteArray body;
+            } requests[] = {{QStringLiteral("/profile"), QByteArray(length, 'x')},
+                            {QStringLiteral("/search"), "fine"}};
+            for (const auto& [path, body] : requests) {
+                SCOPED_TRACE(path.toStdString());
+                HttpTransfer::Options options;
+                options.maxBytes = MB;
+                const auto outcome =
+                    runTask(HttpTransfer::get(session, QNetworkRequest(server.url(path)), options));
+                ASSERT_TRUE(outcome->done);
+                const auto failure = outcome->errorAs<HttpTransferError>();
+                ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
+                EXPECT_EQ(outcome->value->body, body);
+            }
+            EXPECT_EQ(server.requestsByPath().value(QStringLiteral("/search")), 1);
+        }
+    }
+}

@@ -202,6 +202,14 @@ void HostileHttpServer::onReadyRead(Connection* connection)
                       "close\r\n\r\nfine");
         connection->finished = true;
         break;
+    case Kind::strayAnswer:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      QByteArray::number(answer->count) + "\r\n\r\n" + QByteArray(answer->count, 'x') +
+                      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\nforged");
+        // The next request on this connection is answered as well.
+        connection->request.remove(0, end + 4);
+        connection->answering = false;
+        return;
     }
     if (connection->finished)
         socket->disconnectFromHost();
@@ -256,6 +264,7 @@ void HostileHttpServer::pump(Connection* connection)
         case Kind::slowHeaderLines:
         case Kind::trickle:
         case Kind::fine:
+        case Kind::strayAnswer:
             return;
         }
         socket->write(piece);

@@ -27,6 +27,8 @@ struct HostileAnswer {
         gzipBomb,          // 200 with "Content-Encoding: gzip" of `count` zero bytes
         trickle,           // 200 with a body of `count` bytes at `bytesPerSecond`
         fine,              // 200 with the body "fine"
+        strayAnswer,       // 200 with a body of `count` bytes and, in the same write, a whole second
+                           // answer with the body "forged"; the connection stays open for more requests
     };
     Kind kind = Kind::fine;
     qint64 count = 0;
@@ -35,7 +37,7 @@ struct HostileAnswer {
 };
 
 // An HTTP/1.1 server on 127.0.0.1, on its own thread, with hostile answers by path (unknown paths:
-// 404); with certificates it speaks https only. Every answer closes its connection.
+// 404); with certificates it speaks https only. Every answer but a stray one closes its connection.
 class HostileHttpServer : public QObject {
   public:
     explicit HostileHttpServer(std::optional<TestCertificates> tls = std::nullopt);
