@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 namespace HttpTransfer {
@@ -154,8 +155,6 @@ class Exchange : public QObject {
         m_visited.insert(normalized(m_url));
         if (m_options.deadline)
             m_deadlineTimer.start(*m_options.deadline);
-        if (m_options.floor && m_options.floor->bytes > 0)
-            m_floorTimer.start(m_options.floor->window);
         m_cancelled = m_options.cancel.onCancel(
             this, [this] { stop(HttpTransferError(Kind::cancelled, QStringLiteral("Operation canceled"))); });
         if (m_options.onStarted)
@@ -399,6 +398,8 @@ class Exchange : public QObject {
             note(tooLarge());
             return false;
         }
+        if (m_received == 0 && !data.isEmpty())
+            startFloor();
         m_received += data.size();
         if (!store(data))
             return false;
@@ -434,16 +435,34 @@ class Exchange : public QObject {
         return true;
     }
 
+    // The window is looked at in slices: the bytes taken at each slice's end are kept for a window.
+    static constexpr int floorSlices = 8;
+
+    milliseconds floorSlice() const { return qMax(milliseconds(1), m_options.floor->window / floorSlices); }
+
+    void startFloor()
+    {
+        if (!m_options.floor || m_options.floor->bytes <= 0)
+            return;
+        m_floorMarks.push_back({m_clock.elapsed(), 0});
+        m_floorTimer.start(floorSlice());
+    }
+
     void checkFloor()
     {
         const ThroughputFloor& floor = *m_options.floor;
-        const qint64 elapsed = m_clock.elapsed();
-        const qint64 window = qMax<qint64>(1, floor.window.count());
-        if (m_received * window < floor.bytes * elapsed)
-            return stop(error(Kind::tooSlow, QStringLiteral("The transfer is too slow.")));
-        // The bytes so far keep the average above the floor until then.
-        const qint64 until = m_received * window / floor.bytes;
-        m_floorTimer.start(milliseconds(qMax<qint64>(1, until - elapsed)));
+        const qint64 now = m_clock.elapsed();
+        m_floorMarks.push_back({now, m_received});
+        if (m_floorMarks.size() > floorSlices) {
+            // The oldest mark is a whole window back: what came since is judged.
+            const FloorMark oldest = m_floorMarks.front();
+            m_floorMarks.pop_front();
+            const qint64 span = qMax<qint64>(1, now - oldest.at);
+            const qint64 window = qMax<qint64>(1, floor.window.count());
+            if ((m_received - oldest.received) * window < floor.bytes * span)
+                return stop(error(Kind::tooSlow, QStringLiteral("The transfer is too slow.")));
+        }
+        m_floorTimer.start(floorSlice());
     }
 
     // From the session, outside curl's callbacks: the hop's request is over.
@@ -564,6 +583,11 @@ class Exchange : public QObject {
     QByteArray m_body;
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_received = 0;
+    struct FloorMark {
+        qint64 at; // since the start
+        qint64 received;
+    };
+    std::deque<FloorMark> m_floorMarks; // the last window's, oldest first
     std::optional<HttpTransferError> m_failure;
     Response m_response;
     bool m_done = false;

@@ -33,8 +33,9 @@ inline constexpr int maxHeaderLines = 100;
 // Redirects followed at most; one more, or one back to an address already asked, fails.
 inline constexpr int maxRedirects = 10;
 
-// Once `window` has passed since the start, an average below `bytes` per `window` (body bytes
-// since the start) ends the transfer as too slow.
+// Fewer than `bytes` body bytes in the last `window` end the transfer as too slow, judged over a
+// window that slides with the transfer once a whole one has passed since the first body byte (the
+// wait for that byte is the idle time-out's).
 struct ThroughputFloor {
     qint64 bytes = 0;
     std::chrono::milliseconds window{0};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -423,5 +424,57 @@ TEST(HttpTransfer, BytesAfterACompleteAnswerNeverBecomeTheNextAnswer)
             }
             EXPECT_EQ(server.requestsByPath().value(QStringLiteral("/search")), 1);
         }
+    }
+}
+
+TEST(HttpTransfer, TheSpeedFloorJudgesTheLastWindowFromTheFirstBodyByte)
+{
+    LoopbackHttpServer server;
+    QNetworkAccessManager session;
+    const HttpTransfer::ThroughputFloor floor{1000, milliseconds(100)};
+    // The headers, then the body only once several windows have passed: the wait is not judged.
+    CannedResponse late = answer(200, bodyOfSize(5000));
+    late.stallAfter = 0;
+    // Far above the floor at first, then nothing: only the last window counts, not the average.
+    CannedResponse burst = answer(200, bodyOfSize(2 * MB));
+    burst.stallAfter = MB;
+    const struct {
+        const char* name;
+        CannedResponse response;
+        bool releaseLate;
+        std::optional<Kind> failure;
+    } cases[] = {
+        {"a late first byte", late, true, std::nullopt},
+        {"a burst, then nothing", burst, false, Kind::tooSlow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer(QStringLiteral("/body"), c.response);
+        HttpTransfer::Options options;
+        options.maxBytes = 4 * MB;
+        options.floor = floor;
+        // An average since the start would end the burst only after a thousand windows.
+        options.deadline = hangBound(std::chrono::seconds(10));
+        QNetworkRequest request(server.url(QStringLiteral("/body")));
+        request.setTransferTimeout(60000);
+        const qint64 requestsBefore = server.requests().size();
+        const auto outcome = startTask(HttpTransfer::get(session, request, options));
+        if (c.releaseLate) {
+            ASSERT_TRUE(processEventsUntil([&] { return server.requests().size() > requestsBefore; }));
+            QElapsedTimer waited;
+            waited.start();
+            processEventsUntil([&] { return outcome->done || waited.elapsed() > 4 * floor.window.count(); });
+            server.releaseStalled();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }, 60000));
+        const auto failure = outcome->errorAs<HttpTransferError>();
+        if (!c.failure) {
+            ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
+            EXPECT_EQ(outcome->value->body, c.response.body);
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->kind(), *c.failure) << failure->what();
+        }
+        server.releaseStalled();
     }
 }
