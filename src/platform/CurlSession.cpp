@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -36,24 +38,39 @@ CurlSession::CurlSession(QObject* parent) : QObject(parent)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    makeMulti();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] { closeIdleConnections(); });
+}
+
+CurlSession::~CurlSession()
+{
+    const std::map<CURL*, Transfer> running = std::move(m_running);
+    const std::list<std::pair<CURL*, Transfer>> waiting = std::move(m_waiting);
+    m_running.clear();
+    m_waiting.clear();
+    for (const auto& [easy, transfer] : running) {
+        curl_multi_remove_handle(m_multi, easy);
+        transfer.done(CURLE_ABORTED_BY_CALLBACK);
+    }
+    for (const auto& [easy, transfer] : waiting)
+        transfer.done(CURLE_ABORTED_BY_CALLBACK);
+    curl_multi_cleanup(m_multi);
+}
+
+void CurlSession::makeMulti()
+{
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlSession::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlSession::onTimer);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
-}
-
-CurlSession::~CurlSession()
-{
-    const std::map<CURL*, Done> running = std::move(m_running);
-    m_running.clear();
-    for (const auto& [easy, done] : running) {
-        curl_multi_remove_handle(m_multi, easy);
-        done(CURLE_ABORTED_BY_CALLBACK);
-    }
-    curl_multi_cleanup(m_multi);
+    // The queue keeps within these already; curl's own limits also count unused connections.
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(maxPerOrigin));
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(maxTotal));
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(maxTotal));
 }
 
 CurlSession& CurlSession::of(QObject& owner)
@@ -63,23 +80,97 @@ CurlSession& CurlSession::of(QObject& owner)
     return *new CurlSession(&owner);
 }
 
-bool CurlSession::add(CURL* easy, Done done)
+bool CurlSession::add(CURL* easy, const QUrl& url, Started started, Done done)
 {
     // A connection closes through the callback of the transfer that opened it.
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CurlSession::onSocketOpened);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlSession::onSocketClosed);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
-        return false;
-    m_running[easy] = std::move(done);
+    // While transfers run, curl closes the connections unused for longer than this itself.
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(m_idleLifetime);
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, long(seconds.count()));
+    const int port = url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+    Transfer transfer{url.scheme().toLower() + u"://" + url.host().toLower() + u':' + QString::number(port),
+                      std::move(started), std::move(done)};
+    // Never ahead of one waiting for the same server.
+    const bool queued = std::any_of(m_waiting.begin(), m_waiting.end(), [&transfer](const auto& waiting) {
+        return waiting.second.origin == transfer.origin;
+    });
+    if (!queued && hasRoom(transfer.origin))
+        return begin(easy, std::move(transfer));
+    m_waiting.emplace_back(easy, std::move(transfer));
     return true;
 }
 
 void CurlSession::remove(CURL* easy)
 {
-    if (m_running.erase(easy) > 0)
+    if (m_running.erase(easy) > 0) {
         curl_multi_remove_handle(m_multi, easy);
+        // Never from inside the caller's own stop.
+        QMetaObject::invokeMethod(this, &CurlSession::startWaiting, Qt::QueuedConnection);
+    }
+    m_waiting.remove_if([easy](const auto& waiting) { return waiting.first == easy; });
+}
+
+void CurlSession::setIdleLifetime(std::chrono::milliseconds lifetime)
+{
+    m_idleLifetime = lifetime;
+}
+
+bool CurlSession::hasRoom(const QString& origin) const
+{
+    if (int(m_running.size()) >= maxTotal)
+        return false;
+    const auto sameOrigin = [&origin](const auto& running) { return running.second.origin == origin; };
+    return std::count_if(m_running.begin(), m_running.end(), sameOrigin) < maxPerOrigin;
+}
+
+bool CurlSession::begin(CURL* easy, Transfer transfer)
+{
+    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+        return false;
+    m_idleTimer.stop();
+    const Started started = transfer.started;
+    m_running.emplace(easy, std::move(transfer));
+    if (started)
+        started();
+    return true;
+}
+
+void CurlSession::startWaiting()
+{
+    std::vector<Done> refused;
+    for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
+        if (!hasRoom(waiting->second.origin)) {
+            ++waiting;
+            continue;
+        }
+        auto [easy, transfer] = std::move(*waiting);
+        waiting = m_waiting.erase(waiting);
+        Done done = transfer.done;
+        if (!begin(easy, std::move(transfer)))
+            refused.push_back(std::move(done));
+    }
+    if (m_running.empty() && m_waiting.empty())
+        m_idleTimer.start(m_idleLifetime);
+    for (const Done& done : refused)
+        done(CURLE_FAILED_INIT);
+}
+
+void CurlSession::closeIdleConnections()
+{
+    if (!m_running.empty() || !m_waiting.empty())
+        return;
+    // Nothing runs: a new multi handle leaves every connection of the old one closed.
+    curl_multi_cleanup(m_multi);
+    m_timer.stop();
+    for (const auto& [socket, watch] : m_watches) {
+        delete watch.read;
+        delete watch.write;
+    }
+    m_watches.clear();
+    makeMulti();
 }
 
 bool CurlSession::holdsUnreadBytes(CURL* easy, const char* localIp, int localPort, const char* peerIp,
@@ -196,6 +287,7 @@ void CurlSession::act(curl_socket_t socket, int events)
 void CurlSession::collect()
 {
     int left = 0;
+    bool ended = false;
     while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
@@ -204,9 +296,12 @@ void CurlSession::collect()
         const auto found = m_running.find(easy);
         if (found == m_running.end())
             continue;
-        const Done done = std::move(found->second);
+        const Done done = std::move(found->second.done);
         m_running.erase(found);
         curl_multi_remove_handle(m_multi, easy);
         done(result);
+        ended = true;
     }
+    if (ended)
+        startWaiting();
 }

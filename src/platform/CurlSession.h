@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 
@@ -13,11 +17,19 @@ class QSocketNotifier;
 
 // libcurl's multi interface driven by the event loop of the thread that owns the session: one socket
 // notifier per direction for each of curl's sockets and one timer for its time-outs, so nothing
-// ever blocks that thread. Transfers of one session share its connections. curl's cookie engine is
-// never turned on: no cookie is ever kept or sent.
+// ever blocks that thread. Transfers of one session share its connections, at most maxPerOrigin
+// to one scheme, host and port and maxTotal in all; further transfers wait their turn in order.
+// Connections left unused for idleLifetime are closed. curl's cookie engine is never turned on:
+// no cookie is ever kept or sent.
 class CurlSession : public QObject {
     Q_OBJECT
   public:
+    static constexpr int maxPerOrigin = 8;
+    static constexpr int maxTotal = 32;
+    static constexpr std::chrono::milliseconds idleLifetime = std::chrono::seconds(15);
+
+    // Called once a transfer has left the queue and curl runs it (possibly from inside add()).
+    using Started = std::function<void()>;
     // Called once a transfer has ended, with curl's outcome; from the event loop, never from inside
     // add() or remove(). CURLE_ABORTED_BY_CALLBACK: the session went away first.
     using Done = std::function<void(CURLcode)>;
@@ -28,11 +40,15 @@ class CurlSession : public QObject {
     // The session that goes with `owner`, made on first use and deleted with it.
     static CurlSession& of(QObject& owner);
 
-    // Starts `easy` (set up by the caller); false when curl refuses it.
-    bool add(CURL* easy, Done done);
-    // Stops `easy` at once and closes its connection if it is unfinished; `done` is not called.
-    // Never from inside one of curl's callbacks.
+    // Starts `easy` (set up by the caller) for `url`, or queues it while the limits are reached;
+    // false when curl refuses it at once.
+    bool add(CURL* easy, const QUrl& url, Started started, Done done);
+    // Stops `easy` at once, running or waiting, and closes its connection if it is unfinished;
+    // `done` is not called. Never from inside one of curl's callbacks.
     void remove(CURL* easy);
+
+    // Shortens how long unused connections stay open (tests).
+    void setIdleLifetime(std::chrono::milliseconds lifetime);
 
     // Whether the connection `easy` is about to send its request on (between the given addresses,
     // as curl's pre-request callback names them) was reused and already holds bytes nobody asked
@@ -43,6 +59,11 @@ class CurlSession : public QObject {
                           int peerPort) const;
 
   private:
+    struct Transfer {
+        QString origin;
+        Started started;
+        Done done;
+    };
     struct Watch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
@@ -58,10 +79,18 @@ class CurlSession : public QObject {
     void unwatch(curl_socket_t socket);
     void act(curl_socket_t socket, int events);
     void collect();
+    void makeMulti();
+    bool hasRoom(const QString& origin) const;
+    bool begin(CURL* easy, Transfer transfer);
+    void startWaiting();
+    void closeIdleConnections();
 
-    CURLM* m_multi;
+    CURLM* m_multi = nullptr;
     QTimer m_timer;
+    QTimer m_idleTimer;
+    std::chrono::milliseconds m_idleLifetime = idleLifetime;
     std::map<curl_socket_t, Watch> m_watches;
-    std::map<CURL*, Done> m_running;
-    std::set<curl_socket_t> m_connections; // the sockets of the session's connections
+    std::map<CURL*, Transfer> m_running;
+    std::list<std::pair<CURL*, Transfer>> m_waiting; // oldest first
+    std::set<curl_socket_t> m_connections;           // the sockets of the session's connections
 };

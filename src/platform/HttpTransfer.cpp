@@ -273,8 +273,10 @@ class Exchange : public QObject {
         curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, this);
         if (std::exchange(m_connectionSpoilt, false))
             curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
-        touch();
-        if (!m_session->add(m_easy, [this](CURLcode result) { hopEnded(result); }))
+        // The idle time starts once the session runs the hop, not while it waits its turn.
+        m_idleTimer.stop();
+        if (!m_session->add(
+                m_easy, m_url, [this] { touch(); }, [this](CURLcode result) { hopEnded(result); }))
             stop(transportError(CURLE_FAILED_INIT, 0));
     }
 

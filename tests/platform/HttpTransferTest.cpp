@@ -1,4 +1,5 @@
 #include "platform/HttpTransfer.h"
+#include "platform/CurlSession.h"
 #include "support/HangBound.h"
 #include "support/HostileHttpServer.h"
 #include "support/LoopbackHttpServer.h"
@@ -16,7 +17,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 using Kind = HttpTransferError::Kind;
 using std::chrono::milliseconds;
@@ -476,5 +479,84 @@ TEST(HttpTransfer, TheSpeedFloorJudgesTheLastWindowFromTheFirstBodyByte)
             EXPECT_EQ(failure->kind(), *c.failure) << failure->what();
         }
         server.releaseStalled();
+    }
+}
+
+TEST(HttpTransfer, TransfersPastTheConnectionLimitsWaitTheirTurnWithoutTheirIdleTimeRunning)
+{
+    std::vector<std::unique_ptr<LoopbackHttpServer>> servers;
+    for (int i = 0; i < 5; ++i)
+        servers.push_back(std::make_unique<LoopbackHttpServer>());
+    CannedResponse held = answer(200, "held");
+    held.stallAfter = 0;
+    for (const auto& server : servers) {
+        server->answer(QStringLiteral("/held"), held);
+        server->answer(QStringLiteral("/quick"), answer(200, "quick"));
+    }
+    QNetworkAccessManager session;
+    std::vector<std::shared_ptr<TaskOutcome<HttpTransfer::Response>>> outcomes;
+    const auto start = [&](LoopbackHttpServer& server, const QString& path, milliseconds idle) {
+        HttpTransfer::Options options;
+        options.maxBytes = 100;
+        QNetworkRequest request(server.url(path));
+        request.setTransferTimeout(int(idle.count()));
+        outcomes.push_back(startTask(HttpTransfer::get(session, request, options)));
+    };
+    // Past the limit of one server, then past the limit of all: 40 transfers want to run.
+    const int perOrigin = CurlSession::maxPerOrigin;
+    for (int i = 0; i < perOrigin + 4; ++i)
+        start(*servers[0], QStringLiteral("/held"), milliseconds(60000));
+    for (int s = 1; s < 5; ++s) {
+        for (int i = 0; i < 7; ++i)
+            start(*servers[s], QStringLiteral("/held"), milliseconds(60000));
+    }
+    // Waits behind them longer than its own idle time-out.
+    constexpr milliseconds quickIdle(200);
+    start(*servers[1], QStringLiteral("/quick"), quickIdle);
+    const auto arrived = [&servers] {
+        int count = 0;
+        for (const auto& server : servers)
+            count += int(server->requests().size());
+        return count;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return arrived() >= CurlSession::maxTotal; }));
+    QElapsedTimer waited;
+    waited.start();
+    processEventsUntil([&] { return waited.elapsed() > 4 * quickIdle.count(); });
+    EXPECT_EQ(arrived(), CurlSession::maxTotal);
+    EXPECT_EQ(servers[0]->requests().size(), perOrigin);
+
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (const auto& server : servers)
+            server->releaseStalled();
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](const auto& outcome) { return outcome->done; });
+    }));
+    for (const auto& outcome : outcomes) {
+        const auto failure = outcome->errorAs<HttpTransferError>();
+        EXPECT_TRUE(outcome->value) << (failure ? failure->what() : "");
+    }
+    EXPECT_EQ(arrived(), int(outcomes.size()));
+    for (const auto& server : servers) {
+        for (const HttpRequestRecord& request : server->requests())
+            EXPECT_LE(request.inFlight, perOrigin);
+    }
+}
+
+TEST(HttpTransfer, AnUnusedConnectionClosesAfterItsLifetime)
+{
+    HostileHttpServer server;
+    server.answer(QStringLiteral("/fine"), {HostileAnswer::Kind::keptOpen});
+    QNetworkAccessManager session;
+    CurlSession::of(session).setIdleLifetime(milliseconds(50));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HttpTransfer::Options options;
+        options.maxBytes = 100;
+        const auto outcome = runTask(
+            HttpTransfer::get(session, QNetworkRequest(server.url(QStringLiteral("/fine"))), options));
+        ASSERT_TRUE(outcome->value);
+        EXPECT_EQ(outcome->value->body, "fine");
+        EXPECT_TRUE(processEventsUntil([&] { return server.openConnections() == 0; }));
     }
 }
