@@ -1,5 +1,7 @@
 #include "platform/CurlSession.h"
 
+#include "platform/HttpPolicy.h"
+
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -90,8 +92,8 @@ bool CurlSession::add(CURL* easy, const QUrl& url, Started started, Done done)
     // While transfers run, curl closes the connections unused for longer than this itself.
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(m_idleLifetime);
     curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, long(seconds.count()));
-    const int port = url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
-    Transfer transfer{url.scheme().toLower() + u"://" + url.host().toLower() + u':' + QString::number(port),
+    Transfer transfer{url.scheme().toLower() + u"://" + url.host().toLower() + u':' +
+                          QString::number(HttpPolicy::effectivePort(url)),
                       std::move(started), std::move(done)};
     // Never ahead of one waiting for the same server.
     const bool queued = std::any_of(m_waiting.begin(), m_waiting.end(), [&transfer](const auto& waiting) {

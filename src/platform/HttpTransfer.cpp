@@ -642,9 +642,9 @@ QNetworkAccessManager& sharedSession()
 
 bool isSameOrigin(const QUrl& from, const QUrl& to)
 {
-    const auto port = [](const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
     return from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 &&
-           from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
+           from.host().compare(to.host(), Qt::CaseInsensitive) == 0 &&
+           HttpPolicy::effectivePort(from) == HttpPolicy::effectivePort(to);
 }
 
 void setExtraCertificateAuthorities(const QString& pemFile)
