@@ -20,8 +20,9 @@ class QObject;
 // event loop: HttpPolicy's TLS and redirect rules on every hop, a bounded header block, a size cap
 // checked while the (decompressed) body streams, time limits, cancellation, and one error type
 // (HttpTransferError) for every failure. The request gives the address, the headers, the idle
-// time-out (transferTimeout) and at most maxRedirects redirects (maximumRedirectsAllowed); its
-// other attributes play no part.
+// time-out (transferTimeout; it runs once the session has room for the hop, not while it waits
+// its turn) and at most maxRedirects redirects (maximumRedirectsAllowed); its other attributes play
+// no part. A connection that holds bytes past the end of an answer is never used again.
 namespace HttpTransfer {
 
 // How much of an error answer's body is kept; a longer one is cut off.
