@@ -31,8 +31,11 @@ bool isOnHost(const QUrl& address, const QUrl& trusted)
     const QString trustedHost = trusted.host().toLower();
     if (host.isEmpty() || trustedHost.isEmpty())
         return false;
+    // Another port is another server, whichever the host.
+    if (HttpPolicy::effectivePort(address) != HttpPolicy::effectivePort(trusted))
+        return false;
     if (isLoopback(trustedHost))
-        return host == trustedHost && address.port() == trusted.port();
+        return host == trustedHost;
     return host == trustedHost || (QHostAddress(trustedHost).isNull() && host.endsWith(u'.' + trustedHost));
 }
 

@@ -25,8 +25,8 @@ inline constexpr qint64 maxShaderPackBytes = qint64(128) * 1024 * 1024;
 // form an address the HTTP rules allow (https, or plain http only to this computer).
 std::optional<QUrl> url(const QString& path);
 
-// Whether a download may go to `address` (a redirect target included): on the host of `base` or
-// of `mirror`, or a sub-domain of either; on this computer, only the same host and port.
+// Whether a download may go to `address` (a redirect target included): on the port of `base` and
+// its host or a sub-domain of it, or the same for `mirror`; on this computer, only the same host.
 bool isTrusted(const QUrl& address, const QUrl& base, const std::optional<QUrl>& mirror);
 
 // A download from the build server as the settings name it: the cap, the speed floor, and only

@@ -18,7 +18,7 @@ namespace Downloader {
 
 // Progress reports are at most this far apart (besides the first and the completed one).
 inline constexpr qint64 progressIntervalMs = 100;
-// The least average speed a real server always gives once the first 30 s have passed: 32 KB/s.
+// The least speed a real server always keeps up over any 30 s of its body: 32 KB/s.
 inline constexpr HttpTransfer::ThroughputFloor speedFloor{30 * 32 * 1024, std::chrono::seconds(30)};
 
 struct Options {

@@ -24,6 +24,11 @@ bool isAllowedUrl(const QUrl& url, Loopback loopback)
            (loopback == Loopback::allowed && scheme == QStringLiteral("http") && isLoopbackHost(url.host()));
 }
 
+int effectivePort(const QUrl& url)
+{
+    return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
 bool isAllowedRedirect(const QUrl& from, const QUrl& to)
 {
     const bool downgrade = from.scheme().toLower() == QStringLiteral("https") &&

@@ -16,6 +16,9 @@ enum class Loopback { allowed, refused };
 // https with a host anywhere; plain http only to a loopback address or "localhost", and only when
 // `loopback` allows it.
 bool isAllowedUrl(const QUrl& url, Loopback loopback = Loopback::allowed);
+// The port `url` names, else its scheme's own (443 for https, 80 otherwise): another port is
+// another server.
+int effectivePort(const QUrl& url);
 // A redirect lands only where isAllowedUrl holds and never goes from https to http.
 bool isAllowedRedirect(const QUrl& from, const QUrl& to);
 

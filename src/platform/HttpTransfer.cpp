@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 namespace HttpTransfer {
@@ -154,8 +155,6 @@ class Exchange : public QObject {
         m_visited.insert(normalized(m_url));
         if (m_options.deadline)
             m_deadlineTimer.start(*m_options.deadline);
-        if (m_options.floor && m_options.floor->bytes > 0)
-            m_floorTimer.start(m_options.floor->window);
         m_cancelled = m_options.cancel.onCancel(
             this, [this] { stop(HttpTransferError(Kind::cancelled, QStringLiteral("Operation canceled"))); });
         if (m_options.onStarted)
@@ -244,6 +243,9 @@ class Exchange : public QObject {
         curl_easy_setopt(m_easy, CURLOPT_URL, url.constData());
         curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer stopped while its host name is being resolved leaves the resolver thread to
+        // finish on its own: otherwise removing it waits for a name server that may never answer.
+        curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
         // The environment's proxies play no part, as with Qt's default.
         curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
@@ -269,8 +271,12 @@ class Exchange : public QObject {
         curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, &Exchange::onRequest);
         curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, this);
-        touch();
-        if (!m_session->add(m_easy, [this](CURLcode result) { hopEnded(result); }))
+        if (std::exchange(m_connectionSpoilt, false))
+            curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+        // The idle time starts once the session runs the hop, not while it waits its turn.
+        m_idleTimer.stop();
+        if (!m_session->add(
+                m_easy, m_url, [this] { touch(); }, [this](CURLcode result) { hopEnded(result); }))
             stop(transportError(CURLE_FAILED_INIT, 0));
     }
 
@@ -280,9 +286,15 @@ class Exchange : public QObject {
             m_idleTimer.start(m_idle);
     }
 
-    static int onRequest(void* self, char*, char*, int, int)
+    static int onRequest(void* self, char* peerIp, char* localIp, int peerPort, int localPort)
     {
         auto* exchange = static_cast<Exchange*>(self);
+        // Never on a connection with bytes left over: the hop starts again on a new one.
+        if (exchange->m_session &&
+            exchange->m_session->holdsUnreadBytes(exchange->m_easy, localIp, localPort, peerIp, peerPort)) {
+            exchange->m_connectionSpoilt = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
         if (exchange->m_options.onRequestSent)
             exchange->m_options.onRequestSent();
         return CURL_PREREQFUNC_OK;
@@ -388,6 +400,8 @@ class Exchange : public QObject {
             note(tooLarge());
             return false;
         }
+        if (m_received == 0 && !data.isEmpty())
+            startFloor();
         m_received += data.size();
         if (!store(data))
             return false;
@@ -423,16 +437,34 @@ class Exchange : public QObject {
         return true;
     }
 
+    // The window is looked at in slices: the bytes taken at each slice's end are kept for a window.
+    static constexpr int floorSlices = 8;
+
+    milliseconds floorSlice() const { return qMax(milliseconds(1), m_options.floor->window / floorSlices); }
+
+    void startFloor()
+    {
+        if (!m_options.floor || m_options.floor->bytes <= 0)
+            return;
+        m_floorMarks.push_back({m_clock.elapsed(), 0});
+        m_floorTimer.start(floorSlice());
+    }
+
     void checkFloor()
     {
         const ThroughputFloor& floor = *m_options.floor;
-        const qint64 elapsed = m_clock.elapsed();
-        const qint64 window = qMax<qint64>(1, floor.window.count());
-        if (m_received * window < floor.bytes * elapsed)
-            return stop(error(Kind::tooSlow, QStringLiteral("The transfer is too slow.")));
-        // The bytes so far keep the average above the floor until then.
-        const qint64 until = m_received * window / floor.bytes;
-        m_floorTimer.start(milliseconds(qMax<qint64>(1, until - elapsed)));
+        const qint64 now = m_clock.elapsed();
+        m_floorMarks.push_back({now, m_received});
+        if (m_floorMarks.size() > floorSlices) {
+            // The oldest mark is a whole window back: what came since is judged.
+            const FloorMark oldest = m_floorMarks.front();
+            m_floorMarks.pop_front();
+            const qint64 span = qMax<qint64>(1, now - oldest.at);
+            const qint64 window = qMax<qint64>(1, floor.window.count());
+            if ((m_received - oldest.received) * window < floor.bytes * span)
+                return stop(error(Kind::tooSlow, QStringLiteral("The transfer is too slow.")));
+        }
+        m_floorTimer.start(floorSlice());
     }
 
     // From the session, outside curl's callbacks: the hop's request is over.
@@ -443,6 +475,9 @@ class Exchange : public QObject {
         m_headerTimer.stop();
         if (m_failure)
             return end();
+        // Its spoilt connection is closed; the request goes again on a new one.
+        if (m_connectionSpoilt)
+            return startHop();
         if (result == CURLE_ABORTED_BY_CALLBACK) {
             note(transportError(result, 0));
             return end();
@@ -544,11 +579,17 @@ class Exchange : public QObject {
     CURL* m_easy = nullptr;
     curl_slist* m_headerList = nullptr;
     int m_hops = 0;
+    bool m_connectionSpoilt = false; // the hop's reused connection held bytes past an answer
     QSet<QUrl> m_visited;
     Answer m_answer;
     QByteArray m_body;
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_received = 0;
+    struct FloorMark {
+        qint64 at; // since the start
+        qint64 received;
+    };
+    std::deque<FloorMark> m_floorMarks; // the last window's, oldest first
     std::optional<HttpTransferError> m_failure;
     Response m_response;
     bool m_done = false;
@@ -601,9 +642,9 @@ QNetworkAccessManager& sharedSession()
 
 bool isSameOrigin(const QUrl& from, const QUrl& to)
 {
-    const auto port = [](const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
     return from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 &&
-           from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
+           from.host().compare(to.host(), Qt::CaseInsensitive) == 0 &&
+           HttpPolicy::effectivePort(from) == HttpPolicy::effectivePort(to);
 }
 
 void setExtraCertificateAuthorities(const QString& pemFile)

@@ -20,8 +20,9 @@ class QObject;
 // event loop: HttpPolicy's TLS and redirect rules on every hop, a bounded header block, a size cap
 // checked while the (decompressed) body streams, time limits, cancellation, and one error type
 // (HttpTransferError) for every failure. The request gives the address, the headers, the idle
-// time-out (transferTimeout) and at most maxRedirects redirects (maximumRedirectsAllowed); its
-// other attributes play no part.
+// time-out (transferTimeout; it runs once the session has room for the hop, not while it waits
+// its turn) and at most maxRedirects redirects (maximumRedirectsAllowed); its other attributes play
+// no part. A connection that holds bytes past the end of an answer is never used again.
 namespace HttpTransfer {
 
 // How much of an error answer's body is kept; a longer one is cut off.
@@ -33,8 +34,9 @@ inline constexpr int maxHeaderLines = 100;
 // Redirects followed at most; one more, or one back to an address already asked, fails.
 inline constexpr int maxRedirects = 10;
 
-// Once `window` has passed since the start, an average below `bytes` per `window` (body bytes
-// since the start) ends the transfer as too slow.
+// Fewer than `bytes` body bytes in the last `window` end the transfer as too slow, judged over a
+// window that slides with the transfer once a whole one has passed since the first body byte (the
+// wait for that byte is the idle time-out's).
 struct ThroughputFloor {
     qint64 bytes = 0;
     std::chrono::milliseconds window{0};

@@ -83,6 +83,17 @@ TEST(BuildServer, DownloadsGoOnlyToTheServersHostsOrTheMirrors)
         {"http://127.0.0.1:8080/x.zip", loopback, std::nullopt, true},
         {"http://127.0.0.1:8081/x.zip", loopback, std::nullopt, false},
         {"http://localhost:8080/x.zip", loopback, std::nullopt, false},
+        // Another port is another server.
+        {"https://buildbot.libretro.com:443/x.zip", base, std::nullopt, true},
+        {"https://buildbot.libretro.com:8443/x.zip", base, std::nullopt, false},
+        {"https://cdn.buildbot.libretro.com:8443/x.zip", base, std::nullopt, false},
+        {"https://mirror.example.org:8443/x.zip", base, mirror, false},
+        {"https://build.example:19902/x.zip", QUrl(QStringLiteral("https://build.example:19902")),
+         std::nullopt, true},
+        {"https://build.example:19905/x.zip", QUrl(QStringLiteral("https://build.example:19902")),
+         std::nullopt, false},
+        {"https://build.example/x.zip", QUrl(QStringLiteral("https://build.example:19902")), std::nullopt,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);

@@ -1,4 +1,5 @@
 #include "platform/HttpTransfer.h"
+#include "platform/CurlSession.h"
 #include "support/HangBound.h"
 #include "support/HostileHttpServer.h"
 #include "support/LoopbackHttpServer.h"
@@ -9,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 using Kind = HttpTransferError::Kind;
 using std::chrono::milliseconds;
@@ -385,4 +389,174 @@ TEST(HttpTransfer, AServerNoTrustedAuthoritySignedIsNeverAsked)
     EXPECT_EQ(error->kind(), Kind::transport);
     EXPECT_EQ(error->networkError(), int(QNetworkReply::SslHandshakeFailedError));
     EXPECT_TRUE(server.requestsByPath().isEmpty());
+}
+
+TEST(HttpTransfer, BytesAfterACompleteAnswerNeverBecomeTheNextAnswer)
+{
+    QTemporaryDir dir;
+    const TestCertificates certificates = TestCertificates::make();
+    const QString authority = dir.filePath(QStringLiteral("authority.pem"));
+    ASSERT_TRUE(certificates.writeAuthority(authority));
+    HttpTransfer::setExtraCertificateAuthorities(authority);
+    const auto untrust = qScopeGuard([] { HttpTransfer::setExtraCertificateAuthorities(QString()); });
+    // A short body comes in the same read as its headers; a long one leaves the stray answer for a
+    // later read.
+    for (const bool tls : {false, true}) {
+        for (const qint64 length : {qint64(4), 256 * 1024LL}) {
+            SCOPED_TRACE(std::string(tls ? "over https" : "over http") + ", body of " +
+                         std::to_string(length));
+            HostileHttpServer server(tls ? std::optional<TestCertificates>(certificates) : std::nullopt);
+            server.answer(QStringLiteral("/profile"), {HostileAnswer::Kind::strayAnswer, length});
+            server.answer(QStringLiteral("/search"), {});
+            QNetworkAccessManager session;
+            const struct {
+                QString path;
+                QByteArray body;
+            } requests[] = {{QStringLiteral("/profile"), QByteArray(length, 'x')},
+                            {QStringLiteral("/search"), "fine"}};
+            for (const auto& [path, body] : requests) {
+                SCOPED_TRACE(path.toStdString());
+                HttpTransfer::Options options;
+                options.maxBytes = MB;
+                const auto outcome =
+                    runTask(HttpTransfer::get(session, QNetworkRequest(server.url(path)), options));
+                ASSERT_TRUE(outcome->done);
+                const auto failure = outcome->errorAs<HttpTransferError>();
+                ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
+                EXPECT_EQ(outcome->value->body, body);
+            }
+            EXPECT_EQ(server.requestsByPath().value(QStringLiteral("/search")), 1);
+        }
+    }
+}
+
+TEST(HttpTransfer, TheSpeedFloorJudgesTheLastWindowFromTheFirstBodyByte)
+{
+    LoopbackHttpServer server;
+    QNetworkAccessManager session;
+    const HttpTransfer::ThroughputFloor floor{1000, milliseconds(100)};
+    // The headers, then the body only once several windows have passed: the wait is not judged.
+    CannedResponse late = answer(200, bodyOfSize(5000));
+    late.stallAfter = 0;
+    // Far above the floor at first, then nothing: only the last window counts, not the average.
+    CannedResponse burst = answer(200, bodyOfSize(2 * MB));
+    burst.stallAfter = MB;
+    const struct {
+        const char* name;
+        CannedResponse response;
+        bool releaseLate;
+        std::optional<Kind> failure;
+    } cases[] = {
+        {"a late first byte", late, true, std::nullopt},
+        {"a burst, then nothing", burst, false, Kind::tooSlow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer(QStringLiteral("/body"), c.response);
+        HttpTransfer::Options options;
+        options.maxBytes = 4 * MB;
+        options.floor = floor;
+        // An average since the start would end the burst only after a thousand windows.
+        options.deadline = hangBound(std::chrono::seconds(10));
+        QNetworkRequest request(server.url(QStringLiteral("/body")));
+        request.setTransferTimeout(60000);
+        const qint64 requestsBefore = server.requests().size();
+        const auto outcome = startTask(HttpTransfer::get(session, request, options));
+        if (c.releaseLate) {
+            ASSERT_TRUE(processEventsUntil([&] { return server.requests().size() > requestsBefore; }));
+            QElapsedTimer waited;
+            waited.start();
+            processEventsUntil([&] { return outcome->done || waited.elapsed() > 4 * floor.window.count(); });
+            server.releaseStalled();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }, 60000));
+        const auto failure = outcome->errorAs<HttpTransferError>();
+        if (!c.failure) {
+            ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
+            EXPECT_EQ(outcome->value->body, c.response.body);
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->kind(), *c.failure) << failure->what();
+        }
+        server.releaseStalled();
+    }
+}
+
+TEST(HttpTransfer, TransfersPastTheConnectionLimitsWaitTheirTurnWithoutTheirIdleTimeRunning)
+{
+    std::vector<std::unique_ptr<LoopbackHttpServer>> servers;
+    for (int i = 0; i < 5; ++i)
+        servers.push_back(std::make_unique<LoopbackHttpServer>());
+    CannedResponse held = answer(200, "held");
+    held.stallAfter = 0;
+    for (const auto& server : servers) {
+        server->answer(QStringLiteral("/held"), held);
+        server->answer(QStringLiteral("/quick"), answer(200, "quick"));
+    }
+    QNetworkAccessManager session;
+    std::vector<std::shared_ptr<TaskOutcome<HttpTransfer::Response>>> outcomes;
+    const auto start = [&](LoopbackHttpServer& server, const QString& path, milliseconds idle) {
+        HttpTransfer::Options options;
+        options.maxBytes = 100;
+        QNetworkRequest request(server.url(path));
+        request.setTransferTimeout(int(idle.count()));
+        outcomes.push_back(startTask(HttpTransfer::get(session, request, options)));
+    };
+    // Past the limit of one server, then past the limit of all: 40 transfers want to run.
+    const int perOrigin = CurlSession::maxPerOrigin;
+    for (int i = 0; i < perOrigin + 4; ++i)
+        start(*servers[0], QStringLiteral("/held"), milliseconds(60000));
+    for (int s = 1; s < 5; ++s) {
+        for (int i = 0; i < 7; ++i)
+            start(*servers[s], QStringLiteral("/held"), milliseconds(60000));
+    }
+    // Waits behind them longer than its own idle time-out.
+    constexpr milliseconds quickIdle(200);
+    start(*servers[1], QStringLiteral("/quick"), quickIdle);
+    const auto arrived = [&servers] {
+        int count = 0;
+        for (const auto& server : servers)
+            count += int(server->requests().size());
+        return count;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return arrived() >= CurlSession::maxTotal; }));
+    QElapsedTimer waited;
+    waited.start();
+    processEventsUntil([&] { return waited.elapsed() > 4 * quickIdle.count(); });
+    EXPECT_EQ(arrived(), CurlSession::maxTotal);
+    EXPECT_EQ(servers[0]->requests().size(), perOrigin);
+
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (const auto& server : servers)
+            server->releaseStalled();
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](const auto& outcome) { return outcome->done; });
+    }));
+    for (const auto& outcome : outcomes) {
+        const auto failure = outcome->errorAs<HttpTransferError>();
+        EXPECT_TRUE(outcome->value) << (failure ? failure->what() : "");
+    }
+    EXPECT_EQ(arrived(), int(outcomes.size()));
+    for (const auto& server : servers) {
+        for (const HttpRequestRecord& request : server->requests())
+            EXPECT_LE(request.inFlight, perOrigin);
+    }
+}
+
+TEST(HttpTransfer, AnUnusedConnectionClosesAfterItsLifetime)
+{
+    HostileHttpServer server;
+    server.answer(QStringLiteral("/fine"), {HostileAnswer::Kind::keptOpen});
+    QNetworkAccessManager session;
+    CurlSession::of(session).setIdleLifetime(milliseconds(50));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HttpTransfer::Options options;
+        options.maxBytes = 100;
+        const auto outcome = runTask(
+            HttpTransfer::get(session, QNetworkRequest(server.url(QStringLiteral("/fine"))), options));
+        ASSERT_TRUE(outcome->value);
+        EXPECT_EQ(outcome->value->body, "fine");
+        EXPECT_TRUE(processEventsUntil([&] { return server.openConnections() == 0; }));
+    }
 }

@@ -99,6 +99,12 @@ qint64 HostileHttpServer::bytesSent() const
     return m_bytesSent;
 }
 
+int HostileHttpServer::openConnections() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_openConnections;
+}
+
 void HostileHttpServer::accept(QTcpSocket* socket)
 {
     socket->setParent(this);
@@ -109,10 +115,16 @@ void HostileHttpServer::accept(QTcpSocket* socket)
     connect(socket, &QTcpSocket::bytesWritten, this, [this, raw] { pump(raw); });
     if (auto* secure = qobject_cast<QSslSocket*>(socket))
         connect(secure, &QSslSocket::encryptedBytesWritten, this, [this, raw] { pump(raw); });
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_openConnections;
+    }
     // The state lives as long as its socket.
-    connect(socket, &QTcpSocket::disconnected, socket, [connection] {
+    connect(socket, &QTcpSocket::disconnected, socket, [this, connection] {
         connection->finished = true;
         connection->socket->deleteLater();
+        QMutexLocker lock(&m_mutex);
+        --m_openConnections;
     });
     onReadyRead(raw);
 }
@@ -202,6 +214,18 @@ void HostileHttpServer::onReadyRead(Connection* connection)
                       "close\r\n\r\nfine");
         connection->finished = true;
         break;
+    case Kind::strayAnswer:
+    case Kind::keptOpen:
+        if (answer->kind == Kind::keptOpen)
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nfine");
+        else
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                          QByteArray::number(answer->count) + "\r\n\r\n" + QByteArray(answer->count, 'x') +
+                          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\nforged");
+        // The next request on this connection is answered as well.
+        connection->request.remove(0, end + 4);
+        connection->answering = false;
+        return;
     }
     if (connection->finished)
         socket->disconnectFromHost();
@@ -256,6 +280,8 @@ void HostileHttpServer::pump(Connection* connection)
         case Kind::slowHeaderLines:
         case Kind::trickle:
         case Kind::fine:
+        case Kind::strayAnswer:
+        case Kind::keptOpen:
             return;
         }
         socket->write(piece);

@@ -27,6 +27,9 @@ struct HostileAnswer {
         gzipBomb,          // 200 with "Content-Encoding: gzip" of `count` zero bytes
         trickle,           // 200 with a body of `count` bytes at `bytesPerSecond`
         fine,              // 200 with the body "fine"
+        strayAnswer,       // 200 with a body of `count` bytes and, in the same write, a whole second
+                           // answer with the body "forged"; the connection stays open for more requests
+        keptOpen,          // 200 with the body "fine"; the connection stays open for more requests
     };
     Kind kind = Kind::fine;
     qint64 count = 0;
@@ -35,7 +38,8 @@ struct HostileAnswer {
 };
 
 // An HTTP/1.1 server on 127.0.0.1, on its own thread, with hostile answers by path (unknown paths:
-// 404); with certificates it speaks https only. Every answer closes its connection.
+// 404); with certificates it speaks https only. Every answer but a stray or kept-open one closes its
+// connection.
 class HostileHttpServer : public QObject {
   public:
     explicit HostileHttpServer(std::optional<TestCertificates> tls = std::nullopt);
@@ -48,6 +52,8 @@ class HostileHttpServer : public QObject {
     QMap<QString, int> requestsByPath() const;
     // Bytes written to all connections so far.
     qint64 bytesSent() const;
+    // Connections accepted and not yet closed.
+    int openConnections() const;
 
   private:
     struct Connection;
@@ -66,4 +72,5 @@ class HostileHttpServer : public QObject {
     QMap<QString, HostileAnswer> m_answers;
     QMap<QString, int> m_requests;
     qint64 m_bytesSent = 0;
+    int m_openConnections = 0;
 };
