@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/FileName.h"
+#include "core/PlainText.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "platform/LocalFileSystem.h"
@@ -721,11 +722,12 @@ std::optional<GameMetadata> MetadataCatalog::loadPerGameMetadata(const Game& gam
         return std::nullopt;
     }
 
-    AppLog::metadata().info(
-        QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2").arg(game.titolo, path));
+    AppLog::metadata().info(QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2")
+                                .arg(PlainText::traced(game.titolo), path));
     if (file.metadata->descrizione)
         AppLog::metadata().debug(QStringLiteral("   Description preview: ") +
-                                 file.metadata->descrizione->left(100) + QStringLiteral("..."));
+                                 PlainText::traced(file.metadata->descrizione->left(100)) +
+                                 QStringLiteral("..."));
     return file.metadata;
 }
 
