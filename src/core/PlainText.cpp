@@ -26,4 +26,10 @@ QString cut(const QString& text, qsizetype limit)
     return kept;
 }
 
+QString traced(const QString& text)
+{
+    const QString kept = withoutControls(cut(text, tracedLength));
+    return text.size() > tracedLength ? kept + QChar(0x2026) : kept;
+}
+
 } // namespace PlainText

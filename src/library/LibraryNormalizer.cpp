@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/FileName.h"
 #include "core/ParallelBlocks.h"
+#include "core/PlainText.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "library/GameMergeRules.h"
@@ -704,7 +705,7 @@ QList<Game> ensureUniqueIDs(QList<Game> games)
         if (gameIds.contains(game.id)) {
             game.id = QUuid::createUuid();
             AppLog::general().warning(QStringLiteral("🔧 Regenerated duplicate UUID for game '") +
-                                      game.titolo + u'\'');
+                                      PlainText::traced(game.titolo) + u'\'');
         }
         gameIds.insert(game.id);
         if (!game.variants)
@@ -715,7 +716,7 @@ QList<Game> ensureUniqueIDs(QList<Game> games)
                 variant.id = QUuid::createUuid();
                 AppLog::general().warning(
                     QStringLiteral("🔧 Regenerated duplicate variant UUID for variant '") +
-                    variant.label.value_or(QStringLiteral("unknown")) + u'\'');
+                    PlainText::traced(variant.label.value_or(QStringLiteral("unknown"))) + u'\'');
             }
             variantIds.insert(variant.id);
         }

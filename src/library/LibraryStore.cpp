@@ -4,6 +4,7 @@
 #include "core/FileSystemActor.h"
 #include "core/JsonReader.h"
 #include "core/ParallelBlocks.h"
+#include "core/PlainText.h"
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
@@ -148,7 +149,7 @@ void LibraryStore::update(const Game& game)
     if (old.rom != game.rom || old.favorite.value_or(false) != game.favorite.value_or(false) ||
         old.openCount.value_or(0) != game.openCount.value_or(0))
         emit systemsMayHaveChanged();
-    consoleLine(QStringLiteral("✅ Game updated: ") + game.titolo);
+    consoleLine(QStringLiteral("✅ Game updated: ") + PlainText::traced(game.titolo));
 }
 
 void LibraryStore::edit(const Game& game)
@@ -414,8 +415,8 @@ void LibraryStore::setFavorite(bool favorite, const QUuid& id)
     m_env.sync.setFavorite(favorite, updated);
     saveGames();
     emit systemsMayHaveChanged();
-    consoleLine(QStringLiteral("✅ Favorite updated for: ") + updated.titolo + QStringLiteral(" → ") +
-                LibraryReporting::boolText(favorite));
+    consoleLine(QStringLiteral("✅ Favorite updated for: ") + PlainText::traced(updated.titolo) +
+                QStringLiteral(" → ") + LibraryReporting::boolText(favorite));
 }
 
 void LibraryStore::setCompleted(bool completed, const QUuid& id)
@@ -431,8 +432,8 @@ void LibraryStore::setCompleted(bool completed, const QUuid& id)
     m_games[i].completato = completed;
     announce(GameListChange::ofGame(old, m_games[i]));
     saveGames();
-    consoleLine(QStringLiteral("✅ Completed updated for: ") + m_games[i].titolo + QStringLiteral(" → ") +
-                LibraryReporting::boolText(completed));
+    consoleLine(QStringLiteral("✅ Completed updated for: ") + PlainText::traced(m_games[i].titolo) +
+                QStringLiteral(" → ") + LibraryReporting::boolText(completed));
 }
 
 void LibraryStore::reconcileStatsFromCloud(QThreadPool* pool)

@@ -11,6 +11,75 @@
 #include <optional>
 #include <utility>
 
+namespace {
+
+// What the disk held, then the stores as this run leaves them.
+struct StoresRead {
+    std::optional<GameStatsSyncManager::Reading> statsRead;
+    std::optional<GameFavoritesSyncManager::Reading> favoritesRead;
+    GameStatsSyncManager::Prepared stats;
+    GameFavoritesSyncManager::Prepared favorites;
+};
+
+// What the last list brought into line gives the stores.
+struct Contribution {
+    StatsOperation::Seed seed;
+    QSet<QString> favorites;
+};
+
+// Brings the list into line with the stores as they were read.
+QList<Game> applyStores(const StoresRead& stores, Contribution& contribution, QList<Game> games)
+{
+    // The statistics leave every key as it was, so the favorites use the same ones.
+    const QStringList keys = SyncKeyList::of(games);
+    if (!stores.stats.blocked) {
+        GameStatsSyncManager::Prepared::Applied applied = stores.stats.apply(std::move(games), keys);
+        games = std::move(applied.games);
+        contribution.seed = std::move(applied.seed);
+    }
+    if (stores.favorites.blocked)
+        return games;
+    const GameFavoritesSyncManager::Prepared& favorites = stores.favorites;
+    FavoritesSyncLogic::Result result = FavoritesSyncLogic::reconcile(
+        std::move(games), favorites.view, favorites.kind, favorites.bootstrapped, keys);
+    contribution.favorites = std::move(result.contribute);
+    return std::move(result.games);
+}
+
+LibrarySyncHooks::Reconciliation standardReconciliation()
+{
+    const auto stores = std::make_shared<StoresRead>();
+    const auto contribution = std::make_shared<Contribution>();
+    LibrarySyncHooks::Reconciliation steps;
+    steps.read = [stores, readStats = GameStatsSyncManager::readReconcile(),
+                  readFavorites = GameFavoritesSyncManager::readReconcile()] {
+        stores->statsRead = readStats();
+        stores->favoritesRead = readFavorites();
+    };
+    steps.take = [stores] {
+        // Read by now; when the reading was dropped, the managers read for themselves.
+        stores->stats = stores->statsRead
+                            ? GameStatsSyncManager::prepareReconcile(*std::exchange(stores->statsRead, {}))
+                            : GameStatsSyncManager::prepareReconcile();
+        stores->favorites =
+            stores->favoritesRead
+                ? GameFavoritesSyncManager::prepareReconcile(*std::exchange(stores->favoritesRead, {}))
+                : GameFavoritesSyncManager::prepareReconcile();
+    };
+    steps.apply = [stores, contribution](QList<Game> games) {
+        return applyStores(*stores, *contribution, std::move(games));
+    };
+    steps.finish = [stores, contribution] {
+        if (!stores->stats.blocked)
+            GameStatsSyncManager::finishReconcile(contribution->seed);
+        if (!stores->favorites.blocked)
+            GameFavoritesSyncManager::finishReconcile(contribution->favorites);
+    };
+    return steps;
+}
+
+} // namespace
+
 QFuture<void> LibrarySyncHooks::Reconciliation::startReading(QThreadPool& pool) const
 {
     if (!read)
@@ -55,62 +124,6 @@ LibrarySyncHooks LibrarySyncHooks::standard()
         GameStatsSyncManager::moveStats(before, after, keepOld);
     };
     hooks.setFavorites = [](const QList<Game>& games) { GameFavoritesSyncManager::setFavorites(games); };
-    hooks.prepareReconcile = [] {
-        // What the disk held, then the stores as this run leaves them.
-        struct Shared {
-            std::optional<GameStatsSyncManager::Reading> statsRead;
-            std::optional<GameFavoritesSyncManager::Reading> favoritesRead;
-            GameStatsSyncManager::Prepared stats;
-            GameFavoritesSyncManager::Prepared favorites;
-        };
-        const auto shared = std::make_shared<Shared>();
-        // What the last list brought into line gives the stores.
-        struct Contribution {
-            StatsOperation::Seed seed;
-            QSet<QString> favorites;
-        };
-        const auto contribution = std::make_shared<Contribution>();
-        Reconciliation steps;
-        steps.read = [shared, readStats = GameStatsSyncManager::readReconcile(),
-                      readFavorites = GameFavoritesSyncManager::readReconcile()] {
-            shared->statsRead = readStats();
-            shared->favoritesRead = readFavorites();
-        };
-        steps.take = [shared] {
-            // Read by now; when the reading was dropped, the managers read for themselves.
-            shared->stats =
-                shared->statsRead
-                    ? GameStatsSyncManager::prepareReconcile(*std::exchange(shared->statsRead, {}))
-                    : GameStatsSyncManager::prepareReconcile();
-            shared->favorites =
-                shared->favoritesRead
-                    ? GameFavoritesSyncManager::prepareReconcile(*std::exchange(shared->favoritesRead, {}))
-                    : GameFavoritesSyncManager::prepareReconcile();
-        };
-        steps.apply = [shared, contribution](QList<Game> games) {
-            const GameStatsSyncManager::Prepared* stats = &shared->stats;
-            const GameFavoritesSyncManager::Prepared* favorites = &shared->favorites;
-            // The statistics leave every key as it was, so the favorites use the same ones.
-            const QStringList keys = SyncKeyList::of(games);
-            if (!stats->blocked) {
-                GameStatsSyncManager::Prepared::Applied applied = stats->apply(std::move(games), keys);
-                games = std::move(applied.games);
-                contribution->seed = std::move(applied.seed);
-            }
-            if (favorites->blocked)
-                return games;
-            FavoritesSyncLogic::Result result = FavoritesSyncLogic::reconcile(
-                std::move(games), favorites->view, favorites->kind, favorites->bootstrapped, keys);
-            contribution->favorites = std::move(result.contribute);
-            return std::move(result.games);
-        };
-        steps.finish = [shared, contribution] {
-            if (!shared->stats.blocked)
-                GameStatsSyncManager::finishReconcile(contribution->seed);
-            if (!shared->favorites.blocked)
-                GameFavoritesSyncManager::finishReconcile(contribution->favorites);
-        };
-        return steps;
-    };
+    hooks.prepareReconcile = &standardReconciliation;
     return hooks;
 }

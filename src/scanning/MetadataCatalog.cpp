@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/FileName.h"
+#include "core/PlainText.h"
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "platform/LocalFileSystem.h"
@@ -596,6 +597,92 @@ std::optional<QString> MetadataCatalog::metadataFileName(const QString& system)
     return std::nullopt;
 }
 
+namespace {
+
+// Each file's name and the print of its bytes (none when it is missing), in load order.
+QByteArray catalogueKey(const std::vector<DecodedFile>& files)
+{
+    QByteArray key = QByteArrayLiteral("catalogue 1");
+    for (const DecodedFile& file : files)
+        key += ';' + file.name.toUtf8() + ':' +
+               (file.found ? QByteArray::number(quint64(file.print), 16) : QByteArray("-"));
+    return key;
+}
+
+// Takes in a file's entries (a later file wins on a duplicate key, with a warning per key, in key
+// order). `sourceOfKey` names the file that supplied each key so far.
+void mergeEntries(const QString& name, const MetadataEntries& entries, MetadataCatalog::Contents& contents,
+                  QHash<QString, QString>& sourceOfKey, const AppLogger& log)
+{
+    // (key, file that supplied it before)
+    QList<std::pair<QString, QString>> duplicates;
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        const auto earlier = sourceOfKey.find(it.key());
+        if (earlier == sourceOfKey.end()) {
+            sourceOfKey.insert(it.key(), name);
+        } else {
+            duplicates.append({it.key(), *earlier});
+            *earlier = name;
+        }
+        contents.merged.insert(it.key(), it.value());
+    }
+    // Keys are unique within a file, so only the order of the warnings needs fixing.
+    std::sort(duplicates.begin(), duplicates.end());
+    const QString fileName = name + QStringLiteral(".json");
+    for (const auto& [key, earlier] : std::as_const(duplicates))
+        log.warning(QStringLiteral("Warning: Duplicate metadata key '%1' found in '%2'. Overwriting "
+                                   "value from '%3.json'.")
+                        .arg(key, fileName, earlier));
+    contents.bySystem.insert(name, entries);
+}
+
+// Takes in one decoded file and says how it went; false when it was missing or unreadable.
+bool takeFile(const DecodedFile& file, MetadataCatalog::Contents& contents,
+              QHash<QString, QString>& sourceOfKey, const AppLogger& log)
+{
+    const QString fileName = file.name + QStringLiteral(".json");
+    if (!file.found) {
+        log.warning(
+            QStringLiteral("Warning: Metadata file '%1' not found in bundle. Skipping.").arg(fileName));
+        return false;
+    }
+    if (!file.shapeLine.isEmpty())
+        log.info(file.shapeLine);
+    if (!file.entries) {
+        log.warning(QStringLiteral("Warning: Could not decode metadata from file '") + file.name +
+                    decodeWarningTail(file.error));
+        return false;
+    }
+    if (file.entries->isEmpty()) {
+        log.info(QStringLiteral("ℹ️ Info: Metadata file '%1' was loaded but is empty.").arg(fileName));
+        return true;
+    }
+    mergeEntries(file.name, *file.entries, contents, sourceOfKey, log);
+    log.info(QStringLiteral("✅ Loaded %1: %2 games").arg(fileName).arg(file.entries->size()));
+    return true;
+}
+
+// The closing lines of a load: the counts, a sample of keys and the well-known games found.
+void logCatalogue(const MetadataCatalog::Contents& contents, int loadedFiles, const AppLogger& log)
+{
+    log.info(QStringLiteral("✅ Catalog ready with %1 games from %2 files")
+                 .arg(contents.merged.size())
+                 .arg(loadedFiles));
+    if (!contents.merged.isEmpty()) {
+        log.info(QStringLiteral("📋 Sample keys: ") +
+                 firstKeys(contents.merged, 10).join(QStringLiteral(", ")));
+        QStringList popular;
+        for (const char* key : {"mslug", "kof94", "samsho", "2020bb", "3countb"})
+            if (contents.merged.contains(QLatin1String(key)))
+                popular.append(QLatin1String(key));
+        if (!popular.isEmpty())
+            log.info(QStringLiteral("🎮 Popular games found: ") + popular.join(QStringLiteral(", ")));
+    }
+    log.info(QStringLiteral("🔍 ======================================\n"));
+}
+
+} // namespace
+
 MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRoot)
 {
     const AppLogger& log = AppLog::metadata();
@@ -611,74 +698,14 @@ MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRo
         entryCount += file.entries ? file.entries->size() : 0;
 
     Contents contents;
-    // Each file's name and the print of its bytes (none when it is missing), in load order.
-    contents.key = QByteArrayLiteral("catalogue 1");
-    for (const DecodedFile& file : files)
-        contents.key += ';' + file.name.toUtf8() + ':' +
-                        (file.found ? QByteArray::number(quint64(file.print), 16) : QByteArray("-"));
+    contents.key = catalogueKey(files);
     QHash<QString, QString> sourceOfKey;
     contents.merged.reserve(entryCount);
     sourceOfKey.reserve(entryCount);
     int loadedFiles = 0;
-    for (const DecodedFile& file : files) {
-        const QString& name = file.name;
-        const QString fileName = name + QStringLiteral(".json");
-        if (!file.found) {
-            log.warning(
-                QStringLiteral("Warning: Metadata file '%1' not found in bundle. Skipping.").arg(fileName));
-            continue;
-        }
-        if (!file.shapeLine.isEmpty())
-            log.info(file.shapeLine);
-        const std::optional<MetadataEntries>& entries = file.entries;
-        if (!entries) {
-            log.warning(QStringLiteral("Warning: Could not decode metadata from file '") + name +
-                        decodeWarningTail(file.error));
-            continue;
-        }
-
-        if (entries->isEmpty()) {
-            log.info(
-                QStringLiteral("ℹ️ Info: Metadata file '%1' was loaded but is empty.").arg(fileName));
-        } else {
-            // (key, file that supplied it before)
-            QList<std::pair<QString, QString>> duplicates;
-            for (auto it = entries->constBegin(); it != entries->constEnd(); ++it) {
-                const auto earlier = sourceOfKey.find(it.key());
-                if (earlier == sourceOfKey.end()) {
-                    sourceOfKey.insert(it.key(), name);
-                } else {
-                    duplicates.append({it.key(), *earlier});
-                    *earlier = name;
-                }
-                contents.merged.insert(it.key(), it.value());
-            }
-            // Keys are unique within a file, so only the order of the warnings needs fixing.
-            std::sort(duplicates.begin(), duplicates.end());
-            for (const auto& [key, earlier] : std::as_const(duplicates))
-                log.warning(QStringLiteral("Warning: Duplicate metadata key '%1' found in '%2'. Overwriting "
-                                           "value from '%3.json'.")
-                                .arg(key, fileName, earlier));
-            contents.bySystem.insert(name, *entries);
-            log.info(QStringLiteral("✅ Loaded %1: %2 games").arg(fileName).arg(entries->size()));
-        }
-        ++loadedFiles;
-    }
-
-    log.info(QStringLiteral("✅ Catalog ready with %1 games from %2 files")
-                 .arg(contents.merged.size())
-                 .arg(loadedFiles));
-    if (!contents.merged.isEmpty()) {
-        log.info(QStringLiteral("📋 Sample keys: ") +
-                 firstKeys(contents.merged, 10).join(QStringLiteral(", ")));
-        QStringList popular;
-        for (const char* key : {"mslug", "kof94", "samsho", "2020bb", "3countb"})
-            if (contents.merged.contains(QLatin1String(key)))
-                popular.append(QLatin1String(key));
-        if (!popular.isEmpty())
-            log.info(QStringLiteral("🎮 Popular games found: ") + popular.join(QStringLiteral(", ")));
-    }
-    log.info(QStringLiteral("🔍 ======================================\n"));
+    for (const DecodedFile& file : files)
+        loadedFiles += takeFile(file, contents, sourceOfKey, log) ? 1 : 0;
+    logCatalogue(contents, loadedFiles, log);
     return contents;
 }
 
@@ -721,11 +748,12 @@ std::optional<GameMetadata> MetadataCatalog::loadPerGameMetadata(const Game& gam
         return std::nullopt;
     }
 
-    AppLog::metadata().info(
-        QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2").arg(game.titolo, path));
+    AppLog::metadata().info(QStringLiteral("✅ Loaded per-game metadata for '%1' from: %2")
+                                .arg(PlainText::traced(game.titolo), path));
     if (file.metadata->descrizione)
         AppLog::metadata().debug(QStringLiteral("   Description preview: ") +
-                                 file.metadata->descrizione->left(100) + QStringLiteral("..."));
+                                 PlainText::traced(file.metadata->descrizione->left(100)) +
+                                 QStringLiteral("..."));
     return file.metadata;
 }
 

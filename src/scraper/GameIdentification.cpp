@@ -28,7 +28,7 @@ const QByteArray userAgent = "Zorvane/1.0";
 
 QString shown(const QString& name)
 {
-    return PlainText::withoutControls(name);
+    return PlainText::traced(name);
 }
 
 QString quoted(const QString& name)
@@ -407,10 +407,11 @@ QCoro::Task<GameIdentification::Answer> GameIdentification::fetchWithRetry(QUrl 
 
 QString GameIdentification::masked(const QString& text) const
 {
-    // The service may echo the request, keys included.
-    return ScreenScraperQuery::redactText(
-        shown(text),
-        ScreenScraperQuery::baseParameters(m_developer.value_or(ScreenScraperCredentials{}), m_user));
+    // The service may echo the request, keys included: hidden before the cut, which could leave
+    // a key's start that the hiding no longer knows.
+    return shown(ScreenScraperQuery::redactText(
+        PlainText::withoutControls(text),
+        ScreenScraperQuery::baseParameters(m_developer.value_or(ScreenScraperCredentials{}), m_user)));
 }
 
 void GameIdentification::logDecoded(const SSResponse& answer) const

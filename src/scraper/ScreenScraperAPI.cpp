@@ -1,6 +1,7 @@
 #include "scraper/ScreenScraperAPI.h"
 
 #include "core/AppLog.h"
+#include "core/PlainText.h"
 #include "installing/Downloader.h"
 #include "platform/Delay.h"
 #include "platform/DownloadSlot.h"
@@ -271,7 +272,7 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::performGlobalSearch(QString normali
     const QString key = QString::number(systemID) + u':' + normalizedName;
     std::shared_ptr<SharedSearch> shared;
     if (const auto running = m_searches.constFind(key); running != m_searches.constEnd()) {
-        consoleLine(QStringLiteral("⏳ [GlobalSearch] Already in progress for '") + key +
+        consoleLine(QStringLiteral("⏳ [GlobalSearch] Already in progress for '") + PlainText::traced(key) +
                     QStringLiteral("', awaiting existing task"));
         shared = *running;
     } else {
@@ -324,7 +325,7 @@ QCoro::Task<QList<SSGame>> ScreenScraperAPI::search(QString normalizedName, int 
     const ScreenScraperTimings& timings = m_requests->timings();
     const std::chrono::milliseconds timeout =
         m_profile && m_profile->maxthreads < 2 ? timings.searchTimeoutSingleThread : timings.searchTimeout;
-    const QString quoted = u'\'' + normalizedName + u'\'';
+    const QString quoted = u'\'' + PlainText::traced(normalizedName) + u'\'';
     consoleLine(QStringLiteral("🔍 [GlobalSearch] Searching jeuRecherche.php for ") + quoted +
                 QStringLiteral(" [systemID %1] — timeout: %2s")
                     .arg(systemID)

@@ -46,15 +46,13 @@ using namespace std::chrono_literals;
 
 const char* const insideXvfb = "ZORVANE_END_TO_END_INSIDE";
 
-// Runs this test again in a copy of the test program on its own virtual screen.
+// Runs this test again in a copy of the test program on its own virtual screen, with a session
+// bus that ends with it (without one, the first program to want a bus would start one for good).
 void runInsideXvfb()
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    rerunCurrentTestInside(QStringLiteral("xvfb-run"),
-                           {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplayToTry(),
-                            QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24")},
-                           insideXvfb, environment);
+    rerunCurrentTestInsideSessionAndXvfb(insideXvfb, environment);
 }
 
 QSet<QUuid> idsIn(const QString& libraryPath)
@@ -71,8 +69,10 @@ TEST(EndToEnd, StartsIntoTheLibraryScansOnCtrlRAndQuitsCleanlyOnSigterm)
 {
     if (!qEnvironmentVariableIsSet(insideXvfb)) {
         if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty())
-            ZORVANE_SKIP_UNLESS_REAL("needs xvfb-run and xauth (Debian packages xvfb and xauth)");
+            QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+            ZORVANE_SKIP_UNLESS_REAL(
+                "needs xvfb-run, xauth and dbus-run-session (Debian packages xvfb, xauth and dbus)");
         runInsideXvfb();
         return;
     }

@@ -80,14 +80,13 @@ TEST(FirstRunEndToEnd, DisclaimerFolderImportFirstScanWelcomeAndFrontend)
 {
     if (!qEnvironmentVariableIsSet(insideXvfb)) {
         if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty())
-            ZORVANE_SKIP_UNLESS_REAL("needs xvfb-run and xauth (Debian packages xvfb and xauth)");
+            QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+            ZORVANE_SKIP_UNLESS_REAL(
+                "needs xvfb-run, xauth and dbus-run-session (Debian packages xvfb, xauth and dbus)");
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        rerunCurrentTestInside(QStringLiteral("xvfb-run"),
-                               {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplayToTry(),
-                                QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24")},
-                               insideXvfb, environment);
+        rerunCurrentTestInsideSessionAndXvfb(insideXvfb, environment);
         return;
     }
 

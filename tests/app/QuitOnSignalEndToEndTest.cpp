@@ -295,13 +295,15 @@ class QuitOnSignalEndToEnd : public ::testing::TestWithParam<Case> {};
 TEST_P(QuitOnSignalEndToEnd, EndsInTimeWithTheEditWrittenAndTheGameLeftRunning)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty())
-        ZORVANE_SKIP_UNLESS_REAL("needs xvfb-run and xauth (Debian packages xvfb and xauth)");
+        QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        ZORVANE_SKIP_UNLESS_REAL(
+            "needs xvfb-run, xauth and dbus-run-session (Debian packages xvfb, xauth and dbus)");
     const Case& c = GetParam();
     if (c.state == State::previewPlaying && !TestClip::canMake())
         ZORVANE_SKIP_UNLESS_REAL("needs ffmpeg to make the clip it plays (Debian package ffmpeg)");
 
-    // Its X server too ends with it, whichever way the test ends.
+    // Its X server and session bus too end with it, whichever way the test ends.
     GroupProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(ChildRole::variable), QStringLiteral("QuitsOnSignalInState"));
@@ -309,9 +311,10 @@ TEST_P(QuitOnSignalEndToEnd, EndsInTimeWithTheEditWrittenAndTheGameLeftRunning)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplayToTry(), QStringLiteral("-s"),
-                 QStringLiteral("-screen 0 1600x1000x24"), QCoreApplication::applicationFilePath()});
+    child.start(QStringLiteral("dbus-run-session"),
+                {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-n"),
+                 firstDisplayToTry(), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+                 QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
 
     QByteArray output;

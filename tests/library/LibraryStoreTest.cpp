@@ -3,11 +3,13 @@
 #include "RuleTestGames.h"
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
+#include "core/PlainText.h"
 #include "core/GameListReader.h"
 #include "library/GameFields.h"
 #include "library/LibraryNormalizer.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
+#include "support/StdoutCapture.h"
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
@@ -534,5 +536,35 @@ TEST_F(LibraryStoreTest, EditsWhileWritesStillHoldTheListKeepEveryChange)
             for (qsizetype i = 0; i < handed[w].size(); ++i)
                 EXPECT_FALSE(GameFields::anyDiffers(handed[w][i], asHanded[w][i])) << w << " " << i;
         }
+    }
+}
+
+// A title of a megabyte (an import can bring one): each trace line carries its start only.
+TEST_F(LibraryStoreTest, TraceLinesCarryTheStartOfALongTitle)
+{
+    const QString title = QStringLiteral("Alpha ") + QString(1 << 20, u'x');
+    const QString traced = PlainText::traced(title);
+    const struct {
+        const char* name;
+        std::function<void(LibraryStore&, const QUuid&)> change;
+        QString line;
+    } cases[] = {
+        {"an update", [&](LibraryStore& s, const QUuid& id) { s.update(*s.game(id)); },
+         QStringLiteral("✅ Game updated: ") + traced + u'\n'},
+        {"a favourite", [](LibraryStore& s, const QUuid& id) { s.setFavorite(true, id); },
+         QStringLiteral("✅ Favorite updated for: ") + traced + QStringLiteral(" → true\n")},
+        {"a completion", [](LibraryStore& s, const QUuid& id) { s.setCompleted(true, id); },
+         QStringLiteral("✅ Completed updated for: ") + traced + QStringLiteral(" → true\n")},
+    };
+    games.first().titolo = title;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryStore& s = makeStore();
+        StdoutCapture output;
+        c.change(s, games.first().id);
+        const QString log = QString::fromUtf8(output.text());
+        EXPECT_TRUE(log.contains(c.line)) << log.left(300).toStdString();
+        EXPECT_LT(log.size(), 1000);
+        EXPECT_EQ(s.game(games.first().id)->titolo, title);
     }
 }

@@ -59,7 +59,8 @@ inline QString firstDisplayToTry()
 }
 
 // Runs the current test again under a private D-Bus session and X server
-// ("dbus-run-session -- xvfb-run -a"), as RetroArch needs both.
+// ("dbus-run-session -- xvfb-run -a"). A program on an X server without a session bus address
+// would start a bus of its own that nothing ends; this one ends with the run.
 inline void
 rerunCurrentTestInsideSessionAndXvfb(const char* marker, const QProcessEnvironment& extra = {},
                                      std::chrono::milliseconds limit = hangBound(std::chrono::seconds(110)))

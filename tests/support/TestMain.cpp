@@ -1,5 +1,7 @@
 // Test entry point: a private home and XDG folders per process, the offscreen
-// platform, and a QApplication for code that needs an event loop.
+// platform, and a QApplication for code that needs an event loop. Marks the process, and all it
+// starts, with the folder of the test programs, so that the run's last check finds what a test
+// left running (scripts/check_leftovers.py).
 #include "platform/MediaBackend.h"
 #include "support/ChildRole.h"
 #include "ui/AnimationScale.h"
@@ -8,10 +10,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv)
 {
+    const QString binary = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    qputenv("ZORVANE_TEST_BINARY_DIR", QFile::encodeName(QFileInfo(binary).path()));
     // A child process gets its folders inside its parent's, so one killed on purpose leaves
     // nothing behind once the parent ends.
     constexpr char parentHome[] = "ZORVANE_TEST_PARENT_HOME";

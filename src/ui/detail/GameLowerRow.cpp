@@ -6,13 +6,13 @@
 #include "ui/RetiredWidgets.h"
 #include "ui/ShownText.h"
 #include "ui/WindowPresenter.h"
+#include "ui/detail/NoteEditor.h"
 #include "ui/detail/PanelCard.h"
 #include "ui/stats/ResetStatsConfirmation.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QToolButton>
@@ -89,11 +89,6 @@ GameLowerRow::GameLowerRow(AppContext& context, WindowPresenter& presenter, Game
 
     connect(m_state, &GameLowerRowState::changed, this, &GameLowerRow::refresh);
     connect(m_state, &GameLowerRowState::noteEditingChanged, this, &GameLowerRow::showNoteEditing);
-    connect(m_state, &GameLowerRowState::editedNoteChanged, this, [this](const QString& text) {
-        // Setting the same text would move the cursor while the user types.
-        if (m_noteEditor->toPlainText() != text)
-            m_noteEditor->setPlainText(text);
-    });
     connect(m_state, &GameLowerRowState::textsChanged, this, &GameLowerRow::retranslate);
     retranslate();
     showNoteEditing();
@@ -194,11 +189,16 @@ PanelCard* GameLowerRow::makeActionsBox()
     header->addWidget(m_noteCancel);
     column->addLayout(header);
     connect(m_noteEdit, &QToolButton::clicked, m_state, &GameLowerRowState::startEditingNote);
-    connect(m_noteSave, &QToolButton::clicked, m_state, &GameLowerRowState::saveNote);
+    // The editor holds the typed text until the save: copying it at every key would cost the
+    // whole note per key.
+    connect(m_noteSave, &QToolButton::clicked, m_state, [this] {
+        m_state->setEditedNote(m_noteEditor->note());
+        m_state->saveNote();
+    });
     connect(m_noteCancel, &QToolButton::clicked, m_state, &GameLowerRowState::cancelNote);
 
     const QFont caption = scaled(font(), 0.85);
-    m_noteEditor = new QPlainTextEdit;
+    m_noteEditor = new NoteEditor;
     m_noteEditor->setObjectName(QStringLiteral("noteEditor"));
     m_noteEditor->setFont(caption);
     m_noteEditor->setMinimumHeight(60);
@@ -206,8 +206,6 @@ PanelCard* GameLowerRow::makeActionsBox()
     m_noteEditor->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: rgba(128, 128, 128, 20); padding: 6px;"
                        " border: 1px solid rgba(128, 128, 128, 77); border-radius: 6px; }"));
-    connect(m_noteEditor, &QPlainTextEdit::textChanged, m_state,
-            [this] { m_state->setEditedNote(m_noteEditor->toPlainText()); });
     column->addWidget(m_noteEditor);
     m_noteText = new QLabel;
     m_noteText->setObjectName(QStringLiteral("noteText"));
@@ -283,6 +281,8 @@ void GameLowerRow::refresh()
 void GameLowerRow::showNoteEditing()
 {
     const bool editing = m_state->isEditingNote();
+    // The editor is filled when editing starts and emptied after, so a long note is not held twice.
+    m_noteEditor->setNote(editing ? m_state->editedNote() : QString());
     m_noteEdit->setVisible(!editing);
     m_noteSave->setVisible(editing);
     m_noteCancel->setVisible(editing);

@@ -7,10 +7,10 @@
 #include <array>
 
 class GameInfoPanelState;
+class NoteEditor;
 class PanelCard;
 class QHBoxLayout;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class WindowPresenter;
@@ -55,6 +55,6 @@ class GameLowerRow : public QWidget {
     QToolButton* m_noteEdit = nullptr;
     QToolButton* m_noteSave = nullptr;
     QToolButton* m_noteCancel = nullptr;
-    QPlainTextEdit* m_noteEditor = nullptr;
+    NoteEditor* m_noteEditor = nullptr;
     QLabel* m_noteText = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/main/PlayCounting.h"
 
 #include "core/AppLog.h"
+#include "core/PlainText.h"
 
 namespace PlayCounting {
 
@@ -15,7 +16,7 @@ QCoro::Task<> countLaunch(PlayServices services, Game game, QPointer<GameLibrary
     library->update(*current);
     consoleLine(QStringLiteral("📊 [Stats] Updated openCount to %1 and lastOpened for game: %2")
                     .arg(current->openCount.value_or(0))
-                    .arg(current->titolo));
+                    .arg(PlainText::traced(current->titolo)));
 }
 
 QCoro::Task<> countPlaytime(PlayServices services, qint64 seconds, Game game,

@@ -9,7 +9,7 @@
 #include "ui/browser/GameCentrePane.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameInfoPanelState.h"
-#include "ui/stats/ResetStatsConfirmation.h"
+#include "ui/detail/NoteEditor.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/MainWindow.h"
 #include "ui/stats/ResetStatsConfirmation.h"
@@ -19,7 +19,9 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <memory>
@@ -286,10 +288,33 @@ TEST_F(GameLowerRowViewTest, HugeTextsShowTheirStartAndStayWhole)
 
     // The editor holds the whole note, and saving it unchanged keeps it whole.
     QTest::mouseClick(child<QToolButton>("noteEdit"), Qt::LeftButton);
-    EXPECT_EQ(child<QPlainTextEdit>("noteEditor")->toPlainText(), *stored.note);
+    EXPECT_EQ(child<NoteEditor>("noteEditor")->note(), *stored.note);
     QTest::mouseClick(child<QToolButton>("noteSave"), Qt::LeftButton);
     EXPECT_EQ(library->game(id)->note, stored.note);
     EXPECT_TRUE(isShownStart(shown("noteText"), *stored.note));
+}
+
+// A one-line note of a megabyte: the editor lays it out in bounded blocks, typing does not copy
+// the whole note at each key, and the save stores it whole with what was typed.
+TEST_F(GameLowerRowViewTest, ALongNoteIsEditedWithoutCopyingItAtEachKey)
+{
+    Game stored = *library->game(id);
+    stored.note = QString(1 << 20, QLatin1Char('x'));
+    library->update(stored);
+    drainEvents();
+    QTest::mouseClick(child<QToolButton>("noteEdit"), Qt::LeftButton);
+    auto* editor = child<NoteEditor>("noteEditor");
+    ASSERT_TRUE(editor->isVisible());
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next())
+        ASSERT_LE(block.length() - 1, NoteEditor::defaultBlockLength);
+
+    QSignalSpy copies(&child<GameLowerRow>("gameLowerRow")->state(), &GameLowerRowState::editedNoteChanged);
+    QTest::keyClicks(editor, QStringLiteral("end"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("more"));
+    EXPECT_EQ(copies.count(), 0);
+    QTest::mouseClick(child<QToolButton>("noteSave"), Qt::LeftButton);
+    EXPECT_EQ(library->game(id)->note, *stored.note + QStringLiteral("end\nmore"));
 }
 
 TEST_F(GameLowerRowViewTest, TheNoteIsEditedSavedAndCancelled)
