@@ -92,12 +92,16 @@ void ConsoleListSidebar::takeKeyboard()
     showChosen();
 }
 
-void ConsoleListSidebar::focusChosen()
+QWidget* ConsoleListSidebar::keyboardStop()
 {
     if (ConsoleLogoButton* chosen = m_selected ? tile(*m_selected) : nullptr)
-        chosen->setFocus(Qt::OtherFocusReason);
-    else
-        setFocus(Qt::OtherFocusReason);
+        return chosen;
+    return this;
+}
+
+void ConsoleListSidebar::focusChosen()
+{
+    keyboardStop()->setFocus(Qt::OtherFocusReason);
 }
 
 void ConsoleListSidebar::showChosen()

@@ -31,7 +31,9 @@ class ConsoleListSidebar : public QScrollArea {
     const std::optional<ConsoleType>& hoveredConsole() const { return m_hovered; }
     ConsoleLogoButton* tile(ConsoleType console) const;
     QList<ConsoleLogoButton*> tiles() const { return m_tiles; }
-    // Takes the keyboard (the chosen system's tile, else the column) and shows that tile.
+    // Where the keyboard goes in the column: the chosen system's tile, else the column.
+    QWidget* keyboardStop();
+    // Takes the keyboard (its stop) and shows that tile.
     void takeKeyboard();
     bool hasKeyboard() const;
 

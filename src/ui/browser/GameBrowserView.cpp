@@ -271,6 +271,15 @@ GameInfoPanel* GameBrowserView::infoPanel()
     return m_infoPanel;
 }
 
+QList<QWidget*> GameBrowserView::tabStops() const
+{
+    QList<QWidget*> stops{m_sortButton, m_filterButton, m_list};
+    stops.append(m_centre->tabStops());
+    if (m_infoPanel && m_rightPane->widget() == m_infoPanel)
+        stops.append(m_infoPanel->tabStops());
+    return stops;
+}
+
 VideoPreviewView* GameBrowserView::videoPreview()
 {
     GameInfoPanel* panel = infoPanel();

@@ -59,6 +59,9 @@ class GameBrowserView : public QWidget {
     void setInstallCore(GameOnlineRunners::InstallCore install);
     ThumbnailCache& thumbnails() { return *m_thumbnails; }
     QListView* gameList() const { return m_list; }
+    // The sort and filter buttons, the list, the centre pane's controls and the detail panel's,
+    // in the order they stand.
+    QList<QWidget*> tabStops() const;
     // The line under the sort menu that says how many games the top bar's search found.
     QWidget* searchLine() const { return m_searchLine; }
     QLabel* searchCount() const { return m_searchCount; }

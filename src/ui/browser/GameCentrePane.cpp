@@ -180,10 +180,16 @@ QWidget* GameCentrePane::makeDescriptionBody()
     m_descriptionText->setAutoFillBackground(false);
     m_descriptionBody->addWidget(reading);
     m_editor->setObjectName(QStringLiteral("descriptionEditor"));
+    m_editor->setTabChangesFocus(true);
     m_editor->setMinimumHeight(140);
     m_editor->setMaximumHeight(180);
     m_descriptionBody->addWidget(m_editor);
     return m_descriptionBody;
+}
+
+QList<QWidget*> GameCentrePane::tabStops() const
+{
+    return {m_play, m_manual, m_edit, m_save, m_cancel, m_editor};
 }
 
 void GameCentrePane::retranslate()

@@ -32,6 +32,8 @@ class GameCentrePane : public QWidget {
     void mediaInstalled(const QString& romPath);
     // Whether the shown game's manual is still being looked for (the button shows once found).
     bool isSearchingManual() const { return m_manualSearching; }
+    // Play, the manual, and the description's buttons and editor, in the order they stand.
+    QList<QWidget*> tabStops() const;
 
   private:
     QWidget* makeContent();

@@ -232,8 +232,24 @@ QWidget* GameInfoPanel::makeLowerRow()
     lower->setContentsMargins(0, 0, 0, 0);
     lower->setSpacing(12);
     lower->setAlignment(Qt::AlignTop);
-    lower->addWidget(new GameLowerRow(m_context, m_presenter, *m_state));
+    m_lowerRowView = new GameLowerRow(m_context, m_presenter, *m_state);
+    lower->addWidget(m_lowerRowView);
     return m_lowerRow;
+}
+
+QList<QWidget*> GameInfoPanel::tabStops() const
+{
+    QList<QWidget*> stops{m_edit, m_favorite, m_completed, m_onlineMenu->button()};
+    for (int i = 0; i <= int(Field::releaseDate); ++i) {
+        stops.append(m_fields[size_t(i)]);
+        if (Field(i) == Field::core)
+            stops.append(m_coreBox);
+    }
+    stops << m_ratingEditor << m_fields[size_t(Field::pressScore)];
+    if (m_videoPreview)
+        stops.append(m_videoPreview->tabStops());
+    stops.append(m_lowerRowView->tabStops());
+    return stops;
 }
 
 QLabel* GameInfoPanel::makeRowLabel()

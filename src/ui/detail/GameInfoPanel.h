@@ -10,6 +10,7 @@
 class ArcadeCorePicker;
 class ElidedLabel;
 class GameOnlineActions;
+class GameLowerRow;
 class GameOnlineMenu;
 class PanelCard;
 class QHBoxLayout;
@@ -46,6 +47,9 @@ class GameInfoPanel : public QWidget {
     // can come on screen a turn before it.
     VideoPreviewView* videoPreview();
     bool hasVideoPreview() const { return m_videoPreview != nullptr; }
+    // Its controls in the order they stand: the action row, the edit form, the video's and the
+    // lower row's.
+    QList<QWidget*> tabStops() const;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -97,5 +101,6 @@ class GameInfoPanel : public QWidget {
     QLabel* m_completedText = nullptr;
     QWidget* m_videoSection = nullptr;
     VideoPreviewView* m_videoPreview = nullptr;
+    GameLowerRow* m_lowerRowView = nullptr;
     QWidget* m_lowerRow = nullptr;
 };

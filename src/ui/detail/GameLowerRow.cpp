@@ -6,6 +6,8 @@
 #include "ui/RetiredWidgets.h"
 #include "ui/ShownText.h"
 #include "ui/WindowPresenter.h"
+#include "ui/WrappingLabel.h"
+#include "ui/WrappingPushButton.h"
 #include "ui/detail/NoteEditor.h"
 #include "ui/detail/PanelCard.h"
 #include "ui/stats/ResetStatsConfirmation.h"
@@ -150,7 +152,8 @@ PanelCard* GameLowerRow::makeActionsBox()
     m_actionsTitle = makeHeadline(QStringLiteral("actionsBoxTitle"));
     column->addWidget(m_actionsTitle);
 
-    m_reset = new QPushButton;
+    // A long translation wraps rather than widening the panel.
+    m_reset = new WrappingPushButton;
     m_reset->setObjectName(QStringLiteral("resetStatsButton"));
     QPalette red = m_reset->palette();
     red.setColor(QPalette::ButtonText, resetRed);
@@ -163,6 +166,7 @@ PanelCard* GameLowerRow::makeActionsBox()
     m_nothingToReset = new QLabel;
     m_nothingToReset->setObjectName(QStringLiteral("resetStatsNothing"));
     m_nothingToReset->setTextFormat(Qt::PlainText);
+    m_nothingToReset->setWordWrap(true);
     m_nothingToReset->setForegroundRole(QPalette::PlaceholderText);
     m_nothingToReset->setFont(scaled(m_nothingToReset->font(), 0.85));
     column->addWidget(m_nothingToReset);
@@ -200,6 +204,7 @@ PanelCard* GameLowerRow::makeActionsBox()
     const QFont caption = scaled(font(), 0.85);
     m_noteEditor = new NoteEditor;
     m_noteEditor->setObjectName(QStringLiteral("noteEditor"));
+    m_noteEditor->setTabChangesFocus(true);
     m_noteEditor->setFont(caption);
     m_noteEditor->setMinimumHeight(60);
     m_noteEditor->setMaximumHeight(90);
@@ -207,16 +212,18 @@ PanelCard* GameLowerRow::makeActionsBox()
         QStringLiteral("QPlainTextEdit { background: rgba(128, 128, 128, 20); padding: 6px;"
                        " border: 1px solid rgba(128, 128, 128, 77); border-radius: 6px; }"));
     column->addWidget(m_noteEditor);
-    m_noteText = new QLabel;
+    // A note is the user's text, never markup; a long word in it wraps rather than widening the panel.
+    m_noteText = new WrappingLabel;
     m_noteText->setObjectName(QStringLiteral("noteText"));
-    // A note is the user's text, never markup.
-    m_noteText->setTextFormat(Qt::PlainText);
-    m_noteText->setWordWrap(true);
-    m_noteText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_noteText->setFont(caption);
     column->addWidget(m_noteText);
     column->addStretch(1);
     return box;
+}
+
+QList<QWidget*> GameLowerRow::tabStops() const
+{
+    return {m_reset, m_noteEdit, m_noteSave, m_noteCancel, m_noteEditor};
 }
 
 QWidget* GameLowerRow::makeBadge(const GameBadges::Badge& badge) const

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class WindowPresenter;
+class WrappingLabel;
 struct AppContext;
 
 // The detail panel's lower row: the statistics card on the left; on the right the badges and the
@@ -25,6 +26,8 @@ class GameLowerRow : public QWidget {
                  GameLowerRowState::Clock now = {}, QWidget* parent = nullptr);
 
     GameLowerRowState& state() { return *m_state; }
+    // The reset button and the note's buttons and editor, in the order they stand.
+    QList<QWidget*> tabStops() const;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -56,5 +59,5 @@ class GameLowerRow : public QWidget {
     QToolButton* m_noteSave = nullptr;
     QToolButton* m_noteCancel = nullptr;
     NoteEditor* m_noteEditor = nullptr;
-    QLabel* m_noteText = nullptr;
+    WrappingLabel* m_noteText = nullptr;
 };

@@ -3,8 +3,12 @@
 #include "ui/Icons.h"
 #include "ui/detail/RatingScale.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,6 +33,7 @@ void StarRatingView::setEditable(bool editable)
 {
     m_editable = editable;
     setCursor(editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 int StarRatingView::starSize() const
@@ -72,6 +77,33 @@ void StarRatingView::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    setRating(RatingScale::tapped(m_rating, index));
+    rate(RatingScale::tapped(m_rating, index));
+}
+
+void StarRatingView::keyPressEvent(QKeyEvent* event)
+{
+    int halves = 0;
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        halves = 1;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        halves = -1;
+        break;
+    default:
+        break;
+    }
+    if (!m_editable || halves == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    rate(std::clamp((std::round(m_rating * 2) + halves) / 2, 0.0, double(RatingScale::starCount)));
+}
+
+void StarRatingView::rate(double rating)
+{
+    setRating(rating);
     emit ratingChanged(m_rating);
 }

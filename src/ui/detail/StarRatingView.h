@@ -4,7 +4,7 @@
 
 // Five stars drawn for a rating of 0 to 5 in halves, full, left-half or empty, sized by the font.
 // When editable, a tap on a star sets its half value, or its full value when the rating is at
-// its half already.
+// its half already, and Tab stops on it: Right or Up adds a half star, Left or Down takes one off.
 class StarRatingView : public QWidget {
     Q_OBJECT
   public:
@@ -31,9 +31,11 @@ class StarRatingView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     int starSize() const;
+    void rate(double rating);
 
     double m_rating = 0;
     bool m_editable = false;

@@ -98,6 +98,11 @@ QWidget* VideoPreviewView::makePlayingFace()
     return face;
 }
 
+QList<QWidget*> VideoPreviewView::tabStops() const
+{
+    return {m_playPause};
+}
+
 QWidget* VideoPreviewView::makeNoVideoFace()
 {
     m_noVideo = new QLabel;

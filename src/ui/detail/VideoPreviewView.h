@@ -19,6 +19,8 @@ class VideoPreviewView : public QWidget {
                      VideoPreviewState::Seams seams, QWidget* parent = nullptr);
 
     VideoPreviewState& state() { return *m_state; }
+    // The play and pause button, while the video plays.
+    QList<QWidget*> tabStops() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -3,6 +3,7 @@
 #include "installing/RetroArchInstallTarget.h"
 #include "ui/AppContext.h"
 #include "ui/ColumnFocusRing.h"
+#include "ui/TabChain.h"
 #include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/GameBrowserView.h"
 #include "ui/browser/TileNameFits.h"
@@ -13,6 +14,7 @@
 #include "ui/main/LoadingLibraryOverlay.h"
 #include "ui/main/MainWindowState.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QListView>
@@ -33,7 +35,8 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
     m_topBarSlot->setObjectName(QStringLiteral("topBarSlot"));
     auto* slotLayout = new QVBoxLayout(m_topBarSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
-    slotLayout->addWidget(new CustomTopBar(state, context.preferences, context.localization));
+    m_topBar = new CustomTopBar(state, context.preferences, context.localization);
+    slotLayout->addWidget(m_topBar);
     layout->addWidget(m_topBarSlot);
 
     auto* divider = new QFrame;
@@ -203,6 +206,29 @@ void ContentView::followFocusZone(GameControllerManager::FocusZone zone)
         else
             m_keyboardAwaitsGames = true;
     }
+}
+
+QList<QWidget*> ContentView::tabStops()
+{
+    QList<QWidget*> stops = m_topBar->tabStops();
+    stops.append(m_sidebar->keyboardStop());
+    if (GameBrowserView* shown = browser())
+        stops.append(shown->tabStops());
+    return stops;
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    QWidget* stop = TabChain::next(tabStops(), QApplication::focusWidget(), next);
+    if (!stop)
+        return RoutedPage::focusNextPrevChild(next);
+    TabChain::enter(stop, next);
+    // The controller drives the list the keyboard went to.
+    if (stop == m_sidebar->keyboardStop())
+        m_context.controller.setFocusZone(GameControllerManager::FocusZone::consoles);
+    else if (browser() && stop == browser()->gameList())
+        m_context.controller.setFocusZone(GameControllerManager::FocusZone::games);
+    return true;
 }
 
 void ContentView::disappear()

@@ -10,6 +10,7 @@
 
 struct AppContext;
 class ConsoleListSidebar;
+class CustomTopBar;
 class LoadingLibraryOverlay;
 class MainWindowState;
 class WindowPresenter;
@@ -38,6 +39,11 @@ class ContentView : public RoutedPage {
     void appear() override;
     void disappear() override;
 
+  protected:
+    // Tab and Shift+Tab go through the top bar, the systems and the browser in the order they
+    // stand, whichever of them was made last.
+    bool focusNextPrevChild(bool next) override;
+
   private:
     // A browser is made over event-loop turns, one step each: built hidden, its list and
     // selection computed, its fonts loaded, then shown, so its painting has a turn of its own;
@@ -61,11 +67,13 @@ class ContentView : public RoutedPage {
     void takeBrowserStep();
     // The keyboard follows the controller from one list to the other when it is in one of them.
     void followFocusZone(GameControllerManager::FocusZone zone);
+    QList<QWidget*> tabStops();
 
     AppContext& m_context;
     MainWindowState* m_state;
     WindowPresenter& m_presenter;
     QWidget* m_topBarSlot;
+    CustomTopBar* m_topBar;
     LoadingLibraryOverlay* m_loadingOverlay;
     ConsoleListSidebar* m_sidebar;
     QWidget* m_browserSlot;

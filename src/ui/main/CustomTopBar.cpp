@@ -27,8 +27,8 @@ QToolButton* symbolButton(const QString& objectName)
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setIconSize(QSize(symbolSize, symbolSize));
-    // The keyboard stays with the systems and games.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard with the systems and games.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -112,6 +112,11 @@ AISearchPopover* CustomTopBar::aiSearchPopover()
     if (!m_aiSearchPopover)
         m_aiSearchPopover = new AISearchPopover(*m_state, this);
     return m_aiSearchPopover;
+}
+
+QList<QWidget*> CustomTopBar::tabStops() const
+{
+    return {m_back, m_surprise, m_search, m_aiSearch};
 }
 
 void CustomTopBar::changeEvent(QEvent* event)

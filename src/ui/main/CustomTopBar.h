@@ -26,6 +26,8 @@ class CustomTopBar : public QWidget {
     // The popovers, made the first time they are asked for (opening one asks).
     LibrarySearchPopover* searchPopover();
     AISearchPopover* aiSearchPopover();
+    // Its buttons in the order they stand, for the page's Tab stops.
+    QList<QWidget*> tabStops() const;
 
   protected:
     void changeEvent(QEvent* event) override;

@@ -153,15 +153,17 @@ void GameItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 QSize GameItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    // Asked for every row as the list lays them out: no lookups for rows in display mode.
+    // Asked for every row as the list lays them out: no lookups for rows in display mode. No
+    // width: the list makes each row as wide as its viewport, beside the vertical bar, where a
+    // row's own width (the whole list's, say) would make it scroll sideways.
     if (m_editHeight > 0 && !m_editing.isEmpty() &&
         m_editing.contains(index.data(GameManagementModel::gameIDRole).toUuid()))
-        return {option.rect.width(), m_editHeight + 2 * insetVertical};
+        return {0, m_editHeight + 2 * insetVertical};
     if (m_displayHeight < 0 || option.font != m_displayFont) {
         m_displayFont = option.font;
         m_displayHeight = displayHeight(option.font);
     }
-    return {option.rect.width(), m_displayHeight};
+    return {0, m_displayHeight};
 }
 
 QWidget* GameItemRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -123,6 +123,8 @@ QVBoxLayout* WelcomeScreen::makeScrollingColumn()
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from button to button; the page itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QWidget#welcomeContent { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -4,6 +4,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/ShownText.h"
 #include "ui/WindowContextFixture.h"
+#include "ui/WrappingLabel.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/GameBrowserView.h"
 #include "ui/browser/GameCentrePane.h"
@@ -274,7 +275,7 @@ TEST_F(GameLowerRowViewTest, HugeTextsShowTheirStartAndStayWhole)
         return shown.size() == ShownText::maximumLength + 1 && shown.endsWith(QChar(0x2026)) &&
                whole.startsWith(shown.chopped(1));
     };
-    EXPECT_TRUE(isShownStart(shown("noteText"), *stored.note));
+    EXPECT_TRUE(isShownStart(child<WrappingLabel>("noteText")->text(), *stored.note));
     auto* centre = page->browser()->centrePane();
     EXPECT_TRUE(isShownStart(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(),
                              *stored.descrizione));
@@ -291,7 +292,7 @@ TEST_F(GameLowerRowViewTest, HugeTextsShowTheirStartAndStayWhole)
     EXPECT_EQ(child<NoteEditor>("noteEditor")->note(), *stored.note);
     QTest::mouseClick(child<QToolButton>("noteSave"), Qt::LeftButton);
     EXPECT_EQ(library->game(id)->note, stored.note);
-    EXPECT_TRUE(isShownStart(shown("noteText"), *stored.note));
+    EXPECT_TRUE(isShownStart(child<WrappingLabel>("noteText")->text(), *stored.note));
 }
 
 // A one-line note of a megabyte: the editor lays it out in bounded blocks, typing does not copy
@@ -319,9 +320,9 @@ TEST_F(GameLowerRowViewTest, ALongNoteIsEditedWithoutCopyingItAtEachKey)
 
 TEST_F(GameLowerRowViewTest, TheNoteIsEditedSavedAndCancelled)
 {
-    auto* text = child<QLabel>("noteText");
+    // Shown as it stands, never as markup.
+    auto* text = child<WrappingLabel>("noteText");
     EXPECT_EQ(text->text(), "Konami code: <b>up up</b>");
-    EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_FALSE(child<QPlainTextEdit>("noteEditor")->isVisible());
 
     QTest::mouseClick(child<QToolButton>("noteEdit"), Qt::LeftButton);

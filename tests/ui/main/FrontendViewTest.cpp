@@ -2,14 +2,18 @@
 
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
+#include "core/SupportedLanguage.h"
 #include "launching/RetroArchLauncher.h"
 #include "media/CoverResolver.h"
 #include "media/MediaInstallNotifier.h"
 #include "support/FakeControllerInput.h"
 #include "support/QStringPrinter.h"
+#include "ui/ColumnFocusRing.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusRing.h"
 #include "ui/RoutedPage.h"
 #include "ui/WindowContextFixture.h"
+#include "ui/WrappingLabel.h"
 #include "ui/browser/BrowserModel.h"
 #include "ui/browser/ConsoleListSidebar.h"
 #include "ui/browser/ConsoleLogoButton.h"
@@ -22,6 +26,7 @@
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineActions.h"
+#include "ui/detail/StarRatingView.h"
 #include "ui/detail/VideoPreviewView.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/MainWindow.h"
@@ -43,6 +48,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +134,10 @@ class FrontendViewTest : public WindowContextFixture {
         while (!reached() && !deadline.hasExpired())
             QCoreApplication::processEvents();
         return reached();
+    }
+    static QString focusedName()
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     }
     void chooseGame(GameControllerManager::Direction direction)
     {
@@ -743,4 +754,191 @@ TEST_F(FrontendViewTest, RightHandsTheKeyboardToTheGamesThoughTheTilesAreMadeAga
     }
     EXPECT_EQ(window->focusWidget(), list());
     EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
+}
+
+// Tab and Shift+Tab go round the page's controls in the order they stand, each ringed, and the
+// lists' own keys still act once the keyboard is back in them.
+TEST_F(FrontendViewTest, TabGoesRoundTheControlsInTheOrderTheyStand)
+{
+    const FocusRing ring;
+    // The frontend's buttons show in the bar.
+    preferences.setValue(Preferences::isInFrontendKey, true);
+    ASSERT_TRUE(processEventsUntil(
+        [this] { return window->findChild<QToolButton*>(QStringLiteral("topBarSearch"))->isVisible(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    GameBrowserView* browser = page->browser();
+    ASSERT_EQ(browser->model().selectedGame()->titolo, "Contra");
+    controller.setFocusZone(GameControllerManager::FocusZone::consoles);
+    page->sidebar()->takeKeyboard();
+    ASSERT_EQ(QApplication::focusWidget(), page->sidebar()->tile(ConsoleType::nes));
+
+    // The lists ring their whole column; every other control is ringed itself.
+    const auto ringed = [this, &ring](QWidget* widget) {
+        QWidget* column = widget == list()                        ? list()
+                          : page->sidebar()->isAncestorOf(widget) ? static_cast<QWidget*>(page->sidebar())
+                                                                  : nullptr;
+        if (!column)
+            return ring.ringed() == widget;
+        const auto* columnRing = column->parentWidget()->findChild<ColumnFocusRing*>(
+            column->objectName() + QStringLiteral("FocusRing"));
+        return columnRing && columnRing->isVisible();
+    };
+    const QStringList round = {
+        "sortMenuButton", "filterButton",     "gameList",        "playButton",          "editDescription",
+        "editButton",     "favoriteButton",   "completedButton", "onlineActionsButton", "noteEdit",
+        "topBarBack",     "topBarSurpriseMe", "topBarSearch",    "topBarAISearch",      "consoleTile_nes",
+    };
+    const QStringList pictured = {"gameList", "favoriteButton", "topBarSearch", "consoleTile_nes"};
+    for (const bool forward : {true, false}) {
+        QStringList expected = round;
+        if (!forward) {
+            std::reverse(expected.begin(), expected.end());
+            expected.removeFirst();
+            expected.append("consoleTile_nes");
+        }
+        QStringList reached;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+            reached << focusedName();
+            if (reached.last() != expected[i])
+                break;
+            SCOPED_TRACE(reached.last().toStdString());
+            EXPECT_TRUE(ringed(QApplication::focusWidget()));
+            if (forward && pictured.contains(reached.last())) {
+                drainEvents();
+                screenshot(*window, QStringLiteral("tab-") + reached.last());
+            }
+        }
+        EXPECT_EQ(reached, expected) << (forward ? "Tab" : "Shift+Tab");
+    }
+
+    // Into the games, whose keys and the controller's then move the selection.
+    while (QApplication::focusWidget() != list())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::games);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(browser->model().selectedGame()->titolo, "Zelda");
+    controller.sendDirection(GameControllerManager::Direction::up);
+    EXPECT_EQ(browser->model().selectedGame()->titolo, "Contra");
+    // Back to the systems, whose Down chooses the next one.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), page->sidebar()->tile(ConsoleType::nes));
+    EXPECT_EQ(controller.focusZone(), GameControllerManager::FocusZone::consoles);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
+    EXPECT_TRUE(processEventsUntil(
+        [this] { return QApplication::focusWidget() == page->sidebar()->tile(ConsoleType::snes); }));
+}
+
+// In the detail panel's edit form Tab goes through the fields, the stars (which the arrows set)
+// and the press score; the note's editor hands Tab on instead of typing it.
+TEST_F(FrontendViewTest, TabGoesThroughTheEditFormAndLeavesTheNote)
+{
+    const FocusRing ring;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    GameInfoPanel* panel = page->browser()->infoPanel();
+    auto* online = panel->findChild<QToolButton*>(QStringLiteral("onlineActionsButton"));
+    QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("editButton")), Qt::LeftButton);
+    ASSERT_TRUE(panel->state().isEditing());
+    online->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 13; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(reached,
+              (QStringList{"edit_originalTitle", "edit_year", "edit_developer", "edit_system", "edit_core",
+                           "edit_development", "edit_gameModes", "edit_genre", "edit_origin",
+                           "edit_publisher", "edit_releaseDate", "ratingEditor", "edit_pressScore"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    auto* stars = panel->findChild<StarRatingView*>(QStringLiteral("ratingEditor"));
+    ASSERT_EQ(QApplication::focusWidget(), stars);
+    EXPECT_EQ(ring.ringed(), stars);
+    const double before = panel->state().form().rating;
+    QTest::keyClick(stars, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(panel->state().form().rating, std::min(before + 0.5, 5.0));
+    QTest::keyClick(stars, Qt::Key_Left);
+    QTest::keyClick(stars, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(panel->state().form().rating, std::max(before - 0.5, 0.0));
+    drainEvents();
+    screenshot(*window, QStringLiteral("tab-rating-editor"));
+    QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("editButton")), Qt::LeftButton);
+
+    QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("noteEdit")), Qt::LeftButton);
+    auto* note = panel->findChild<QPlainTextEdit*>(QStringLiteral("noteEditor"));
+    ASSERT_EQ(QApplication::focusWidget(), note);
+    QTest::keyClicks(note, QStringLiteral("Hard"));
+    QTest::keyClick(note, Qt::Key_Tab);
+    EXPECT_EQ(note->toPlainText(), "Hard");
+    EXPECT_EQ(focusedName(), "topBarBack");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focusedName(), "noteCancel");
+}
+
+// A note of one 90-character word and a 100-character title stay inside their panes at every
+// size, theme and language: no pane scrolls sideways and the panel's buttons stay in view.
+TEST_F(FrontendViewTest, LongWordsWrapOrAreCutInsideThePanes)
+{
+    GameBrowserView* browser = page->browser();
+    const QUuid id = *browser->model().selectedGameID();
+    Game contra = *library->game(id);
+    contra.titolo = QStringLiteral("Contra: The Alien Wars of the Far Future, Special Extended Anniversary "
+                                   "Edition for Every Player Ever");
+    ASSERT_EQ(contra.titolo.size(), 100);
+    // Played, so the panel offers its statistics' reset.
+    contra.openCount = 3;
+    contra.totalPlayTimeSeconds = 3725;
+    contra.lastOpened = QDateTime::currentDateTime();
+    library->update(contra);
+    const QString token = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz").repeated(3).left(90);
+    library->updateNote(id, token);
+    const QPalette light = window->palette();
+    const QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+
+    auto* pane = browser->findChild<QScrollArea*>(QStringLiteral("rightPane"));
+    GameInfoPanel* panel = browser->infoPanel();
+    auto* note = panel->findChild<WrappingLabel*>(QStringLiteral("noteText"));
+    ASSERT_TRUE(processEventsUntil([&] { return note->text() == token; }));
+    const struct {
+        QSize size;
+        const char* name;
+    } sizes[] = {{{1100, 700}, "1100x700"}, {{1400, 900}, "1400x900"}};
+    for (const auto& size : sizes)
+        for (const SupportedLanguage language : {SupportedLanguage::en, SupportedLanguage::fr})
+            for (const bool isDark : {false, true}) {
+                const QString name = QStringLiteral("long-words-%1-%2-%3")
+                                         .arg(QLatin1String(size.name), Language::rawValue(language),
+                                              isDark ? QStringLiteral("dark") : QStringLiteral("light"));
+                SCOPED_TRACE(name.toStdString());
+                LocalizationManager::shared().setCurrentLanguage(language);
+                window->setPalette(isDark ? dark : light);
+                window->resize(size.size);
+                ASSERT_TRUE(processEventsUntil([&] { return window->size() == size.size; }));
+                drainEvents();
+                const QRect view = pane->viewport()->rect();
+                EXPECT_FALSE(pane->horizontalScrollBar()->isVisible());
+                EXPECT_LE(panel->width(), view.width());
+                // The note is as wide as its box at most, and shown whole over more lines.
+                EXPECT_LE(note->width(), note->parentWidget()->contentsRect().width());
+                EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+                EXPECT_GT(note->height(), 2 * note->fontMetrics().height());
+                for (const char* button :
+                     {"editButton", "favoriteButton", "completedButton", "onlineActionsButton", "noteEdit"}) {
+                    const auto* shown = panel->findChild<QToolButton*>(QLatin1String(button));
+                    const QRect where(shown->mapTo(pane->viewport(), QPoint(0, 0)), shown->size());
+                    EXPECT_GE(where.left(), 0) << button;
+                    EXPECT_LE(where.right(), view.right()) << button;
+                }
+                EXPECT_FALSE(list()->horizontalScrollBar()->isVisible());
+                screenshot(*window, name);
+                // The lower row, where the note is, in view.
+                pane->ensureWidgetVisible(note);
+                drainEvents();
+                screenshot(*window, name + QStringLiteral("-note"));
+            }
+    LocalizationManager::shared().setCurrentLanguage(SupportedLanguage::en);
 }

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -330,4 +331,46 @@ TEST_F(GameManagementWindowTest, EachRowIsBadgedWithItsOwnSystem)
     EXPECT_EQ(part<QLabel>(editor, "gameRowBadge")->text(), QStringLiteral("PSX"));
     drainEvents();
     screenshot(view, QStringLiteral("game-management-badge-editing"));
+}
+
+// A 100-character title is cut in its row, drawn or being edited: the rows fit the sheet and
+// nothing scrolls sideways, in a window of the least size and a larger one.
+TEST_F(GameManagementWindowTest, ALongTitleKeepsTheRowsInsideTheSheet)
+{
+    const QString title = QStringLiteral("Blast Zone: The Complete Arcade Collection of the Nineties, "
+                                         "Remastered with Every Lost Bonus Stages!");
+    ASSERT_EQ(title.size(), 100);
+    QList<Game> games;
+    games << game(title, addROM(QStringLiteral("NeoGeoAES/blast.zip")), QStringLiteral("Neo Geo"),
+                  QStringLiteral("fbneo"));
+    for (int n = 1; n <= 12; ++n)
+        games << game(QStringLiteral("Game %1").arg(n), addROM(QStringLiteral("NeoGeoAES/game%1.zip").arg(n)),
+                      QStringLiteral("Neo Geo"), QStringLiteral("fbneo"));
+    library->replaceAll(games, false);
+    AppEventBus::post(AppEvent::showGameManager);
+    ASSERT_TRUE(processEventsUntil([this] { return sheet() && sheet()->isVisible(); }));
+    SimpleGameManagementView& view = *sheet();
+    const QUuid id = games.first().id;
+    for (const QSize size : {QSize(1100, 700), QSize(1400, 900)}) {
+        const QString name =
+            QStringLiteral("game-management-long-title-%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        window->resize(size);
+        view.resize(SimpleGameManagementView::minimumWidth, view.height());
+        drainEvents();
+        const QListView& list = view.list();
+        EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+        for (int row = 0; row < view.model().rowCount(); ++row)
+            EXPECT_LE(list.visualRect(view.model().index(row)).right(), list.viewport()->width() - 1) << row;
+        screenshot(view, name);
+        clickRow(view, 0, &GameItemRowDelegate::Layout::pencil);
+        QWidget* editor = view.editorOf(id);
+        ASSERT_TRUE(editor);
+        drainEvents();
+        EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+        EXPECT_LE(editor->geometry().right(), list.viewport()->width() - 1);
+        screenshot(view, name + QStringLiteral("-editing"));
+        QTest::mouseClick(part<QPushButton>(editor, "gameRowCancel"), Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([&view, &id] { return !view.editorOf(id); }));
+    }
 }

@@ -14,6 +14,7 @@
 #include "ui/input/GameControllerManager.h"
 #include "ui/setup/WelcomeState.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QFile>
@@ -259,6 +260,27 @@ TEST_F(WelcomeScreenTest, WithoutMusicThereIsNoMuteButton)
     rootWith(folder, {});
     open(folder.path());
     EXPECT_FALSE(buttonNamed("muteButton")->isVisible());
+}
+
+// With no mute switch, Tab goes from the last flag round to a button, never to the page itself.
+TEST_F(WelcomeScreenTest, WithoutMusicTabGoesFromTheLastFlagToAButton)
+{
+    const FocusRing ring;
+    audio.playable = false;
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(folder.path());
+    ASSERT_TRUE(checked());
+    drainEvents();
+    buttonNamed("flag_de")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttonNamed("flag_de"), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(next)) << next->metaObject()->className();
+    EXPECT_EQ(ring.ringed(), next);
+    drainEvents();
+    screenshot(window, QStringLiteral("welcome-tab-after-flags-without-music"));
 }
 
 TEST_F(WelcomeScreenTest, AManualScanRequestCoversTheScreenWithTheScanScreen)
