@@ -35,6 +35,10 @@ const QString cancelledText = QStringLiteral("Cancelled");
 const QString cancelledByUserText = QStringLiteral("Cancelled by user");
 // The system id searched when the mapper knows none for the game's system.
 constexpr int fallbackSystemID = 75;
+// Games in a row that find ScreenScraper not answering before the run stops asking for the rest:
+// one may meet a passing fault, three with no answer between them mean the service is down, and
+// each has cost only its few unanswered requests.
+constexpr int notAnsweringGamesToStop = 3;
 
 // The requested types in declaration order, so that runs handle them the same way each time.
 QList<SSMediaType> inOrder(const QSet<SSMediaType>& types)
@@ -121,6 +125,8 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
     QList<qsizetype> dirtyRows;
     int completed = 0;
     int failed = 0;
+    // Games in a row whose lookups found the service not answering.
+    int notAnsweringInARow = 0;
     int cancelledCount = 0;
     std::optional<Clock::time_point> lastReport;
     // A report of the changes held back is due.
@@ -207,6 +213,23 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
     void fail(const QUuid& id, const Failure& failure)
     {
         setStatus(id, DownloadStatus::failed(failure.text, failure.reason), failure.text);
+        notify(false);
+    }
+    // A game found the service not answering; after a few in a row, the games not started yet
+    // fail with the same error without being looked up.
+    void notAnswering(const ScreenScraperError& error)
+    {
+        if (++notAnsweringInARow < notAnsweringGamesToStop || next >= games.size())
+            return;
+        consoleLine(QStringLiteral("🛑 [Batch] ScreenScraper is not answering - the %1 games left are not "
+                                   "looked up")
+                        .arg(games.size() - next));
+        const Failure failure = Failure::of(error);
+        for (; next < games.size(); ++next) {
+            const QUuid& id = games[next].id;
+            if (entries[rows.value(id)].status.kind() == DownloadStatus::Kind::pending)
+                setStatus(id, DownloadStatus::failed(failure.text, failure.reason), failure.text);
+        }
         notify(false);
     }
     void stopCancelled(const QUuid& id)
@@ -415,6 +438,8 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadForGame(std::shared_ptr<Run>
         run->stopCancelled(id);
     } catch (const ScreenScraperError& error) {
         run->fail(id, Failure::of(error));
+        if (error.kind() == ScreenScraperError::Kind::serviceNotAnswering)
+            run->notAnswering(error);
     } catch (const std::exception& error) {
         run->fail(id, Failure{QString::fromUtf8(error.what()), std::nullopt});
     } catch (...) {
@@ -506,6 +531,7 @@ QCoro::Task<> ScreenScraperDownloader::Run::identify(std::shared_ptr<Run> run, S
     auto searching = api->searchGameSimple(input, systemID, ScreenScraperAccountType::basic,
                                            run->options.preferredLanguage, run->cancelToken);
     scrape.record = co_await std::move(searching);
+    run->notAnsweringInARow = 0;
     if (!scrape.record)
         run->stop(scrape, ScrapeStop::notFound);
 }
