@@ -14,6 +14,7 @@
 #include "platform/TaskCancelled.h"
 #include "scraper/ApplyInfoUpdate.h"
 #include "scraper/ExistingMediaDetector.h"
+#include "scraper/LookupOutage.h"
 #include "scraper/ScreenScraperAPI.h"
 #include "scraper/ScreenScraperError.h"
 #include "scraper/ScreenScraperMediaPipeline.h"
@@ -147,6 +148,9 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
         QMap<SSMediaType, QUrl> urls;
         QSet<SSMediaType> downloaded;
         QSet<SSMediaType> failedTypes;
+        // The service not answering, when that is why every failed type failed.
+        std::optional<ScreenScraperError> mediaOutage;
+        bool mediaFailedOtherwise = false;
         // The game's entry has its final status.
         bool ended = false;
     };
@@ -157,6 +161,7 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
     static QCoro::Task<> chooseMedia(std::shared_ptr<Run> run, Scrape& scrape);
     static QCoro::Task<> downloadMedia(std::shared_ptr<Run> run, Scrape& scrape);
     void finish(Scrape& scrape);
+    static void noteMediaFailure(Scrape& scrape, const ScreenScraperError& error);
 
     void cancel();
 
@@ -592,8 +597,13 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadMedia(std::shared_ptr<Run> r
             installed = co_await std::move(installing);
         } catch (const TaskCancelled&) {
             throw;
+        } catch (const ScreenScraperError& error) {
+            noteMediaFailure(scrape, error);
+            scrape.failedTypes.insert(type);
+            continue;
         } catch (...) {
-            // The reason of a failed type is not kept; the game goes on with the next one.
+            // The game goes on with the next type.
+            scrape.mediaFailedOtherwise = true;
             scrape.failedTypes.insert(type);
             continue;
         }
@@ -604,12 +614,27 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadMedia(std::shared_ptr<Run> r
     }
 }
 
+void ScreenScraperDownloader::Run::noteMediaFailure(Scrape& scrape, const ScreenScraperError& error)
+{
+    const std::optional<QString> serverError =
+        error.status() ? LookupOutage::serverError(*error.status()) : std::nullopt;
+    if (serverError)
+        scrape.mediaOutage = ScreenScraperError(ScreenScraperError::Kind::serviceNotAnswering, *serverError);
+    else
+        scrape.mediaFailedOtherwise = true;
+}
+
 void ScreenScraperDownloader::Run::finish(Scrape& scrape)
 {
     std::optional<GameInfoUpdate> info;
     if (options.updateGameInfo) {
         info = ScreenScraperAPI::extractGameInfo(*scrape.record, options.preferredLanguage);
         applyInfoUpdate(scrape.game, *info);
+    } else if (scrape.downloaded.isEmpty() && scrape.mediaOutage && !scrape.mediaFailedOtherwise) {
+        // The service never said there is no media: it did not answer.
+        fail(scrape.id, Failure::of(*scrape.mediaOutage));
+        scrape.ended = true;
+        return;
     } else if (scrape.downloaded.isEmpty()) {
         stop(scrape, ScrapeStop::noMedia);
         return;

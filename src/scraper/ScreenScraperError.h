@@ -37,17 +37,17 @@ class ScreenScraperError : public std::runtime_error {
     {
         return ScreenScraperError(Kind::networkError, message);
     }
-    // The apiError of an HTTP status outside 2xx that the client does not name otherwise.
-    static ScreenScraperError httpStatus(int status, const QString& message)
+    // The same error, caused by an answer with the HTTP `status`.
+    ScreenScraperError withStatus(int status) const
     {
-        ScreenScraperError error = apiError(message);
+        ScreenScraperError error = *this;
         error.m_status = status;
         return error;
     }
 
     Kind kind() const { return m_kind; }
     const QString& payload() const { return m_payload; }
-    // The HTTP status behind an apiError, when one is.
+    // The HTTP status of the answer behind the error, when one is.
     std::optional<int> status() const { return m_status; }
     QString description() const;
 

@@ -74,6 +74,8 @@ TEST_F(DownloaderTest, OutcomeOfOneGame)
     const auto movie = QStringLiteral("video-normalized");
     const auto wor = QStringLiteral("wor");
     const auto none = [](const Game&) {};
+    CannedResponse unavailable;
+    unavailable.status = 503;
     const std::vector<Case> cases{
         {"everything on disk asks nothing",
          QStringLiteral("Megadrive/OnDisk.md"),
@@ -173,6 +175,36 @@ TEST_F(DownloaderTest, OutcomeOfOneGame)
              EXPECT_FALSE(QFile::exists(romRoot + QStringLiteral("/Covers/Megadrive/Broken.png")));
              EXPECT_FALSE(QFile::exists(romRoot + QStringLiteral("/Videos/Megadrive/Broken_video.mp4")));
          }},
+        {"media the service does not answer are no proof that there is none",
+         QStringLiteral("Megadrive/Down.md"),
+         [&](const Game& g) {
+             catalogue(
+                 g, record({{box, wor, service.serveMedia(QStringLiteral("d-box.png"), unavailable)},
+                            {movie, wor, service.serveMedia(QStringLiteral("d-video.mp4"), unavailable)}}));
+         },
+         optionsFor({SSMediaType::boxFront, SSMediaType::video}),
+         Kind::failed,
+         ScreenScraperError(ScreenScraperError::Kind::serviceNotAnswering, QStringLiteral("HTTP 503"))
+             .description(),
+         ScreenScraperError::Kind::serviceNotAnswering,
+         {},
+         {},
+         none},
+        {"a medium that fails otherwise leaves no media",
+         QStringLiteral("Megadrive/HalfDown.md"),
+         [&](const Game& g) {
+             catalogue(g, record({{box, wor, service.serveMedia(QStringLiteral("h-box.png"), unavailable)},
+                                  {movie, wor,
+                                   service.serveMedia(QStringLiteral("h-video.mp4"),
+                                                      served("<html>busy</html>", "video/mp4"))}}));
+         },
+         optionsFor({SSMediaType::boxFront, SSMediaType::video}),
+         Kind::failed,
+         QStringLiteral("No media available for this game."),
+         ScreenScraperError::Kind::noMediaAvailable,
+         {},
+         {},
+         none},
         {"not found",
          QStringLiteral("Megadrive/Nowhere.md"),
          none,
