@@ -109,6 +109,7 @@ bool endsTheSearch(const std::exception_ptr& failure)
         case Kind::rateLimitExceeded:
         case Kind::dailyQuotaExceeded:
         case Kind::missingDeveloperCredentials:
+        case Kind::serviceNotAnswering:
             return true;
         default:
             return false;
@@ -318,34 +319,64 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::byDigests()
     consoleLine(QStringLiteral("🔐 [TryHash] md5=") + digests->md5.left(12) + QStringLiteral("... sha1=") +
                 digests->sha1.left(12) + QStringLiteral("..."));
     std::optional<SSGame> game;
+    std::optional<SSTransferError> transferFailure;
     try {
         const QString md5Key = QStringLiteral("rommd5");
         const QString sha1Key = QStringLiteral("romsha1");
         game = co_await searchByHash(md5Key, digests->md5);
         if (!game)
             game = co_await searchByHash(sha1Key, digests->sha1);
+    } catch (const SSTransferError& error) {
+        consoleLine(QStringLiteral("⚠️ [Hash] Lookup by digest failed: ") + error.description());
+        transferFailure = error;
     } catch (...) {
         if (endsTheSearch(std::current_exception()))
             throw;
         consoleLine(QStringLiteral("⚠️ [Hash] Lookup by digest failed: ") +
                     describe(std::current_exception()));
     }
+    // A digest lookup is never retried.
+    if (transferFailure)
+        m_outage.noteFailure(*transferFailure, false);
     co_return game;
 }
 
 QCoro::Task<std::optional<SSGame>> GameIdentification::textSearch(QString name, QString failureLine)
 {
     std::optional<QList<SSGame>> games;
+    std::exception_ptr failure;
     try {
         games = co_await m_client->performGlobalSearch(name, m_systemID, m_language, m_cancel);
     } catch (...) {
         if (endsTheSearch(std::current_exception()))
             throw;
         consoleLine(failureLine + describe(std::current_exception()));
+        failure = std::current_exception();
     }
+    if (failure)
+        noteSearchFailure(failure);
+    else
+        m_outage.noteAnswer();
     if (!games || games->isEmpty())
         co_return std::nullopt;
     co_return games->first();
+}
+
+void GameIdentification::noteSearchFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ScreenScraperError& error) {
+        if (error.status())
+            m_outage.noteStatus(*error.status());
+        else
+            m_outage.noteAnswer();
+    } catch (const SSTransferError& error) {
+        // The search has had its retries.
+        m_outage.noteFailure(error, true);
+    } catch (...) {
+        m_outage.noteAnswer();
+    }
 }
 
 QByteArray GameIdentification::languageValue() const
@@ -459,12 +490,14 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::tryCandidates(QStringList
             co_await Delay::wait(m_higher ? timings.candidatePauseHigher : timings.candidatePause, m_cancel);
         m_cancel.throwIfCancelled();
     }
+    m_outage.throwIfLastUnanswered();
     co_return std::nullopt;
 }
 
 QCoro::Task<GameIdentification::Attempt> GameIdentification::askFor(QUrl url, QString candidate)
 {
     Attempt attempt;
+    std::optional<SSTransferError> failure;
     try {
         attempt.answer = co_await fetchWithRetry(url, candidate);
     } catch (const SSTransferError& error) {
@@ -475,11 +508,15 @@ QCoro::Task<GameIdentification::Attempt> GameIdentification::askFor(QUrl url, QS
             consoleLine(QStringLiteral("⚠️ Error for ") + quoted(candidate) + QStringLiteral(": ") +
                         error.description());
         }
+        failure = error;
     }
+    // Failures that reach here have had their retry when one was due.
+    if (failure)
+        m_outage.noteFailure(*failure, transientCode(*failure).has_value());
     co_return attempt;
 }
 
-GameIdentification::Verdict GameIdentification::judge(const Answer& answer, const QString& candidate) const
+GameIdentification::Verdict GameIdentification::judge(const Answer& answer, const QString& candidate)
 {
     Verdict verdict;
     if (!answer.status) {
@@ -498,8 +535,10 @@ GameIdentification::Verdict GameIdentification::judge(const Answer& answer, cons
     throwIfEnding(status);
     if (status != 200) {
         consoleLine(QStringLiteral("❌ HTTP %1").arg(status));
+        m_outage.noteStatus(status);
         return verdict;
     }
+    m_outage.noteAnswer();
     verdict.game = foundIn(answer.body, candidate);
     return verdict;
 }
@@ -553,6 +592,7 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::searchByHash(QString key,
     if (!answer.status)
         co_return std::nullopt;
     throwIfEnding(*answer.status);
+    m_outage.noteStatus(*answer.status);
     if (*answer.status != 200)
         co_return std::nullopt;
     const SSResponse decoded = SSResponse::decode(answer.body);

@@ -3,6 +3,7 @@
 #include "platform/CancelToken.h"
 #include "scraper/GameLookupInput.h"
 #include "scraper/LookupNames.h"
+#include "scraper/LookupOutage.h"
 #include "scraper/SSGame.h"
 #include "scraper/ScreenScraperAPI.h"
 #include "scraper/ScreenScraperAccountType.h"
@@ -45,6 +46,8 @@ class GameIdentification {
     QCoro::Task<std::optional<SSGame>> discBased();
     QCoro::Task<std::optional<SSGame>> byDigests();
     QCoro::Task<std::optional<SSGame>> textSearch(QString name, QString failureLine);
+    // Notes in the outage what a failed text search says about the service.
+    void noteSearchFailure(const std::exception_ptr& failure);
     QCoro::Task<std::optional<SSGame>> tryCandidates(QStringList candidates);
     // One candidate's lookup: its answer, none when the transfer failed (logged). `pause`: the
     // next candidate waits the pause between candidates first.
@@ -60,7 +63,7 @@ class GameIdentification {
         std::optional<SSGame> game;
         bool pause = true;
     };
-    Verdict judge(const Answer& answer, const QString& candidate) const;
+    Verdict judge(const Answer& answer, const QString& candidate);
     // The first game with a usable id in a 200 answer's body, with the log lines of the search.
     std::optional<SSGame> foundIn(const QByteArray& body, const QString& candidate) const;
     QCoro::Task<std::optional<SSGame>> searchByHash(QString key, QString digest);
@@ -89,6 +92,7 @@ class GameIdentification {
     QElapsedTimer m_clock;
 
     bool m_higher = false;
+    LookupOutage m_outage;
     ScreenScraperCredentials m_user;
     std::optional<ScreenScraperCredentials> m_developer;
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> m_network;

@@ -224,6 +224,8 @@ QCoro::Task<ScreenScraperAPI::TempMedia> ScreenScraperAPI::downloadMediaToTemp(Q
             throw TaskCancelled();
         consoleLine(QStringLiteral("❌ [Download] Failed: ") + downloadFailure(error) +
                     QStringLiteral(" for ") + shown);
+        if (error.kind() == DownloadError::Kind::httpStatus)
+            throw mediaDownloadFailed().withStatus(error.httpStatus());
     }
     throw mediaDownloadFailed();
 }

@@ -72,8 +72,9 @@ class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
     // at most `maxBytes`, with an idle time-out, a throughput floor, and only redirects the HTTP rules
     // allow to the service's media hosts (every hop checked). Nothing is
     // left behind on failure. Throws the profile load's errors, TaskCancelled when `cancel` stops it,
-    // and networkError("Failed to download media") for every other failure (an address the HTTP
-    // rules refuse is never requested). The file's content is not checked here.
+    // and networkError("Failed to download media") for every other failure, with the status of an
+    // HTTP answer (an address the HTTP rules refuse is never requested). The file's content is not checked
+    // here.
     QCoro::Task<TempMedia> downloadMediaToTemp(QUrl url, qint64 maxBytes, CancelToken cancel = {});
 
     // The full record of a game ("jeu.php"), the first game of the answer; the system id of the

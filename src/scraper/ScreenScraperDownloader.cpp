@@ -14,6 +14,7 @@
 #include "platform/TaskCancelled.h"
 #include "scraper/ApplyInfoUpdate.h"
 #include "scraper/ExistingMediaDetector.h"
+#include "scraper/LookupOutage.h"
 #include "scraper/ScreenScraperAPI.h"
 #include "scraper/ScreenScraperError.h"
 #include "scraper/ScreenScraperMediaPipeline.h"
@@ -35,6 +36,10 @@ const QString cancelledText = QStringLiteral("Cancelled");
 const QString cancelledByUserText = QStringLiteral("Cancelled by user");
 // The system id searched when the mapper knows none for the game's system.
 constexpr int fallbackSystemID = 75;
+// Games in a row that find ScreenScraper not answering before the run stops asking for the rest:
+// one may meet a passing fault, three with no answer between them mean the service is down, and
+// each has cost only its few unanswered requests.
+constexpr int notAnsweringGamesToStop = 3;
 
 // The requested types in declaration order, so that runs handle them the same way each time.
 QList<SSMediaType> inOrder(const QSet<SSMediaType>& types)
@@ -121,6 +126,8 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
     QList<qsizetype> dirtyRows;
     int completed = 0;
     int failed = 0;
+    // Games in a row whose lookups found the service not answering.
+    int notAnsweringInARow = 0;
     int cancelledCount = 0;
     std::optional<Clock::time_point> lastReport;
     // A report of the changes held back is due.
@@ -141,6 +148,9 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
         QMap<SSMediaType, QUrl> urls;
         QSet<SSMediaType> downloaded;
         QSet<SSMediaType> failedTypes;
+        // The service not answering, when that is why every failed type failed.
+        std::optional<ScreenScraperError> mediaOutage;
+        bool mediaFailedOtherwise = false;
         // The game's entry has its final status.
         bool ended = false;
     };
@@ -151,6 +161,7 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
     static QCoro::Task<> chooseMedia(std::shared_ptr<Run> run, Scrape& scrape);
     static QCoro::Task<> downloadMedia(std::shared_ptr<Run> run, Scrape& scrape);
     void finish(Scrape& scrape);
+    static void noteMediaFailure(Scrape& scrape, const ScreenScraperError& error);
 
     void cancel();
 
@@ -207,6 +218,23 @@ struct ScreenScraperDownloader::Run : std::enable_shared_from_this<Run> {
     void fail(const QUuid& id, const Failure& failure)
     {
         setStatus(id, DownloadStatus::failed(failure.text, failure.reason), failure.text);
+        notify(false);
+    }
+    // A game found the service not answering; after a few in a row, the games not started yet
+    // fail with the same error without being looked up.
+    void notAnswering(const ScreenScraperError& error)
+    {
+        if (++notAnsweringInARow < notAnsweringGamesToStop || next >= games.size())
+            return;
+        consoleLine(QStringLiteral("🛑 [Batch] ScreenScraper is not answering - the %1 games left are not "
+                                   "looked up")
+                        .arg(games.size() - next));
+        const Failure failure = Failure::of(error);
+        for (; next < games.size(); ++next) {
+            const QUuid& id = games[next].id;
+            if (entries[rows.value(id)].status.kind() == DownloadStatus::Kind::pending)
+                setStatus(id, DownloadStatus::failed(failure.text, failure.reason), failure.text);
+        }
         notify(false);
     }
     void stopCancelled(const QUuid& id)
@@ -415,6 +443,8 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadForGame(std::shared_ptr<Run>
         run->stopCancelled(id);
     } catch (const ScreenScraperError& error) {
         run->fail(id, Failure::of(error));
+        if (error.kind() == ScreenScraperError::Kind::serviceNotAnswering)
+            run->notAnswering(error);
     } catch (const std::exception& error) {
         run->fail(id, Failure{QString::fromUtf8(error.what()), std::nullopt});
     } catch (...) {
@@ -506,6 +536,7 @@ QCoro::Task<> ScreenScraperDownloader::Run::identify(std::shared_ptr<Run> run, S
     auto searching = api->searchGameSimple(input, systemID, ScreenScraperAccountType::basic,
                                            run->options.preferredLanguage, run->cancelToken);
     scrape.record = co_await std::move(searching);
+    run->notAnsweringInARow = 0;
     if (!scrape.record)
         run->stop(scrape, ScrapeStop::notFound);
 }
@@ -566,8 +597,13 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadMedia(std::shared_ptr<Run> r
             installed = co_await std::move(installing);
         } catch (const TaskCancelled&) {
             throw;
+        } catch (const ScreenScraperError& error) {
+            noteMediaFailure(scrape, error);
+            scrape.failedTypes.insert(type);
+            continue;
         } catch (...) {
-            // The reason of a failed type is not kept; the game goes on with the next one.
+            // The game goes on with the next type.
+            scrape.mediaFailedOtherwise = true;
             scrape.failedTypes.insert(type);
             continue;
         }
@@ -578,12 +614,27 @@ QCoro::Task<> ScreenScraperDownloader::Run::downloadMedia(std::shared_ptr<Run> r
     }
 }
 
+void ScreenScraperDownloader::Run::noteMediaFailure(Scrape& scrape, const ScreenScraperError& error)
+{
+    const std::optional<QString> serverError =
+        error.status() ? LookupOutage::serverError(*error.status()) : std::nullopt;
+    if (serverError)
+        scrape.mediaOutage = ScreenScraperError(ScreenScraperError::Kind::serviceNotAnswering, *serverError);
+    else
+        scrape.mediaFailedOtherwise = true;
+}
+
 void ScreenScraperDownloader::Run::finish(Scrape& scrape)
 {
     std::optional<GameInfoUpdate> info;
     if (options.updateGameInfo) {
         info = ScreenScraperAPI::extractGameInfo(*scrape.record, options.preferredLanguage);
         applyInfoUpdate(scrape.game, *info);
+    } else if (scrape.downloaded.isEmpty() && scrape.mediaOutage && !scrape.mediaFailedOtherwise) {
+        // The service never said there is no media: it did not answer.
+        fail(scrape.id, Failure::of(*scrape.mediaOutage));
+        scrape.ended = true;
+        return;
     } else if (scrape.downloaded.isEmpty()) {
         stop(scrape, ScrapeStop::noMedia);
         return;

@@ -1,5 +1,6 @@
 #include "scraper/ScreenScraperError.h"
 
+#include "core/LocalizationManager.h"
 #include "scraper/SSRegion.h"
 
 ScreenScraperError::ScreenScraperError(Kind kind, const QString& payload)
@@ -39,6 +40,8 @@ QString ScreenScraperError::description(Kind kind, const QString& payload)
         return QStringLiteral("No media available for this game.");
     case Kind::fileUnreadable:
         return payload;
+    case Kind::serviceNotAnswering:
+        return localizedText(QStringLiteral("screenscraper_not_answering"), {payload});
     }
     return {};
 }

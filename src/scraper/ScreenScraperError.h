@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 // A failure of the ScreenScraper client that the user is told about; what() is the description in
@@ -20,6 +21,10 @@ class ScreenScraperError : public std::runtime_error {
         gameNotFound,
         noMediaAvailable,
         fileUnreadable, // payload: why the file could not be read, shown as it stands
+        // The service gave no answer about the game: a server error or no connection. Payload:
+        // what it gave instead ("HTTP 503", or the transfer's failure). Its text is the string
+        // table's.
+        serviceNotAnswering,
     };
 
     explicit ScreenScraperError(Kind kind, const QString& payload = {});
@@ -32,9 +37,18 @@ class ScreenScraperError : public std::runtime_error {
     {
         return ScreenScraperError(Kind::networkError, message);
     }
+    // The same error, caused by an answer with the HTTP `status`.
+    ScreenScraperError withStatus(int status) const
+    {
+        ScreenScraperError error = *this;
+        error.m_status = status;
+        return error;
+    }
 
     Kind kind() const { return m_kind; }
     const QString& payload() const { return m_payload; }
+    // The HTTP status of the answer behind the error, when one is.
+    std::optional<int> status() const { return m_status; }
     QString description() const;
 
     static QString description(Kind kind, const QString& payload);
@@ -42,4 +56,5 @@ class ScreenScraperError : public std::runtime_error {
   private:
     Kind m_kind;
     QString m_payload;
+    std::optional<int> m_status;
 };

@@ -265,13 +265,14 @@ QByteArray ScreenScraperRequestLayer::accept(const Answer& answer,
     }
     const QString excerpt = bodyExcerpt(answer.body, parameters);
     if (!detailed)
-        throw ScreenScraperError::apiError(QStringLiteral("HTTP ") + code + QStringLiteral(": ") + excerpt);
+        throw ScreenScraperError::apiError(QStringLiteral("HTTP ") + code + QStringLiteral(": ") + excerpt)
+            .withStatus(status);
     consoleLine(QStringLiteral("❌ HTTP ") + code + QStringLiteral(": ") + excerpt);
     if (status >= 400 && status <= 499 &&
         (answer.body.contains("obligatoire") || answer.body.contains("required")))
         consoleLine(QStringLiteral("⚠️ [Missing Params] Check required parameters: ") +
                     parameters.keys().join(u", "));
-    throw ScreenScraperError::apiError(QStringLiteral("HTTP ") + code);
+    throw ScreenScraperError::apiError(QStringLiteral("HTTP ") + code).withStatus(status);
 }
 
 QCoro::Task<QByteArray> ScreenScraperRequestLayer::makeRequest(QString endpoint,

@@ -74,6 +74,8 @@ TEST_F(DownloaderTest, OutcomeOfOneGame)
     const auto movie = QStringLiteral("video-normalized");
     const auto wor = QStringLiteral("wor");
     const auto none = [](const Game&) {};
+    CannedResponse unavailable;
+    unavailable.status = 503;
     const std::vector<Case> cases{
         {"everything on disk asks nothing",
          QStringLiteral("Megadrive/OnDisk.md"),
@@ -173,6 +175,36 @@ TEST_F(DownloaderTest, OutcomeOfOneGame)
              EXPECT_FALSE(QFile::exists(romRoot + QStringLiteral("/Covers/Megadrive/Broken.png")));
              EXPECT_FALSE(QFile::exists(romRoot + QStringLiteral("/Videos/Megadrive/Broken_video.mp4")));
          }},
+        {"media the service does not answer are no proof that there is none",
+         QStringLiteral("Megadrive/Down.md"),
+         [&](const Game& g) {
+             catalogue(
+                 g, record({{box, wor, service.serveMedia(QStringLiteral("d-box.png"), unavailable)},
+                            {movie, wor, service.serveMedia(QStringLiteral("d-video.mp4"), unavailable)}}));
+         },
+         optionsFor({SSMediaType::boxFront, SSMediaType::video}),
+         Kind::failed,
+         ScreenScraperError(ScreenScraperError::Kind::serviceNotAnswering, QStringLiteral("HTTP 503"))
+             .description(),
+         ScreenScraperError::Kind::serviceNotAnswering,
+         {},
+         {},
+         none},
+        {"a medium that fails otherwise leaves no media",
+         QStringLiteral("Megadrive/HalfDown.md"),
+         [&](const Game& g) {
+             catalogue(g, record({{box, wor, service.serveMedia(QStringLiteral("h-box.png"), unavailable)},
+                                  {movie, wor,
+                                   service.serveMedia(QStringLiteral("h-video.mp4"),
+                                                      served("<html>busy</html>", "video/mp4"))}}));
+         },
+         optionsFor({SSMediaType::boxFront, SSMediaType::video}),
+         Kind::failed,
+         QStringLiteral("No media available for this game."),
+         ScreenScraperError::Kind::noMediaAvailable,
+         {},
+         {},
+         none},
         {"not found",
          QStringLiteral("Megadrive/Nowhere.md"),
          none,
@@ -256,6 +288,74 @@ TEST_F(DownloaderTest, WithoutARomRootEveryGameFails)
     EXPECT_EQ(outcome->value->overall, OverallProgress::fromCounts(2, 0, 2, 0));
     EXPECT_EQ(outcome->value->overall.currentProgress, 1.0);
     EXPECT_TRUE(service.calls().isEmpty());
+}
+
+TEST_F(DownloaderTest, ABatchStopsAskingOnceThreeGamesInARowFindTheServiceNotAnswering)
+{
+    const CannedResponse unavailable = [] {
+        CannedResponse response;
+        response.status = 503;
+        return response;
+    }();
+    const CannedResponse found = served(R"({"response": {"jeu": {"id": "7"}}})");
+    using Reason = ScreenScraperError::Kind;
+    struct Case {
+        const char* name;
+        std::optional<int> outage;           // every unscripted call
+        std::vector<CannedResponse> answers; // the first calls' answers
+        int games;
+        std::vector<std::optional<Reason>> reasons; // per game; none: completed
+        QList<int> asked;                           // the games whose names were looked up
+    };
+    const auto down = std::optional<Reason>(Reason::serviceNotAnswering);
+    const std::vector<Case> cases{
+        {"503 on every call", 503, {}, 5, {down, down, down, down, down}, {1, 2, 3}},
+        {"an answered game starts the count again",
+         std::nullopt,
+         {unavailable, unavailable, unavailable, unavailable, found, unavailable, unavailable, unavailable,
+          unavailable, unavailable, unavailable},
+         7,
+         {down, down, std::nullopt, down, down, down, down},
+         {1, 2, 3, 4, 5, 6}},
+        {"404 stays not found and asks for every game",
+         std::nullopt,
+         {},
+         4,
+         {Reason::gameNotFound, Reason::gameNotFound, Reason::gameNotFound, Reason::gameNotFound},
+         {1, 2, 3, 4}},
+    };
+    int batch = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++batch;
+        QList<Game> games;
+        for (int i = 1; i <= c.games; ++i)
+            games.append(rom(QStringLiteral("Megadrive/Batch%1Game%2.md").arg(batch).arg(i)));
+        service.setOutage(c.outage);
+        for (const CannedResponse& answer : c.answers)
+            service.script(answer);
+        makeLibrary(games);
+        makeDownloader();
+        const auto outcome = run(games, optionsFor({}, true));
+        service.setOutage(std::nullopt);
+        ASSERT_TRUE(outcome->value);
+        ASSERT_EQ(outcome->value->games.size(), c.games);
+        for (int i = 0; i < c.games; ++i) {
+            const GameDownloadProgress& entry = outcome->value->games[i];
+            SCOPED_TRACE(describe(entry));
+            const std::optional<Reason> reason = c.reasons[size_t(i)];
+            EXPECT_EQ(entry.status.kind(), reason ? Kind::failed : Kind::completed);
+            EXPECT_EQ(entry.status.failureReason(), reason);
+            if (reason == Reason::serviceNotAnswering) {
+                EXPECT_EQ(entry.error,
+                          ScreenScraperError(Reason::serviceNotAnswering, QStringLiteral("HTTP 503"))
+                              .description());
+                EXPECT_FALSE(entry.status.isGameNotFound());
+            }
+            const QString name = QStringLiteral("batch%1game%2").arg(batch).arg(i + 1);
+            EXPECT_EQ(requested(name), c.asked.contains(i + 1)) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(DownloaderTest, RowsOfARun)

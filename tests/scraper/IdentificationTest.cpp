@@ -2,7 +2,9 @@
 
 #include "platform/TaskCancelled.h"
 #include "scraper/LookupNames.h"
+#include "scraper/LookupOutage.h"
 #include "scraper/RomDigests.h"
+#include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 #include "scraper/SystemCategory.h"
 #include "support/QStringPrinter.h"
@@ -12,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -261,6 +264,244 @@ TEST_F(IdentificationTest, AnswersToTheFirstCandidate)
             EXPECT_EQ(idOf(*outcome), c.found);
         }
         EXPECT_EQ(service.calls(QStringLiteral("jeuInfos.php")).size() - before, c.expectedRequests);
+    }
+}
+
+TEST(LookupOutage, UnansweredAttemptsInARowStopTheLookups)
+{
+    using Failure = SSTransferError::Kind;
+    // An event: a status, or a transfer failure with whether it was retried.
+    struct Event {
+        std::optional<int> status;
+        std::optional<Failure> failure;
+        bool retried = false;
+    };
+    const auto answer = [](int code) { return Event{code, std::nullopt}; };
+    const auto failure = [](Failure kind, bool retried) { return Event{std::nullopt, kind, retried}; };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        std::optional<QString> stop; // the detail of the stop, none when the lookups may go on
+        bool lastUnanswered = false; // when they did not stop
+    };
+    const std::vector<Case> cases{
+        {"two server errors in a row", {answer(503), answer(500)}, QStringLiteral("HTTP 500")},
+        {"one server error is an odd answer", {answer(503), answer(200)}, std::nullopt},
+        {"an answer between them", {answer(502), answer(400), answer(599)}, std::nullopt, true},
+        {"404 and the other statuses are answers",
+         {answer(404), answer(400), answer(423), answer(600)},
+         std::nullopt},
+        {"refused after its retry",
+         {failure(Failure::cannotConnect, true)},
+         QStringLiteral("Could not connect to the server.")},
+        {"timed out after its retry",
+         {failure(Failure::timedOut, true)},
+         QStringLiteral("The request timed out.")},
+        {"lost, tried once, then a server error",
+         {failure(Failure::connectionLost, false), answer(503)},
+         QStringLiteral("HTTP 503")},
+        {"a name that does not resolve, tried once",
+         {failure(Failure::hostNotFound, false)},
+         std::nullopt,
+         true},
+        {"a refused redirect is an odd answer",
+         {answer(503), failure(Failure::redirectRefused, true)},
+         std::nullopt},
+        {"too large and other failures are odd answers",
+         {failure(Failure::tooLarge, true), failure(Failure::other, true)},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookupOutage outage;
+        std::optional<QString> stopped;
+        try {
+            for (const Event& event : c.events) {
+                if (event.status)
+                    outage.noteStatus(*event.status);
+                else
+                    outage.noteFailure(SSTransferError(*event.failure), event.retried);
+            }
+        } catch (const ScreenScraperError& error) {
+            EXPECT_EQ(error.kind(), Kind::serviceNotAnswering);
+            stopped = error.payload();
+        }
+        EXPECT_EQ(stopped, c.stop);
+        if (stopped)
+            continue;
+        bool unanswered = false;
+        try {
+            outage.throwIfLastUnanswered();
+        } catch (const ScreenScraperError&) {
+            unanswered = true;
+        }
+        EXPECT_EQ(unanswered, c.lastUnanswered);
+    }
+}
+
+TEST_F(IdentificationTest, AServiceThatIsNotAnsweringIsNeverReadAsNotFound)
+{
+    const QString crash = path(QStringLiteral("Crash.bin"));
+    {
+        QFile file(crash);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("crash bandicoot");
+    }
+    const CannedResponse miss = status(200, R"({"header": {"success": "true"}, "response": {}})");
+    const GameLookupInput zeldaRom = GameLookupInput::rom(QStringLiteral("The_Legend_of_Zelda.nes"));
+    // Six names, no article.
+    const GameLookupInput marioRom = GameLookupInput::rom(QStringLiteral("Super_Mario-World.sfc"));
+    struct Case {
+        const char* name;
+        GameLookupInput input;
+        int systemID;
+        std::optional<int> outage;           // every unscripted call
+        std::vector<CannedResponse> answers; // the first calls' answers
+        std::optional<QString> notAnswering; // the error's detail; none: the lookups end as below
+        QString found;
+        int requests;
+    };
+    const std::vector<Case> cases{
+        {"503 on every call stops at the second name",
+         zeldaRom,
+         nes,
+         503,
+         {},
+         QStringLiteral("HTTP 503"),
+         {},
+         2},
+        {"two server errors in a row",
+         zeldaRom,
+         nes,
+         std::nullopt,
+         {status(502), status(500)},
+         QStringLiteral("HTTP 500"),
+         {},
+         2},
+        {"one odd 503, then the game",
+         zeldaRom,
+         nes,
+         std::nullopt,
+         {status(503)},
+         std::nullopt,
+         QStringLiteral("1234"),
+         2},
+        {"lone 503s between answers stay odd answers",
+         marioRom,
+         nes,
+         std::nullopt,
+         {status(503), miss, status(503), miss, miss, miss},
+         std::nullopt,
+         {},
+         6},
+        {"the last name left unanswered",
+         marioRom,
+         nes,
+         std::nullopt,
+         {miss, miss, miss, miss, miss, status(503)},
+         QStringLiteral("HTTP 503"),
+         {},
+         6},
+        {"404 stays not found", zeldaRom, nes, std::nullopt, {status(404)}, std::nullopt, {}, 1},
+        {"a 404 after a 503 is not found",
+         zeldaRom,
+         nes,
+         std::nullopt,
+         {status(503), status(404)},
+         std::nullopt,
+         {},
+         2},
+        {"an arcade set's only name",
+         GameLookupInput::rom(QStringLiteral("MSLUG_2.zip")),
+         75,
+         503,
+         {},
+         QStringLiteral("HTTP 503"),
+         {},
+         1},
+        {"a disc image's two digests",
+         GameLookupInput::rom(QStringLiteral("Crash.bin"), crash),
+         psx,
+         503,
+         {},
+         QStringLiteral("HTTP 503"),
+         {},
+         2},
+        {"a disc image's text search, then its names",
+         GameLookupInput::rom(QStringLiteral("Crash.bin")),
+         psx,
+         503,
+         {},
+         QStringLiteral("HTTP 503"),
+         {},
+         2},
+    };
+    // The second name of 'The_Legend_of_Zelda.nes' is catalogued.
+    service.addGame(QStringLiteral("romnom"), QStringLiteral("the legend of zelda"), zelda);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = ScreenScraperAPI::create(scaledTimings());
+        const qsizetype before = service.calls().size();
+        service.setOutage(c.outage);
+        for (const CannedResponse& answer : c.answers)
+            service.script(answer);
+        const auto outcome = identify(c.input, c.systemID);
+        service.setOutage(std::nullopt);
+        ASSERT_TRUE(outcome->done);
+        if (c.notAnswering) {
+            const auto error = outcome->errorAs<ScreenScraperError>();
+            ASSERT_TRUE(error) << "not an error of the service";
+            EXPECT_EQ(error->kind(), Kind::serviceNotAnswering);
+            EXPECT_EQ(error->payload(), *c.notAnswering);
+        } else {
+            ASSERT_TRUE(outcome->value) << "failed";
+            EXPECT_EQ(idOf(*outcome), c.found);
+        }
+        EXPECT_EQ(service.calls().size() - before, c.requests);
+    }
+}
+
+TEST_F(IdentificationTest, AServiceThatCannotBeReachedIsNeverReadAsNotFound)
+{
+    const QString crash = path(QStringLiteral("Crash.bin"));
+    {
+        QFile file(crash);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("crash bandicoot");
+    }
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        closedPort = server.serverPort();
+    }
+    AppPrefs::setValue(ScreenScraperQuery::baseUrlKey,
+                       QStringLiteral("http://127.0.0.1:%1/api2/").arg(closedPort));
+    struct Case {
+        const char* name;
+        GameLookupInput input;
+        int systemID;
+        int tries; // names asked before the lookups stop
+    };
+    const std::vector<Case> cases{
+        {"a console's first name", GameLookupInput::rom(QStringLiteral("The_Legend_of_Zelda.nes")), nes, 1},
+        {"an arcade set", GameLookupInput::rom(QStringLiteral("MSLUG_2.zip")), 75, 1},
+        {"a disc image's digest, then its text search",
+         GameLookupInput::rom(QStringLiteral("Crash.bin"), crash), psx, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = ScreenScraperAPI::create(scaledTimings());
+        StdoutCapture output;
+        const auto outcome = identify(c.input, c.systemID);
+        const QString log = QString::fromUtf8(output.text());
+        ASSERT_TRUE(outcome->done);
+        const auto error = outcome->errorAs<ScreenScraperError>();
+        ASSERT_TRUE(error) << log.toStdString();
+        EXPECT_EQ(error->kind(), Kind::serviceNotAnswering);
+        EXPECT_EQ(error->payload(), QStringLiteral("Could not connect to the server."));
+        EXPECT_EQ(log.count(QStringLiteral("🌐 [Try ")), c.tries) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("[FinalNotFound]"))) << log.toStdString();
     }
 }
 

@@ -217,6 +217,11 @@ TEST_F(ViewModelRunTest, SingleGameOutcomeIsJudgedOnTheRunsFinalState)
          },
          false, QStringLiteral("jp"), std::nullopt,
          QStringLiteral("ScreenScraper has no Japan cover for this game.")},
+        {"a service that is not answering says so and offers no search by hand",
+         [this](ScreenScraperViewModel&, const Game&) { service.setOutage(503); }, false, std::nullopt,
+         std::nullopt,
+         ScreenScraperError(ScreenScraperError::Kind::serviceNotAnswering, QStringLiteral("HTTP 503"))
+             .description()},
         {"not found with a region shows the failure", [](ScreenScraperViewModel&, const Game&) {}, false,
          QStringLiteral("eu"), std::nullopt, QStringLiteral("Game not found in ScreenScraper database.")},
         {"re-download all",
@@ -238,6 +243,7 @@ TEST_F(ViewModelRunTest, SingleGameOutcomeIsJudgedOnTheRunsFinalState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service.setDailyQuota(1000000);
+        service.setOutage(std::nullopt);
         ++number;
         const Game game = addGame(QStringLiteral("Megadrive/Game %1.md").arg(number),
                                   QStringLiteral("Game %1").arg(number));

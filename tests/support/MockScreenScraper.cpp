@@ -73,6 +73,12 @@ void MockScreenScraper::answer(const QString& endpoint, const QByteArray& body)
     m_answers.insert(endpoint, body);
 }
 
+void MockScreenScraper::setOutage(std::optional<int> status)
+{
+    QMutexLocker lock(&m_mutex);
+    m_outage = status;
+}
+
 void MockScreenScraper::script(const CannedResponse& response)
 {
     QMutexLocker lock(&m_mutex);
@@ -146,6 +152,8 @@ CannedResponse MockScreenScraper::handle(const HttpRequestRecord& request)
         m_scripts.pop_front();
         return scripted;
     }
+    if (m_outage)
+        return plain(*m_outage, "<html><body>Service Unavailable</body></html>");
     QStringList missing;
     for (const QString& key : requiredKeys) {
         if (query.value(key).isEmpty())

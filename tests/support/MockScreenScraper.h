@@ -54,6 +54,9 @@ class MockScreenScraper {
     void setDailyQuota(int count);
     // The 200 body of an endpoint (besides "ssuserInfos.php", which answers from the accounts).
     void answer(const QString& endpoint, const QByteArray& body);
+    // Every call that no script answers gets this status (a service that is down); none: served
+    // as usual.
+    void setOutage(std::optional<int> status);
     // The answer of the next unscripted call.
     void script(const CannedResponse& response);
     // A game "jeuInfos.php" finds when the request's `key` ("romnom", "rommd5" or "romsha1") has
@@ -88,6 +91,7 @@ class MockScreenScraper {
     QMap<QString, QByteArray> m_answers;
     QMap<QPair<QString, QString>, QByteArray> m_catalogue;
     int m_missStatus = 404;
+    std::optional<int> m_outage;
     std::deque<CannedResponse> m_scripts;
     std::optional<std::chrono::milliseconds> m_minimumInterval;
     std::optional<int> m_quota;

@@ -581,6 +581,8 @@ TEST_F(ScrapeProgressTest, OnlyAGameNotFoundOffersTheSearchByHandWhichOpensOverT
     const Game missing = addGame(unsafeTitle);
     ScreenScraperViewModel& model = makeModel();
     ScrapeProgressDialog& dialog = sheet(model);
+    const QString notAnswering =
+        ScreenScraperError(ErrorKind::serviceNotAnswering, QStringLiteral("HTTP 503")).description();
     GameDownloadProgress notFound =
         entry(unsafeTitle, DownloadStatus::failed(QStringLiteral("Game not found"), ErrorKind::gameNotFound),
               QStringLiteral("Game not found"));
@@ -597,17 +599,23 @@ TEST_F(ScrapeProgressTest, OnlyAGameNotFoundOffersTheSearchByHandWhichOpensOverT
          {2, partial},
          {3, entry(QStringLiteral("Busy"), DownloadStatus::downloading(SSMediaType::wheel))},
          {4, entry(QStringLiteral("Waiting"), DownloadStatus::pending())},
-         {5, entry(QStringLiteral("Stopped"), DownloadStatus::cancelled(),
-                   QStringLiteral("Cancelled by user"))}},
-        totals(6, 1, 2, 1, 4 / 6.0)));
+         {5,
+          entry(QStringLiteral("Stopped"), DownloadStatus::cancelled(), QStringLiteral("Cancelled by user"))},
+         {6, entry(QStringLiteral("Service down"),
+                   DownloadStatus::failed(notAnswering, ErrorKind::serviceNotAnswering), notAnswering)}},
+        totals(7, 1, 3, 1, 5 / 7.0)));
     drainEvents();
     screenshot(dialog, QStringLiteral("scrape-progress-failures"));
 
-    // The quota row has no button where the not-found row has one.
-    clickSearchPlace(dialog, 0);
-    drainEvents();
-    EXPECT_FALSE(model.showManualSearch());
-    EXPECT_FALSE(dialog.manualSearch());
+    // The quota and not-answering rows have no button where the not-found row has one.
+    for (const int row : {0, 6}) {
+        clickSearchPlace(dialog, row);
+        drainEvents();
+        EXPECT_FALSE(model.showManualSearch()) << row;
+        EXPECT_FALSE(dialog.manualSearch()) << row;
+    }
+    // Scrolled to the last row: the not-answering text in full, without the renaming hint.
+    screenshot(dialog, QStringLiteral("scrape-progress-not-answering"));
 
     clickSearchPlace(dialog, 1);
     ASSERT_TRUE(
