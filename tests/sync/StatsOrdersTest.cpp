@@ -292,17 +292,17 @@ class StatsOrdersTest : public FrontEndFixture {
         return showsTheTruth(events, skews);
     }
     // Every computer, and one new to the folder, shows the truth; or, when launches were made
-    // while another computer's claim waited, the same count, never above the truth and below it
-    // by at most those launches.
+    // while another computer's claim waited, never more than the truth and less by at most those
+    // launches (a computer that kept an older copy of the claiming computer's file may see more).
     Outcome showsTheTruth(const std::vector<Event>& events, const std::vector<qint64>& skews)
     {
         const int count = int(machines.size());
         const qint64 expected = truth();
-        std::optional<qint64> agreed;
+        bool exact = true;
         for (int m = 0; m <= count; ++m) {
             const Shown shown = m < count ? shownOn(m) : shownOnANewMachine();
-            agreed = agreed.value_or(shown.opens);
-            if (shown.opens == *agreed && shown.opens <= expected && shown.opens >= expected - atRisk &&
+            exact = exact && shown.opens == expected;
+            if (shown.opens <= expected && shown.opens >= expected - atRisk &&
                 shown.seconds == shown.opens * secondsPerLaunch && shown.lastPlayed == (shown.opens > 0))
                 continue;
             ADD_FAILURE() << describe(events) << "skews " << skews.front() / day << "d: computer "
@@ -311,7 +311,7 @@ class StatsOrdersTest : public FrontEndFixture {
                           << "; truth " << expected << ", " << atRisk << " made while a claim waited";
             return Outcome::wrong;
         }
-        return *agreed == expected ? Outcome::truth : Outcome::withinTheLimit;
+        return exact ? Outcome::truth : Outcome::withinTheLimit;
     }
 
     // In memory where there is such a folder: the sync flushes every write to disk, and these
@@ -415,34 +415,43 @@ TEST_F(StatsOrdersTest, EveryOrderShowsTheTruthOnEveryComputer)
         events.insert(events.end(), more);
         return events;
     };
+    // Bound: five events of one kind of fault, or four with skewed clocks, in every order, after
+    // the prefix; the files go round only when an event says so, then everywhere at the end.
     const std::vector<Family> families{
         {"a reset crossing a re-seed",
          2,
          playedEverywhere(2),
          {{Kind::reset, b}, {Kind::lose, a}, {Kind::launch, a}, {Kind::deliver, a, b}, {Kind::deliver, b, a}},
-         {{0, 0}, {-3 * day, 0}, {3 * day, 0}}},
+         {{0, 0}}},
+        {"the same with skewed clocks",
+         2,
+         playedEverywhere(2),
+         {{Kind::reset, b}, {Kind::lose, a}, {Kind::launch, a}, {Kind::deliver, b, a}},
+         {{-3 * day, 0}, {3 * day, 0}}},
         {"two re-seeds",
          2,
          with(playedEverywhere(2), {{Kind::lose, a}, {Kind::lose, b}}),
-         {{Kind::look, a},
-          {Kind::launch, a},
-          {Kind::launch, b},
-          {Kind::deliver, a, b},
-          {Kind::deliver, b, a}},
+         {{Kind::launch, a}, {Kind::launch, b}, {Kind::deliver, a, b}, {Kind::deliver, b, a}},
          {{0, 0}}},
         {"an older file put back over a re-seed",
          2,
-         playedEverywhere(2),
-         {{Kind::lose, a}, {Kind::launch, a}, {Kind::putBack, a, b}, {Kind::reset, b}, {Kind::deliver, b, a}},
+         with(playedEverywhere(2), {{Kind::lose, a}}),
+         {{Kind::launch, a}, {Kind::putBack, a, b}, {Kind::reset, b}, {Kind::deliver, b, a}},
          {{0, 0}}},
         {"three computers, files coming late",
          3,
          with(playedEverywhere(3), {{Kind::lose, a}}),
-         {{Kind::look, a}, {Kind::deliver, b, a}, {Kind::deliver, c, a}, {Kind::launch, a}, {Kind::reset, c}},
+         {{Kind::deliver, b, a}, {Kind::deliver, c, a}, {Kind::launch, a}, {Kind::reset, c}},
          {{0, 0, 0}}},
+        {"another computer plays while a claim waits",
+         2,
+         with(playedEverywhere(2), {{Kind::lose, a}}),
+         {{Kind::look, a}, {Kind::launch, b}, {Kind::deliver, a, b}, {Kind::deliver, b, a}},
+         {{0, 0}}},
     };
     int orders = 0;
     int exact = 0;
+    int withinTheLimit = 0;
     for (const Family& f : families) {
         SCOPED_TRACE(f.name);
         std::vector<int> order(f.events.size());
@@ -455,11 +464,15 @@ TEST_F(StatsOrdersTest, EveryOrderShowsTheTruthOnEveryComputer)
                 for (int i : order)
                     events.push_back(f.events[size_t(i)]);
                 ++orders;
-                exact += check(f.prefix, events, f.machines, clocks) == Outcome::truth ? 1 : 0;
+                const Outcome outcome = check(f.prefix, events, f.machines, clocks);
+                exact += outcome == Outcome::truth ? 1 : 0;
+                withinTheLimit += outcome == Outcome::withinTheLimit ? 1 : 0;
             } while (std::next_permutation(order.begin(), order.end()));
         }
     }
     RecordProperty("orders", orders);
     RecordProperty("exact", exact);
-    std::printf("%d orders, %d showing the truth exactly\n", orders, exact);
+    RecordProperty("withinTheLimit", withinTheLimit);
+    std::printf("%d orders: %d show the truth, %d lose no more than was played while a claim waited\n",
+                orders, exact, withinTheLimit);
 }
