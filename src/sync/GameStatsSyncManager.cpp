@@ -95,6 +95,22 @@ std::optional<GameCounters> entryFor(const std::optional<StatsStore>& own, const
     return entryOf(key, *own, device, peerInputs(device));
 }
 
+// What the library has taken in, as the preferences keep it.
+std::optional<StatsSeen> storedSeen()
+{
+    const std::optional<QString> text = AppPrefs::string(GameStatsSyncManager::seenKey);
+    const QJsonDocument document = QJsonDocument::fromJson(text.value_or(QString()).toUtf8());
+    bool failed = false;
+    return document.isObject() ? readSeen(document.object(), nullptr, &failed) : std::nullopt;
+}
+
+// What the reconcile prepared last takes in, kept until it is finished (GUI thread).
+std::optional<StatsSeen>& seenPending()
+{
+    static std::optional<StatsSeen> pending;
+    return pending;
+}
+
 // A claim an earlier build kept in the preferences.
 QMap<QString, GameCounters> storedClaim()
 {
@@ -242,14 +258,29 @@ GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile(Reading re
     prepared.others = std::move(reading.peers.devices);
     prepared.olderBuilds = std::move(reading.peers.olderBuilds);
     prepared.earlierClaim = storedClaim();
+    prepared.seenBefore = storedSeen();
+    seenPending() = StatsSyncLogic::seenIn(devicesWith(prepared.own, prepared.device, prepared.others));
     if (!coordinator().foundOnDisk()) {
         // An entry of this device in older builds' shared file is its own data, taken over.
         prepared.takenOver = StatsSyncLogic::ownCounters(prepared.olderBuilds, prepared.device);
         if (prepared.takenOver.isEmpty())
             prepared.seeding = reading.bootstrapped ? StatsSyncLogic::Seeding::lostOwnData
                                                     : StatsSyncLogic::Seeding::localHistory;
+    } else if (!coordinator().foundCopy() && reading.bootstrapped) {
+        // The app data went, and the file there is one the sync tool kept or put back: the
+        // library may hold launches it lacks.
+        prepared.seeding = StatsSyncLogic::Seeding::lostCopy;
     }
     return prepared;
+}
+
+QMap<QString, GameCounters> GameStatsSyncManager::Prepared::claimed(const QList<Game>& games,
+                                                                    const QStringList& keys) const
+{
+    const QMap<QString, GameCounters> library = StatsSyncLogic::seed(games, device, keys);
+    if (seeding != StatsSyncLogic::Seeding::lostCopy)
+        return library;
+    return StatsSyncLogic::beyond(library, StatsMerge::view(devicesWith(own, device, others), olderBuilds));
 }
 
 GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QList<Game> games,
@@ -258,9 +289,14 @@ GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QL
     const bool othersSeen = !others.isEmpty() || !olderBuilds.isEmpty();
     StatsOperation::Seed seed;
     StatsStore mine = own;
-    if (mine.claims.isEmpty() && !earlierClaim.isEmpty()) {
+    if (mine.claims.isEmpty()) {
         // What the earlier build counted on top of it was this device's whole document.
-        seed.claims = StatsSyncLogic::claimsOf(earlierClaim, device, now, own);
+        if (!earlierClaim.isEmpty())
+            seed.claims = StatsSyncLogic::claimsOf(earlierClaim, device, now, own);
+        else if (seeding == StatsSyncLogic::Seeding::lostOwnData ||
+                 seeding == StatsSyncLogic::Seeding::lostCopy)
+            seed.claims =
+                StatsSyncLogic::claimsOf(claimed(games, keys), device, now, StatsStore(), seenBefore);
         StatsOperation{StatsOperation::Seed{{}, seed.claims}}.apply(mine);
     }
     if (!mine.claims.isEmpty()) {
@@ -270,15 +306,10 @@ GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QL
             seed.counters = settled.counters;
             seed.settled = settled.settled;
         }
-    } else {
-        const StatsStore view = StatsMerge::view(devicesWith(mine, device, others), olderBuilds);
-        seed.counters =
-            takenOver.isEmpty() ? StatsSyncLogic::seed(games, view, device, seeding, keys) : takenOver;
-        if (seeding == StatsSyncLogic::Seeding::lostOwnData && !othersSeen && !seed.counters.isEmpty()) {
-            // None of the others seen: they may hold part of the library's counters.
-            seed.claims = StatsSyncLogic::claimsOf(seed.counters, device, now, StatsStore());
-            seed.counters.clear();
-        }
+    } else if (!takenOver.isEmpty()) {
+        seed.counters = takenOver;
+    } else if (seeding == StatsSyncLogic::Seeding::localHistory) {
+        seed.counters = StatsSyncLogic::seed(games, device, keys);
     }
     // The store as the seed's operation leaves it (`finishReconcile` records that operation).
     StatsStore seeded = own;
@@ -290,6 +321,12 @@ GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QL
 void GameStatsSyncManager::finishReconcile(const StatsOperation::Seed& seed)
 {
     AppPrefs::setValue(bootstrappedKey, true);
+    if (std::optional<StatsSeen> seen = std::exchange(seenPending(), std::nullopt)) {
+        joinSeen(*seen, storedSeen().value_or(StatsSeen()));
+        QJsonObject object;
+        writeSeen(*seen, object);
+        AppPrefs::setValue(seenKey, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    }
     const bool anything = !seed.isEmpty();
     if (anything)
         coordinator().mutate(StatsOperation{seed});

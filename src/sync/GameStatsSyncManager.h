@@ -31,6 +31,9 @@ class GameStatsSyncManager {
     // Where earlier builds kept a re-seed waiting for another device; taken over into this
     // device's document (see StatsClaim) and removed.
     inline static const QString claimKey = QStringLiteral("zorvane_stats_sync_claim");
+    // What the library has taken in of the shared statistics (StatsSeen), kept with the
+    // preferences so that a re-seed after the app data is lost can say it.
+    inline static const QString seenKey = QStringLiteral("zorvane_stats_sync_seen");
 
     // One launch now; the game comes back with `openCount` and `lastOpened` updated.
     static Game recordLaunch(const Game& game);
@@ -52,9 +55,9 @@ class GameStatsSyncManager {
     static QList<Game> reconcile(QList<Game> games);
     // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the
     // stores are read here; `Prepared::apply` works out the seed a list gives (when this device's
-    // own data is not on disk; while no other device's file or copy is seen, a re-seed is made a
-    // claim instead) or the claims it settles, and brings the list into line with the store as it
-    // is once that is recorded (pure, any thread); `finishReconcile` records it.
+    // own data is not on disk; after it was lost, a re-seed is made claims) or the claims it
+    // settles, and brings the list into line with the store as it is once that is recorded (pure,
+    // any thread); `finishReconcile` records it, and what the list has taken in.
     // `blocked`: the store could not be read; the list stays and nothing is recorded.
     struct Prepared {
         struct Applied {
@@ -70,9 +73,12 @@ class GameStatsSyncManager {
         QMap<QString, GameCounters> takenOver;        // this device's entries in older builds' files
         StatsSyncLogic::Seeding seeding = StatsSyncLogic::Seeding::none;
         QMap<QString, GameCounters> earlierClaim; // a claim an earlier build kept in the preferences
+        std::optional<StatsSeen> seenBefore;      // what the library had taken in; none: not known
 
         // `keys`: the games' sync keys (SyncKeyList::of).
         Applied apply(QList<Game> games, const QStringList& keys) const;
+        // The library's counters a re-seed claims.
+        QMap<QString, GameCounters> claimed(const QList<Game>& games, const QStringList& keys) const;
     };
     static Prepared prepareReconcile();
     // `prepareReconcile` with the files read away from the GUI thread: `readReconcile` (GUI

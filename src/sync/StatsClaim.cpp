@@ -2,7 +2,47 @@
 
 #include "sync/SyncJson.h"
 
+#include <QJsonArray>
+
 #include <algorithm>
+
+void joinSeen(StatsSeen& into, const StatsSeen& other)
+{
+    for (auto it = other.constBegin(); it != other.constEnd(); ++it) {
+        QDateTime& time = into[it.key()];
+        if (it->isValid() && (!time.isValid() || *it > time))
+            time = *it;
+    }
+}
+
+void writeSeen(const StatsSeen& seen, QJsonObject& object)
+{
+    QJsonObject clears;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) {
+        if (it->isValid())
+            clears.insert(it.key(), SyncJson::dateText(*it));
+    }
+    object.insert(QStringLiteral("devices"), QJsonArray::fromStringList(seen.keys()));
+    object.insert(QStringLiteral("clearsSeen"), clears);
+}
+
+std::optional<StatsSeen> readSeen(const QJsonObject& object, QString* error, bool* failed)
+{
+    *failed = false;
+    if (!object.contains(QStringLiteral("devices")))
+        return std::nullopt;
+    const auto devices = SyncJson::stringList(object, QStringLiteral("devices"), error);
+    const auto clears =
+        devices ? SyncJson::dateMap(object, QStringLiteral("clearsSeen"), error) : std::nullopt;
+    if (!clears) {
+        *failed = true;
+        return std::nullopt;
+    }
+    StatsSeen seen;
+    for (const QString& device : *devices)
+        seen.insert(device, clears->value(device));
+    return seen;
+}
 
 void StatsClaim::join(const StatsClaim& other)
 {
@@ -14,6 +54,19 @@ void StatsClaim::join(const StatsClaim& other)
         lastOpened = other.lastOpened;
     sinceOpens = std::max(sinceOpens, other.sinceOpens);
     sinceSeconds = std::max(sinceSeconds, other.sinceSeconds);
+    if (!other.seen)
+        return;
+    if (!seen)
+        seen = StatsSeen();
+    joinSeen(*seen, *other.seen);
+}
+
+bool StatsClaim::tookIn(const QString& device, const QDateTime& clearAt) const
+{
+    if (!seen)
+        return clearAt < at;
+    const auto time = seen->constFind(device);
+    return time != seen->constEnd() && time->isValid() && !(clearAt > *time);
 }
 
 QJsonObject StatsClaim::toJson() const
@@ -25,6 +78,8 @@ QJsonObject StatsClaim::toJson() const
                   {QStringLiteral("sinceSeconds"), sinceSeconds}};
     if (lastOpened)
         o.insert(QStringLiteral("lastOpened"), SyncJson::dateText(*lastOpened));
+    if (seen)
+        writeSeen(*seen, o);
     return o;
 }
 
@@ -50,5 +105,9 @@ std::optional<StatsClaim> StatsClaim::fromJson(const QJsonObject& object, QStrin
         if (!claim.lastOpened)
             return std::nullopt;
     }
+    bool failed = false;
+    claim.seen = readSeen(object, error, &failed);
+    if (failed)
+        return std::nullopt;
     return claim;
 }

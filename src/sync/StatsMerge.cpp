@@ -93,9 +93,10 @@ StatsStore visible(const StatsStore& combined)
         GameCounters counters;
         counters.openCounts = lessSeen(it->openCounts, clear->openCounts);
         counters.playSeconds = lessSeen(it->playSeconds, clear->playSeconds);
-        // A time of launches the clear took away (it read them after its own time) stays hidden.
+        // A device's latest launch is among those left when any are, whatever the clocks say;
+        // with none left its time stays hidden.
         for (auto t = it->lastOpened.constBegin(); t != it->lastOpened.constEnd(); ++t) {
-            if (*t > clear->at && counters.openCounts.value(t.key(), 0) > 0)
+            if (counters.openCounts.value(t.key(), 0) > 0)
                 counters.lastOpened.insert(t.key(), *t);
         }
         view.games.insert(it.key(), counters);
@@ -107,25 +108,72 @@ StatsStore visible(const StatsStore& combined)
     return view;
 }
 
-bool voided(const StatsStore& view, const QString& key, const QDateTime& at)
+namespace {
+
+struct Open {
+    QString device;
+    StatsClaim claim;
+};
+
+// Per device, the largest count that a clear of `key` the leader's library had taken in saw.
+struct Taken {
+    QMap<QString, qint64> opens;
+    QMap<QString, qint64> seconds;
+};
+
+Taken takenIn(const QString& key, const StatsClaim& leader,
+              const QList<std::pair<QString, StatsStore>>& devices, const QList<StatsStore>& olderBuilds)
 {
-    const auto clear = view.clears.constFind(key);
-    return clear != view.clears.constEnd() && clear->at.isValid() && !(at > clear->at);
+    Taken taken;
+    const auto take = [&](const StatsClear& clear) {
+        keepLarger(taken.opens, clear.openCounts);
+        keepLarger(taken.seconds, clear.playSeconds);
+    };
+    for (const auto& [device, document] : devices) {
+        const auto clear = document.clears.constFind(key);
+        if (clear != document.clears.constEnd() && leader.tookIn(device, clear->at))
+            take(*clear);
+    }
+    for (const StatsStore& document : olderBuilds) {
+        if (const auto clear = document.clears.constFind(key); clear != document.clears.constEnd())
+            take(*clear);
+    }
+    return taken;
 }
 
-QMap<QString, Settlement> settlements(const StatsStore& view,
-                                      const QList<std::pair<QString, StatsStore>>& devices)
+// The leader's device's count of one kind (launches or seconds) with the claim; see Settlement.
+qint64 settledCount(const Open& leader, const QList<Open>& claims, const QMap<QString, qint64>& counts,
+                    const QMap<QString, qint64>& taken, qint64 claimed, qint64 StatsClaim::*since)
 {
-    struct Open {
-        QString device;
-        StatsClaim claim;
-    };
+    qint64 others = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.key() == leader.device)
+            continue;
+        qint64 count = std::max<qint64>(0, *it);
+        for (const Open& other : claims) {
+            if (other.device == it.key())
+                count = std::max<qint64>(0, count - other.claim.*since);
+        }
+        others =
+            saturatingAdd(others, std::max<qint64>(0, count - std::max<qint64>(0, taken.value(it.key()))));
+    }
+    const qint64 own = std::max<qint64>(0, counts.value(leader.device));
+    const qint64 recorded = std::max<qint64>(0, leader.claim.*since);
+    const qint64 before =
+        saturatingAdd(std::max<qint64>(0, taken.value(leader.device)), std::max<qint64>(0, claimed - others));
+    return saturatingAdd(std::max(own - recorded, before), recorded);
+}
+
+} // namespace
+
+QMap<QString, Settlement> settlements(const StatsStore& combined,
+                                      const QList<std::pair<QString, StatsStore>>& devices,
+                                      const QList<StatsStore>& olderBuilds)
+{
     QMap<QString, QList<Open>> open;
     for (const auto& [device, document] : devices) {
-        for (auto it = document.claims.constBegin(); it != document.claims.constEnd(); ++it) {
-            if (!voided(view, it.key(), it->at))
-                open[it.key()].append(Open{device, *it});
-        }
+        for (auto it = document.claims.constBegin(); it != document.claims.constEnd(); ++it)
+            open[it.key()].append(Open{device, *it});
     }
     const auto larger = [](const Open& a, const Open& b) {
         if (a.claim.openCount != b.claim.openCount)
@@ -138,36 +186,14 @@ QMap<QString, Settlement> settlements(const StatsStore& view,
     for (auto it = open.constBegin(); it != open.constEnd(); ++it) {
         const QList<Open>& claims = *it;
         const Open& leader = *std::min_element(claims.cbegin(), claims.cend(), larger);
-        const GameCounters counts = view.games.value(it.key());
-        // What the other devices hold, less what other claiming devices recorded since.
-        const auto others = [&](const QMap<QString, qint64>& values, qint64 StatsClaim::*since) {
-            qint64 sum = 0;
-            for (auto v = values.constBegin(); v != values.constEnd(); ++v) {
-                if (v.key() == leader.device)
-                    continue;
-                qint64 value = std::max<qint64>(0, *v);
-                for (const Open& other : claims) {
-                    if (other.device == v.key())
-                        value = std::max<qint64>(0, value - other.claim.*since);
-                }
-                sum = saturatingAdd(sum, value);
-            }
-            return sum;
-        };
-        const auto settled = [&](qint64 own, qint64 claimed, qint64 since, qint64 othersHold) {
-            own = std::max<qint64>(0, own);
-            since = std::max<qint64>(0, since);
-            const qint64 before = std::max({qint64(0), own - since, claimed - othersHold});
-            return std::max<qint64>(0, saturatingAdd(before, since) - own);
-        };
+        const GameCounters counts = combined.games.value(it.key());
+        const Taken taken = takenIn(it.key(), leader.claim, devices, olderBuilds);
         Settlement settlement;
         settlement.device = leader.device;
-        settlement.addOpens =
-            settled(counts.openCounts.value(leader.device, 0), leader.claim.openCount,
-                    leader.claim.sinceOpens, others(counts.openCounts, &StatsClaim::sinceOpens));
-        settlement.addSeconds =
-            settled(counts.playSeconds.value(leader.device, 0), leader.claim.playSeconds,
-                    leader.claim.sinceSeconds, others(counts.playSeconds, &StatsClaim::sinceSeconds));
+        settlement.opens = settledCount(leader, claims, counts.openCounts, taken.opens,
+                                        leader.claim.openCount, &StatsClaim::sinceOpens);
+        settlement.seconds = settledCount(leader, claims, counts.playSeconds, taken.seconds,
+                                          leader.claim.playSeconds, &StatsClaim::sinceSeconds);
         settlement.lastOpened = leader.claim.lastOpened;
         result.insert(it.key(), settlement);
     }
@@ -181,18 +207,19 @@ StatsStore view(const QList<std::pair<QString, StatsStore>>& devices, const QLis
     for (const auto& [device, document] : devices)
         documents.append(document);
     documents += olderBuilds;
-    StatsStore result = visible(combine(documents));
-    result.claims.clear();
-    const QMap<QString, Settlement> claimed = settlements(result, devices);
+    StatsStore combined = combine(documents);
+    const QMap<QString, Settlement> claimed = settlements(combined, devices, olderBuilds);
     for (auto it = claimed.constBegin(); it != claimed.constEnd(); ++it) {
-        GameCounters& counters = result.games[it.key()];
+        GameCounters& counters = combined.games[it.key()];
         const QString& device = it->device;
-        counters.openCounts[device] = saturatingAdd(counters.openCounts.value(device, 0), it->addOpens);
-        counters.playSeconds[device] = saturatingAdd(counters.playSeconds.value(device, 0), it->addSeconds);
+        counters.openCounts[device] = std::max(counters.openCounts.value(device, 0), it->opens);
+        counters.playSeconds[device] = std::max(counters.playSeconds.value(device, 0), it->seconds);
         const auto shown = counters.lastOpened.constFind(device);
         if (it->lastOpened && (shown == counters.lastOpened.constEnd() || *it->lastOpened > *shown))
             counters.lastOpened[device] = *it->lastOpened;
     }
+    StatsStore result = visible(combined);
+    result.claims.clear();
     return result;
 }
 

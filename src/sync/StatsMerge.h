@@ -17,32 +17,35 @@ namespace StatsMerge {
 // joined per key (meant for versions of one device's document).
 StatsStore combine(const QList<StatsStore>& documents);
 
-// What the library is shown, before claims: per device, the largest count any clear of the key
-// saw is subtracted (never below 0); a device's launch time is shown only when the device has
-// launches left and the time is after the key's latest clear. Every cleared key has an entry, so
-// a reconcile can tell it was cleared. Claims are left out.
+// What the library is shown of documents combined: per device, the largest count any clear of
+// the key saw is subtracted (never below 0); a device's launch time is shown only when the device
+// has launches left. Every cleared key has an entry, so a reconcile can tell it was cleared.
 StatsStore visible(const StatsStore& combined);
 
-// A claim as it counts in the view. Per key, of the claims made after the key's latest clear,
-// only one counts: the largest (launches, then seconds, then device id), since every claim is a
-// total over the same launches. Its device is shown
-//   max(its count − its launches since, claimed − the others' counts) + its launches since
-// (seconds alike), where the others' counts leave out what other claiming devices recorded since
-// their claims. Claims below it wait until it is settled, then count against it.
+// A claim as it counts. Per key only one claim counts: the largest (launches, then seconds, then
+// device id), since every claim is a total over the same launches. It stands for its device's
+// launches before it, worked out on the counts as the documents hold them (before any clear):
+//   taken(own) + max(0, claimed − Σ others max(0, count − taken(other)))
+// where taken(d) is the largest count of d that a clear the claiming library had taken in saw,
+// and an other claiming device's count leaves out what it recorded since its claim. Its device's
+// count is the larger of that and its count less its launches since, plus those launches (seconds
+// alike); the clears then hide what they saw as for any count, so a clear the library had not
+// taken in hides what it saw of the claim and never what was recorded after it. Claims below it
+// wait until it is settled, then count against it.
 struct Settlement {
     QString device;
-    qint64 addOpens = 0;   // on top of the device's count in the view
-    qint64 addSeconds = 0; // on top of its seconds
+    qint64 opens = 0;   // the device's count, as the documents hold counts
+    qint64 seconds = 0; // its seconds
     std::optional<QDateTime> lastOpened;
 };
-// `devices`: every device's document by id; `view`: `visible` of all documents combined.
-QMap<QString, Settlement> settlements(const StatsStore& view,
-                                      const QList<std::pair<QString, StatsStore>>& devices);
-// Whether a claim of `key` made at `at` is void: the key was cleared at or after it.
-bool voided(const StatsStore& view, const QString& key, const QDateTime& at);
+// `combined`: `combine` of every document; `devices`: every device's document by id;
+// `olderBuilds`: older builds' files, whose clears count as taken in.
+QMap<QString, Settlement> settlements(const StatsStore& combined,
+                                      const QList<std::pair<QString, StatsStore>>& devices,
+                                      const QList<StatsStore>& olderBuilds);
 
-// The view of every device's document (by id) and older builds' files: `visible`, with the
-// settlements of the claims added.
+// The view of every device's document (by id) and older builds' files: `visible` of them
+// combined, each claim's device counted as its settlement says.
 StatsStore view(const QList<std::pair<QString, StatsStore>>& devices, const QList<StatsStore>& olderBuilds);
 
 // The view's entry of one key (none: no entry), worked out from that key's parts alone.

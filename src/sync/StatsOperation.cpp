@@ -168,9 +168,9 @@ void StatsOperation::apply(StatsStore& store) const
             },
             [&](const Clear& op) {
                 for (const QString& key : op.keys) {
-                    store.claims.remove(key);
                     if (!op.at) {
                         store.games.remove(key);
+                        store.claims.remove(key);
                         continue;
                     }
                     // Counts of this store that the clear did not see (it was made

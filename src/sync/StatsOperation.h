@@ -33,8 +33,8 @@ struct StatsOperation {
     };
     // Clears these games on every device: records, per key, its time and the per-device
     // counters it saw (`seen`, whose `lastOpened` stays empty). A key the clear saw nothing of
-    // is not kept; this device's claims of the keys are dropped. A clear without a time comes
-    // from an older journal and only forgets this device's own counters.
+    // is not kept. A claim of the keys stays: the clear hides what it saw of it. A clear without
+    // a time comes from an older journal and only forgets this device's own counters and claims.
     struct Clear {
         QStringList keys;
         std::optional<QDateTime> at = std::nullopt;

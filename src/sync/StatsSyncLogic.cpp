@@ -4,6 +4,7 @@
 #include "sync/SyncKeyList.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -31,24 +32,13 @@ bool sameTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>&
 
 namespace StatsSyncLogic {
 
-QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& view, const QString& deviceID,
-                                 Seeding seeding, const QStringList& keys)
+QMap<QString, GameCounters> seed(const QList<Game>& games, const QString& deviceID, const QStringList& keys)
 {
     QMap<QString, GameCounters> seeds;
-    if (seeding == Seeding::none)
-        return seeds;
     for (qsizetype i = 0; i < games.size(); ++i) {
         const Game& game = games.at(i);
-        qint64 opens = game.openCount.value_or(0);
-        qint64 seconds = game.totalPlayTimeSeconds.value_or(0);
-        if (opens <= 0 && seconds <= 0)
-            continue; // nothing to seed, whatever the others hold
-        const QString key = keys.isEmpty() ? game.statsSyncKey() : keys.at(i);
-        if (seeding == Seeding::lostOwnData) {
-            const GameCounters others = StatsMerge::othersThan(view.games.value(key), deviceID);
-            opens = std::max<qint64>(0, opens - others.totalOpenCount());
-            seconds = std::max<qint64>(0, seconds - others.totalPlaySeconds());
-        }
+        const qint64 opens = game.openCount.value_or(0);
+        const qint64 seconds = game.totalPlayTimeSeconds.value_or(0);
         if (opens <= 0 && seconds <= 0)
             continue;
         GameCounters counters;
@@ -56,13 +46,26 @@ QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& vie
         counters.playSeconds.insert(deviceID, seconds);
         if (game.lastOpened)
             counters.lastOpened.insert(deviceID, *game.lastOpened);
-        seeds.insert(key, counters);
+        seeds.insert(keys.isEmpty() ? game.statsSyncKey() : keys.at(i), counters);
     }
     return seeds;
 }
 
+QMap<QString, GameCounters> beyond(const QMap<QString, GameCounters>& counters, const StatsStore& view)
+{
+    QMap<QString, GameCounters> more;
+    for (auto it = counters.constBegin(); it != counters.constEnd(); ++it) {
+        const GameCounters shown = view.games.value(it.key());
+        if (it->totalOpenCount() > shown.totalOpenCount() ||
+            it->totalPlaySeconds() > shown.totalPlaySeconds())
+            more.insert(it.key(), *it);
+    }
+    return more;
+}
+
 QMap<QString, StatsClaim> claimsOf(const QMap<QString, GameCounters>& counters, const QString& deviceID,
-                                   const QDateTime& at, const StatsStore& own)
+                                   const QDateTime& at, const StatsStore& own,
+                                   const std::optional<StatsSeen>& seen)
 {
     QMap<QString, StatsClaim> claims;
     for (auto it = counters.constBegin(); it != counters.constEnd(); ++it) {
@@ -75,6 +78,7 @@ QMap<QString, StatsClaim> claimsOf(const QMap<QString, GameCounters>& counters, 
         const GameCounters since = own.games.value(it.key());
         claim.sinceOpens = std::max<qint64>(0, since.openCounts.value(deviceID, 0));
         claim.sinceSeconds = std::max<qint64>(0, since.playSeconds.value(deviceID, 0));
+        claim.seen = seen;
         claims.insert(it.key(), claim);
     }
     return claims;
@@ -94,30 +98,43 @@ StatsStore combinedOf(const QList<std::pair<QString, StatsStore>>& devices,
 
 } // namespace
 
+StatsSeen seenIn(const QList<std::pair<QString, StatsStore>>& devices)
+{
+    StatsSeen seen;
+    for (const auto& [device, document] : devices) {
+        QDateTime& latest = seen[device];
+        for (const StatsClear& clear : document.clears) {
+            if (clear.at.isValid() && (!latest.isValid() || clear.at > latest))
+                latest = clear.at;
+        }
+    }
+    return seen;
+}
+
 StatsOperation::Seed settle(const StatsStore& own, const QString& deviceID,
                             const QList<std::pair<QString, StatsStore>>& devices,
                             const QList<StatsStore>& olderBuilds)
 {
     StatsOperation::Seed seed;
-    const StatsStore view = StatsMerge::visible(combinedOf(devices, olderBuilds));
-    const QMap<QString, StatsMerge::Settlement> settlements = StatsMerge::settlements(view, devices);
+    const QMap<QString, StatsMerge::Settlement> settlements =
+        StatsMerge::settlements(combinedOf(devices, olderBuilds), devices, olderBuilds);
+    QSet<QString> present;
+    for (const auto& [device, document] : devices)
+        present.insert(device);
     for (auto it = own.claims.constBegin(); it != own.claims.constEnd(); ++it) {
-        if (StatsMerge::voided(view, it.key(), it->at)) {
-            seed.settled.append(it.key());
-            continue;
-        }
         const auto settlement = settlements.constFind(it.key());
         if (settlement == settlements.constEnd() || settlement->device != deviceID)
             continue;
-        seed.settled.append(it.key());
-        if (settlement->addOpens <= 0 && settlement->addSeconds <= 0 && !settlement->lastOpened)
+        // Settled once every device whose launches the library may have counted can be seen.
+        if (it->seen && std::any_of(it->seen->keyBegin(), it->seen->keyEnd(),
+                                    [&](const QString& device) { return !present.contains(device); }))
             continue;
-        const GameCounters stored = own.games.value(it.key());
+        seed.settled.append(it.key());
+        if (settlement->opens <= 0 && settlement->seconds <= 0 && !settlement->lastOpened)
+            continue;
         GameCounters counters;
-        counters.openCounts.insert(deviceID,
-                                   saturatingAdd(stored.openCounts.value(deviceID, 0), settlement->addOpens));
-        counters.playSeconds.insert(
-            deviceID, saturatingAdd(stored.playSeconds.value(deviceID, 0), settlement->addSeconds));
+        counters.openCounts.insert(deviceID, settlement->opens);
+        counters.playSeconds.insert(deviceID, settlement->seconds);
         if (settlement->lastOpened)
             counters.lastOpened.insert(deviceID, *settlement->lastOpened);
         seed.counters.insert(it.key(), counters);
@@ -134,7 +151,7 @@ StatsOperation::Clear clearOf(const QStringList& keys, const QDateTime& at,
     devices.append({deviceID, own.value_or(StatsStore())});
     const StatsStore combined = combinedOf(devices, olderBuilds);
     const QMap<QString, StatsMerge::Settlement> claimed =
-        StatsMerge::settlements(StatsMerge::visible(combined), devices);
+        StatsMerge::settlements(combined, devices, olderBuilds);
     StatsOperation::Clear clear{{}, at, {}};
     for (const QString& key : keys) {
         GameCounters counters = combined.games.value(key);
@@ -146,10 +163,8 @@ StatsOperation::Clear clearOf(const QStringList& keys, const QDateTime& at,
         }
         if (const auto claim = claimed.constFind(key); claim != claimed.constEnd()) {
             const QString& device = claim->device;
-            counters.openCounts[device] =
-                saturatingAdd(counters.openCounts.value(device, 0), claim->addOpens);
-            counters.playSeconds[device] =
-                saturatingAdd(counters.playSeconds.value(device, 0), claim->addSeconds);
+            counters.openCounts[device] = std::max(counters.openCounts.value(device, 0), claim->opens);
+            counters.playSeconds[device] = std::max(counters.playSeconds.value(device, 0), claim->seconds);
         }
         const auto positive = [](qint64 value) { return value > 0; };
         const bool seen = std::any_of(counters.openCounts.cbegin(), counters.openCounts.cend(), positive) ||

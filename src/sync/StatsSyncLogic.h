@@ -18,24 +18,34 @@ namespace StatsSyncLogic {
 enum class Seeding {
     none,         // its own file (or the local copy of it) is there: nothing
     localHistory, // its first reconcile: every played game's counters
-    lostOwnData,  // its own data was lost after that: what the library shows beyond the others
+    lostOwnData,  // its own data was lost after that: the library's counters, as claims
+    lostCopy,     // it was lost but its file is there (kept or put back by the sync tool): the
+                  // library's counters that show more than the store, as claims
 };
 
-// The counters to seed under `deviceID`, by sync key. With `lostOwnData` a game gives
-// max(0, its value − the other devices' total in `view`), so nothing is counted twice.
-// `keys`: the games' sync keys (SyncKeyList::of), or empty to work them out here.
-QMap<QString, GameCounters> seed(const QList<Game>& games, const StatsStore& view, const QString& deviceID,
-                                 Seeding seeding, const QStringList& keys = {});
+// The library's counters of every played game under `deviceID`, by sync key (the later game of a
+// key wins). `keys`: the games' sync keys (SyncKeyList::of), or empty to work them out here.
+QMap<QString, GameCounters> seed(const QList<Game>& games, const QString& deviceID,
+                                 const QStringList& keys = {});
 
-// A re-seed made while no other device's file or copy could be seen is made a claim instead
-// (StatsClaim), since the others may hold part of the library's counters: `claimsOf` gives the
-// claims of `counters` (the library's counters under `deviceID`), counting as launches since the
-// claim what `own` holds of this device. The view counts a claim as StatsMerge::settlements says.
+// Those of the library's counters that hold more launches or seconds than `view` shows.
+QMap<QString, GameCounters> beyond(const QMap<QString, GameCounters>& counters, const StatsStore& view);
+
+// A re-seed after this device lost its own statistics is made a claim (StatsClaim), since the
+// library's counters hold the other devices' launches too: `claimsOf` gives the claims of
+// `counters` (the library's counters under `deviceID`), with what the library had taken in
+// (`seen`, none when unknown), counting as launches since the claim what `own` holds of this
+// device. The view counts a claim as StatsMerge::settlements says.
 QMap<QString, StatsClaim> claimsOf(const QMap<QString, GameCounters>& counters, const QString& deviceID,
-                                   const QDateTime& at, const StatsStore& own);
+                                   const QDateTime& at, const StatsStore& own,
+                                   const std::optional<StatsSeen>& seen = std::nullopt);
+// What a view of these documents (every device's, by id) takes in: each device, with the time of
+// the latest clear its document holds.
+StatsSeen seenIn(const QList<std::pair<QString, StatsStore>>& devices);
+
 // Once another device is seen, this device settles the claims of its document `own` that count
-// in the view (as the counters they come to) and drops those a clear made void; a claim below
-// another device's waits for that one. `devices`: every device's document by id, `own` included.
+// (as the counters they come to) whose library's devices can all be seen; a claim below another
+// device's waits for that one. `devices`: every device's document by id, `own` included.
 StatsOperation::Seed settle(const StatsStore& own, const QString& deviceID,
                             const QList<std::pair<QString, StatsStore>>& devices,
                             const QList<StatsStore>& olderBuilds);

@@ -247,6 +247,8 @@ template <typename Store, typename Op> class SyncStoreCoordinator {
 
     // Whether the last read found this store's data on disk, in the store file or in the copy.
     bool foundOnDisk() const { return m_onDisk; }
+    // Whether it found the local copy, which every write of this device leaves.
+    bool foundCopy() const { return m_copy.has_value(); }
 
   private:
     static constexpr int lockWait = 10000; // ms

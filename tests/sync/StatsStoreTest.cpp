@@ -193,9 +193,18 @@ TEST(StatsCodec, OperationsRoundTripAndRejectAmbiguousCases)
 {
     GameCounters counters;
     counters.openCounts = {{A, 2}};
+    // A claim with what its library had seen: a device with a clear, one without.
+    StatsClaim claim{utc("2025-03-02T10:00:00Z"),
+                     5,
+                     50,
+                     std::nullopt,
+                     1,
+                     10,
+                     StatsSeen{{A, utc("2025-03-01T09:00:00Z")}, {B, QDateTime()}}};
     const QList<StatsOperation> ops{launch("1", A, "2025-03-01T10:00:00Z"), playtime("2", B, 42),
                                     StatsOperation{StatsOperation::Clear{{"b", "a"}}},
-                                    StatsOperation{StatsOperation::Seed{{{key, counters}}}}};
+                                    StatsOperation{StatsOperation::Seed{{{key, counters}}}},
+                                    StatsOperation{StatsOperation::Seed{{}, {{key, claim}}, {}}}};
     for (const StatsOperation& op : ops) {
         QString error;
         const auto back = StatsOperation::fromJson(op.toJson(), &error);

@@ -68,10 +68,10 @@ TEST(StatsSyncLogic, ViewTotalsWinForGamesItHas)
 
 TEST(StatsSyncLogic, SeedsCarryOnlyThisDevicesHistory)
 {
-    StatsStore view;
-    view.games[key("Zelda")].openCounts = {{other, 3}, {me, 100}};
-    view.games[key("Zelda")].playSeconds = {{other, 60}};
-    view.games[key("Metroid")].openCounts = {{other, 9}};
+    StatsStore theirs;
+    theirs.games[key("Zelda")].openCounts = {{other, 3}};
+    theirs.games[key("Zelda")].playSeconds = {{other, 60}};
+    theirs.games[key("Metroid")].openCounts = {{other, 9}};
     const QList<Game> games{
         game("Zelda", 10, 100, utc("2025-03-01T10:00:00Z")),
         game("Metroid", 5, 0),
@@ -80,26 +80,30 @@ TEST(StatsSyncLogic, SeedsCarryOnlyThisDevicesHistory)
         game("Twin", 1, 1),
         game("twin", 4, 8, utc("2025-03-03T00:00:00Z")),
     };
-    using S = StatsSyncLogic::Seeding;
     struct Case {
         const char* name;
-        S seeding;
+        bool lost;                   // the seed is made claims and settled against the other device
         QMap<QString, qint64> opens; // per key, under this device
         QMap<QString, qint64> seconds;
     };
     const std::vector<Case> cases{
-        {"own data on disk: nothing", S::none, {}, {}},
         {"first reconcile: the library's own counters",
-         S::localHistory,
+         false,
          {{key("Zelda"), 10}, {key("Metroid"), 5}, {key("Seconds only"), 0}, {key("Twin"), 4}},
          {{key("Zelda"), 100}, {key("Metroid"), 0}, {key("Seconds only"), 30}, {key("Twin"), 8}}},
         {"own data lost: what the library shows beyond the other devices",
-         S::lostOwnData,
+         true,
          {{key("Zelda"), 7}, {key("Seconds only"), 0}, {key("Twin"), 4}},
          {{key("Zelda"), 40}, {key("Seconds only"), 30}, {key("Twin"), 8}}},
     };
     for (const Case& c : cases) {
-        const auto seed = StatsSyncLogic::seed(games, view, me, c.seeding);
+        QMap<QString, GameCounters> seed = StatsSyncLogic::seed(games, me);
+        if (c.lost) {
+            StatsStore mine;
+            mine.claims = StatsSyncLogic::claimsOf(seed, me, utc("2025-03-05T00:00:00Z"), {},
+                                                   StatsSeen{{me, {}}, {other, {}}});
+            seed = StatsSyncLogic::settle(mine, me, {{me, mine}, {other, theirs}}, {}).counters;
+        }
         EXPECT_EQ(seed.keys(), c.opens.keys()) << c.name;
         for (auto it = seed.constBegin(); it != seed.constEnd(); ++it) {
             EXPECT_EQ(it->openCounts, (QMap<QString, qint64>{{me, c.opens.value(it.key())}})) << c.name;
@@ -112,7 +116,7 @@ TEST(StatsSyncLogic, SeedsCarryOnlyThisDevicesHistory)
             EXPECT_TRUE(seed.value(key("Seconds only")).lastOpened.isEmpty());
         }
     }
-    EXPECT_TRUE(StatsSyncLogic::seed({}, view, me, S::localHistory).isEmpty());
+    EXPECT_TRUE(StatsSyncLogic::seed({}, me).isEmpty());
 }
 
 // A claim is a total over every device made by a device that lost its own statistics; it counts
@@ -186,29 +190,54 @@ TEST(StatsSyncLogic, ClaimsCountOnceAndSettleOnce)
     }
 }
 
-// While no other device is seen, the claim is counted on top of this device's own counters;
-// a clear made after the claim voids it, and this device drops it.
-TEST(StatsSyncLogic, AClaimAloneCountsOnTopAndAClearVoidsIt)
+// While no other device is seen, the claim is counted on top of this device's own counters. A
+// clear hides of it what it saw: all of it when it read the claim, only the other device's
+// launches when it did not, and never what was recorded after it.
+TEST(StatsSyncLogic, AClaimAloneCountsOnTopAndAClearHidesWhatItSaw)
 {
     StatsStore mine;
     mine.games[key("Zelda")].openCounts = {{me, 2}};
     mine.games[key("Zelda")].lastOpened = {{me, utc("2025-03-02T10:00:00Z")}};
     mine.claims = StatsSyncLogic::claimsOf({{key("Zelda"), GameCounters{{{me, 10}}, {{me, 100}}, {}}}}, me,
-                                           utc("2025-03-01T10:00:00Z"), mine);
+                                           utc("2025-03-01T10:00:00Z"), mine, StatsSeen{{other, {}}});
     ASSERT_EQ(mine.claims.value(key("Zelda")).sinceOpens, 2);
     const GameCounters alone = StatsMerge::view({{me, mine}}, {}).games.value(key("Zelda"));
     EXPECT_EQ(alone.totalOpenCount(), 12);
     EXPECT_EQ(alone.totalPlaySeconds(), 100);
     EXPECT_EQ(alone.latestOpened(), utc("2025-03-02T10:00:00Z"));
 
-    StatsStore theirs;
-    theirs.games[key("Zelda")].openCounts = {{other, 3}};
-    theirs.clears[key("Zelda")] = StatsClear{utc("2025-03-03T10:00:00Z"), {{other, 3}}, {}};
-    const QList<std::pair<QString, StatsStore>> devices{{me, mine}, {other, theirs}};
-    EXPECT_EQ(StatsMerge::view(devices, {}).games.value(key("Zelda")).totalOpenCount(), 2);
-    const StatsOperation::Seed seed = StatsSyncLogic::settle(mine, me, devices, {});
-    EXPECT_EQ(seed.settled, QStringList{key("Zelda")});
-    EXPECT_TRUE(seed.counters.isEmpty());
+    struct Case {
+        const char* name;
+        QMap<QString, qint64> seen; // by the other device's clear
+        qint64 launchesAfter;       // mine, after the clear
+        qint64 shown;
+        qint64 settled; // my count once settled, as the documents hold counts
+    };
+    const std::vector<Case> cases{
+        {"the clear read only the other's file", {{other, 3}}, 0, 9, 9},
+        {"the clear read my claim too", {{me, 9}, {other, 3}}, 0, 0, 9},
+        {"and I launched after it", {{me, 9}, {other, 3}}, 1, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatsStore after = mine;
+        for (qint64 i = 0; i < c.launchesAfter; ++i)
+            StatsOperation{StatsOperation::Launch{QStringLiteral("after-%1").arg(i), key("Zelda"), me,
+                                                  utc("2025-03-04T10:00:00Z")}}
+                .apply(after);
+        StatsStore theirs;
+        theirs.games[key("Zelda")].openCounts = {{other, 3}};
+        theirs.clears[key("Zelda")] = StatsClear{utc("2025-03-03T10:00:00Z"), c.seen, {}};
+        const QList<std::pair<QString, StatsStore>> devices{{me, after}, {other, theirs}};
+        EXPECT_EQ(StatsMerge::view(devices, {}).games.value(key("Zelda")).totalOpenCount(), c.shown);
+        const StatsOperation::Seed seed = StatsSyncLogic::settle(after, me, devices, {});
+        EXPECT_EQ(seed.settled, QStringList{key("Zelda")});
+        EXPECT_EQ(seed.counters.value(key("Zelda")).openCounts.value(me), c.settled);
+        StatsOperation{seed}.apply(after);
+        EXPECT_EQ(
+            StatsMerge::view({{me, after}, {other, theirs}}, {}).games.value(key("Zelda")).totalOpenCount(),
+            c.shown);
+    }
 }
 
 // A clear keeps only the keys it saw counters of, this device's own counts stated even at 0 so
