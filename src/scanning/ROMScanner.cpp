@@ -149,8 +149,9 @@ std::optional<QString> findVideo(const QString& romPath, const QString& systemFo
 
 // A new record for a file that is not in the library (or changed), all but the media the scan's
 // folder cache finds (addFolderMedia); nullopt for a file whose folder names no system. Made side
-// by side with others: the file is read for its digests here.
-std::optional<Game> newRecord(const QString& path, const ScanHashing& hashing, CoverSearchPass& thumbs)
+// by side with others: the file is read for its digests here, as far as the walk's `stamp` saw it.
+std::optional<Game> newRecord(const QString& path, const ScanHashing::Stamp& stamp,
+                              const ScanHashing& hashing, CoverSearchPass& thumbs)
 {
     const QString fileName = lastComponent(path);
     const QString folderName = lastComponent(path.left(path.lastIndexOf(QLatin1Char('/'))));
@@ -185,9 +186,9 @@ std::optional<Game> newRecord(const QString& path, const ScanHashing& hashing, C
     game.rom = path;
     game.core = row->core;
     game.system = row->system;
-    game.romSHA1 = hashing.sha1(path);
+    game.romSHA1 = hashing.sha1(path, stamp);
     if (extension == QLatin1String("zip"))
-        game.romSHA1s = hashing.zipMemberSHA1s(path);
+        game.romSHA1s = hashing.zipMemberSHA1s(path, stamp);
     return game;
 }
 
@@ -672,12 +673,13 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
     // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
     // Those are found first, side by side in parts of the list.
     std::vector<const Game*> unchanged(std::size_t(total), nullptr);
+    const auto stampOf = [&stamps](qsizetype i) {
+        return i < stamps.size() ? ScanHashing::Stamp(stamps[i]) : std::nullopt;
+    };
     const auto findUnchanged = [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             const auto known = existingGamesByPath.constFind(paths[i]);
-            const std::optional<FileSystem::Stamp> stamp =
-                i < stamps.size() ? std::optional(stamps[i]) : std::nullopt;
-            if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(paths[i], stamp))
+            if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(paths[i], stampOf(i)))
                 unchanged[std::size_t(i)] = *known;
         }
     };
@@ -696,7 +698,7 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
         std::vector<std::optional<Game>>& records = made[std::size_t(block)];
         for (qsizetype i = from; i < to; ++i)
             if (!unchanged[std::size_t(i)])
-                records.push_back(newRecord(paths[i], hashing, *thumbs));
+                records.push_back(newRecord(paths[i], stampOf(i), hashing, *thumbs));
     };
     ScannedGames games;
     const auto take = [&](qsizetype block) {

@@ -315,7 +315,7 @@ TEST_F(ScanDriver, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndReadsNoFile)
     const auto hashingThrough = [&](ROMHashCache& cache) {
         return ScanHashing::cached(
             cache,
-            [&fileReads](const QString& path) -> std::optional<QString> {
+            [&fileReads](const QString& path, std::optional<qint64>) -> std::optional<QString> {
                 ++fileReads;
                 return QStringLiteral("digest of ") + path;
             },
@@ -379,7 +379,7 @@ TEST_F(ScanDriver, ARescanWithALargeHashCacheEnds)
         ROMScanner::ScanEnvironment environment;
         environment.hashing = ScanHashing::cached(
             cache,
-            [&hashed](const QString& path) -> std::optional<QString> {
+            [&hashed](const QString& path, std::optional<qint64>) -> std::optional<QString> {
                 ++hashed;
                 return QStringLiteral("digest of ") + path;
             },
