@@ -279,8 +279,80 @@ QString systemKey(const QString& system)
                : normalizedKey(system);
 }
 
+// Whether a game was a game of its own already: it names its ROMs among its variants. A record
+// the scan has just made names none yet.
+bool isEstablished(const Game& game)
+{
+    return game.variants && !game.variants->isEmpty();
+}
+
+// Whether `game` names `rom` as its own or as one of its variants'.
+bool namesROM(const Game& game, const QString& rom)
+{
+    if (game.rom == rom)
+        return true;
+    const QList<GameVariant>& variants = *game.variants;
+    return std::any_of(variants.begin(), variants.end(),
+                       [&rom](const GameVariant& v) { return v.rom == rom; });
+}
+
+// The members of one key (indexes into `games`, in list order) in separate games: games that were
+// separate already, neither naming the other's ROM (a ROM renamed to a sibling's name in other
+// letter case, say), stay apart, each with what joins it. A new record joins the game that names
+// its ROM, else the first game. Per member, the number of its game (0 for the first member's).
+std::vector<qsizetype> separateGames(const QList<Game>& games, const std::vector<qsizetype>& members)
+{
+    const std::size_t count = members.size();
+    std::vector<std::size_t> parent(count);
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    const auto root = [&parent](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    const auto join = [&](std::size_t a, std::size_t b) { parent[root(b)] = root(a); };
+    std::optional<std::size_t> firstEstablished;
+    for (std::size_t a = 0; a < count; ++a) {
+        const Game& game = games[members[a]];
+        if (!isEstablished(game))
+            continue;
+        if (!firstEstablished)
+            firstEstablished = a;
+        for (std::size_t b = 0; b < a; ++b) {
+            const Game& other = games[members[b]];
+            if (isEstablished(other) && (namesROM(game, other.rom) || namesROM(other, game.rom)))
+                join(b, a);
+        }
+    }
+    for (std::size_t a = 0; a < count; ++a) {
+        const Game& game = games[members[a]];
+        if (isEstablished(game))
+            continue;
+        std::optional<std::size_t> home = firstEstablished;
+        for (std::size_t b = 0; b < count; ++b) {
+            if (isEstablished(games[members[b]]) && namesROM(games[members[b]], game.rom)) {
+                home = b;
+                break;
+            }
+        }
+        join(home.value_or(0), a);
+    }
+    // Numbered in order of first member.
+    std::vector<qsizetype> numbers(count, -1);
+    std::vector<qsizetype> numberOfRoot(count, -1);
+    qsizetype next = 0;
+    for (std::size_t a = 0; a < count; ++a) {
+        qsizetype& number = numberOfRoot[root(a)];
+        if (number < 0)
+            number = next++;
+        numbers[a] = number;
+    }
+    return numbers;
+}
+
 // Per game, the number of its canonical key among the list's distinct keys (numbered in list
-// order), each game's key folded once. Two games share a number when they share a key.
+// order), each game's key folded once. Two games share a number when they share a key, unless
+// they were separate games already (`separateGames`).
 struct KeyNumbers {
     std::vector<qsizetype> ofGame;
     qsizetype distinct = 0;
@@ -316,6 +388,32 @@ struct KeyNumbers {
             if (slot == 0)
                 slot = ++distinct;
             ofGame.push_back(slot - 1);
+        }
+        splitSeparateGames(games);
+    }
+
+    // Keys shared by several games are rare: only their members are looked at again.
+    void splitSeparateGames(const QList<Game>& games)
+    {
+        std::vector<qsizetype> membersOfKey(std::size_t(distinct), 0);
+        for (const qsizetype key : ofGame)
+            ++membersOfKey[std::size_t(key)];
+        QHash<qsizetype, std::vector<qsizetype>> shared;
+        for (qsizetype i = 0; i < qsizetype(ofGame.size()); ++i) {
+            const qsizetype key = ofGame[std::size_t(i)];
+            if (membersOfKey[std::size_t(key)] > 1)
+                shared[key].push_back(i);
+        }
+        for (const std::vector<qsizetype>& members : std::as_const(shared)) {
+            const std::vector<qsizetype> apart = separateGames(games, members);
+            // The first member's game keeps the key's number; the others take new ones.
+            const qsizetype base = distinct - 1;
+            const qsizetype added = *std::max_element(apart.begin(), apart.end());
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                if (apart[m] > 0)
+                    ofGame[std::size_t(members[m])] = base + apart[m];
+            }
+            distinct += added;
         }
     }
 };

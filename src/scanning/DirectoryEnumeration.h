@@ -10,7 +10,7 @@
 // An entry whose name is not valid UTF-8: the library stores text, so it can be neither a game
 // nor a folder to walk.
 struct UndecodableEntry {
-    QString folder;
+    QString folder; // where it lies, links resolved
     FileSystem::RawName name;
 
     // The lower-cased extension, when it is plain ASCII.

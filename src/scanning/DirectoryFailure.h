@@ -8,6 +8,7 @@
 struct DirectoryFailure {
     QString path;
     ScanFolderStatus status = ScanFolderStatus::ioError;
+    QString location; // where it lies, links resolved: the folder the user can find
 
     friend bool operator==(const DirectoryFailure&, const DirectoryFailure&) = default;
 };

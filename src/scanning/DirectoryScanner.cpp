@@ -62,19 +62,21 @@ DirectoryEnumeration enumerate(const QString& top, const FileSystem& files)
         const FileResult<FileSystem::Contents> contents = files.contents(dir);
         if (!contents.ok()) {
             const ScanFolderStatus status = classify(contents.error().code);
-            result.failures.append({dir, status});
+            result.failures.append({dir, status, key});
             if (first)
                 topFailure = status;
         } else {
+            // Named where they lie: two walks that reach one folder through links name it alike.
             for (const FileSystem::RawName& name : contents->undecodable)
-                result.undecodable.append({dir, name});
+                result.undecodable.append({key, name});
             for (const FileSystem::Entry& item : contents->entries) {
                 const QString entry = FileSystem::childPath(dir, item.name);
                 if (item.error != 0) {
                     // An entry that exists but cannot be examined (EACCES, EIO) may well be
                     // a folder of ROMs: report it, so the folder is not taken as complete.
                     if (!isGone(item.error))
-                        result.failures.append({entry, classify(item.error)});
+                        result.failures.append(
+                            {entry, classify(item.error), FileSystem::childPath(key, item.name)});
                     continue;
                 }
                 // Only regular files can be games: a pipe, device or socket (or a link to

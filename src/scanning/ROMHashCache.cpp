@@ -93,11 +93,14 @@ bool ROMHashCache::isUnchanged(const QString& path, const FileSystem::Stamp& sta
 }
 
 template <typename Value, typename Other, typename Function>
-std::optional<Value> ROMHashCache::cached(const QString& path, const Function& hash,
-                                          std::optional<Value> Entry::*field,
-                                          std::optional<Other> Entry::*otherField)
+std::optional<Value>
+ROMHashCache::cached(const QString& path, const Function& hash, std::optional<FileSystem::Stamp> stamp,
+                     std::optional<Value> Entry::*field, std::optional<Other> Entry::*otherField)
 {
-    const auto stamp = fileStamp(path);
+    // Read before the file is: a file that changes while it is hashed keeps an older stamp than
+    // its own, so the next scan hashes it again.
+    if (!stamp)
+        stamp = fileStamp(path);
     if (!stamp)
         return hash();
     load();
@@ -129,14 +132,16 @@ std::optional<Value> ROMHashCache::cached(const QString& path, const Function& h
     return value;
 }
 
-std::optional<QString> ROMHashCache::sha1(const QString& path, const HashFunction& hash)
+std::optional<QString> ROMHashCache::sha1(const QString& path, const HashFunction& hash,
+                                          const std::optional<FileSystem::Stamp>& stamp)
 {
-    return cached<QString, QStringList>(path, hash, &Entry::sha1, &Entry::sha1s);
+    return cached<QString, QStringList>(path, hash, stamp, &Entry::sha1, &Entry::sha1s);
 }
 
-std::optional<QStringList> ROMHashCache::sha1s(const QString& path, const HashListFunction& hash)
+std::optional<QStringList> ROMHashCache::sha1s(const QString& path, const HashListFunction& hash,
+                                               const std::optional<FileSystem::Stamp>& stamp)
 {
-    return cached<QStringList, QString>(path, hash, &Entry::sha1s, &Entry::sha1);
+    return cached<QStringList, QString>(path, hash, stamp, &Entry::sha1s, &Entry::sha1);
 }
 
 void ROMHashCache::saveIfNeeded()

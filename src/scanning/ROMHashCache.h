@@ -37,8 +37,12 @@ class ROMHashCache {
     // The same for a file whose stamp the caller just read.
     bool isUnchanged(const QString& path, const FileSystem::Stamp& stamp);
     // The stored digest while the file is unchanged, else `hash()` (stored, even when absent).
-    std::optional<QString> sha1(const QString& path, const HashFunction& hash);
-    std::optional<QStringList> sha1s(const QString& path, const HashListFunction& hash);
+    // `stamp`: the file's size and time as the caller saw them when it chose to hash it, kept with
+    // a new digest, which must then be of that many bytes; nullopt reads them.
+    std::optional<QString> sha1(const QString& path, const HashFunction& hash,
+                                const std::optional<FileSystem::Stamp>& stamp = std::nullopt);
+    std::optional<QStringList> sha1s(const QString& path, const HashListFunction& hash,
+                                     const std::optional<FileSystem::Stamp>& stamp = std::nullopt);
     // Writes the file atomically when an entry changed since the last save; failures are
     // silent and not retried until the next change.
     void saveIfNeeded();
@@ -74,7 +78,8 @@ class ROMHashCache {
     static void appendEntry(QByteArray& out, const QString& path, const Entry& entry);
 
     template <typename Value, typename Other, typename Function>
-    std::optional<Value> cached(const QString& path, const Function& hash, std::optional<Value> Entry::*field,
+    std::optional<Value> cached(const QString& path, const Function& hash,
+                                std::optional<FileSystem::Stamp> stamp, std::optional<Value> Entry::*field,
                                 std::optional<Other> Entry::*otherField);
 
     const QString m_filePath;

@@ -17,6 +17,7 @@
 #include "platform/ParallelRun.h"
 #include "scanning/DirectoryScanner.h"
 #include "scanning/NeoGeoNameMapping.h"
+#include "scanning/PathResolver.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -149,8 +150,9 @@ std::optional<QString> findVideo(const QString& romPath, const QString& systemFo
 
 // A new record for a file that is not in the library (or changed), all but the media the scan's
 // folder cache finds (addFolderMedia); nullopt for a file whose folder names no system. Made side
-// by side with others: the file is read for its digests here.
-std::optional<Game> newRecord(const QString& path, const ScanHashing& hashing, CoverSearchPass& thumbs)
+// by side with others: the file is read for its digests here, as far as the walk's `stamp` saw it.
+std::optional<Game> newRecord(const QString& path, const ScanHashing::Stamp& stamp,
+                              const ScanHashing& hashing, CoverSearchPass& thumbs)
 {
     const QString fileName = lastComponent(path);
     const QString folderName = lastComponent(path.left(path.lastIndexOf(QLatin1Char('/'))));
@@ -185,9 +187,9 @@ std::optional<Game> newRecord(const QString& path, const ScanHashing& hashing, C
     game.rom = path;
     game.core = row->core;
     game.system = row->system;
-    game.romSHA1 = hashing.sha1(path);
+    game.romSHA1 = hashing.sha1(path, stamp);
     if (extension == QLatin1String("zip"))
-        game.romSHA1s = hashing.zipMemberSHA1s(path);
+        game.romSHA1s = hashing.zipMemberSHA1s(path, stamp);
     return game;
 }
 
@@ -672,12 +674,13 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
     // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
     // Those are found first, side by side in parts of the list.
     std::vector<const Game*> unchanged(std::size_t(total), nullptr);
+    const auto stampOf = [&stamps](qsizetype i) {
+        return i < stamps.size() ? ScanHashing::Stamp(stamps[i]) : std::nullopt;
+    };
     const auto findUnchanged = [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             const auto known = existingGamesByPath.constFind(paths[i]);
-            const std::optional<FileSystem::Stamp> stamp =
-                i < stamps.size() ? std::optional(stamps[i]) : std::nullopt;
-            if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(paths[i], stamp))
+            if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(paths[i], stampOf(i)))
                 unchanged[std::size_t(i)] = *known;
         }
     };
@@ -696,7 +699,7 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
         std::vector<std::optional<Game>>& records = made[std::size_t(block)];
         for (qsizetype i = from; i < to; ++i)
             if (!unchanged[std::size_t(i)])
-                records.push_back(newRecord(paths[i], hashing, *thumbs));
+                records.push_back(newRecord(paths[i], stampOf(i), hashing, *thumbs));
     };
     ScannedGames games;
     const auto take = [&](qsizetype block) {
@@ -785,13 +788,18 @@ QList<QList<Walk>> startWalks(const QString& root, const QList<QStringList>& fol
 }
 
 // Takes one finished walk into the collection: its names that are not valid UTF-8 (the folders
-// and the files of the system's extensions) and its enumeration.
-void takeWalk(const SystemEntry& system, const Walk& walk, AcceptedFiles& found, ROMCollection& result)
+// and the files of the system's extensions) not met before, and its enumeration. `named`: the
+// names taken so far; a folder that two walks reach through links is named once.
+void takeWalk(const SystemEntry& system, const Walk& walk, AcceptedFiles& found, ROMCollection& result,
+              QSet<QString>& named)
 {
     for (const UndecodableEntry& entry : found.enumeration.undecodable) {
         if (!entry.name.isFolder && !system.extensions.contains(entry.extension()))
             continue;
         const QString shown = entry.shownPath();
+        if (named.contains(shown))
+            continue;
+        named.insert(shown);
         AppLog::scanner().warning(
             QStringLiteral("Skipped, name is not valid UTF-8 (rename it): %1").arg(shown));
         result.undecodableNames.append(shown);
@@ -842,6 +850,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
     const QList<QList<Walk>> walks = startWalks(root, foldersBySystem, walked, files);
 
     ROMCollection result;
+    QSet<QString> undecodableNamed;
     // Each folder's accepted files, in order; joined in one step at the end, off this thread.
     std::vector<AcceptedFiles> parts;
     const double systemCount = static_cast<double>(systems.size());
@@ -860,7 +869,7 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
             co_await finished;
             AcceptedFiles& found = parts.emplace_back(walking.takeResult());
             accepted += found.urls.size();
-            takeWalk(system, walk, found, result);
+            takeWalk(system, walk, found, result, undecodableNamed);
         }
         result.systemCounts.insert(system.folder, accepted);
         if (postsProgress && accepted > 0)
@@ -919,6 +928,7 @@ namespace {
 // The configured library root as the scan finds it.
 struct RootCheck {
     std::optional<QString> root;
+    std::optional<QString> location; // the root with links resolved
     ScanRootStatus status = ScanRootStatus::notConfigured;
     bool exists = false;
     bool valid = false;
@@ -932,6 +942,7 @@ QFuture<RootCheck> checkRoot(const ScanEnvironment& environment)
         result.root = resolvedLibraryRoot();
         result.status = classifyRoot(result.root, *files, mountTable());
         if (result.root && !result.root->isEmpty()) {
+            result.location = PathResolver::real(*result.root);
             result.exists = files->exists(*result.root);
             result.valid = result.exists && validateLibraryStructure(*result.root, *files);
         }
@@ -965,13 +976,19 @@ void takeScan(StructuredScan scan, const QString& root, ROMScanResult& result)
     result.games = std::move(scan.games);
     ScanReport& report = result.report;
     report.undecodableNames = std::move(scan.undecodableNames);
+    QSet<QString> unreadable; // two walks may reach one folder through links
     for (const FolderEnumeration& walked : std::as_const(scan.enumerations)) {
         report.folderStatuses.insert(walked.folder, walked.enumeration.status);
         for (const DirectoryFailure& failure : walked.enumeration.failures) {
-            if (failure.path == walked.folder && failure.status == ScanFolderStatus::absent)
+            if (failure.path == walked.folder && failure.status == ScanFolderStatus::absent) {
                 report.vanishedFolders.append(failure.path);
-            else
+            } else {
                 report.unreliablePaths.append(failure.path);
+                if (!unreadable.contains(failure.location)) {
+                    unreadable.insert(failure.location);
+                    report.unreadableFolders.append(failure.location);
+                }
+            }
         }
     }
     result.walkedFolders = std::move(scan.enumerations);
@@ -1002,6 +1019,7 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
 
     ROMScanResult result;
     result.report.rootPath = check.root;
+    result.report.rootLocation = check.location;
     result.report.rootStatus = check.status;
     if (scannableRoot(check)) {
         postProgress(0.1, QStringLiteral("Enumerating ROMs…"));

@@ -170,7 +170,8 @@ struct ROMCollection {
     QList<FileSystem::Stamp> stamps;        // of `urls`, index by index
     QHash<QString, qsizetype> systemCounts; // canonical folder name -> accepted files (all 29 names)
     QList<FolderEnumeration> enumerations;  // one per walked folder, in walk order
-    QStringList undecodableNames;           // shown paths of ROMs and folders whose names are not valid UTF-8
+    QStringList undecodableNames; // shown paths of ROMs and folders whose names are not valid UTF-8,
+                                  // where they lie, each once
 };
 
 // Collects, system by system, the files under the system's folders (at any depth) whose extension

@@ -139,9 +139,9 @@ GameHashes hashGame(const Game& game, const ScanHashing& hashing)
 {
     GameHashes hashes{game.id, std::nullopt, std::nullopt};
     if (lacksSingleDigest(game))
-        hashes.single = hashing.sha1(game.rom);
+        hashes.single = hashing.sha1(game.rom, std::nullopt);
     if (lacksMemberDigests(game))
-        hashes.archive = hashing.zipMemberSHA1s(game.rom);
+        hashes.archive = hashing.zipMemberSHA1s(game.rom, std::nullopt);
     return hashes;
 }
 
@@ -236,23 +236,38 @@ QCoro::Task<BatchResult> calculateSHA1ForGames(QList<Game> games, ProgressCallba
     co_return co_await future;
 }
 
-std::optional<QString> sha1OfStream(const ReadFunction& read)
+std::optional<QString> sha1OfStream(const ReadFunction& read, std::optional<qint64> maxBytes)
 {
     Sha1Digest digest;
     std::vector<char> buffer(readChunkSize);
-    for (;;) {
-        const qint64 count = read(buffer.data(), readChunkSize);
+    qint64 left = maxBytes.value_or(std::numeric_limits<qint64>::max());
+    while (left > 0) {
+        const qint64 count = read(buffer.data(), std::min(readChunkSize, left));
         if (count < 0)
             return std::nullopt;
         if (count == 0)
             break;
         digest.update(buffer.data(), std::size_t(count));
+        left -= count;
     }
     const QString hex = digest.hexResult();
     return hex.isEmpty() ? std::nullopt : std::optional<QString>(hex);
 }
 
-std::optional<QString> calculateSHA1(const QString& path)
+std::optional<QString> calculateSHA1(const QString& path, std::optional<qint64> maxBytes)
+{
+    return calculateSHA1(path, maxBytes, [](int fd, char* buffer, qint64 size) -> qint64 {
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, std::size_t(size));
+            if (count < 0 && errno == EINTR)
+                continue;
+            return count;
+        }
+    });
+}
+
+std::optional<QString> calculateSHA1(const QString& path, std::optional<qint64> maxBytes,
+                                     const FileReadFunction& read)
 {
     // O_NONBLOCK keeps a FIFO from hanging the open; only regular files are hashed.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -262,14 +277,10 @@ std::optional<QString> calculateSHA1(const QString& path)
     std::optional<QString> result;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        result = sha1OfStream([fd](char* buffer, qint64 size) -> qint64 {
-            for (;;) {
-                const ssize_t count = ::read(fd, buffer, std::size_t(size));
-                if (count < 0 && errno == EINTR)
-                    continue;
-                return count;
-            }
-        });
+        // Bytes appended meanwhile are left for the next scan, which sees the file changed.
+        const qint64 size = maxBytes ? std::max<qint64>(0, *maxBytes) : qint64(info.st_size);
+        result =
+            sha1OfStream([fd, &read](char* buffer, qint64 wanted) { return read(fd, buffer, wanted); }, size);
     }
     ::close(fd);
     return result;

@@ -53,12 +53,21 @@ QList<Game> gamesNeedingHashes(const QList<Game>& games);
 QCoro::Task<BatchResult> calculateSHA1ForGames(QList<Game> games, ProgressCallback progressCallback = {},
                                                ScanHashing hashing = ScanHashing::shared());
 
-// Digest of a regular file, streamed; nullopt when it cannot be read to its end.
-std::optional<QString> calculateSHA1(const QString& path);
+// Reading an open file: fills up to `size` bytes from `fd`, returns the count, 0 at the end,
+// negative on error.
+using FileReadFunction = std::function<qint64(int fd, char* buffer, qint64 size)>;
 
-// Digest of everything `read` yields; nullopt when a read fails part-way, so a damaged
-// file never passes for the digest of its first bytes.
-std::optional<QString> sha1OfStream(const ReadFunction& read);
+// Digest of a regular file, streamed: of its first `maxBytes` bytes (the size the caller saw),
+// else of as many as it held when opened, so a file still growing (a copy under way) never holds
+// the reader. nullopt when it cannot be read.
+std::optional<QString> calculateSHA1(const QString& path, std::optional<qint64> maxBytes = std::nullopt);
+// The same with the file's reads made through `read` (tests grow the file as it is read).
+std::optional<QString> calculateSHA1(const QString& path, std::optional<qint64> maxBytes,
+                                     const FileReadFunction& read);
+
+// Digest of what `read` yields, up to `maxBytes` bytes when given; nullopt when a read fails
+// part-way, so a damaged file never passes for the digest of its first bytes.
+std::optional<QString> sha1OfStream(const ReadFunction& read, std::optional<qint64> maxBytes = std::nullopt);
 
 // Digests of the regular-file members of a zip archive whose own name does not begin
 // with ".", in archive order, read in-process (symbolic-link entries are never followed).

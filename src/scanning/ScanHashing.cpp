@@ -6,14 +6,17 @@
 ScanHashing ScanHashing::cached(ROMHashCache& cache, FileDigest fileDigest, MemberDigests memberDigests)
 {
     return ScanHashing{
-        [&cache](const QString& path, const std::optional<FileSystem::Stamp>& stamp) {
+        [&cache](const QString& path, const Stamp& stamp) {
             return stamp ? cache.isUnchanged(path, *stamp) : cache.isUnchanged(path);
         },
-        [&cache, fileDigest](const QString& path) {
-            return cache.sha1(path, [&] { return fileDigest(path); });
+        [&cache, fileDigest](const QString& path, const Stamp& stamp) {
+            const std::optional<qint64> size = stamp ? std::optional(stamp->size) : std::nullopt;
+            return cache.sha1(
+                path, [&] { return fileDigest(path, size); }, stamp);
         },
-        [&cache, memberDigests](const QString& path) {
-            return cache.sha1s(path, [&] { return memberDigests(path); });
+        [&cache, memberDigests](const QString& path, const Stamp& stamp) {
+            return cache.sha1s(
+                path, [&] { return memberDigests(path); }, stamp);
         },
         [&cache] { cache.saveIfNeeded(); },
         [&cache] { cache.load(); },
@@ -24,7 +27,10 @@ ScanHashing ScanHashing::cached(ROMHashCache& cache, FileDigest fileDigest, Memb
 ScanHashing ScanHashing::cached(ROMHashCache& cache)
 {
     return cached(
-        cache, [](const QString& path) { return SHA1Calculator::calculateSHA1(path); },
+        cache,
+        [](const QString& path, std::optional<qint64> maxBytes) {
+            return SHA1Calculator::calculateSHA1(path, maxBytes);
+        },
         [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
 }
 

@@ -13,16 +13,19 @@ class ROMHashCache;
 // What the scan asks about a ROM file's identity: whether a known file is unchanged since its
 // digests were taken, and the digests themselves (remembered ones where the file is unchanged).
 struct ScanHashing {
-    using FileDigest = std::function<std::optional<QString>(const QString& path)>;
+    using Stamp = std::optional<FileSystem::Stamp>;
+    // A file's digest; with `maxBytes`, of that many bytes at most.
+    using FileDigest =
+        std::function<std::optional<QString>(const QString& path, std::optional<qint64> maxBytes)>;
     using MemberDigests = std::function<std::optional<QStringList>(const QString& path)>;
 
-    // `stamp`: the file's size and time as the caller just read them; nullopt reads them. May be
-    // asked from several threads at once.
-    std::function<bool(const QString& path, const std::optional<FileSystem::Stamp>& stamp)> isUnchanged;
-    // SHA-1 of the whole file.
-    FileDigest sha1;
+    // `stamp`, here and below: the file's size and time as the caller read them (the scan's walk);
+    // nullopt reads them. May be asked from several threads at once.
+    std::function<bool(const QString& path, const Stamp& stamp)> isUnchanged;
+    // SHA-1 of the file as far as the stamp's size: bytes added since are left for the next scan.
+    std::function<std::optional<QString>(const QString& path, const Stamp& stamp)> sha1;
     // SHA-1s of the members of a zip archive.
-    MemberDigests zipMemberSHA1s;
+    std::function<std::optional<QStringList>(const QString& path, const Stamp& stamp)> zipMemberSHA1s;
     // Keeps what was learnt for the next scan.
     std::function<void()> save;
     // Reads what earlier scans learnt, ahead of the first question; none: read when first asked.

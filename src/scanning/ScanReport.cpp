@@ -4,23 +4,33 @@ std::optional<QString> ScanReport::issueSummary() const
 {
     if (rootStatus != ScanRootStatus::ok)
         return QStringLiteral("root: ") + caseName(rootStatus);
-    if (!unreliablePaths.isEmpty())
-        return QString::number(unreliablePaths.size()) + QStringLiteral(" unreadable folder(s)");
+    if (!unreadableFolders.isEmpty())
+        return QString::number(unreadableFolders.size()) + QStringLiteral(" unreadable folder(s)");
     return std::nullopt;
 }
 
 std::optional<QString> ScanReport::unreadableFolderList() const
 {
     constexpr qsizetype named = 5;
-    if (unreliablePaths.isEmpty())
+    if (unreadableFolders.isEmpty())
         return std::nullopt;
-    const QString below = rootPath && !rootPath->isEmpty() ? *rootPath + u'/' : QString();
+    const auto below = [](const std::optional<QString>& root) {
+        return root && !root->isEmpty() ? *root + u'/' : QString();
+    };
+    const QStringList roots{below(rootPath), below(rootLocation)};
     QStringList names;
-    for (const QString& path : unreliablePaths.first(std::min(named, unreliablePaths.size())))
-        names.append(!below.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path);
+    for (QString path : unreadableFolders.first(std::min(named, unreadableFolders.size()))) {
+        for (const QString& root : roots) {
+            if (!root.isEmpty() && path.startsWith(root)) {
+                path = path.mid(root.size());
+                break;
+            }
+        }
+        names.append(path);
+    }
     QString list = names.join(QStringLiteral(", "));
-    if (unreliablePaths.size() > named)
-        list += QStringLiteral(" … (+%1)").arg(unreliablePaths.size() - named);
+    if (unreadableFolders.size() > named)
+        list += QStringLiteral(" … (+%1)").arg(unreadableFolders.size() - named);
     return list;
 }
 

@@ -144,9 +144,10 @@ ZORVANE_CHILD_ROLE(QuitsOnSignalInState)
         FileTree::write(roms + QStringLiteral("/NES/Blocked.nes"),
                         QByteArray("NES\x1a") + QByteArray(1020, 'z'));
         ScanHashing& hashing = env.library.scanEnvironment.hashing;
-        hashing.sha1 = [digest = hashing.sha1](const QString& path) -> std::optional<QString> {
+        hashing.sha1 = [digest = hashing.sha1](const QString& path,
+                                               const ScanHashing::Stamp& stamp) -> std::optional<QString> {
             if (!path.endsWith(QLatin1String("/Blocked.nes")))
-                return digest(path);
+                return digest(path, stamp);
             hashBlocked = true;
             std::promise<void> never;
             never.get_future().wait();

@@ -367,15 +367,74 @@ TEST(LibraryNormalizer, KnownVariantsSurviveTheMerge)
     Game folded = aesGame("kof98");
     folded.rom = QStringLiteral("/roms/NeoGeoAES/sub/kof98.7z");
     const GameVariant cd = testVariant("CD", "/roms/NeoGeoCD/kof98.chd", "Neo Geo CD", "neocd");
-    folded.variants = QList<GameVariant>{testVariant("AES", folded.rom, "Neo Geo"), cd};
+    folded.variants = QList<GameVariant>{testVariant("AES", first.rom, "Neo Geo"), cd};
 
     const QList<Game> out = deduplicateAESCD({first, folded});
     ASSERT_EQ(out.size(), 1);
     EXPECT_EQ(variantSummary(out[0]),
-              (QStringList{"AES /roms/NeoGeoAES/kof98.zip", "AES /roms/NeoGeoAES/sub/kof98.7z",
-                           "CD /roms/NeoGeoCD/kof98.chd"}));
+              (QStringList{"AES /roms/NeoGeoAES/kof98.zip", "CD /roms/NeoGeoCD/kof98.chd",
+                           "AES /roms/NeoGeoAES/sub/kof98.7z"}));
     EXPECT_EQ(out[0].variants->at(0).id, first.variants->at(0).id);
-    EXPECT_EQ(out[0].variants->at(2).id, cd.id);
+    EXPECT_EQ(out[0].variants->at(1).id, cd.id);
+}
+
+// Records that share a key but were separate games already (each names its ROMs among its
+// variants, neither the other's: a ROM renamed to a sibling's name in other letter case) stay
+// apart with their own data. A record the scan has just made (no variants) joins the game that
+// names its ROM, else the first; records that name each other's ROMs are one game.
+TEST(LibraryNormalizer, SeparateGamesSharingAKeyStayApart)
+{
+    const auto established = [](const QString& rom, const QStringList& others = {}) {
+        Game game = testGame(rom.section(u'/', -1), rom);
+        game.note = rom;
+        game.variants = QList<GameVariant>{testVariant("AES", rom, "SNES", "snes9x")};
+        for (const QString& other : others)
+            game.variants->append(testVariant("AES", other, "SNES", "snes9x"));
+        return game;
+    };
+    const QString sibling = QStringLiteral("/roms/SNES/Sibling.sfc");
+    const QString renamed = QStringLiteral("/roms/SNES/SIBLING.sfc");
+    const QString region = QStringLiteral("/roms/SNES/sibling.smc");
+    struct Case {
+        const char* name;
+        QList<Game> games;
+        QList<QStringList> roms; // of each game out, in order: its own, then its variants'
+    };
+    const QList<Case> cases{
+        {"two games", {established(sibling), established(renamed)}, {{sibling, sibling}, {renamed, renamed}}},
+        {"a new file joins the first",
+         {established(sibling), established(renamed), testGame("x", region)},
+         {{sibling, sibling, region}, {renamed, renamed}}},
+        {"a new file joins the game naming it",
+         {established(sibling), established(renamed, {region}), testGame("x", region)},
+         {{sibling, sibling}, {renamed, renamed, region}}},
+        {"games naming each other's ROMs are one",
+         {established(sibling), established(renamed, {sibling})},
+         {{sibling, sibling, renamed}}},
+        {"new files alone are one",
+         {testGame("a", sibling), testGame("b", renamed)},
+         {{sibling, sibling, renamed}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Game> out = deduplicateAESCD(c.games);
+        ASSERT_EQ(out.size(), c.roms.size());
+        QList<QStringList> roms;
+        for (const Game& game : out) {
+            QStringList names{game.rom};
+            for (const GameVariant& variant : *game.variants)
+                names.append(variant.rom);
+            roms.append(names);
+            // Each keeps its own note.
+            if (game.note) {
+                EXPECT_EQ(*game.note, game.rom);
+            }
+        }
+        QList<QStringList> expected = c.roms;
+        std::sort(roms.begin(), roms.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(roms, expected);
+    }
 }
 
 TEST(LibraryNormalizer, NormalisingTwiceChangesNothing)

@@ -6,6 +6,7 @@
 #include "support/ManualScheduler.h"
 #include "support/QStringPrinter.h"
 
+#include <QCryptographicHash>
 #include <QSemaphore>
 #include <QStandardPaths>
 
@@ -48,11 +49,11 @@ class RescanPipelineTest : public LibraryManagerFixture {
     {
         env.scanEnvironment.hashing = ScanHashing::cached(
             hashCache,
-            [&](const QString& path) {
+            [&](const QString& path, std::optional<qint64> size) {
                 hashing = true;
                 gate.acquire();
                 gate.release();
-                return SHA1Calculator::calculateSHA1(path);
+                return SHA1Calculator::calculateSHA1(path, size);
             },
             [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
     }
@@ -369,12 +370,12 @@ TEST_F(RescanPipelineTest, EditsMadeDuringTheScanAreKept)
     QSemaphore gate;
     env.scanEnvironment.hashing = ScanHashing::cached(
         hashCache,
-        [&](const QString& path) {
+        [&](const QString& path, std::optional<qint64> size) {
             if (blocking) {
                 gate.acquire();
                 gate.release();
             }
-            return SHA1Calculator::calculateSHA1(path);
+            return SHA1Calculator::calculateSHA1(path, size);
         },
         [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
     GameLibraryManager& m = makeManager();
@@ -404,6 +405,39 @@ TEST_F(RescanPipelineTest, EditsMadeDuringTheScanAreKept)
     EXPECT_EQ(kept.openCount, 3);
     EXPECT_EQ(kept.totalPlayTimeSeconds, 90);
     EXPECT_EQ(kept.note, QStringLiteral("secret in world 2"));
+}
+
+// A ROM still being copied when the scan reads it, grown since the walk saw it: the scan hashes
+// it as the walk saw it and ends; the next scan sees the file changed and hashes it again.
+TEST_F(RescanPipelineTest, AROMThatGrowsWhileItIsHashedIsHashedAgainAtTheNextScan)
+{
+    const QString alpha = roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    configureRoot();
+    std::atomic<bool> grow = true;
+    ScanHashing& hashing = env.scanEnvironment.hashing;
+    hashing.sha1 = [&grow, digest = hashing.sha1](const QString& path, const ScanHashing::Stamp& stamp) {
+        if (grow.exchange(false)) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::Append));
+            file.write(", and more");
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime);
+        }
+        return digest(path, stamp);
+    };
+    const auto digestOf = [](const QByteArray& data) {
+        return std::optional(
+            QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex()));
+    };
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_FALSE(grow);
+    ASSERT_EQ(m.games().size(), 1);
+    EXPECT_EQ(m.games()[0].romSHA1, digestOf("alpha"));
+
+    scanAndSettle();
+    ASSERT_EQ(m.games().size(), 1);
+    EXPECT_EQ(m.games()[0].rom, alpha);
+    EXPECT_EQ(m.games()[0].romSHA1, digestOf("alpha, and more"));
 }
 
 TEST_F(RescanPipelineTest, AChangeBetweenTheCacheCheckAndTheScanIsFoundByTheNextRescan)
@@ -553,9 +587,9 @@ TEST_F(RescanPipelineTest, MissingDigestsComeFromTheHashCacheAndASecondRunDoesNo
     int reads = 0;
     const auto counting = ScanHashing::cached(
         hashCache,
-        [&](const QString& path) {
+        [&](const QString& path, std::optional<qint64> size) {
             ++reads;
-            return SHA1Calculator::calculateSHA1(path);
+            return SHA1Calculator::calculateSHA1(path, size);
         },
         [](const QString& path) { return SHA1Calculator::calculateZipContentsSHA1(path); });
     env.scanEnvironment.hashing = counting;

@@ -25,12 +25,12 @@ struct CountingHashing {
                 ++unchangedChecks;
                 return unchanged.contains(path);
             },
-            [this](const QString& path) -> std::optional<QString> {
+            [this](const QString& path, const ScanHashing::Stamp&) -> std::optional<QString> {
                 const std::lock_guard guard(lock);
                 hashed.append(path);
                 return QStringLiteral("sha1:") + path;
             },
-            [this](const QString& path) -> std::optional<QStringList> {
+            [this](const QString& path, const ScanHashing::Stamp&) -> std::optional<QStringList> {
                 const std::lock_guard guard(lock);
                 zipHashed.append(path);
                 return QStringList{QStringLiteral("member:") + path};

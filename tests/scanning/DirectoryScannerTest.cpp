@@ -185,7 +185,7 @@ TEST(DirectoryScanner, EnumerateTable)
         EXPECT_EQ(sorted(result.files), sorted(expectedFiles));
         QList<DirectoryFailure> expectedFailures;
         for (const auto& [path, status] : c.failures)
-            expectedFailures.append({tree.path(path), status});
+            expectedFailures.append({tree.path(path), status, PathResolver::real(tree.path(path))});
         EXPECT_EQ(result.failures, expectedFailures);
     }
 }
@@ -276,7 +276,8 @@ TEST(DirectoryScanner, EntryThatCannotBeExaminedMakesTheWalkPartial)
 
     EXPECT_EQ(result.status, S::partial);
     EXPECT_EQ(result.files, QStringList{tree.path("N64/a.z64")});
-    EXPECT_EQ(result.failures, (QList<DirectoryFailure>{{tree.path("N64/locked"), S::permissionDenied}}));
+    EXPECT_EQ(result.failures, (QList<DirectoryFailure>{
+                                   {tree.path("N64/locked"), S::permissionDenied, tree.path("N64/locked")}}));
 }
 
 TEST(DirectoryScanner, TheDiskListingWalksLikeOneThroughListingAndInfo)
@@ -351,7 +352,7 @@ TEST(ScanReport, IssueSummary)
     for (const Case& c : cases) {
         ScanReport report;
         report.rootStatus = c.root;
-        report.unreliablePaths = c.unreliable;
+        report.unreadableFolders = c.unreliable;
         report.vanishedFolders = {"/r/gone"};
         EXPECT_EQ(report.issueSummary(), c.expected);
     }
@@ -370,6 +371,8 @@ TEST(ScanReport, UnreadableFoldersAreNamedBelowTheRootAndTheRestCounted)
         // Only a path inside the root is shortened; "/rx" is not inside "/r".
         {QStringLiteral("/r"), {"/rx/SNES", "/other/NES"}, QStringLiteral("/rx/SNES, /other/NES")},
         {std::nullopt, {"/r/SNES"}, QStringLiteral("/r/SNES")},
+        // Where the root lies when it is a link.
+        {QStringLiteral("/r"), {"/real/r/SNES", "/real/rx"}, QStringLiteral("SNES, /real/rx")},
         {QStringLiteral("/r"),
          {"/r/a", "/r/b", "/r/c", "/r/d", "/r/e", "/r/f", "/r/g"},
          QStringLiteral("a, b, c, d, e … (+2)")},
@@ -377,7 +380,8 @@ TEST(ScanReport, UnreadableFoldersAreNamedBelowTheRootAndTheRestCounted)
     for (const Case& c : cases) {
         ScanReport report;
         report.rootPath = c.root;
-        report.unreliablePaths = c.unreliable;
+        report.rootLocation = QStringLiteral("/real/r");
+        report.unreadableFolders = c.unreliable;
         EXPECT_EQ(report.unreadableFolderList(), c.expected) << c.unreliable.join(u' ').toStdString();
     }
 }

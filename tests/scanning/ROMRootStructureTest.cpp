@@ -205,7 +205,8 @@ TEST_F(ROMRootStructure, CollectsAcceptedFilesAtAnyDepth)
     EXPECT_EQ(walked.last(), rom("OpenBOR"));
     const auto& openBOR = collection.enumerations.last().enumeration;
     EXPECT_EQ(openBOR.status, ScanFolderStatus::absent);
-    EXPECT_EQ(openBOR.failures, (QList<DirectoryFailure>{{rom("OpenBOR"), ScanFolderStatus::absent}}));
+    EXPECT_EQ(openBOR.failures,
+              (QList<DirectoryFailure>{{rom("OpenBOR"), ScanFolderStatus::absent, rom("OpenBOR")}}));
 }
 
 TEST_F(ROMRootStructure, CollectionProgressNamesEachSystemAndTheFoldersWithFiles)

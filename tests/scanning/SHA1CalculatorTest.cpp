@@ -1,5 +1,6 @@
 #include "scanning/SHA1Calculator.h"
 #include "core/AppLog.h"
+#include "support/FileTree.h"
 #include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
 #include "support/QStringPrinter.h"
@@ -129,6 +130,49 @@ TEST(SHA1Calculator, ReadErrorPartWayGivesNoDigest)
     EXPECT_EQ(SHA1Calculator::sha1OfStream(reader(data.size() + 1)), independentSha1(data));
     EXPECT_FALSE(SHA1Calculator::sha1OfStream(reader(SHA1Calculator::readChunkSize)));
     EXPECT_FALSE(SHA1Calculator::sha1OfStream(reader(0)));
+}
+
+// A file that grows faster than it is read (a copy or download still running) is hashed as far
+// as the size the caller saw, or else as it was when opened: the hash ends, and what was added
+// meanwhile is left for the next scan. Each read here adds two chunks to the file.
+TEST(SHA1Calculator, AFileGrowingWhileItIsReadIsHashedAsFarAsItWasSeen)
+{
+    const TempTree tree;
+    constexpr qint64 chunk = SHA1Calculator::readChunkSize;
+    const QByteArray start = randomBytes(3 * chunk + 5, 6);
+    struct Case {
+        const char* name;
+        std::optional<qint64> seen; // the size the caller saw
+        qsizetype hashed;           // the bytes the digest covers
+    };
+    const QList<Case> cases{
+        {"as opened", std::nullopt, start.size()},
+        {"the walk's size", chunk + 7, chunk + 7},
+        {"nothing seen", 0, 0},
+        {"more seen than it holds", 5 * chunk, 5 * chunk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.file(QString::fromLatin1(c.name), start);
+        QFile growing(path);
+        ASSERT_TRUE(growing.open(QIODevice::Append));
+        int reads = 0;
+        const auto digest =
+            SHA1Calculator::calculateSHA1(path, c.seen, [&](int fd, char* buffer, qint64 size) -> qint64 {
+                // A reader that keeps going never ends: it gives up instead.
+                if (++reads > 100)
+                    return -1;
+                growing.write(randomBytes(2 * chunk, quint32(reads)));
+                growing.flush();
+                return ::read(fd, buffer, std::size_t(size));
+            });
+        growing.close();
+        const QByteArray now = FileTree::read(path);
+        // Read at all, it grew.
+        ASSERT_EQ(now.size() > start.size(), reads > 0);
+        ASSERT_TRUE(digest);
+        EXPECT_EQ(*digest, independentSha1(now.left(c.hashed)));
+    }
 }
 
 TEST(SHA1Calculator, ZipMemberDigestsMatchUnzip)

@@ -4,6 +4,7 @@
 #include "core/SecurityScopedBookmarkManager.h"
 #include "library/LibraryNormalizer.h"
 #include "platform/ParallelPool.h"
+#include "scanning/PathResolver.h"
 #include "scanning/ROMHashCache.h"
 #include "scanning/ROMScanner.h"
 
@@ -282,6 +283,47 @@ TEST_F(ScanDriver, NamesThatAreNotValidTextAreReportedNotDropped)
             << path.toStdString();
 }
 
+// Folders that two system folders reach (one is a link to the other, one links to a folder out of
+// the root): each odd name and each unreadable folder counts once, named where it lies.
+TEST_F(ScanDriver, WhatTwoWalksReachCountsOnceNamedWhereItLies)
+{
+    m_tree.file(QStringLiteral("roms/SNES/Good.sfc"));
+    m_tree.mkdir(QStringLiteral("roms/SNES/Locked"));
+    m_tree.link(QStringLiteral("roms/Super Nintendo"), QStringLiteral("SNES"));
+    m_tree.mkdir(QStringLiteral("shelf/Locked"));
+    m_tree.link(QStringLiteral("roms/SNES/Shelf"), m_tree.path(QStringLiteral("shelf")));
+    m_tree.link(QStringLiteral("roms/Super Nintendo/Shelf again"), m_tree.path(QStringLiteral("shelf")));
+    for (const QString& folder : {rom(QStringLiteral("SNES")), m_tree.path(QStringLiteral("shelf"))}) {
+        const QByteArray odd = QFile::encodeName(folder) + "/Caf\xe9.sfc";
+        const int fd = ::open(odd.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    configureRoot(root());
+    FaultyFileSystem files;
+    for (const QString& locked :
+         {QStringLiteral("SNES/Locked"), QStringLiteral("Super Nintendo/Locked"),
+          QStringLiteral("SNES/Shelf/Locked"), QStringLiteral("Super Nintendo/Shelf/Locked"),
+          QStringLiteral("SNES/Shelf again/Locked"), QStringLiteral("Super Nintendo/Shelf again/Locked")})
+        files.failListing(rom(locked), EACCES);
+
+    const ROMScanner::ROMScanResult result = scan({}, &files);
+    const ScanReport& report = result.report;
+    const QString shelf = PathResolver::real(m_tree.path(QStringLiteral("shelf")));
+    QStringList shown = report.undecodableNames;
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{rom(QStringLiteral("SNES/Caf\\xE9.sfc")),
+                                  shelf + QStringLiteral("/Caf\\xE9.sfc")}));
+    EXPECT_EQ(report.renameNotice(),
+              QStringLiteral("2 name(s) not valid UTF-8 skipped: rename them (see the log)"));
+    EXPECT_EQ(report.issueSummary(), QStringLiteral("2 unreadable folder(s)"));
+    QStringList named = report.unreadableFolderList().value_or(QString()).split(QStringLiteral(", "));
+    named.sort();
+    EXPECT_EQ(named, (QStringList{shelf + QStringLiteral("/Locked"), QStringLiteral("SNES/Locked")}));
+    // Pruning still knows every spelling a ROM path may have.
+    EXPECT_TRUE(report.unreliablePaths.contains(rom(QStringLiteral("Super Nintendo/Locked"))));
+}
+
 TEST_F(ScanDriver, AValidRootWithoutROMs)
 {
     m_tree.mkdir(QStringLiteral("roms/PSX"));
@@ -315,7 +357,7 @@ TEST_F(ScanDriver, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndReadsNoFile)
     const auto hashingThrough = [&](ROMHashCache& cache) {
         return ScanHashing::cached(
             cache,
-            [&fileReads](const QString& path) -> std::optional<QString> {
+            [&fileReads](const QString& path, std::optional<qint64>) -> std::optional<QString> {
                 ++fileReads;
                 return QStringLiteral("digest of ") + path;
             },
@@ -379,7 +421,7 @@ TEST_F(ScanDriver, ARescanWithALargeHashCacheEnds)
         ROMScanner::ScanEnvironment environment;
         environment.hashing = ScanHashing::cached(
             cache,
-            [&hashed](const QString& path) -> std::optional<QString> {
+            [&hashed](const QString& path, std::optional<qint64>) -> std::optional<QString> {
                 ++hashed;
                 return QStringLiteral("digest of ") + path;
             },

@@ -151,12 +151,13 @@ TEST_F(ScanFiles, OnlyZipArchivesGetMemberDigests)
 
 TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
 {
-    const ScanHashing failing{[](const QString&, const std::optional<FileSystem::Stamp>&) { return false; },
-                              [](const QString&) { return std::optional<QString>(); },
-                              [](const QString&) { return std::optional<QStringList>(); },
-                              [] {},
-                              {},
-                              {}};
+    const ScanHashing failing{
+        [](const QString&, const ScanHashing::Stamp&) { return false; },
+        [](const QString&, const ScanHashing::Stamp&) { return std::optional<QString>(); },
+        [](const QString&, const ScanHashing::Stamp&) { return std::optional<QStringList>(); },
+        [] {},
+        {},
+        {}};
     const QList<Game> games =
         ROMScanner::scanFiles({rom(QStringLiteral("Arcade/a.zip"))}, {}, failing).toList();
     ASSERT_EQ(games.size(), 1);

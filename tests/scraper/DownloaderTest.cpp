@@ -548,12 +548,12 @@ TEST_F(DownloaderTest, ARescanCommittedMidBatchKeepsTheScrapedVideo)
     QSemaphore gate;
     env.scanEnvironment.hashing = ScanHashing::cached(
         hashCache,
-        [&](const QString& file) {
+        [&](const QString& file, std::optional<qint64> size) {
             if (blocking) {
                 gate.acquire();
                 gate.release();
             }
-            return SHA1Calculator::calculateSHA1(file);
+            return SHA1Calculator::calculateSHA1(file, size);
         },
         [](const QString& file) { return SHA1Calculator::calculateZipContentsSHA1(file); });
     FileTree::write(romRoot + QStringLiteral("/SNES/Alpha.sfc"), "alpha");
