@@ -989,10 +989,13 @@ QList<Game> defaultGames(qsizetype count, std::size_t parts)
     return games;
 }
 
-std::optional<QList<Game>> read(const QByteArray& data, QString* errorText, qsizetype* syntaxErrorOffset)
+std::optional<QList<Game>> read(const QByteArray& data, QString* errorText, qsizetype* syntaxErrorOffset,
+                                qsizetype* failedRecord)
 {
     if (syntaxErrorOffset)
         *syntaxErrorOffset = -1;
+    if (failedRecord)
+        *failedRecord = -1;
     // Neither a byte-order mark (the cut pass wants the bracket first) nor a NUL byte (a stretch
     // holding one fails) gets past the stretches.
     if (std::optional<QList<Game>> games = readInStretches(data))
@@ -1003,7 +1006,7 @@ std::optional<QList<Game>> read(const QByteArray& data, QString* errorText, qsiz
         if (parse(stream, handler) && handler.finished())
             return handler.takeGames();
     }
-    return readWithTree(data, errorText, syntaxErrorOffset);
+    return readWithTree(data, errorText, syntaxErrorOffset, failedRecord);
 }
 
 std::optional<qsizetype> countElements(const QByteArray& data)
@@ -1024,10 +1027,12 @@ std::optional<qsizetype> countElements(const QByteArray& data)
 }
 
 std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorText,
-                                        qsizetype* syntaxErrorOffset)
+                                        qsizetype* syntaxErrorOffset, qsizetype* failedRecord)
 {
     if (syntaxErrorOffset)
         *syntaxErrorOffset = -1;
+    if (failedRecord)
+        *failedRecord = -1;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -1046,7 +1051,9 @@ std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorTe
     qsizetype index = -1;
     auto games = gamesFromJson(doc.array(), &error, &index);
     if (!games && errorText)
-        *errorText = QStringLiteral("record %1: %2").arg(index).arg(error.description());
+        *errorText = QStringLiteral("record %1: %2").arg(index + 1).arg(error.description());
+    if (!games && failedRecord)
+        *failedRecord = index;
     return games;
 }
 

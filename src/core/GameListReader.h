@@ -17,9 +17,10 @@
 namespace GameListReader {
 
 // When it fails because the text is not JSON, `syntaxErrorOffset` is where the text stops being
-// JSON, in bytes; else -1.
+// JSON, in bytes; else -1. When it fails on an element of the array that is no game,
+// `failedRecord` is that element's position, counted from 0; else -1.
 std::optional<QList<Game>> read(const QByteArray& data, QString* errorText = nullptr,
-                                qsizetype* syntaxErrorOffset = nullptr);
+                                qsizetype* syntaxErrorOffset = nullptr, qsizetype* failedRecord = nullptr);
 
 // The number of elements of the document's top-level array, from a validating pass that
 // builds nothing; nullopt when the text is not a JSON array.
@@ -27,7 +28,8 @@ std::optional<qsizetype> countElements(const QByteArray& data);
 
 // The same read by way of `QJsonDocument` alone: what the streaming pass hands over to.
 std::optional<QList<Game>> readWithTree(const QByteArray& data, QString* errorText = nullptr,
-                                        qsizetype* syntaxErrorOffset = nullptr);
+                                        qsizetype* syntaxErrorOffset = nullptr,
+                                        qsizetype* failedRecord = nullptr);
 
 // A list of `count` default games, its memory faulted in by `parts` threads side by side (in 2 MB
 // pages where it can) before they are built: on one thread, the first touch of some 40 MB takes

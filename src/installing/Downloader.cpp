@@ -6,6 +6,7 @@
 #include "platform/LocalFileSystem.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QUuid>
 
@@ -44,10 +45,12 @@ DownloadError downloadError(const HttpTransferError& error, const QUrl& url, con
             Kind::transport,
             QStringLiteral("The download from %1 failed: %2").arg(url.toString(), error.description()));
     case TransferKind::tooLarge:
-        return DownloadError(Kind::tooLarge,
-                             QStringLiteral("The download from %1 is larger than the limit of %2 bytes.")
-                                 .arg(url.toString())
-                                 .arg(options.maxBytes));
+        // "64 MB" reads where 67108864 bytes does not.
+        return DownloadError(
+            Kind::tooLarge,
+            QStringLiteral("The download from %1 is larger than the limit of %2.")
+                .arg(url.toString(), QLocale::c().formattedDataSize(options.maxBytes, 0,
+                                                                    QLocale::DataSizeTraditionalFormat)));
     case TransferKind::httpStatus:
         return statusError(status, url);
     case TransferKind::fileSystem:

@@ -413,14 +413,18 @@ QString coreFileNameForInstall(const QString& hint)
     return coreFileName(hint, QStringLiteral("/dev/null"), QStringLiteral("Arcade"));
 }
 
+QStringList defaultRetroArchExecutables()
+{
+    return {RetroArchPaths::installedExecutable(), QStringLiteral("/usr/bin/retroarch"),
+            QStringLiteral("/usr/local/bin/retroarch")};
+}
+
 QStringList retroArchExecutableCandidates()
 {
     QStringList candidates;
     if (const auto configured = AppPrefs::string(execPathKey); configured && !configured->isEmpty())
         candidates.append(*configured);
-    candidates << RetroArchPaths::installedExecutable() << QStringLiteral("/usr/bin/retroarch")
-               << QStringLiteral("/usr/local/bin/retroarch");
-    return candidates;
+    return candidates + defaultRetroArchExecutables();
 }
 
 std::optional<QString> resolveRetroArchExecutable(const QStringList& candidates)

@@ -49,8 +49,10 @@ std::optional<QString> resolveCorePath(const std::optional<QString>& hint, const
 // The core file to download for a hint when no ROM is at hand.
 QString coreFileNameForInstall(const QString& hint);
 
-// Where RetroArch may be, in order: the preference "retroarch_exec_path", the copy Zorvane
-// installed, /usr/bin/retroarch, /usr/local/bin/retroarch.
+// Where RetroArch may be when no program is set, in order: the copy Zorvane installed,
+// /usr/bin/retroarch, /usr/local/bin/retroarch.
+QStringList defaultRetroArchExecutables();
+// Where RetroArch may be, in order: the preference "retroarch_exec_path", then the defaults.
 QStringList retroArchExecutableCandidates();
 // The first candidate that exists.
 std::optional<QString>

@@ -59,11 +59,18 @@ std::variant<QList<Game>, LibraryDocumentFailure> read(const QString& path, cons
         return failure(Kind::cannotRead, bytes.error().description());
     QString errorText;
     qsizetype syntaxErrorAt = -1;
-    std::optional<QList<Game>> games = GameListReader::read(*bytes, &errorText, &syntaxErrorAt);
+    qsizetype failedRecord = -1;
+    std::optional<QList<Game>> games =
+        GameListReader::read(*bytes, &errorText, &syntaxErrorAt, &failedRecord);
     if (games)
         return std::move(*games);
     if (bytes->trimmed().isEmpty())
         return failure(Kind::blank, errorText);
+    if (failedRecord >= 0) {
+        LibraryDocumentFailure bad = failure(Kind::badRecord, errorText);
+        bad.record = failedRecord + 1;
+        return bad;
+    }
     if (syntaxErrorAt < 0)
         return failure(Kind::notALibrary, errorText);
     LibraryDocumentFailure damaged = failure(Kind::damaged, errorText);

@@ -15,11 +15,13 @@ struct LibraryDocumentFailure {
         blank,       // import: the file holds nothing but white space
         damaged,     // import: the text is not JSON from `line` on
         notALibrary, // import: JSON, but not a list of games
+        badRecord,   // import: a list whose element `record` is no game
     };
 
     Kind kind = Kind::cannotWrite;
     QString detail;
     qint64 line = 0;      // (damaged) counted from 1
+    qint64 record = 0;    // (badRecord) counted from 1
     qint64 nameBytes = 0; // (nameTooLong)
 
     friend bool operator==(const LibraryDocumentFailure&, const LibraryDocumentFailure&) = default;

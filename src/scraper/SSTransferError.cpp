@@ -1,5 +1,7 @@
 #include "scraper/SSTransferError.h"
 
+#include <QNetworkReply>
+
 namespace {
 
 QString describe(SSTransferError::Kind kind, int networkError)
@@ -21,6 +23,23 @@ QString describe(SSTransferError::Kind kind, int networkError)
     case Kind::tooLarge:
         return QStringLiteral("The answer is larger than the limit.");
     case Kind::other:
+        break;
+    }
+    switch (networkError) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral(
+            "The secure (TLS) connection to the server failed: its certificate could not be "
+            "verified, or the two sides share no encryption method.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("The proxy server could not be reached or refused the request.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The network is not available.");
+    default:
         break;
     }
     return QStringLiteral("The network transfer failed (error %1).").arg(networkError);

@@ -1,5 +1,7 @@
 #include "ui/FocusRing.h"
 
+#include "ui/TextContrast.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
@@ -102,14 +104,31 @@ void FocusRing::follow(QWidget* focus)
     repaint(m_surface);
 }
 
+QList<QColor> FocusRing::lines(const QColor& accent)
+{
+    const QColor onAccent = TextContrast::textOn(accent);
+    const QColor other = onAccent == QColor(Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    return {accent, onAccent, other};
+}
+
 void FocusRing::paintRing(QWidget* surface) const
 {
     QPainter painter(surface);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(surface->palette().color(QPalette::Highlight), 2);
-    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const QRectF ring = QRectF(surface->rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = std::min<qreal>(6, ring.height() / 2);
-    painter.drawRoundedRect(ring, radius, radius);
+    const QList<QColor> colours = lines(surface->palette().color(QPalette::Highlight));
+    // The accent band two pixels wide along the edge, then one pixel of each contrast line.
+    const struct {
+        qreal inset;
+        qreal width;
+    } strokes[] = {{1, 2}, {2.5, 1}, {3.5, 1}};
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+        painter.setPen(QPen(colours[i], strokes[i].width));
+        const QRectF ring =
+            QRectF(surface->rect())
+                .adjusted(strokes[i].inset, strokes[i].inset, -strokes[i].inset, -strokes[i].inset);
+        const qreal radius =
+            std::max<qreal>(0, std::min<qreal>(6, ring.height() / 2) - (strokes[i].inset - 1));
+        painter.drawRoundedRect(ring, radius, radius);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -15,6 +17,10 @@ class FocusRing : public QObject {
     ~FocusRing() override;
 
     static void leaveTo(QWidget* widget);
+    // The ring's lines from its outer edge in: a band in the accent colour, then a white and a black
+    // line (the one that reads better on the accent first), so that one of them stands out on any
+    // fill, the accent's own included.
+    static QList<QColor> lines(const QColor& accent);
     // The widget the ring is drawn on, if any.
     QWidget* ringed() const { return m_focus; }
 

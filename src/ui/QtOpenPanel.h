@@ -5,7 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
-// The open panel as a modal QFileDialog over the given window.
+// The open panel as a modal QFileDialog over the given window, opening where files were last chosen
+// (the home folder at first).
 class QtOpenPanel : public OpenPanel {
   public:
     explicit QtOpenPanel(QWidget* parent = nullptr);

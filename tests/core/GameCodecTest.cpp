@@ -186,6 +186,6 @@ TEST(GameCodec, LibraryDocument)
     EXPECT_FALSE(gamesFromJsonData("{}", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(gamesFromJsonData("[{\"id\":1}]", &error));
-    EXPECT_TRUE(error.contains("record 0"));
+    EXPECT_TRUE(error.contains("record 1:"));
     EXPECT_FALSE(gamesFromJsonData("[1,", &error));
 }

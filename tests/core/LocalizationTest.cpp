@@ -242,6 +242,7 @@ TEST(StringTables, CountTextsHaveASingular)
     const QSet<QString> sameForEveryCount{
         QStringLiteral("file_name_too_long"),                  // always more than 255 bytes
         QStringLiteral("library_import_damaged"),              // a line number
+        QStringLiteral("library_import_bad_record"),           // a record's number
         QStringLiteral("retroarch_crash_message"),             // an exit code
         QStringLiteral("stats_unit_hours"),                    // "h"
         QStringLiteral("stats_unit_minutes"),                  // "min"

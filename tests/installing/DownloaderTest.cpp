@@ -127,11 +127,15 @@ TEST_F(DownloaderTest, FailuresLeaveNoFileBehind)
                   CannedResponse::redirect(302, QStringLiteral("http://mirror.example.com/file.zip")));
     server.answer(QStringLiteral("/big"), CannedResponse{200, big, {}, true, 0, 0, -1});
     server.answer(QStringLiteral("/big-unannounced"), CannedResponse{200, big, {}, false, 4096, 0, -1});
+    // A core's size announced over its limit: refused before its body comes.
+    server.answer(QStringLiteral("/huge"),
+                  CannedResponse{200, "x", {{"Content-Length", "67108865"}}, false, 0, 0, -1});
     const QString base = server.url({}).toString();
     struct Case {
         QString path;
         Kind kind;
         QString message;
+        qint64 limit = 1000;
     };
     const std::vector<Case> cases{
         {QStringLiteral("/missing.7z"), Kind::httpStatus,
@@ -148,11 +152,17 @@ TEST_F(DownloaderTest, FailuresLeaveNoFileBehind)
         {QStringLiteral("/big-unannounced"), Kind::tooLarge,
          QStringLiteral("The download from %1/big-unannounced is larger than the limit of 1000 bytes.")
              .arg(base)},
+        // Limits in the units people read.
+        {QStringLiteral("/big"), Kind::tooLarge,
+         QStringLiteral("The download from %1/big is larger than the limit of 48 kB.").arg(base), 48 * 1024},
+        {QStringLiteral("/huge"), Kind::tooLarge,
+         QStringLiteral("The download from %1/huge is larger than the limit of 64 MB.").arg(base),
+         64 * 1024 * 1024},
     };
-    Downloader::Options options;
-    options.maxBytes = 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        Downloader::Options options;
+        options.maxBytes = c.limit;
         const auto outcome = run(c.path, options);
         ASSERT_TRUE(outcome->done);
         const auto error = outcome->errorAs<DownloadError>();

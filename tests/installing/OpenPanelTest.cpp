@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -74,4 +76,35 @@ TEST(QtOpenPanel, ChosenFilesOrNothingWhenCancelled)
         EXPECT_EQ(mode, c.mode);
         EXPECT_EQ(acceptLabel, QStringLiteral("Import"));
     }
+}
+
+// The panel opens in the home folder, never the program's working folder, then where files
+// were last chosen.
+TEST(QtOpenPanel, OpensAtHomeThenWhereFilesWereLastChosen)
+{
+    QTemporaryDir dir;
+    const QString bios = dir.filePath(QStringLiteral("bios/scph5501.bin"));
+    FileTree::write(bios, QByteArray(2048, 'x'));
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QStringList opened;
+    const auto open = [&](bool choose) {
+        answerDialog([&, choose](QFileDialog& dialog) {
+            opened << dialog.directory().absolutePath();
+            if (!choose) {
+                dialog.reject();
+                return;
+            }
+            dialog.setDirectory(QFileInfo(bios).path());
+            dialog.selectFile(QFileInfo(bios).fileName());
+            static_cast<QDialog&>(dialog).accept();
+        });
+        QtOpenPanel panel;
+        return panel.chooseFiles({});
+    };
+    EXPECT_EQ(open(false), std::nullopt);
+    EXPECT_EQ(open(true), QStringList{bios});
+    EXPECT_EQ(open(false), std::nullopt);
+    QDir::setCurrent(working);
+    EXPECT_EQ(opened, (QStringList{QDir::homePath(), QDir::homePath(), QFileInfo(bios).path()}));
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkReply>
+
 namespace {
 
 using Kind = ScreenScraperError::Kind;
@@ -477,4 +479,29 @@ TEST(RequestGate, PlacesPassFirstInFirstOut)
     processEventsUntil([&] { return order.size() == 4; }, 1000);
     EXPECT_EQ(order, (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(gate.inside(), 3);
+}
+
+// A transfer that failed for a reason without a kind of its own still says in words what failed.
+TEST(SSTransferErrorTest, FailuresAreDescribedInWords)
+{
+    const struct {
+        SSTransferError::Kind kind;
+        QNetworkReply::NetworkError error;
+        const char* starts;
+    } cases[] = {
+        {SSTransferError::Kind::other, QNetworkReply::SslHandshakeFailedError,
+         "The secure (TLS) connection to the server failed"},
+        {SSTransferError::Kind::other, QNetworkReply::ProxyNotFoundError, "The proxy server"},
+        {SSTransferError::Kind::other, QNetworkReply::TemporaryNetworkFailureError,
+         "The network is not available"},
+        {SSTransferError::Kind::other, QNetworkReply::UnknownNetworkError,
+         "The network transfer failed (error 99)"},
+        {SSTransferError::Kind::hostNotFound, QNetworkReply::HostNotFoundError,
+         "A server with the specified"},
+    };
+    for (const auto& c : cases) {
+        const QString text = SSTransferError(c.kind, int(c.error)).description();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.starts))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("error 6"))) << text.toStdString();
+    }
 }

@@ -2,6 +2,9 @@
 
 #include "support/EventLoop.h"
 #include "support/Screenshot.h"
+#include "ui/Appearance.h"
+#include "ui/ProminentButton.h"
+#include "ui/TextContrast.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -107,4 +112,53 @@ TEST_F(FocusRingTest, KeyboardFocusIsRingedInTheAccentColourAndAClickIsNot)
     QTest::keyClick(styled, Qt::Key_Tab);
     drainEvents();
     EXPECT_TRUE(ringed(field));
+}
+
+// One of the ring's lines reads on every fill the windows draw: the window and its buttons, light
+// and dark, the accent of a main action, white, black and the tones between.
+TEST(FocusRingLines, OneLineStandsOutOnEveryFillInEveryAccent)
+{
+    QList<QColor> fills{Qt::white,          Qt::black,           QColor(239, 239, 239), QColor(53, 53, 53),
+                        QColor(42, 42, 42), QColor(60, 60, 60),  QColor(85, 85, 85),    QColor(128, 128, 128),
+                        QColor(0, 99, 219), QColor(142, 68, 173)};
+    for (const AccentColorOption option : AccentColor::allCases())
+        fills << Appearance::accentColor(option);
+    for (const AccentColorOption option : AccentColor::allCases()) {
+        const QColor accent = Appearance::accentColor(option);
+        const QList<QColor> lines = FocusRing::lines(accent);
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines.first(), accent);
+        for (const QColor& fill : fills) {
+            double best = 0;
+            for (const QColor& line : lines)
+                best = std::max(best, TextContrast::ratio(line, fill));
+            EXPECT_GE(best, TextContrast::minimumRatio)
+                << AccentColor::rawValue(option).toStdString() << " on " << fill.name().toStdString();
+        }
+    }
+}
+
+// A main action filled with the accent shows its ring, light and dark.
+TEST_F(FocusRingTest, TheRingShowsOnAButtonFilledWithTheAccent)
+{
+    auto* prominent = new QPushButton(QStringLiteral("Wait and Check Again"));
+    makeProminent(prominent);
+    window.layout()->addWidget(prominent);
+    for (const bool dark : {false, true}) {
+        QPalette palette =
+            dark ? QPalette(QColor(53, 53, 53), QColor(42, 42, 42)) : QPalette(QColor(239, 239, 239));
+        palette.setColor(QPalette::Highlight, accent);
+        QApplication::setPalette(palette);
+        makeProminent(prominent);
+        prominent->setFocus(Qt::TabFocusReason);
+        drainEvents();
+        const QImage picture = prominent->grab().toImage();
+        const QColor fill = picture.pixelColor(prominent->width() / 2, 6);
+        double best = 0;
+        for (int x = 0; x < 5; ++x)
+            best = std::max(best, TextContrast::ratio(picture.pixelColor(x, prominent->height() / 2), fill));
+        EXPECT_GE(best, TextContrast::minimumRatio) << (dark ? "dark" : "light");
+        saveScreenshot(*prominent, dark ? QStringLiteral("focus-ring-prominent-dark")
+                                        : QStringLiteral("focus-ring-prominent-light"));
+    }
 }

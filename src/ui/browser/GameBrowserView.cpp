@@ -21,6 +21,7 @@
 #include "ui/browser/GameRowDelegate.h"
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/browser/PaneDivider.h"
+#include "ui/browser/SearchCountLine.h"
 #include "ui/browser/ThumbnailCache.h"
 #include "ui/detail/GameInfoPanel.h"
 #include "ui/detail/GameOnlineActions.h"
@@ -503,8 +504,7 @@ void GameBrowserView::showSearchLine()
     m_searchIcon->setPixmap(
         Icons::symbol(QStringLiteral("magnifyingglass"), palette().color(QPalette::Highlight))
             .pixmap(QSize(14, 14), devicePixelRatioF()));
-    m_searchCount->setText(QString::number(m_model->displayedCount()) + u' ' +
-                           m_context.localization.localized(QStringLiteral("results_found")));
+    m_searchCount->setText(SearchCountLine::text(m_model->displayedCount(), m_context.localization));
 }
 
 void GameBrowserView::showSelection()

@@ -209,8 +209,11 @@ AboutDialog::AboutDialog(UrlOpener& opener, ProjectInfo info, QWidget* parent)
     divider(column);
     addProjectNote(column);
     divider(column);
-    addSupport(column, info);
-    divider(column);
+    // A note that leads to no address says nothing.
+    if (info.hasSupportLink()) {
+        addSupport(column, info);
+        divider(column);
+    }
     addTrademarks(column);
 
     auto* scroll = new QScrollArea;

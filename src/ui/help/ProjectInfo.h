@@ -25,6 +25,11 @@ struct ProjectInfo {
     QUrl emailLink() const { return mailtoLink(supportEmail); }
     // The web site's host name, the title of its link.
     QString websiteDomain() const { return website().host(); }
+    // Whether any address becomes a link: the support note leads to nothing otherwise.
+    bool hasSupportLink() const
+    {
+        return !website().isEmpty() || !emailLink().isEmpty() || !community().isEmpty();
+    }
 
     static QUrl httpsLink(const QString& text);
     static QUrl mailtoLink(const QString& address);

@@ -260,6 +260,9 @@ QString MainWindowDialogs::failureText(const LibraryDocumentFailure& failure, co
     case Kind::notALibrary:
         text = texts.localized(QStringLiteral("library_import_not_library"));
         break;
+    case Kind::badRecord:
+        text = texts.localized(QStringLiteral("library_import_bad_record"), {failure.record});
+        break;
     }
     if (!failure.detail.isEmpty())
         text += QStringLiteral("\n\n") + failure.detail;

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/Preferences.h"
+#include "ui/browser/SearchCountLine.h"
 #include "ui/main/FrontendState.h"
 #include "ui/main/MainWindowState.h"
 
@@ -17,9 +18,7 @@ TopBarState::Face TopBarState::face(const Inputs& inputs, const LocalizationMana
     if (!inputs.searchText.isEmpty()) {
         face.isSearchActive = true;
         face.showsClearSearch = true;
-        face.countLine = QString::number(inputs.visibleGamesCount) + u' ' +
-                         localization.localized(localization.countKey(QStringLiteral("results_found"),
-                                                                      inputs.visibleGamesCount));
+        face.countLine = SearchCountLine::text(inputs.visibleGamesCount, localization);
         if (inputs.visibleGamesCount > 0)
             face.inAllConsolesLine = localization.localized(QStringLiteral("in_all_consoles"));
     }

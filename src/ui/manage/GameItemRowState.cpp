@@ -76,6 +76,11 @@ bool GameItemRowState::save(bool keepUnscanned)
     std::optional<QString> renamedFrom;
     QString renamedTo;
     if (!newName.isEmpty() && newName != currentName) {
+        if (newName == u"." || newName == u"..") {
+            fail(m_localization.localized(newName == u"." ? QStringLiteral("rename_error_this_folder")
+                                                          : QStringLiteral("rename_error_parent_folder")));
+            return false;
+        }
         if (!isValidFileName(newName)) {
             fail(text(QStringLiteral("rename_error_invalid"),
                       QStringLiteral("The file name can't contain “/” or “:”.")));

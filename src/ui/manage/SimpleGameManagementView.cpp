@@ -80,6 +80,8 @@ QLayout* SimpleGameManagementView::makeHeader()
 {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
+    // The window's column sets no spacing; the count keeps clear of Close.
+    header->setSpacing(headerSpacing);
     auto* title = new QLabel(m_state->titleText(), this);
     title->setObjectName(QStringLiteral("gameManagementTitle"));
     title->setTextFormat(Qt::PlainText);

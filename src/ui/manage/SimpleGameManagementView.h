@@ -29,6 +29,8 @@ class SimpleGameManagementView : public QDialog {
     inline static const QString sheetId = QStringLiteral("gameManagement");
     static constexpr int minimumWidth = 800;
     static constexpr int minimumHeight = 600;
+    // Between the header's title, game count and Close.
+    static constexpr int headerSpacing = 12;
 
     // `files` is where rows rename ROM files.
     SimpleGameManagementView(GameLibraryManager& library, const LocalizationManager& localization,

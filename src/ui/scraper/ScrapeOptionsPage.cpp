@@ -111,6 +111,11 @@ void selectData(QComboBox* box, const QVariant& value)
 
 } // namespace
 
+// Darker than the accents so that white text reads on every part of it.
+const QColor ScrapeOptionsPage::startBlue(0, 86, 196);
+const QColor ScrapeOptionsPage::startPurple(128, 58, 160);
+const QColor ScrapeOptionsPage::startDisabled(110, 110, 110);
+
 ScrapeOptionsPage::ScrapeOptionsPage(GameLibraryManager& library, LocalizationManager& localization,
                                      std::optional<ScreenScraperMediaKinds> preset,
                                      ProgressSheetFactory makeProgressSheet,
@@ -435,10 +440,14 @@ QWidget* ScrapeOptionsPage::makeStartButton()
     m_start->setObjectName(QStringLiteral("scrapeStart"));
     m_start->setAutoDefault(false);
     m_start->setCursor(Qt::PointingHandCursor);
-    m_start->setStyleSheet(QStringLiteral(
-        "#scrapeStart { border: none; border-radius: 12px; color: white; background: qlineargradient(x1:0, "
-        "y1:0, x2:1, y2:0, stop:0 rgb(0, 99, 219), stop:1 rgb(142, 68, 173)); } "
-        "#scrapeStart:disabled { background: rgba(128, 128, 128, 110); }"));
+    // The labels take their colour from the sheet too: a palette of their own would give way to
+    // the window's when it changes.
+    m_start->setStyleSheet(
+        QStringLiteral("#scrapeStart { border: none; border-radius: 12px; background: qlineargradient(x1:0, "
+                       "y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); } "
+                       "#scrapeStart:disabled { background: %3; } "
+                       "#scrapeStart QLabel, #scrapeStart QLabel:disabled { color: white; }")
+            .arg(startBlue.name(), startPurple.name(), startDisabled.name()));
     auto* row = new QHBoxLayout(m_start);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
@@ -450,9 +459,6 @@ QWidget* ScrapeOptionsPage::makeStartButton()
     m_startSubtitle = plainLabel(QString(), m_start, QStringLiteral("scrapeStartSubtitle"));
     scaleFont(m_startSubtitle, 0.85);
     for (QLabel* label : {title, m_startSubtitle}) {
-        QPalette white = label->palette();
-        white.setColor(QPalette::WindowText, Qt::white);
-        label->setPalette(white);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(label);
     }

@@ -3,6 +3,7 @@
 #include "scraper/ScreenScraperMediaKind.h"
 #include "scraper/ScreenScraperViewModel.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -38,6 +39,12 @@ class ScrapeOptionsPage : public QWidget {
                       ProgressSheetFactory makeProgressSheet = {},
                       ScreenScraperViewModel::Environment environment = {}, QWidget* parent = nullptr);
     ~ScrapeOptionsPage() override;
+
+    // The start button's fills, under white text: the ends of its blue-to-purple gradient, and the
+    // grey it turns while no download can start.
+    static const QColor startBlue;
+    static const QColor startPurple;
+    static const QColor startDisabled;
 
     ScrapeOptionsState& state() const { return *m_state; }
     QMessageBox* confirmation() const { return m_confirmation; }

@@ -283,9 +283,11 @@ void ScrapeProgressDialog::showButtons()
     m_list->viewport()->update();
 }
 
-QMessageBox* ScrapeProgressDialog::alert(const QString& title, const QString& text, const char* name)
+QMessageBox* ScrapeProgressDialog::alert(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                         const char* name)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
+    // The icon comes with the box: setting it later lays the box out anew, without its width.
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
     box->setObjectName(QString::fromLatin1(name));
     box->setTextFormat(Qt::PlainText);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
@@ -299,8 +301,8 @@ void ScrapeProgressDialog::showAlerts()
     if (!m_model)
         return;
     if (m_model->showError() && !m_errorAlert) {
-        QMessageBox* box = alert(QStringLiteral("Error"), m_model->errorMessage(), "scrapeProgressError");
-        box->setIcon(QMessageBox::Warning);
+        QMessageBox* box = alert(QMessageBox::Warning, QStringLiteral("Error"), m_model->errorMessage(),
+                                 "scrapeProgressError");
         connect(box, &QMessageBox::finished, this, [this] {
             if (m_model)
                 m_model->dismissError();
@@ -311,9 +313,8 @@ void ScrapeProgressDialog::showAlerts()
         m_errorAlert->close();
     }
     if (m_model->showSuccess() && !m_successAlert) {
-        QMessageBox* box =
-            alert(QStringLiteral("Success"), m_model->successMessage(), "scrapeProgressSuccess");
-        box->setIcon(QMessageBox::Information);
+        QMessageBox* box = alert(QMessageBox::Information, QStringLiteral("Success"),
+                                 m_model->successMessage(), "scrapeProgressSuccess");
         connect(box, &QMessageBox::finished, this, [this] {
             if (m_model)
                 m_model->dismissSuccess();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -10,7 +11,6 @@ class ManualSearchDialog;
 class QLabel;
 class QLayout;
 class QListView;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class ScrapeProgressDelegate;
@@ -54,7 +54,7 @@ class ScrapeProgressDialog : public QDialog {
     void showAlerts();
     void showManualSearch();
     void searchManually(int row);
-    QMessageBox* alert(const QString& title, const QString& text, const char* name);
+    QMessageBox* alert(QMessageBox::Icon icon, const QString& title, const QString& text, const char* name);
 
     QPointer<ScreenScraperViewModel> m_model;
     QLabel* m_initializing;

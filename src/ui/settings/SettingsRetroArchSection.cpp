@@ -41,7 +41,6 @@ SettingsRetroArchSection::SettingsRetroArchSection(AppContext& context, QWidget*
     m_execLabel = InstallLook::text(InstallLook::Style::body, false, QStringLiteral("retroArchExecLabel"));
     m_execLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_execPath = pathField(QStringLiteral("retroArchExecPath"));
-    m_execPath->setPlaceholderText(SettingsRetroArchState::execPathPlaceholder);
     execRow->addWidget(m_execLabel);
     execRow->addStretch();
     execRow->addWidget(m_execPath);
@@ -93,6 +92,8 @@ SettingsRetroArchSection::SettingsRetroArchSection(AppContext& context, QWidget*
 void SettingsRetroArchSection::refresh()
 {
     m_state->refresh();
+    // An install since the last look changes the program an empty field stands for.
+    showFields();
 }
 
 void SettingsRetroArchSection::retitle()
@@ -115,6 +116,7 @@ void SettingsRetroArchSection::showFields()
         m_execPath->setText(m_state->execPath());
     if (m_coresDir->text() != m_state->coresDir())
         m_coresDir->setText(m_state->coresDir());
+    m_execPath->setPlaceholderText(SettingsRetroArchState::execPathPlaceholder());
 }
 
 void SettingsRetroArchSection::openUpdater()

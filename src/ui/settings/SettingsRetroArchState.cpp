@@ -30,6 +30,16 @@ void SettingsRetroArchState::setCoresDir(const QString& folder)
     SetAndEmit::assign(m_coresDir, folder, this, &SettingsRetroArchState::fieldsChanged);
 }
 
+QString SettingsRetroArchState::defaultExecutable(const QStringList& defaults)
+{
+    return CoreResolver::resolveRetroArchExecutable(defaults).value_or(defaults.value(0));
+}
+
+QString SettingsRetroArchState::execPathPlaceholder()
+{
+    return defaultExecutable(CoreResolver::defaultRetroArchExecutables());
+}
+
 void SettingsRetroArchState::refresh()
 {
     const bool execChanged =

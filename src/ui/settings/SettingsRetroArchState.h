@@ -15,8 +15,6 @@ class RetroArchVersionProbe;
 class SettingsRetroArchState : public QObject {
     Q_OBJECT
   public:
-    inline static const QString execPathPlaceholder = QStringLiteral("/usr/bin/retroarch");
-
     SettingsRetroArchState(Preferences& preferences, LocalizationManager& localization,
                            RetroArchVersionProbe& probe, QObject* parent = nullptr);
 
@@ -24,6 +22,12 @@ class SettingsRetroArchState : public QObject {
     QString coresDir() const { return m_coresDir; }
     void setExecPath(const QString& path);
     void setCoresDir(const QString& folder);
+
+    // The program launched while the executable field is empty: the first of `defaults` that
+    // exists, else the first, Zorvane's own copy, which the first launch installs.
+    static QString defaultExecutable(const QStringList& defaults);
+    // The executable field's placeholder: the default program of the moment.
+    static QString execPathPlaceholder();
 
     // Reads both fields again and probes the version.
     void refresh();

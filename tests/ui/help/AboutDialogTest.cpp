@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QStringList texts(const QWidget& widget)
@@ -145,4 +147,32 @@ TEST_F(ShellFixture, AboutListsTheSupportLinksUnderTheSupportLineInTheirOrder)
         area->ensureWidgetVisible(dialog.findChild<QPushButton*>(QStringLiteral("aboutCommunity")));
     drainEvents();
     screenshot(dialog, QStringLiteral("about-support-links"));
+}
+
+// The support note shows only when a link follows it.
+TEST_F(ShellFixture, AboutShowsTheSupportNoteOnlyOverALink)
+{
+    const auto shown = [](const QStringList& texts) {
+        return texts.contains(QStringLiteral("Supporto")) ||
+               std::any_of(texts.cbegin(), texts.cend(),
+                           [](const QString& text) { return text.endsWith(QStringLiteral("supporto:")); });
+    };
+    const struct {
+        const char* name;
+        ProjectInfo info;
+        bool note;
+    } cases[] = {
+        {"nothing built in, no feed", ProjectInfo{}, false},
+        {"addresses that are no links",
+         ProjectInfo{{}, QStringLiteral("http://x.example"), QStringLiteral("a b"), {}}, false},
+        {"the feed's site", ProjectInfo{}.withFeedSite(QStringLiteral("https://zorvane.example")), true},
+        {"an address", ProjectInfo{{}, {}, QStringLiteral("help@zorvane.example"), {}}, true},
+        {"the community", ProjectInfo{{}, {}, {}, QStringLiteral("https://chat.zorvane.example")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUrlOpener opener;
+        AboutDialog dialog(opener, c.info);
+        EXPECT_EQ(shown(texts(dialog)), c.note);
+    }
 }

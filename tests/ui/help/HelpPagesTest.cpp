@@ -303,3 +303,21 @@ TEST(HelpPageTest, EveryLanguageHasEveryTextOfEveryPageAndSpeaksOfThisComputer)
         }
     }
 }
+
+// The guide sends the user to the welcome screen's button under the name the button shows.
+TEST(HelpPageTest, TheSetupGuideNamesTheFolderButtonAsItReads)
+{
+    const HelpPage page = HelpPage::load(HelpPages::resourceName(HelpPages::setupGuide));
+    for (SupportedLanguage language : Language::allCases()) {
+        const QString code = Language::rawValue(language);
+        SCOPED_TRACE(code.toStdString());
+        LocalizationManager strings(QStringLiteral(":"), {code});
+        ASSERT_EQ(strings.currentLanguage(), language);
+        const QString bullet = page.content(language, strings, HelpValues{}).blocks.first().bullets.first();
+        const QString button = strings.localized(QStringLiteral("change_rom_folder"));
+        EXPECT_TRUE(bullet.contains(u'‘' + button + u'’')) << bullet.toStdString();
+        if (language == SupportedLanguage::en) {
+            EXPECT_EQ(bullet, "In Zorvane: welcome screen → ‘Configure ROM Path…’.");
+        }
+    }
+}

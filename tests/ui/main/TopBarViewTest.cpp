@@ -311,3 +311,34 @@ TEST_F(TopBarViewTest, CtrlFOpensTheSearchAndASearchLeftOnStaysInSight)
     state().setSearchText(QString());
     EXPECT_FALSE(marked());
 }
+
+// The line over the list counts as the popover does: singular or plural by the language's rule.
+TEST_F(TopBarViewTest, TheListsSearchLineCountsInTheSingularOrPluralAsThePopoverDoes)
+{
+    GameBrowserView* browser = page->browser();
+    const struct {
+        SupportedLanguage language;
+        const char* query;
+        const char* line;
+    } cases[] = {
+        {SupportedLanguage::en, "ontr", "1 result found"},
+        {SupportedLanguage::en, "o", "3 results found"},
+        {SupportedLanguage::en, "ontrx", "0 results found"},
+        {SupportedLanguage::fr, "ontr", "1 résultat trouvé"},
+        {SupportedLanguage::fr, "ontrx", "0 résultat trouvé"},
+        {SupportedLanguage::fr, "o", "3 résultats trouvés"},
+        {SupportedLanguage::de, "ontr", "1 Ergebnis gefunden"},
+        {SupportedLanguage::de, "o", "3 Ergebnisse gefunden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString(Language::rawValue(c.language) + u' ' + QLatin1String(c.query)).toStdString());
+        LocalizationManager::shared().setCurrentLanguage(c.language);
+        state().setSearchText(QString::fromUtf8(c.query));
+        ASSERT_TRUE(processEventsUntil([&] { return browser->searchLine()->isVisible(); }));
+        EXPECT_EQ(browser->searchCount()->text(), QString::fromUtf8(c.line));
+        EXPECT_EQ(bar->state().face().countLine, QString::fromUtf8(c.line));
+    }
+    drainEvents();
+    ShellFixture::screenshot(*window, QStringLiteral("topbar-search-line-de"));
+    LocalizationManager::shared().setCurrentLanguage(SupportedLanguage::en);
+}

@@ -106,8 +106,9 @@ TEST_F(GameItemRowStateTest, SavingRenamesTheFileOnlyForANewValidName)
         {QStringLiteral("neogeo.zip"), QStringLiteral("neogeo.zip"), {}, true}, // the BIOS's name
         {QStringLiteral("a/b.zip"), QStringLiteral("game.zip"), message("rename_error_invalid")},
         {QStringLiteral("a:b.zip"), QStringLiteral("game.zip"), message("rename_error_invalid")},
-        {QStringLiteral("."), QStringLiteral("game.zip"), message("rename_error_invalid")},
-        {QStringLiteral(".."), QStringLiteral("game.zip"), message("rename_error_invalid")},
+        {QStringLiteral("."), QStringLiteral("game.zip"), message("rename_error_this_folder")},
+        {QStringLiteral(" .. "), QStringLiteral("game.zip"), message("rename_error_parent_folder")},
+        {QStringLiteral("..."), QStringLiteral("..."), {}, true},
         {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.zip"), QStringLiteral("game.zip"),
          message("file_name_nul")},
         {tooLong, QStringLiteral("game.zip"), message("file_name_too_long", {qint64(256)})},

@@ -15,6 +15,7 @@
 #include "ui/manage/GameManagementModel.h"
 #include "ui/manage/GameManagementState.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -373,4 +374,38 @@ TEST_F(GameManagementWindowTest, ALongTitleKeepsTheRowsInsideTheSheet)
         QTest::mouseClick(part<QPushButton>(editor, "gameRowCancel"), Qt::LeftButton);
         ASSERT_TRUE(processEventsUntil([&view, &id] { return !view.editorOf(id); }));
     }
+}
+
+// The game count keeps clear of Close in every language, light and dark, at the window sizes people use.
+TEST_F(GameManagementWindowTest, TheCountKeepsClearOfClose)
+{
+    const QPalette original = QApplication::palette();
+    for (const SupportedLanguage language : {SupportedLanguage::fr, SupportedLanguage::en})
+        for (const bool dark : {false, true})
+            for (const QSize size : {QSize(1100, 700), QSize(1400, 900)}) {
+                const QString name = QStringLiteral("game-management-header-%1-%2-%3x%4")
+                                         .arg(Language::rawValue(language), dark ? u"dark" : u"light")
+                                         .arg(size.width())
+                                         .arg(size.height());
+                SCOPED_TRACE(name.toStdString());
+                LocalizationManager::shared().setCurrentLanguage(language);
+                QApplication::setPalette(dark ? QPalette(QColor(53, 53, 53), QColor(42, 42, 42))
+                                              : QPalette(QColor(239, 239, 239)));
+                window->resize(size);
+                AppEventBus::post(AppEvent::showGameManager);
+                ASSERT_TRUE(processEventsUntil([this] { return sheet() && sheet()->isVisible(); }));
+                SimpleGameManagementView& view = *sheet();
+                drainEvents();
+                const auto* count = part<QLabel>(&view, "gameManagementCount");
+                auto* close = part<QPushButton>(&view, "gameManagementClose");
+                const int textEnd = count->mapTo(&view, QPoint(count->contentsRect().left(), 0)).x() +
+                                    count->fontMetrics().horizontalAdvance(count->text());
+                EXPECT_GE(close->mapTo(&view, QPoint()).x() - textEnd,
+                          SimpleGameManagementView::headerSpacing);
+                screenshot(view, name);
+                close->click();
+                ASSERT_TRUE(processEventsUntil([this] { return !sheet(); }));
+            }
+    QApplication::setPalette(original);
+    LocalizationManager::shared().setCurrentLanguage(SupportedLanguage::en);
 }

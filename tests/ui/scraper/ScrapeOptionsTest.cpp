@@ -6,6 +6,7 @@
 #include "scraper/BuiltInDeveloperPair.h"
 #include "scraper/ScreenScraperConfig.h"
 #include "scraper/ScreenScraperQuery.h"
+#include "support/DrawnContrast.h"
 #include "support/FakeSecretStore.h"
 #include "support/MockScreenScraper.h"
 #include "support/QStringPrinter.h"
@@ -536,6 +537,36 @@ TEST_F(ScrapeOptionsTest, TheMainWindowShowsTheSheetWithItsPresetAndItsClosingCl
     EXPECT_TRUE(start->isEnabled());
     drainEvents();
     screenshot(*dialog, QStringLiteral("scrape-options-logged-in"));
+
+    // White text on the start button, enabled and not: its fills are dark enough for it, and it is
+    // drawn so, light and dark.
+    for (const QColor& fill :
+         {ScrapeOptionsPage::startBlue, ScrapeOptionsPage::startPurple, ScrapeOptionsPage::startDisabled})
+        EXPECT_GE(TextContrast::ratio(Qt::white, fill), TextContrast::minimumRatio)
+            << fill.name().toStdString();
+    QLabel* startTitle = nullptr;
+    for (QLabel* label : start->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Start Download"))
+            startTitle = label;
+    ASSERT_TRUE(startTitle);
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true})
+        for (const bool enabled : {true, false}) {
+            const QString name = QStringLiteral("scrape-start-%1-%2")
+                                     .arg(dark ? u"dark" : u"light", enabled ? u"enabled" : u"disabled");
+            SCOPED_TRACE(name.toStdString());
+            QApplication::setPalette(dark ? QPalette(QColor(53, 53, 53), QColor(42, 42, 42))
+                                          : QPalette(QColor(239, 239, 239)));
+            start->setEnabled(enabled);
+            drainEvents();
+            const QImage image = start->grab().toImage();
+            const QRect title(startTitle->mapTo(start, QPoint()), startTitle->size());
+            EXPECT_GE(drawnContrast(image, title, QPoint(title.left() - 4, title.center().y())),
+                      TextContrast::minimumRatio);
+            screenshot(*start, name);
+        }
+    QApplication::setPalette(original);
+    start->setEnabled(true);
 
     // The fixed "&" shows as a character; it is no mnemonic.
     part<QToolButton>(dialog, "scrapeAdvancedToggle")->click();

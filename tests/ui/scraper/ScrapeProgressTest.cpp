@@ -14,6 +14,7 @@
 #include "support/MockScreenScraper.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
+#include "ui/AlertFit.h"
 #include "ui/Icons.h"
 #include "ui/WindowContextFixture.h"
 #include "ui/WindowPresenter.h"
@@ -35,6 +36,7 @@
 #include "ui/scraper/ScrapeProgressRowModel.h"
 #include "ui/scraper/ScrapeProgressRules.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -51,6 +53,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -989,4 +992,36 @@ TEST_F(ScrapeEndToEndTest, ABatchFromTheMenuThenASearchByHandBringTheMediaIntoTh
         [&] { return thumbnail(sonic.rom).known && !thumbnail(sonic.rom).image.isNull(); }));
     drainEvents();
     screenshot(*window, QStringLiteral("scrape-e2e-7-browser-after"));
+}
+
+// The sheet's outcome alerts are as wide as every other alert, with a short text too.
+TEST_F(ScrapeProgressTest, TheOutcomeAlertsAreAsWideAsOtherAlerts)
+{
+    ScreenScraperViewModel& model = makeModel();
+    ScrapeProgressDialog& dialog = sheet(model);
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? QPalette(QColor(53, 53, 53), QColor(42, 42, 42))
+                                      : QPalette(QColor(239, 239, 239)));
+        const struct {
+            const char* name;
+            std::function<void()> show;
+            std::function<QMessageBox*()> alert;
+        } cases[] = {
+            {"error", [&] { model.setShowError(true); }, [&] { return dialog.errorAlert(); }},
+            {"success", [&] { model.setShowSuccess(true); }, [&] { return dialog.successAlert(); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            c.show();
+            ASSERT_TRUE(processEventsUntil([&] { return c.alert() && c.alert()->isVisible(); }));
+            drainEvents();
+            EXPECT_GE(c.alert()->width(), AlertFit::minimumWidth);
+            screenshot(*c.alert(), QStringLiteral("scrape-progress-alert-%1-%2")
+                                       .arg(QLatin1String(c.name), dark ? u"dark" : u"light"));
+            c.alert()->button(QMessageBox::Ok)->click();
+            ASSERT_TRUE(processEventsUntil([&] { return !c.alert(); }));
+        }
+    }
+    QApplication::setPalette(original);
 }

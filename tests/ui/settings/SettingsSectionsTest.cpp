@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,7 +93,7 @@ TEST_F(SettingsSectionsTest, RetroArchFieldsStoreEveryEditAndAnEmptiedFieldStore
     auto* exec = part<QLineEdit>(*section, "retroArchExecPath");
     auto* cores = part<QLineEdit>(*section, "retroArchCoresDir");
     EXPECT_EQ(exec->text(), QString());
-    EXPECT_EQ(exec->placeholderText(), QStringLiteral("/usr/bin/retroarch"));
+    EXPECT_EQ(exec->placeholderText(), SettingsRetroArchState::execPathPlaceholder());
     EXPECT_EQ(cores->text(), QStringLiteral("/opt/cores"));
     EXPECT_EQ(cores->placeholderText(), localizedText(QStringLiteral("optional_cores_placeholder")));
 
@@ -111,6 +112,42 @@ TEST_F(SettingsSectionsTest, RetroArchFieldsStoreEveryEditAndAnEmptiedFieldStore
         EXPECT_TRUE(AppPrefs::contains(c.key)) << c.key.toStdString();
         EXPECT_EQ(AppPrefs::string(c.key), QString()) << c.key.toStdString();
     }
+}
+
+// An empty program field shows the program a launch will use: Zorvane's own copy once installed,
+// else the first system program found, else Zorvane's own copy again (the launch installs it).
+TEST_F(SettingsSectionsTest, TheEmptyProgramFieldShowsTheProgramThatWillBeUsed)
+{
+    const QStringList defaults{dir.filePath(QStringLiteral("own/AppRun")),
+                               dir.filePath(QStringLiteral("usr/retroarch")),
+                               dir.filePath(QStringLiteral("local/retroarch"))};
+    const struct {
+        QList<int> present;
+        int shown;
+    } cases[] = {{{}, 0}, {{2}, 2}, {{1, 2}, 1}, {{0, 1}, 0}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < defaults.size(); ++i) {
+            QFile::remove(defaults[i]);
+            if (c.present.contains(i)) {
+                QDir().mkpath(QFileInfo(defaults[i]).path());
+                QFile file(defaults[i]);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+        }
+        EXPECT_EQ(SettingsRetroArchState::defaultExecutable(defaults), defaults[c.shown]) << c.shown;
+    }
+
+    // Zorvane's copy installed: the field names it, once the window looks again.
+    auto* section = place(new SettingsRetroArchSection(*context, &host, &probe));
+    auto* exec = part<QLineEdit>(*section, "retroArchExecPath");
+    const QString own = RetroArchPaths::installedExecutable();
+    QDir().mkpath(QFileInfo(own).path());
+    QFile installed(own);
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.close();
+    section->refresh();
+    EXPECT_EQ(exec->placeholderText(), own);
+    screenshot(*section, QStringLiteral("settings-retroarch-own-copy"));
 }
 
 TEST_F(SettingsSectionsTest, TheVersionLineFollowsTheProgramAndTheFooterNamesTheCoreFolders)
