@@ -1,6 +1,7 @@
 #include "ui/detail/NoteEditor.h"
 
 #include "support/QStringPrinter.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,18 @@ TEST(NoteEditor, LongLinesAreHeldInBoundedBlocksAndTheNoteStaysWhole)
         EXPECT_FALSE(editor.document()->isUndoAvailable());
     }
 
-    // A one-line note of a megabyte: no block longer than the editor's block length.
+    // A one-line note of a megabyte: no block longer than the editor's block length; the soft
+    // breaks do not show (the line wraps at the editor's width throughout).
     NoteEditor standard;
     const QString huge(1 << 20, QLatin1Char('x'));
     standard.setNote(huge);
     EXPECT_LE(longestBlock(standard), NoteEditor::defaultBlockLength);
     EXPECT_EQ(standard.note(), huge);
+    standard.resize(320, 90);
+    standard.show();
+    QTest::keyClicks(&standard, QStringLiteral(" end"));
+    QCoreApplication::processEvents();
+    saveScreenshot(standard, QStringLiteral("note-editor-long-line"));
 }
 
 TEST(NoteEditor, EditsAcrossSoftBreaksKeepTheTextTheUserSees)
