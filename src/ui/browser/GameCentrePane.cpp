@@ -189,7 +189,8 @@ QWidget* GameCentrePane::makeDescriptionBody()
 
 QList<QWidget*> GameCentrePane::tabStops() const
 {
-    return {m_play, m_manual, m_edit, m_save, m_cancel, m_editor};
+    // Edit after save and cancel, in their place: the keyboard goes to it when they hide.
+    return {m_play, m_manual, m_save, m_cancel, m_edit, m_editor};
 }
 
 void GameCentrePane::retranslate()

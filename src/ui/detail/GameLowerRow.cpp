@@ -223,7 +223,8 @@ PanelCard* GameLowerRow::makeActionsBox()
 
 QList<QWidget*> GameLowerRow::tabStops() const
 {
-    return {m_reset, m_noteEdit, m_noteSave, m_noteCancel, m_noteEditor};
+    // Edit after save and cancel, in their place: the keyboard goes to it when they hide.
+    return {m_reset, m_noteSave, m_noteCancel, m_noteEdit, m_noteEditor};
 }
 
 QWidget* GameLowerRow::makeBadge(const GameBadges::Badge& badge) const

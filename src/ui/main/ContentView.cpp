@@ -100,6 +100,11 @@ ContentView::ContentView(AppContext& context, MainWindowState& state, WindowPres
 void ContentView::appear()
 {
     m_state->appear();
+    // The keyboard comes to the systems, not to the first button of the page (the top bar's).
+    const QWidget* focused = window()->focusWidget();
+    const QWidget* list = browser() ? browser()->gameList() : nullptr;
+    if (!m_sidebar->hasKeyboard() && !(list && focused == list))
+        m_sidebar->takeKeyboard();
 }
 
 void ContentView::fillSidebar()
@@ -112,7 +117,9 @@ void ContentView::showSelectedConsole()
 {
     m_sidebar->setSelectedConsole(m_state->selectedConsole());
     // Each system gets a browser of its own, with fresh filters and selection; one still being
-    // made for another system is dropped.
+    // made for another system is dropped. The keyboard in it (the controller chose another
+    // system) goes to the systems rather than nowhere.
+    const bool keyboardInBrowser = m_browser && m_browser->isAncestorOf(window()->focusWidget());
     delete m_browser;
     m_browser = nullptr;
     m_browserShown = false;
@@ -120,6 +127,8 @@ void ContentView::showSelectedConsole()
     m_browserTurn.stop();
     if (m_browserStep != BrowserStep::none || !m_sidebarFilled)
         m_browserTurn.start();
+    if (keyboardInBrowser)
+        m_sidebar->takeKeyboard();
 }
 
 void ContentView::takeBrowserStep()

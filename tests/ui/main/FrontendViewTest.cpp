@@ -769,8 +769,7 @@ TEST_F(FrontendViewTest, TabGoesRoundTheControlsInTheOrderTheyStand)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     GameBrowserView* browser = page->browser();
     ASSERT_EQ(browser->model().selectedGame()->titolo, "Contra");
-    controller.setFocusZone(GameControllerManager::FocusZone::consoles);
-    page->sidebar()->takeKeyboard();
+    // The page came with the keyboard in the systems, though the top bar's buttons come first.
     ASSERT_EQ(QApplication::focusWidget(), page->sidebar()->tile(ConsoleType::nes));
 
     // The lists ring their whole column; every other control is ringed itself.
@@ -830,6 +829,14 @@ TEST_F(FrontendViewTest, TabGoesRoundTheControlsInTheOrderTheyStand)
     EXPECT_EQ(page->state().selectedConsole(), ConsoleType::snes);
     EXPECT_TRUE(processEventsUntil(
         [this] { return QApplication::focusWidget() == page->sidebar()->tile(ConsoleType::snes); }));
+    // The controller choosing another system while the keyboard is in the browser leaves the
+    // keyboard on the systems, not nowhere.
+    ASSERT_TRUE(showsBrowserOf(ConsoleType::snes));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), "sortMenuButton");
+    controller.sendDirection(GameControllerManager::Direction::up);
+    EXPECT_EQ(page->state().selectedConsole(), ConsoleType::nes);
+    EXPECT_EQ(QApplication::focusWidget(), page->sidebar()->tile(ConsoleType::nes));
 }
 
 // In the detail panel's edit form Tab goes through the fields, the stars (which the arrows set)
@@ -877,6 +884,12 @@ TEST_F(FrontendViewTest, TabGoesThroughTheEditFormAndLeavesTheNote)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(focusedName(), "noteCancel");
+    // Saved from the keyboard, the note leaves it on its edit button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(focusedName(), "noteSave");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(library->game(panel->state().gameId())->note, "Hard");
+    EXPECT_EQ(focusedName(), "noteEdit");
 }
 
 // A note of one 90-character word and a 100-character title stay inside their panes at every
