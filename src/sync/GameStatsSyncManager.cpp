@@ -10,6 +10,7 @@
 #include "sync/SyncStoreSlot.h"
 
 #include <QJsonDocument>
+#include <QMutex>
 #include <QUuid>
 
 #include <algorithm>
@@ -104,10 +105,29 @@ std::optional<StatsSeen> storedSeen()
     return document.isObject() ? readSeen(document.object(), nullptr, &failed) : std::nullopt;
 }
 
-// What the reconcile prepared last takes in, kept until it is finished (GUI thread).
-std::optional<StatsSeen>& seenPending()
+// What the list brought into line last has taken in, kept until the reconcile is finished. Set
+// where the list is brought into line (any thread), taken on the GUI thread.
+class SeenPending {
+  public:
+    void set(StatsSeen seen)
+    {
+        const QMutexLocker locked(&m_mutex);
+        m_seen = std::move(seen);
+    }
+    std::optional<StatsSeen> take()
+    {
+        const QMutexLocker locked(&m_mutex);
+        return std::exchange(m_seen, std::nullopt);
+    }
+
+  private:
+    QMutex m_mutex;
+    std::optional<StatsSeen> m_seen;
+};
+
+SeenPending& seenPending()
 {
-    static std::optional<StatsSeen> pending;
+    static SeenPending pending;
     return pending;
 }
 
@@ -259,7 +279,6 @@ GameStatsSyncManager::Prepared GameStatsSyncManager::prepareReconcile(Reading re
     prepared.olderBuilds = std::move(reading.peers.olderBuilds);
     prepared.earlierClaim = storedClaim();
     prepared.seenBefore = storedSeen();
-    seenPending() = StatsSyncLogic::seenIn(devicesWith(prepared.own, prepared.device, prepared.others));
     if (!coordinator().foundOnDisk()) {
         // An entry of this device in older builds' shared file is its own data, taken over.
         prepared.takenOver = StatsSyncLogic::ownCounters(prepared.olderBuilds, prepared.device);
@@ -311,6 +330,7 @@ GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QL
     } else if (seeding == StatsSyncLogic::Seeding::localHistory) {
         seed.counters = StatsSyncLogic::seed(games, device, keys);
     }
+    seenPending().set(StatsSyncLogic::seenIn(devicesWith(own, device, others)));
     // The store as the seed's operation leaves it (`finishReconcile` records that operation).
     StatsStore seeded = own;
     StatsOperation{seed}.apply(seeded);
@@ -321,11 +341,15 @@ GameStatsSyncManager::Prepared::Applied GameStatsSyncManager::Prepared::apply(QL
 void GameStatsSyncManager::finishReconcile(const StatsOperation::Seed& seed)
 {
     AppPrefs::setValue(bootstrappedKey, true);
-    if (std::optional<StatsSeen> seen = std::exchange(seenPending(), std::nullopt)) {
-        joinSeen(*seen, storedSeen().value_or(StatsSeen()));
-        QJsonObject object;
-        writeSeen(*seen, object);
-        AppPrefs::setValue(seenKey, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    if (std::optional<StatsSeen> seen = seenPending().take()) {
+        const std::optional<StatsSeen> stored = storedSeen();
+        joinSeen(*seen, stored.value_or(StatsSeen()));
+        if (seen != stored) {
+            QJsonObject object;
+            writeSeen(*seen, object);
+            AppPrefs::setValue(seenKey,
+                               QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        }
     }
     const bool anything = !seed.isEmpty();
     if (anything)

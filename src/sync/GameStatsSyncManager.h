@@ -56,8 +56,8 @@ class GameStatsSyncManager {
     // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the
     // stores are read here; `Prepared::apply` works out the seed a list gives (when this device's
     // own data is not on disk; after it was lost, a re-seed is made claims) or the claims it
-    // settles, and brings the list into line with the store as it is once that is recorded (pure,
-    // any thread); `finishReconcile` records it, and what the list has taken in.
+    // settles, and brings the list into line with the store as it is once that is recorded (any
+    // thread; it keeps aside what the list takes in); `finishReconcile` records both.
     // `blocked`: the store could not be read; the list stays and nothing is recorded.
     struct Prepared {
         struct Applied {

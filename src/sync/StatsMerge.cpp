@@ -251,13 +251,4 @@ std::optional<GameCounters> entry(const QString& key, const QList<std::pair<QStr
     return *it;
 }
 
-GameCounters othersThan(const GameCounters& counters, const QString& device)
-{
-    GameCounters others = counters;
-    others.openCounts.remove(device);
-    others.playSeconds.remove(device);
-    others.lastOpened.remove(device);
-    return others;
-}
-
 } // namespace StatsMerge

@@ -52,7 +52,4 @@ StatsStore view(const QList<std::pair<QString, StatsStore>>& devices, const QLis
 std::optional<GameCounters> entry(const QString& key, const QList<std::pair<QString, StatsStore>>& devices,
                                   const QList<StatsStore>& olderBuilds);
 
-// The counters of every device but `device`.
-GameCounters othersThan(const GameCounters& counters, const QString& device);
-
 } // namespace StatsMerge
