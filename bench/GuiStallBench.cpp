@@ -55,6 +55,7 @@
 #include "ui/main/MainWindowAlert.h"
 #include "ui/main/MainWindowDialogs.h"
 #include "ui/main/MainWindowState.h"
+#include "ui/main/PlayCounting.h"
 #include "ui/main/PlayServices.h"
 #include "ui/main/TopBarState.h"
 #include "ui/manage/AddGameFormState.h"
@@ -74,6 +75,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -873,6 +875,20 @@ void BM_StallTopBar(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
+// Every how many games of the library one is played in the statistics file.
+qsizetype playedStep(const QList<Game>& games)
+{
+    return std::max<qsizetype>(1, games.size() / 2500);
+}
+
+// This device's statistics file in the shared folder.
+QString ownStatisticsFile()
+{
+    const SyncEnvironment env = SyncEnvironment::standard();
+    return SyncFolderLayout::deviceFile(env.sharedFolder().path, env.deviceID(),
+                                        GameStatsSyncManager::storeFileName);
+}
+
 // This device's statistics file with 2,500 of the library's games played, and no journal or
 // statistics state left from an earlier round.
 void putPlayedStatistics(const QList<Game>& games)
@@ -881,7 +897,7 @@ void putPlayedStatistics(const QList<Game>& games)
     const QString device = env.deviceID();
     StatsStore own;
     const QDateTime opened = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    const qsizetype step = std::max<qsizetype>(1, games.size() / 2500);
+    const qsizetype step = playedStep(games);
     for (qsizetype i = 0; i < games.size(); i += step) {
         GameCounters& counters = own.games[games.at(i).statsSyncKey()];
         counters.openCounts.insert(device, 1 + i % 7);
@@ -892,10 +908,7 @@ void putPlayedStatistics(const QList<Game>& games)
     QFile::remove(env.journalPath(GameStatsSyncManager::journalFileName));
     QFile::remove(
         SyncFolderLayout::copyFile(env.copiesFolder(), device, GameStatsSyncManager::storeFileName));
-    SyncStoreIO::write(
-        own.toJson(),
-        SyncFolderLayout::deviceFile(env.sharedFolder().path, device, GameStatsSyncManager::storeFileName),
-        LocalFileSystem::shared());
+    SyncStoreIO::write(own.toJson(), ownStatisticsFile(), LocalFileSystem::shared());
     // The journal taken over, as the library's load does at start.
     GameStatsSyncManager::flush();
 }
@@ -903,10 +916,18 @@ void putPlayedStatistics(const QList<Game>& games)
 // The library exported through the main window's dialogs, imported back from that file, or one
 // of the two statistics resets, each up to the save that follows; or a launch recorded (as the
 // main window records it) while the whole library's statistics are being reset, 2,500 games of it
-// played, up to the save that follows both.
+// played, up to the save that follows both: as the reset begins, or as its clear reaches this
+// device's statistics file (a played game, so the launch counts after the clear).
 void BM_StallLibraryTransfer(benchmark::State& state)
 {
-    enum Kind { exportLibrary, importLibrary, resetAll, resetUnderTenMinutes, launchDuringResetAll };
+    enum Kind {
+        exportLibrary,
+        importLibrary,
+        resetAll,
+        resetUnderTenMinutes,
+        launchDuringResetAll,
+        launchAsTheClearIsWritten
+    };
     const auto kind = Kind(state.range(0));
     Fixture& f = fixture();
     f.frontend.reset();
@@ -932,7 +953,7 @@ void BM_StallLibraryTransfer(benchmark::State& state)
     for (auto _ : state) {
         const RomTreeFixture::QuietStdout quiet;
         LibraryDiskWriter::finishPortableCopy();
-        if (kind == launchDuringResetAll)
+        if (kind == launchDuringResetAll || kind == launchAsTheClearIsWritten)
             putPlayedStatistics(f.manager->games());
         if (kind == resetUnderTenMinutes) {
             // Games opened briefly, so the reset has work to do.
@@ -974,6 +995,23 @@ void BM_StallLibraryTransfer(benchmark::State& state)
             const Game picked = f.manager->games().at(f.manager->games().size() / 3);
             Game counted = QCoro::waitFor(play.recordLaunch(picked));
             f.manager->update(counted);
+            QCoro::waitFor(std::move(resetting));
+            break;
+        }
+        case launchAsTheClearIsWritten: {
+            const QFileInfo before(ownStatisticsFile());
+            const QList<Game>& games = f.manager->games();
+            const qsizetype step = playedStep(games);
+            const Game picked = games.at(games.size() / 3 / step * step);
+            QCoro::Task<> resetting = f.manager->resetAllStats();
+            processUntil([&before] {
+                const QFileInfo now(ownStatisticsFile());
+                return now.lastModified() != before.lastModified() || now.size() != before.size();
+            });
+            // Counted on a worker and taken into the library, as the main window counts a launch.
+            const QPointer<GameLibraryManager> library(f.manager.get());
+            QCoro::Task<> counting = PlayCounting::countLaunch(play, picked, library);
+            QCoro::waitFor(std::move(counting));
             QCoro::waitFor(std::move(resetting));
             break;
         }
@@ -1182,8 +1220,8 @@ BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallGameManagement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallLibraryTransfer)
-    ->ArgName("export_import_resetall_resetunder10_launchduringresetall")
-    ->DenseRange(0, 4)
+    ->ArgName("export_import_resetall_resetunder10_launchduringresetall_launchasclearwritten")
+    ->DenseRange(0, 5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -3,6 +3,7 @@
 #include "core/Game.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QUuid>
 
@@ -28,10 +29,16 @@ struct Chosen {
     Game keyed() const;
 };
 
-// `current` with the `chosen` games (matched by id) at no launches, no play time and no
-// last-opened date. A launch or play time recorded since they were chosen counts after the
-// reset, as it does in the shared statistics. Other games and fields stay as they are. Pure; any
-// thread.
+// Where each chosen game stands in `chosen`, by id (the first of an id). Any thread.
+QHash<QUuid, qsizetype> positions(const QList<Chosen>& chosen);
+
+// `game`, as `chosen` was chosen from, at no launches, no play time and no last-opened date; a
+// launch or play time recorded since it was chosen counts after the reset, as it does in the
+// shared statistics. Other fields stay. False when it was so already. Pure.
+bool reset(Game& game, const Chosen& chosen);
+
+// `current` with the `chosen` games (matched by id) `reset`; other games stay as they are. Pure;
+// any thread.
 QList<Game> applied(QList<Game> current, const QList<Chosen>& chosen);
 
 } // namespace LibraryStatsReset

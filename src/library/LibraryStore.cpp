@@ -28,6 +28,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,17 +100,22 @@ void LibraryStore::replaceList(const QList<Game>& games)
     announce(GameListChange::between(before, m_games));
 }
 
-void LibraryStore::ownGames()
+bool LibraryStore::holdsGamesAlone()
 {
     // A list an index or a worker still reads would be copied whole, on this thread, by the
-    // first write to it. Readers on this thread give their share back first. When a worker
-    // still holds one (a save or the portable copy being written), a large list is copied here
-    // in blocks side by side on the store's own threads (the shared pool may be busy encoding a
-    // save). The workers keep the old list.
+    // first write to it. Readers on this thread give their share back first.
     if (m_games.isEmpty() || m_games.isDetached())
-        return;
+        return true;
     emit aboutToEditInPlace();
-    if (m_games.isDetached())
+    return m_games.isDetached();
+}
+
+void LibraryStore::ownGames()
+{
+    // When a worker still holds a share (a save or the portable copy being written), a large
+    // list is copied here in blocks side by side on the store's own threads (the shared pool may
+    // be busy encoding a save). The workers keep the old list.
+    if (holdsGamesAlone())
         return;
     QList<Game> own = copyInBlocks(m_games, m_copiers);
     // The workers may be done with the old list by now: freed off this thread.
@@ -296,16 +302,48 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     if (!self || choice->isEmpty())
         co_return qint64{0};
     const qsizetype count = choice->size();
-    QCoro::Task<quint64> installing = installFromAsync(
-        [choice](const QList<Game>& current) { return LibraryStatsReset::applied(current, *choice); }, pool,
-        false);
-    co_await std::move(installing);
+    QFuture<QHash<QUuid, qsizetype>> finding =
+        QtConcurrent::run(&pool, [choice] { return LibraryStatsReset::positions(*choice); });
+    QHash<QUuid, qsizetype> positions = co_await finding;
     if (!self)
         co_return qint64{0};
+    if (holdsGamesAlone()) {
+        // Reset where the games stand, in this turn: no worker shares the list meanwhile, so a
+        // launch recorded next edits it in place too.
+        resetInPlace(*choice, positions);
+    } else {
+        // A worker (a save) reads the list: the new one is made beside it.
+        QCoro::Task<quint64> installing = installFromAsync(
+            [choice](const QList<Game>& current) { return LibraryStatsReset::applied(current, *choice); },
+            pool, false);
+        co_await std::move(installing);
+        if (!self)
+            co_return qint64{0};
+    }
+    BackgroundRelease::release(std::move(positions), pool);
     saveDebounced();
     // Games no longer opened leave the recently played.
     emit systemsMayHaveChanged();
     co_return qint64(count);
+}
+
+void LibraryStore::resetInPlace(const QList<LibraryStatsReset::Chosen>& chosen,
+                                const QHash<QUuid, qsizetype>& positions)
+{
+    GameListChange change;
+    std::vector<bool> listed(size_t(chosen.size()), false);
+    Game* games = m_games.data();
+    for (qsizetype i = 0; i < m_games.size(); ++i) {
+        const auto at = positions.constFind(games[i].id);
+        if (at == positions.constEnd() || !LibraryStatsReset::reset(games[i], chosen.at(*at)))
+            continue;
+        if (listed[size_t(*at)])
+            continue; // a repeated id is told once
+        listed[size_t(*at)] = true;
+        change.changed.append(games[i].id);
+    }
+    if (!change.isEmpty())
+        announce(change);
 }
 
 QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,

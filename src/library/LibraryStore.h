@@ -124,6 +124,9 @@ class LibraryStore : public QObject {
     // Gives the store a list of its own before an edit in place; each call is followed by an
     // announced change.
     void ownGames();
+    // Whether the store holds its list alone, once readers on this thread were asked to give
+    // their share back; no copy is made.
+    bool holdsGamesAlone();
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
@@ -132,6 +135,10 @@ class LibraryStore : public QObject {
     // The games `chosen` accepts (all: none given), reset as `resetAllStats` does; how many.
     using Chooser = std::function<bool(const Game& game)>;
     QCoro::Task<qint64> resetChosen(Chooser chosen, QThreadPool& pool);
+    // The `chosen` games reset in the list as it stands (which the store holds alone), as one
+    // announced change; `positions`: LibraryStatsReset::positions of `chosen`.
+    void resetInPlace(const QList<LibraryStatsReset::Chosen>& chosen,
+                      const QHash<QUuid, qsizetype>& positions);
     // Chooses them into `choice` a block per turn of the event loop, each as it was when the
     // choice began; false when the store has gone meanwhile.
     QCoro::Task<bool> chooseForReset(Chooser chosen,

@@ -4,16 +4,19 @@
 #include "core/AppPrefs.h"
 #include "core/FileSystemActor.h"
 #include "library/LibraryBackupManager.h"
+#include "platform/SharedSavesFolder.h"
 #include "support/EventLoop.h"
 #include "support/GameBuilder.h"
 #include "support/ManualScheduler.h"
 #include "support/TaskRunner.h"
+#include "sync/GameStatsSyncManager.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
@@ -21,6 +24,8 @@
 #include <algorithm>
 
 #include <atomic>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -494,6 +499,112 @@ TEST_F(GameLibraryManagerTest, ResetAllStatsOfALargeLibraryTakesEachGameAsItWasW
             ASSERT_EQ(g.openCount, expected) << g.titolo.toStdString();
         }
     }
+}
+
+// A launch recorded just as a reset's clear reaches the shared statistics file counts once after
+// the reset, whether the shared statistics counted it before the clear was written (on top of the
+// launches cleared) or after (alone). At every step the library shows what the shared statistics
+// show, with a last-played date only beside launches; and the list is edited where it stands, no
+// second list made beside it.
+TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt)
+{
+    enum class When { beforeTheClearIsWritten, afterTheClearIsWritten };
+    struct Case {
+        const char* name;
+        When when;
+        qint64 opensOnceLaunched;
+    };
+    const QList<Case> cases{
+        {"counted before the clear is written", When::beforeTheClearIsWritten, 6},
+        {"counted after the clear is written", When::afterTheClearIsWritten, 1},
+    };
+    struct RealSync {
+        ~RealSync() { GameStatsSyncManager::useEnvironment(std::nullopt); }
+    } realSync;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir run;
+        QDir().mkpath(run.filePath(QStringLiteral("shared")));
+        AppPrefs::setValue(SharedSavesFolder::preferenceKey, run.filePath(QStringLiteral("shared")));
+        SyncEnvironment sync = SyncEnvironment::standard();
+        sync.journalPath = [&run](const QString& name) {
+            return run.filePath(QStringLiteral("journals/") + name);
+        };
+        sync.copiesFolder = [&run] { return run.filePath(QStringLiteral("copies")); };
+        sync.scheduler = &scheduler;
+        sync.now = [&now] { return now; };
+        GameStatsSyncManager::useEnvironment(sync);
+        Game zelda = makeGame(QStringLiteral("Zelda"), QStringLiteral("/r/Arcade/z.zip"));
+        for (int i = 0; i < 5; ++i) {
+            now = now.addSecs(60);
+            zelda = GameStatsSyncManager::recordLaunch(zelda);
+        }
+        ASSERT_EQ(zelda.openCount, 5);
+
+        // The clear's step stops before or after it writes the file, until the launch is in.
+        QSemaphore reached;
+        QSemaphore resume;
+        // Let go even when a check stops the case early.
+        const auto resumed = qScopeGuard([&resume] { resume.release(); });
+        env.sync = LibrarySyncHooks::standard();
+        const auto standardClear = env.sync.prepareClear;
+        env.sync.prepareClear = [&, standardClear](LibrarySyncHooks::GamesMaker makeGames) {
+            LibrarySyncHooks::Clearing steps = standardClear(std::move(makeGames));
+            steps.run = [&, write = steps.run] {
+                if (c.when == When::afterTheClearIsWritten)
+                    write();
+                reached.release();
+                resume.acquire();
+                if (c.when == When::beforeTheClearIsWritten)
+                    write();
+            };
+            return steps;
+        };
+        auto m = makeManager({zelda});
+        const Game* const storage = m->games().constData();
+        const auto shown = [&] {
+            const Game g = *m->game(zelda.id);
+            return std::make_tuple(g.openCount.value_or(0), g.lastOpened);
+        };
+        auto resetting = startTask(m->resetAllStats());
+        ASSERT_TRUE(processEventsUntil([&] { return reached.available() > 0; }));
+        EXPECT_EQ(shown(), std::make_tuple(qint64(5), zelda.lastOpened)) << "not reset before the clear";
+
+        // As the main window counts a launch: the shared count taken into the library.
+        now = now.addSecs(60);
+        const Game counted = GameStatsSyncManager::recordLaunch(*m->game(zelda.id));
+        Game launched = *m->game(zelda.id);
+        launched.openCount = counted.openCount;
+        launched.lastOpened = counted.lastOpened;
+        m->update(launched);
+        EXPECT_EQ(shown(), std::make_tuple(c.opensOnceLaunched, std::optional(now)));
+
+        resume.release();
+        ASSERT_TRUE(processEventsUntil([&] { return resetting->done; }));
+        EXPECT_EQ(shown(), std::make_tuple(qint64(1), std::optional(now))) << "the launch counts once";
+        const Game shared = GameStatsSyncManager::reconcile({zelda}).constFirst();
+        EXPECT_EQ(std::make_tuple(shared.openCount.value_or(0), shared.lastOpened), shown())
+            << "as the shared statistics show it";
+        EXPECT_EQ(m->games().constData(), storage) << "edited where it stands";
+    }
+}
+
+// A list a worker reads (a save being written) is not edited under it: the reset makes the new
+// list beside it, from the list as it is then.
+TEST_F(GameLibraryManagerTest, AResetOfAListAWorkerReadsMakesTheNewListBesideIt)
+{
+    Game played = makeGame(QStringLiteral("Played"), QStringLiteral("/r/Arcade/p.zip"));
+    played.openCount = 3;
+    played.totalPlayTimeSeconds = 900;
+    played.lastOpened = QDateTime::currentDateTimeUtc().addDays(-1);
+    auto m = makeManager({played});
+    const QList<Game> saving = m->games();
+    ASSERT_TRUE(runTask(m->resetAllStats())->done);
+    EXPECT_EQ(saving.constFirst().openCount, 3) << "the worker's list stays as it was";
+    EXPECT_EQ(m->game(played.id)->openCount, 0);
+    EXPECT_EQ(m->game(played.id)->totalPlayTimeSeconds, 0);
+    EXPECT_FALSE(m->game(played.id)->lastOpened.has_value());
 }
 
 TEST_F(GameLibraryManagerTest, AsynchronousReplaceMergesPairsMakesIdsUniqueAndSaves)

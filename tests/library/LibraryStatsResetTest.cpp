@@ -26,7 +26,8 @@ Game withStats(const Game& game, const Stats& stats)
 } // namespace
 
 // A chosen game is reset from the list as it is when the reset is installed: what was recorded
-// for it since it was chosen stays, other games and other fields stay as they are.
+// for it since it was chosen stays, other games and other fields stay as they are. The game
+// reset alone says whether it changed.
 TEST(LibraryStatsResetTest, ChosenGamesKeepOnlyWhatWasRecordedSinceTheyWereChosen)
 {
     const Game base = testGame(QStringLiteral("Zelda"), QStringLiteral("/r/SNES/z.sfc"));
@@ -40,6 +41,16 @@ TEST(LibraryStatsResetTest, ChosenGamesKeepOnlyWhatWasRecordedSinceTheyWereChose
         {"unchanged", {3, 500, testDate(100)}, {3, 500, testDate(100)}, {0, 0, std::nullopt}},
         {"never counted", {}, {}, {0, 0, std::nullopt}},
         {"launched since", {3, 500, testDate(100)}, {4, 500, testDate(200)}, {1, 0, testDate(200)}},
+        // The shared statistics counted the launch after the clear took the chosen ones: its
+        // count is taken whole, never to no launches beside a last-played date.
+        {"launched since, counted after the clear",
+         {3, 500, testDate(100)},
+         {1, 500, testDate(200)},
+         {1, 0, testDate(200)}},
+        {"launched twice since, counted after the clear",
+         {3, 500, testDate(100)},
+         {2, 500, testDate(200)},
+         {2, 0, testDate(200)}},
         {"played since", {3, 500, testDate(100)}, {3, 560, testDate(100)}, {0, 60, std::nullopt}},
         {"lowered since by another device's clear",
          {3, 500, testDate(100)},
@@ -60,6 +71,11 @@ TEST(LibraryStatsResetTest, ChosenGamesKeepOnlyWhatWasRecordedSinceTheyWereChose
         EXPECT_EQ(result[1].totalPlayTimeSeconds, c.expected.seconds);
         EXPECT_EQ(result[1].lastOpened, c.expected.last);
         EXPECT_EQ(result[1].note, QStringLiteral("edited meanwhile"));
+        Game alone = withStats(base, c.current);
+        const bool changed =
+            LibraryStatsReset::reset(alone, LibraryStatsReset::Chosen::of(withStats(base, c.chosen)));
+        EXPECT_TRUE(sameFields(alone, withStats(base, c.expected)));
+        EXPECT_EQ(changed, !sameFields(alone, withStats(base, c.current)));
     }
 }
 
