@@ -151,12 +151,16 @@ std::optional<QString> mediaUrlRefusal(const QUrl& url, const QUrl& base)
         QString domain = baseHost;
         if (QHostAddress(baseHost).isNull() && baseHost.count(QLatin1Char('.')) >= 2)
             domain = baseHost.section(QLatin1Char('.'), 1);
-        allowed = secure && (host == baseHost || host == domain ||
-                             (QHostAddress(baseHost).isNull() && host.endsWith(QLatin1Char('.') + domain)));
+        // Another port is another server, whatever its name.
+        allowed = secure && HttpPolicy::effectivePort(url) == HttpPolicy::effectivePort(base) &&
+                  (host == baseHost || host == domain ||
+                   (QHostAddress(baseHost).isNull() && host.endsWith(QLatin1Char('.') + domain)));
     }
     if (!allowed)
         return QStringLiteral("Unsupported media URL host: ") +
-               (host.isEmpty() ? QStringLiteral("none") : host);
+               (host.isEmpty()    ? QStringLiteral("none")
+                : url.port() >= 0 ? host + QLatin1Char(':') + QString::number(url.port())
+                                  : host);
     return std::nullopt;
 }
 
