@@ -130,6 +130,91 @@ TEST_F(SharedMarksFollowEditsTest, ARenameInTheManagementWindowKeepsTheFavoriteA
     expectKept(played.id);
 }
 
+// Each row renames one ROM of a library in the management window; the library is rescanned, then
+// read again in a new run. Every ROM stays one game with its own note, favorite and statistics,
+// and no game names a file that is gone.
+TEST_F(SharedMarksFollowEditsTest, EachRenamedROMStaysOneGameWithItsOwnDataAfterARescan)
+{
+    struct Case {
+        QString title;
+        QString file;    // in the NES folder
+        QString renamed; // its new name; empty: left alone
+    };
+    const QList<Case> cases{
+        {QStringLiteral("Alpha"), QStringLiteral("Alpha.nes"), QStringLiteral("Alpha (USA).nes")},
+        // Its own name in other letter case.
+        {QStringLiteral("Beta"), QStringLiteral("Beta.nes"), QStringLiteral("BETA.nes")},
+        {QStringLiteral("Sibling"), QStringLiteral("Sibling.nes"), {}},
+        // The sibling's name in other letter case.
+        {QStringLiteral("Other"), QStringLiteral("Other.nes"), QStringLiteral("SIBLING.nes")},
+        {QStringLiteral("Hidden Me"), QStringLiteral("Hidden Me.nes"), QStringLiteral(".hidden.nes")},
+        // A title with no letters: the statistics go by the ROM's name.
+        {QStringLiteral("★★★"), QStringLiteral("Stars.nes"), QStringLiteral("Stars (Rev 1).nes")},
+    };
+    const auto nes = [this](const QString& name) -> QString {
+        return roms() + QStringLiteral("/NES/") + name;
+    };
+    QList<Game> start;
+    for (const Case& c : cases) {
+        start.append(game(c.title, nes(c.file), QStringLiteral("NES"), QStringLiteral("fceumm")));
+        FileTree::write(nes(c.file), c.file.toUtf8());
+    }
+    writeLibrary(start);
+    load();
+    ASSERT_EQ(library->games().size(), cases.size());
+    // Game i: launched i + 1 times for 10 (i + 1) seconds, a note of its own, every other one a favorite.
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QUuid id = start[i].id;
+        library->updateNote(id, QStringLiteral("note ") + cases[i].file);
+        library->setFavorite(i % 2 == 0, id);
+        Game played = *library->game(id);
+        for (qsizetype launch = 0; launch <= i; ++launch)
+            played = GameStatsSyncManager::recordLaunch(played);
+        library->update(GameStatsSyncManager::recordPlaytime(10 * (i + 1), played));
+    }
+
+    GameManagementState state(*library, LocalizationManager::shared());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        if (cases[i].renamed.isEmpty())
+            continue;
+        SCOPED_TRACE(cases[i].renamed.toStdString());
+        GameItemRowState row(
+            *library->game(start[i].id),
+            GameItemRowState::Environment{&LocalFileSystem::shared(), [] { return AppPrefs::romRootPath(); },
+                                          [this](const QUuid& id) { return library->game(id); },
+                                          [&state](const Game& game) { return state.updateGame(game); }},
+            LocalizationManager::shared());
+        row.startEditing();
+        row.setEditedRomFileName(cases[i].renamed);
+        ASSERT_TRUE(row.saveChanges());
+    }
+    ASSERT_TRUE(runTask(library->scanROMsAsync())->done);
+    reload();
+
+    ASSERT_EQ(library->games().size(), cases.size());
+    QHash<QString, int> listed; // how many games name each file
+    for (const Game& g : library->games()) {
+        for (const GameVariant& variant : g.variants.value_or(QList<GameVariant>{})) {
+            ++listed[variant.rom];
+            EXPECT_TRUE(QFileInfo::exists(variant.rom)) << variant.rom.toStdString();
+        }
+    }
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file.toStdString());
+        const std::optional<Game> g = library->game(start[i].id);
+        ASSERT_TRUE(g);
+        const QString rom = nes(c.renamed.isEmpty() ? c.file : c.renamed);
+        EXPECT_EQ(g->rom, rom);
+        EXPECT_EQ(listed.value(rom), 1);
+        EXPECT_EQ(g->titolo, c.title);
+        EXPECT_EQ(g->note, QStringLiteral("note ") + c.file);
+        EXPECT_EQ(g->favorite.value_or(false), i % 2 == 0);
+        EXPECT_EQ(g->openCount, std::optional<qint64>(i + 1));
+        EXPECT_EQ(g->totalPlayTimeSeconds, std::optional<qint64>(10 * (i + 1)));
+    }
+}
+
 TEST_F(SharedMarksFollowEditsTest, ASystemChangedInTheDetailFormKeepsTheFavoriteAndCounts)
 {
     const Game played = playedFavorite();

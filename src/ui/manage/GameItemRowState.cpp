@@ -125,7 +125,8 @@ bool GameItemRowState::save(bool keepUnscanned)
         }
         renamedFrom = *source;
         renamedTo = target;
-        updated.rom = FileSystem::childPath(QFileInfo(updated.rom).path(), newName);
+        moveROM(updated, {updated.rom, *source},
+                FileSystem::childPath(QFileInfo(updated.rom).path(), newName));
     }
     updated.titolo = m_editedTitle;
     if (!m_env.update(updated)) {
@@ -137,6 +138,19 @@ bool GameItemRowState::save(bool keepUnscanned)
     m_game = updated;
     SetAndEmit::assign(m_isEditing, false, this, &GameItemRowState::editingChanged);
     return true;
+}
+
+void GameItemRowState::moveROM(Game& game, const QStringList& from, const QString& to)
+{
+    // A variant left at the old path would name a file that is gone, and keep the game listed
+    // under it after every scan.
+    if (game.variants) {
+        for (GameVariant& variant : *game.variants) {
+            if (from.contains(variant.rom))
+                variant.rom = to;
+        }
+    }
+    game.rom = to;
 }
 
 std::optional<QString> GameItemRowState::renamableSource(const QString& rom)

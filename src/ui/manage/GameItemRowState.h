@@ -89,6 +89,9 @@ class GameItemRowState : public QObject {
     std::optional<QString> unscannedWarning(const QString& source, const QString& target) const;
     void fail(const QString& message);
     QString text(const QString& key, const QString& builtIn) const;
+    // The ROM file moved from any of the spellings `from` to `to`: the game's `rom` and every
+    // variant naming the file follow it.
+    static void moveROM(Game& game, const QStringList& from, const QString& to);
     // The canonical path of the ROM when it is a regular file inside the ROM root; else the
     // failure is set.
     std::optional<QString> renamableSource(const QString& rom);

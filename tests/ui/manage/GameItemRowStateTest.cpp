@@ -263,6 +263,25 @@ TEST_F(GameItemRowStateTest, AnEmptyTitleIsSavedAndOtherFieldsKeepTheLibrarysVal
     EXPECT_EQ(stored.voto, 3);
 }
 
+// The variants that named the renamed file name it under its new name; the game's other ROMs
+// (its CD twin) stay as they are.
+TEST_F(GameItemRowStateTest, VariantsNamingTheRenamedFileFollowIt)
+{
+    const QString cd = roms() + QStringLiteral("/NeoGeoCD/game.chd");
+    stored.variants = QList<GameVariant>{
+        {QUuid::createUuid(), QStringLiteral("AES"), rom, QStringLiteral("fbneo"), QStringLiteral("Neo Geo")},
+        {QUuid::createUuid(), QStringLiteral("CD"), cd, QStringLiteral("neocd"),
+         QStringLiteral("Neo Geo CD")}};
+    const QList<GameVariant> before = *stored.variants;
+    auto row = editing(stored.titolo, QStringLiteral("renamed.zip"));
+    ASSERT_TRUE(row->saveChanges());
+    ASSERT_TRUE(stored.variants);
+    ASSERT_EQ(stored.variants->size(), 2);
+    EXPECT_EQ(stored.variants->at(0).rom, inFolder(QStringLiteral("renamed.zip")));
+    EXPECT_EQ(stored.variants->at(0).id, before[0].id);
+    EXPECT_EQ(stored.variants->at(1), before[1]);
+}
+
 TEST_F(GameItemRowStateTest, AGameNoLongerInTheLibraryKeepsItsFile)
 {
     // Gone before the save: the file is not touched.
