@@ -14,7 +14,8 @@ TEST(PlainText, ATracedTextIsOneBoundedLine)
         QString traced;
     } cases[] = {
         {"a title", QStringLiteral("Super Mario Bros. 3"), QStringLiteral("Super Mario Bros. 3")},
-        {"line ends and controls", QStringLiteral("Con\ntra\u2028 \x1b[31mIII\t"), QStringLiteral("Contra [31mIII")},
+        {"line ends and controls", QStringLiteral("Con\ntra\u2028 \x1b[31mIII\t"),
+         QStringLiteral("Contra [31mIII")},
         {"as long as it may be", full, full},
         {"longer", full + QStringLiteral("b"), full + QChar(0x2026)},
         {"megabytes", QString(1 << 20, u'x'), QString(PlainText::tracedLength, u'x') + QChar(0x2026)},
