@@ -34,28 +34,30 @@ void WrappingLabel::setText(const QString& text)
     update();
 }
 
-qreal WrappingLabel::layOut(QTextLayout& layout, qreal width) const
+QSizeF WrappingLabel::layOutLines(QTextLayout& layout, const QFont& font, qreal width)
 {
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    layout.setFont(font());
-    qreal height = 0;
+    layout.setFont(font);
+    QSizeF size;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+        line.setPosition(QPointF(0, size.height()));
+        size.setHeight(size.height() + line.height());
+        size.setWidth(std::max(size.width(), line.naturalTextWidth()));
     }
     layout.endLayout();
-    return height;
+    return size;
 }
 
 int WrappingLabel::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
     QTextLayout layout(m_shown);
-    const qreal lines = layOut(layout, std::max(1, width - margins.left() - margins.right()));
+    const qreal lines =
+        layOutLines(layout, font(), std::max(1, width - margins.left() - margins.right())).height();
     return int(std::ceil(lines)) + margins.top() + margins.bottom();
 }
 
@@ -86,7 +88,7 @@ void WrappingLabel::paintEvent(QPaintEvent*)
 {
     const QRect box = contentsRect();
     QTextLayout layout(m_shown);
-    layOut(layout, box.width());
+    layOutLines(layout, font(), box.width());
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     layout.draw(&painter, box.topLeft());

@@ -20,14 +20,15 @@ class WrappingLabel : public QWidget {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Lays `layout` out in `font` in lines of `width`, breaking inside a word that does not fit;
+    // the height the lines take and the width of the widest.
+    static QSizeF layOutLines(QTextLayout& layout, const QFont& font, qreal width);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
-    // Lays `layout` out in lines of `width`; the height they take.
-    qreal layOut(QTextLayout& layout, qreal width) const;
-
     QString m_text;
     QString m_shown; // its line breaks as the layout takes them
 };

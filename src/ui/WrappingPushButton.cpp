@@ -1,5 +1,7 @@
 #include "ui/WrappingPushButton.h"
 
+#include "ui/WrappingLabel.h"
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextLayout>
@@ -39,24 +41,6 @@ int WrappingPushButton::textWidth(int width) const
     return std::max(1, width - (around(QSize(wide, 0)).width() - wide) - iconRoom());
 }
 
-QSizeF WrappingPushButton::layOut(QTextLayout& layout, int width) const
-{
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setFont(font());
-    QSizeF size;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, size.height()));
-        size.setHeight(size.height() + line.height());
-        size.setWidth(std::max(size.width(), line.naturalTextWidth()));
-    }
-    layout.endLayout();
-    return size;
-}
-
 QSize WrappingPushButton::sizeHint() const
 {
     // On one line, as a plain button would be.
@@ -74,7 +58,7 @@ QSize WrappingPushButton::minimumSizeHint() const
 int WrappingPushButton::heightForWidth(int width) const
 {
     QTextLayout layout(text());
-    const QSizeF lines = layOut(layout, textWidth(width));
+    const QSizeF lines = WrappingLabel::layOutLines(layout, font(), textWidth(width));
     const int height = std::max(int(std::ceil(lines.height())), iconSize().height());
     return around(QSize(0, height)).height();
 }
@@ -87,7 +71,8 @@ void WrappingPushButton::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     QTextLayout layout(text());
-    const QSizeF lines = layOut(layout, std::max(1, contents.width() - iconRoom()));
+    const QSizeF lines =
+        WrappingLabel::layOutLines(layout, font(), std::max(1, contents.width() - iconRoom()));
     // The icon and the lines centred together.
     const int blockWidth = iconRoom() + int(std::ceil(lines.width()));
     const int left = contents.left() + std::max(0, (contents.width() - blockWidth) / 2);

@@ -22,8 +22,6 @@ class WrappingPushButton : public QPushButton {
   private:
     // The room beside the icon the text has in a button `width` wide.
     int textWidth(int width) const;
-    // Lays the text out in lines of `width`; the size the lines take.
-    QSizeF layOut(QTextLayout& layout, int width) const;
     // The button's size around contents of `contents`.
     QSize around(QSize contents) const;
     int iconRoom() const;
