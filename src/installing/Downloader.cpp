@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QNetworkAccessManager>
 #include <QUuid>
 
 #include <memory>
@@ -56,7 +55,11 @@ DownloadError downloadError(const HttpTransferError& error, const QUrl& url, con
     case TransferKind::fileSystem:
         return DownloadError(Kind::fileSystem, error.description());
     case TransferKind::invalidAnswer:
-    case TransferKind::transport:
+    case TransferKind::hostNotFound:
+    case TransferKind::connectionRefused:
+    case TransferKind::connectionLost:
+    case TransferKind::tls:
+    case TransferKind::network:
         break;
     }
     // An error page cut short still fails by its status.
@@ -99,16 +102,16 @@ QCoro::Task<Result> run(QUrl url, CancelToken cancel, std::function<void(QObject
             onProgress(fraction);
     };
 
-    // Deleted later, never from inside the reply's own signal that resumes this coroutine.
-    const std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> manager(
-        new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); });
-    QNetworkRequest request = HttpPolicy::request(url, options.idleTimeout);
+    // Deleted later, never from inside one of its transfers' callbacks.
+    const std::unique_ptr<HttpTransferSession, void (*)(HttpTransferSession*)> session(
+        new HttpTransferSession, [](HttpTransferSession* s) { s->deleteLater(); });
+    HttpTransferRequest request = HttpPolicy::request(url, options.idleTimeout);
     // The bytes on the wire are the file: no transparent decompression, and the length is its size.
-    request.setRawHeader("Accept-Encoding", "identity");
+    request.setHeader("Accept-Encoding", "identity");
 
     std::optional<DownloadError> failure;
     try {
-        auto exchange = HttpTransfer::get(*manager, request, transfer);
+        auto exchange = HttpTransfer::get(*session, request, transfer);
         const HttpTransfer::Response response = co_await std::move(exchange);
         co_return Result{transfer.file, response.contentType};
     } catch (const HttpTransferError& error) {

@@ -75,13 +75,6 @@ void CurlSession::makeMulti()
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(maxTotal));
 }
 
-CurlSession& CurlSession::of(QObject& owner)
-{
-    if (auto* session = owner.findChild<CurlSession*>(QString(), Qt::FindDirectChildrenOnly))
-        return *session;
-    return *new CurlSession(&owner);
-}
-
 bool CurlSession::add(CURL* easy, const QUrl& url, Started started, Done done)
 {
     // A connection closes through the callback of the transfer that opened it.

@@ -37,9 +37,6 @@ class CurlSession : public QObject {
     explicit CurlSession(QObject* parent = nullptr);
     ~CurlSession() override;
 
-    // The session that goes with `owner`, made on first use and deleted with it.
-    static CurlSession& of(QObject& owner);
-
     // Starts `easy` (set up by the caller) for `url`, or queues it while the limits are reached;
     // false when curl refuses it at once.
     bool add(CURL* easy, const QUrl& url, Started started, Done done);

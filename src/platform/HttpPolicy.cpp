@@ -36,12 +36,10 @@ bool isAllowedRedirect(const QUrl& from, const QUrl& to)
     return !downgrade && isAllowedUrl(to);
 }
 
-QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout)
+HttpTransferRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout)
 {
-    QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(10);
-    request.setTransferTimeout(int(idleTimeout.count()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Zorvane/" ZORVANE_VERSION));
+    HttpTransferRequest request(url, idleTimeout);
+    request.setHeader("User-Agent", "Zorvane/" ZORVANE_VERSION);
     return request;
 }
 

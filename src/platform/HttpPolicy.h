@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QNetworkRequest>
+#include "platform/HttpTransferRequest.h"
+
 #include <QUrl>
 
 #include <chrono>
@@ -23,8 +24,7 @@ int effectivePort(const QUrl& url);
 bool isAllowedRedirect(const QUrl& from, const QUrl& to);
 
 // A request for HttpTransfer (which always verifies TLS peers and judges every redirect hop) with
-// the program's user agent, at most 10 redirects and the idle time-out (no bytes for that long ends
-// the transfer).
-QNetworkRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout);
+// the program's user agent and the idle time-out (no bytes for that long ends the transfer).
+HttpTransferRequest request(const QUrl& url, std::chrono::milliseconds idleTimeout);
 
 } // namespace HttpPolicy

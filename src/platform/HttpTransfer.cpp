@@ -1,15 +1,11 @@
 #include "platform/HttpTransfer.h"
 
 #include "platform/CurlSession.h"
-#include "platform/DiscardingCookieJar.h"
 #include "platform/HttpPolicy.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
 #include <QSaveFile>
@@ -49,20 +45,19 @@ HttpTransferError invalidAnswer(int status = 0)
                              details);
 }
 
-// curl's failures under the names the clients tell apart (Qt's), with a line that never names the
-// address.
+// curl's failures by what failed, with a line that never names the address.
 HttpTransferError transportError(CURLcode code, int status)
 {
-    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    Kind kind = Kind::network;
     QString text = QStringLiteral("The network transfer failed.");
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        error = QNetworkReply::HostNotFoundError;
+        kind = Kind::hostNotFound;
         text = QStringLiteral("Host not found.");
         break;
     case CURLE_COULDNT_CONNECT:
-        error = QNetworkReply::ConnectionRefusedError;
+        kind = Kind::connectionRefused;
         text = QStringLiteral("Connection refused.");
         break;
     case CURLE_SSL_CONNECT_ERROR:
@@ -74,14 +69,14 @@ HttpTransferError transportError(CURLcode code, int status)
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_USE_SSL_FAILED:
-        error = QNetworkReply::SslHandshakeFailedError;
+        kind = Kind::tls;
         text = QStringLiteral("The secure connection failed.");
         break;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
-        error = QNetworkReply::RemoteHostClosedError;
+        kind = Kind::connectionLost;
         text = QStringLiteral("The server closed the connection.");
         break;
     default:
@@ -89,8 +84,7 @@ HttpTransferError transportError(CURLcode code, int status)
     }
     HttpTransferError::Details details;
     details.status = status;
-    details.networkError = int(error);
-    return HttpTransferError(Kind::transport, text, details);
+    return HttpTransferError(kind, text, details);
 }
 
 // One request's answer as it comes in: the headers of the newest answer block.
@@ -110,24 +104,18 @@ struct Answer {
 // here, one hop at a time, each judged before it is asked for. Lives on the coroutine's frame.
 class Exchange : public QObject {
   public:
-    Exchange(CurlSession& session, const QNetworkRequest& request, std::optional<QByteArray> upload,
+    Exchange(CurlSession& session, const HttpTransferRequest& request, std::optional<QByteArray> upload,
              Options options)
         : m_session(&session), m_options(std::move(options)), m_upload(std::move(upload)),
-          m_idle(request.transferTimeout()), m_maxHops(qMin(request.maximumRedirectsAllowed(), maxRedirects)),
-          m_url(request.url())
+          m_idle(request.idleTimeout), m_url(request.url)
     {
-        bool encodingAsked = false;
-        bool typesAsked = false;
-        for (const QByteArray& name : request.rawHeaderList()) {
-            encodingAsked = encodingAsked || name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0;
-            typesAsked = typesAsked || name.compare("Accept", Qt::CaseInsensitive) == 0;
-            m_headers.append(name + ": " + request.rawHeader(name));
-        }
+        for (const auto& [name, value] : request.headers)
+            m_headers.append(name + ": " + value);
         // Only the headers the caller names go out (curl would add "Accept: */*").
-        if (!typesAsked)
+        if (!request.header("Accept"))
             m_headers.append("Accept:");
         // A caller that names its encodings takes the bytes as they come.
-        m_decode = !encodingAsked;
+        m_decode = !request.header("Accept-Encoding");
         for (QTimer* timer : {&m_idleTimer, &m_deadlineTimer, &m_headerTimer, &m_floorTimer}) {
             timer->setSingleShot(true);
             timer->setTimerType(Qt::PreciseTimer);
@@ -247,7 +235,7 @@ class Exchange : public QObject {
         // finish on its own: otherwise removing it waits for a name server that may never answer.
         curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
-        // The environment's proxies play no part, as with Qt's default.
+        // The environment's proxies play no part.
         curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -491,10 +479,10 @@ class Exchange : public QObject {
     void follow()
     {
         const QUrl target = m_url.resolved(QUrl::fromEncoded(m_answer.location, QUrl::TolerantMode));
-        if (m_hops >= m_maxHops) {
+        if (m_hops >= maxRedirects) {
             note(error(
                 Kind::tooManyRedirects,
-                QStringLiteral("The server redirected the request more than %1 times.").arg(m_maxHops)));
+                QStringLiteral("The server redirected the request more than %1 times.").arg(maxRedirects)));
             return end();
         }
         const bool allowed = target.isValid() && HttpPolicy::isAllowedRedirect(m_url, target) &&
@@ -571,7 +559,6 @@ class Exchange : public QObject {
     Options m_options;
     std::optional<QByteArray> m_upload;
     milliseconds m_idle;
-    int m_maxHops;
     QUrl m_url;
     QList<QByteArray> m_headers;
     bool m_decode = true;
@@ -603,10 +590,10 @@ class Exchange : public QObject {
     QPromise<void> m_ended;
 };
 
-QCoro::Task<Response> send(QNetworkAccessManager& session, QNetworkRequest request,
+QCoro::Task<Response> send(HttpTransferSession& session, HttpTransferRequest request,
                            std::optional<QByteArray> upload, Options options)
 {
-    const QUrl url = request.url();
+    const QUrl url = request.url;
     if (!HttpPolicy::isAllowedUrl(url) || (options.allowAddress && !options.allowAddress(url))) {
         HttpTransferError::Details details;
         details.target = url;
@@ -615,7 +602,7 @@ QCoro::Task<Response> send(QNetworkAccessManager& session, QNetworkRequest reque
     if (options.cancel.isCancelled())
         throw HttpTransferError(Kind::cancelled, QStringLiteral("Operation canceled"));
 
-    Exchange exchange(CurlSession::of(session), request, std::move(upload), std::move(options));
+    Exchange exchange(session.curl(), request, std::move(upload), std::move(options));
     exchange.start();
     // Resumes from the event loop, never from inside the session's or a timer's signal.
     const QFuture<void> ended = exchange.ended();
@@ -624,21 +611,6 @@ QCoro::Task<Response> send(QNetworkAccessManager& session, QNetworkRequest reque
 }
 
 } // namespace
-
-QNetworkAccessManager* makeSession(QObject* parent)
-{
-    auto* session = new QNetworkAccessManager(parent);
-    session->setCookieJar(new DiscardingCookieJar(session));
-    return session;
-}
-
-QNetworkAccessManager& sharedSession()
-{
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared)
-        shared = makeSession(QCoreApplication::instance());
-    return *shared;
-}
 
 bool isSameOrigin(const QUrl& from, const QUrl& to)
 {
@@ -652,12 +624,12 @@ void setExtraCertificateAuthorities(const QString& pemFile)
     extraAuthorities() = pemFile;
 }
 
-QCoro::Task<Response> get(QNetworkAccessManager& session, QNetworkRequest request, Options options)
+QCoro::Task<Response> get(HttpTransferSession& session, HttpTransferRequest request, Options options)
 {
     return send(session, std::move(request), std::nullopt, std::move(options));
 }
 
-QCoro::Task<Response> post(QNetworkAccessManager& session, QNetworkRequest request, QByteArray body,
+QCoro::Task<Response> post(HttpTransferSession& session, HttpTransferRequest request, QByteArray body,
                            Options options)
 {
     return send(session, std::move(request), std::move(body), std::move(options));

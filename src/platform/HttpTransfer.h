@@ -2,10 +2,11 @@
 
 #include "platform/CancelToken.h"
 #include "platform/HttpTransferError.h"
+#include "platform/HttpTransferRequest.h"
+#include "platform/HttpTransferSession.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
@@ -13,16 +14,13 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
 class QObject;
 
 // One HTTP exchange as every client of the program makes it (GUI thread), on libcurl driven by the
-// event loop: HttpPolicy's TLS and redirect rules on every hop, a bounded header block, a size cap
-// checked while the (decompressed) body streams, time limits, cancellation, and one error type
-// (HttpTransferError) for every failure. The request gives the address, the headers, the idle
-// time-out (transferTimeout; it runs once the session has room for the hop, not while it waits
-// its turn) and at most maxRedirects redirects (maximumRedirectsAllowed); its other attributes play
-// no part. A connection that holds bytes past the end of an answer is never used again.
+// event loop: HttpPolicy's TLS and redirect rules on every hop (at most maxRedirects), a bounded
+// header block, a size cap checked while the (decompressed) body streams, time limits,
+// cancellation, and one error type (HttpTransferError) for every failure. A connection that holds
+// bytes past the end of an answer is never used again.
 namespace HttpTransfer {
 
 // How much of an error answer's body is kept; a longer one is cut off.
@@ -78,14 +76,9 @@ struct Response {
 
 // GET or POST (with `body`) of `request`. Returns a 2xx answer; throws HttpTransferError for
 // everything else, a non-2xx status with the start of its body.
-QCoro::Task<Response> get(QNetworkAccessManager& session, QNetworkRequest request, Options options);
-QCoro::Task<Response> post(QNetworkAccessManager& session, QNetworkRequest request, QByteArray body,
+QCoro::Task<Response> get(HttpTransferSession& session, HttpTransferRequest request, Options options);
+QCoro::Task<Response> post(HttpTransferSession& session, HttpTransferRequest request, QByteArray body,
                            Options options);
-
-// A session: transfers on one session share its connections. None keeps cookies.
-QNetworkAccessManager* makeSession(QObject* parent);
-// The process-wide session of that kind (GUI thread); it goes with the application.
-QNetworkAccessManager& sharedSession();
 
 // Whether a redirect from `from` to `to` keeps the same scheme, host and port.
 bool isSameOrigin(const QUrl& from, const QUrl& to);

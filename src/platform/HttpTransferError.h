@@ -11,23 +11,26 @@
 class HttpTransferError : public std::runtime_error {
   public:
     enum class Kind {
-        refused,          // an address or a redirect hop the rules do not allow
-        cancelled,        // the caller's token stopped it
-        timedOut,         // idle too long, or past the deadline
-        tooSlow,          // slower than the throughput floor
-        tooLarge,         // the body passed the cap, announced or while streaming
-        httpStatus,       // the final answer was not 2xx
-        invalidAnswer,    // not HTTP, or a header block past its limits of size or time
-        tooManyRedirects, // more redirects than allowed, or a loop
-        transport,        // connection, name resolution, TLS, a connection lost mid-answer
-        fileSystem,       // the body could not be written to its file
+        refused,           // an address or a redirect hop the rules do not allow
+        cancelled,         // the caller's token stopped it
+        timedOut,          // idle too long, or past the deadline
+        tooSlow,           // slower than the throughput floor
+        tooLarge,          // the body passed the cap, announced or while streaming
+        httpStatus,        // the final answer was not 2xx
+        invalidAnswer,     // not HTTP, or a header block past its limits of size or time
+        tooManyRedirects,  // more redirects than allowed, or a loop
+        hostNotFound,      // the host name could not be resolved
+        connectionRefused, // no connection to the host could be made
+        connectionLost,    // the connection broke before the answer was complete
+        tls,               // the secure connection failed: an unverified certificate, no shared cipher
+        network,           // any other failure of the transfer, the session going away included
+        fileSystem,        // the body could not be written to its file
     };
 
     struct Details {
-        int status = 0;       // the HTTP status of an httpStatus failure
-        int networkError = 0; // a transport failure by Qt's QNetworkReply::NetworkError names
-        QByteArray body;      // the start of an error answer's body
-        QUrl target;          // the refused address
+        int status = 0;  // the HTTP status of an httpStatus failure
+        QByteArray body; // the start of an error answer's body
+        QUrl target;     // the refused address
     };
 
     HttpTransferError(Kind kind, const QString& description);
@@ -35,7 +38,6 @@ class HttpTransferError : public std::runtime_error {
 
     Kind kind() const { return m_kind; }
     int status() const { return m_details.status; }
-    int networkError() const { return m_details.networkError; }
     const QByteArray& body() const { return m_details.body; }
     const QUrl& target() const { return m_details.target; }
     QString description() const;

@@ -14,7 +14,6 @@
 #include "scraper/ScreenScraperError.h"
 #include "scraper/ScreenScraperQuery.h"
 
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -86,6 +85,7 @@ std::optional<int> transientCode(const SSTransferError& error)
         return -1004;
     case SSTransferError::Kind::connectionLost:
         return -1005;
+    case SSTransferError::Kind::tls:
     case SSTransferError::Kind::redirectRefused:
     case SSTransferError::Kind::tooManyRedirects:
     case SSTransferError::Kind::tooLarge:
@@ -160,10 +160,10 @@ GameIdentification::GameIdentification(std::shared_ptr<ScreenScraperAPI> client,
     : m_client(std::move(client)), m_input(std::move(input)), m_names(LookupNames::of(m_input)),
       m_systemID(systemID), m_category(categorize(systemID)), m_accountType(accountType),
       m_language(std::move(preferredLanguage)), m_cancel(std::move(cancel)),
-      m_network(nullptr, [](QNetworkAccessManager* manager) {
-          // Never deleted inside one of its replies' signals.
-          if (manager)
-              manager->deleteLater();
+      m_session(nullptr, [](HttpTransferSession* session) {
+          // Never deleted inside one of its transfers' callbacks.
+          if (session)
+              session->deleteLater();
       })
 {
 }
@@ -217,8 +217,8 @@ QCoro::Task<std::optional<SSGame>> GameIdentification::steps()
     m_user = *user;
     const auto& profile = m_client->userProfile();
     m_higher = profile ? profile->maxthreads > 1 : m_accountType == ScreenScraperAccountType::higher;
-    // Its own manager: its own cookies and no cache, released with the call.
-    m_network.reset(new QNetworkAccessManager);
+    // Its own session: its own connections, released with the call.
+    m_session.reset(new HttpTransferSession);
 
     if (m_category == SystemCategory::discBased) {
         std::optional<SSGame> game = co_await discBased();
@@ -407,14 +407,13 @@ std::optional<QUrl> GameIdentification::lookupUrl(const QByteArray& tail) const
 QCoro::Task<GameIdentification::Answer> GameIdentification::fetch(QUrl url)
 {
     const ScreenScraperTimings& timings = m_client->requests().timings();
-    QNetworkRequest request =
+    HttpTransferRequest request =
         HttpPolicy::request(url, m_higher ? timings.lookupIdleTimeoutHigher : timings.lookupIdleTimeout);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Accept-Charset", "utf-8");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setHeader("User-Agent", userAgent);
+    request.setHeader("Accept", "application/json");
+    request.setHeader("Accept-Charset", "utf-8");
     Answer answer = co_await m_client->requests().exchange(
-        *m_network, request, m_higher ? timings.lookupLimitHigher : timings.lookupLimit, m_cancel);
+        *m_session, request, m_higher ? timings.lookupLimitHigher : timings.lookupLimit, m_cancel);
     co_return answer;
 }
 

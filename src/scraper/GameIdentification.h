@@ -13,7 +13,6 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
@@ -21,11 +20,10 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 struct SSResponse;
 
 // One identification of a game on ScreenScraper (see ScreenScraperAPI::searchGameSimple): its own
-// network manager (own cookies, no cache, the lookup headers and time-outs of the account level),
+// transfer session (own connections, the lookup headers and time-outs of the account level),
 // its names and candidates. Its lookups go through the client's gate and spacing. Lives in the
 // frame of the call that runs it; GUI thread.
 class GameIdentification {
@@ -95,5 +93,5 @@ class GameIdentification {
     LookupOutage m_outage;
     ScreenScraperCredentials m_user;
     std::optional<ScreenScraperCredentials> m_developer;
-    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> m_network;
+    std::unique_ptr<HttpTransferSession, void (*)(HttpTransferSession*)> m_session;
 };

@@ -19,6 +19,7 @@ std::optional<QString> LookupOutage::unreachable(const SSTransferError& error)
     case SSTransferError::Kind::connectionLost:
     case SSTransferError::Kind::hostNotFound:
         return error.description();
+    case SSTransferError::Kind::tls:
     case SSTransferError::Kind::redirectRefused:
     case SSTransferError::Kind::tooManyRedirects:
     case SSTransferError::Kind::tooLarge:

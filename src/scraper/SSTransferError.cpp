@@ -1,10 +1,8 @@
 #include "scraper/SSTransferError.h"
 
-#include <QNetworkReply>
-
 namespace {
 
-QString describe(SSTransferError::Kind kind, int networkError)
+QString describe(SSTransferError::Kind kind)
 {
     using Kind = SSTransferError::Kind;
     switch (kind) {
@@ -16,6 +14,10 @@ QString describe(SSTransferError::Kind kind, int networkError)
         return QStringLiteral("The network connection was lost.");
     case Kind::hostNotFound:
         return QStringLiteral("A server with the specified hostname could not be found.");
+    case Kind::tls:
+        return QStringLiteral(
+            "The secure (TLS) connection to the server failed: its certificate could not be "
+            "verified, or the two sides share no encryption method.");
     case Kind::redirectRefused:
         return QStringLiteral("The server redirected the request to an address that is not allowed.");
     case Kind::tooManyRedirects:
@@ -25,37 +27,49 @@ QString describe(SSTransferError::Kind kind, int networkError)
     case Kind::other:
         break;
     }
-    switch (networkError) {
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral(
-            "The secure (TLS) connection to the server failed: its certificate could not be "
-            "verified, or the two sides share no encryption method.");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return QStringLiteral("The proxy server could not be reached or refused the request.");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("The network is not available.");
-    default:
-        break;
-    }
-    return QStringLiteral("The network transfer failed (error %1).").arg(networkError);
+    return QStringLiteral("The network transfer failed.");
 }
 
 } // namespace
 
-SSTransferError::SSTransferError(Kind kind, int networkError)
-    : std::runtime_error(describe(kind, networkError).toStdString()), m_kind(kind),
-      m_networkError(networkError)
+SSTransferError::SSTransferError(Kind kind) : std::runtime_error(describe(kind).toStdString()), m_kind(kind)
 {
+}
+
+SSTransferError::Kind SSTransferError::kindOf(HttpTransferError::Kind failure)
+{
+    using Failure = HttpTransferError::Kind;
+    switch (failure) {
+    case Failure::timedOut:
+    case Failure::tooSlow:
+        return Kind::timedOut;
+    case Failure::connectionRefused:
+        return Kind::cannotConnect;
+    case Failure::connectionLost:
+        return Kind::connectionLost;
+    case Failure::hostNotFound:
+        return Kind::hostNotFound;
+    case Failure::tls:
+        return Kind::tls;
+    case Failure::refused:
+        return Kind::redirectRefused;
+    case Failure::tooManyRedirects:
+        return Kind::tooManyRedirects;
+    case Failure::tooLarge:
+        return Kind::tooLarge;
+    case Failure::cancelled:
+    case Failure::httpStatus:
+    case Failure::invalidAnswer:
+    case Failure::network:
+    case Failure::fileSystem:
+        break;
+    }
+    return Kind::other;
 }
 
 QString SSTransferError::description() const
 {
-    return describe(m_kind, m_networkError);
+    return describe(m_kind);
 }
 
 bool SSTransferError::isRetryable() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpTransferError.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -13,22 +15,23 @@ class SSTransferError : public std::runtime_error {
         cannotConnect,    // connection refused
         connectionLost,   // the server closed the connection before answering
         hostNotFound,     // name resolution failed
+        tls,              // the secure connection failed
         redirectRefused,  // a redirect the HTTP rules do not allow
         tooManyRedirects, // more redirects than allowed, or a loop
         tooLarge,         // the answer passed the size limit while it streamed
         other,
     };
 
-    // `networkError` is Qt's QNetworkReply::NetworkError value, kept for the description of `other`.
-    explicit SSTransferError(Kind kind, int networkError = 0);
+    explicit SSTransferError(Kind kind);
+
+    // The kind of a transfer's failure that gave no answer (a status or a cancel is none of these).
+    static Kind kindOf(HttpTransferError::Kind failure);
 
     Kind kind() const { return m_kind; }
-    int networkError() const { return m_networkError; }
     QString description() const;
     // Time-outs, refused connections and lost connections are worth another attempt.
     bool isRetryable() const;
 
   private:
     Kind m_kind;
-    int m_networkError;
 };

@@ -94,7 +94,7 @@ class ScreenScraperAPI : public std::enable_shared_from_this<ScreenScraperAPI> {
     // The ScreenScraper game of a ROM or a typed term on a system, or none when the service has none.
     // Arcade sets are asked for by set name, consoles and the Amiga by name variants; disc images by
     // the MD5 and SHA-1 of the ROM's library path (a regular file), then by text search, then by
-    // name variants. Lookups by name and digest use a network manager of the call's own and go
+    // name variants. Lookups by name and digest use a transfer session of the call's own and go
     // through the client's gate and spacing. Throws notAuthenticated, missingDeveloperCredentials,
     // invalidCredentials, rateLimitExceeded, dailyQuotaExceeded and TaskCancelled (a cancel ends
     // pauses and the request in flight at once); every other failure is logged and the search goes on.

@@ -9,8 +9,6 @@
 #include "scraper/SSTransferError.h"
 #include "scraper/ScreenScraperError.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -38,23 +36,6 @@ QCoro::Task<> sleepUntil(Clock::time_point when, CancelToken cancel)
 QString wholeSeconds(milliseconds duration)
 {
     return QString::number(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
-}
-
-SSTransferError::Kind transferKind(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // Qt's idle time-out ends a transfer this way
-        return SSTransferError::Kind::timedOut;
-    case QNetworkReply::ConnectionRefusedError:
-        return SSTransferError::Kind::cannotConnect;
-    case QNetworkReply::RemoteHostClosedError:
-        return SSTransferError::Kind::connectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return SSTransferError::Kind::hostNotFound;
-    default:
-        return SSTransferError::Kind::other;
-    }
 }
 
 // The start of an error body for logs and messages: UTF-8 ("Unknown error" when it is not),
@@ -106,9 +87,9 @@ ScreenScraperRequestLayer::create(const ScreenScraperTimings& timings)
 }
 
 ScreenScraperRequestLayer::ScreenScraperRequestLayer(Private, const ScreenScraperTimings& timings)
-    : m_timings(timings), m_network(new QNetworkAccessManager, [](QNetworkAccessManager* manager) {
-          // Never deleted inside one of its replies' signals.
-          manager->deleteLater();
+    : m_timings(timings), m_session(new HttpTransferSession, [](HttpTransferSession* session) {
+          // Never deleted inside one of its transfers' callbacks.
+          session->deleteLater();
       })
 {
 }
@@ -173,14 +154,13 @@ QCoro::Task<ScreenScraperRequestLayer::Answer>
 ScreenScraperRequestLayer::send(QUrl url, milliseconds idleTimeout, CancelToken cancel)
 {
     const auto self = shared_from_this();
-    QNetworkRequest request = HttpPolicy::request(url, idleTimeout);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    Answer answer = co_await exchange(*m_network, request, m_timings.transferLimit, cancel);
+    Answer answer =
+        co_await exchange(*m_session, HttpPolicy::request(url, idleTimeout), m_timings.transferLimit, cancel);
     co_return answer;
 }
 
 QCoro::Task<ScreenScraperRequestLayer::Answer>
-ScreenScraperRequestLayer::exchange(QNetworkAccessManager& network, QNetworkRequest request,
+ScreenScraperRequestLayer::exchange(HttpTransferSession& session, HttpTransferRequest request,
                                     milliseconds transferLimit, CancelToken cancel)
 {
     const auto self = shared_from_this();
@@ -193,7 +173,7 @@ ScreenScraperRequestLayer::exchange(QNetworkAccessManager& network, QNetworkRequ
     options.onRequestSent = [this] { m_spacing.sent(Clock::now()); };
     std::optional<HttpTransferError> failure;
     try {
-        auto transfer = HttpTransfer::get(network, request, options);
+        auto transfer = HttpTransfer::get(session, request, options);
         HttpTransfer::Response response = co_await std::move(transfer);
         ticket.release();
         co_return Answer{response.status, std::move(response.body)};
@@ -210,24 +190,25 @@ ScreenScraperRequestLayer::exchange(QNetworkAccessManager& network, QNetworkRequ
         co_return Answer{std::nullopt, failure->body()};
     case Kind::cancelled:
         throw TaskCancelled();
-    case Kind::timedOut:
-    case Kind::tooSlow:
-        throw SSTransferError(SSTransferError::Kind::timedOut);
     case Kind::tooManyRedirects:
         consoleLine(QStringLiteral("⚠️ [Request] ") + failure->description());
-        throw SSTransferError(SSTransferError::Kind::tooManyRedirects);
+        break;
     case Kind::refused:
         consoleLine(QStringLiteral("⚠️ [Request] Refused a redirect to ") +
                     ScreenScraperQuery::redactUrl(failure->target()));
-        throw SSTransferError(SSTransferError::Kind::redirectRefused);
+        break;
+    case Kind::timedOut:
+    case Kind::tooSlow:
     case Kind::tooLarge:
-        throw SSTransferError(SSTransferError::Kind::tooLarge);
-    case Kind::transport:
+    case Kind::hostNotFound:
+    case Kind::connectionRefused:
+    case Kind::connectionLost:
+    case Kind::tls:
+    case Kind::network:
     case Kind::fileSystem:
         break;
     }
-    const auto error = QNetworkReply::NetworkError(failure->networkError());
-    throw SSTransferError(transferKind(error), int(error));
+    throw SSTransferError(SSTransferError::kindOf(failure->kind()));
 }
 
 QByteArray ScreenScraperRequestLayer::accept(const Answer& answer,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "platform/HttpTransferRequest.h"
+#include "platform/HttpTransferSession.h"
 #include "scraper/RequestGate.h"
 #include "scraper/RequestSpacing.h"
 #include "scraper/ScreenScraperQuery.h"
@@ -15,11 +17,8 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkRequest;
-
-// The way every request of one ScreenScraper client goes to the service (GUI thread): one network
-// manager; one first-in-first-out gate of max(1, maxthreads) places (1 until the account profile is
+// The way every request of one ScreenScraper client goes to the service (GUI thread): one transfer
+// session; one first-in-first-out gate of max(1, maxthreads) places (1 until the account profile is
 // known); starts spaced on the monotonic clock by what the account allows; once the service says
 // the daily quota is spent, nothing more is sent and every waiting or later request fails with
 // dailyQuotaExceeded. Work in flight keeps the layer alive (create() gives shared ownership).
@@ -65,11 +64,11 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     // never holds up the account's requests.
     QCoro::Task<RequestGate::Ticket> waitForMediaTurn(CancelToken cancel = {});
 
-    // One GET of `request` on `network` in turn, within `transferLimit` for the whole transfer and
+    // One GET of `request` on `session` in turn, within `transferLimit` for the whole transfer and
     // with the answer capped while it streams; the place in the gate is given back as soon as the
     // transfer ends. Throws SSTransferError when no answer came and TaskCancelled when `cancel`
-    // stopped it. `network` must outlive the call.
-    QCoro::Task<Answer> exchange(QNetworkAccessManager& network, QNetworkRequest request,
+    // stopped it. `session` must outlive the call.
+    QCoro::Task<Answer> exchange(HttpTransferSession& session, HttpTransferRequest request,
                                  std::chrono::milliseconds transferLimit, CancelToken cancel = {});
 
     // The service said the daily quota is spent: nothing more is sent.
@@ -83,7 +82,7 @@ class ScreenScraperRequestLayer : public std::enable_shared_from_this<ScreenScra
     QCoro::Task<RequestGate::Ticket> enter(RequestGate& gate, CancelToken cancel);
 
     ScreenScraperTimings m_timings;
-    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> m_network;
+    std::unique_ptr<HttpTransferSession, void (*)(HttpTransferSession*)> m_session;
     RequestGate m_gate;
     RequestGate m_mediaGate;
     RequestSpacing m_spacing;

@@ -82,7 +82,11 @@ GeminiError geminiError(const HttpTransferError& error)
         return GeminiError::apiError(apiMessage(error.body(), error.status()));
     case Kind::tooManyRedirects:
     case Kind::cancelled:
-    case Kind::transport:
+    case Kind::hostNotFound:
+    case Kind::connectionRefused:
+    case Kind::connectionLost:
+    case Kind::tls:
+    case Kind::network:
     case Kind::fileSystem:
         break;
     }
@@ -138,9 +142,9 @@ QCoro::Task<QJsonValue> generateJSON(QString prompt, QJsonObject responseSchema,
 
     const auto timeout =
         std::chrono::milliseconds(qMax<qint64>(1, qint64(qMax(0.0, timeoutSeconds) * 1000.0)));
-    QNetworkRequest request = HttpPolicy::request(*url, timeout);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    request.setRawHeader("x-goog-api-key", key->toUtf8());
+    HttpTransferRequest request = HttpPolicy::request(*url, timeout);
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("x-goog-api-key", key->toUtf8());
     // A long prompt takes longer to encode than a frame.
     QFuture<QByteArray> encoding = QtConcurrent::run([prompt, responseSchema, temperature, useGoogleSearch] {
         return QJsonDocument(requestBody(prompt, responseSchema, temperature, useGoogleSearch))
@@ -158,7 +162,7 @@ QCoro::Task<QJsonValue> generateJSON(QString prompt, QJsonObject responseSchema,
 
     std::optional<GeminiError> failure;
     try {
-        auto exchange = HttpTransfer::post(HttpTransfer::sharedSession(), request, body, options);
+        auto exchange = HttpTransfer::post(HttpTransferSession::shared(), request, body, options);
         const HttpTransfer::Response response = co_await std::move(exchange);
         co_return answerOf(response.body);
     } catch (const HttpTransferError& error) {

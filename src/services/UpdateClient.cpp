@@ -4,8 +4,6 @@
 #include "platform/HttpTransfer.h"
 #include "services/UpdateError.h"
 
-#include <QNetworkAccessManager>
-
 #include <optional>
 
 namespace {
@@ -28,7 +26,11 @@ Kind kindOf(const HttpTransferError& error)
     case TransferKind::cancelled:
     case TransferKind::timedOut:
     case TransferKind::tooSlow:
-    case TransferKind::transport:
+    case TransferKind::hostNotFound:
+    case TransferKind::connectionRefused:
+    case TransferKind::connectionLost:
+    case TransferKind::tls:
+    case TransferKind::network:
     case TransferKind::fileSystem:
         break;
     }
@@ -37,24 +39,17 @@ Kind kindOf(const HttpTransferError& error)
 
 } // namespace
 
-UpdateClient::UpdateClient(QUrl feedURL, QNetworkAccessManager& session, std::chrono::milliseconds deadline)
+UpdateClient::UpdateClient(QUrl feedURL, HttpTransferSession& session, std::chrono::milliseconds deadline)
     : m_feedURL(std::move(feedURL)), m_session(session), m_deadline(deadline)
 {
-}
-
-QNetworkAccessManager* UpdateClient::makeSession(QObject* parent)
-{
-    return HttpTransfer::makeSession(parent);
 }
 
 QCoro::Task<QByteArray> UpdateClient::fetch() const
 {
     if (!HttpPolicy::isAllowedUrl(m_feedURL))
         throw UpdateError(Kind::network);
-    QNetworkRequest request = HttpPolicy::request(m_feedURL, m_deadline);
-    request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    HttpTransferRequest request = HttpPolicy::request(m_feedURL, m_deadline);
+    request.setHeader("Accept", "application/json");
 
     HttpTransfer::Options options;
     // A body of sizeLimit bytes is already too long.

@@ -6,8 +6,7 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
-class QObject;
+class HttpTransferSession;
 
 // Downloads the update feed: one GET with "Accept: application/json", TLS verified, redirects only
 // within the feed's own scheme, host and port.
@@ -18,7 +17,7 @@ class UpdateClient {
     static constexpr std::chrono::milliseconds defaultDeadline{10000};
 
     // `session` must outlive every fetch.
-    UpdateClient(QUrl feedURL, QNetworkAccessManager& session,
+    UpdateClient(QUrl feedURL, HttpTransferSession& session,
                  std::chrono::milliseconds deadline = defaultDeadline);
 
     // The feed's bytes. Runs on the session's thread. Throws UpdateError: network when no complete
@@ -26,11 +25,8 @@ class UpdateClient {
     // than 200, a refused redirect, a Content-Length of sizeLimit or more, or a body reaching sizeLimit.
     QCoro::Task<QByteArray> fetch() const;
 
-    // A session for the feed alone: it keeps no cookies.
-    static QNetworkAccessManager* makeSession(QObject* parent);
-
   private:
     QUrl m_feedURL;
-    QNetworkAccessManager& m_session;
+    HttpTransferSession& m_session;
     std::chrono::milliseconds m_deadline;
 };

@@ -3,13 +3,13 @@
 #include "core/AppLog.h"
 #include "core/AppPrefs.h"
 #include "core/LocalizationManager.h"
+#include "platform/HttpTransferSession.h"
 #include "services/UpdateAlertTexts.h"
 #include "services/UpdateCore.h"
 #include "services/UpdateError.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <QNetworkAccessManager>
 
 namespace {
 
@@ -31,7 +31,7 @@ UpdateManager::Environment UpdateManager::Environment::standard()
 UpdateManager::UpdateManager(std::unique_ptr<UpdateAlerts> alerts, std::unique_ptr<UrlOpener> opener,
                              Environment environment, QObject* parent)
     : QObject(parent), m_alerts(std::move(alerts)), m_opener(std::move(opener)),
-      m_env(std::move(environment)), m_session(UpdateClient::makeSession(this))
+      m_env(std::move(environment)), m_session(new HttpTransferSession(this))
 {
 }
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class HttpTransferSession;
 
 // Tells the user when a newer Zorvane has been published: quietly once a day at launch, or on demand.
 // It only shows an alert whose first button opens the download page; it never downloads anything.
@@ -93,7 +93,7 @@ class UpdateManager : public QObject, public UpdateService {
     std::unique_ptr<UpdateAlerts> m_alerts;
     std::unique_ptr<UrlOpener> m_opener;
     Environment m_env;
-    QNetworkAccessManager* m_session;
+    HttpTransferSession* m_session;
     bool m_isChecking = false;
     quint64 m_checks = 0;
     CheckResult m_lastResult;

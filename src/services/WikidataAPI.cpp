@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkReply>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -26,11 +25,6 @@ struct Answer {
 
     bool isSuccess() const { return status >= 200 && status <= 299; }
 };
-
-Kind transportKind(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::SslHandshakeFailedError ? Kind::tls : Kind::noConnection;
-}
 
 using QueryItems = QList<std::pair<QString, QString>>;
 
@@ -59,10 +53,10 @@ std::optional<QUrl> address(const QString& baseKey, const QString& fallback, con
 
 QCoro::Task<Answer> get(QUrl url, bool sparql, Timing timing)
 {
-    QNetworkRequest request = HttpPolicy::request(url, timing.idleTimeout);
-    request.setHeader(QNetworkRequest::UserAgentHeader, builtUserAgent().toUtf8());
+    HttpTransferRequest request = HttpPolicy::request(url, timing.idleTimeout);
+    request.setHeader("User-Agent", builtUserAgent().toUtf8());
     if (sparql)
-        request.setRawHeader("Accept", sparqlAccept);
+        request.setHeader("Accept", sparqlAccept);
 
     HttpTransfer::Options options;
     // An answer of maxAnswerBytes is already too long.
@@ -72,7 +66,7 @@ QCoro::Task<Answer> get(QUrl url, bool sparql, Timing timing)
 
     std::optional<HttpTransferError> failure;
     try {
-        auto exchange = HttpTransfer::get(HttpTransfer::sharedSession(), request, options);
+        auto exchange = HttpTransfer::get(HttpTransferSession::shared(), request, options);
         HttpTransfer::Response response = co_await std::move(exchange);
         co_return Answer{response.status, std::move(response.body)};
     } catch (const HttpTransferError& error) {
@@ -94,11 +88,16 @@ QCoro::Task<Answer> get(QUrl url, bool sparql, Timing timing)
     case TransferKind::tooSlow:
     case TransferKind::cancelled:
         throw WikidataError(Kind::timeout);
-    case TransferKind::transport:
+    case TransferKind::tls:
+        throw WikidataError(Kind::tls);
+    case TransferKind::hostNotFound:
+    case TransferKind::connectionRefused:
+    case TransferKind::connectionLost:
+    case TransferKind::network:
     case TransferKind::fileSystem:
         break;
     }
-    throw WikidataError(transportKind(QNetworkReply::NetworkError(failure->networkError())));
+    throw WikidataError(Kind::noConnection);
 }
 
 QJsonObject parseObject(const QByteArray& body)

@@ -1,11 +1,9 @@
 #include "platform/HttpPolicy.h"
+#include "platform/HttpTransfer.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
 
 TEST(HttpPolicy, PlainHttpOnlyToThisComputer)
 {
@@ -70,21 +68,26 @@ TEST(LoopbackHttpServer, RecordsRequestsAndAnswersByPath)
     server.answer(QStringLiteral("/api"), [](const HttpRequestRecord& request) {
         return CannedResponse{201, "echo:" + request.body, {{"X-Test", "yes"}}, false, 2, 1, -1};
     });
-    QNetworkAccessManager manager;
-    const auto fetch = [&](QNetworkReply* reply) {
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        EXPECT_TRUE(finished.wait(5000));
-        reply->deleteLater();
-        return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                              reply->readAll());
+    HttpTransferSession session;
+    // The status and body of an answer, 2xx or not.
+    const auto fetch = [&](const QString& path, std::optional<QByteArray> body = std::nullopt) {
+        HttpTransferRequest request(server.url(path));
+        HttpTransfer::Options options;
+        options.maxBytes = 1000;
+        if (body)
+            request.setHeader("Content-Type", "text/plain");
+        const auto outcome = runTask(body ? HttpTransfer::post(session, request, *body, options)
+                                          : HttpTransfer::get(session, request, options));
+        if (outcome->value)
+            return std::make_pair(outcome->value->status, outcome->value->body);
+        const auto error = outcome->errorAs<HttpTransferError>();
+        return error ? std::make_pair(error->status(), error->body()) : std::make_pair(0, QByteArray());
     };
 
-    EXPECT_EQ(fetch(manager.get(QNetworkRequest(server.url(QStringLiteral("/api?id=1"))))),
-              std::make_pair(200, QByteArray("one")));
-    QNetworkRequest post(server.url(QStringLiteral("/api?id=2")));
-    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
-    EXPECT_EQ(fetch(manager.post(post, QByteArray("hello"))), std::make_pair(201, QByteArray("echo:hello")));
-    EXPECT_EQ(fetch(manager.get(QNetworkRequest(server.url(QStringLiteral("/nothing"))))).first, 404);
+    EXPECT_EQ(fetch(QStringLiteral("/api?id=1")), std::make_pair(200, QByteArray("one")));
+    EXPECT_EQ(fetch(QStringLiteral("/api?id=2"), QByteArray("hello")),
+              std::make_pair(201, QByteArray("echo:hello")));
+    EXPECT_EQ(fetch(QStringLiteral("/nothing")).first, 404);
 
     const QList<HttpRequestRecord> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QProcess>
 
 #include <condition_variable>
@@ -91,7 +90,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
 
 TEST(HttpResolver, EveryWayATransferStopsReturnsWithoutWaitingForTheResolver)
 {
-    using Stop = std::function<void(HttpTransfer::Options&, QNetworkAccessManager*&)>;
+    using Stop = std::function<void(HttpTransfer::Options&, HttpTransferSession*&)>;
     struct Case {
         const char* name;
         milliseconds idleTimeout;
@@ -101,25 +100,24 @@ TEST(HttpResolver, EveryWayATransferStopsReturnsWithoutWaitingForTheResolver)
     };
     const std::vector<Case> cases{
         {"cancelled", milliseconds(60000), std::nullopt,
-         [](HttpTransfer::Options& options, QNetworkAccessManager*&) { options.cancel.cancel(); },
+         [](HttpTransfer::Options& options, HttpTransferSession*&) { options.cancel.cancel(); },
          Kind::cancelled},
         {"idle past the time-out", milliseconds(50), std::nullopt, {}, Kind::timedOut},
         {"past the deadline", milliseconds(60000), milliseconds(50), {}, Kind::timedOut},
         {"the session deleted", milliseconds(60000), std::nullopt,
-         [](HttpTransfer::Options&, QNetworkAccessManager*& session) {
+         [](HttpTransfer::Options&, HttpTransferSession*& session) {
              delete std::exchange(session, nullptr);
          },
-         Kind::transport},
+         Kind::network},
     };
     HangingResolver& resolver = hangingResolver();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* session = new QNetworkAccessManager;
+        auto* session = new HttpTransferSession;
         HttpTransfer::Options options;
         options.maxBytes = 100;
         options.deadline = c.deadline;
-        QNetworkRequest request(hangingUrl());
-        request.setTransferTimeout(int(c.idleTimeout.count()));
+        const HttpTransferRequest request(hangingUrl(), c.idleTimeout);
         const int entered = resolver.enteredCount();
         const int gaveUp = resolver.gaveUpCount();
         resolver.setHanging(true);
@@ -161,8 +159,8 @@ ZORVANE_CHILD_ROLE(EndWhileResolving)
     });
     HttpTransfer::Options options;
     options.maxBytes = 100;
-    [[maybe_unused]] const auto outcome =
-        startTask(HttpTransfer::get(HttpTransfer::sharedSession(), QNetworkRequest(hangingUrl()), options));
+    [[maybe_unused]] const auto outcome = startTask(
+        HttpTransfer::get(HttpTransferSession::shared(), HttpTransferRequest(hangingUrl()), options));
     return processEventsUntil([&] { return resolver.enteredCount() > 0; }) ? 0 : 1;
 }
 

@@ -12,8 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -49,7 +47,7 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
     LoopbackHttpServer server;
     LoopbackHttpServer otherPort;
     LoopbackHttpServer allowedPort;
-    QNetworkAccessManager session;
+    HttpTransferSession session;
     QTemporaryDir dir;
     constexpr qint64 cap = 10000;
     const QByteArray huge = bodyOfSize(1024 * 1024);
@@ -89,7 +87,7 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
         {"cap exceeded while streaming", unannounced, none, false, Kind::tooLarge, {}},
         {"cap exceeded while streaming to a file", unannounced, none, true, Kind::tooLarge, {}},
         {"announced length over the cap", announced, none, false, Kind::tooLarge, {}},
-        {"body shorter than its announced length", lying, none, true, Kind::transport, {}},
+        {"body shorter than its announced length", lying, none, true, Kind::connectionLost, {}},
         {"idle past the request's time-out",
          stalled,
          none,
@@ -167,8 +165,7 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
                 cancel.cancel();
         };
         c.configure(options);
-        QNetworkRequest request(server.url(path));
-        request.setTransferTimeout(int(c.idleTimeout.count()));
+        const HttpTransferRequest request(server.url(path), c.idleTimeout);
 
         const auto outcome = runTask(HttpTransfer::get(session, request, options), 30000);
         ASSERT_TRUE(outcome->done);
@@ -206,7 +203,7 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
 TEST(HttpTransfer, RefusedAddressesAndCancelledTokensSendNothing)
 {
     LoopbackHttpServer server;
-    QNetworkAccessManager session;
+    HttpTransferSession session;
     server.answer(QStringLiteral("/ok"), answer(200, "fine"));
     struct Case {
         const char* name;
@@ -228,7 +225,7 @@ TEST(HttpTransfer, RefusedAddressesAndCancelledTokensSendNothing)
         options.allowAddress = c.allowAddress;
         if (c.cancelled)
             options.cancel.cancel();
-        const auto outcome = runTask(HttpTransfer::get(session, QNetworkRequest(c.url), options));
+        const auto outcome = runTask(HttpTransfer::get(session, HttpTransferRequest(c.url), options));
         const auto error = outcome->errorAs<HttpTransferError>();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), c.kind);
@@ -334,7 +331,7 @@ TEST(HttpTransfer, HostileServersEndWithTheirMessageInBoundedMemory)
          Kind::tooSlow, QStringLiteral("The transfer is too slow."), 16 * MB},
     };
 
-    QNetworkAccessManager session;
+    HttpTransferSession session;
     for (const bool tls : {false, true}) {
         for (const Case& c : cases) {
             if (c.tlsOnly && !tls)
@@ -347,9 +344,9 @@ TEST(HttpTransfer, HostileServersEndWithTheirMessageInBoundedMemory)
             options.maxBytes = 8 * MB;
             c.configure(options);
             const bool chained = expected.contains(QStringLiteral("/start-0"));
-            QNetworkRequest request(
-                server.url(chained ? QStringLiteral("/start-0") : QStringLiteral("/start")));
-            request.setTransferTimeout(60000);
+            const HttpTransferRequest request(
+                server.url(chained ? QStringLiteral("/start-0") : QStringLiteral("/start")),
+                milliseconds(60000));
 
             const PeakMemory memory;
             const auto outcome = runTask(HttpTransfer::get(session, request, options), 60000);
@@ -379,15 +376,14 @@ TEST(HttpTransfer, AServerNoTrustedAuthoritySignedIsNeverAsked)
 {
     HostileHttpServer server(TestCertificates::make());
     server.answer(QStringLiteral("/fine"), HostileAnswer{});
-    QNetworkAccessManager session;
+    HttpTransferSession session;
     HttpTransfer::Options options;
     options.maxBytes = 100;
-    const auto outcome =
-        runTask(HttpTransfer::get(session, QNetworkRequest(server.url(QStringLiteral("/fine"))), options));
+    const auto outcome = runTask(
+        HttpTransfer::get(session, HttpTransferRequest(server.url(QStringLiteral("/fine"))), options));
     const auto error = outcome->errorAs<HttpTransferError>();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), Kind::transport);
-    EXPECT_EQ(error->networkError(), int(QNetworkReply::SslHandshakeFailedError));
+    EXPECT_EQ(error->kind(), Kind::tls);
     EXPECT_TRUE(server.requestsByPath().isEmpty());
 }
 
@@ -408,7 +404,7 @@ TEST(HttpTransfer, BytesAfterACompleteAnswerNeverBecomeTheNextAnswer)
             HostileHttpServer server(tls ? std::optional<TestCertificates>(certificates) : std::nullopt);
             server.answer(QStringLiteral("/profile"), {HostileAnswer::Kind::strayAnswer, length});
             server.answer(QStringLiteral("/search"), {});
-            QNetworkAccessManager session;
+            HttpTransferSession session;
             const struct {
                 QString path;
                 QByteArray body;
@@ -419,7 +415,7 @@ TEST(HttpTransfer, BytesAfterACompleteAnswerNeverBecomeTheNextAnswer)
                 HttpTransfer::Options options;
                 options.maxBytes = MB;
                 const auto outcome =
-                    runTask(HttpTransfer::get(session, QNetworkRequest(server.url(path)), options));
+                    runTask(HttpTransfer::get(session, HttpTransferRequest(server.url(path)), options));
                 ASSERT_TRUE(outcome->done);
                 const auto failure = outcome->errorAs<HttpTransferError>();
                 ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
@@ -433,7 +429,7 @@ TEST(HttpTransfer, BytesAfterACompleteAnswerNeverBecomeTheNextAnswer)
 TEST(HttpTransfer, TheSpeedFloorJudgesTheLastWindowFromTheFirstBodyByte)
 {
     LoopbackHttpServer server;
-    QNetworkAccessManager session;
+    HttpTransferSession session;
     const HttpTransfer::ThroughputFloor floor{1000, milliseconds(100)};
     // The headers, then the body only once several windows have passed: the wait is not judged.
     CannedResponse late = answer(200, bodyOfSize(5000));
@@ -458,8 +454,7 @@ TEST(HttpTransfer, TheSpeedFloorJudgesTheLastWindowFromTheFirstBodyByte)
         options.floor = floor;
         // An average since the start would end the burst only after a thousand windows.
         options.deadline = hangBound(std::chrono::seconds(10));
-        QNetworkRequest request(server.url(QStringLiteral("/body")));
-        request.setTransferTimeout(60000);
+        const HttpTransferRequest request(server.url(QStringLiteral("/body")), milliseconds(60000));
         const qint64 requestsBefore = server.requests().size();
         const auto outcome = startTask(HttpTransfer::get(session, request, options));
         if (c.releaseLate) {
@@ -493,13 +488,12 @@ TEST(HttpTransfer, TransfersPastTheConnectionLimitsWaitTheirTurnWithoutTheirIdle
         server->answer(QStringLiteral("/held"), held);
         server->answer(QStringLiteral("/quick"), answer(200, "quick"));
     }
-    QNetworkAccessManager session;
+    HttpTransferSession session;
     std::vector<std::shared_ptr<TaskOutcome<HttpTransfer::Response>>> outcomes;
     const auto start = [&](LoopbackHttpServer& server, const QString& path, milliseconds idle) {
         HttpTransfer::Options options;
         options.maxBytes = 100;
-        QNetworkRequest request(server.url(path));
-        request.setTransferTimeout(int(idle.count()));
+        const HttpTransferRequest request(server.url(path), idle);
         outcomes.push_back(startTask(HttpTransfer::get(session, request, options)));
     };
     // Past the limit of one server, then past the limit of all: 40 transfers want to run.
@@ -547,14 +541,14 @@ TEST(HttpTransfer, AnUnusedConnectionClosesAfterItsLifetime)
 {
     HostileHttpServer server;
     server.answer(QStringLiteral("/fine"), {HostileAnswer::Kind::keptOpen});
-    QNetworkAccessManager session;
-    CurlSession::of(session).setIdleLifetime(milliseconds(50));
+    HttpTransferSession session;
+    session.curl().setIdleLifetime(milliseconds(50));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         HttpTransfer::Options options;
         options.maxBytes = 100;
         const auto outcome = runTask(
-            HttpTransfer::get(session, QNetworkRequest(server.url(QStringLiteral("/fine"))), options));
+            HttpTransfer::get(session, HttpTransferRequest(server.url(QStringLiteral("/fine"))), options));
         ASSERT_TRUE(outcome->value);
         EXPECT_EQ(outcome->value->body, "fine");
         EXPECT_TRUE(processEventsUntil([&] { return server.openConnections() == 0; }));

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QNetworkReply>
-
 namespace {
 
 using Kind = ScreenScraperError::Kind;
@@ -481,27 +479,32 @@ TEST(RequestGate, PlacesPassFirstInFirstOut)
     EXPECT_EQ(gate.inside(), 3);
 }
 
-// A transfer that failed for a reason without a kind of its own still says in words what failed.
+// Each way a transfer fails without an answer says in words what failed (never by a number), and
+// only the passing failures are tried again.
 TEST(SSTransferErrorTest, FailuresAreDescribedInWords)
 {
+    using Failure = HttpTransferError::Kind;
     const struct {
-        SSTransferError::Kind kind;
-        QNetworkReply::NetworkError error;
+        Failure failure;
         const char* starts;
+        bool retryable;
     } cases[] = {
-        {SSTransferError::Kind::other, QNetworkReply::SslHandshakeFailedError,
-         "The secure (TLS) connection to the server failed"},
-        {SSTransferError::Kind::other, QNetworkReply::ProxyNotFoundError, "The proxy server"},
-        {SSTransferError::Kind::other, QNetworkReply::TemporaryNetworkFailureError,
-         "The network is not available"},
-        {SSTransferError::Kind::other, QNetworkReply::UnknownNetworkError,
-         "The network transfer failed (error 99)"},
-        {SSTransferError::Kind::hostNotFound, QNetworkReply::HostNotFoundError,
-         "A server with the specified"},
+        {Failure::tls, "The secure (TLS) connection to the server failed", false},
+        {Failure::hostNotFound, "A server with the specified hostname could not be found", false},
+        {Failure::connectionRefused, "Could not connect to the server", true},
+        {Failure::connectionLost, "The network connection was lost", true},
+        {Failure::timedOut, "The request timed out", true},
+        {Failure::tooSlow, "The request timed out", true},
+        {Failure::refused, "The server redirected the request to an address that is not allowed", false},
+        {Failure::tooManyRedirects, "The server redirected the request too many times", false},
+        {Failure::tooLarge, "The answer is larger than the limit", false},
+        {Failure::network, "The network transfer failed.", false},
     };
     for (const auto& c : cases) {
-        const QString text = SSTransferError(c.kind, int(c.error)).description();
+        const SSTransferError error(SSTransferError::kindOf(c.failure));
+        const QString text = error.description();
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.starts))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("error 6"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("(error"))) << text.toStdString();
+        EXPECT_EQ(error.isRetryable(), c.retryable) << text.toStdString();
     }
 }

@@ -1,4 +1,5 @@
 #include "services/UpdateClient.h"
+#include "platform/HttpTransferSession.h"
 #include "services/UpdateError.h"
 #include "support/HangUpServer.h"
 #include "support/LoopbackHttpServer.h"
@@ -6,8 +7,6 @@
 #include "support/TaskRunner.h"
 
 #include <gtest/gtest.h>
-
-#include <QNetworkAccessManager>
 
 #include <memory>
 
@@ -25,7 +24,7 @@ class UpdateClientTest : public ::testing::Test {
     std::shared_ptr<TaskOutcome<QByteArray>>
     fetch(const QUrl& url, std::chrono::milliseconds deadline = UpdateClient::defaultDeadline)
     {
-        return runTask(UpdateClient(url, *session, deadline).fetch(), 20000);
+        return runTask(UpdateClient(url, session, deadline).fetch(), 20000);
     }
     std::shared_ptr<TaskOutcome<QByteArray>> fetch(const QString& path) { return fetch(server.url(path)); }
 
@@ -37,7 +36,7 @@ class UpdateClientTest : public ::testing::Test {
     }
 
     LoopbackHttpServer server;
-    std::unique_ptr<QNetworkAccessManager> session{UpdateClient::makeSession(nullptr)};
+    HttpTransferSession session;
 };
 
 CannedResponse ok(const QByteArray& body, bool sendLength = true)
