@@ -26,8 +26,8 @@ struct ScreenScraperTimings {
     std::array<ms, 2> retryDelays{ms(2000), ms(5000)};
     // Idle time-out of a media download.
     ms mediaIdleTimeout{30000};
-    // A media download whose average, once mediaFloorWindow has passed, is under mediaFloorBytes
-    // per mediaFloorWindow fails as too slow.
+    // A media download that takes fewer than mediaFloorBytes in the last mediaFloorWindow fails as
+    // too slow, judged over a window that slides with the body once it has run that long.
     qint64 mediaFloorBytes = Downloader::speedFloor.bytes;
     ms mediaFloorWindow = Downloader::speedFloor.window;
     // Idle time-out of a game's details.
