@@ -3,6 +3,7 @@
 #include "platform/BodyDecoder.h"
 #include "platform/ParallelPool.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 #include <QSaveFile>
@@ -120,6 +121,13 @@ struct BodySink::State : std::enable_shared_from_this<State> {
         return {};
     }
 
+    // Whether the sink went while its body was being put away.
+    bool abandoned()
+    {
+        std::lock_guard lock(mutex);
+        return close == Close::discard;
+    }
+
     // The task's: the receiver hears of the bytes taken, at most one report waiting at a time.
     void reportProgress()
     {
@@ -172,8 +180,9 @@ BodySink::~BodySink()
         m_state->receiver = nullptr;
     }
     std::lock_guard lock(m_state->mutex);
-    if (m_state->settled || m_state->close != Close::open)
+    if (m_state->settled || m_state->close == Close::discard)
         return;
+    // A body being put away goes too: nobody is left to take it.
     m_state->close = Close::discard;
     schedule();
 }
@@ -254,7 +263,11 @@ void BodySink::drain(State& state)
             state.post([](State& s) { s.events.room(); });
         if (close != Close::open) {
             // Without a commit the partly written file goes.
-            state.settle(close == Close::keep ? state.finished() : Outcome{});
+            Outcome reached = close == Close::keep ? state.finished() : Outcome{};
+            if (close == Close::keep && state.abandoned() && reached.failure == Failure::none &&
+                !state.setup.file.isEmpty())
+                QFile::remove(state.setup.file);
+            state.settle(std::move(reached));
             continue;
         }
         const BodyDecoder::Result result =

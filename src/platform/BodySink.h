@@ -46,7 +46,7 @@ class BodySink {
     BodySink(QObject& receiver, Setup setup, Events events);
     BodySink(const BodySink&) = delete;
     BodySink& operator=(const BodySink&) = delete;
-    // One not yet settled is discarded, without waiting for it.
+    // One not yet settled is discarded, without waiting for it (a file just put in place goes too).
     ~BodySink();
 
     // Hands over raw bytes; false, taking nothing, while `room` bytes already wait: room() follows.
