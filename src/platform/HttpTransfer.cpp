@@ -257,6 +257,10 @@ class Exchange : public QObject {
         // finish on its own: otherwise removing it waits for a name server that may never answer.
         curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // A download to disk is held whenever the disk falls behind: curl (7.88) holds a connection
+        // of its own soundly, an HTTP/2 stream sharing one less so (it can stall its neighbours).
+        if (!m_options.file.isEmpty())
+            curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         // The environment's proxies play no part, as with Qt's default.
         curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
