@@ -233,15 +233,16 @@ void BodySink::drain(State& state)
     for (;;) {
         Close close = Close::open;
         bool room = false;
-        std::deque<QByteArray> dropped; // freed after the lock
+        // Freed after the lock, unless kept for the next offers.
+        QByteArray used = std::exchange(raw, {});
+        std::deque<QByteArray> dropped;
         {
             std::lock_guard lock(state.mutex);
-            if (raw.capacity() > 0 && state.spareBytes + raw.capacity() <= state.setup.room) {
-                raw.resize(0); // keeps its memory
-                state.spareBytes += raw.capacity();
-                state.spare.push_back(std::move(raw));
+            if (used.capacity() > 0 && state.spareBytes + used.capacity() <= state.setup.room) {
+                used.resize(0); // keeps its memory
+                state.spareBytes += used.capacity();
+                state.spare.push_back(std::move(used));
             }
-            raw = QByteArray();
             if (state.settled || state.close == Close::discard) {
                 dropped.swap(state.waiting);
                 state.waitingBytes = 0;
