@@ -104,8 +104,13 @@ struct Answer {
     QByteArray location;
     std::optional<QByteArray> contentType;
     std::optional<qint64> length;
-    QList<QByteArray> codings; // the body comes compressed and is taken decompressed
+    QList<QByteArray> codings;  // the body comes compressed and is taken decompressed
+    bool ownConnection = false; // HTTP/1: no other transfer shares the connection
 };
+
+// One turn of the event loop takes at most this much of a body on a connection of its own (curl
+// reads up to a hundred pieces at each socket event): the rest waits for the next turn.
+constexpr qint64 turnBudget = 256 * 1024;
 
 // One exchange, from its first request to its outcome, on one session; redirects are followed
 // here, one hop at a time, each judged before it is asked for. Lives on the coroutine's frame.
@@ -386,6 +391,9 @@ class Exchange : public QObject {
             note(tooLarge());
             return false;
         }
+        long version = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version);
+        m_answer.ownConnection = version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1;
         openSink();
         return true;
     }
@@ -402,7 +410,12 @@ class Exchange : public QObject {
             setup.file = m_options.file;
         BodySink::Events events;
         events.progress = [this](qint64 taken) { progress(taken); };
-        events.room = [this] { resume(); };
+        events.room = [this] {
+            if (std::exchange(m_heldForRoom, false)) {
+                touch();
+                release();
+            }
+        };
         events.settled = [this](const BodySink::Outcome& outcome) { settled(outcome); };
         m_sinkSettled = false;
         m_sink = std::make_unique<BodySink>(*this, std::move(setup), std::move(events));
@@ -412,13 +425,22 @@ class Exchange : public QObject {
     {
         if (m_failure || !m_answer.complete || !m_sink)
             return 0;
-        // The sink is behind (a slow disk): curl keeps the bytes and holds the transfer until it
-        // has room again, and the idle time-out waits meanwhile.
+        // Past this turn's share curl keeps the bytes and holds the transfer until the next turn.
+        if (m_answer.ownConnection && m_turnBytes >= turnBudget) {
+            m_heldForTurn = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        // The sink is behind (a slow disk): the transfer is held until it has room again, and the
+        // idle time-out waits meanwhile.
         if (!m_sink->offer(data)) {
-            m_paused = true;
+            m_heldForRoom = true;
             m_idleTimer.stop();
             return CURL_WRITEFUNC_PAUSE;
         }
+        if (m_turnBytes == 0)
+            QMetaObject::invokeMethod(
+                this, [this] { nextTurn(); }, Qt::QueuedConnection);
+        m_turnBytes += data.size();
         touch();
         if (m_received == 0 && !data.isEmpty())
             startFloor();
@@ -426,11 +448,17 @@ class Exchange : public QObject {
         return size_t(data.size());
     }
 
-    void resume()
+    void nextTurn()
     {
-        if (!std::exchange(m_paused, false) || m_done || !m_easy)
+        m_turnBytes = 0;
+        if (std::exchange(m_heldForTurn, false))
+            release();
+    }
+
+    void release()
+    {
+        if (m_heldForTurn || m_heldForRoom || m_done || !m_easy)
             return;
-        touch();
         if (const CURLcode result = curl_easy_pause(m_easy, CURLPAUSE_CONT); result != CURLE_OK)
             stop(transportError(result, int(m_answer.status)));
     }
@@ -629,10 +657,12 @@ class Exchange : public QObject {
     QByteArray m_body; // an error page's start
     std::unique_ptr<BodySink> m_sink;
     bool m_sinkSettled = false;
-    bool m_paused = false;  // curl holds the body until the sink has room
-    bool m_closing = false; // the whole body has come; the sink puts it away
-    qint64 m_received = 0;  // raw body bytes, as the floor judges them
-    qint64 m_taken = 0;     // decoded, as reported
+    bool m_heldForRoom = false; // curl holds the body until the sink has room
+    bool m_heldForTurn = false; // or until the event loop's next turn
+    qint64 m_turnBytes = 0;     // taken in this turn
+    bool m_closing = false;     // the whole body has come; the sink puts it away
+    qint64 m_received = 0;      // raw body bytes, as the floor judges them
+    qint64 m_taken = 0;         // decoded, as reported
     struct FloorMark {
         qint64 at; // since the start
         qint64 received;
