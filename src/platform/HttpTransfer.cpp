@@ -1,5 +1,7 @@
 #include "platform/HttpTransfer.h"
 
+#include "platform/BodyDecoder.h"
+#include "platform/BodySink.h"
 #include "platform/CurlSession.h"
 #include "platform/HttpPolicy.h"
 
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QPromise>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 
@@ -97,8 +98,13 @@ struct Answer {
     QByteArray location;
     std::optional<QByteArray> contentType;
     std::optional<qint64> length;
-    bool encoded = false; // the body comes compressed and is taken decompressed
+    QList<QByteArray> codings;  // the body comes compressed and is taken decompressed
+    bool ownConnection = false; // HTTP/1: no other transfer shares the connection
 };
+
+// One turn of the event loop takes at most this much of a body on a connection of its own (curl
+// reads up to a hundred pieces at each socket event): the rest waits for the next turn.
+constexpr qint64 turnBudget = 256 * 1024;
 
 // One exchange, from its first request to its outcome, on one session; redirects are followed
 // here, one hop at a time, each judged before it is asked for. Lives on the coroutine's frame.
@@ -114,8 +120,11 @@ class Exchange : public QObject {
         // Only the headers the caller names go out (curl would add "Accept: */*").
         if (!request.header("Accept"))
             m_headers.append("Accept:");
-        // A caller that names its encodings takes the bytes as they come.
+        // A caller that names its encodings takes the bytes as they come; otherwise the body sink
+        // unpacks them (curl would do it on this thread).
         m_decode = !request.header("Accept-Encoding");
+        if (m_decode)
+            m_headers.append(QByteArray("Accept-Encoding: ") + BodyDecoder::accepted);
         for (QTimer* timer : {&m_idleTimer, &m_deadlineTimer, &m_headerTimer, &m_floorTimer}) {
             timer->setSingleShot(true);
             timer->setTimerType(Qt::PreciseTimer);
@@ -188,10 +197,10 @@ class Exchange : public QObject {
         return HttpTransferError(Kind::httpStatus, QStringLiteral("HTTP %1").arg(m_answer.status), details);
     }
 
-    HttpTransferError fileError() const
+    HttpTransferError fileError(const QString& reason) const
     {
-        return error(Kind::fileSystem, QStringLiteral("Cannot write ") + m_options.file +
-                                           QStringLiteral(": ") + m_file->errorString());
+        return error(Kind::fileSystem,
+                     QStringLiteral("Cannot write ") + m_options.file + QStringLiteral(": ") + reason);
     }
 
     // Inside curl's callbacks: the first failure counts; the callback then makes curl stop.
@@ -201,8 +210,14 @@ class Exchange : public QObject {
             m_failure = std::move(failure);
     }
 
-    // Outside curl's callbacks: ends the exchange at once.
+    // Outside curl's callbacks: ends the exchange at once, unless its whole body is being put away.
     void stop(HttpTransferError failure)
+    {
+        if (!m_closing)
+            fail(std::move(failure));
+    }
+
+    void fail(HttpTransferError failure)
     {
         if (m_done)
             return;
@@ -235,14 +250,16 @@ class Exchange : public QObject {
         // finish on its own: otherwise removing it waits for a name server that may never answer.
         curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // A download to disk is held whenever the disk falls behind: curl (7.88) holds a connection
+        // of its own soundly, an HTTP/2 stream sharing one less so (it can stall its neighbours).
+        if (!m_options.file.isEmpty())
+            curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         // The environment's proxies play no part.
         curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!extraAuthorities().isEmpty())
             curl_easy_setopt(m_easy, CURLOPT_CAINFO, QFile::encodeName(extraAuthorities()).constData());
-        if (m_decode)
-            curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
         for (const QByteArray& header : m_headers)
             m_headerList = curl_slist_append(m_headerList, header.constData());
         if (m_upload) {
@@ -296,8 +313,7 @@ class Exchange : public QObject {
 
     static size_t onBody(char* data, size_t size, size_t count, void* self)
     {
-        const qsizetype length = qsizetype(size * count);
-        return static_cast<Exchange*>(self)->body(QByteArrayView(data, length)) ? size_t(length) : 0;
+        return static_cast<Exchange*>(self)->body(QByteArrayView(data, qsizetype(size * count)));
     }
 
     bool header(QByteArrayView line)
@@ -321,7 +337,7 @@ class Exchange : public QObject {
             m_answer.location.clear();
             m_answer.contentType.reset();
             m_answer.length.reset();
-            m_answer.encoded = false;
+            m_answer.codings.clear();
             return true;
         }
         if (text.isEmpty())
@@ -340,9 +356,8 @@ class Exchange : public QObject {
             const qint64 length = value.toLongLong(&ok);
             if (ok && length >= 0)
                 m_answer.length = length;
-        } else if (name == "content-encoding") {
-            m_answer.encoded =
-                m_decode && !value.isEmpty() && value.compare("identity", Qt::CaseInsensitive) != 0;
+        } else if (name == "content-encoding" && m_decode) {
+            m_answer.codings += BodyDecoder::codings(value);
         }
         return true;
     }
@@ -364,65 +379,120 @@ class Exchange : public QObject {
             note(tooLarge());
             return false;
         }
+        long version = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version);
+        m_answer.ownConnection = version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1;
+        openSink();
         return true;
     }
 
-    bool body(QByteArrayView data)
+    // The answer's body goes to a sink that unpacks and stores it off this thread; only the start of
+    // an error page is kept, in memory.
+    void openSink()
     {
-        if (m_failure || !m_answer.complete)
-            return false;
-        touch();
-        if (!isSuccess(m_answer.status)) {
-            // Only the start of an error page is kept; a longer one is cut off.
-            const qint64 limit = qMin(m_options.maxBytes, maxErrorBodyBytes);
-            if (m_body.size() + data.size() > limit) {
-                m_body += data.first(limit - m_body.size());
-                note(statusError());
-                return false;
+        const bool success = isSuccess(m_answer.status);
+        BodySink::Setup setup;
+        setup.codings = m_answer.codings;
+        setup.limit = success ? m_options.maxBytes : qMin(m_options.maxBytes, maxErrorBodyBytes);
+        if (success)
+            setup.file = m_options.file;
+        BodySink::Events events;
+        events.progress = [this](qint64 taken) { progress(taken); };
+        events.room = [this] {
+            if (std::exchange(m_heldForRoom, false)) {
+                touch();
+                release();
             }
-            m_body += data;
-            return true;
+        };
+        events.settled = [this](const BodySink::Outcome& outcome) { settled(outcome); };
+        m_sinkSettled = false;
+        m_sink = std::make_unique<BodySink>(*this, std::move(setup), std::move(events));
+    }
+
+    size_t body(QByteArrayView data)
+    {
+        if (m_failure || !m_answer.complete || !m_sink)
+            return 0;
+        // Past this turn's share curl keeps the bytes and holds the transfer until the next turn.
+        if (m_answer.ownConnection && m_turnBytes >= turnBudget) {
+            m_heldForTurn = true;
+            return CURL_WRITEFUNC_PAUSE;
         }
-        // One byte past the limit is enough to know it is passed: no more is ever taken.
-        if (data.size() > m_options.maxBytes - m_received) {
-            note(tooLarge());
-            return false;
+        // The sink is behind (a slow disk): the transfer is held until it has room again, and the
+        // idle time-out waits meanwhile.
+        if (!m_sink->offer(data)) {
+            m_heldForRoom = true;
+            m_idleTimer.stop();
+            return CURL_WRITEFUNC_PAUSE;
         }
+        if (m_turnBytes == 0)
+            QMetaObject::invokeMethod(
+                this, [this] { nextTurn(); }, Qt::QueuedConnection);
+        m_turnBytes += data.size();
+        touch();
         if (m_received == 0 && !data.isEmpty())
             startFloor();
         m_received += data.size();
-        if (!store(data))
-            return false;
-        if (m_options.onProgress)
-            m_options.onProgress(m_received, m_answer.length && !m_answer.encoded ? *m_answer.length : -1);
-        return true;
+        return size_t(data.size());
     }
 
-    bool store(QByteArrayView data)
+    void nextTurn()
     {
-        if (m_options.file.isEmpty()) {
-            m_body += data;
-            return true;
-        }
-        if (!openFile())
-            return false;
-        if (m_file->write(data.data(), data.size()) != data.size()) {
-            note(fileError());
-            return false;
-        }
-        return true;
+        m_turnBytes = 0;
+        if (std::exchange(m_heldForTurn, false))
+            release();
     }
 
-    bool openFile()
+    void release()
     {
-        if (m_file)
-            return true;
-        m_file = std::make_unique<QSaveFile>(m_options.file);
-        if (!m_file->open(QIODevice::WriteOnly)) {
-            note(fileError());
-            return false;
+        if (m_heldForTurn || m_heldForRoom || m_done || !m_easy)
+            return;
+        if (const CURLcode result = curl_easy_pause(m_easy, CURLPAUSE_CONT); result != CURLE_OK)
+            stop(transportError(result, int(m_answer.status)));
+    }
+
+    // Of a 2xx body only.
+    void progress(qint64 taken)
+    {
+        if (m_done || taken <= m_taken || !isSuccess(m_answer.status))
+            return;
+        m_taken = taken;
+        if (m_options.onProgress) {
+            const bool encoded = !m_answer.codings.isEmpty();
+            m_options.onProgress(taken, m_answer.length && !encoded ? *m_answer.length : -1);
         }
-        return true;
+    }
+
+    // From the sink, at a failure or once the body is put away.
+    void settled(const BodySink::Outcome& outcome)
+    {
+        m_sinkSettled = true;
+        if (m_done)
+            return finish();
+        const bool success = isSuccess(m_answer.status);
+        switch (outcome.failure) {
+        case BodySink::Failure::overflow:
+            m_body = outcome.body;
+            return fail(success ? tooLarge() : statusError());
+        case BodySink::Failure::invalid:
+            return fail(invalidAnswer(int(m_answer.status)));
+        case BodySink::Failure::file:
+            return fail(fileError(outcome.fileError));
+        case BodySink::Failure::none:
+            break;
+        }
+        progress(outcome.taken);
+        m_body = outcome.body;
+        if (!success) {
+            note(statusError());
+        } else {
+            m_response.status = int(m_answer.status);
+            if (m_options.file.isEmpty())
+                m_response.body = std::move(m_body);
+            if (m_answer.contentType)
+                m_response.contentType = QString::fromLatin1(*m_answer.contentType);
+        }
+        end();
     }
 
     // The window is looked at in slices: the bytes taken at each slice's end are kept for a window.
@@ -473,7 +543,6 @@ class Exchange : public QObject {
         if (m_answer.complete && isRedirect(m_answer.status) && !m_answer.location.isEmpty())
             return follow();
         judge(result);
-        end();
     }
 
     void follow()
@@ -514,31 +583,29 @@ class Exchange : public QObject {
 
     void judge(CURLcode result)
     {
-        const int status = int(m_answer.status);
         if (result != CURLE_OK) {
             if (!m_answer.complete && (m_answer.started || result == CURLE_WEIRD_SERVER_REPLY ||
                                        result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_OUT_OF_MEMORY))
-                return note(invalidAnswer());
-            if (result == CURLE_BAD_CONTENT_ENCODING)
-                return note(invalidAnswer(status));
-            return note(transportError(result, status));
+                note(invalidAnswer());
+            else
+                note(transportError(result, int(m_answer.status)));
+            return end();
         }
-        if (!m_answer.complete)
-            return note(invalidAnswer());
-        if (!isSuccess(status))
-            return note(statusError());
-        if (!m_options.file.isEmpty()) {
-            // An empty body opens the file here.
-            if (!openFile())
-                return;
-            if (!m_file->commit())
-                return note(fileError());
+        if (!m_answer.complete || !m_sink) {
+            note(invalidAnswer());
+            return end();
         }
-        m_response.status = status;
-        if (m_options.file.isEmpty())
-            m_response.body = std::move(m_body);
-        if (m_answer.contentType)
-            m_response.contentType = QString::fromLatin1(*m_answer.contentType);
+        // The whole body has come: the sink's outcome is the exchange's, whatever stops it meanwhile.
+        m_closing = true;
+        stopTimers();
+        QObject::disconnect(m_cancelled);
+        m_sink->close(true);
+    }
+
+    void stopTimers()
+    {
+        for (QTimer* timer : {&m_idleTimer, &m_deadlineTimer, &m_headerTimer, &m_floorTimer})
+            timer->stop();
     }
 
     void end()
@@ -546,13 +613,18 @@ class Exchange : public QObject {
         if (m_done)
             return;
         m_done = true;
-        for (QTimer* timer : {&m_idleTimer, &m_deadlineTimer, &m_headerTimer, &m_floorTimer})
-            timer->stop();
+        stopTimers();
         QObject::disconnect(m_cancelled);
-        // A failed transfer leaves no file.
-        if (m_failure)
-            m_file.reset();
-        m_ended.finish();
+        // A failed transfer leaves no file: the sink removes what it wrote before the outcome goes.
+        if (m_sink && !m_sinkSettled)
+            return m_sink->close(false);
+        finish();
+    }
+
+    void finish()
+    {
+        if (!std::exchange(m_finished, true))
+            m_ended.finish();
     }
 
     QPointer<CurlSession> m_session;
@@ -569,9 +641,15 @@ class Exchange : public QObject {
     bool m_connectionSpoilt = false; // the hop's reused connection held bytes past an answer
     QSet<QUrl> m_visited;
     Answer m_answer;
-    QByteArray m_body;
-    std::unique_ptr<QSaveFile> m_file;
-    qint64 m_received = 0;
+    QByteArray m_body; // an error page's start
+    std::unique_ptr<BodySink> m_sink;
+    bool m_sinkSettled = false;
+    bool m_heldForRoom = false; // curl holds the body until the sink has room
+    bool m_heldForTurn = false; // or until the event loop's next turn
+    qint64 m_turnBytes = 0;     // taken in this turn
+    bool m_closing = false;     // the whole body has come; the sink puts it away
+    qint64 m_received = 0;      // raw body bytes, as the floor judges them
+    qint64 m_taken = 0;         // decoded, as reported
     struct FloorMark {
         qint64 at; // since the start
         qint64 received;
@@ -580,6 +658,7 @@ class Exchange : public QObject {
     std::optional<HttpTransferError> m_failure;
     Response m_response;
     bool m_done = false;
+    bool m_finished = false;
 
     QElapsedTimer m_clock;
     QTimer m_idleTimer;

@@ -1,5 +1,6 @@
 #include "platform/HttpTransfer.h"
 #include "platform/CurlSession.h"
+#include "support/Compressed.h"
 #include "support/HangBound.h"
 #include "support/HostileHttpServer.h"
 #include "support/LoopbackHttpServer.h"
@@ -10,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -192,8 +197,10 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
         if (*c.failure == Kind::refused) {
             EXPECT_EQ(error->target().path(), QStringLiteral("/ok"));
         }
-        // A failed transfer leaves no file behind.
+        // A failed transfer leaves no file behind, nor the start of one.
         EXPECT_FALSE(QFile::exists(file));
+        for (const QString& left : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(left.startsWith(QString::number(index) + u'.')) << left.toStdString();
     }
     // A refused hop is never requested.
     for (const HttpRequestRecord& request : otherPort.requests())
@@ -552,5 +559,155 @@ TEST(HttpTransfer, AnUnusedConnectionClosesAfterItsLifetime)
         ASSERT_TRUE(outcome->value);
         EXPECT_EQ(outcome->value->body, "fine");
         EXPECT_TRUE(processEventsUntil([&] { return server.openConnections() == 0; }));
+    }
+}
+
+TEST(HttpTransfer, CompressedAnswersArriveUnpackedOrFailAsInvalid)
+{
+    LoopbackHttpServer server;
+    HttpTransferSession session;
+    QTemporaryDir dir;
+    const QByteArray text = bodyOfSize(300 * 1024);
+    const QByteArray gzip = compressed(text, "gzip");
+    QByteArray damaged = gzip;
+    damaged[damaged.size() / 2] = char(~damaged[damaged.size() / 2]);
+    const auto coded = [](int status, QByteArray body, QList<QByteArray> codings) {
+        CannedResponse response = answer(status, std::move(body));
+        for (const QByteArray& coding : codings)
+            response.headers.append({"Content-Encoding", coding});
+        return response;
+    };
+    struct Case {
+        const char* name;
+        CannedResponse response;
+        QByteArray acceptEncoding; // the caller's own, or none
+        std::optional<Kind> failure;
+        QByteArray body; // the body taken, or the error's body
+    };
+    const std::vector<Case> cases{
+        {"gzip", coded(200, gzip, {"gzip"}), {}, std::nullopt, text},
+        {"br", coded(200, compressed(text, "br"), {"br"}), {}, std::nullopt, text},
+        {"deflate without zlib's header",
+         coded(200, compressed(text, "raw-deflate"), {"deflate"}),
+         {},
+         std::nullopt,
+         text},
+        {"gzip, then br in a second header",
+         coded(200, compressed(gzip, "br"), {"gzip", "br"}),
+         {},
+         std::nullopt,
+         text},
+        {"the caller's own encodings", coded(200, gzip, {"gzip"}), "gzip", std::nullopt, gzip},
+        {"an error page",
+         coded(503, compressed("try later", "gzip"), {"gzip"}),
+         {},
+         Kind::httpStatus,
+         "try later"},
+        {"damaged", coded(200, damaged, {"gzip"}), {}, Kind::invalidAnswer, {}},
+        {"an unknown coding", coded(200, text, {"compress"}), {}, Kind::invalidAnswer, {}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (toFile ? " to a file" : " in memory"));
+            const QString path = QStringLiteral("/case-%1").arg(++index);
+            server.answer(path, c.response);
+            HttpTransfer::Options options;
+            options.maxBytes = 1024 * 1024;
+            const QString file = dir.filePath(QString::number(index));
+            if (toFile)
+                options.file = file;
+            qint64 lastTotal = 0;
+            options.onProgress = [&lastTotal](qint64, qint64 total) { lastTotal = total; };
+            HttpTransferRequest request(server.url(path));
+            if (!c.acceptEncoding.isEmpty())
+                request.setHeader("Accept-Encoding", c.acceptEncoding);
+
+            const auto outcome = runTask(HttpTransfer::get(session, request, options));
+            ASSERT_TRUE(outcome->done);
+            EXPECT_EQ(server.requests().last().headers.value("accept-encoding"),
+                      c.acceptEncoding.isEmpty() ? QByteArray("gzip, deflate, br") : c.acceptEncoding);
+            if (c.failure) {
+                const auto error = outcome->errorAs<HttpTransferError>();
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->kind(), *c.failure) << error->what();
+                EXPECT_EQ(error->status(), c.response.status);
+                EXPECT_EQ(error->body(), c.body);
+                EXPECT_FALSE(QFile::exists(file));
+                continue;
+            }
+            const auto failure = outcome->errorAs<HttpTransferError>();
+            ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
+            // The announced length is the packed body's: no fraction of it is reported.
+            EXPECT_EQ(lastTotal, c.acceptEncoding.isEmpty() ? -1 : c.body.size());
+            if (!toFile) {
+                EXPECT_TRUE(outcome->value->body == c.body);
+                continue;
+            }
+            QFile written(file);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(written.readAll() == c.body);
+        }
+    }
+}
+
+TEST(HttpTransfer, AFileIsInPlaceWholeOnlyWhenTheTransferSucceeds)
+{
+    LoopbackHttpServer server(LoopbackHttpServer::Thread::own);
+    HttpTransferSession session;
+    const QByteArray large = bodyOfSize(24 * MB + 5);
+    server.answer(QStringLiteral("/large"), answer(200, large));
+    // The disk refuses to grow a file past 1 MB (as a full one does) while `full` holds.
+    struct Case {
+        const char* name;
+        bool full;
+    };
+    for (const Case& c : {Case{"room on the disk", false}, Case{"the disk full mid-body", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("download"));
+        HttpTransfer::Options options;
+        options.maxBytes = large.size();
+        options.file = file;
+        qint64 lastReceived = 0;
+        options.onProgress = [&](qint64 received, qint64 total) {
+            EXPECT_EQ(total, large.size());
+            lastReceived = received;
+        };
+        rlimit unlimited{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &unlimited);
+            std::signal(SIGXFSZ, previousSignal);
+        });
+        if (c.full) {
+            rlimit small = unlimited;
+            small.rlim_cur = MB;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+
+        const auto outcome = runTask(
+            HttpTransfer::get(session, HttpTransferRequest(server.url(QStringLiteral("/large"))), options),
+            60000);
+        ASSERT_TRUE(outcome->done);
+        const QStringList files =
+            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.full) {
+            const auto error = outcome->errorAs<HttpTransferError>();
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), Kind::fileSystem) << error->what();
+            EXPECT_TRUE(error->description().startsWith(QStringLiteral("Cannot write ") + file + u':'))
+                << error->what();
+            EXPECT_EQ(files, QStringList());
+            continue;
+        }
+        const auto failure = outcome->errorAs<HttpTransferError>();
+        ASSERT_TRUE(outcome->value) << (failure ? failure->what() : "");
+        EXPECT_EQ(lastReceived, large.size());
+        EXPECT_EQ(files, QStringList{QStringLiteral("download")});
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll() == large);
     }
 }
