@@ -680,6 +680,13 @@ QCoro::Task<Response> send(HttpTransferSession& session, HttpTransferRequest req
     }
     if (options.cancel.isCancelled())
         throw HttpTransferError(Kind::cancelled, QStringLiteral("Operation canceled"));
+    // A line break in a header (a pasted key, say) would start a header of its own.
+    for (const auto& [name, value] : request.headers) {
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n') ||
+            value.contains('\0'))
+            throw HttpTransferError(
+                Kind::network, QStringLiteral("A request header holds a line break, so nothing was sent."));
+    }
 
     Exchange exchange(session.curl(), request, std::move(upload), std::move(options));
     exchange.start();

@@ -207,7 +207,7 @@ TEST(HttpTransfer, EveryFailureEndsTheTransferWithItsKind)
         ADD_FAILURE() << request.target.toStdString();
 }
 
-TEST(HttpTransfer, RefusedAddressesAndCancelledTokensSendNothing)
+TEST(HttpTransfer, RefusedAddressesCancelledTokensAndBrokenHeadersSendNothing)
 {
     LoopbackHttpServer server;
     HttpTransferSession session;
@@ -218,12 +218,25 @@ TEST(HttpTransfer, RefusedAddressesAndCancelledTokensSendNothing)
         bool cancelled;
         std::function<bool(const QUrl&)> allowAddress;
         Kind kind;
+        QByteArray header = "fine";
     };
     const std::vector<Case> cases{
         {"plain http elsewhere", QUrl(QStringLiteral("http://example.com/ok")), false, {}, Kind::refused},
         {"an address the caller does not allow", server.url(QStringLiteral("/ok")), false,
          [](const QUrl&) { return false; }, Kind::refused},
         {"a token already cancelled", server.url(QStringLiteral("/ok")), true, {}, Kind::cancelled},
+        {"a header with a line break",
+         server.url(QStringLiteral("/ok")),
+         false,
+         {},
+         Kind::network,
+         "key\r\nX-Injected: 1"},
+        {"a header with a bare new line",
+         server.url(QStringLiteral("/ok")),
+         false,
+         {},
+         Kind::network,
+         "key\nX-Injected: 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +245,9 @@ TEST(HttpTransfer, RefusedAddressesAndCancelledTokensSendNothing)
         options.allowAddress = c.allowAddress;
         if (c.cancelled)
             options.cancel.cancel();
-        const auto outcome = runTask(HttpTransfer::get(session, HttpTransferRequest(c.url), options));
+        HttpTransferRequest request(c.url);
+        request.setHeader("X-Key", c.header);
+        const auto outcome = runTask(HttpTransfer::get(session, request, options));
         const auto error = outcome->errorAs<HttpTransferError>();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), c.kind);
