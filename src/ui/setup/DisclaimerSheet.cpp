@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "ui/AnimationScale.h"
 #include "ui/AppContext.h"
+#include "ui/ClearScrollBar.h"
 #include "ui/Icons.h"
 #include "ui/setup/DisclaimerState.h"
 #include "ui/setup/SetupLook.h"
@@ -114,15 +115,7 @@ QScrollArea* DisclaimerSheet::makeTextScroll()
     // The text sits on the card, not on a box of the window colour.
     scroll->viewport()->setAutoFillBackground(false);
     m_text->setAutoFillBackground(false);
-    // A grey handle on a clear groove: the standard handle is as light as the card, so its
-    // darker groove below looked like the handle.
-    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 160); border-radius: 3px;"
-        " min-height: 30px; margin: 0 2px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
-        " { height: 0; border: none; background: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    ClearScrollBar::apply(*scroll->verticalScrollBar());
     return scroll;
 }
 
