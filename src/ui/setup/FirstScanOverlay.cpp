@@ -2,7 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/AppContext.h"
-#include "ui/ProgressPercent.h"
+#include "ui/ProgressReadout.h"
 #include "ui/setup/FirstScanState.h"
 #include "ui/setup/SetupLook.h"
 
@@ -213,8 +213,7 @@ void FirstScanOverlay::refresh()
     const bool failed = m_state->scanError().has_value();
     m_title->setText(strings.localized(QStringLiteral("first_launch_title")));
     m_progress->setVisible(!failed);
-    m_bar->setValue(ProgressPercent::whole(m_state->scanProgress()));
-    m_percent->setText(ProgressPercent::text(m_state->scanProgress()));
+    ProgressReadout::show(m_state->scanProgress(), *m_bar, *m_percent);
     m_message->setText(strings.localized(QStringLiteral("first_launch_message")));
     m_status->setText(m_state->statusMessage());
     recolour(m_status, failed ? red : cyan());

@@ -6,7 +6,7 @@
 #include "ui/AnimationScale.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
-#include "ui/ProgressPercent.h"
+#include "ui/ProgressReadout.h"
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPages.h"
 #include "ui/main/LoadingView.h"
@@ -463,9 +463,8 @@ void WelcomeScreen::refresh()
     m_countingText->setText(strings.localized(QStringLiteral("rom_counting_in_progress")));
     m_countingPanel->setVisible(m_state->isCountingROMs());
     m_scanningPanel->setVisible(scanning && !m_state->isCountingROMs());
-    m_scanningBar->setValue(ProgressPercent::whole(m_state->realScanProgress()));
+    ProgressReadout::show(m_state->realScanProgress(), *m_scanningBar, *m_scanningPercent);
     m_scanningText->setText(m_state->scanPanelText());
-    m_scanningPercent->setText(ProgressPercent::text(m_state->realScanProgress()));
     m_dim->setVisible(m_state->isCountingROMs() || scanning);
     m_noticeText->setText(strings.localized(QStringLiteral("no_games_found")));
     m_notice->setVisible(m_state->showNoGamesFound());
