@@ -129,10 +129,9 @@ QHBoxLayout* DisclaimerSheet::makeButtons()
     m_exit = button(QStringLiteral("disclaimerQuitButton"), quitFill, red, 48, QColor(255, 59, 48, 77));
     m_exit->setFixedSize(200, 48);
     m_exit->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill"), buttonText(quitFill, red)));
-    const QColor blue(0x0a, 0x84, 0xff);
-    m_accept = button(QStringLiteral("disclaimerAcceptButton"), blue, Qt::white, 48);
+    m_accept = button(QStringLiteral("disclaimerAcceptButton"), blue(), Qt::white, 48);
     m_accept->setFixedSize(200, 48);
-    m_accept->setIcon(Icons::symbol(QStringLiteral("checkmark.circle.fill"), buttonText(blue, Qt::white)));
+    m_accept->setIcon(Icons::symbol(QStringLiteral("checkmark.circle.fill"), buttonText(blue(), Qt::white)));
     m_accept->setAutoDefault(true);
     m_accept->setDefault(true);
     buttons->addWidget(m_exit);

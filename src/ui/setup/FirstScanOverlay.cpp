@@ -117,7 +117,7 @@ QWidget* FirstScanOverlay::makeCard()
     m_error->setObjectName(QStringLiteral("firstScanError"));
     m_error->setContentsMargins(40, 8, 40, 0);
     column->addWidget(m_error);
-    m_close = button(QStringLiteral("firstScanCloseButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 32);
+    m_close = button(QStringLiteral("firstScanCloseButton"), blue(), Qt::white, 32);
     column->addWidget(m_close, 0, Qt::AlignHCenter);
     return card;
 }
