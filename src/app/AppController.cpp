@@ -26,6 +26,7 @@
 #include "ui/WindowPresenter.h"
 #include "ui/browser/LibraryIndexer.h"
 #include "ui/enrich/WikidataEnrichPresenter.h"
+#include "ui/help/HelpPages.h"
 #include "ui/input/GameControllerManager.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DesktopUrlOpener.h"
@@ -47,6 +48,8 @@
 #include <QPromise>
 #include <QScreen>
 #include <QThreadPool>
+
+#include <utility>
 
 namespace {
 
@@ -235,6 +238,22 @@ void AppController::followApplication(LocalizationManager& localization)
         if (m_window->wasClosedDuringGame() && m_window->isHidden())
             m_env.quit();
     });
+    answerHelpItems();
+}
+
+void AppController::answerHelpItems()
+{
+    // The first screens are where a new user looks for help: there the application shows the page.
+    const std::pair<QString, QString> pages[] = {
+        {AppEvent::showSetupGuide, HelpPages::setupGuide},
+        {AppEvent::showLibraryStructureGuide, HelpPages::libraryStructureGuide},
+        {AppEvent::showSupportPrivacy, HelpPages::supportPrivacy},
+    };
+    for (const auto& [event, page] : pages)
+        m_helpItems.push_back(AppEventBus::observe(event, [this, id = page](const QVariantMap&) {
+            if (m_router.route() != RouterState::Route::frontend)
+                m_window->presenter().present(id);
+        }));
 }
 
 AppController::~AppController()

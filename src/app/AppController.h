@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AccentTint;
 class FocusRing;
@@ -110,6 +111,8 @@ class AppController : public QObject {
     void followRouter();
     // The language, the application coming forward, and a game's end after the window closed.
     void followApplication(LocalizationManager& localization);
+    // The Help menu's pages on the screens before the frontend, which answers them itself.
+    void answerHelpItems();
     void beginLoading();
     QCoro::Task<> runStartup(std::optional<QCoro::Task<>> loading);
     // Ends once the load has put games in the library, or once it ended without any.
@@ -140,6 +143,7 @@ class AppController : public QObject {
     QHash<RouterState::Route, RoutedPage*> m_pages;
     QHash<QString, QPointer<QWidget>> m_windows;
     ObservationToken m_retroArchEnded;
+    std::vector<ObservationToken> m_helpItems;
     bool m_showDisclaimer = false;
     bool m_started = false;
     bool m_hasRoot = false;

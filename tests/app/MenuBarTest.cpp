@@ -22,6 +22,12 @@
 
 namespace {
 
+const QPair<QString, QString> helpPages[] = {
+    {QStringLiteral("setup_guide"), HelpPages::setupGuide},
+    {QStringLiteral("library_structure_guide"), HelpPages::libraryStructureGuide},
+    {QStringLiteral("support_privacy_title"), HelpPages::supportPrivacy},
+};
+
 class MenuBarTest : public AppShellFixture {
   protected:
     // The application on its configuration screen: no ROM root, no games.
@@ -58,6 +64,19 @@ class MenuBarTest : public AppShellFixture {
         QMenu* opened = menu(name);
         ASSERT_TRUE(opened) << name.toStdString();
         emit opened->aboutToShow();
+    }
+    // Each Help item opens its page, which closes again.
+    void eachHelpItemShowsItsPage()
+    {
+        for (const auto& [key, page] : helpPages) {
+            SCOPED_TRACE(key.toStdString());
+            item(key)->trigger();
+            drainEvents();
+            ASSERT_EQ(sheet(), page);
+            window().presenter().currentDialog()->reject();
+            drainEvents();
+            EXPECT_FALSE(sheet());
+        }
     }
     void screenshotMenu(const QString& name)
     {
@@ -298,19 +317,18 @@ TEST_F(MenuBarTest, ResettingShortGamesIsOfferedWhileAGameWasPlayedUnderTenMinut
     EXPECT_EQ(asked, 1);
 }
 
-TEST_F(MenuBarTest, HelpItemsShowTheirPageOnTheFrontendAndNothingOnTheWelcomeScreen)
+// Each Help item shows its page on every screen: on the first ones, where a new user looks for
+// help, as on the frontend, which follows the page in its own state.
+TEST_F(MenuBarTest, HelpItemsShowTheirPageOnTheConfigurationScreen)
+{
+    startEmpty();
+    eachHelpItemShowsItsPage();
+}
+
+TEST_F(MenuBarTest, HelpItemsShowTheirPageOnTheWelcomeScreenAndTheFrontend)
 {
     startWithGames();
-    const QPair<QString, QString> pages[] = {
-        {QStringLiteral("setup_guide"), HelpPages::setupGuide},
-        {QStringLiteral("library_structure_guide"), HelpPages::libraryStructureGuide},
-        {QStringLiteral("support_privacy_title"), HelpPages::supportPrivacy},
-    };
-    for (const auto& [key, page] : pages) {
-        item(key)->trigger();
-        drainEvents();
-        EXPECT_FALSE(sheet()) << key.toStdString();
-    }
+    eachHelpItemShowsItsPage();
 
     enterFrontend();
     MainWindowState& state =
@@ -319,7 +337,7 @@ TEST_F(MenuBarTest, HelpItemsShowTheirPageOnTheFrontendAndNothingOnTheWelcomeScr
                                             MainWindowState::Sheet::libraryStructureGuide,
                                             MainWindowState::Sheet::supportPrivacy};
     for (int index = 0; index < 3; ++index) {
-        const auto& [key, page] = pages[index];
+        const auto& [key, page] = helpPages[index];
         SCOPED_TRACE(key.toStdString());
         for (int round = 0; round < 2; ++round) {
             item(key)->trigger();

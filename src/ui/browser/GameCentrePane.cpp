@@ -5,6 +5,7 @@
 #include "ui/BuiltInText.h"
 #include "ui/Icons.h"
 #include "ui/ShownText.h"
+#include "ui/WrappingLabel.h"
 #include "ui/browser/CoverCarouselView.h"
 #include "ui/browser/GamePaneState.h"
 
@@ -76,7 +77,8 @@ GameCentrePane::GameCentrePane(GamePaneState& state, LocalizationManager& locali
       m_edit(symbolButton(QStringLiteral("editDescription"), QStringLiteral("pencil"))),
       m_save(symbolButton(QStringLiteral("saveDescription"), QStringLiteral("checkmark"))),
       m_cancel(symbolButton(QStringLiteral("cancelDescription"), QStringLiteral("xmark"))),
-      m_descriptionBody(new QStackedWidget), m_descriptionText(new QLabel), m_editor(new QPlainTextEdit)
+      m_descriptionBody(new QStackedWidget), m_descriptionText(new WrappingLabel),
+      m_editor(new QPlainTextEdit)
 {
     setObjectName(QStringLiteral("centrePane"));
     auto* outer = new QVBoxLayout(this);
@@ -171,13 +173,11 @@ QWidget* GameCentrePane::makeDescriptionBody()
     reading->setWidgetResizable(true);
     reading->setFixedHeight(160);
     reading->viewport()->setAutoFillBackground(false);
+    reading->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A word too long for a line breaks inside, so the text never scrolls sideways.
     m_descriptionText->setObjectName(QStringLiteral("descriptionText"));
-    m_descriptionText->setTextFormat(Qt::PlainText);
-    m_descriptionText->setWordWrap(true);
-    m_descriptionText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_descriptionText->setContentsMargins(0, 4, 0, 4);
     reading->setWidget(m_descriptionText);
-    m_descriptionText->setAutoFillBackground(false);
     m_descriptionBody->addWidget(reading);
     m_editor->setObjectName(QStringLiteral("descriptionEditor"));
     m_editor->setTabChangesFocus(true);

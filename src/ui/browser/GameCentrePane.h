@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class WrappingLabel;
 
 // The browser's centre: a prompt without a selection; otherwise the cover, Play, the manual when
 // there is one, and the description with its editor.
@@ -58,7 +59,7 @@ class GameCentrePane : public QWidget {
     QToolButton* m_save;
     QToolButton* m_cancel;
     QStackedWidget* m_descriptionBody;
-    QLabel* m_descriptionText;
+    WrappingLabel* m_descriptionText;
     QPlainTextEdit* m_editor;
     QString m_coverROM;
     QString m_coverSystem;

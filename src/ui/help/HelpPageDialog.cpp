@@ -1,6 +1,7 @@
 #include "ui/help/HelpPageDialog.h"
 
 #include "core/LocalizationManager.h"
+#include "ui/ClearScrollBar.h"
 #include "ui/Icons.h"
 
 #include <QDialogButtonBox>
@@ -69,6 +70,7 @@ HelpPageDialog::HelpPageDialog(HelpPage page, LocalizationManager& localization,
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    ClearScrollBar::apply(*m_scroll->verticalScrollBar());
     auto* buttons = new QDialogButtonBox;
     m_close = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     m_close->setObjectName(QStringLiteral("helpClose"));

@@ -3,6 +3,7 @@
 #include "ui/Appearance.h"
 #include "ui/Icons.h"
 #include "ui/ProgressPercent.h"
+#include "ui/ProgressReadout.h"
 #include "ui/Spinner.h"
 #include "ui/main/ScanProgressState.h"
 
@@ -143,10 +144,8 @@ LoadingView::LoadingView(GameLibraryManager& library, std::function<QCoro::Task<
     outer->addWidget(panel);
     outer->addStretch();
 
-    connect(m_state, &ScanProgressState::progressChanged, this, [this](double progress) {
-        m_progressBar->setValue(qBound(0, qRound(progress * 1000), 1000));
-        m_percent->setText(ProgressPercent::text(progress));
-    });
+    connect(m_state, &ScanProgressState::progressChanged, this,
+            [this](double progress) { ProgressReadout::show(progress, *m_progressBar, *m_percent); });
     connect(m_state, &ScanProgressState::statusMessageChanged, m_status, &QLabel::setText);
     connect(m_cancel, &QPushButton::clicked, m_state, &ScanProgressState::cancel);
     // Queued: the scan may refuse at once, while the dialog is still being shown.
@@ -161,7 +160,7 @@ QVBoxLayout* LoadingView::makeProgressBlock()
     bar->setSpacing(8);
     m_progressBar = new QProgressBar;
     m_progressBar->setObjectName(QStringLiteral("scanProgressBar"));
-    m_progressBar->setRange(0, 1000);
+    m_progressBar->setRange(0, 100);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedWidth(300);
     bar->addWidget(m_progressBar, 0, Qt::AlignHCenter);

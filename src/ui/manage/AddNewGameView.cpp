@@ -118,14 +118,12 @@ QWidget* AddNewGameView::makeOptional()
 {
     auto* optional = new QGroupBox(text("optional"), this);
     auto* optionalForm = new QFormLayout(optional);
-    auto* description = new QPlainTextEdit(optional);
-    description->setObjectName(QStringLiteral("addGameDescription"));
-    const int line = description->fontMetrics().lineSpacing();
-    description->setMinimumHeight(3 * line + 12);
-    description->setMaximumHeight(6 * line + 12);
-    connect(description, &QPlainTextEdit::textChanged, this,
-            [this, description] { m_state->setDescrizione(description->toPlainText()); });
-    optionalForm->addRow(text("description"), description);
+    m_description = new QPlainTextEdit(optional);
+    m_description->setObjectName(QStringLiteral("addGameDescription"));
+    const int line = m_description->fontMetrics().lineSpacing();
+    m_description->setMinimumHeight(3 * line + 12);
+    m_description->setMaximumHeight(6 * line + 12);
+    optionalForm->addRow(text("description"), m_description);
     return optional;
 }
 
@@ -141,6 +139,8 @@ QLayout* AddNewGameView::makeButtons()
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (!m_state->canSave())
             return;
+        // Taken once here: copied on every key, a long text made typing slow.
+        m_state->setDescrizione(m_description->toPlainText());
         m_state->saveGame();
         accept();
     });

@@ -10,6 +10,7 @@ class LocalizationManager;
 class QComboBox;
 class QLayout;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 // The form that adds one game by hand, opened over the game management window. Save appends the
@@ -40,4 +41,5 @@ class AddNewGameView : public QDialog {
     AddGameFormState* m_state;
     QLineEdit* m_core = nullptr;
     QPushButton* m_save = nullptr;
+    QPlainTextEdit* m_description = nullptr;
 };

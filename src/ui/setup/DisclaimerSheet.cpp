@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "ui/AnimationScale.h"
 #include "ui/AppContext.h"
+#include "ui/ClearScrollBar.h"
 #include "ui/Icons.h"
 #include "ui/setup/DisclaimerState.h"
 #include "ui/setup/SetupLook.h"
@@ -114,15 +115,7 @@ QScrollArea* DisclaimerSheet::makeTextScroll()
     // The text sits on the card, not on a box of the window colour.
     scroll->viewport()->setAutoFillBackground(false);
     m_text->setAutoFillBackground(false);
-    // A grey handle on a clear groove: the standard handle is as light as the card, so its
-    // darker groove below looked like the handle.
-    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 160); border-radius: 3px;"
-        " min-height: 30px; margin: 0 2px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
-        " { height: 0; border: none; background: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    ClearScrollBar::apply(*scroll->verticalScrollBar());
     return scroll;
 }
 
@@ -136,10 +129,9 @@ QHBoxLayout* DisclaimerSheet::makeButtons()
     m_exit = button(QStringLiteral("disclaimerQuitButton"), quitFill, red, 48, QColor(255, 59, 48, 77));
     m_exit->setFixedSize(200, 48);
     m_exit->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill"), buttonText(quitFill, red)));
-    const QColor blue(0x0a, 0x84, 0xff);
-    m_accept = button(QStringLiteral("disclaimerAcceptButton"), blue, Qt::white, 48);
+    m_accept = button(QStringLiteral("disclaimerAcceptButton"), blue(), Qt::white, 48);
     m_accept->setFixedSize(200, 48);
-    m_accept->setIcon(Icons::symbol(QStringLiteral("checkmark.circle.fill"), buttonText(blue, Qt::white)));
+    m_accept->setIcon(Icons::symbol(QStringLiteral("checkmark.circle.fill"), buttonText(blue(), Qt::white)));
     m_accept->setAutoDefault(true);
     m_accept->setDefault(true);
     buttons->addWidget(m_exit);

@@ -2,7 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/AppContext.h"
-#include "ui/ProgressPercent.h"
+#include "ui/ProgressReadout.h"
 #include "ui/setup/FirstScanState.h"
 #include "ui/setup/SetupLook.h"
 
@@ -117,7 +117,7 @@ QWidget* FirstScanOverlay::makeCard()
     m_error->setObjectName(QStringLiteral("firstScanError"));
     m_error->setContentsMargins(40, 8, 40, 0);
     column->addWidget(m_error);
-    m_close = button(QStringLiteral("firstScanCloseButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 32);
+    m_close = button(QStringLiteral("firstScanCloseButton"), blue(), Qt::white, 32);
     column->addWidget(m_close, 0, Qt::AlignHCenter);
     return card;
 }
@@ -213,8 +213,7 @@ void FirstScanOverlay::refresh()
     const bool failed = m_state->scanError().has_value();
     m_title->setText(strings.localized(QStringLiteral("first_launch_title")));
     m_progress->setVisible(!failed);
-    m_bar->setValue(ProgressPercent::whole(m_state->scanProgress()));
-    m_percent->setText(ProgressPercent::text(m_state->scanProgress()));
+    ProgressReadout::show(m_state->scanProgress(), *m_bar, *m_percent);
     m_message->setText(strings.localized(QStringLiteral("first_launch_message")));
     m_status->setText(m_state->statusMessage());
     recolour(m_status, failed ? red : cyan());

@@ -3,7 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
-#include "ui/ProgressPercent.h"
+#include "ui/ProgressReadout.h"
 #include "ui/Spinner.h"
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPages.h"
@@ -250,9 +250,8 @@ void InitialConfigurationScreen::refresh()
     m_countingText->setText(strings.localized(QStringLiteral("rom_counting_in_progress")));
     m_counting->setVisible(m_state->isCounting());
     m_scanning->setVisible(m_state->isScanning());
-    m_scanBar->setValue(ProgressPercent::whole(m_state->scanProgress()));
+    ProgressReadout::show(m_state->scanProgress(), *m_scanBar, *m_scanPercent);
     m_scanStatus->setText(m_state->statusText());
-    m_scanPercent->setText(ProgressPercent::text(m_state->scanProgress()));
     m_error->setVisible(m_state->showError());
     m_errorMessage->setText(m_state->errorMessage());
     m_errorDetail->setText(m_state->errorDetail());

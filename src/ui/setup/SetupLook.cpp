@@ -31,6 +31,11 @@ QColor cyan(qreal opacity)
     return colour;
 }
 
+QColor blue()
+{
+    return QColor(0, 99, 219);
+}
+
 QLabel* text(const QString& text, qreal pointSize, QFont::Weight weight, const QColor& colour)
 {
     auto* label = new QLabel(text);

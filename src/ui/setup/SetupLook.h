@@ -14,6 +14,9 @@ class QWidget;
 namespace SetupLook {
 QColor white(qreal opacity);
 QColor cyan(qreal opacity = 1.0);
+// The fill of the screens' main buttons: a blue dark enough for white text (at least 4.5:1), which
+// the brighter system blue left black.
+QColor blue();
 // A plain-text label, centred and wrapping.
 QLabel* text(const QString& text, qreal pointSize, QFont::Weight weight, const QColor& colour);
 void recolour(QLabel* label, const QColor& colour);

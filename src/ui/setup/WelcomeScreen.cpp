@@ -6,7 +6,7 @@
 #include "ui/AnimationScale.h"
 #include "ui/AppContext.h"
 #include "ui/Icons.h"
-#include "ui/ProgressPercent.h"
+#include "ui/ProgressReadout.h"
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPages.h"
 #include "ui/main/LoadingView.h"
@@ -216,7 +216,7 @@ QWidget* WelcomeScreen::makeFolderActions()
     m_folderActions = new QWidget;
     auto* actions = new QVBoxLayout(m_folderActions);
     actions->setSpacing(16);
-    m_changeFolder = button(QStringLiteral("changeRomFolderButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 36);
+    m_changeFolder = button(QStringLiteral("changeRomFolderButton"), blue(), Qt::white, 36);
     m_setupGuide = button(QStringLiteral("setupGuideButton"), white(0.12), Qt::white, 36, white(0.3));
     actions->addWidget(m_changeFolder, 0, Qt::AlignHCenter);
     actions->addWidget(m_setupGuide, 0, Qt::AlignHCenter);
@@ -250,7 +250,7 @@ QWidget* WelcomeScreen::makeRootAwayPanel()
     m_rootAwayText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_rootAwayText->setFixedWidth(540);
     awayColumn->addWidget(m_rootAwayText);
-    m_waitForRoot = button(QStringLiteral("waitForRootButton"), QColor(0x0a, 0x84, 0xff), Qt::white, 36);
+    m_waitForRoot = button(QStringLiteral("waitForRootButton"), blue(), Qt::white, 36);
     m_chooseOtherRoot =
         button(QStringLiteral("chooseOtherRootButton"), white(0.12), Qt::white, 36, white(0.3));
     awayColumn->addWidget(m_waitForRoot, 0, Qt::AlignHCenter);
@@ -463,9 +463,8 @@ void WelcomeScreen::refresh()
     m_countingText->setText(strings.localized(QStringLiteral("rom_counting_in_progress")));
     m_countingPanel->setVisible(m_state->isCountingROMs());
     m_scanningPanel->setVisible(scanning && !m_state->isCountingROMs());
-    m_scanningBar->setValue(ProgressPercent::whole(m_state->realScanProgress()));
+    ProgressReadout::show(m_state->realScanProgress(), *m_scanningBar, *m_scanningPercent);
     m_scanningText->setText(m_state->scanPanelText());
-    m_scanningPercent->setText(ProgressPercent::text(m_state->realScanProgress()));
     m_dim->setVisible(m_state->isCountingROMs() || scanning);
     m_noticeText->setText(strings.localized(QStringLiteral("no_games_found")));
     m_notice->setVisible(m_state->showNoGamesFound());

@@ -277,7 +277,7 @@ TEST_F(GameLowerRowViewTest, HugeTextsShowTheirStartAndStayWhole)
     };
     EXPECT_TRUE(isShownStart(child<WrappingLabel>("noteText")->text(), *stored.note));
     auto* centre = page->browser()->centrePane();
-    EXPECT_TRUE(isShownStart(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(),
+    EXPECT_TRUE(isShownStart(centre->findChild<WrappingLabel*>(QStringLiteral("descriptionText"))->text(),
                              *stored.descrizione));
     auto* title = child<ElidedLabel>("info_originalTitle");
     EXPECT_EQ(title->text(), stored.titolo);

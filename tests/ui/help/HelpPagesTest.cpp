@@ -3,12 +3,14 @@
 #include "platform/SharedSavesFolder.h"
 #include "support/QStringPrinter.h"
 #include "support/ScopedVariable.h"
+#include "support/ScrollBarLook.h"
 #include "support/ShellFixture.h"
 #include "ui/Icons.h"
 #include "ui/WindowPresenter.h"
 #include "ui/help/HelpPage.h"
 #include "ui/help/PadGuideCatalog.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -167,6 +169,38 @@ TEST_F(HelpPagesTest, EveryPageOpensAtItsTop)
         presenter.dismiss(id);
         drainEvents();
     }
+}
+
+// At its top a page shows its scroll bar's handle at the top: the handle stands out from the
+// window more than the groove below it, in a light and a dark window. The standard handle was as
+// light as a light window, and its darker groove below read as a handle at the page's end.
+TEST_F(HelpPagesTest, AtItsTopThePageShowsTheHandleAtTheTop)
+{
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? QPalette(QColor(53, 53, 53), QColor(42, 42, 42))
+                                      : QPalette(QColor(239, 239, 239)));
+        for (const QString& id : HelpPages::ids()) {
+            SCOPED_TRACE(id.toStdString() + (dark ? " dark" : " light"));
+            QDialog* dialog = open(id);
+            ASSERT_TRUE(dialog);
+            drainEvents();
+            auto* scroll = dialog->findChild<QScrollArea*>();
+            QScrollBar* bar = scroll->verticalScrollBar();
+            ASSERT_EQ(bar->value(), 0);
+            // The window's fill beside the close button.
+            auto* close = dialog->findChild<QPushButton*>(QStringLiteral("helpClose"));
+            const QPoint fill = close->mapTo(dialog, QPoint(-6, close->height() / 2));
+            const ScrollBarContrast contrast = scrollBarContrast(*dialog, *bar, fill);
+            ASSERT_GE(contrast.rest, 0) << "the handle at the top, with groove below it";
+            EXPECT_GT(contrast.handle, contrast.rest + 30) << contrast.handle << " " << contrast.rest;
+            if (id == HelpPages::setupGuide)
+                screenshot(*dialog, QStringLiteral("help-setupGuide-top-%1").arg(dark ? u"dark" : u"light"));
+            presenter.dismiss(id);
+            drainEvents();
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(HelpPagesTest, ScreenshotsOfEveryPageInEveryLanguage)

@@ -309,7 +309,7 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     editor->clear();
     QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("saveDescription")), Qt::LeftButton);
     EXPECT_EQ(library->game(*browser->model().selectedGameID())->descrizione, "");
-    EXPECT_EQ(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(), "");
+    EXPECT_EQ(centre->findChild<WrappingLabel*>(QStringLiteral("descriptionText"))->text(), "");
     // Cancel leaves the library as it was.
     QTest::mouseClick(centre->findChild<QToolButton*>(QStringLiteral("editDescription")), Qt::LeftButton);
     QTest::keyClicks(editor, "typed");
@@ -325,7 +325,7 @@ TEST_F(FrontendViewTest, TheBrowserShowsTheSelectedGameInThreePanesAndPlaysIt)
     EXPECT_FALSE(browser->panes().isEditingDescription());
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(library->game(*browser->model().selectedGameID())->descrizione, std::nullopt);
-    EXPECT_EQ(centre->findChild<QLabel*>(QStringLiteral("descriptionText"))->text(),
+    EXPECT_EQ(centre->findChild<WrappingLabel*>(QStringLiteral("descriptionText"))->text(),
               "No description available");
     EXPECT_EQ(list()->currentIndex().row(), 1);
 
@@ -906,8 +906,9 @@ TEST_F(FrontendViewTest, LongWordsWrapOrAreCutInsideThePanes)
     contra.openCount = 3;
     contra.totalPlayTimeSeconds = 3725;
     contra.lastOpened = QDateTime::currentDateTime();
-    library->update(contra);
     const QString token = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz").repeated(3).left(90);
+    contra.descrizione = QStringLiteral("Pasted: ") + token;
+    library->update(contra);
     library->updateNote(id, token);
     const QPalette light = window->palette();
     const QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
@@ -916,6 +917,8 @@ TEST_F(FrontendViewTest, LongWordsWrapOrAreCutInsideThePanes)
     GameInfoPanel* panel = browser->infoPanel();
     auto* note = panel->findChild<WrappingLabel*>(QStringLiteral("noteText"));
     ASSERT_TRUE(processEventsUntil([&] { return note->text() == token; }));
+    auto* reading = browser->centrePane()->findChild<QScrollArea*>(QStringLiteral("descriptionReading"));
+    ASSERT_TRUE(reading);
     const struct {
         QSize size;
         const char* name;
@@ -939,6 +942,9 @@ TEST_F(FrontendViewTest, LongWordsWrapOrAreCutInsideThePanes)
                 EXPECT_LE(note->width(), note->parentWidget()->contentsRect().width());
                 EXPECT_GE(note->height(), note->heightForWidth(note->width()));
                 EXPECT_GT(note->height(), 2 * note->fontMetrics().height());
+                // So is the description in the centre pane.
+                EXPECT_FALSE(reading->horizontalScrollBar()->isVisible());
+                EXPECT_LE(reading->widget()->width(), reading->viewport()->width());
                 for (const char* button :
                      {"editButton", "favoriteButton", "completedButton", "onlineActionsButton", "noteEdit"}) {
                     const auto* shown = panel->findChild<QToolButton*>(QLatin1String(button));

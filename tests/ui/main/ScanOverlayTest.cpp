@@ -78,7 +78,7 @@ TEST_F(ScanOverlayTest, FollowsTheScanAndClosesOnlyOnARealFinish)
         AppEvent::scanProgressUpdate,
         {{AppEventKey::progress, 0.456}, {AppEventKey::message, QStringLiteral("Scansione ROM...")}});
     EXPECT_EQ(percent(), "45%");
-    EXPECT_EQ(overlay->findChild<QProgressBar*>(QStringLiteral("scanProgressBar"))->value(), 456);
+    EXPECT_EQ(overlay->findChild<QProgressBar*>(QStringLiteral("scanProgressBar"))->value(), 45);
     EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("scanStatus"))->text(), "Scansione ROM...");
     screenshot(*overlay, QStringLiteral("scan-overlay"));
 

@@ -21,8 +21,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -213,6 +215,11 @@ TEST_F(GameManagementWindowTest, TheEventOpensTheSheetWhoseRowsEditDeleteAndAdd)
     year->selectAll();
     QTest::keyClicks(year, form->locale().toString(12345));
     EXPECT_EQ(form->state().anno(), 12345);
+    // The description is taken when the game is saved, not copied into the form at every key.
+    QSignalSpy formChanges(&form->state(), &AddGameFormState::changed);
+    QTest::keyClicks(part<QPlainTextEdit>(form, "addGameDescription"),
+                     QStringLiteral("Side-scrolling shooter"));
+    EXPECT_EQ(formChanges.size(), 0);
     drainEvents();
     screenshot(*form, QStringLiteral("game-management-add-form"));
     QTest::mouseClick(save, Qt::LeftButton);
@@ -222,7 +229,7 @@ TEST_F(GameManagementWindowTest, TheEventOpensTheSheetWhoseRowsEditDeleteAndAdd)
     EXPECT_EQ(added.system, QStringLiteral("Neo Geo CD"));
     EXPECT_EQ(added.core, QStringLiteral("neocd"));
     EXPECT_EQ(added.anno, 12345);
-    EXPECT_FALSE(added.descrizione);
+    EXPECT_EQ(added.descrizione, QStringLiteral("Side-scrolling shooter"));
     EXPECT_EQ(view.model().data(view.model().index(2), GameManagementModel::gameIDRole).toUuid(), added.id);
     ASSERT_TRUE(processEventsUntil([&view] { return !view.addGameForm(); }));
     EXPECT_FALSE(view.state().showingAddGame());

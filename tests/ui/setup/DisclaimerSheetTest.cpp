@@ -4,6 +4,7 @@
 #include "services/UpdateService.h"
 #include "support/DrawnContrast.h"
 #include "support/QStringPrinter.h"
+#include "support/ScrollBarLook.h"
 #include "support/ShellFixture.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -65,32 +65,6 @@ class DisclaimerSheetTest : public ShellFixture {
     int quits = 0;
 };
 
-// The mean grey of the picture's pixels in `area`.
-double meanGrey(const QImage& picture, const QRect& area)
-{
-    double sum = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            sum += qGray(picture.pixel(x, y));
-    return sum / (area.width() * area.height());
-}
-
-// Where the style draws the scroll bar's handle and its groove, in the bar's coordinates.
-QRect scrollBarPart(const QScrollBar& bar, QStyle::SubControl part)
-{
-    QStyleOptionSlider option;
-    option.initFrom(&bar);
-    option.orientation = bar.orientation();
-    option.minimum = bar.minimum();
-    option.maximum = bar.maximum();
-    option.sliderPosition = bar.sliderPosition();
-    option.sliderValue = bar.value();
-    option.singleStep = bar.singleStep();
-    option.pageStep = bar.pageStep();
-    option.subControls = QStyle::SC_All;
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
-}
-
 } // namespace
 
 TEST_F(DisclaimerSheetTest, TheScrollBarHandleStandsOutAtTheStartOfTheText)
@@ -108,23 +82,11 @@ TEST_F(DisclaimerSheetTest, TheScrollBarHandleStandsOutAtTheStartOfTheText)
 
     // The handle, at the top of the groove, differs from the card more than the rest of the
     // groove does: a handle as light as the card left the groove below looking like the handle.
-    const QImage picture = sheet->grab().toImage();
-    const QPoint origin = bar->mapTo(sheet, QPoint(0, 0)) * picture.devicePixelRatio();
-    const qreal ratio = picture.devicePixelRatio();
-    const auto onPicture = [&](const QRect& area) {
-        return QRect(origin + area.topLeft() * ratio, area.size() * ratio);
-    };
-    const QRect handle = scrollBarPart(*bar, QStyle::SC_ScrollBarSlider);
-    const QRect groove = scrollBarPart(*bar, QStyle::SC_ScrollBarGroove);
-    ASSERT_EQ(handle.top(), groove.top());
-    ASSERT_LT(handle.bottom(), groove.bottom() - 4);
-    const QRect rest(groove.left(), handle.bottom() + 1, groove.width(), groove.bottom() - handle.bottom());
     auto* card = sheet->findChild<QWidget*>(QStringLiteral("disclaimerCard"));
-    const QPoint cardPoint = card->mapTo(sheet, QPoint(card->width() / 2, 10)) * ratio;
-    const double cardGrey = qGray(picture.pixel(cardPoint));
-    const double handleContrast = std::abs(meanGrey(picture, onPicture(handle)) - cardGrey);
-    const double restContrast = std::abs(meanGrey(picture, onPicture(rest)) - cardGrey);
-    EXPECT_GT(handleContrast, restContrast + 30) << handleContrast << " " << restContrast;
+    const ScrollBarContrast contrast =
+        scrollBarContrast(*sheet, *bar, card->mapTo(sheet, QPoint(card->width() / 2, 10)));
+    ASSERT_GE(contrast.rest, 0) << "the handle at the top, with groove below it";
+    EXPECT_GT(contrast.handle, contrast.rest + 30) << contrast.handle << " " << contrast.rest;
 }
 
 // The language button shows one chevron, the drawn one; the two buttons' texts read on their fills.

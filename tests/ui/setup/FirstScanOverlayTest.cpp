@@ -3,6 +3,7 @@
 #include "services/UpdateService.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
+#include "support/ShownProgress.h"
 #include "ui/AppContext.h"
 #include "ui/Preferences.h"
 #include "ui/input/GameControllerManager.h"
@@ -88,6 +89,28 @@ TEST_F(FirstScanOverlayTest, CoversItsParentFollowsTheScanAndClosesWhenGamesCame
     ASSERT_TRUE(processEventsUntil([this] { return closed->size() > 0; }, 30000));
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(library->games().size(), 1);
+}
+
+// While a long scan climbs a percent at a time, the bar on screen fills what the percentage beside
+// it reads: under the card's shadow the bar stayed where it was while the percentage went on.
+TEST_F(FirstScanOverlayTest, TheBarOnScreenFillsWhatThePercentageReads)
+{
+    addROM(QStringLiteral("SNES/Mario.sfc"));
+    configureRoot();
+    gate->closed = true;
+    open();
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
+    drainEvents(); // the scan's own first progress
+    const QList<ShownProgress> shown =
+        climbProgress(*overlay->findChild<QProgressBar*>(QStringLiteral("firstScanBar")),
+                      *overlay->findChild<QLabel*>(QStringLiteral("firstScanPercent")), QColor(50, 210, 240),
+                      {45, 60, 88, 99});
+    ASSERT_EQ(shown.size(), 4);
+    for (const ShownProgress& each : shown) {
+        EXPECT_EQ(each.percent, QStringLiteral("%1%").arg(each.checkpoint));
+        EXPECT_NEAR(each.bar, each.checkpoint, 2) << each.percent.toStdString();
+    }
+    ShellFixture::screenshot(parent, QStringLiteral("first-scan-99"));
 }
 
 TEST_F(FirstScanOverlayTest, AScanWithoutGamesShowsTheErrorAndTheCloseButton)

@@ -5,6 +5,7 @@
 #include "support/FakeModalPrompts.h"
 #include "support/QStringPrinter.h"
 #include "support/ShellFixture.h"
+#include "support/ShownProgress.h"
 #include "support/TaskRunner.h"
 #include "ui/AppContext.h"
 #include "ui/FocusRing.h"
@@ -218,6 +219,28 @@ TEST_F(InitialConfigurationTest, ANewRootChosenWhileAScanRunsIsScannedAfterIt)
         titles << g.titolo;
     EXPECT_TRUE(titles.contains(QStringLiteral("Golden Axe"))) << titles.join(u',').toStdString();
     EXPECT_TRUE(titles.contains(QStringLiteral("Sonic"))) << titles.join(u',').toStdString();
+}
+
+// While the first import climbs a percent at a time, the bar on screen fills what the percentage
+// beside it reads: under the panel's shadow the bar stayed where it was while the percentage went on.
+TEST_F(InitialConfigurationTest, TheBarOnScreenFillsWhatThePercentageReads)
+{
+    QTemporaryDir megadrive;
+    prompts.folderReply = folderWith(megadrive, {QStringLiteral("Megadrive/Sonic.md")});
+    prompts.alertReply = 0;
+    gate->closed = true;
+    QTest::mouseClick(buttonNamed("configurationChooseButton"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([this] { return state().isScanning() && gate->waiting > 0; }));
+    drainEvents(); // the scan's own first progress
+    const QList<ShownProgress> shown = climbProgress(
+        *screen->findChild<QProgressBar*>(QStringLiteral("scanBar")),
+        *screen->findChild<QLabel*>(QStringLiteral("scanPercent")), QColor(50, 210, 240), {45, 60, 88, 99});
+    ASSERT_EQ(shown.size(), 4);
+    for (const ShownProgress& each : shown) {
+        EXPECT_EQ(each.percent, QStringLiteral("%1%").arg(each.checkpoint));
+        EXPECT_NEAR(each.bar, each.checkpoint, 2) << each.percent.toStdString();
+    }
+    screenshot(window, QStringLiteral("initial-configuration-99"));
 }
 
 TEST_F(InitialConfigurationTest, ProgressEventsUpdateOnlyWhatTheyCarry)

@@ -1,6 +1,7 @@
 #include "ui/setup/WelcomeScreen.h"
 
 #include "services/UpdateService.h"
+#include "support/DrawnContrast.h"
 #include "support/FakeAudioPlayer.h"
 #include "support/FakeModalPrompts.h"
 #include "support/QStringPrinter.h"
@@ -192,6 +193,28 @@ TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
     QTest::mouseClick(buttonNamed("flag_de"), Qt::LeftButton);
     EXPECT_EQ(screen->state().padImageName(), "neogeoaesgermany");
     QTest::mouseClick(buttonNamed("flag_en"), Qt::LeftButton);
+}
+
+// The blue folder button draws its text in white, and the white reads on its blue: on the
+// brighter system blue the text turned black.
+TEST_F(WelcomeScreenTest, TheFolderButtonDrawsWhiteTextThatReads)
+{
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    open(folder.path());
+    QPushButton* configure = buttonNamed("changeRomFolderButton");
+    ASSERT_TRUE(configure->isVisible());
+    const QImage image = configure->grab().toImage();
+    const QPoint fillAt(configure->width() - 6, configure->height() / 2);
+    const QColor fill = image.pixelColor(fillAt);
+    // The text's strongest stroke: the pixel farthest from the fill.
+    QColor stroke = fill;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (TextContrast::ratio(image.pixelColor(x, y), fill) > TextContrast::ratio(stroke, fill))
+                stroke = image.pixelColor(x, y);
+    EXPECT_GT(stroke.lightness(), fill.lightness()) << stroke.name().toStdString();
+    EXPECT_GE(TextContrast::ratio(stroke, fill), TextContrast::minimumRatio);
+    screenshot(*configure, QStringLiteral("welcome-folder-button"));
 }
 
 // Back after a first scan filled the root: the last look found no ROMs, but the games are in,
