@@ -5,7 +5,9 @@
 #include "library/LibraryBackupManager.h"
 #include "library/PortableCopyWriter.h"
 
+#include <future>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,6 +19,28 @@ std::mutex& sessionLock()
 bool didWriteThisSession = false;
 // The file the last write left or a load read, so the next write need not decode it again.
 std::optional<LibraryBackupManager::KnownFile> lastWritten;
+
+// Whether the write that made it changed the library file, told once; a verdict never given
+// is "no".
+class ChangedVerdict {
+  public:
+    ChangedVerdict() = default;
+    ChangedVerdict(const ChangedVerdict&) = delete;
+    ChangedVerdict& operator=(const ChangedVerdict&) = delete;
+    ~ChangedVerdict() { give(false); }
+
+    std::shared_future<bool> future() { return m_promise.get_future().share(); }
+    void give(bool changed)
+    {
+        if (std::exchange(m_given, true))
+            return;
+        m_promise.set_value(changed);
+    }
+
+  private:
+    std::promise<bool> m_promise;
+    bool m_given = false;
+};
 
 } // namespace
 
@@ -57,6 +81,13 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         firstWriteOfSession = !didWriteThisSession;
         known = lastWritten;
     }
+    // The portable copy is made while the library is written, and put in place only once this
+    // write has changed the library file. The copy shares the list: copying every game here would
+    // hold the write up and double the list in memory. An edit made while the copy is made finds
+    // the list shared and copies it side by side, as it does during any save.
+    ChangedVerdict changed;
+    if (const auto root = AppPrefs::romRootPath())
+        PortableCopyWriter::shared().submit(games, *root, changed.future());
     const LibraryWriteOutcome outcome =
         LibraryBackupManager::write(games, libraryPath, backupsDirectory, now, backupPolicy(),
                                     firstWriteOfSession, LocalFileSystem::shared(), &known);
@@ -72,13 +103,9 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         }
         if (outcome.unchanged)
             return {true, false};
+        changed.give(true);
         consoleLine(
             QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
-        // The copy shares the list: copying every game here held this write up (and the manifest
-        // after it) and doubled the list in memory. An edit made while the copy is being written
-        // finds the list shared and copies it side by side, as it does during any save.
-        if (const auto root = AppPrefs::romRootPath())
-            PortableCopyWriter::shared().submit(games, *root);
         return {true, false};
     }
     case LibraryWriteOutcome::Kind::failed:

@@ -14,9 +14,9 @@ struct LibrarySaveOutcome {
     bool refused = false; // an empty list would have replaced a library holding games
 };
 
-// One guarded write of "Library.json" with its snapshot and logging; the portable copy of a
-// changed list follows on a thread of its own. Any thread; the first successful write of the
-// process is the session's first.
+// One guarded write of "Library.json" with its snapshot and logging; the portable copy of the
+// list is made on a thread of its own meanwhile, and put in place once the write changed the
+// library file. Any thread; the first successful write of the process is the session's first.
 namespace LibraryDiskWriter {
 
 const LibraryBackupPolicy& backupPolicy();

@@ -8,9 +8,9 @@ PortableCopyWriter& PortableCopyWriter::shared()
     return writer;
 }
 
-void PortableCopyWriter::submit(QList<Game> games, QString root)
+void PortableCopyWriter::submit(QList<Game> games, QString root, std::shared_future<bool> mayReplace)
 {
-    m_jobs.submit(Job{std::move(games), std::move(root)});
+    m_jobs.submit(Job{std::move(games), std::move(root), std::move(mayReplace)});
 }
 
 void PortableCopyWriter::waitUntilIdle()
@@ -20,5 +20,9 @@ void PortableCopyWriter::waitUntilIdle()
 
 void PortableCopyWriter::write(Job& job)
 {
-    PortableLibrary::exportLibrary(job.games, job.root);
+    if (!job.mayReplace.valid()) {
+        PortableLibrary::exportLibrary(job.games, job.root);
+        return;
+    }
+    PortableLibrary::exportLibrary(job.games, job.root, [&job] { return job.mayReplace.get(); });
 }

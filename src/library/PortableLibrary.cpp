@@ -154,20 +154,23 @@ class CopyStream {
     }
 
     // Whether the copy on disk holds the text now, written or already there; failures are warned of.
-    bool finish()
+    // A new text is put in place only once `mayReplace` (when given) lets it, else dropped.
+    bool finish(const std::function<bool()>& mayReplace)
     {
         if (m_failed)
             return false;
-        if (!m_out) {
-            // Nothing may follow the agreed bytes in the old copy.
-            char beyond = 0;
-            if (m_old.isOpen() && m_old.read(&beyond, 1) == 0) {
-                m_unchanged = true;
-                return true;
-            }
-            if (!beginWriting())
-                return false;
+        // Nothing may follow the agreed bytes in the old copy.
+        char beyond = 0;
+        if (!m_out && m_old.isOpen() && m_old.read(&beyond, 1) == 0) {
+            m_unchanged = true;
+            return true;
         }
+        if (mayReplace && !mayReplace()) {
+            m_out.reset();
+            return false;
+        }
+        if (!m_out && !beginWriting())
+            return false;
         if (const FileResult<> written = m_out->commit(); !written.ok()) {
             warnUnwritable(written.error().description());
             return false;
@@ -246,7 +249,7 @@ class CopyStream {
 
 namespace PortableLibrary {
 
-void exportLibrary(const QList<Game>& games, const QString& root)
+void exportLibrary(const QList<Game>& games, const QString& root, const std::function<bool()>& mayReplace)
 {
     // An empty root would put the copy in the working folder.
     if (root.isEmpty())
@@ -292,7 +295,7 @@ void exportLibrary(const QList<Game>& games, const QString& root)
     if (parts == 0)
         return;
     copy.append(LibraryJsonText::closing());
-    if (!copy.finish() || copy.unchanged())
+    if (!copy.finish(mayReplace) || copy.unchanged())
         return;
     consoleLine(QStringLiteral("💾 Libreria portabile aggiornata: ") + QString::number(count) +
                 QStringLiteral(" giochi @ ") + copy.path());

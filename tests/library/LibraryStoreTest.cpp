@@ -246,7 +246,7 @@ TEST_F(LibraryStoreTest, OnlyWritesThatReachTheDiskAreAnnouncedAndRecorded)
 
 // A write that reaches the disk leaves the portable copy of the list it was handed, as it was
 // handed: an edit made once the write returned does not reach the copy. A write that fails or is
-// refused leaves no copy.
+// refused leaves no copy, and an earlier copy as it was.
 TEST_F(LibraryStoreTest, OnlyAWrittenListGoesToThePortableCopyAsItWasHanded)
 {
     const QString root = dir.filePath(QStringLiteral("ROMs"));
@@ -266,18 +266,24 @@ TEST_F(LibraryStoreTest, OnlyAWrittenListGoesToThePortableCopyAsItWasHanded)
                 titles << g.titolo;
         return titles;
     };
+    QList<Game> renamed = list;
+    for (Game& g : renamed)
+        g.titolo += QStringLiteral(" II");
+    const QStringList titles{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")};
     struct Case {
         const char* name;
         std::function<void(const QString& libraryPath)> before;
-        QList<Game> written;
+        QList<Game> handed;
+        bool written;
         QStringList inCopy;
     };
     const QList<Case> cases{
-        {"a changed list",
-         [](const QString&) {},
+        {"a changed list", [](const QString&) {}, list, true, titles},
+        {"a folder where the library goes",
+         [](const QString& path) { QDir().mkpath(path); },
          list,
-         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}},
-        {"a folder where the library goes", [](const QString& path) { QDir().mkpath(path); }, list, {}},
+         false,
+         {}},
         {"an empty list over games",
          [&](const QString& path) {
              LibraryDiskWriter::write(list, path, env.backupsDirectory);
@@ -285,7 +291,15 @@ TEST_F(LibraryStoreTest, OnlyAWrittenListGoesToThePortableCopyAsItWasHanded)
              QFile::remove(copyPath);
          },
          {},
+         false,
          {}},
+        {"a failed write after a copy",
+         [&](const QString& path) {
+             LibraryDiskWriter::write(list, path + QStringLiteral(".first"), env.backupsDirectory);
+             LibraryDiskWriter::finishPortableCopy();
+             QDir().mkpath(path);
+         },
+         renamed, false, titles},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -293,14 +307,17 @@ TEST_F(LibraryStoreTest, OnlyAWrittenListGoesToThePortableCopyAsItWasHanded)
         LibraryDiskWriter::resetSessionForTesting();
         const QString libraryPath = dir.filePath(QStringLiteral("Library-%1.json").arg(++round));
         c.before(libraryPath);
-        QList<Game> handed = c.written;
+        QList<Game> handed = c.handed;
         const LibrarySaveOutcome outcome =
             LibraryDiskWriter::write(handed, libraryPath, env.backupsDirectory);
-        EXPECT_EQ(outcome.written, !c.inCopy.isEmpty());
+        EXPECT_EQ(outcome.written, c.written);
         if (!handed.isEmpty())
             handed[0].titolo = QStringLiteral("Edited");
         LibraryDiskWriter::finishPortableCopy();
         EXPECT_EQ(titlesInCopy(), c.inCopy);
+        // Nothing but the copy is left in its folder.
+        EXPECT_EQ(QDir(QFileInfo(copyPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  c.inCopy.isEmpty() ? QStringList() : QStringList{QStringLiteral("Library.json")});
         QFile::remove(copyPath);
     }
 }
