@@ -84,14 +84,15 @@ trap cleanup EXIT
 
 # --- Time: every figure is on the monotonic clock ---
 
-# The script reads the wall clock without a process ($EPOCHREALTIME) and turns it into monotonic
-# time with the difference of the two clocks, read once per start.
+# The script reads the wall clock without starting a process ($EPOCHREALTIME, assigned at the
+# instant it marks); the program's monotonic stamps are moved onto it by the difference of the two
+# clocks, read once per start.
 clock_offset=0
 read_clock_offset() {
   clock_offset=$(perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC,CLOCK_REALTIME \
     -e 'printf "%.6f", clock_gettime(CLOCK_REALTIME) - clock_gettime(CLOCK_MONOTONIC)')
 }
-now() { awk -v t="$EPOCHREALTIME" -v o="$clock_offset" 'BEGIN { printf "%.6f", t - o }'; }
+now() { echo "$EPOCHREALTIME"; }
 # Seconds from `a` to `b` (now when not given).
 seconds_since() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.3f", b - a }'; }
 sum() { awk -v list="$*" 'BEGIN { n = split(list, v, " "); s = 0; for (i = 1; i <= n; i++) s += v[i]; printf "%.3f", s }'; }
@@ -138,7 +139,7 @@ start_program() {
     "$root" "$root/Zorvane" > "$files" &
   events_pid=$!
   read_clock_offset
-  started=$(now)
+  started=$EPOCHREALTIME
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_DOCUMENTS_DIR="$home/Documents" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS="$bus" \
     QT_MESSAGE_PATTERN='%{time boot} Zorvane[%{category}] %{type}: %{message}' \
@@ -146,12 +147,13 @@ start_program() {
   pid=$!
 }
 
-# The program's time stamp of its first log line after `since` matching `pattern`, waiting until
-# `deadline`; empty when it did not come or the program ended.
+# The time of the program's first log line after `since` matching `pattern`, by its own stamp,
+# waiting until `deadline`; empty when it did not come or the program ended.
 wait_for_line() {
   local pattern="$1" deadline="$2" since="${3:-0}" found
   while :; do
-    found=$(grep -E "^ *[0-9]+\.[0-9]+ .*$pattern" "$log" | awk -v s="$since" '$1 >= s { print $1; exit }')
+    found=$(grep -E "^ *[0-9]+\.[0-9]+ .*$pattern" "$log" |
+      awk -v s="$since" -v o="$clock_offset" '$1 + o >= s { printf "%.6f\n", $1 + o; exit }')
     if [ -n "$found" ]; then
       echo "$found"
       return 0
@@ -167,7 +169,8 @@ wait_for_line() {
 wait_for_file() {
   local path="$1" deadline="$2" since="${3:-0}" found
   while :; do
-    found=$(awk -v p="$path" -v s="$since" '$3 == p && $1 >= s { print $1; exit }' "$files")
+    found=$(awk -v p="$path" -v s="$since" -v o="$clock_offset" \
+      '$3 == p && $1 + o >= s { printf "%.6f\n", $1 + o; exit }' "$files")
     if [ -n "$found" ]; then
       echo "$found"
       return 0
@@ -268,9 +271,9 @@ wait_until() {
 press_pad() {
   local window="$1" deadline="$2"
   wait_until "$deadline" joypad_shown || return 1
-  shown=$(now)
+  shown=$EPOCHREALTIME
   xdotool mousemove --window "$window" 640 520 click 1
-  pressed=$(now)
+  pressed=$EPOCHREALTIME
 }
 
 # The newest visible window of the program other than `main`, once there is one.
@@ -343,7 +346,7 @@ run_once() {
   # The configuration screen's button has the focus once it shows: the space bar presses it.
   # A press the window takes before it is ready is lost: pressed again until the picker shows.
   wait_until "$deadline" choose_button_shown || { give_up a "$n" "$run"; return; }
-  ready=$(now)
+  ready=$EPOCHREALTIME
   until dialog=$(dialog_of "$window" "$(deadline_in 0.5)"); do
     kill -0 "$pid" 2> /dev/null || { give_up a "$n" "$run"; return; }
     awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && { give_up a "$n" "$run"; return; }
@@ -358,7 +361,7 @@ run_once() {
   box=$(dialog_of "$window" "$deadline") || { give_up a "$n" "$run"; return; }
   xdotool windowfocus --sync "$box"
   key Return
-  confirmed=$(now)
+  confirmed=$EPOCHREALTIME
   confirmed_cpu=$(cpu_seconds)
   scan_end=$(wait_for_line 'merged again' "$deadline" "$confirmed") || { give_up a "$n" "$run"; return; }
   local scan_cpu walked hashed
