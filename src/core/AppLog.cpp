@@ -105,10 +105,16 @@ const char* levelName(QtMsgType type)
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     static QMutex mutex;
-    const QByteArray text = message.toUtf8();
+    // Qt's own pattern, when one is set, replaces the line's form: "%{time boot}" stamps each line
+    // on the monotonic clock for whoever times the program from outside.
+    static const bool patterned = qEnvironmentVariableIsSet("QT_MESSAGE_PATTERN");
+    const QByteArray text = (patterned ? qFormatLogMessage(type, context, message) : message).toUtf8();
     QMutexLocker lock(&mutex);
-    std::fprintf(stderr, "Zorvane[%s] %s: %s\n", context.category ? context.category : "default",
-                 levelName(type), text.constData());
+    if (patterned)
+        std::fprintf(stderr, "%s\n", text.constData());
+    else
+        std::fprintf(stderr, "Zorvane[%s] %s: %s\n", context.category ? context.category : "default",
+                     levelName(type), text.constData());
     std::fflush(stderr);
 }
 } // namespace

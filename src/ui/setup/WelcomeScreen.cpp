@@ -16,7 +16,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -72,6 +72,37 @@ QLabel* passive(QLabel* label)
 
 } // namespace
 
+// A veil over the content in the backdrop's own pixels: raised from clear to opaque, it fades the
+// content out just as lowering the content's opacity over the backdrop would, without drawing the
+// whole content into a picture of its own in every frame as an opacity effect does.
+class WelcomeScreen::BackdropVeil : public QWidget {
+  public:
+    BackdropVeil(const QPixmap& backdrop, QWidget* parent) : QWidget(parent), m_backdrop(backdrop)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        setVisible(opacity > 0);
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_backdrop);
+    }
+
+  private:
+    const QPixmap& m_backdrop;
+    double m_opacity = 0;
+};
+
 WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, ModalPrompts& prompts,
                              AudioPlayer& audio, FlowDelay delay, QWidget* parent)
     : RoutedPage(parent), m_context(context), m_presenter(presenter),
@@ -95,9 +126,8 @@ WelcomeScreen::WelcomeScreen(AppContext& context, WindowPresenter& presenter, Mo
     column->addStretch(1);
 
     m_scroll->setWidget(m_content);
-    m_contentOpacity = new QGraphicsOpacityEffect(m_scroll);
-    m_contentOpacity->setOpacity(1.0);
-    m_scroll->setGraphicsEffect(m_contentOpacity);
+    // Above the content, below the panels and the notice made next.
+    m_veil = new BackdropVeil(m_backdrop, this);
 
     makeProgressPanels();
     makeNoGamesNotice();
@@ -411,9 +441,15 @@ void WelcomeScreen::fadeContent(bool out)
     if (out == m_faded)
         return;
     m_faded = out;
-    auto* fade = new QPropertyAnimation(m_contentOpacity, "opacity", this);
+    auto* fade = new QVariantAnimation(this);
     fade->setDuration(AnimationScale::scaled(300));
-    fade->setEndValue(out ? 0.0 : 1.0);
+    const double end = out ? 1.0 : 0.0;
+    fade->setStartValue(m_veil->opacity());
+    fade->setEndValue(end);
+    connect(fade, &QVariantAnimation::valueChanged, m_veil,
+            [veil = m_veil](const QVariant& opacity) { veil->setOpacity(opacity.toDouble()); });
+    // A fade of no length (animations off) reports no value: it ends where it was going.
+    connect(fade, &QAbstractAnimation::finished, m_veil, [veil = m_veil, end] { veil->setOpacity(end); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     m_scroll->setAttribute(Qt::WA_TransparentForMouseEvents, out);
 }
@@ -495,6 +531,7 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
 {
     RoutedPage::resizeEvent(event);
     m_scroll->setGeometry(rect());
+    m_veil->setGeometry(rect());
     m_dim->setGeometry(rect());
     // The greeting keeps to 650 points and the hint to 550, centred.
     const int blockSide = std::max(0, (width() - 40 - 650) / 2);
@@ -506,13 +543,22 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
 
 void WelcomeScreen::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, Qt::black);
-    background.setColorAt(1, QColor::fromRgbF(0.07f, 0.07f, 0.1f));
-    painter.fillRect(rect(), background);
-    // Scanlines: a faint line every third pixel.
-    QColor line = white(0.06);
-    for (int y = 0; y < height(); y += 3)
-        painter.fillRect(0, y, width(), 1, line);
+    // Drawn once per size and copied after: each frame of the fade and of the joypad's spring
+    // repaints the whole screen, and the gradient with its scanlines took much of such a frame.
+    const qreal ratio = devicePixelRatioF();
+    if (m_backdrop.isNull() || m_backdrop.deviceIndependentSize() != QSizeF(size()) ||
+        m_backdrop.devicePixelRatio() != ratio) {
+        m_backdrop = QPixmap(size() * ratio);
+        m_backdrop.setDevicePixelRatio(ratio);
+        QPainter painter(&m_backdrop);
+        QLinearGradient background(0, 0, 0, height());
+        background.setColorAt(0, Qt::black);
+        background.setColorAt(1, QColor::fromRgbF(0.07f, 0.07f, 0.1f));
+        painter.fillRect(rect(), background);
+        // Scanlines: a faint line every third pixel.
+        QColor line = white(0.06);
+        for (int y = 0; y < height(); y += 3)
+            painter.fillRect(0, y, width(), 1, line);
+    }
+    QPainter(this).drawPixmap(0, 0, m_backdrop);
 }

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 
 #include <functional>
 #include <optional>
@@ -15,7 +16,6 @@ struct AppContext;
 class AudioPlayer;
 class FlagButton;
 class ModalPrompts;
-class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
@@ -85,7 +85,10 @@ class WelcomeScreen : public RoutedPage {
     QScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_blocksLayout;
-    QGraphicsOpacityEffect* m_contentOpacity;
+    // The backdrop at the screen's size, and the veil in its pixels that fades the content.
+    class BackdropVeil;
+    QPixmap m_backdrop;
+    BackdropVeil* m_veil;
     QHash<QString, FlagButton*> m_flags;
     QPushButton* m_mute;
     QLabel* m_logo;

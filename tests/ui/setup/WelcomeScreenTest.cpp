@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,7 +27,23 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
+
+// The brightest channel of the pixels the window shows where `widget` is.
+int brightestShown(QWidget* widget)
+{
+    const QImage shown =
+        widget->window()->grab(QRect(widget->mapTo(widget->window(), QPoint()), widget->size())).toImage();
+    int brightest = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            brightest = std::max({brightest, pixel.red(), pixel.green(), pixel.blue()});
+        }
+    return brightest;
+}
 
 // The welcome screen over a window, on a real library manager, with recorded sounds and
 // delays that end at once.
@@ -130,11 +147,12 @@ TEST_F(WelcomeScreenTest, PadPressEntersTheLibraryOrSaysThereAreNoGames)
         bool validCache;
         bool entered;
         qsizetype games;
+        bool fadesOut;
     } cases[] = {
-        {"games-loaded", megadrive, true, true, true, 2},
-        {"no-games-valid-cache", megadrive, false, true, true, 2},
-        {"no-games-invalid-cache", megadrive, false, false, true, 2},
-        {"no-recognised-roms", {QStringLiteral("Megadrive/readme.txt")}, false, false, false, 0},
+        {"games-loaded", megadrive, true, true, true, 2, true},
+        {"no-games-valid-cache", megadrive, false, true, true, 2, false},
+        {"no-games-invalid-cache", megadrive, false, false, true, 2, false},
+        {"no-recognised-roms", {QStringLiteral("Megadrive/readme.txt")}, false, false, false, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +169,7 @@ TEST_F(WelcomeScreenTest, PadPressEntersTheLibraryOrSaysThereAreNoGames)
         ASSERT_TRUE(checked());
         ASSERT_TRUE(buttonNamed("welcomeEnterButton")->isVisible());
         screenshot(window, QStringLiteral("welcome-ready-") + QString::fromLatin1(c.name));
+        EXPECT_GT(brightestShown(buttonNamed("welcomeEnterButton")), 100) << "the joypad shows";
 
         QTest::mouseClick(buttonNamed("welcomeEnterButton"), Qt::LeftButton);
         ASSERT_EQ(audio.effects.size(), 1);
@@ -160,6 +179,11 @@ TEST_F(WelcomeScreenTest, PadPressEntersTheLibraryOrSaysThereAreNoGames)
             processEventsUntil([&] { return inFrontend() || screen->state().showNoGamesFound(); }, 30000));
         EXPECT_EQ(inFrontend(), c.entered);
         EXPECT_EQ(library->games().size(), c.games);
+        // Entering straight from the press, the content fades out into the dark backdrop.
+        if (c.fadesOut) {
+            EXPECT_TRUE(processEventsUntil(
+                [this] { return brightestShown(buttonNamed("welcomeEnterButton")) < 60; }));
+        }
         if (!c.entered) {
             EXPECT_FALSE(screen->state().isFadingOut());
             EXPECT_FALSE(screen->state().showLoadingView());
