@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -261,16 +262,18 @@ void LibraryStore::setGames(const QList<Game>& games)
     replaceList(games);
 }
 
-QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult)
+QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult,
+                                                    std::function<void()> installing)
 {
     return commitFromAsync(
         [make = std::move(make)](const QList<Game>& current) {
             return LibraryRescanCommit::Commit{make(current), std::nullopt};
         },
-        pool, scanResult);
+        pool, scanResult, std::move(installing));
 }
 
-QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult)
+QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult,
+                                                   std::function<void()> installing)
 {
     QPointer<LibraryStore> self(this);
     struct Made {
@@ -294,6 +297,8 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
             co_return quint64{0};
         if (m_state.listVersion() != version)
             continue; // edited meanwhile: made again from the newer list
+        if (installing)
+            installing();
         if (made.change.isEmpty()) {
             // Every field of every game as it was, in the same order: the list the file holds
             // stays current, so the save that follows has nothing to write.
@@ -347,16 +352,22 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     const bool chose = co_await std::move(choosing);
     if (!chose)
         choice->clear();
-    if (clearing.run) {
-        if (!choice->isEmpty())
-            co_await QtConcurrent::run(&pool, clearing.run);
-        // The clear is written: taken in even when the store has gone. The steps hold the keys,
-        // the games and what the store let go of: freed off this thread.
-        clearing.finish();
-        BackgroundRelease::release(std::move(clearing), pool);
-    } else if (!choice->isEmpty()) {
+    if (clearing.run && !choice->isEmpty())
+        co_await QtConcurrent::run(&pool, clearing.run);
+    else if (!clearing.run && !choice->isEmpty())
         m_env.sync.clearStats(keyed());
-    }
+    // The written clear is taken in in the very turn the list is reset (and even when the store
+    // has gone): a launch or play time counted with the clear taken in finds the list reset, one
+    // counted before finds it not yet reset. The steps hold the keys, the games and what the
+    // store let go of: freed off this thread.
+    const auto takeIn = [finish = clearing.finish, done = std::make_shared<bool>(false)] {
+        if (!std::exchange(*done, true) && finish)
+            finish();
+    };
+    const auto takenIn = qScopeGuard([&] {
+        takeIn();
+        BackgroundRelease::release(std::move(clearing), pool);
+    });
     if (!self || choice->isEmpty())
         co_return qint64{0};
     const qsizetype count = choice->size();
@@ -368,12 +379,13 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     if (holdsGamesAlone() || takeAside(false)) {
         // Reset where the games stand, in this turn: no worker shares the list meanwhile, so a
         // launch recorded next edits it in place too.
+        takeIn();
         resetInPlace(*choice, positions);
     } else {
         // A worker (a save) reads the list: the new one is made beside it.
         QCoro::Task<quint64> installing = installFromAsync(
             [choice](const QList<Game>& current) { return LibraryStatsReset::applied(current, *choice); },
-            pool, false);
+            pool, false, takeIn);
         co_await std::move(installing);
         if (!self)
             co_return qint64{0};

@@ -58,12 +58,15 @@ class LibraryStore : public QObject {
     // runs, `make` runs again on the newer list, so no edit is lost. A `scanResult` is installed
     // as `installNormalized` with a save does. A list equal to the one in memory, field for field,
     // is not installed and announces nothing. Returns the list version after the install.
+    // `installing` is called in the turn of the install (or of finding the list equal), before it.
     using ListMaker = std::function<QList<Game>(const QList<Game>& current)>;
-    QCoro::Task<quint64> installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult);
+    QCoro::Task<quint64> installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult,
+                                          std::function<void()> installing = {});
     // The same for a maker that can say which games it rebuilt: only those are judged for the
     // change.
     using CommitMaker = std::function<LibraryRescanCommit::Commit(const QList<Game>& current)>;
-    QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult);
+    QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult,
+                                         std::function<void()> installing = {});
     // The games opened whose play time is under `playtimeUnderSeconds` (or absent), as
     // `resetAllStats` resets them; returns how many.
     QCoro::Task<qint64> resetStats(qint64 playtimeUnderSeconds, QThreadPool& pool);
