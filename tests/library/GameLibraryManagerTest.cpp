@@ -657,6 +657,7 @@ TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt
             takeIn(co_await std::move(counting));
         };
         std::shared_ptr<TaskOutcome<void>> counting;
+        bool asked = false; // whether the counters were asked if settled
         if (c.counted == Counted::atOnce) {
             steps.run();
             takeIn(steps.finish());
@@ -664,7 +665,6 @@ TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt
         } else if (c.counted == Counted::asTheWindowDoes) {
             // Until the worker's step is over and the library took the counters in, or was told
             // to wait for the reset.
-            bool asked = false;
             steps.settled = [&asked, settled = steps.settled] {
                 asked = true;
                 return settled();
