@@ -999,13 +999,15 @@ void BM_StallLibraryTransfer(benchmark::State& state)
             break;
         }
         case launchAsTheClearIsWritten: {
-            const QFileInfo before(ownStatisticsFile());
+            // Found once: finding it reads the mount table.
+            const QString file = ownStatisticsFile();
+            const QFileInfo before(file);
             const QList<Game>& games = f.manager->games();
             const qsizetype step = playedStep(games);
             const Game picked = games.at(games.size() / 3 / step * step);
             QCoro::Task<> resetting = f.manager->resetAllStats();
-            processUntil([&before] {
-                const QFileInfo now(ownStatisticsFile());
+            processUntil([&before, &file] {
+                const QFileInfo now(file);
                 return now.lastModified() != before.lastModified() || now.size() != before.size();
             });
             // Counted on a worker and taken into the library, as the main window counts a launch.

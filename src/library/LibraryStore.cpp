@@ -21,18 +21,24 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace {
 
 const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unreadable: not overwriting it");
+
+// From this many games a copy takes the GUI thread more than a few milliseconds.
+constexpr qsizetype kCopiedAsideFrom = 10000;
 
 // A copy of `games` made in blocks side by side on `pool`: each game is copied straight into
 // its place in the new list, so the new list's pages are first touched there too (each first
@@ -110,12 +116,63 @@ bool LibraryStore::holdsGamesAlone()
     return m_games.isDetached();
 }
 
+void LibraryStore::copyAside()
+{
+    // A short list is copied quickly where an edit needs it.
+    if (m_games.size() < kCopiedAsideFrom || m_games.isDetached() ||
+        (m_aside && m_aside->version == m_state.listVersion()))
+        return;
+    QThreadPool& copiers = m_copiers;
+    const auto aside = std::make_shared<Aside>();
+    aside->version = m_state.listVersion();
+    // Told by a task of the store's own pool, which ends each before the store does; the future
+    // knows no pool, so waiting for it never runs the copy here.
+    const auto copied = std::make_shared<QPromise<void>>();
+    aside->made = copied->future();
+    copied->start();
+    m_copiers.start([copied, aside, games = m_games, &copiers] {
+        aside->copy = copyInBlocks(games, copiers);
+        copied->finish();
+    });
+    m_aside = aside;
+    [](QPointer<LibraryStore> self, std::shared_ptr<Aside> aside) -> QCoro::Task<> {
+        co_await QFuture<void>(aside->made);
+        if (aside->taken)
+            co_return;
+        if (self && self->m_aside == aside) {
+            self->takeAside(false);
+            co_return;
+        }
+        // Of a list gone meanwhile: freed off this thread.
+        aside->taken = true;
+        BackgroundRelease::release(std::move(aside->copy), *QThreadPool::globalInstance());
+    }(QPointer<LibraryStore>(this), aside);
+}
+
+bool LibraryStore::takeAside(bool wait)
+{
+    if (!m_aside || (!wait && !m_aside->made.isFinished()))
+        return m_games.isDetached();
+    const std::shared_ptr<Aside> aside = std::exchange(m_aside, nullptr);
+    aside->made.waitForFinished();
+    aside->taken = true;
+    QList<Game> own = std::move(aside->copy);
+    if (aside->version != m_state.listVersion() || m_games.isDetached()) {
+        BackgroundRelease::release(std::move(own), *QThreadPool::globalInstance());
+        return m_games.isDetached();
+    }
+    // The same games: nothing to announce. The workers keep the old list.
+    BackgroundRelease::release(std::exchange(m_games, std::move(own)), *QThreadPool::globalInstance());
+    return true;
+}
+
 void LibraryStore::ownGames()
 {
-    // When a worker still holds a share (a save or the portable copy being written), a large
-    // list is copied here in blocks side by side on the store's own threads (the shared pool may
-    // be busy encoding a save). The workers keep the old list.
-    if (holdsGamesAlone())
+    // When a worker still holds a share (a save or the portable copy being written), the copy
+    // made aside for it is taken; else a large list is copied here in blocks side by side on the
+    // store's own threads (the shared pool may be busy encoding a save). The workers keep the
+    // old list.
+    if (holdsGamesAlone() || takeAside(true))
         return;
     QList<Game> own = copyInBlocks(m_games, m_copiers);
     // The workers may be done with the old list by now: freed off this thread.
@@ -205,16 +262,18 @@ void LibraryStore::setGames(const QList<Game>& games)
     replaceList(games);
 }
 
-QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult)
+QCoro::Task<quint64> LibraryStore::installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult,
+                                                    std::function<void()> installing)
 {
     return commitFromAsync(
         [make = std::move(make)](const QList<Game>& current) {
             return LibraryRescanCommit::Commit{make(current), std::nullopt};
         },
-        pool, scanResult);
+        pool, scanResult, std::move(installing));
 }
 
-QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult)
+QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult,
+                                                   std::function<void()> installing)
 {
     QPointer<LibraryStore> self(this);
     struct Made {
@@ -223,7 +282,9 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
     };
     for (;;) {
         const quint64 version = m_state.listVersion();
-        QFuture<Made> making = QtConcurrent::run(&pool, [make, current = m_games] {
+        QList<Game> current = m_games;
+        copyAside();
+        QFuture<Made> making = QtConcurrent::run(&pool, [make, current = std::move(current)] {
             LibraryRescanCommit::Commit made = make(current);
             GameListChange change = made.rebuilt
                                         ? GameListChange::betweenRebuilt(current, made.games, *made.rebuilt)
@@ -236,6 +297,8 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
             co_return quint64{0};
         if (m_state.listVersion() != version)
             continue; // edited meanwhile: made again from the newer list
+        if (installing)
+            installing();
         if (made.change.isEmpty()) {
             // Every field of every game as it was, in the same order: the list the file holds
             // stays current, so the save that follows has nothing to write.
@@ -273,8 +336,8 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     QPointer<LibraryStore> self(this);
     // Chosen in small records on this thread: a worker reading the library's list would make
     // every edit here (a launch recorded meanwhile) copy all games.
-    const auto choice = std::make_shared<QList<Chosen>>();
-    const auto keyed = [choice] {
+    auto choice = std::make_shared<QList<Chosen>>();
+    auto keyed = [choice] {
         QList<Game> games;
         games.reserve(choice->size());
         for (const Chosen& c : std::as_const(*choice))
@@ -289,16 +352,22 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     const bool chose = co_await std::move(choosing);
     if (!chose)
         choice->clear();
-    if (clearing.run) {
-        if (!choice->isEmpty())
-            co_await QtConcurrent::run(&pool, clearing.run);
-        // The clear is written: taken in even when the store has gone. The steps hold the keys,
-        // the games and what the store let go of: freed off this thread.
-        clearing.finish();
-        BackgroundRelease::release(std::move(clearing), pool);
-    } else if (!choice->isEmpty()) {
+    if (clearing.run && !choice->isEmpty())
+        co_await QtConcurrent::run(&pool, clearing.run);
+    else if (!clearing.run && !choice->isEmpty())
         m_env.sync.clearStats(keyed());
-    }
+    // The written clear is taken in in the very turn the list is reset (and even when the store
+    // has gone): a launch or play time counted with the clear taken in finds the list reset, one
+    // counted before finds it not yet reset. The steps hold the keys, the games and what the
+    // store let go of: freed off this thread.
+    const auto takeIn = [finish = clearing.finish, done = std::make_shared<bool>(false)] {
+        if (!std::exchange(*done, true) && finish)
+            finish();
+    };
+    const auto takenIn = qScopeGuard([&] {
+        takeIn();
+        BackgroundRelease::release(std::move(clearing), pool);
+    });
     if (!self || choice->isEmpty())
         co_return qint64{0};
     const qsizetype count = choice->size();
@@ -307,20 +376,23 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     QHash<QUuid, qsizetype> positions = co_await finding;
     if (!self)
         co_return qint64{0};
-    if (holdsGamesAlone()) {
+    if (holdsGamesAlone() || takeAside(false)) {
         // Reset where the games stand, in this turn: no worker shares the list meanwhile, so a
         // launch recorded next edits it in place too.
+        takeIn();
         resetInPlace(*choice, positions);
     } else {
         // A worker (a save) reads the list: the new one is made beside it.
         QCoro::Task<quint64> installing = installFromAsync(
             [choice](const QList<Game>& current) { return LibraryStatsReset::applied(current, *choice); },
-            pool, false);
+            pool, false, takeIn);
         co_await std::move(installing);
         if (!self)
             co_return qint64{0};
     }
-    BackgroundRelease::release(std::move(positions), pool);
+    // The choice, a record per game, is freed off this thread.
+    BackgroundRelease::release(std::make_tuple(std::move(positions), std::move(choice), std::move(keyed)),
+                               pool);
     saveDebounced();
     // Games no longer opened leave the recently played.
     emit systemsMayHaveChanged();
@@ -629,7 +701,7 @@ void LibraryStore::saveGames()
     const quint64 sequence = ++m_writeSequence;
     const LibrarySaveOutcome outcome =
         m_env.writeLibrary(m_games, m_env.libraryPath, m_env.backupsDirectory, m_env.now());
-    writeEnded(sequence, outcome, m_state.listVersion(), LibraryFileIdentity::of(m_env.libraryPath));
+    writeEnded(sequence, outcome, m_state.listVersion(), LibraryFileIdentity::of(m_env.libraryPath), m_games);
 }
 
 QCoro::Task<> LibraryStore::saveGamesAsync()
@@ -639,6 +711,7 @@ QCoro::Task<> LibraryStore::saveGamesAsync()
         co_return;
     }
     const QList<Game> copy = m_games;
+    copyAside();
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
@@ -654,11 +727,11 @@ QCoro::Task<> LibraryStore::saveGamesAsync()
         });
     const Written written = co_await writing;
     if (self)
-        self->writeEnded(sequence, written.first, version, written.second);
+        self->writeEnded(sequence, written.first, version, written.second, copy);
 }
 
 void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
-                              const std::optional<LibraryFileIdentity>& file)
+                              const std::optional<LibraryFileIdentity>& file, const QList<Game>& written)
 {
     if (!outcome.written)
         return;
@@ -666,7 +739,8 @@ void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcom
         m_state.recordDiskState(*file, listVersion);
     // The decoded list's cache is written from the very list written, while nothing changed it.
     if (file && listVersion == m_state.listVersion())
-        LibraryDecodeCacheWriter::shared().submit(m_env.decodeCachePath, m_games, m_env.libraryPath, *file);
+        LibraryDecodeCacheWriter::shared().submit(m_env.decodeCachePath, written, m_env.libraryPath, *file);
+    copyAside();
     m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
     emit libraryWritten(sequence);
 }

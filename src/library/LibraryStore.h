@@ -58,12 +58,15 @@ class LibraryStore : public QObject {
     // runs, `make` runs again on the newer list, so no edit is lost. A `scanResult` is installed
     // as `installNormalized` with a save does. A list equal to the one in memory, field for field,
     // is not installed and announces nothing. Returns the list version after the install.
+    // `installing` is called in the turn of the install (or of finding the list equal), before it.
     using ListMaker = std::function<QList<Game>(const QList<Game>& current)>;
-    QCoro::Task<quint64> installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult);
+    QCoro::Task<quint64> installFromAsync(ListMaker make, QThreadPool& pool, bool scanResult,
+                                          std::function<void()> installing = {});
     // The same for a maker that can say which games it rebuilt: only those are judged for the
     // change.
     using CommitMaker = std::function<LibraryRescanCommit::Commit(const QList<Game>& current)>;
-    QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult);
+    QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult,
+                                         std::function<void()> installing = {});
     // The games opened whose play time is under `playtimeUnderSeconds` (or absent), as
     // `resetAllStats` resets them; returns how many.
     QCoro::Task<qint64> resetStats(qint64 playtimeUnderSeconds, QThreadPool& pool);
@@ -127,6 +130,14 @@ class LibraryStore : public QObject {
     // Whether the store holds its list alone, once readers on this thread were asked to give
     // their share back; no copy is made.
     bool holdsGamesAlone();
+    // Before a worker reads the list for long (a save, a commit): a copy of it is made on the
+    // store's own threads and taken in as the store's list once made, if the list is the same
+    // then and still shared; an edit meanwhile takes it as soon as it is made. So an edit while
+    // the worker reads edits a list of the store's own instead of copying every game here.
+    void copyAside();
+    // Takes in the copy made aside when it is of the list in memory, which others still share:
+    // when made (`wait`: waits for it). Whether the store holds its list alone now.
+    bool takeAside(bool wait);
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
@@ -143,8 +154,9 @@ class LibraryStore : public QObject {
     // choice began; false when the store has gone meanwhile.
     QCoro::Task<bool> chooseForReset(Chooser chosen,
                                      std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice);
+    // `written`: the list written, which the decoded list's cache is written from.
     void writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
-                    const std::optional<LibraryFileIdentity>& file);
+                    const std::optional<LibraryFileIdentity>& file, const QList<Game>& written);
 
     const LibraryEnvironment& m_env;
     LibraryListState& m_state;
@@ -160,4 +172,13 @@ class LibraryStore : public QObject {
     Debouncer m_saveDebounce;
     QThreadPool m_writer;  // one thread: asynchronous saves never overlap
     QThreadPool m_copiers; // copies of a shared list before an edit
+    // The copy `copyAside` is making, of the list at `version`: `copy`, once `made` is finished;
+    // `taken` once it is taken.
+    struct Aside {
+        QFuture<void> made;
+        QList<Game> copy;
+        quint64 version = 0;
+        bool taken = false;
+    };
+    std::shared_ptr<Aside> m_aside;
 };

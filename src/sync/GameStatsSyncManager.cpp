@@ -9,9 +9,12 @@
 #include "sync/SyncKeyOrder.h"
 #include "sync/SyncStoreSlot.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QPromise>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -27,14 +30,62 @@ std::atomic<int> clearsUnderway{0};
 
 class Counted {
   public:
-    explicit Counted(std::atomic<int>& count) : m_count(count) { ++m_count; }
-    ~Counted() { --m_count; }
+    // `none`: called when the count falls to zero (on the thread that drops the step).
+    explicit Counted(std::atomic<int>& count, void (*none)() = nullptr) : m_count(count), m_none(none)
+    {
+        ++m_count;
+    }
+    ~Counted()
+    {
+        if (--m_count == 0 && m_none)
+            m_none();
+    }
     Counted(const Counted&) = delete;
     Counted& operator=(const Counted&) = delete;
 
   private:
     std::atomic<int>& m_count;
+    void (*m_none)();
 };
+
+// Those waiting for the clears under way to be taken in. Any thread.
+class ClearWaiters {
+  public:
+    QFuture<void> wait()
+    {
+        const QMutexLocker locked(&m_mutex);
+        if (clearsUnderway.load() == 0)
+            return QtFuture::makeReadyFuture();
+        const auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        m_waiting.append(promise);
+        return promise->future();
+    }
+    void release()
+    {
+        const QMutexLocker locked(&m_mutex);
+        if (clearsUnderway.load() > 0)
+            return;
+        for (const auto& promise : std::as_const(m_waiting))
+            promise->finish();
+        m_waiting.clear();
+    }
+
+  private:
+    QMutex m_mutex;
+    QList<std::shared_ptr<QPromise<void>>> m_waiting;
+};
+
+ClearWaiters& clearWaiters()
+{
+    static ClearWaiters waiters;
+    return waiters;
+}
+
+void releaseClearWaiters()
+{
+    clearWaiters().release();
+}
 
 using Slot = SyncStoreSlot<StatsStore, StatsOperation>;
 using Coordinator = Slot::Coordinator;
@@ -165,7 +216,9 @@ Game playtimeCounted(Game game, const std::optional<GameCounters>& entry, qint64
 
 // One operation recorded in steps: written away from the GUI thread with the store read afresh
 // (only journaled there while a clear has yet to read the file), the game's entry worked out
-// there too; the usual path when the store cannot be used so.
+// there too; the usual path when the store cannot be used so. While a clear is under way the
+// entry may not be what the shared statistics show once it is taken in (counted before the clear
+// or after it): it is worked out again, away too, once every clear under way is taken in.
 GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString key,
                                             std::function<Game(const std::optional<GameCounters>&)> counted)
 {
@@ -175,7 +228,12 @@ GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString ke
         QString device;
         std::function<Coordinator::Away()> write;
         std::optional<Coordinator::Away> written;
+        bool takenIn = false;
         std::optional<GameCounters> entry;
+        bool duringClear = false; // a clear was under way as the entry was worked out
+        std::function<Coordinator::Away()> read;
+        StatsStore own;        // what `read` found
+        bool readHere = false; // `read` could not use the store
         std::function<Game(const std::optional<GameCounters>&)> counted;
     };
     const auto shared = std::make_shared<Shared>();
@@ -186,17 +244,58 @@ GameStatsSyncManager::Recording recordingOf(StatsOperation operation, QString ke
     shared->write = coordinator().writeAway(
         [op = shared->operation](const StatsStore&) -> std::optional<StatsOperation> { return op; },
         {[] { return clearsUnwritten.load() == 0; }, false, {}});
+    const auto takeIn = [shared] {
+        Shared* const state = shared.get();
+        if (std::exchange(state->takenIn, true))
+            return;
+        if (!state->written || !coordinator().takeAway(*state->written)) {
+            state->duringClear = clearsUnderway.load() > 0;
+            state->entry = entryFor(coordinator().mutate(state->operation), state->key);
+        }
+    };
     GameStatsSyncManager::Recording recording;
     recording.run = [shared] {
         Shared* const state = shared.get();
+        state->duringClear = clearsUnderway.load() > 0;
         state->written = state->write();
         if (!state->written->written && !state->written->journaled)
             return;
         state->entry = entryOf(state->key, state->written->state, state->device, peerInputs(state->device));
     };
-    recording.finish = [shared] {
-        if (!shared->written || !coordinator().takeAway(*shared->written))
-            return shared->counted(entryFor(coordinator().mutate(shared->operation), shared->key));
+    recording.settled = [shared, takeIn] {
+        takeIn();
+        Shared* const state = shared.get();
+        if (std::exchange(state->readHere, false)) {
+            state->duringClear = clearsUnderway.load() > 0;
+            const Coordinator::LoadResult loaded = coordinator().load();
+            state->entry =
+                entryFor(loaded.loaded ? std::optional<StatsStore>(loaded.store) : std::nullopt, state->key);
+        }
+        return !state->duringClear && clearsUnderway.load() == 0;
+    };
+    recording.recount = [shared]() -> std::function<void()> {
+        Shared* const state = shared.get();
+        if (clearsUnderway.load() > 0)
+            return [] {};
+        state->read =
+            coordinator().writeAway([state](const StatsStore& own) -> std::optional<StatsOperation> {
+                state->own = own;
+                return std::nullopt;
+            });
+        return [shared] {
+            Shared* const state = shared.get();
+            state->duringClear = clearsUnderway.load() > 0;
+            if (!state->read().ran) {
+                state->readHere = true;
+                return;
+            }
+            // No entry: the clear left the game no launches and no time.
+            state->entry = entryOf(state->key, state->own, state->device, peerInputs(state->device))
+                               .value_or(GameCounters());
+        };
+    };
+    recording.finish = [shared, takeIn] {
+        takeIn();
         return shared->counted(shared->entry);
     };
     return recording;
@@ -218,6 +317,21 @@ Game GameStatsSyncManager::recordPlaytime(qint64 seconds, const Game& game)
     return recording.finish();
 }
 
+QCoro::Task<Game> GameStatsSyncManager::count(Recording& steps, QThreadPool& pool)
+{
+    co_await QtConcurrent::run(&pool, steps.run);
+    while (!steps.settled()) {
+        co_await clearsTakenIn();
+        co_await QtConcurrent::run(&pool, steps.recount());
+    }
+    co_return steps.finish();
+}
+
+QFuture<void> GameStatsSyncManager::clearsTakenIn()
+{
+    return clearWaiters().wait();
+}
+
 GameStatsSyncManager::Recording GameStatsSyncManager::prepareLaunch(const Game& game)
 {
     const SyncEnvironment& env = slot().environment();
@@ -231,7 +345,8 @@ GameStatsSyncManager::Recording GameStatsSyncManager::prepareLaunch(const Game& 
 GameStatsSyncManager::Recording GameStatsSyncManager::preparePlaytime(qint64 seconds, const Game& game)
 {
     if (seconds < 1)
-        return {[] {}, [game] { return game; }};
+        return {[] {}, [] { return true; }, [] { return std::function<void()>([] {}); },
+                [game] { return game; }};
     const QString key = game.statsSyncKey();
     return recordingOf(StatsOperation{StatsOperation::Playtime{newOperationId(), key,
                                                                slot().environment().deviceID(), seconds}},
@@ -446,7 +561,7 @@ GameStatsSyncManager::Clearing GameStatsSyncManager::prepareClearOf(std::functio
     const auto shared = std::make_shared<Shared>();
     shared->makeGames = std::move(makeGames);
     shared->unwritten.emplace(clearsUnwritten);
-    shared->underway.emplace(clearsUnderway);
+    shared->underway.emplace(clearsUnderway, releaseClearWaiters);
     shared->device = slot().environment().deviceID();
     shared->at = slot().environment().now();
     shared->pass = coordinator().engine().pass();

@@ -9,8 +9,11 @@
 #include "sync/SyncStoreEngine.h"
 #include "sync/SyncStoreReading.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -45,12 +48,22 @@ class GameStatsSyncManager {
     // (GUI thread, after `run`) takes the write in and gives the game. The files end as the
     // one-step calls leave them, except that the write is not debounced. The steps keep what the
     // store let go of: drop them away from the GUI thread.
+    // While a clear is under way the counters `run` worked out may not be what the shared
+    // statistics show once it is taken in: `settled` (GUI thread, after `run`) says whether they
+    // are; while not, `recount` (GUI thread, once `clearsTakenIn` is finished) gives the step that
+    // works them out again (any thread), and `settled` is asked again.
     struct Recording {
         std::function<void()> run;
+        std::function<bool()> settled;
+        std::function<std::function<void()>()> recount;
         std::function<Game()> finish;
     };
     static Recording prepareLaunch(const Game& game);
     static Recording preparePlaytime(qint64 seconds, const Game& game);
+    // The steps as the window runs them: `run` and every recount on `pool`, then `finish`.
+    static QCoro::Task<Game> count(Recording& steps, QThreadPool& pool);
+    // Finished once no clear is under way (prepared and not yet taken in). GUI thread.
+    static QFuture<void> clearsTakenIn();
     // The games, same order, with counters taken from the store; may seed the store.
     static QList<Game> reconcile(QList<Game> games);
     // `reconcile` in three steps, for lists too long to bring into line on the GUI thread: the

@@ -501,22 +501,78 @@ TEST_F(GameLibraryManagerTest, ResetAllStatsOfALargeLibraryTakesEachGameAsItWasW
     }
 }
 
-// A launch recorded just as a reset's clear reaches the shared statistics file counts once after
-// the reset, whether the shared statistics counted it before the clear was written (on top of the
-// launches cleared) or after (alone). At every step the library shows what the shared statistics
-// show, with a last-played date only beside launches; and the list is edited where it stands, no
-// second list made beside it.
+// A launch or play time recorded just as a reset's clear reaches the shared statistics file counts
+// once after the reset, whether the shared statistics counted it before the clear was written (on
+// top of what was cleared) or after (alone), and whether the library takes it in at once or as
+// the window does, once counted on a worker, which may end after the reset is over. At every
+// change the library shows a last-played date only beside launches, and ends with what the
+// shared statistics show; the list is reset where it stands, no second list made beside it.
 TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt)
 {
     enum class When { beforeTheClearIsWritten, afterTheClearIsWritten };
+    enum class What { launch, playtime };
+    // Taken in at once; as the window does, counted on a worker and taken in when that ends; or
+    // so with the worker's first step done as the clear is written and the rest after the reset.
+    enum class Counted { atOnce, asTheWindowDoes, endingAfterTheReset };
     struct Case {
         const char* name;
         When when;
-        qint64 opensOnceLaunched;
+        What what;
+        Counted counted;
+        std::optional<qint64> opensAtOnce;           // shown once taken in at once, before the reset ends
+        std::tuple<qint64, qint64, bool> shownAfter; // launches, seconds, a last-played date
     };
+    const auto before = When::beforeTheClearIsWritten;
+    const auto after = When::afterTheClearIsWritten;
     const QList<Case> cases{
-        {"counted before the clear is written", When::beforeTheClearIsWritten, 6},
-        {"counted after the clear is written", When::afterTheClearIsWritten, 1},
+        {"a launch counted before the clear is written",
+         before,
+         What::launch,
+         Counted::atOnce,
+         6,
+         {1, 0, true}},
+        {"a launch counted after the clear is written",
+         after,
+         What::launch,
+         Counted::atOnce,
+         1,
+         {1, 0, true}},
+        {"a launch counted before the clear is written, ending after the reset",
+         before,
+         What::launch,
+         Counted::endingAfterTheReset,
+         std::nullopt,
+         {1, 0, true}},
+        {"a launch counted before the clear is written, as the window does",
+         before,
+         What::launch,
+         Counted::asTheWindowDoes,
+         std::nullopt,
+         {1, 0, true}},
+        {"a launch counted after the clear is written, as the window does",
+         after,
+         What::launch,
+         Counted::asTheWindowDoes,
+         std::nullopt,
+         {1, 0, true}},
+        {"play time counted before the clear is written, ending after the reset",
+         before,
+         What::playtime,
+         Counted::endingAfterTheReset,
+         std::nullopt,
+         {0, 60, false}},
+        {"play time counted before the clear is written, as the window does",
+         before,
+         What::playtime,
+         Counted::asTheWindowDoes,
+         std::nullopt,
+         {0, 60, false}},
+        {"play time counted after the clear is written, as the window does",
+         after,
+         What::playtime,
+         Counted::asTheWindowDoes,
+         std::nullopt,
+         {0, 60, false}},
     };
     struct RealSync {
         ~RealSync() { GameStatsSyncManager::useEnvironment(std::nullopt); }
@@ -539,8 +595,10 @@ TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt
         for (int i = 0; i < 5; ++i) {
             now = now.addSecs(60);
             zelda = GameStatsSyncManager::recordLaunch(zelda);
+            zelda = GameStatsSyncManager::recordPlaytime(100, zelda);
         }
         ASSERT_EQ(zelda.openCount, 5);
+        ASSERT_EQ(zelda.totalPlayTimeSeconds, 500);
 
         // The clear's step stops before or after it writes the file, until the launch is in.
         QSemaphore reached;
@@ -552,11 +610,11 @@ TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt
         env.sync.prepareClear = [&, standardClear](LibrarySyncHooks::GamesMaker makeGames) {
             LibrarySyncHooks::Clearing steps = standardClear(std::move(makeGames));
             steps.run = [&, write = steps.run] {
-                if (c.when == When::afterTheClearIsWritten)
+                if (c.when == after)
                     write();
                 reached.release();
                 resume.acquire();
-                if (c.when == When::beforeTheClearIsWritten)
+                if (c.when == before)
                     write();
             };
             return steps;
@@ -565,28 +623,80 @@ TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt
         const Game* const storage = m->games().constData();
         const auto shown = [&] {
             const Game g = *m->game(zelda.id);
-            return std::make_tuple(g.openCount.value_or(0), g.lastOpened);
+            return std::make_tuple(g.openCount.value_or(0), g.totalPlayTimeSeconds.value_or(0),
+                                   g.lastOpened.has_value());
         };
+        QStringList disagreeing;
+        QObject::connect(m.get(), &GameLibraryManager::gamesChanged, [&] {
+            const auto [opens, seconds, dated] = shown();
+            if ((opens > 0) != dated)
+                disagreeing << QStringLiteral("%1 launches, %2").arg(opens).arg(dated ? "a date" : "no date");
+        });
         auto resetting = startTask(m->resetAllStats());
         ASSERT_TRUE(processEventsUntil([&] { return reached.available() > 0; }));
-        EXPECT_EQ(shown(), std::make_tuple(qint64(5), zelda.lastOpened)) << "not reset before the clear";
+        EXPECT_EQ(shown(), std::make_tuple(qint64(5), qint64(500), true)) << "not reset before the clear";
 
-        // As the main window counts a launch: the shared count taken into the library.
+        // As the main window counts: the shared counters taken into the library.
         now = now.addSecs(60);
-        const Game counted = GameStatsSyncManager::recordLaunch(*m->game(zelda.id));
-        Game launched = *m->game(zelda.id);
-        launched.openCount = counted.openCount;
-        launched.lastOpened = counted.lastOpened;
-        m->update(launched);
-        EXPECT_EQ(shown(), std::make_tuple(c.opensOnceLaunched, std::optional(now)));
+        const auto takeIn = [&](const Game& counted) {
+            Game current = *m->game(zelda.id);
+            if (c.what == What::launch) {
+                current.openCount = counted.openCount;
+                current.lastOpened = counted.lastOpened;
+            } else {
+                current.totalPlayTimeSeconds = counted.totalPlayTimeSeconds;
+            }
+            m->update(current);
+        };
+        GameStatsSyncManager::Recording steps =
+            c.what == What::launch ? GameStatsSyncManager::prepareLaunch(*m->game(zelda.id))
+                                   : GameStatsSyncManager::preparePlaytime(60, *m->game(zelda.id));
+        // Counted on a worker and taken in when that ends, which may be once the reset is over.
+        const auto countThenTakeIn = [&]() -> QCoro::Task<> {
+            QCoro::Task<Game> counting = GameStatsSyncManager::count(steps, *QThreadPool::globalInstance());
+            takeIn(co_await std::move(counting));
+        };
+        std::shared_ptr<TaskOutcome<void>> counting;
+        bool asked = false; // whether the counters were asked if settled
+        if (c.counted == Counted::atOnce) {
+            steps.run();
+            takeIn(steps.finish());
+            EXPECT_EQ(std::get<0>(shown()), c.opensAtOnce);
+        } else if (c.counted == Counted::asTheWindowDoes) {
+            // Until the worker's step is over and the library took the counters in, or was told
+            // to wait for the reset.
+            steps.settled = [&asked, settled = steps.settled] {
+                asked = true;
+                return settled();
+            };
+            counting = startTask(countThenTakeIn());
+            ASSERT_TRUE(processEventsUntil([&] { return counting->done || asked; }));
+        } else {
+            steps.run();
+            steps.run = [] {};
+        }
 
+        // The available systems are worked out from the list on a worker: let go of before the
+        // reset ends, so that the reset finds the list its own.
+        ASSERT_TRUE(processEventsUntil([&] { return m->games().isDetached(); }));
         resume.release();
         ASSERT_TRUE(processEventsUntil([&] { return resetting->done; }));
-        EXPECT_EQ(shown(), std::make_tuple(qint64(1), std::optional(now))) << "the launch counts once";
+        if (c.counted != Counted::asTheWindowDoes)
+            EXPECT_EQ(m->games().constData(), storage) << "reset where it stands";
+        ASSERT_TRUE(processEventsUntil([&] { return !counting || counting->done; }));
+        if (c.counted == Counted::endingAfterTheReset) {
+            EXPECT_EQ(shown(), std::make_tuple(qint64(0), qint64(0), false)) << "reset";
+            counting = startTask(countThenTakeIn());
+            ASSERT_TRUE(processEventsUntil([&] { return counting->done; }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), c.shownAfter) << "counted once, after the reset";
         const Game shared = GameStatsSyncManager::reconcile({zelda}).constFirst();
-        EXPECT_EQ(std::make_tuple(shared.openCount.value_or(0), shared.lastOpened), shown())
+        EXPECT_EQ(std::make_tuple(shared.openCount.value_or(0), shared.totalPlayTimeSeconds.value_or(0),
+                                  shared.lastOpened.has_value()),
+                  shown())
             << "as the shared statistics show it";
-        EXPECT_EQ(m->games().constData(), storage) << "edited where it stands";
+        EXPECT_EQ(disagreeing, QStringList()) << "launches and date agree at every change";
     }
 }
 

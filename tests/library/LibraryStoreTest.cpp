@@ -95,6 +95,8 @@ class LibraryStoreTest : public ::testing::Test {
 
     QString describe(const GameListChange& change) const { return describeChange(change, titleOf); }
 
+    void editsWhileWritesHoldTheList(int count);
+
     QTemporaryDir dir;
     FileSystemActor fileSystem{[](std::chrono::milliseconds, std::function<void()> task) { task(); }};
     LibraryEnvironment env;
@@ -456,11 +458,20 @@ TEST_F(LibraryStoreTest, AnEditLeavesTheListAReaderHoldsAsItWas)
 }
 
 // A write, and the portable copy after it, keep reading the list they were handed; edits made
-// meanwhile and after go to a list of the store's own. Each list a write was handed stays as it
-// was then, and the store's list ends with every edit and nothing else changed.
+// meanwhile and after go to a list of the store's own: copied at the edit, or for a long list
+// made aside while the write runs. Each list a write was handed stays as it was then, and the
+// store's list ends with every edit and nothing else changed.
 TEST_F(LibraryStoreTest, EditsWhileWritesStillHoldTheListKeepEveryChange)
 {
-    useNumberedGames(5000);
+    for (const int count : {5000, 12000}) {
+        SCOPED_TRACE(count);
+        editsWhileWritesHoldTheList(count);
+    }
+}
+
+void LibraryStoreTest::editsWhileWritesHoldTheList(int count)
+{
+    useNumberedGames(count);
     const auto deepCopy = [](const QList<Game>& list) {
         QList<Game> copy;
         for (const Game& g : list)
@@ -532,6 +543,25 @@ TEST_F(LibraryStoreTest, EditsWhileWritesStillHoldTheListKeepEveryChange)
              s.setGames(held);
              expected = deepCopy(other);
              renamed(s, expected, 5);
+         }},
+        {"an edit once an asynchronous write is over, then another write and edit",
+         [&](LibraryStore& s, QList<Game>& expected) {
+             auto saving = startTask(s.saveGamesAsync());
+             ASSERT_TRUE(processEventsUntil([&] { return saving->done; }));
+             renamed(s, expected, 9);
+             auto again = startTask(s.saveGamesAsync());
+             renamed(s, expected, 11);
+             ASSERT_TRUE(processEventsUntil([&] { return again->done; }));
+         }},
+        {"a new list while an asynchronous write runs, then an edit of the new list",
+         [&](LibraryStore& s, QList<Game>& expected) {
+             auto saving = startTask(s.saveGamesAsync());
+             const QList<Game> held = other; // read elsewhere too
+             s.setGames(held);
+             expected = deepCopy(other);
+             renamed(s, expected, 5);
+             ASSERT_TRUE(processEventsUntil([&] { return saving->done; }));
+             renamed(s, expected, 6);
          }},
     };
     for (const Case& c : cases) {

@@ -4,9 +4,7 @@
 #include "library/BackgroundRelease.h"
 #include "sync/GameStatsSyncManager.h"
 
-#include <QCoro/QCoroFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -15,8 +13,8 @@ namespace {
 QCoro::Task<Game> recorded(GameStatsSyncManager::Recording steps)
 {
     QThreadPool& pool = *QThreadPool::globalInstance();
-    co_await QtConcurrent::run(&pool, steps.run);
-    Game counted = steps.finish();
+    QCoro::Task<Game> counting = GameStatsSyncManager::count(steps, pool);
+    Game counted = co_await std::move(counting);
     BackgroundRelease::release(std::move(steps), pool);
     co_return counted;
 }
