@@ -4,6 +4,7 @@ import io
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 import check_leftovers
@@ -30,6 +31,9 @@ class CheckLeftoversTest(unittest.TestCase):
             environment["ZORVANE_TEST_BINARY_DIR"] = tree
         process = subprocess.Popen(["sleep", "300"], env=environment)
         self.started.append(process)
+        # Popen can return while the child is still inside exec, with an empty environment in /proc.
+        while check_leftovers.command_line(process.pid) != "sleep 300":
+            time.sleep(0.001)
         return process
 
     def check(self):
