@@ -2,6 +2,7 @@
 #include "support/FileTree.h"
 #include "support/HangUpServer.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PatternBody.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TaskRunner.h"
@@ -36,14 +37,6 @@ class DownloaderTest : public ::testing::Test {
     DownloadSlot slot;
     QList<double> progress;
 };
-
-QByteArray bodyOfSize(qsizetype size)
-{
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i)
-        body[i] = char('a' + i % 26);
-    return body;
-}
 
 } // namespace
 

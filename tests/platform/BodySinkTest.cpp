@@ -1,6 +1,7 @@
 #include "platform/BodySink.h"
 #include "support/Compressed.h"
 #include "support/EventLoop.h"
+#include "support/PatternBody.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@
 using Failure = BodySink::Failure;
 
 namespace {
-
-QByteArray bodyOfSize(qsizetype size)
-{
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i)
-        body[i] = char('a' + i % 26);
-    return body;
-}
 
 // What a sink reported, on the test's thread.
 struct Reports {

@@ -4,6 +4,7 @@
 #include "support/HangBound.h"
 #include "support/HostileHttpServer.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PatternBody.h"
 #include "support/PeakMemory.h"
 #include "support/QStringPrinter.h"
 #include "support/TaskRunner.h"
@@ -28,14 +29,6 @@ using Kind = HttpTransferError::Kind;
 using std::chrono::milliseconds;
 
 namespace {
-
-QByteArray bodyOfSize(qsizetype size)
-{
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i)
-        body[i] = char('a' + i % 26);
-    return body;
-}
 
 CannedResponse answer(int status, QByteArray body)
 {
