@@ -12,11 +12,11 @@
 #include <brotli/encode.h>
 #include <zlib.h>
 
+#include "platform/HttpTransferRequest.h"
+#include "platform/HttpTransferSession.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include "platform/HttpTransferRequest.h"
-#include "platform/HttpTransferSession.h"
 #include <QTemporaryDir>
 #include <QTimer>
 
