@@ -5,6 +5,7 @@
 #include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
 #include "core/LocalizationManager.h"
+#include "core/ParallelBlocks.h"
 #include "library/AvailableSystemsService.h"
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
@@ -30,6 +31,8 @@
 #include <QMutex>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 #include <utility>
 
@@ -93,15 +96,46 @@ auto readingStableFile(const QString& path, Read read)
 
 using Enriched = std::pair<QList<Game>, EnrichmentLedger::Pass>;
 
-// A pass of a load: over what this process recorded, else over what an earlier start left.
-EnrichmentLedger::Pass loadPass(const EnrichmentLedger& ledger, const QString& ledgerPath,
-                                const MetadataCatalog& metadata)
+// A pass of a load under the catalogue of `generation` and `key`: over what this process
+// recorded, else over what an earlier start left.
+EnrichmentLedger::Pass loadPass(const EnrichmentLedger& ledger, const QString& ledgerPath, quint64 generation,
+                                const QByteArray& key)
 {
-    const quint64 generation = metadata.generation();
-    const QByteArray key = metadata.contentKey();
     if (ledger.hasRecords())
         return ledger.begin(generation, key);
     return EnrichmentLedger::read(ledgerPath).begin(generation, key);
+}
+
+// The same under the catalogue installed now.
+EnrichmentLedger::Pass loadPass(const EnrichmentLedger& ledger, const QString& ledgerPath,
+                                const MetadataCatalog& metadata)
+{
+    return loadPass(ledger, ledgerPath, metadata.generation(), metadata.contentKey());
+}
+
+// The pass of games that the catalogue being loaded would all leave as they are, by what the
+// ledger recorded under that very catalogue: the load need not wait for it. Nothing when the
+// catalogue cannot tell its key yet or any game may come out changed.
+std::optional<EnrichmentLedger::Pass> passWithoutCatalogue(const QList<Game>& games,
+                                                           const MetadataCatalog& metadata,
+                                                           const EnrichmentLedger& ledger,
+                                                           const QString& ledgerPath)
+{
+    const std::optional<MetadataCatalog::Upcoming> upcoming = metadata.upcoming();
+    if (!upcoming)
+        return std::nullopt;
+    EnrichmentLedger::Pass pass = loadPass(ledger, ledgerPath, upcoming->generation, upcoming->key);
+    pass.stampFoldersOf(games);
+    std::atomic<bool> unchanged = true;
+    ParallelBlocks::run(games.size(), [&pass, &games, &unchanged](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end && unchanged; ++i)
+            if (!pass.stampedAlready(games[i]))
+                unchanged = false;
+    });
+    if (!unchanged)
+        return std::nullopt;
+    pass.noteEnriched(games);
+    return pass;
 }
 
 Enriched enrichedGames(QList<Game> games, MetadataCatalog* metadata, EnrichmentLedger::Pass pass)
@@ -600,12 +634,15 @@ LibraryLoader::preparation(std::shared_ptr<WalkedFiles> walked) const
         games = LibraryNormalizer::loadedNormalForm(std::move(games));
         prepared.sortingTime = seconds(sorting);
         prepared.totalTime = seconds(total);
-        // Enriched here only when the catalogue is in: a worker never waits for its load.
+        // Enriched here only when the catalogue is in, or known to change nothing: a worker never
+        // waits for its load.
         if (!metadata->isLoading()) {
             Enriched enriched =
                 enrichedGames(std::move(games), metadata, loadPass(ledger, ledgerPath, *metadata));
             games = std::move(enriched.first);
             prepared.enriched = std::move(enriched.second);
+        } else {
+            prepared.enriched = passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
         }
         prepared.games = std::move(games);
         return prepared;

@@ -26,7 +26,8 @@ class LibraryStore;
 // unchanged since this process read or wrote it is not decoded again. GUI thread; the disk
 // work runs on `background`, where the worker that decoded the file goes on with the rebase,
 // the prune's checks, the normal form and, once the catalogue is in, the enrichment, so that
-// none of them waits for the GUI thread (busy making the window at start).
+// none of them waits for the GUI thread (busy making the window at start). A catalogue still
+// loading is not waited for when the enrichment ledger shows it would change no game.
 class LibraryLoader : public QObject {
     Q_OBJECT
   public:
@@ -68,7 +69,8 @@ class LibraryLoader : public QObject {
 
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
     // Makes decoded games ready on the worker that decoded them: the rebase and the prune's checks
-    // against a readable root, the normal form, and the enrichment when the catalogue is in.
+    // against a readable root, the normal form, and the enrichment when the catalogue is in (or
+    // the ledger's proof that the catalogue being loaded changes none of them).
     std::function<Prepared(QList<Game>)> preparation(std::shared_ptr<WalkedFiles> walked) const;
     // The games with the shared statistics and favorites brought in, off the GUI thread where
     // the sync hooks allow it (`steps`, prepared for them).

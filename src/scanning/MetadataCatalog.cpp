@@ -260,25 +260,39 @@ void decodeCatalogData(const QByteArray& data, DecodedFile* file)
 }
 
 // "<root>/Metadata/<name>.json", else "<root>/<name>.json".
-DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
+// The bytes of "<root>/Metadata/<name>.json", else of "<root>/<name>.json"; nothing when neither is
+// there.
+std::optional<FileResult<QByteArray>> catalogFileBytes(const QString& resourceRoot, const QString& name)
 {
-    DecodedFile decoded{name, false, 0, {}, std::nullopt, {}};
     const QString fileName = name + QStringLiteral(".json");
     QString path = resourceRoot + QStringLiteral("/Metadata/") + fileName;
     if (!QFile::exists(path))
         path = resourceRoot + QLatin1Char('/') + fileName;
     if (!QFile::exists(path))
-        return decoded;
-    decoded.found = true;
+        return std::nullopt;
+    return LocalFileSystem::readFileOrResource(path);
+}
 
-    const FileResult<QByteArray> read = LocalFileSystem::readFileOrResource(path);
-    if (!read.ok()) {
-        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, read.error().description()};
+// The file as the key knows it: found or not, and the print of the bytes read.
+DecodedFile printedCatalogFile(const QString& name, const std::optional<FileResult<QByteArray>>& read)
+{
+    DecodedFile file{name, read.has_value(), 0, {}, std::nullopt, {}};
+    if (read && read->ok())
+        file.print = qHashBits((*read)->constData(), size_t((*read)->size()), 0);
+    return file;
+}
+
+DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
+{
+    const std::optional<FileResult<QByteArray>> read = catalogFileBytes(resourceRoot, name);
+    DecodedFile decoded = printedCatalogFile(name, read);
+    if (!read)
+        return decoded;
+    if (!read->ok()) {
+        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, read->error().description()};
         return decoded;
     }
-    const QByteArray& data = *read;
-    decoded.print = qHashBits(data.constData(), size_t(data.size()), 0);
-    decodeCatalogData(data, &decoded);
+    decodeCatalogData(**read, &decoded);
     return decoded;
 }
 
@@ -372,10 +386,14 @@ MetadataCatalog& MetadataCatalog::shared()
     return *instance;
 }
 
-MetadataCatalog::MetadataCatalog() : MetadataCatalog([] { return loadCatalog(); }) {}
+MetadataCatalog::MetadataCatalog()
+    : MetadataCatalog([] { return loadCatalog(); }, std::chrono::seconds(5), [] { return bundledKey(); })
+{
+}
 
-MetadataCatalog::MetadataCatalog(Loader loader, std::chrono::milliseconds loadWait)
-    : m_loader(std::move(loader)), m_loadWait(loadWait), m_snapshot(Snapshot::build({}))
+MetadataCatalog::MetadataCatalog(Loader loader, std::chrono::milliseconds loadWait, KeyReader keyReader)
+    : m_loader(std::move(loader)), m_loadWait(loadWait), m_keyReader(std::move(keyReader)),
+      m_snapshot(Snapshot::build({}))
 {
     loadIfNeeded();
 }
@@ -413,6 +431,22 @@ QByteArray MetadataCatalog::contentKey() const
 {
     std::lock_guard lock(m_mutex);
     return m_snapshot ? m_snapshot->key : QByteArray();
+}
+
+std::optional<MetadataCatalog::Upcoming> MetadataCatalog::upcoming() const
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_isLoading || !m_keyReader)
+            return std::nullopt;
+        generation = m_generation + 1;
+    }
+    // Read once: the files a key reader reads do not change while the process runs.
+    std::call_once(m_upcomingKeyRead, [this] { m_upcomingKey = m_keyReader(); });
+    if (m_upcomingKey.isEmpty())
+        return std::nullopt;
+    return Upcoming{generation, m_upcomingKey};
 }
 
 void MetadataCatalog::loadIfNeeded()
@@ -682,6 +716,14 @@ void logCatalogue(const MetadataCatalog::Contents& contents, int loadedFiles, co
 }
 
 } // namespace
+
+QByteArray MetadataCatalog::bundledKey(const QString& resourceRoot)
+{
+    std::vector<DecodedFile> files;
+    for (const QString& name : catalogFileNames())
+        files.push_back(printedCatalogFile(name, catalogFileBytes(resourceRoot, name)));
+    return catalogueKey(files);
+}
 
 MetadataCatalog::Contents MetadataCatalog::loadCatalog(const QString& resourceRoot)
 {

@@ -35,6 +35,8 @@ class MetadataCatalog {
         QByteArray key;
     };
     using Loader = std::function<Contents()>;
+    // The key of what the loader would return, read without decoding the files; empty when unknown.
+    using KeyReader = std::function<QByteArray()>;
 
     // The shared instance; creating it starts the initial load in the background.
     static MetadataCatalog& shared();
@@ -42,8 +44,10 @@ class MetadataCatalog {
     // Loads the bundled catalogue; starts the load in the background.
     MetadataCatalog();
     // `loader` supplies the catalogue (tests pass their own); `loadWait` bounds how long
-    // `enrichAsync` waits for a running load before loading the catalogue itself.
-    explicit MetadataCatalog(Loader loader, std::chrono::milliseconds loadWait = std::chrono::seconds(5));
+    // `enrichAsync` waits for a running load before loading the catalogue itself; `keyReader`, when
+    // given, tells the key of the loader's contents before the load ends.
+    explicit MetadataCatalog(Loader loader, std::chrono::milliseconds loadWait = std::chrono::seconds(5),
+                             KeyReader keyReader = {});
     // Waits for the background work (loads and waits) this instance started.
     ~MetadataCatalog();
     MetadataCatalog(const MetadataCatalog&) = delete;
@@ -90,10 +94,19 @@ class MetadataCatalog {
     // The key of the installed contents: equal keys, equal catalogues; empty before a load or
     // when the contents came without one.
     QByteArray contentKey() const;
+    // What the load under way installs, told before it ends: the generation it installs as and
+    // the key of its contents. Nothing when no load runs or the key cannot be told early.
+    struct Upcoming {
+        quint64 generation = 0;
+        QByteArray key;
+    };
+    std::optional<Upcoming> upcoming() const;
 
     // Reads the 22 catalogue files from "<resourceRoot>/Metadata" (or the top of `resourceRoot`),
     // logging and skipping every file that is missing or unreadable. Never fails.
     static Contents loadCatalog(const QString& resourceRoot = QStringLiteral(":"));
+    // The key `loadCatalog` gives the same files, from their bytes alone (no decoding).
+    static QByteArray bundledKey(const QString& resourceRoot = QStringLiteral(":"));
     // The catalogue files, in load order (a later file wins on a duplicate key).
     static const QStringList& catalogFileNames();
     // The catalogue file of a system display name (also accepts common spellings), or nullopt.
@@ -119,6 +132,9 @@ class MetadataCatalog {
 
     const Loader m_loader;
     const std::chrono::milliseconds m_loadWait;
+    const KeyReader m_keyReader;
+    mutable std::once_flag m_upcomingKeyRead;
+    mutable QByteArray m_upcomingKey;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_loadFinished;

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 
@@ -657,6 +658,77 @@ TEST_F(LibraryLoadTest, AStartKeepsTheGamesTheLedgerOfAnEarlierStartNamesUnderTh
         load();
         ASSERT_EQ(m.games().size(), 1);
         EXPECT_EQ(m.games().first().genere.value_or(QString()), c.genre);
+        settle();
+        manager.reset();
+    }
+}
+
+TEST_F(LibraryLoadTest, ALoadWaitsForTheCatalogueUnlessTheLedgerShowsItChangesNoGame)
+{
+    GameMetadata metadata;
+    metadata.genere = QStringLiteral("Platform");
+    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
+    MetadataCatalog::Contents contents;
+    contents.merged.insert(QStringLiteral("sonic"), entry);
+    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
+        QStringLiteral("sonic"), entry);
+    contents.key = QByteArrayLiteral("A");
+    const Game sonic = testGame(QStringLiteral("Sonic"), QStringLiteral("/r/MasterSystem/sonic.sms"),
+                                QStringLiteral("Master System"), QStringLiteral("genesis_plus_gx"));
+    Game retitled = sonic;
+    retitled.titolo = QStringLiteral("Sonic the Hedgehog");
+    env.enrichmentLedgerPath = dir.filePath(QStringLiteral("cache/Enrichment.ledger"));
+
+    struct Case {
+        const char* name;
+        QByteArray ledgerKey;                 // the catalogue the ledger recorded the game under
+        Game inFile;                          // the game the library file holds
+        MetadataCatalog::KeyReader keyReader; // what the loading catalogue tells of its key
+        bool waits;
+        QString genre; // empty: left as the ledger claims the catalogue leaves it
+    };
+    const auto keyA = [] { return QByteArrayLiteral("A"); };
+    const QString enriched = QStringLiteral("Platform");
+    const QList<Case> cases{
+        {"same catalogue, game unchanged", "A", sonic, keyA, false, QString()},
+        {"same catalogue, game changed since", "A", retitled, keyA, true, enriched},
+        {"another catalogue", "B", sonic, keyA, true, enriched},
+        {"a catalogue that cannot tell its key early", "A", sonic, {}, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        EnrichmentLedger ledger;
+        EnrichmentLedger::Pass pass = ledger.begin(1, c.ledgerKey);
+        pass.stampFolderOf(sonic);
+        pass.noteEnriched(sonic);
+        ledger.record(std::move(pass));
+        ASSERT_TRUE(ledger.write(env.enrichmentLedgerPath));
+        QSemaphore gate;
+        MetadataCatalog held{[&] {
+                                 gate.acquire();
+                                 return contents;
+                             },
+                             std::chrono::minutes(5), c.keyReader};
+        // The catalogue's load ends with the case, whatever its outcome.
+        const auto opening = qScopeGuard([&] { gate.release(); });
+        env.catalog = &held;
+        writeLibrary({c.inFile});
+        GameLibraryManager& m = makeManager();
+        auto loading = startTask(m.loadUnifiedLibraryAsync());
+        if (c.waits) {
+            ASSERT_TRUE(
+                processEventsUntil([&] { return !eventsNamed(AppEvent::scanProgressUpdate).isEmpty(); }));
+            EXPECT_FALSE(loading->done);
+            gate.release();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return loading->done; }));
+        ASSERT_EQ(m.games().size(), 1);
+        EXPECT_EQ(m.games().first().genere.value_or(QString()), c.genre);
+        if (!c.waits) {
+            EXPECT_TRUE(held.isLoading());
+            gate.release();
+        }
         settle();
         manager.reset();
     }

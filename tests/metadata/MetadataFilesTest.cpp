@@ -107,6 +107,33 @@ TEST(MetadataFiles, MissingFilesAreSkippedAndTheTopLevelIsTheFallback)
     EXPECT_TRUE(log.contains(QString::fromUtf8("🎮 Popular games found: mslug")));
 }
 
+TEST(MetadataFiles, TheKeyReadWithoutDecodingIsTheKeyTheLoadGives)
+{
+    // Each tree's files by path; a later tree differs from the first in one file only.
+    const QList<QList<std::pair<QString, QByteArray>>> trees{
+        {{QStringLiteral("neo-geo.json"), R"({"mslug": {"title": "Metal Slug"}})"},
+         {QStringLiteral("Metadata/snes.json"), R"({"smw": {}})"},
+         {QStringLiteral("snes.json"), R"({"ignored": {}})"}},
+        {{QStringLiteral("neo-geo.json"), R"({"mslug": {"title": "Metal Slug X"}})"},
+         {QStringLiteral("Metadata/snes.json"), R"({"smw": {}})"}},
+        {{QStringLiteral("neo-geo.json"), R"({"mslug": )"},
+         {QStringLiteral("Metadata/snes.json"), R"({"smw": {}})"}},
+    };
+    LogRecorder log;
+    QList<QByteArray> keys;
+    for (const auto& files : trees) {
+        QTemporaryDir root;
+        for (const auto& [path, json] : files)
+            writeFile(root.filePath(path), json);
+        const QByteArray key = MetadataCatalog::bundledKey(root.path());
+        EXPECT_FALSE(key.isEmpty());
+        EXPECT_EQ(key, MetadataCatalog::loadCatalog(root.path()).key);
+        keys.append(key);
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_NE(keys[1], keys[2]);
+}
+
 TEST(MetadataFiles, LaterFileWinsADuplicateKeyAndEachFileKeepsItsOwn)
 {
     QTemporaryDir root;
