@@ -356,33 +356,41 @@ QCoro::Task<> AppController::runStartup(std::optional<QCoro::Task<>> loading)
     if (welcome)
         welcome->state().shareChecks(std::nullopt);
     AppLog::general().info(QStringLiteral("Library loaded: %1 games").arg(m_library->games().size()));
+    // The check walked the folders while the library loaded; the rescan, when they changed, does
+    // not wait for the rest of the load, nor that for the check.
+    QCoro::Task<> rescanning = rescanIfFoldersChanged(checking, loaded);
     co_await loaded;
     if (!self)
         co_return;
     m_env.updates->checkOnLaunch();
     m_env.startOverlayPass();
-    const bool cacheValid = co_await checking;
+    co_await std::move(rescanning);
     if (!self)
         co_return;
-    if (!cacheValid) {
-        consoleLine(QStringLiteral("🔄 Cache invalid - scheduling background rescan"));
-        QCoro::Task<bool> probing = m_library->hasConfiguredROMsAsync();
-        const bool configured = co_await std::move(probing);
-        if (!self)
-            co_return;
-        if (configured) {
-            consoleLine(QStringLiteral("🔍 Starting background ROM rescan..."));
-            // The folders as the start's check walked them a moment ago.
-            QCoro::Task<> scanning = m_library->scanROMsAsync(std::exchange(*m_changedCheck, std::nullopt));
-            co_await std::move(scanning);
-            if (!self)
-                co_return;
-            consoleLine(QStringLiteral("✅ Background rescan completed"));
-        }
-    }
     m_changedCheck->reset();
     QThreadPool::globalInstance()->start([] { MemoryTuning::releaseFreeRoom(); });
     emit startupFinished();
+}
+
+QCoro::Task<> AppController::rescanIfFoldersChanged(QFuture<bool> checking, QFuture<void> loaded)
+{
+    QPointer<AppController> self(this);
+    const bool cacheValid = co_await checking;
+    if (!self || cacheValid)
+        co_return;
+    consoleLine(QStringLiteral("🔄 Cache invalid - scheduling background rescan"));
+    // The start's own look at the root, made with the check.
+    const QFuture<bool> romCheck = m_romCheck;
+    const bool configured = co_await romCheck;
+    if (!self || !configured)
+        co_return;
+    consoleLine(QStringLiteral("🔍 Starting background ROM rescan..."));
+    // The folders as the start's check walked them a moment ago; the scan's list is installed
+    // after the load's end.
+    QCoro::Task<> scanning = m_library->scanROMsAsync(std::exchange(*m_changedCheck, std::nullopt), loaded);
+    co_await std::move(scanning);
+    if (self)
+        consoleLine(QStringLiteral("✅ Background rescan completed"));
 }
 
 QFuture<void> AppController::gamesIn(const QFuture<void>& loaded)

@@ -115,6 +115,9 @@ class AppController : public QObject {
     void answerHelpItems();
     void beginLoading();
     QCoro::Task<> runStartup(std::optional<QCoro::Task<>> loading);
+    // The rescan of a start whose check found the ROM folders changed, started as soon as the
+    // check ends, beside the rest of the load (`loaded`).
+    QCoro::Task<> rescanIfFoldersChanged(QFuture<bool> checking, QFuture<void> loaded);
     // Ends once the load has put games in the library, or once it ended without any.
     QFuture<void> gamesIn(const QFuture<void>& loaded);
     void showRoute(RouterState::Route route);

@@ -187,9 +187,10 @@ QCoro::Task<> GameLibraryManager::loadUnifiedLibraryAsync(std::shared_ptr<Walked
     return m_loader.loadUnifiedLibraryAsync(std::move(walked));
 }
 
-QCoro::Task<> GameLibraryManager::scanROMsAsync(std::optional<CacheManifest::Check> checked)
+QCoro::Task<> GameLibraryManager::scanROMsAsync(std::optional<CacheManifest::Check> checked,
+                                                QFuture<void> loadEnded)
 {
-    return m_rescan.scanROMsAsync(std::move(checked));
+    return m_rescan.scanROMsAsync(std::move(checked), std::move(loadEnded));
 }
 
 QCoro::Task<> GameLibraryManager::scanROMsAfterCurrentAsync()

@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 #include <QUuid>
@@ -90,8 +91,9 @@ class GameLibraryManager : public QObject {
     // Loading "Library.json" (with recovery), rescanning the ROM root.
     // `walked`: see LibraryLoader::loadUnifiedLibraryAsync.
     QCoro::Task<> loadUnifiedLibraryAsync(std::shared_ptr<WalkedFiles> walked = nullptr);
-    // `checked`: see LibraryRescanPipeline::scanROMsAsync.
-    QCoro::Task<> scanROMsAsync(std::optional<CacheManifest::Check> checked = std::nullopt);
+    // `checked`, `loadEnded`: see LibraryRescanPipeline::scanROMsAsync.
+    QCoro::Task<> scanROMsAsync(std::optional<CacheManifest::Check> checked = std::nullopt,
+                                QFuture<void> loadEnded = {});
     // A full scan that waits for the running one instead of being dropped, so a root chosen just
     // now is scanned; calls made while it waits join it.
     QCoro::Task<> scanROMsAfterCurrentAsync();

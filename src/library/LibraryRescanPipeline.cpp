@@ -79,14 +79,15 @@ void LibraryRescanPipeline::handleROMRootDidChange()
     Q_UNUSED(scan); // runs to its end on its own
 }
 
-QCoro::Task<> LibraryRescanPipeline::scanROMsAsync(std::optional<CacheManifest::Check> checked)
+QCoro::Task<> LibraryRescanPipeline::scanROMsAsync(std::optional<CacheManifest::Check> checked,
+                                                   QFuture<void> loadEnded)
 {
     if (m_isScanningInProgress) {
         consoleLine(QStringLiteral("⚠️ Scan già in corso, ignoro richiesta duplicata"));
         co_return;
     }
     QPointer<LibraryRescanPipeline> self(this);
-    QCoro::Task<> running = runScan(std::move(checked));
+    QCoro::Task<> running = runScan(std::move(checked), std::move(loadEnded));
     co_await std::move(running);
     if (self)
         emit self->scanEnded();
@@ -185,6 +186,8 @@ struct LibraryRescanPipeline::ScanRun {
     std::optional<QString> rootAtStart;
     // The check was the start's, made while the library loaded: the list is the one just loaded.
     bool afterStartCheck = false;
+    // The end of that load, which may still be noting what it read.
+    QFuture<void> loadEnded;
     QElapsedTimer total;
     std::shared_ptr<std::atomic<bool>> indexWanted;
     QFuture<LibraryIndex> indexing;
@@ -199,10 +202,12 @@ struct LibraryRescanPipeline::ScanRun {
     std::pair<IncrementalRescan::Assembled, EnrichmentLedger::Pass> assembled;
 };
 
-QCoro::Task<> LibraryRescanPipeline::runScan(std::optional<CacheManifest::Check> checked)
+QCoro::Task<> LibraryRescanPipeline::runScan(std::optional<CacheManifest::Check> checked,
+                                             QFuture<void> loadEnded)
 {
     QPointer<LibraryRescanPipeline> self(this);
     ScanRun run;
+    run.loadEnded = std::move(loadEnded);
     startScan(run);
     QCoro::Task<> checking = checkCache(run, std::move(checked));
     co_await std::move(checking);
@@ -350,6 +355,10 @@ QCoro::Task<> LibraryRescanPipeline::mergeScanned(ScanRun& run)
     AppLog::scanner().info(QStringLiteral("♻️ %1 unchanged games kept as they are, %2 merged again")
                                .arg(run.merged.split.keptCount)
                                .arg(run.merged.games.size()));
+    // The load the scan started beside installs the list and notes its file and systems: the
+    // scan's list follows all of that.
+    const QFuture<void> loadEnding = run.loadEnded;
+    co_await loadEnding;
 }
 
 QCoro::Task<> LibraryRescanPipeline::pruneMerged(ScanRun& run)

@@ -41,8 +41,11 @@ class LibraryRescanPipeline : public QObject {
 
     // A second scan while one runs is dropped. `checked`, the start's check of the cache manifest
     // with its walks kept, made while the library loaded, stands for the scan's own check and load:
-    // the folders are not walked again, nor the library loaded again.
-    QCoro::Task<> scanROMsAsync(std::optional<CacheManifest::Check> checked = std::nullopt);
+    // the folders are not walked again, nor the library loaded again. `loadEnded`: the end of that
+    // load, when the scan starts as soon as its games are in; the scan's result is put together
+    // and installed only after it.
+    QCoro::Task<> scanROMsAsync(std::optional<CacheManifest::Check> checked = std::nullopt,
+                                QFuture<void> loadEnded = {});
     // One full scan that starts after the running one (if any) has ended, so it reads the ROM root
     // as it is now. Calls made while such a scan waits to start join it; all return when it ends.
     QCoro::Task<> scanROMsAfterCurrentAsync();
@@ -89,7 +92,7 @@ class LibraryRescanPipeline : public QObject {
 
     // Stops early, leaving parts out, once `wanted` turns false.
     static LibraryIndex indexLibrary(QList<Game> games, std::shared_ptr<const std::atomic<bool>> wanted);
-    QCoro::Task<> runScan(std::optional<CacheManifest::Check> checked);
+    QCoro::Task<> runScan(std::optional<CacheManifest::Check> checked, QFuture<void> loadEnded);
 
     // One scan's working state, handed from stage to stage.
     struct ScanRun;

@@ -7,6 +7,7 @@
 #include "support/QStringPrinter.h"
 
 #include <QCryptographicHash>
+#include <QPromise>
 #include <QSemaphore>
 #include <QStandardPaths>
 
@@ -512,6 +513,34 @@ TEST_F(RescanPipelineTest, AChangeBetweenTheCacheCheckAndTheScanIsFoundByTheNext
         EXPECT_TRUE(runTask(m.loadValidCacheAsync())->value.value_or(false));
         manager.reset();
     }
+}
+
+// A start rescans as soon as the games are in, beside the rest of the load: the scan and the
+// merge go ahead, and the scan's list is installed only once the load has ended.
+TEST_F(RescanPipelineTest, AScanStartedBesideTheLoadInstallsItsListAfterTheLoadsEnd)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"));
+    configureRoot();
+    GameLibraryManager& m = makeManager();
+    scanAndSettle();
+    ASSERT_EQ(m.games().size(), 1);
+
+    roms.file(QStringLiteral("SNES/Beta.sfc"));
+    auto checked = runTask(m.checkCacheKeepingWalksAsync());
+    ASSERT_TRUE(checked->value && !checked->value->valid);
+    LogRecorder log;
+    QPromise<void> load;
+    load.start();
+    auto scanning = startTask(m.scanROMsAsync(std::move(*checked->value), load.future()));
+    ASSERT_TRUE(processEventsUntil([&] { return log.contains(QStringLiteral("merged again")); }));
+    // Given time to run on, the scan still waits: it cannot end before the load has.
+    EXPECT_FALSE(processEventsUntil([&] { return scanning->done || m.games().size() != 1; }, 2000));
+
+    load.finish();
+    ASSERT_TRUE(processEventsUntil([&] { return scanning->done; }, 30000));
+    settle();
+    EXPECT_EQ(m.games().size(), 2);
+    EXPECT_EQ(onDisk().size(), 2);
 }
 
 TEST_F(RescanPipelineTest, SecondScanWhileOneRunsIsDropped)
