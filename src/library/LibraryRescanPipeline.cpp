@@ -190,6 +190,7 @@ struct LibraryRescanPipeline::ScanRun {
     QFuture<LibraryIndex> indexing;
     CacheManifest::Check cacheCheck;
     QList<Game> baseline;
+    quint64 baselineVersion = 0; // of the store's list when the scan took it
     LibraryIndex index;
     QFuture<void> hashesLoaded;
     ROMScanner::ROMScanResult scan;
@@ -287,6 +288,7 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
     if (run.afterStartCheck) {
         m_loader.adoptPortableLibraryIfNeeded();
         run.baseline = m_store.games();
+        run.baselineVersion = m_store.listVersion();
         co_return;
     }
     QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
@@ -297,6 +299,7 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
         QStringLiteral("📥 Loaded existing library before scan: %1 games").arg(m_store.games().size()));
     m_loader.adoptPortableLibraryIfNeeded();
     run.baseline = m_store.games();
+    run.baselineVersion = m_store.listVersion();
 }
 
 QCoro::Task<> LibraryRescanPipeline::takeIndex(ScanRun& run)
@@ -392,13 +395,12 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
             // were not scanned were not enriched.
-            for (const qsizetype i : std::as_const(assembled.rebuilt)) {
-                const Game& game = assembled.games[i];
+            assembled.forEachRebuilt([&](const Game& game) {
                 if (scannedROMs.contains(game.rom))
                     pass.noteEnriched(game);
                 else
                     pass.noteNotEnriched(game);
-            }
+            });
             return Assembled{std::move(assembled), std::move(pass)};
         });
     run.assembled = co_await assembling;
@@ -415,13 +417,35 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
     enter(*this, ScanStage::committing);
     m_loader.recordEnrichment(std::move(run.assembled.second));
 
-    // Normalised, reconciled with the edits made during the scan and installed in one step.
-    QCoro::Task<quint64> committing = m_store.commitFromAsync(
-        LibraryRescanCommit::committer(run.baseline, run.assembled.first.games, run.assembled.first.rebuilt),
-        m_background, true);
-    co_await std::move(committing);
-    if (!self)
-        co_return;
+    IncrementalRescan::Assembled& assembled = run.assembled.first;
+    bool installed = false;
+    if (assembled.splice && m_store.listVersion() == run.baselineVersion) {
+        // Nothing changed the list since the scan took it: without the scan's own shares of it,
+        // the store can edit it where it stands.
+        run.baseline = {};
+        run.index.games = {};
+        const qsizetype in = assembled.splice->inserted.size();
+        const qsizetype out = assembled.splice->dropped.size();
+        installed = m_store.spliceInPlace(*assembled.splice, assembled.change, run.baselineVersion);
+        if (installed)
+            consoleLine(QStringLiteral("🧩 Scan result edited into the list: %1 games in, %2 out")
+                            .arg(in)
+                            .arg(out));
+        else
+            run.baseline = m_store.games();
+    }
+    if (!installed) {
+        // Made beside the list, reconciled with the edits made during the scan and installed in
+        // one step.
+        QCoro::Task<quint64> committing = m_store.commitFromAsync(
+            assembled.splice
+                ? LibraryRescanCommit::committer(run.baseline, std::move(*assembled.splice))
+                : LibraryRescanCommit::committer(run.baseline, assembled.games, assembled.rebuilt),
+            m_background, true);
+        co_await std::move(committing);
+        if (!self)
+            co_return;
+    }
     consoleLine(
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
     // The scan's working lists are freed on a worker (the baseline often holds the last
@@ -430,7 +454,7 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
     BackgroundRelease::releaseAndGiveBack(
         std::make_tuple(std::move(run.baseline), std::move(run.index.games), std::move(run.merged.games),
                         std::move(run.merged.scannedROMs), std::move(run.merged.split.placeOfLibrary),
-                        std::move(run.pruned.games), std::move(run.assembled.first.games)),
+                        std::move(run.pruned.games), std::move(run.assembled.first)),
         m_background);
 }
 
