@@ -161,6 +161,9 @@ struct KeptParts {
 
 KeptParts partKept(const QList<Game>& library, const Split& split, const QList<Game>& touched)
 {
+    KeptParts parts;
+    if (split.keptCount == 0)
+        return parts;
     QHash<QString, QString> systemKeys;
     QSet<QString> touchedKeys;
     QSet<QString> touchedSystems;
@@ -168,7 +171,6 @@ KeptParts partKept(const QList<Game>& library, const Split& split, const QList<G
         touchedKeys.insert(LibraryNormalizer::canonicalKey(game, systemKeys));
         touchedSystems.insert(LibraryNormalizer::systemKeyOf(game.system, systemKeys));
     }
-    KeptParts parts;
     parts.kept.reserve(library.size());
     for (qsizetype i = 0; i < library.size(); ++i) {
         if (split.placeOfLibrary[i] < 0)

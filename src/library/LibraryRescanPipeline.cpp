@@ -6,6 +6,7 @@
 #include "core/AppPrefs.h"
 #include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
+#include "core/ParallelBlocks.h"
 #include "core/SystemTable.h"
 #include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
@@ -33,6 +34,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 using LibraryReporting::postScanProgress;
@@ -395,12 +397,25 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
             // were not scanned were not enriched.
-            assembled.forEachRebuilt([&](const Game& game) {
-                if (scannedROMs.contains(game.rom))
-                    pass.noteEnriched(game);
-                else
-                    pass.noteNotEnriched(game);
-            });
+            std::atomic<bool> allScanned =
+                !assembled.splice && assembled.rebuilt.size() == assembled.games.size();
+            if (allScanned)
+                ParallelBlocks::run(assembled.games.size(), [&](qsizetype begin, qsizetype end) {
+                    for (qsizetype i = begin; i < end && allScanned.load(std::memory_order_relaxed); ++i)
+                        if (!scannedROMs.contains(assembled.games[i].rom))
+                            allScanned = false;
+                });
+            if (allScanned) {
+                // A first import: every game scanned, their fingerprints taken side by side.
+                pass.noteEnriched(assembled.games);
+            } else {
+                assembled.forEachRebuilt([&](const Game& game) {
+                    if (scannedROMs.contains(game.rom))
+                        pass.noteEnriched(game);
+                    else
+                        pass.noteNotEnriched(game);
+                });
+            }
             return Assembled{std::move(assembled), std::move(pass)};
         });
     run.assembled = co_await assembling;
@@ -576,11 +591,11 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
             changed.reserve(scanned.size() - result.split.keptCount);
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 if (!result.split.keptScanned[i]) {
-                    pass.stampFolderOf(scanned[i]);
                     changed.append(scanned.take(i));
                     result.places.append(i);
                 }
             }
+            pass.stampFoldersOf(changed);
             // What is left of the scan's games is not needed again: its room goes before the merge's.
             const qsizetype scannedCount = scanned.size();
             scanned = {};
