@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -281,12 +282,15 @@ Assembled assemble(const QList<Game>& library, const Split& split, QList<Game> t
     const auto before = [&](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
         return placedBefore(order, a, placeA, b, placeB);
     };
-    // The merged games in order, made in the room of the list they come from.
+    // The merged games in order, made in the room of the list they come from; each thread that
+    // sorts them compares with a collator of its own.
     QList<qsizetype> firstMembers;
     QList<Game> merged = LibraryNormalizer::mergeDuplicatesInOrder(
-        std::move(combined.games), &firstMembers,
-        [&](const Game& a, qsizetype firstA, const Game& b, qsizetype firstB) {
-            return before(a, combined.places[firstA], b, combined.places[firstB]);
+        std::move(combined.games), &firstMembers, [&places = combined.places] {
+            return [&places, by = std::make_shared<const LibraryNormalizer::TitleOrder>()](
+                       const Game& a, qsizetype firstA, const Game& b, qsizetype firstB) {
+                return placedBefore(*by, a, places[firstA], b, places[firstB]);
+            };
         });
     const bool keptInLibraryOrder = orderKept(kept, library, split, order);
 
