@@ -395,6 +395,8 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
             MemoryTuning::releaseFreeRoom();
             IncrementalRescan::Assembled assembled =
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
+            if (assembled.splice)
+                assembled.splice->prepareRoom(baseline.size());
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
             // were not scanned were not enriched.
             std::atomic<bool> allScanned =

@@ -5,7 +5,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,8 +63,35 @@ QList<Game> LibrarySplice::appliedTo(const QList<Game>& from) const
     return QList<Game>(QArrayDataPointer<Game>(allocated.first, room, total));
 }
 
-QList<Game> LibrarySplice::applyInPlace(QList<Game>& games)
+LibrarySplice::Room::~Room()
 {
+    if (header)
+        QTypedArrayData<Game>::deallocate(header);
+}
+
+void LibrarySplice::prepareRoom(qsizetype size)
+{
+    room = std::make_shared<Room>();
+    room->capacity = size - dropped.size() + inserted.size();
+    const QPair<QTypedArrayData<Game>*, Game*> allocated = QTypedArrayData<Game>::allocate(room->capacity);
+    room->header = allocated.first;
+    room->games = allocated.second;
+    char* bytes = reinterpret_cast<char*>(room->games);
+    constexpr qsizetype kPage = 4096;
+    const qsizetype length = room->capacity * qsizetype(sizeof(Game));
+    ParallelBlocks::run((length + kPage - 1) / kPage,
+                        [&](qsizetype begin, qsizetype end) {
+                            std::memset(bytes + begin * kPage, 0,
+                                        size_t(std::min(end * kPage, length) - begin * kPage));
+                        },
+                        256);
+}
+
+LibrarySplice::LetGo LibrarySplice::applyInPlace(QList<Game>& games)
+{
+    const qsizetype total = games.size() - dropped.size() + inserted.size();
+    if (room && room->capacity >= total)
+        return relocatedInto(games, total);
     QList<Game> gone;
     gone.reserve(dropped.size());
     if (!dropped.isEmpty()) {
@@ -94,7 +124,55 @@ QList<Game> LibrarySplice::applyInPlace(QList<Game>& games)
         }
     }
     inserted = {};
-    return gone;
+    return LetGo{std::move(gone), {}};
+}
+
+LibrarySplice::LetGo LibrarySplice::relocatedInto(QList<Game>& games, qsizetype total)
+{
+    // Each game of `games` is relocated once, its bytes copied (its type allows it): into the
+    // room, or into the list of dropped games. A default game is then made where it was, and
+    // `games` frees those.
+    QList<Game> gone;
+    gone.reserve(dropped.size());
+    Game* to = room->games;
+    Game* base = games.data();
+    const bool owned = inserted.isDetached();
+    qsizetype from = 0;
+    qsizetype d = 0;
+    const auto drop = [&] {
+        gone.append(std::move(base[from++]));
+        ++d;
+    };
+    for (qsizetype place = 0, i = 0; place < total;) {
+        if (i < at.size() && at[i] == place) {
+            new (to + place++) Game(owned ? std::move(inserted[i]) : std::as_const(inserted)[i]);
+            ++i;
+            continue;
+        }
+        while (d < dropped.size() && dropped[d] == from)
+            drop();
+        // The games that stay, up to the next one inserted or dropped.
+        qsizetype run = total - place;
+        if (i < at.size())
+            run = std::min(run, at[i] - place);
+        if (d < dropped.size())
+            run = std::min(run, dropped[d] - from);
+        std::memcpy(static_cast<void*>(to + place), base + from, size_t(run) * sizeof(Game));
+        for (qsizetype k = from; k < from + run; ++k)
+            new (base + k) Game();
+        place += run;
+        from += run;
+    }
+    while (d < dropped.size()) {
+        from = dropped[d];
+        drop();
+    }
+    QList<Game> made(QArrayDataPointer<Game>(room->header, to, total));
+    room->header = nullptr;
+    room.reset();
+    QList<Game> emptied = std::exchange(games, std::move(made));
+    inserted = {};
+    return LetGo{std::move(gone), std::move(emptied)};
 }
 
 std::optional<GameListChange> LibrarySplice::changeOf(const QList<Game>& from) const

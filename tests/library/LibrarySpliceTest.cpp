@@ -91,23 +91,28 @@ TEST(LibrarySplice, MakesTheListAndTellsTheChangeAsTheWholeListsWould)
             EXPECT_EQ(change->reordered, whole.reordered);
         }
 
-        // In place, with inserted games the splice holds alone (moved in) or shares (copied in).
-        for (const bool shared : {false, true}) {
-            SCOPED_TRACE(shared ? "shared" : "own");
-            LibrarySplice splice = c.splice;
-            splice.inserted.detach();
-            const QList<Game> sharing = shared ? splice.inserted : QList<Game>{};
-            QList<Game> games = c.from;
-            games.detach();
-            const QList<Game> gone = splice.applyInPlace(games);
-            EXPECT_EQ(titles(games), c.made);
-            for (qsizetype i = 0; i < games.size(); ++i)
-                EXPECT_EQ(games[i].id, made[i].id) << i;
-            QStringList dropped;
-            for (const qsizetype d : c.splice.dropped)
-                dropped.append(c.from[d].titolo);
-            EXPECT_EQ(titles(gone), dropped);
-            EXPECT_EQ(titles(sharing), shared ? titles(c.splice.inserted) : QStringList{});
-        }
+        // In place or into room made ready, with inserted games the splice holds alone (moved in)
+        // or shares (copied in).
+        for (const bool shared : {false, true})
+            for (const bool room : {false, true}) {
+                SCOPED_TRACE(shared ? "shared" : "own");
+                SCOPED_TRACE(room ? "into room made ready" : "where it stands");
+                LibrarySplice splice = c.splice;
+                splice.inserted.detach();
+                if (room)
+                    splice.prepareRoom(c.from.size());
+                const QList<Game> sharing = shared ? splice.inserted : QList<Game>{};
+                QList<Game> games = c.from;
+                games.detach();
+                const QList<Game> gone = splice.applyInPlace(games).dropped;
+                EXPECT_EQ(titles(games), c.made);
+                for (qsizetype i = 0; i < games.size(); ++i)
+                    EXPECT_EQ(games[i].id, made[i].id) << i;
+                QStringList dropped;
+                for (const qsizetype d : c.splice.dropped)
+                    dropped.append(c.from[d].titolo);
+                EXPECT_EQ(titles(gone), dropped);
+                EXPECT_EQ(titles(sharing), shared ? titles(c.splice.inserted) : QStringList{});
+            }
     }
 }
