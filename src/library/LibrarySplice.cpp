@@ -168,7 +168,10 @@ LibrarySplice::LetGo LibrarySplice::relocatedInto(QList<Game>& games, qsizetype 
         drop();
     }
     QList<Game> made(QArrayDataPointer<Game>(room->header, to, total));
+    // The list owns the room now; a copy of this splice finds none.
     room->header = nullptr;
+    room->games = nullptr;
+    room->capacity = 0;
     room.reset();
     QList<Game> emptied = std::exchange(games, std::move(made));
     inserted = {};
