@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -161,6 +162,9 @@ struct KeptParts {
 
 KeptParts partKept(const QList<Game>& library, const Split& split, const QList<Game>& touched)
 {
+    KeptParts parts;
+    if (split.keptCount == 0)
+        return parts;
     QHash<QString, QString> systemKeys;
     QSet<QString> touchedKeys;
     QSet<QString> touchedSystems;
@@ -168,7 +172,6 @@ KeptParts partKept(const QList<Game>& library, const Split& split, const QList<G
         touchedKeys.insert(LibraryNormalizer::canonicalKey(game, systemKeys));
         touchedSystems.insert(LibraryNormalizer::systemKeyOf(game.system, systemKeys));
     }
-    KeptParts parts;
     parts.kept.reserve(library.size());
     for (qsizetype i = 0; i < library.size(); ++i) {
         if (split.placeOfLibrary[i] < 0)
@@ -223,10 +226,10 @@ Combined combine(const QList<Game>& library, const Split& split, QList<Game> tou
     return combined;
 }
 
-// Puts the kept games in (title, place) order. The library is normally in this order already;
-// checking it costs one comparison a game, made in parts side by side, each with a collator of
-// its own.
-void orderKept(std::vector<qsizetype>& kept, const QList<Game>& library, const Split& split,
+// Puts the kept games in (title, place) order; whether they were in it already, as they
+// normally are. Checking costs one comparison a game, made in parts side by side, each with a
+// collator of its own.
+bool orderKept(std::vector<qsizetype>& kept, const QList<Game>& library, const Split& split,
                const LibraryNormalizer::TitleOrder& order)
 {
     std::atomic<bool> ordered = true;
@@ -246,6 +249,23 @@ void orderKept(std::vector<qsizetype>& kept, const QList<Game>& library, const S
             return placedBefore(order, library[a], split.placeOfLibrary[a], library[b],
                                 split.placeOfLibrary[b]);
         });
+    return ordered;
+}
+
+// The library's positions that `kept` (ascending) leaves out.
+QList<qsizetype> leftOut(const std::vector<qsizetype>& kept, qsizetype size)
+{
+    QList<qsizetype> out;
+    out.reserve(size - qsizetype(kept.size()));
+    qsizetype next = 0;
+    for (const qsizetype k : kept) {
+        for (; next < k; ++next)
+            out.append(next);
+        next = k + 1;
+    }
+    for (; next < size; ++next)
+        out.append(next);
+    return out;
 }
 
 } // namespace
@@ -262,43 +282,65 @@ Assembled assemble(const QList<Game>& library, const Split& split, QList<Game> t
     const auto before = [&](const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
         return placedBefore(order, a, placeA, b, placeB);
     };
-    // The merged games in order, made in the room of the list they come from.
+    // The merged games in order, made in the room of the list they come from; each thread that
+    // sorts them compares with a collator of its own.
     QList<qsizetype> firstMembers;
     QList<Game> merged = LibraryNormalizer::mergeDuplicatesInOrder(
-        std::move(combined.games), &firstMembers,
-        [&](const Game& a, qsizetype firstA, const Game& b, qsizetype firstB) {
-            return before(a, combined.places[firstA], b, combined.places[firstB]);
+        std::move(combined.games), &firstMembers, [&places = combined.places] {
+            return [&places, by = std::make_shared<const LibraryNormalizer::TitleOrder>()](
+                       const Game& a, qsizetype firstA, const Game& b, qsizetype firstB) {
+                return placedBefore(*by, a, places[firstA], b, places[firstB]);
+            };
         });
-    orderKept(kept, library, split, order);
+    const bool keptInLibraryOrder = orderKept(kept, library, split, order);
 
     Assembled result;
     if (kept.empty()) {
         // Nothing kept: the merged games are the whole list, in their own room.
         result.rebuilt.resize(merged.size());
         std::iota(result.rebuilt.begin(), result.rebuilt.end(), qsizetype{0});
-        result.games = std::move(merged);
-    } else {
-        std::vector<Source> sequence;
-        sequence.reserve(kept.size() + std::size_t(merged.size()));
-        result.rebuilt.reserve(merged.size());
-        size_t k = 0;
-        for (qsizetype m = 0; m < merged.size(); ++m) {
-            const Game& game = std::as_const(merged)[m];
-            const qsizetype place = combined.places[firstMembers[m]];
-            // Kept games up to the first one that comes after this game.
-            const auto end = std::partition_point(kept.begin() + k, kept.end(), [&](qsizetype i) {
-                return before(library[i], split.placeOfLibrary[i], game, place);
-            });
-            for (; kept.begin() + k != end; ++k)
-                sequence.push_back(kept[k]);
-            result.rebuilt.append(qsizetype(sequence.size()));
-            sequence.push_back(-1 - m);
-        }
-        for (; k < kept.size(); ++k)
-            sequence.push_back(kept[k]);
-        result.games = gathered(sequence, library, merged);
-        merged = {};
+        result.games = LibraryNormalizer::ensureUniqueIDs(std::move(merged));
+        return result;
     }
+    // The place of each merged game among the kept ones.
+    QList<qsizetype> at;
+    at.reserve(merged.size());
+    size_t k = 0;
+    for (qsizetype m = 0; m < merged.size(); ++m) {
+        const Game& game = std::as_const(merged)[m];
+        const qsizetype place = combined.places[firstMembers[m]];
+        // Kept games up to the first one that comes after this game.
+        k = size_t(std::partition_point(kept.begin() + qsizetype(k), kept.end(),
+                                        [&](qsizetype i) {
+                                            return before(library[i], split.placeOfLibrary[i], game, place);
+                                        }) -
+                   kept.begin());
+        at.append(qsizetype(k) + m);
+    }
+    if (keptInLibraryOrder) {
+        // The kept games stand as in the library: the list is the library edited.
+        LibrarySplice splice{leftOut(kept, library.size()), std::move(merged), std::move(at)};
+        if (std::optional<GameListChange> change = splice.changeOf(library)) {
+            result.change = std::move(*change);
+            result.splice = std::move(splice);
+            return result;
+        }
+        merged = std::move(splice.inserted);
+        at = std::move(splice.at);
+    }
+    std::vector<Source> sequence;
+    sequence.reserve(kept.size() + std::size_t(merged.size()));
+    k = 0;
+    for (qsizetype m = 0; m < merged.size(); ++m) {
+        for (; qsizetype(sequence.size()) < at[m]; ++k)
+            sequence.push_back(kept[k]);
+        sequence.push_back(-1 - m);
+    }
+    for (; k < kept.size(); ++k)
+        sequence.push_back(kept[k]);
+    result.games = gathered(sequence, library, merged);
+    merged = {};
+    result.rebuilt = std::move(at);
     // Fresh ids only where an id repeats; the rebuilt games stay where they are.
     result.games = LibraryNormalizer::ensureUniqueIDs(std::move(result.games));
     return result;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Game.h"
+#include "library/GameListChange.h"
+#include "library/LibrarySplice.h"
 #include "scanning/ScannedGames.h"
 
 #include <QHash>
@@ -8,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The rescan in proportion to the change. A scanned game that is its library record unchanged
@@ -47,8 +50,26 @@ Split split(const ScannedGames& scanned, const QList<Game>& library, const Recor
             const std::function<bool(const Game&)>& folderEnriched);
 
 struct Assembled {
+    // The list as an edit of the library, when the kept games stay in its order and no id
+    // repeats: the kept games stay, the others leave, and the records made from `touched` come
+    // in. `change`: what that does to the library's list.
+    std::optional<LibrarySplice> splice;
+    GameListChange change;
+    // Otherwise the whole list, and the indices in it of the records made from `touched`.
     QList<Game> games;
-    QList<qsizetype> rebuilt; // indices in `games` of the records made from `touched`
+    QList<qsizetype> rebuilt;
+
+    // The records made from `touched`, in the list's order.
+    template <typename Visit> void forEachRebuilt(Visit visit) const
+    {
+        if (splice) {
+            for (const Game& game : splice->inserted)
+                visit(game);
+            return;
+        }
+        for (const qsizetype i : rebuilt)
+            visit(games[i]);
+    }
 };
 
 // The library's normal form: the kept games of `library` and the merged and pruned rest

@@ -693,10 +693,42 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
     return rebuiltInPlace(std::move(games), groups, plan, std::move(positions));
 }
 
+// Sorts `items` by the strict total order of the comparators `makeLess` makes: in blocks side by
+// side, then merged pairwise side by side, each block and each merge with a comparator of its own.
+// A total order has one sorted sequence, so this is what one sort of the whole would give.
+template <typename MakeLess> void sortSideBySide(std::vector<qsizetype>& items, const MakeLess& makeLess)
+{
+    constexpr qsizetype kSortBlock = 4096;
+    const qsizetype count = qsizetype(items.size());
+    if (count <= kSortBlock) {
+        std::sort(items.begin(), items.end(), makeLess());
+        return;
+    }
+    ParallelBlocks::run(
+        count,
+        [&](qsizetype begin, qsizetype end) {
+            std::sort(items.begin() + begin, items.begin() + end, makeLess());
+        },
+        kSortBlock);
+    std::vector<qsizetype> merged(items.size());
+    for (qsizetype width = kSortBlock; width < count; width *= 2) {
+        // Each block holds two sorted runs of `width` (the last one may be shorter or alone).
+        ParallelBlocks::run(
+            count,
+            [&](qsizetype begin, qsizetype end) {
+                const qsizetype middle = std::min(begin + width, end);
+                std::merge(items.begin() + begin, items.begin() + middle, items.begin() + middle,
+                           items.begin() + end, merged.begin() + begin, makeLess());
+            },
+            2 * width);
+        items.swap(merged);
+    }
+}
+
 } // namespace
 
 QList<Game> mergeDuplicatesInOrder(QList<Game>&& games, QList<qsizetype>* firstMembers,
-                                   const RecordOrder& before)
+                                   const RecordOrderMaker& makeOrder)
 {
     // Read through a const view: a list shared with another holder must not copy itself.
     const QList<Game>& source = games;
@@ -713,8 +745,10 @@ QList<Game> mergeDuplicatesInOrder(QList<Game>&& games, QList<qsizetype>* firstM
         return own ? source[groups.first[std::size_t(g)]] : std::as_const(copied)[g];
     };
     std::vector<qsizetype> sorted = listOrder(groups.size());
-    std::sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
-        return before(record(a), groups.first[std::size_t(a)], record(b), groups.first[std::size_t(b)]);
+    sortSideBySide(sorted, [&] {
+        return [&record, &groups, before = makeOrder()](qsizetype a, qsizetype b) {
+            return before(record(a), groups.first[std::size_t(a)], record(b), groups.first[std::size_t(b)]);
+        };
     });
     if (firstMembers) {
         firstMembers->clear();

@@ -31,13 +31,16 @@ QString systemKeyOf(const QString& system, QHash<QString, QString>& systemKeys);
 
 // Whether record `a`, whose first member is at `firstA` of the merged list, comes before `b`.
 using RecordOrder = std::function<bool(const Game& a, qsizetype firstA, const Game& b, qsizetype firstB)>;
+// Makes a RecordOrder for the thread that calls it.
+using RecordOrderMaker = std::function<RecordOrder()>;
 // Merges the games that share a canonical key into one (the best-curated record survives;
 // flags, counters, metadata and user data are combined), rebuilds every game's variants, and
-// sorts the records by `before`, a strict total order; `firstMembers` receives the index in
+// sorts the records by the strict total order `makeOrder` makes (a large list is sorted in
+// parts side by side, each with an order of its own); `firstMembers` receives the index in
 // `games` of each record's first member, in the records' order. A list no other holder shares
 // is merged and sorted in its own room.
 QList<Game> mergeDuplicatesInOrder(QList<Game>&& games, QList<qsizetype>* firstMembers,
-                                   const RecordOrder& before);
+                                   const RecordOrderMaker& makeOrder);
 
 // The library's order of titles: case-insensitive, in the user's locale.
 class TitleOrder {

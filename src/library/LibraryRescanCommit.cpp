@@ -71,18 +71,39 @@ QList<Game> reconcile(const QList<Game>& baseline, const QList<Game>& result, co
     return merged + additions;
 }
 
+namespace {
+
+QList<Game> normalised(QList<Game> games)
+{
+    return LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(std::move(games)));
+}
+
+// Nothing edited during the scan: the list still shares the baseline's data.
+bool unchanged(const QList<Game>& current, const QList<Game>& baseline)
+{
+    return current.constData() == baseline.constData() && current.size() == baseline.size();
+}
+
+} // namespace
+
 std::function<Commit(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed,
                                                             std::optional<QList<qsizetype>> rebuilt)
 {
     return [baseline = std::move(baseline), processed = std::move(processed),
             rebuilt = std::move(rebuilt)](const QList<Game>& current) {
-        // Nothing edited during the scan (the list still shares the baseline's data): the
-        // processed list is the result as it is, already in normal form.
-        if (current.constData() == baseline.constData() && current.size() == baseline.size())
+        // The processed list is the result as it is, already in normal form.
+        if (unchanged(current, baseline))
             return Commit{processed, rebuilt};
-        return Commit{LibraryNormalizer::ensureUniqueIDs(
-                          LibraryNormalizer::deduplicateAESCD(reconcile(baseline, processed, current))),
-                      std::nullopt};
+        return Commit{normalised(reconcile(baseline, processed, current)), std::nullopt};
+    };
+}
+
+std::function<Commit(const QList<Game>& current)> committer(QList<Game> baseline, LibrarySplice processed)
+{
+    return [baseline = std::move(baseline), splice = std::move(processed)](const QList<Game>& current) {
+        if (unchanged(current, baseline))
+            return Commit{splice.appliedTo(baseline), splice.at};
+        return Commit{normalised(reconcile(baseline, splice.appliedTo(baseline), current)), std::nullopt};
     };
 }
 

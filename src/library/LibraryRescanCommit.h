@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Game.h"
+#include "library/LibrarySplice.h"
 
 #include <QList>
 
@@ -31,5 +32,8 @@ struct Commit {
 // with the edits reconciled in and normalised again. Pure; runs off the GUI thread.
 std::function<Commit(const QList<Game>& current)> committer(QList<Game> baseline, QList<Game> processed,
                                                             std::optional<QList<qsizetype>> rebuilt = {});
+// The same for a processed list made as an edit of `baseline`: the games it inserts are the
+// rebuilt ones.
+std::function<Commit(const QList<Game>& current)> committer(QList<Game> baseline, LibrarySplice processed);
 
 } // namespace LibraryRescanCommit

@@ -6,6 +6,7 @@
 #include "core/AppPrefs.h"
 #include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
+#include "core/ParallelBlocks.h"
 #include "core/SystemTable.h"
 #include "library/BackgroundRelease.h"
 #include "library/CacheManifestService.h"
@@ -33,6 +34,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 using LibraryReporting::postScanProgress;
@@ -193,6 +195,7 @@ struct LibraryRescanPipeline::ScanRun {
     QFuture<LibraryIndex> indexing;
     CacheManifest::Check cacheCheck;
     QList<Game> baseline;
+    quint64 baselineVersion = 0; // of the store's list when the scan took it
     LibraryIndex index;
     QFuture<void> hashesLoaded;
     ROMScanner::ROMScanResult scan;
@@ -292,6 +295,7 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
     if (run.afterStartCheck) {
         m_loader.adoptPortableLibraryIfNeeded();
         run.baseline = m_store.games();
+        run.baselineVersion = m_store.listVersion();
         co_return;
     }
     QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
@@ -302,6 +306,7 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
         QStringLiteral("📥 Loaded existing library before scan: %1 games").arg(m_store.games().size()));
     m_loader.adoptPortableLibraryIfNeeded();
     run.baseline = m_store.games();
+    run.baselineVersion = m_store.listVersion();
 }
 
 QCoro::Task<> LibraryRescanPipeline::takeIndex(ScanRun& run)
@@ -399,14 +404,28 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
             MemoryTuning::releaseFreeRoom();
             IncrementalRescan::Assembled assembled =
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
+            if (assembled.splice)
+                assembled.splice->prepareRoom(baseline.size());
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
             // were not scanned were not enriched.
-            for (const qsizetype i : std::as_const(assembled.rebuilt)) {
-                const Game& game = assembled.games[i];
-                if (scannedROMs.contains(game.rom))
-                    pass.noteEnriched(game);
-                else
-                    pass.noteNotEnriched(game);
+            std::atomic<bool> allScanned =
+                !assembled.splice && assembled.rebuilt.size() == assembled.games.size();
+            if (allScanned)
+                ParallelBlocks::run(assembled.games.size(), [&](qsizetype begin, qsizetype end) {
+                    for (qsizetype i = begin; i < end && allScanned.load(std::memory_order_relaxed); ++i)
+                        if (!scannedROMs.contains(assembled.games[i].rom))
+                            allScanned = false;
+                });
+            if (allScanned) {
+                // A first import: every game scanned, their fingerprints taken side by side.
+                pass.noteEnriched(assembled.games);
+            } else {
+                assembled.forEachRebuilt([&](const Game& game) {
+                    if (scannedROMs.contains(game.rom))
+                        pass.noteEnriched(game);
+                    else
+                        pass.noteNotEnriched(game);
+                });
             }
             return Assembled{std::move(assembled), std::move(pass)};
         });
@@ -424,13 +443,35 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
     enter(*this, ScanStage::committing);
     m_loader.recordEnrichment(std::move(run.assembled.second));
 
-    // Normalised, reconciled with the edits made during the scan and installed in one step.
-    QCoro::Task<quint64> committing = m_store.commitFromAsync(
-        LibraryRescanCommit::committer(run.baseline, run.assembled.first.games, run.assembled.first.rebuilt),
-        m_background, true);
-    co_await std::move(committing);
-    if (!self)
-        co_return;
+    IncrementalRescan::Assembled& assembled = run.assembled.first;
+    bool installed = false;
+    if (assembled.splice && m_store.listVersion() == run.baselineVersion) {
+        // Nothing changed the list since the scan took it: without the scan's own shares of it,
+        // the store can edit it where it stands.
+        run.baseline = {};
+        run.index.games = {};
+        const qsizetype in = assembled.splice->inserted.size();
+        const qsizetype out = assembled.splice->dropped.size();
+        installed = m_store.spliceInPlace(*assembled.splice, assembled.change, run.baselineVersion);
+        if (installed)
+            consoleLine(QStringLiteral("🧩 Scan result edited into the list: %1 games in, %2 out")
+                            .arg(in)
+                            .arg(out));
+        else
+            run.baseline = m_store.games();
+    }
+    if (!installed) {
+        // Made beside the list, reconciled with the edits made during the scan and installed in
+        // one step.
+        QCoro::Task<quint64> committing = m_store.commitFromAsync(
+            assembled.splice
+                ? LibraryRescanCommit::committer(run.baseline, std::move(*assembled.splice))
+                : LibraryRescanCommit::committer(run.baseline, assembled.games, assembled.rebuilt),
+            m_background, true);
+        co_await std::move(committing);
+        if (!self)
+            co_return;
+    }
     consoleLine(
         QStringLiteral("💾 After applyScanResults: self.games.count = %1").arg(m_store.games().size()));
     // The scan's working lists are freed on a worker (the baseline often holds the last
@@ -439,7 +480,7 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
     BackgroundRelease::releaseAndGiveBack(
         std::make_tuple(std::move(run.baseline), std::move(run.index.games), std::move(run.merged.games),
                         std::move(run.merged.scannedROMs), std::move(run.merged.split.placeOfLibrary),
-                        std::move(run.pruned.games), std::move(run.assembled.first.games)),
+                        std::move(run.pruned.games), std::move(run.assembled.first)),
         m_background);
 }
 
@@ -561,11 +602,11 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
             changed.reserve(scanned.size() - result.split.keptCount);
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 if (!result.split.keptScanned[i]) {
-                    pass.stampFolderOf(scanned[i]);
                     changed.append(scanned.take(i));
                     result.places.append(i);
                 }
             }
+            pass.stampFoldersOf(changed);
             // What is left of the scan's games is not needed again: its room goes before the merge's.
             const qsizetype scannedCount = scanned.size();
             scanned = {};

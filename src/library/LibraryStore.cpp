@@ -315,6 +315,17 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
     }
 }
 
+bool LibraryStore::spliceInPlace(LibrarySplice& splice, const GameListChange& change, quint64 version)
+{
+    if (m_state.listVersion() != version || !(holdsGamesAlone() || takeAside(false)))
+        return false;
+    BackgroundRelease::release(splice.applyInPlace(m_games), *QThreadPool::globalInstance());
+    if (!change.isEmpty())
+        announce(change);
+    afterScanResult(true);
+    return true;
+}
+
 QCoro::Task<qint64> LibraryStore::resetStats(qint64 playtimeUnderSeconds, QThreadPool& pool)
 {
     return resetChosen(

@@ -7,6 +7,7 @@
 #include "library/LibraryFileIdentity.h"
 #include "library/LibraryListState.h"
 #include "library/LibraryRescanCommit.h"
+#include "library/LibrarySplice.h"
 #include "library/LibraryStatsReset.h"
 #include "scanning/SHA1Calculator.h"
 #include "sync/Debouncer.h"
@@ -40,6 +41,8 @@ class LibraryStore : public QObject {
     // Library writes started so far, and the newest of them that reached the disk.
     quint64 writesStarted() const { return m_writeSequence; }
     quint64 lastSuccessfulWrite() const { return m_lastSuccessfulWrite; }
+    // Counts the changes of the list.
+    quint64 listVersion() const { return m_state.listVersion(); }
 
     // Edits.
     void update(const Game& game);
@@ -67,6 +70,11 @@ class LibraryStore : public QObject {
     using CommitMaker = std::function<LibraryRescanCommit::Commit(const QList<Game>& current)>;
     QCoro::Task<quint64> commitFromAsync(CommitMaker make, QThreadPool& pool, bool scanResult,
                                          std::function<void()> installing = {});
+    // Installs a scan's result made as an edit of the list at `version`, where the list stands,
+    // as `installNormalized` with a save does, and announces `change` (what the edit does). Only
+    // when the list is still at `version` and no one else reads it (readers on this thread are
+    // asked to give their share back); false, having done nothing, otherwise.
+    bool spliceInPlace(LibrarySplice& splice, const GameListChange& change, quint64 version);
     // The games opened whose play time is under `playtimeUnderSeconds` (or absent), as
     // `resetAllStats` resets them; returns how many.
     QCoro::Task<qint64> resetStats(qint64 playtimeUnderSeconds, QThreadPool& pool);

@@ -110,6 +110,11 @@ QList<Game> mergeWithExisting(QList<Game> scanned, const QList<Game>& library,
                               const LibraryPathRebaser::FileExists& exists,
                               QList<qsizetype>* unmatchedLibrary)
 {
+    if (unmatchedLibrary)
+        unmatchedLibrary->clear();
+    // Nothing to pair with (a first import): the keys of the scan need not be made.
+    if (library.isEmpty())
+        return scanned;
     CandidateMap byRom;
     CandidateMap byVariantRom;
     CandidateMap byKey;
@@ -150,8 +155,6 @@ QList<Game> mergeWithExisting(QList<Game> scanned, const QList<Game>& library,
             scanned[i] = merged(library[*matchOf[i]], std::as_const(scanned)[i], exists);
     }
     scanned.reserve(scanned.size() + qsizetype(std::count(matched.begin(), matched.end(), false)));
-    if (unmatchedLibrary)
-        unmatchedLibrary->clear();
     for (qsizetype i = 0; i < library.size(); ++i) {
         if (!matched[i]) {
             scanned.append(library[i]);

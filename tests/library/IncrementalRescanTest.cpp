@@ -257,16 +257,24 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
         ASSERT_EQ(split.keptScanned[std::size_t(place)], i != staleAt) << i;
     }
 
+    // The kept games stand as in the library: the list comes as an edit of it, which names only
+    // the added game.
     const IncrementalRescan::Assembled assembled =
         IncrementalRescan::assemble(library, split, {library[staleAt], added}, {staleAt, addedAt});
+    ASSERT_TRUE(assembled.splice);
+    EXPECT_EQ(assembled.splice->dropped, QList<qsizetype>{staleAt});
+    EXPECT_EQ(assembled.splice->at, (QList<qsizetype>{staleAt, addedAt}));
+    EXPECT_EQ(assembled.change.added, QList<QUuid>{added.id});
+    EXPECT_TRUE(assembled.change.removed.isEmpty() && assembled.change.changed.isEmpty());
+    EXPECT_FALSE(assembled.change.reordered);
+    const QList<Game> made = assembled.splice->appliedTo(library);
     QList<Game> expected = library;
     expected.insert(addedAt, added);
-    ASSERT_EQ(assembled.games.size(), expected.size());
+    ASSERT_EQ(made.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(assembled.games[i].id, expected[i].id) << i;
-        ASSERT_EQ(assembled.games[i].rom, expected[i].rom) << i;
+        ASSERT_EQ(made[i].id, expected[i].id) << i;
+        ASSERT_EQ(made[i].rom, expected[i].rom) << i;
     }
-    EXPECT_EQ(assembled.rebuilt, (QList<qsizetype>{staleAt, addedAt}));
 
     // Touched games another list shares are copied, not moved: that list stays whole.
     const QList<Game> touched{library[staleAt], added};
@@ -274,9 +282,25 @@ TEST(IncrementalRescanParts, ALargeScanIsSplitAndAssembledInItsOrder)
         IncrementalRescan::assemble(library, split, touched, {staleAt, addedAt});
     EXPECT_EQ(touched[0].rom, library[staleAt].rom);
     EXPECT_EQ(touched[1].titolo, added.titolo);
-    ASSERT_EQ(fromShared.games.size(), assembled.games.size());
-    for (qsizetype i = 0; i < fromShared.games.size(); ++i)
-        ASSERT_EQ(fromShared.games[i].rom, assembled.games[i].rom) << i;
+    ASSERT_TRUE(fromShared.splice);
+    const QList<Game> madeFromShared = fromShared.splice->appliedTo(library);
+    ASSERT_EQ(madeFromShared.size(), made.size());
+    for (qsizetype i = 0; i < made.size(); ++i)
+        ASSERT_EQ(madeFromShared[i].rom, made[i].rom) << i;
+
+    // A library out of title order is made whole, in order.
+    QList<Game> shuffled = library;
+    shuffled.swapItemsAt(0, 1);
+    const IncrementalRescan::Split shuffledSplit = IncrementalRescan::split(
+        scanned, shuffled, IncrementalRescan::recordsByRom(shuffled), [](const Game&) { return true; },
+        [&](const Game& g) { return !g.rom.startsWith(staleFolder); });
+    const IncrementalRescan::Assembled whole =
+        IncrementalRescan::assemble(shuffled, shuffledSplit, {library[staleAt], added}, {staleAt, addedAt});
+    EXPECT_FALSE(whole.splice);
+    ASSERT_EQ(whole.games.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(whole.games[i].id, expected[i].id) << i;
+    EXPECT_EQ(whole.rebuilt, (QList<qsizetype>{staleAt, addedAt}));
 }
 
 TEST(IncrementalRescanParts, WithNothingKeptTheMergedGamesAreTheListInOrder)

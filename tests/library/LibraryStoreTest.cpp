@@ -368,6 +368,71 @@ TEST_F(LibraryStoreTest, AListMadeInTheBackgroundIsInstalledInOneStepWithTheEdit
     EXPECT_TRUE(s.saveIsPending()) << "a scan result is saved";
 }
 
+// A scan's result made as an edit of the list goes in where the list stands, announcing only what
+// it changed, unless the list moved on since or a reader keeps a share of it: nothing is done then,
+// and the reader's list stays as it was.
+TEST_F(LibraryStoreTest, AnEditOfTheListIsSplicedInOnlyWhileTheStoreHoldsThatListAlone)
+{
+    const Game delta = testGame(QStringLiteral("Delta"), QStringLiteral("/r/SNES/d.sfc"));
+    titleOf.insert(delta.id, delta.titolo);
+    struct Case {
+        const char* name;
+        std::function<void(LibraryStoreTest&, QList<Game>& reader)> before;
+        bool spliced;
+    };
+    const QList<Case> cases{
+        {"held alone", [](LibraryStoreTest&, QList<Game>&) {}, true},
+        {"a reader here gives its share back",
+         [](LibraryStoreTest& t, QList<Game>& reader) {
+             reader = t.store->games();
+             QObject::connect(t.store.get(), &LibraryStore::aboutToEditInPlace, [&reader] { reader = {}; });
+         },
+         true},
+        {"a reader keeps its share",
+         [](LibraryStoreTest& t, QList<Game>& reader) { reader = t.store->games(); }, false},
+        {"edited since",
+         [](LibraryStoreTest& t, QList<Game>&) {
+             t.store->setFavorite(true, t.idOf(QStringLiteral("Gamma")));
+         },
+         false},
+    };
+    const QList<Game> initial = games;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        games = initial;
+        games.detach();
+        LibraryStore& s = makeStore();
+        games = {}; // the store's list alone
+        const quint64 version = s.listVersion();
+        QList<Game> reader;
+        c.before(*this, reader);
+        LibrarySplice splice{{1}, {delta}, {2}}; // Beta leaves, Delta comes in after Gamma
+        const std::optional<GameListChange> change = splice.changeOf(s.games());
+        ASSERT_TRUE(change);
+        announced.clear();
+        EXPECT_EQ(s.spliceInPlace(splice, *change, version), c.spliced);
+        const auto titles = [](const QList<Game>& games) {
+            QStringList out;
+            for (const Game& g : games)
+                out.append(g.titolo);
+            return out;
+        };
+        if (!reader.isEmpty()) {
+            EXPECT_EQ(titles(reader), (QStringList{"Alpha", "Beta", "Gamma"}));
+        }
+        if (c.spliced) {
+            EXPECT_EQ(titles(s.games()), (QStringList{"Alpha", "Gamma", "Delta"}));
+            EXPECT_EQ(announced, (QStringList{QStringLiteral("list"),
+                                              QStringLiteral("added Delta | removed Beta | changed -")}));
+            EXPECT_TRUE(s.saveIsPending()) << "a scan result is saved";
+        } else {
+            EXPECT_EQ(titles(s.games()), (QStringList{"Alpha", "Beta", "Gamma"}));
+            EXPECT_TRUE(announced.isEmpty());
+        }
+        store.reset();
+    }
+}
+
 // A list made again with every game as it was (shared statistics that bring nothing new, a
 // rescan that found nothing) is not installed: nothing is announced and the file, which holds
 // the list already, is not written again. A list that differs is installed and saved.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using LibraryNormalizer::deduplicateAESCD;
 using LibraryNormalizer::ensureUniqueIDs;
@@ -589,11 +590,11 @@ TEST(LibraryNormalizer, SharedAndOwnListsGiveTheSameNormalForm)
          {std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::deduplicateAESCD),
           std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::loadedNormalForm),
           std::function<QList<Game>(QList<Game>)>([](QList<Game> games) {
-              return LibraryNormalizer::mergeDuplicatesInOrder(
-                  std::move(games), nullptr,
-                  [](const Game&, qsizetype firstA, const Game&, qsizetype firstB) {
+              return LibraryNormalizer::mergeDuplicatesInOrder(std::move(games), nullptr, [] {
+                  return [](const Game&, qsizetype firstA, const Game&, qsizetype firstB) {
                       return firstA < firstB;
-                  });
+                  };
+              });
           })}) {
         const QList<Game> fromShared = normalForm(kept);
         const QList<Game> fromOwn = normalForm(QList<Game>(input.begin(), input.end()));
@@ -657,4 +658,42 @@ TEST(LibraryNormalizer, LongLoadedListIsOrderedAndMergedAcrossItsWholeLength)
     const QList<Game> merged = LibraryNormalizer::loadedNormalForm(withTwins);
     ASSERT_EQ(merged.size(), kGames + 1);
     EXPECT_EQ(variantSummary(merged.first()).size(), 2);
+}
+
+// A list long enough to be sorted in parts side by side comes out in the one order of the whole,
+// whatever order it came in and whichever twins merge across the parts.
+TEST(LibraryNormalizer, ALongListMergedInOrderIsSortedAcrossItsParts)
+{
+    constexpr int kGames = 13000; // more than three parts of 4,096
+    QList<Game> games;
+    for (int i = 0; i < kGames; ++i) {
+        // Out of order, with titles that repeat across the list.
+        const int n = (i * 7919) % kGames;
+        const QString name = QStringLiteral("Game %1").arg(n % 5000, 4, 10, QLatin1Char('0'));
+        games.append(testGame(name, QStringLiteral("/roms/SNES/%1.sfc").arg(n)));
+    }
+    games.append(aesGame("kof"));
+    games.prepend(cdGame("kof"));
+    const LibraryNormalizer::TitleOrder order;
+    QList<qsizetype> firstMembers;
+    const QList<Game> merged =
+        LibraryNormalizer::mergeDuplicatesInOrder(QList<Game>(games), &firstMembers, [] {
+            return [by = std::make_shared<const LibraryNormalizer::TitleOrder>()](
+                       const Game& a, qsizetype firstA, const Game& b, qsizetype firstB) {
+                const int byTitle = by->compare(a.titolo, b.titolo);
+                return byTitle != 0 ? byTitle < 0 : firstA < firstB;
+            };
+        });
+    ASSERT_EQ(merged.size(), kGames + 1);
+    ASSERT_EQ(firstMembers.size(), merged.size());
+    for (qsizetype i = 1; i < merged.size(); ++i) {
+        const int byTitle = order.compare(merged[i - 1].titolo, merged[i].titolo);
+        ASSERT_TRUE(byTitle < 0 || (byTitle == 0 && firstMembers[i - 1] < firstMembers[i])) << i;
+    }
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        if (merged[i].system.startsWith(QStringLiteral("Neo Geo")))
+            EXPECT_EQ(variantSummary(merged[i]).size(), 2) << "the twins are one record";
+        else
+            ASSERT_EQ(merged[i].rom, games[firstMembers[i]].rom) << i;
+    }
 }

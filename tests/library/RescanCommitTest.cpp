@@ -253,3 +253,24 @@ TEST(LibraryRescanCommit, CommitterNamesTheRebuiltGamesOnlyForTheProcessedListAs
     EXPECT_EQ(titles(reconciled.games), (QStringList{"mario", "mslug", "The Legend of Zelda"}));
     EXPECT_FALSE(reconciled.rebuilt.has_value());
 }
+
+// A result made as an edit of the baseline commits as that edit applied to it: as it is when
+// nothing was edited during the scan, else with the edits reconciled in.
+TEST(LibraryRescanCommit, AResultMadeAsAnEditOfTheBaselineKeepsTheEditsMadeDuringTheScan)
+{
+    const Scene s;
+    // Mario pruned, Zelda rebuilt after Metal Slug, which stays as it is.
+    const auto commit = LibraryRescanCommit::committer(s.baseline, LibrarySplice{{0, 1}, {s.result[0]}, {1}});
+    const LibraryRescanCommit::Commit untouched = commit(s.baseline);
+    EXPECT_EQ(titles(untouched.games), (QStringList{"mslug", "The Legend of Zelda"}));
+    EXPECT_EQ(untouched.rebuilt, QList<qsizetype>{1});
+
+    QList<Game> edited = s.baseline;
+    edited[0].favorite = true;
+    edited[1].note = QStringLiteral("during the scan");
+    const LibraryRescanCommit::Commit reconciled = commit(edited);
+    EXPECT_EQ(titles(reconciled.games), (QStringList{"mario", "mslug", "The Legend of Zelda"}));
+    EXPECT_TRUE(reconciled.games[2].favorite.value_or(false));
+    EXPECT_EQ(reconciled.games[0].note, QStringLiteral("during the scan"));
+    EXPECT_FALSE(reconciled.rebuilt.has_value());
+}

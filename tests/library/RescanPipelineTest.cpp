@@ -1,3 +1,4 @@
+#include "ChangeDescription.h"
 #include "LibraryManagerFixture.h"
 #include "RuleTestGames.h"
 #include "core/SecurityScopedBookmarkManager.h"
@@ -406,6 +407,54 @@ TEST_F(RescanPipelineTest, EditsMadeDuringTheScanAreKept)
     EXPECT_EQ(kept.openCount, 3);
     EXPECT_EQ(kept.totalPlayTimeSeconds, 90);
     EXPECT_EQ(kept.note, QStringLiteral("secret in world 2"));
+}
+
+// A rescan that finds one new ROM among unchanged games announces that game alone, and the list
+// ends the same whether it is edited where it stands or, while a reader keeps a share of it,
+// made beside it; the reader's list stays as it was.
+TEST_F(RescanPipelineTest, ARescanThatAddsOneGameAnnouncesOnlyThatGame)
+{
+    roms.file(QStringLiteral("SNES/Alpha.sfc"), "alpha");
+    roms.file(QStringLiteral("SNES/Gamma.sfc"), "gamma");
+    configureRoot();
+    enum class Reader { none, givesBack, holds };
+    for (const Reader reader : {Reader::none, Reader::givesBack, Reader::holds}) {
+        SCOPED_TRACE(int(reader));
+        GameLibraryManager& m = makeManager();
+        scanAndSettle();
+        ASSERT_EQ(m.games().size(), 2);
+        QHash<QUuid, QString> titleOf;
+        for (const Game& g : m.games())
+            titleOf.insert(g.id, g.titolo);
+
+        roms.file(QStringLiteral("SNES/Beta.sfc"), "beta");
+        QList<Game> held = reader == Reader::none ? QList<Game>{} : m.games();
+        if (reader == Reader::givesBack)
+            QObject::connect(&m, &GameLibraryManager::aboutToEditInPlace, [&held] { held = {}; });
+        QList<GameListChange> changes;
+        QObject::connect(&m, &GameLibraryManager::gameChanges, [&](const GameListChange& change) {
+            changes.append(change);
+            for (const Game& g : m.games())
+                titleOf.insert(g.id, g.titolo);
+        });
+        LogRecorder log;
+        scanAndSettle();
+        EXPECT_TRUE(log.contains(QStringLiteral("♻️ 2 unchanged games kept")));
+
+        QStringList titles;
+        for (const Game& g : m.games())
+            titles.append(g.titolo);
+        EXPECT_EQ(titles, (QStringList{"Alpha", "Beta", "Gamma"}));
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_EQ(describeChange(changes.first(), titleOf),
+                  QStringLiteral("added Beta | removed - | changed -"));
+        EXPECT_EQ(onDisk().size(), 3);
+        EXPECT_EQ(held.size(), reader == Reader::holds ? 2 : 0);
+        QFile::remove(roms.path(QStringLiteral("SNES/Beta.sfc")));
+        manager.reset();
+        QFile::remove(env.libraryPath);
+        QFile::remove(env.manifestPath);
+    }
 }
 
 // A ROM still being copied when the scan reads it, grown since the walk saw it: the scan hashes
