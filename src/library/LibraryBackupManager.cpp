@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace LibraryBackupManager {
 
@@ -254,8 +255,9 @@ struct WriteCall {
     bool firstWriteOfSession;
     FileSystem& files;
     std::optional<KnownFile>* known;
-    // The games' prints, for the layout of the file this write leaves; none when not made.
-    const std::optional<std::vector<RecordFingerprint>>& prints;
+    // The games' prints, for the layout of the file this write leaves (which takes them); none
+    // when not made.
+    std::optional<std::vector<RecordFingerprint>>& prints;
 };
 
 // Where the folder is there already, the new text goes to disk while it is being written; it is
@@ -413,7 +415,7 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
                           std::optional<KnownFile>* known)
 {
-    const std::optional<std::vector<RecordFingerprint>> prints = fingerprints(games);
+    std::optional<std::vector<RecordFingerprint>> prints = fingerprints(games);
     const WriteCall call{games, libraryPath, backupsDirectory, now, policy, firstWriteOfSession, files,
                          known, prints};
     const QString folder = QFileInfo(libraryPath).absolutePath();

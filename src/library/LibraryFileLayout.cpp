@@ -6,13 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 // The stored form: [magic: u32][version: u32][fields: u32][path length: u32][path: UTF-8]
 // [device: u64][inode: u64][size: i64][modified seconds: i64][modified nanoseconds: i64]
@@ -31,16 +31,13 @@ constexpr qint64 kClosing = 3; // "\n]\n"
 constexpr qint32 kShortestText = 12;
 constexpr qsizetype kRecordSize = 16 + 16 + 4;
 
-using Digest = std::array<unsigned char, 16>;
-
-struct DigestHash {
-    std::size_t operator()(const Digest& digest) const
-    {
-        std::size_t hash = 0;
-        std::memcpy(&hash, digest.data(), sizeof hash);
-        return hash;
-    }
-};
+// The first 64 bits of a print's digest: a match is confirmed on the whole print.
+quint64 keyOf(const RecordFingerprint& print)
+{
+    quint64 key = 0;
+    std::memcpy(&key, print.digest.data(), sizeof key);
+    return key;
+}
 
 quint32 fieldCount()
 {
@@ -132,21 +129,21 @@ LibraryFileLayout::rangesOf(const std::vector<RecordFingerprint>& prints) const
     std::vector<LibraryJsonFile::EarlierText::Range> ranges(prints.size());
     // Most games follow the one before them as they did in the file: the place after the last
     // game found is tried first, and only a game not there is looked up.
-    std::unordered_map<Digest, qsizetype, DigestHash> places;
+    QHash<quint64, qsizetype> places;
     qsizetype next = 0;
     for (std::size_t i = 0; i < prints.size(); ++i) {
         qsizetype at = -1;
         if (next < count() && m_prints[std::size_t(next)] == prints[i]) {
             at = next;
         } else {
-            if (places.empty()) {
-                places.reserve(m_prints.size());
+            if (places.isEmpty()) {
+                places.reserve(count());
                 for (std::size_t k = 0; k < m_prints.size(); ++k)
-                    places.emplace(m_prints[k].digest, qsizetype(k));
+                    places.insert(keyOf(m_prints[k]), qsizetype(k));
             }
-            const auto found = places.find(prints[i].digest);
-            if (found != places.end() && m_prints[std::size_t(found->second)] == prints[i])
-                at = found->second;
+            const qsizetype found = places.value(keyOf(prints[i]), -1);
+            if (found >= 0 && m_prints[std::size_t(found)] == prints[i])
+                at = found;
         }
         if (at < 0)
             continue;
