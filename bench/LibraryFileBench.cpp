@@ -119,6 +119,39 @@ void BM_GuardedWrite(benchmark::State& state)
     state.counters["x_atomic_write"] = guarded / reference;
 }
 
+// A save after one game was added to a library the last save wrote, which takes the other games'
+// texts from that file, against the full write of the same change.
+void BM_SaveAfterOneNewGame(benchmark::State& state)
+{
+    QTemporaryDir root;
+    const QString path = root.path() + QStringLiteral("/Zorvane/Library.json");
+    const QString backups = LibraryBackupManager::backupsDirectoryFor(path);
+    const QList<Game> before = library(kGames, 0);
+    QList<Game> after = before;
+    after.insert(kGames / 2, library(kGames + 1, 0).last());
+    QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(12, 0));
+    std::optional<LibraryBackupManager::KnownFile> known;
+    const auto save = [&](const QList<Game>& games) {
+        now = now.addSecs(1);
+        const auto outcome = LibraryBackupManager::write(games, path, backups, now, kPolicy, false,
+                                                         LocalFileSystem::shared(), &known);
+        benchmark::DoNotOptimize(outcome.count);
+    };
+
+    double spliced = 0;
+    double full = 0;
+    for (auto _ : state) {
+        save(before);
+        const double seconds = secondsOf([&] { save(after); });
+        state.SetIterationTime(seconds);
+        spliced += seconds;
+        save(before);
+        known->layout.reset();
+        full += secondsOf([&] { save(after); });
+    }
+    state.counters["x_full_write"] = spliced / full;
+}
+
 // Read and decode of the library file.
 void BM_Load(benchmark::State& state)
 {
@@ -270,6 +303,7 @@ void BM_PortableCopy(benchmark::State& state)
 }
 
 BENCHMARK(BM_GuardedWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SaveAfterOneNewGame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_CachedLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_CacheWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

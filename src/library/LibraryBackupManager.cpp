@@ -1,6 +1,7 @@
 #include "library/LibraryBackupManager.h"
 
 #include "library/LibraryJsonFile.h"
+#include "library/RecordFingerprint.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace LibraryBackupManager {
 
@@ -253,6 +255,9 @@ struct WriteCall {
     bool firstWriteOfSession;
     FileSystem& files;
     std::optional<KnownFile>* known;
+    // The games' prints, for the layout of the file this write leaves (which takes them); none
+    // when not made.
+    std::optional<std::vector<RecordFingerprint>>& prints;
 };
 
 // Where the folder is there already, the new text goes to disk while it is being written; it is
@@ -265,14 +270,40 @@ std::unique_ptr<FileSystem::AtomicWrite> beginStreamedWrite(const QString& folde
     return nullptr;
 }
 
-// Remembers the file this write leaves, for the next one.
-void remember(const WriteCall& call, qint64 count)
+// Remembers the file this write leaves, holding `encoded`, for the next one.
+void remember(const WriteCall& call, qint64 count, const LibraryJsonText& encoded)
 {
     if (!call.known)
         return;
     const auto identity = LibraryFileIdentity::of(call.libraryPath);
-    *call.known =
-        identity ? std::optional<KnownFile>(KnownFile{call.libraryPath, *identity, count}) : std::nullopt;
+    if (!identity) {
+        call.known->reset();
+        return;
+    }
+    std::shared_ptr<const LibraryFileLayout> layout;
+    if (call.prints) {
+        if (auto made =
+                LibraryFileLayout::of(call.libraryPath, *identity, *call.prints, encoded.elementSizes()))
+            layout = std::make_shared<const LibraryFileLayout>(std::move(*made));
+    }
+    *call.known = KnownFile{call.libraryPath, *identity, count, std::move(layout)};
+}
+
+// Where the file the previous write left holds the texts of games of this list unchanged, when it
+// is still that file.
+std::optional<LibraryJsonFile::EarlierText> earlierText(const WriteCall& call)
+{
+    if (!call.prints || !call.known || !*call.known || !(*call.known)->layout)
+        return std::nullopt;
+    const LibraryFileLayout& layout = *(*call.known)->layout;
+    if (!layout.describes(call.libraryPath, LibraryFileIdentity::of(call.libraryPath)))
+        return std::nullopt;
+    return LibraryJsonFile::EarlierText{
+        layout.rangesOf(*call.prints),
+        [&files = call.files, &path = call.libraryPath](qint64 offset, qint64 size) {
+            FileResult<QByteArray> read = files.readRange(path, offset, size);
+            return read.ok() ? std::move(read).value() : QByteArray();
+        }};
 }
 
 // What the file on disk means for the write: an outcome that ends it, or, in `current`, its
@@ -302,7 +333,7 @@ OnDisk readOnDisk(const WriteCall& call, const LibraryJsonText& encoded,
                                             call.firstWriteOfSession, call.files);
             rotateKnowing(call.backupsDirectory, call.now, call.policy, &bytes, taken, call.files);
         }
-        remember(call, call.games.size());
+        remember(call, call.games.size(), encoded);
         return {LibraryWriteOutcome::alreadyOnDisk(call.games.size()), std::nullopt};
     }
     const std::optional<qint64> onDiskCount = countOnDisk(bytes, call.libraryPath, call.known);
@@ -349,10 +380,32 @@ LibraryWriteOutcome putInPlace(const WriteCall& call, FileSystem::AtomicWrite* s
             call.files.removeFile(*snapshot);
         return LibraryWriteOutcome::cannotWrite(written.error().description());
     }
-    remember(call, call.games.size());
+    remember(call, call.games.size(), encoded);
     rotateKnowing(call.backupsDirectory, call.now, call.policy, current ? &*current : nullptr, snapshot,
                   call.files);
     return LibraryWriteOutcome::written(call.games.size());
+}
+
+// The text of the list, sent to `streamed` as it is written when there is one. Where the file the
+// previous write left is still there, the games it holds unchanged are taken from it; when that
+// fails, or the file changed meanwhile, the list is written anew.
+std::optional<LibraryJsonText> encode(const WriteCall& call,
+                                      std::unique_ptr<FileSystem::AtomicWrite>& streamed,
+                                      const QString& folder, QString* error)
+{
+    const auto sink = [&streamed] {
+        return streamed ? LibraryJsonFile::PieceSink(
+                              [&streamed](QByteArrayView piece) { streamed->append(piece); })
+                        : LibraryJsonFile::PieceSink();
+    };
+    if (const auto earlier = earlierText(call)) {
+        auto spliced = LibraryJsonFile::encodeCheckedReadBack(call.games, error, sink(), &*earlier);
+        if (spliced &&
+            (*call.known)->layout->describes(call.libraryPath, LibraryFileIdentity::of(call.libraryPath)))
+            return spliced;
+        streamed = beginStreamedWrite(folder, call);
+    }
+    return LibraryJsonFile::encodeCheckedReadBack(call.games, error, sink());
 }
 
 } // namespace
@@ -362,15 +415,13 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
                           std::optional<KnownFile>* known)
 {
-    const WriteCall call{games, libraryPath, backupsDirectory, now, policy, firstWriteOfSession,
-                         files, known};
+    std::optional<std::vector<RecordFingerprint>> prints = fingerprints(games);
+    const WriteCall call{games, libraryPath, backupsDirectory, now, policy, firstWriteOfSession, files,
+                         known, prints};
     const QString folder = QFileInfo(libraryPath).absolutePath();
-    const std::unique_ptr<FileSystem::AtomicWrite> streamed = beginStreamedWrite(folder, call);
+    std::unique_ptr<FileSystem::AtomicWrite> streamed = beginStreamedWrite(folder, call);
     QString error;
-    const auto encoded = LibraryJsonFile::encodeCheckedReadBack(
-        games, &error,
-        streamed ? LibraryJsonFile::PieceSink([&streamed](QByteArrayView piece) { streamed->append(piece); })
-                 : LibraryJsonFile::PieceSink());
+    const auto encoded = encode(call, streamed, folder, &error);
     if (!encoded)
         return LibraryWriteOutcome::cannotEncode(error);
 

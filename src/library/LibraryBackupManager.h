@@ -3,6 +3,7 @@
 #include "core/Game.h"
 #include "library/LibraryBackupPolicy.h"
 #include "library/LibraryFileIdentity.h"
+#include "library/LibraryFileLayout.h"
 #include "library/LibraryRecoveryResult.h"
 #include "library/LibraryWriteOutcome.h"
 #include "platform/LocalFileSystem.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The only writer of the library file. Every write is guarded against destroying a
@@ -36,11 +38,13 @@ struct RestoredBackup {
 };
 
 // The library file as a write left it: while the file keeps this identity it holds `count`
-// games and need not be decoded to know it.
+// games and need not be decoded to know it. With `layout`, the next write takes the text of every
+// game it left unchanged from the file.
 struct KnownFile {
     QString path;
     LibraryFileIdentity identity;
     qint64 count = 0;
+    std::shared_ptr<const LibraryFileLayout> layout;
 };
 
 // "Library.json" in the Zorvane folder of the user's Documents.

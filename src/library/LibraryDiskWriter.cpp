@@ -4,6 +4,7 @@
 #include "core/AppPrefs.h"
 #include "library/LibraryBackupManager.h"
 #include "library/PortableCopyWriter.h"
+#include "platform/LatestJobThread.h"
 
 #include <future>
 #include <mutex>
@@ -19,6 +20,18 @@ std::mutex& sessionLock()
 bool didWriteThisSession = false;
 // The file the last write left or a load read, so the next write need not decode it again.
 std::optional<LibraryBackupManager::KnownFile> lastWritten;
+
+// The layout of the file the last write left, kept for the writes of a later start; stored on a
+// thread of its own, so the write never waits for it.
+LatestJobThread<std::shared_ptr<const LibraryFileLayout>>& layoutStore()
+{
+    static LatestJobThread<std::shared_ptr<const LibraryFileLayout>> store(
+        [](std::shared_ptr<const LibraryFileLayout>& layout) {
+            if (layout)
+                layout->write(LibraryFileLayout::defaultPath());
+        });
+    return store;
+}
 
 // Whether the write that made it changed the library file, told once; a verdict never given
 // is "no".
@@ -55,12 +68,13 @@ const LibraryBackupPolicy& backupPolicy()
 void finishPortableCopy()
 {
     PortableCopyWriter::shared().waitUntilIdle();
+    layoutStore().waitUntilIdle();
 }
 
 void noteRead(const QString& libraryPath, const LibraryFileIdentity& identity, qint64 count)
 {
     std::lock_guard lock(sessionLock());
-    lastWritten = LibraryBackupManager::KnownFile{libraryPath, identity, count};
+    lastWritten = LibraryBackupManager::KnownFile{libraryPath, identity, count, nullptr};
 }
 
 void resetSessionForTesting()
@@ -81,6 +95,13 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         firstWriteOfSession = !didWriteThisSession;
         known = lastWritten;
     }
+    // A file read, not written, in this process: the layout an earlier start stored, while it
+    // describes this very file.
+    if (known && !known->layout) {
+        if (auto stored = LibraryFileLayout::read(LibraryFileLayout::defaultPath());
+            stored && stored->describes(known->path, known->identity) && stored->count() == known->count)
+            known->layout = std::make_shared<const LibraryFileLayout>(std::move(*stored));
+    }
     // The portable copy is made while the library is written, and put in place only once this
     // write has changed the library file. The copy shares the list: copying every game here would
     // hold the write up and double the list in memory. An edit made while the copy is made finds
@@ -95,6 +116,8 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         std::lock_guard lock(sessionLock());
         lastWritten = known;
     }
+    if (known && known->layout)
+        layoutStore().submit(known->layout);
     switch (outcome.kind) {
     case LibraryWriteOutcome::Kind::written: {
         {

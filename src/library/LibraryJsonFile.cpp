@@ -42,16 +42,39 @@ class IndentedWriter {
 
     void raw(const char* text) { m_out += text; }
 
-    // The array's elements `from` to `to` (excluded), each on its own lines.
-    void elements(const QList<Game>& games, qsizetype from, qsizetype to)
+    // Game `index` of the list as an element of the array, its length noted.
+    void element(const Game& g, qsizetype index)
     {
-        for (qsizetype i = from; i < to; ++i) {
-            m_index = i;
-            indent(1);
-            game(games[i]);
-            m_out += i + 1 < to ? ",\n" : "\n";
-        }
+        m_index = index;
+        const qsizetype start = m_out.size();
+        indent(1);
+        game(g);
+        m_sizes.push_back(qint32(m_out.size() - start));
     }
+
+    // The elements `from` to `to` (excluded) taken from the earlier file, where they lie one after
+    // the other with their joints; false when they cannot be read or are not whole elements there.
+    bool taken(const LibraryJsonFile::EarlierText& earlier, qsizetype from, qsizetype to)
+    {
+        const qint64 first = earlier.ranges[std::size_t(from)].offset;
+        const auto& last = earlier.ranges[std::size_t(to - 1)];
+        const QByteArray bytes = earlier.read(first, last.offset + last.size - first);
+        if (bytes.size() != last.offset + last.size - first)
+            return false;
+        for (qsizetype i = from; i < to; ++i) {
+            const auto& range = earlier.ranges[std::size_t(i)];
+            const QByteArrayView text = QByteArrayView(bytes).sliced(range.offset - first, range.size);
+            const bool joined =
+                i + 1 == to || QByteArrayView(bytes).sliced(range.offset - first + range.size, 2) == ",\n";
+            if (!joined || !text.startsWith("    {\n") || !text.endsWith("\n    }"))
+                return false;
+            m_sizes.push_back(range.size);
+        }
+        m_out += bytes;
+        return true;
+    }
+
+    std::vector<qint32> takeSizes() { return std::move(m_sizes); }
 
   private:
     // Keys in sorted order, as the JSON object keeps them.
@@ -251,11 +274,13 @@ class IndentedWriter {
     QByteArray m_out;
     qsizetype m_index = 0;
     std::optional<QString> m_nonFinite;
+    std::vector<qint32> m_sizes;
 };
 
 struct Written {
     LibraryJsonText text;
     std::optional<QString> nonFinite;
+    bool earlierUnfit = false;
 };
 
 // One part: the games `from` to `to` (excluded) as a JSON array of their own, and what it reads
@@ -264,17 +289,46 @@ struct Part {
     QByteArray text;
     std::optional<QString> nonFinite;
     std::optional<qsizetype> readBack;
+    std::vector<qint32> sizes;
+    bool earlierUnfit = false; // a text to be taken from the earlier file was not there
 };
 
-Part writePart(const QList<Game>& games, qsizetype from, qsizetype to, bool count)
+// The first game after `from` (up to `to`) whose text is not the next one in the earlier file.
+qsizetype endOfRun(const LibraryJsonFile::EarlierText& earlier, qsizetype from, qsizetype to)
+{
+    constexpr qint64 kJoint = 2;
+    qsizetype end = from + 1;
+    while (end < to &&
+           earlier.ranges[std::size_t(end)].offset == earlier.ranges[std::size_t(end - 1)].offset +
+                                                          earlier.ranges[std::size_t(end - 1)].size + kJoint)
+        ++end;
+    return end;
+}
+
+Part writePart(const QList<Game>& games, qsizetype from, qsizetype to, bool count,
+               const LibraryJsonFile::EarlierText* earlier)
 {
     IndentedWriter writer(to - from);
     writer.raw("[\n");
-    writer.elements(games, from, to);
+    bool encoded = false;
+    for (qsizetype i = from; i < to;) {
+        qsizetype next = i + 1;
+        if (earlier && earlier->ranges[std::size_t(i)].offset >= 0) {
+            next = endOfRun(*earlier, i, to);
+            if (!writer.taken(*earlier, i, next))
+                return Part{{}, std::nullopt, std::nullopt, {}, true};
+        } else {
+            writer.element(games[i], i);
+            encoded = true;
+        }
+        writer.raw(next < to ? ",\n" : "\n");
+        i = next;
+    }
     writer.raw("]\n");
-    Part part{writer.take(), writer.nonFinite(), std::nullopt};
+    Part part{writer.take(), writer.nonFinite(), std::nullopt, writer.takeSizes()};
+    // A part made only of taken texts, each checked to be a whole element, holds as many games.
     if (count)
-        part.readBack = GameListReader::countElements(part.text);
+        part.readBack = encoded ? GameListReader::countElements(part.text) : std::optional(to - from);
     return part;
 }
 
@@ -282,16 +336,18 @@ Part writePart(const QList<Game>& games, qsizetype from, qsizetype to, bool coun
 // in parts side by side, each into its own buffer (and read back there when `count` asks).
 // `sink` gets the file's bytes part by part, in order, as soon as each part and those before it
 // are written; a part is let go of once sent, and only its length is kept.
-Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
+Written write(const QList<Game>& games, bool count, const PieceSink& sink = {},
+              const LibraryJsonFile::EarlierText* earlier = nullptr)
 {
     std::vector<qsizetype> starts{0};
     for (qsizetype start = kGamesPerPart; start < games.size(); start += kGamesPerPart)
         starts.push_back(start);
-    const auto partAt = [&games, count](qsizetype start) {
-        return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count);
+    const auto partAt = [&games, count, earlier](qsizetype start) {
+        return writePart(games, start, std::min(start + kGamesPerPart, games.size()), count, earlier);
     };
     std::vector<Part> parts;
     qsizetype sent = 0;
+    bool earlierUnfit = false;
     if (!sink) {
         parts = ParallelRun::mapped(ParallelPool::shared(), starts, partAt);
     } else {
@@ -309,9 +365,12 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
             [&](qsizetype i) {
                 Part part = std::move(*made[std::size_t(i)]);
                 made[std::size_t(i)].reset();
-                for (const QByteArrayView piece : piecesOf(part, std::size_t(i))) {
-                    sink(piece);
-                    sent += piece.size();
+                earlierUnfit = earlierUnfit || part.earlierUnfit;
+                if (!earlierUnfit) {
+                    for (const QByteArrayView piece : piecesOf(part, std::size_t(i))) {
+                        sink(piece);
+                        sent += piece.size();
+                    }
                 }
                 part.text = {};
                 parts.push_back(std::move(part));
@@ -319,22 +378,32 @@ Written write(const QList<Game>& games, bool count, const PieceSink& sink = {})
     }
     std::vector<QByteArray> texts;
     texts.reserve(parts.size());
+    std::vector<qint32> sizes;
+    sizes.reserve(std::size_t(games.size()));
     std::optional<QString> nonFinite;
     std::optional<qsizetype> readBack = count ? std::optional<qsizetype>(0) : std::nullopt;
     for (Part& part : parts) {
         texts.push_back(std::move(part.text));
+        sizes.insert(sizes.end(), part.sizes.begin(), part.sizes.end());
+        earlierUnfit = earlierUnfit || part.earlierUnfit;
         if (!nonFinite)
             nonFinite = std::move(part.nonFinite);
         if (readBack)
             readBack = part.readBack ? std::optional(*readBack + *part.readBack) : std::nullopt;
     }
     if (sink)
-        return {LibraryJsonText(sent, readBack), std::move(nonFinite)};
-    return {LibraryJsonText(std::move(texts), readBack), std::move(nonFinite)};
+        return {LibraryJsonText(sent, readBack, std::move(sizes)), std::move(nonFinite), earlierUnfit};
+    return {LibraryJsonText(std::move(texts), readBack, std::move(sizes)), std::move(nonFinite),
+            earlierUnfit};
 }
 
 std::optional<LibraryJsonText> checked(Written written, QString* errorText)
 {
+    if (written.earlierUnfit) {
+        if (errorText)
+            *errorText = QStringLiteral("a game's earlier text could not be taken from the library file");
+        return std::nullopt;
+    }
     if (written.nonFinite) {
         if (errorText)
             *errorText = QStringLiteral("the number at %1 is not finite and cannot be written as JSON")
@@ -363,9 +432,11 @@ std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* error
 }
 
 std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText,
-                                                     const PieceSink& eachPiece)
+                                                     const PieceSink& eachPiece, const EarlierText* earlier)
 {
-    return checked(write(games, true, eachPiece), errorText);
+    if (earlier && qsizetype(earlier->ranges.size()) != games.size())
+        earlier = nullptr;
+    return checked(write(games, true, eachPiece, earlier), errorText);
 }
 
 } // namespace LibraryJsonFile

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The on-disk form shared by the library files: a pretty-printed JSON array of
 // games with sorted keys.
@@ -26,7 +27,25 @@ std::optional<QByteArray> encodeChecked(const QList<Game>& games, QString* error
 // are still being written (the text checked or not): each piece is let go of once handed
 // over, and the returned text keeps only its length.
 using PieceSink = std::function<void(QByteArrayView)>;
+
+// The texts of games an earlier write left in its file, to be taken as they are.
+struct EarlierText {
+    struct Range {
+        qint64 offset = -1; // none: the game is encoded
+        qint32 size = 0;
+    };
+    // One per game of the list: where the game's text lies in that file.
+    std::vector<Range> ranges;
+    // `size` bytes from `offset` of that file; fewer when it cannot read them.
+    std::function<QByteArray(qint64 offset, qint64 size)> read;
+};
+
+// With `earlier`, each game it gives a range for is taken from there instead of encoded. Taken
+// text read back when it was written: here its bounds are checked, and a part holding any game
+// encoded now is read back whole. Nothing (with `errorText`) when a taken text cannot be read or
+// does not fit: the caller then encodes the list without it.
 std::optional<LibraryJsonText> encodeCheckedReadBack(const QList<Game>& games, QString* errorText = nullptr,
-                                                     const PieceSink& eachPiece = {});
+                                                     const PieceSink& eachPiece = {},
+                                                     const EarlierText* earlier = nullptr);
 
 } // namespace LibraryJsonFile

@@ -9,15 +9,17 @@ constexpr QByteArrayView kJoint(",\n");
 
 } // namespace
 
-LibraryJsonText::LibraryJsonText(std::vector<QByteArray> parts, std::optional<qsizetype> readBack)
-    : m_parts(std::move(parts)), m_readBack(readBack)
+LibraryJsonText::LibraryJsonText(std::vector<QByteArray> parts, std::optional<qsizetype> readBack,
+                                 std::vector<qint32> elementSizes)
+    : m_parts(std::move(parts)), m_readBack(readBack), m_elementSizes(std::move(elementSizes))
 {
     for (const QByteArrayView piece : pieces())
         m_size += piece.size();
 }
 
-LibraryJsonText::LibraryJsonText(qsizetype size, std::optional<qsizetype> readBack)
-    : m_streamed(true), m_readBack(readBack), m_size(size)
+LibraryJsonText::LibraryJsonText(qsizetype size, std::optional<qsizetype> readBack,
+                                 std::vector<qint32> elementSizes)
+    : m_streamed(true), m_readBack(readBack), m_elementSizes(std::move(elementSizes)), m_size(size)
 {
 }
 

@@ -14,11 +14,13 @@
 class LibraryJsonText {
   public:
     // `parts` are whole documents "[\n...\n]\n" (or "[\n]\n" alone for no games);
-    // `readBack` what the parts read back as altogether, when counted.
-    LibraryJsonText(std::vector<QByteArray> parts, std::optional<qsizetype> readBack);
+    // `readBack` what the parts read back as altogether, when counted; `elementSizes` the length
+    // of each game's text, in order.
+    LibraryJsonText(std::vector<QByteArray> parts, std::optional<qsizetype> readBack,
+                    std::vector<qint32> elementSizes = {});
 
     // A text of `size` bytes that was let go of as it was sent.
-    LibraryJsonText(qsizetype size, std::optional<qsizetype> readBack);
+    LibraryJsonText(qsizetype size, std::optional<qsizetype> readBack, std::vector<qint32> elementSizes = {});
 
     // The length of the file's bytes.
     qsizetype size() const { return m_size; }
@@ -38,10 +40,13 @@ class LibraryJsonText {
     // The elements the parts read back as, added up; nullopt when not counted or when a part
     // did not read back as a JSON array.
     std::optional<qsizetype> readBack() const { return m_readBack; }
+    // The length of each game's text, in order (empty when not kept).
+    const std::vector<qint32>& elementSizes() const { return m_elementSizes; }
 
   private:
     std::vector<QByteArray> m_parts;
     bool m_streamed = false;
     std::optional<qsizetype> m_readBack;
+    std::vector<qint32> m_elementSizes;
     qsizetype m_size = 0;
 };

@@ -839,3 +839,69 @@ TEST_F(LibraryWriterTest, SnapshotOfTheRememberedFileHoldsItsBytes)
         EXPECT_GT(fm.calls(FaultyFileSystem::Op::link), 0);
     }
 }
+
+// A write after another takes the texts of the games it left unchanged from the file it left, and
+// the file holds what a full encode writes. A file changed behind its back, before or while it is
+// read, or one that cannot be read, gives nothing: the list is encoded anew.
+TEST_F(LibraryWriterTest, UnchangedGamesAreTakenFromTheFileTheLastWriteLeft)
+{
+    QList<Game> next = games(600);
+    next.insert(300, game(9000));
+    next[10].voto = 1;
+    QList<Game> other = games(600);
+    for (Game& g : other)
+        g.voto = 2;
+    const auto replace = [this](const QByteArray& bytes) {
+        const QString elsewhere = folder + QStringLiteral("/Other.json");
+        put(elsewhere, bytes);
+        ASSERT_TRUE(QFile::remove(library));
+        ASSERT_TRUE(QFile::rename(elsewhere, library));
+    };
+    const struct {
+        const char* name;
+        bool replacedBefore;
+        bool rewrittenWhileRead;
+        bool unreadable;
+    } cases[] = {
+        {"untouched", false, false, false},
+        {"replaced by another program", true, false, false},
+        {"rewritten while read", false, true, false},
+        {"unreadable", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        bool rewritten = false;
+        FaultyFileSystem fm([&](FaultyFileSystem::Op op, const QString& path,
+                                const QString&) -> std::optional<int> {
+            if (c.rewrittenWhileRead && op == FaultyFileSystem::Op::read && path == library && !rewritten) {
+                rewritten = true;
+                put(library, LibraryJsonFile::encode(other) + "\n\n");
+            }
+            return std::nullopt;
+        });
+        std::optional<LibraryBackupManager::KnownFile> known;
+        ASSERT_EQ(
+            LibraryBackupManager::write(games(600), library, backupsFolder, now(), kPolicy, true, fm, &known)
+                .kind,
+            Kind::written);
+        ASSERT_TRUE(known && known->layout);
+        if (c.replacedBefore)
+            replace(LibraryJsonFile::encode(other));
+        if (c.unreadable)
+            fm.unreadable.insert(library);
+        const int readsBefore = fm.calls(FaultyFileSystem::Op::read, library);
+
+        const auto outcome = LibraryBackupManager::write(next, library, backupsFolder, now().addSecs(5),
+                                                         kPolicy, false, fm, &known);
+        EXPECT_EQ(outcome.kind, Kind::written);
+        fm.unreadable.clear();
+        EXPECT_EQ(bytesOf(library), LibraryJsonFile::encode(next));
+        if (!c.replacedBefore && !c.rewrittenWhileRead && !c.unreadable)
+            EXPECT_GT(fm.calls(FaultyFileSystem::Op::read, library), readsBefore)
+                << "texts taken from the file";
+        // The file left is described for the write after.
+        ASSERT_TRUE(known && known->layout);
+        EXPECT_TRUE(known->layout->describes(library, LibraryFileIdentity::of(library)));
+    }
+}
