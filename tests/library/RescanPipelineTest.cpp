@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QSemaphore>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -582,8 +583,13 @@ TEST_F(RescanPipelineTest, AScanStartedBesideTheLoadInstallsItsListAfterTheLoads
     load.start();
     auto scanning = startTask(m.scanROMsAsync(std::move(*checked->value), load.future()));
     ASSERT_TRUE(processEventsUntil([&] { return log.contains(QStringLiteral("merged again")); }));
-    // Given time to run on, the scan still waits: it cannot end before the load has.
-    EXPECT_FALSE(processEventsUntil([&] { return scanning->done || m.games().size() != 1; }, 2000));
+    // The merge's line is the scan's last step before the load: with everything queued run and
+    // the shared workers idle, it still waits and installs nothing.
+    drainEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
+    EXPECT_FALSE(scanning->done);
+    EXPECT_EQ(m.games().size(), 1);
 
     load.finish();
     ASSERT_TRUE(processEventsUntil([&] { return scanning->done; }, 30000));
