@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QPromise>
 #include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,9 +35,6 @@
 namespace {
 
 const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unreadable: not overwriting it");
-
-// From this many games a copy takes the GUI thread more than a few milliseconds.
-constexpr qsizetype kCopiedAsideFrom = 10000;
 
 // A copy of `games` made in blocks side by side on `pool`: each game is copied straight into
 // its place in the new list, so the new list's pages are first touched there too (each first
@@ -109,70 +105,24 @@ void LibraryStore::replaceList(const QList<Game>& games)
 bool LibraryStore::holdsGamesAlone()
 {
     // A list an index or a worker still reads would be copied whole, on this thread, by the
-    // first write to it. Readers on this thread give their share back first.
+    // first write to it. Readers on this thread give their share back first, and so does the
+    // cache of the decoded list, made from the list last written: the change is written again,
+    // with its cache.
     if (m_games.isEmpty() || m_games.isDetached())
         return true;
     emit aboutToEditInPlace();
+    if (m_games.isDetached())
+        return true;
+    LibraryDecodeCacheWriter::shared().letGo();
     return m_games.isDetached();
-}
-
-void LibraryStore::copyAside()
-{
-    // A short list is copied quickly where an edit needs it.
-    if (m_games.size() < kCopiedAsideFrom || m_games.isDetached() ||
-        (m_aside && m_aside->version == m_state.listVersion()))
-        return;
-    QThreadPool& copiers = m_copiers;
-    const auto aside = std::make_shared<Aside>();
-    aside->version = m_state.listVersion();
-    // Told by a task of the store's own pool, which ends each before the store does; the future
-    // knows no pool, so waiting for it never runs the copy here.
-    const auto copied = std::make_shared<QPromise<void>>();
-    aside->made = copied->future();
-    copied->start();
-    m_copiers.start([copied, aside, games = m_games, &copiers] {
-        aside->copy = copyInBlocks(games, copiers);
-        copied->finish();
-    });
-    m_aside = aside;
-    [](QPointer<LibraryStore> self, std::shared_ptr<Aside> aside) -> QCoro::Task<> {
-        co_await QFuture<void>(aside->made);
-        if (aside->taken)
-            co_return;
-        if (self && self->m_aside == aside) {
-            self->takeAside(false);
-            co_return;
-        }
-        // Of a list gone meanwhile: freed off this thread.
-        aside->taken = true;
-        BackgroundRelease::release(std::move(aside->copy), *QThreadPool::globalInstance());
-    }(QPointer<LibraryStore>(this), aside);
-}
-
-bool LibraryStore::takeAside(bool wait)
-{
-    if (!m_aside || (!wait && !m_aside->made.isFinished()))
-        return m_games.isDetached();
-    const std::shared_ptr<Aside> aside = std::exchange(m_aside, nullptr);
-    aside->made.waitForFinished();
-    aside->taken = true;
-    QList<Game> own = std::move(aside->copy);
-    if (aside->version != m_state.listVersion() || m_games.isDetached()) {
-        BackgroundRelease::release(std::move(own), *QThreadPool::globalInstance());
-        return m_games.isDetached();
-    }
-    // The same games: nothing to announce. The workers keep the old list.
-    BackgroundRelease::release(std::exchange(m_games, std::move(own)), *QThreadPool::globalInstance());
-    return true;
 }
 
 void LibraryStore::ownGames()
 {
-    // When a worker still holds a share (a save or the portable copy being written), the copy
-    // made aside for it is taken; else a large list is copied here in blocks side by side on the
-    // store's own threads (the shared pool may be busy encoding a save). The workers keep the
-    // old list.
-    if (holdsGamesAlone() || takeAside(true))
+    // When a worker still holds a share (a save or the portable copy being written, a new list
+    // being made), the list is copied in blocks side by side on the store's own threads (the
+    // shared pool may be busy encoding a save). The workers keep the old list.
+    if (holdsGamesAlone())
         return;
     QList<Game> own = copyInBlocks(m_games, m_copiers);
     // The workers may be done with the old list by now: freed off this thread.
@@ -283,7 +233,6 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
     for (;;) {
         const quint64 version = m_state.listVersion();
         QList<Game> current = m_games;
-        copyAside();
         QFuture<Made> making = QtConcurrent::run(&pool, [make, current = std::move(current)] {
             LibraryRescanCommit::Commit made = make(current);
             GameListChange change = made.rebuilt
@@ -376,7 +325,7 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     QHash<QUuid, qsizetype> positions = co_await finding;
     if (!self)
         co_return qint64{0};
-    if (holdsGamesAlone() || takeAside(false)) {
+    if (holdsGamesAlone()) {
         // Reset where the games stand, in this turn: no worker shares the list meanwhile, so a
         // launch recorded next edits it in place too.
         takeIn();
@@ -711,7 +660,6 @@ QCoro::Task<> LibraryStore::saveGamesAsync()
         co_return;
     }
     const QList<Game> copy = m_games;
-    copyAside();
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
@@ -740,7 +688,6 @@ void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcom
     // The decoded list's cache is written from the very list written, while nothing changed it.
     if (file && listVersion == m_state.listVersion())
         LibraryDecodeCacheWriter::shared().submit(m_env.decodeCachePath, written, m_env.libraryPath, *file);
-    copyAside();
     m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
     emit libraryWritten(sequence);
 }

@@ -127,17 +127,9 @@ class LibraryStore : public QObject {
     // Gives the store a list of its own before an edit in place; each call is followed by an
     // announced change.
     void ownGames();
-    // Whether the store holds its list alone, once readers on this thread were asked to give
-    // their share back; no copy is made.
+    // Whether the store holds its list alone, once readers on this thread and the decoded
+    // list's cache writer were asked to give their share back; no copy is made.
     bool holdsGamesAlone();
-    // Before a worker reads the list for long (a save, a commit): a copy of it is made on the
-    // store's own threads and taken in as the store's list once made, if the list is the same
-    // then and still shared; an edit meanwhile takes it as soon as it is made. So an edit while
-    // the worker reads edits a list of the store's own instead of copying every game here.
-    void copyAside();
-    // Takes in the copy made aside when it is of the list in memory, which others still share:
-    // when made (`wait`: waits for it). Whether the store holds its list alone now.
-    bool takeAside(bool wait);
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
@@ -172,13 +164,4 @@ class LibraryStore : public QObject {
     Debouncer m_saveDebounce;
     QThreadPool m_writer;  // one thread: asynchronous saves never overlap
     QThreadPool m_copiers; // copies of a shared list before an edit
-    // The copy `copyAside` is making, of the list at `version`: `copy`, once `made` is finished;
-    // `taken` once it is taken.
-    struct Aside {
-        QFuture<void> made;
-        QList<Game> copy;
-        quint64 version = 0;
-        bool taken = false;
-    };
-    std::shared_ptr<Aside> m_aside;
 };
