@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -35,6 +36,9 @@
 namespace {
 
 const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unreadable: not overwriting it");
+
+// From this many games a copy takes the GUI thread more than a few milliseconds.
+constexpr qsizetype kCopiedAsideFrom = 10000;
 
 // A copy of `games` made in blocks side by side on `pool`: each game is copied straight into
 // its place in the new list, so the new list's pages are first touched there too (each first
@@ -117,12 +121,63 @@ bool LibraryStore::holdsGamesAlone()
     return m_games.isDetached();
 }
 
+void LibraryStore::copyAside()
+{
+    // A short list is copied quickly where an edit needs it.
+    if (m_games.size() < kCopiedAsideFrom || m_games.isDetached() ||
+        (m_aside && m_aside->version == m_state.listVersion()))
+        return;
+    QThreadPool& copiers = m_copiers;
+    const auto aside = std::make_shared<Aside>();
+    aside->version = m_state.listVersion();
+    // Told by a task of the store's own pool, which ends each before the store does; the future
+    // knows no pool, so waiting for it never runs the copy here.
+    const auto copied = std::make_shared<QPromise<void>>();
+    aside->made = copied->future();
+    copied->start();
+    m_copiers.start([copied, aside, games = m_games, &copiers] {
+        aside->copy = copyInBlocks(games, copiers);
+        copied->finish();
+    });
+    m_aside = aside;
+    [](QPointer<LibraryStore> self, std::shared_ptr<Aside> aside) -> QCoro::Task<> {
+        co_await QFuture<void>(aside->made);
+        if (aside->taken)
+            co_return;
+        if (self && self->m_aside == aside) {
+            self->takeAside(false);
+            co_return;
+        }
+        // Of a list gone meanwhile: freed off this thread.
+        aside->taken = true;
+        BackgroundRelease::release(std::move(aside->copy), *QThreadPool::globalInstance());
+    }(QPointer<LibraryStore>(this), aside);
+}
+
+bool LibraryStore::takeAside(bool wait)
+{
+    if (!m_aside || (!wait && !m_aside->made.isFinished()))
+        return m_games.isDetached();
+    const std::shared_ptr<Aside> aside = std::exchange(m_aside, nullptr);
+    aside->made.waitForFinished();
+    aside->taken = true;
+    QList<Game> own = std::move(aside->copy);
+    if (aside->version != m_state.listVersion() || m_games.isDetached()) {
+        BackgroundRelease::release(std::move(own), *QThreadPool::globalInstance());
+        return m_games.isDetached();
+    }
+    // The same games: nothing to announce. The workers keep the old list.
+    BackgroundRelease::release(std::exchange(m_games, std::move(own)), *QThreadPool::globalInstance());
+    return true;
+}
+
 void LibraryStore::ownGames()
 {
-    // When a worker still holds a share (a save or the portable copy being written, a new list
-    // being made), the list is copied in blocks side by side on the store's own threads (the
-    // shared pool may be busy encoding a save). The workers keep the old list.
-    if (holdsGamesAlone())
+    // When a worker still holds a share (a save or the portable copy being written), the copy
+    // made aside for it is taken; else a large list is copied here in blocks side by side on the
+    // store's own threads (the shared pool may be busy encoding a save). The workers keep the
+    // old list.
+    if (holdsGamesAlone() || takeAside(true))
         return;
     QList<Game> own = copyInBlocks(m_games, m_copiers);
     // The workers may be done with the old list by now: freed off this thread.
@@ -325,7 +380,7 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     QHash<QUuid, qsizetype> positions = co_await finding;
     if (!self)
         co_return qint64{0};
-    if (holdsGamesAlone()) {
+    if (holdsGamesAlone() || takeAside(false)) {
         // Reset where the games stand, in this turn: no worker shares the list meanwhile, so a
         // launch recorded next edits it in place too.
         takeIn();
@@ -559,7 +614,7 @@ QCoro::Task<int> LibraryStore::storeDigestsAsync(SHA1Calculator::BatchResult res
         for (const qsizetype at : std::as_const(differing))
             change.changed.append(m_games[at].id);
         announce(change);
-        QCoro::Task<> saving = saveGamesAsync();
+        QCoro::Task<> saving = writeAsync(false);
         co_await std::move(saving);
     }
     co_return updated;
@@ -590,14 +645,14 @@ void LibraryStore::saveNow()
     m_saveDebounce.cancel();
     m_saveIsPending = true;
     ++m_saveGeneration;
-    runDebouncedSave();
+    runDebouncedSave(false);
 }
 
 void LibraryStore::scheduleSave(std::chrono::milliseconds delay)
 {
     m_saveIsPending = true;
     ++m_saveGeneration;
-    m_saveDebounce.schedule(delay, [this] { runDebouncedSave(); }); // drops the earlier one
+    m_saveDebounce.schedule(delay, [this] { runDebouncedSave(true); }); // drops the earlier one
 }
 
 bool LibraryStore::takePendingSave()
@@ -610,18 +665,18 @@ bool LibraryStore::takePendingSave()
     return !m_state.diskHoldsExactlyCurrentList(m_env.libraryPath);
 }
 
-void LibraryStore::runDebouncedSave()
+void LibraryStore::runDebouncedSave(bool editsMayFollow)
 {
     // Only the newest schedule may clear the pending flag: an edit made while this write
     // runs has scheduled another save that the quit flush must still see.
     const quint64 generation = m_saveGeneration;
     QPointer<LibraryStore> self(this);
-    [](QPointer<LibraryStore> self, quint64 generation) -> QCoro::Task<> {
+    [](QPointer<LibraryStore> self, quint64 generation, bool editsMayFollow) -> QCoro::Task<> {
         // A save of the very list the file holds (a load that changed nothing) would write the
         // same text again.
         if (self->m_libraryWritesBlocked ||
             !self->m_state.diskHoldsExactlyCurrentList(self->m_env.libraryPath)) {
-            QCoro::Task<> saving = self->saveGamesAsync();
+            QCoro::Task<> saving = self->writeAsync(editsMayFollow);
             co_await std::move(saving);
             if (!self)
                 co_return;
@@ -635,7 +690,7 @@ void LibraryStore::runDebouncedSave()
         if (self->m_saveGeneration == generation && !self->m_saveDebounce.isScheduled())
             self->m_saveIsPending = false;
         emit self->saveFinished();
-    }(self, generation);
+    }(self, generation, editsMayFollow);
 }
 
 void LibraryStore::saveGames()
@@ -655,11 +710,18 @@ void LibraryStore::saveGames()
 
 QCoro::Task<> LibraryStore::saveGamesAsync()
 {
+    return writeAsync(true);
+}
+
+QCoro::Task<> LibraryStore::writeAsync(bool editsMayFollow)
+{
     if (m_libraryWritesBlocked) {
         AppLog::general().errorEntry(unreadableLibraryLine);
         co_return;
     }
     const QList<Game> copy = m_games;
+    if (editsMayFollow)
+        copyAside();
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();

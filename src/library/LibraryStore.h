@@ -101,6 +101,7 @@ class LibraryStore : public QObject {
     // writes are blocked, or the file holds exactly the list already (the save is then dropped).
     bool takePendingSave();
     void saveGames();
+    // A save on the writer thread that more edits may follow (a scraper's, an editor's).
     QCoro::Task<> saveGamesAsync();
     // Flushes the shared favorites and statistics, writes a pending save at once and waits for
     // every write under way.
@@ -130,11 +131,23 @@ class LibraryStore : public QObject {
     // Whether the store holds its list alone, once readers on this thread and the decoded
     // list's cache writer were asked to give their share back; no copy is made.
     bool holdsGamesAlone();
+    // Before a save that more edits may follow reads the list: a copy of it is made on the
+    // store's own threads and taken in as the store's list once made, if the list is the same
+    // then and still shared; an edit meanwhile takes it as soon as it is made. So an edit while
+    // the save reads edits a list of the store's own instead of copying every game here. A save
+    // of one change (a scan's result, digests) makes none: two lists at once are the memory's
+    // peak.
+    void copyAside();
+    // Takes in the copy made aside when it is of the list in memory, which others still share:
+    // when made (`wait`: waits for it). Whether the store holds its list alone now.
+    bool takeAside(bool wait);
     void replaceList(const QList<Game>& games);
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
     void scheduleSave(std::chrono::milliseconds delay);
-    void runDebouncedSave();
+    // `editsMayFollow`: the save of edits, not of one change (see `copyAside`).
+    void runDebouncedSave(bool editsMayFollow);
+    QCoro::Task<> writeAsync(bool editsMayFollow);
     // The games `chosen` accepts (all: none given), reset as `resetAllStats` does; how many.
     using Chooser = std::function<bool(const Game& game)>;
     QCoro::Task<qint64> resetChosen(Chooser chosen, QThreadPool& pool);
@@ -164,4 +177,13 @@ class LibraryStore : public QObject {
     Debouncer m_saveDebounce;
     QThreadPool m_writer;  // one thread: asynchronous saves never overlap
     QThreadPool m_copiers; // copies of a shared list before an edit
+    // The copy `copyAside` is making, of the list at `version`: `copy`, once `made` is finished;
+    // `taken` once it is taken.
+    struct Aside {
+        QFuture<void> made;
+        QList<Game> copy;
+        quint64 version = 0;
+        bool taken = false;
+    };
+    std::shared_ptr<Aside> m_aside;
 };
