@@ -509,7 +509,7 @@ std::optional<LibraryRecoveryResult::Contents> LibraryDecodeCache::read(const QS
 }
 
 bool LibraryDecodeCache::write(const QList<Game>& games, const QString& libraryPath,
-                               const LibraryFileIdentity& file) const
+                               const LibraryFileIdentity& file, const std::function<bool()>& stop) const
 {
     if (m_path.isEmpty() || !QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return false;
@@ -523,6 +523,8 @@ bool LibraryDecodeCache::write(const QList<Game>& games, const QString& libraryP
         return false;
     QByteArray block;
     for (qsizetype first = 0; first < games.size(); first += kGamesPerBlock) {
+        if (stop && stop())
+            return false;
         const qsizetype count = std::min(kGamesPerBlock, games.size() - first);
         block.truncate(0);
         Encoder records(block);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The program's own copy of the games decoded from the library file, in a compact binary form,
@@ -30,8 +31,10 @@ class LibraryDecodeCache {
     // its header is read.
     bool holds(const QString& libraryPath, const LibraryFileIdentity& file) const;
     // Replaces the cache with `games`, the games of the file at `libraryPath` while it has
-    // identity `file`, written a block at a time; false when it could not be written.
-    bool write(const QList<Game>& games, const QString& libraryPath, const LibraryFileIdentity& file) const;
+    // identity `file`, written a block at a time; false when it could not be written, or when
+    // `stop` (asked before each block) said to give up, which leaves the cache as it was.
+    bool write(const QList<Game>& games, const QString& libraryPath, const LibraryFileIdentity& file,
+               const std::function<bool()>& stop = {}) const;
 
     const QString& path() const { return m_path; }
 

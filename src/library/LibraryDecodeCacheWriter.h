@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 // Writes the cache of the decoded library (LibraryDecodeCache) on a thread of its own after a
 // library write, so neither that write nor what waits for it waits for the cache. Caches are
 // written one at a time, in order; a list handed over while another is being written waits, and
@@ -21,6 +23,10 @@ class LibraryDecodeCacheWriter {
     void submit(QString cachePath, QList<Game> games, QString libraryPath, LibraryFileIdentity file);
     // Returns once every cache handed over so far is written.
     void waitUntilIdle();
+    // Gives up the caches handed over so far, the one being written at its next block, and
+    // returns once none holds its list: for an edit of a list the writer still reads, which
+    // the library, and its cache, are written again after.
+    void letGo();
 
   private:
     struct Job {
@@ -28,9 +34,12 @@ class LibraryDecodeCacheWriter {
         QList<Game> games;
         QString libraryPath;
         LibraryFileIdentity file;
+        quint64 number = 0;
     };
 
-    static void write(Job& job);
+    void write(Job& job) const;
 
-    LatestJobThread<Job> m_jobs{&write};
+    std::atomic<quint64> m_handedOver{0}; // caches handed over so far
+    std::atomic<quint64> m_givenUpTo{0};  // those numbered up to this are given up
+    LatestJobThread<Job> m_jobs{[this](Job& job) { write(job); }};
 };

@@ -109,10 +109,15 @@ void LibraryStore::replaceList(const QList<Game>& games)
 bool LibraryStore::holdsGamesAlone()
 {
     // A list an index or a worker still reads would be copied whole, on this thread, by the
-    // first write to it. Readers on this thread give their share back first.
+    // first write to it. Readers on this thread give their share back first, and so does the
+    // cache of the decoded list, made from the list last written: the change is written again,
+    // with its cache.
     if (m_games.isEmpty() || m_games.isDetached())
         return true;
     emit aboutToEditInPlace();
+    if (m_games.isDetached())
+        return true;
+    LibraryDecodeCacheWriter::shared().letGo();
     return m_games.isDetached();
 }
 
@@ -283,7 +288,6 @@ QCoro::Task<quint64> LibraryStore::commitFromAsync(CommitMaker make, QThreadPool
     for (;;) {
         const quint64 version = m_state.listVersion();
         QList<Game> current = m_games;
-        copyAside();
         QFuture<Made> making = QtConcurrent::run(&pool, [make, current = std::move(current)] {
             LibraryRescanCommit::Commit made = make(current);
             GameListChange change = made.rebuilt
@@ -621,7 +625,7 @@ QCoro::Task<int> LibraryStore::storeDigestsAsync(SHA1Calculator::BatchResult res
         for (const qsizetype at : std::as_const(differing))
             change.changed.append(m_games[at].id);
         announce(change);
-        QCoro::Task<> saving = saveGamesAsync();
+        QCoro::Task<> saving = writeAsync(false);
         co_await std::move(saving);
     }
     co_return updated;
@@ -652,14 +656,14 @@ void LibraryStore::saveNow()
     m_saveDebounce.cancel();
     m_saveIsPending = true;
     ++m_saveGeneration;
-    runDebouncedSave();
+    runDebouncedSave(false);
 }
 
 void LibraryStore::scheduleSave(std::chrono::milliseconds delay)
 {
     m_saveIsPending = true;
     ++m_saveGeneration;
-    m_saveDebounce.schedule(delay, [this] { runDebouncedSave(); }); // drops the earlier one
+    m_saveDebounce.schedule(delay, [this] { runDebouncedSave(true); }); // drops the earlier one
 }
 
 bool LibraryStore::takePendingSave()
@@ -672,18 +676,18 @@ bool LibraryStore::takePendingSave()
     return !m_state.diskHoldsExactlyCurrentList(m_env.libraryPath);
 }
 
-void LibraryStore::runDebouncedSave()
+void LibraryStore::runDebouncedSave(bool editsMayFollow)
 {
     // Only the newest schedule may clear the pending flag: an edit made while this write
     // runs has scheduled another save that the quit flush must still see.
     const quint64 generation = m_saveGeneration;
     QPointer<LibraryStore> self(this);
-    [](QPointer<LibraryStore> self, quint64 generation) -> QCoro::Task<> {
+    [](QPointer<LibraryStore> self, quint64 generation, bool editsMayFollow) -> QCoro::Task<> {
         // A save of the very list the file holds (a load that changed nothing) would write the
         // same text again.
         if (self->m_libraryWritesBlocked ||
             !self->m_state.diskHoldsExactlyCurrentList(self->m_env.libraryPath)) {
-            QCoro::Task<> saving = self->saveGamesAsync();
+            QCoro::Task<> saving = self->writeAsync(editsMayFollow);
             co_await std::move(saving);
             if (!self)
                 co_return;
@@ -697,7 +701,7 @@ void LibraryStore::runDebouncedSave()
         if (self->m_saveGeneration == generation && !self->m_saveDebounce.isScheduled())
             self->m_saveIsPending = false;
         emit self->saveFinished();
-    }(self, generation);
+    }(self, generation, editsMayFollow);
 }
 
 void LibraryStore::saveGames()
@@ -717,12 +721,18 @@ void LibraryStore::saveGames()
 
 QCoro::Task<> LibraryStore::saveGamesAsync()
 {
+    return writeAsync(true);
+}
+
+QCoro::Task<> LibraryStore::writeAsync(bool editsMayFollow)
+{
     if (m_libraryWritesBlocked) {
         AppLog::general().errorEntry(unreadableLibraryLine);
         co_return;
     }
     const QList<Game> copy = m_games;
-    copyAside();
+    if (editsMayFollow)
+        copyAside();
     const QString path = m_env.libraryPath;
     const QString backups = m_env.backupsDirectory;
     const QDateTime now = m_env.now();
@@ -751,7 +761,6 @@ void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcom
     // The decoded list's cache is written from the very list written, while nothing changed it.
     if (file && listVersion == m_state.listVersion())
         LibraryDecodeCacheWriter::shared().submit(m_env.decodeCachePath, written, m_env.libraryPath, *file);
-    copyAside();
     m_lastSuccessfulWrite = std::max(m_lastSuccessfulWrite, sequence);
     emit libraryWritten(sequence);
 }

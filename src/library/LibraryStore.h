@@ -109,6 +109,7 @@ class LibraryStore : public QObject {
     // writes are blocked, or the file holds exactly the list already (the save is then dropped).
     bool takePendingSave();
     void saveGames();
+    // A save on the writer thread that more edits may follow (a scraper's, an editor's).
     QCoro::Task<> saveGamesAsync();
     // Flushes the shared favorites and statistics, writes a pending save at once and waits for
     // every write under way.
@@ -135,13 +136,15 @@ class LibraryStore : public QObject {
     // Gives the store a list of its own before an edit in place; each call is followed by an
     // announced change.
     void ownGames();
-    // Whether the store holds its list alone, once readers on this thread were asked to give
-    // their share back; no copy is made.
+    // Whether the store holds its list alone, once readers on this thread and the decoded
+    // list's cache writer were asked to give their share back; no copy is made.
     bool holdsGamesAlone();
-    // Before a worker reads the list for long (a save, a commit): a copy of it is made on the
+    // Before a save that more edits may follow reads the list: a copy of it is made on the
     // store's own threads and taken in as the store's list once made, if the list is the same
     // then and still shared; an edit meanwhile takes it as soon as it is made. So an edit while
-    // the worker reads edits a list of the store's own instead of copying every game here.
+    // the save reads edits a list of the store's own instead of copying every game here. A save
+    // of one change (a scan's result, digests) makes none: two lists at once are the memory's
+    // peak.
     void copyAside();
     // Takes in the copy made aside when it is of the list in memory, which others still share:
     // when made (`wait`: waits for it). Whether the store holds its list alone now.
@@ -150,7 +153,9 @@ class LibraryStore : public QObject {
     void afterScanResult(bool persist);
     qsizetype indexOf(const QUuid& id) const;
     void scheduleSave(std::chrono::milliseconds delay);
-    void runDebouncedSave();
+    // `editsMayFollow`: the save of edits, not of one change (see `copyAside`).
+    void runDebouncedSave(bool editsMayFollow);
+    QCoro::Task<> writeAsync(bool editsMayFollow);
     // The games `chosen` accepts (all: none given), reset as `resetAllStats` does; how many.
     using Chooser = std::function<bool(const Game& game)>;
     QCoro::Task<qint64> resetChosen(Chooser chosen, QThreadPool& pool);

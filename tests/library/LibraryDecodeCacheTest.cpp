@@ -95,6 +95,30 @@ TEST_F(LibraryDecodeCacheTest, EveryFieldOfEveryGameSurvivesTheCache)
     }
 }
 
+// A write given up (an edit of the list it reads came) writes nothing: the cache still holds the
+// file it held, and no part of the new one is left beside it.
+TEST_F(LibraryDecodeCacheTest, AWriteGivenUpLeavesTheCacheAsItWas)
+{
+    const QList<Game> first = numberedGames(3);
+    writeAndCache(first, libraryPath);
+    const auto firstFile = LibraryFileIdentity::of(libraryPath);
+    ASSERT_TRUE(firstFile);
+    const QList<Game> next = numberedGames(2500); // three blocks
+    FileTree::write(libraryPath, encodedList(next));
+    const auto nextFile = LibraryFileIdentity::of(libraryPath);
+    ASSERT_TRUE(nextFile);
+    for (const int blocksWritten : {0, 1, 2}) {
+        SCOPED_TRACE(blocksWritten);
+        int asked = 0;
+        EXPECT_FALSE(cache.write(next, libraryPath, *nextFile, [&] { return asked++ == blocksWritten; }));
+        EXPECT_EQ(asked, blocksWritten + 1);
+        EXPECT_TRUE(cache.holds(libraryPath, *firstFile));
+        EXPECT_FALSE(cache.read(libraryPath));
+        EXPECT_EQ(QDir(QFileInfo(cache.path()).absolutePath()).entryList(QDir::Files),
+                  QStringList{QStringLiteral("Library.cache")});
+    }
+}
+
 // Texts that repeat are read once: a variant naming its game's ROM, core and system holds the
 // game's own texts, and short texts equal from game to game share one copy. Short texts that
 // differ in a byte stay apart.
