@@ -681,8 +681,9 @@ TEST_F(GameLibraryManagerTest, ALaunchAsTheResetsClearIsWrittenCountsOnceAfterIt
         ASSERT_TRUE(processEventsUntil([&] { return m->games().isDetached(); }));
         resume.release();
         ASSERT_TRUE(processEventsUntil([&] { return resetting->done; }));
-        if (c.counted != Counted::asTheWindowDoes)
+        if (c.counted != Counted::asTheWindowDoes) {
             EXPECT_EQ(m->games().constData(), storage) << "reset where it stands";
+        }
         ASSERT_TRUE(processEventsUntil([&] { return !counting || counting->done; }));
         if (c.counted == Counted::endingAfterTheReset) {
             EXPECT_EQ(shown(), std::make_tuple(qint64(0), qint64(0), false)) << "reset";

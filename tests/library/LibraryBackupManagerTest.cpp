@@ -897,9 +897,10 @@ TEST_F(LibraryWriterTest, UnchangedGamesAreTakenFromTheFileTheLastWriteLeft)
         EXPECT_EQ(outcome.kind, Kind::written);
         fm.unreadable.clear();
         EXPECT_EQ(bytesOf(library), LibraryJsonFile::encode(next));
-        if (!c.replacedBefore && !c.rewrittenWhileRead && !c.unreadable)
+        if (!c.replacedBefore && !c.rewrittenWhileRead && !c.unreadable) {
             EXPECT_GT(fm.calls(FaultyFileSystem::Op::read, library), readsBefore)
                 << "texts taken from the file";
+        }
         // The file left is described for the write after.
         ASSERT_TRUE(known && known->layout);
         EXPECT_TRUE(known->layout->describes(library, LibraryFileIdentity::of(library)));
