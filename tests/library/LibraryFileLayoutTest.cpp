@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -60,14 +61,17 @@ Spliced splice(
 {
     const Written earlier = written(before);
     Spliced spliced;
+    // The parts of a long list read side by side.
+    std::atomic<qsizetype> taken = 0;
     const LibraryJsonFile::EarlierText text{earlier.layout.rangesOf(*fingerprints(after)),
                                             [&](qint64 offset, qint64 size) {
-                                                spliced.taken += size;
+                                                taken += size;
                                                 return read(earlier.bytes, offset, size);
                                             }};
     QByteArray streamed;
     const auto encoded = LibraryJsonFile::encodeCheckedReadBack(
         after, nullptr, [&streamed](QByteArrayView piece) { streamed.append(piece); }, &text);
+    spliced.taken = taken;
     if (encoded) {
         spliced.bytes = streamed;
         EXPECT_EQ(encoded->readBack(), after.size());

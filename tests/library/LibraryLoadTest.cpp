@@ -17,6 +17,20 @@
 
 namespace {
 
+// A catalogue that knows one Master System game, "sonic", as a platform game.
+MetadataCatalog::Contents sonicCatalogue(const QByteArray& key = {})
+{
+    GameMetadata metadata;
+    metadata.genere = QStringLiteral("Platform");
+    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
+    MetadataCatalog::Contents contents;
+    contents.merged.insert(QStringLiteral("sonic"), entry);
+    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
+        QStringLiteral("sonic"), entry);
+    contents.key = key;
+    return contents;
+}
+
 class LibraryLoadTest : public LibraryManagerFixture {
   protected:
     QStringList corruptCopies() const
@@ -551,13 +565,7 @@ TEST_F(LibraryLoadTest, SharedStateIsBroughtInOffTheGuiThreadWithoutLosingEditsM
 
 TEST_F(LibraryLoadTest, GamesAreEnrichedWhetherTheCatalogueIsInBeforeTheFileOrOnlyAfterIt)
 {
-    GameMetadata metadata;
-    metadata.genere = QStringLiteral("Platform");
-    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
-    MetadataCatalog::Contents contents;
-    contents.merged.insert(QStringLiteral("sonic"), entry);
-    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
-        QStringLiteral("sonic"), entry);
+    MetadataCatalog::Contents contents = sonicCatalogue();
     const Game sonic = testGame(QStringLiteral("Sonic"), QStringLiteral("/r/MasterSystem/sonic.sms"),
                                 QStringLiteral("Master System"), QStringLiteral("genesis_plus_gx"));
 
@@ -599,17 +607,6 @@ TEST_F(LibraryLoadTest, GamesAreEnrichedWhetherTheCatalogueIsInBeforeTheFileOrOn
 
 TEST_F(LibraryLoadTest, AStartKeepsTheGamesTheLedgerOfAnEarlierStartNamesUnderTheSameCatalogue)
 {
-    GameMetadata metadata;
-    metadata.genere = QStringLiteral("Platform");
-    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
-    const auto catalogueWithKey = [&](const QByteArray& key) {
-        MetadataCatalog::Contents contents;
-        contents.merged.insert(QStringLiteral("sonic"), entry);
-        contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
-            QStringLiteral("sonic"), entry);
-        contents.key = key;
-        return contents;
-    };
     const Game sonic = testGame(QStringLiteral("Sonic"), QStringLiteral("/r/MasterSystem/sonic.sms"),
                                 QStringLiteral("Master System"), QStringLiteral("genesis_plus_gx"));
     env.enrichmentLedgerPath = dir.filePath(QStringLiteral("cache/Enrichment.ledger"));
@@ -646,7 +643,7 @@ TEST_F(LibraryLoadTest, AStartKeepsTheGamesTheLedgerOfAnEarlierStartNamesUnderTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MetadataCatalog catalogue{[&] { return catalogueWithKey(c.catalogue); }, std::chrono::minutes(5)};
+        MetadataCatalog catalogue{[&] { return sonicCatalogue(c.catalogue); }, std::chrono::minutes(5)};
         env.catalog = &catalogue;
         ASSERT_TRUE(processEventsUntil([&] {
             catalogue.loadIfNeeded();
@@ -665,14 +662,7 @@ TEST_F(LibraryLoadTest, AStartKeepsTheGamesTheLedgerOfAnEarlierStartNamesUnderTh
 
 TEST_F(LibraryLoadTest, ALoadWaitsForTheCatalogueUnlessTheLedgerShowsItChangesNoGame)
 {
-    GameMetadata metadata;
-    metadata.genere = QStringLiteral("Platform");
-    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
-    MetadataCatalog::Contents contents;
-    contents.merged.insert(QStringLiteral("sonic"), entry);
-    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
-        QStringLiteral("sonic"), entry);
-    contents.key = QByteArrayLiteral("A");
+    MetadataCatalog::Contents contents = sonicCatalogue(QByteArrayLiteral("A"));
     const Game sonic = testGame(QStringLiteral("Sonic"), QStringLiteral("/r/MasterSystem/sonic.sms"),
                                 QStringLiteral("Master System"), QStringLiteral("genesis_plus_gx"));
     Game retitled = sonic;
@@ -736,14 +726,7 @@ TEST_F(LibraryLoadTest, ALoadWaitsForTheCatalogueUnlessTheLedgerShowsItChangesNo
 
 TEST_F(LibraryLoadTest, ALoadLeavesALedgerTheNextStartKeepsItsGamesBy)
 {
-    GameMetadata metadata;
-    metadata.genere = QStringLiteral("Platform");
-    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
-    MetadataCatalog::Contents contents;
-    contents.merged.insert(QStringLiteral("sonic"), entry);
-    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
-        QStringLiteral("sonic"), entry);
-    contents.key = QByteArrayLiteral("A");
+    MetadataCatalog::Contents contents = sonicCatalogue(QByteArrayLiteral("A"));
     MetadataCatalog catalogue{[&] { return contents; }, std::chrono::minutes(5)};
     env.catalog = &catalogue;
     env.enrichmentLedgerPath = dir.filePath(QStringLiteral("cache/Enrichment.ledger"));

@@ -1,4 +1,5 @@
 #include "library/LibrarySplice.h"
+#include "RuleTestGames.h"
 #include "support/GameBuilder.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,6 @@ namespace {
 Game titled(const char* title)
 {
     return GameBuilder().titolo(QString::fromUtf8(title)).rom(QStringLiteral("/roms/%1.sfc").arg(title));
-}
-
-QStringList titles(const QList<Game>& games)
-{
-    QStringList out;
-    for (const Game& g : games)
-        out.append(g.titolo);
-    return out;
 }
 
 } // namespace

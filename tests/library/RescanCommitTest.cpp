@@ -35,14 +35,6 @@ struct Scene {
     }
 };
 
-QStringList titles(const QList<Game>& games)
-{
-    QStringList out;
-    for (const Game& g : games)
-        out.append(g.titolo);
-    return out;
-}
-
 } // namespace
 
 TEST(LibraryRescanCommit, ReconcileTable)

@@ -4,6 +4,7 @@
 #include "support/GameBuilder.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 // Small records for the library rule tests: every required field set, optionals absent.
 inline Game testGame(const QString& title, const QString& rom, const QString& system = QStringLiteral("SNES"),
@@ -27,4 +28,13 @@ inline QDateTime testDate(qint64 secondsSince1970)
 inline bool sameFields(const Game& a, const Game& b)
 {
     return a.toJson() == b.toJson();
+}
+
+// The titles of `games`, in their order.
+inline QStringList titles(const QList<Game>& games)
+{
+    QStringList out;
+    for (const Game& g : games)
+        out.append(g.titolo);
+    return out;
 }
