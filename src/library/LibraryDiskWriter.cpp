@@ -102,6 +102,7 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
             stored && stored->describes(known->path, known->identity) && stored->count() == known->count)
             known->layout = std::make_shared<const LibraryFileLayout>(std::move(*stored));
     }
+    const std::shared_ptr<const LibraryFileLayout> layoutBefore = known ? known->layout : nullptr;
     // The portable copy is made while the library is written, and put in place only once this
     // write has changed the library file. The copy shares the list: copying every game here would
     // hold the write up and double the list in memory. An edit made while the copy is made finds
@@ -116,7 +117,8 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         std::lock_guard lock(sessionLock());
         lastWritten = known;
     }
-    if (known && known->layout)
+    // Stored again only when the write left a new one: a write that failed keeps the stored one.
+    if (known && known->layout && known->layout != layoutBefore)
         layoutStore().submit(known->layout);
     switch (outcome.kind) {
     case LibraryWriteOutcome::Kind::written: {
