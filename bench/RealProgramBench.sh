@@ -147,13 +147,13 @@ start_program() {
   pid=$!
 }
 
-# The time of the program's first log line after `since` matching `pattern`, by its own stamp,
-# waiting until `deadline`; empty when it did not come or the program ended.
-wait_for_line() {
-  local pattern="$1" deadline="$2" since="${3:-0}" found
+# Runs the command after `deadline` (it prints an instant or nothing) until it prints one, echoed;
+# fails when the program ended or `deadline` passed first.
+poll_for() {
+  local deadline="$1" found
+  shift
   while :; do
-    found=$(grep -E "^ *[0-9]+\.[0-9]+ .*$pattern" "$log" |
-      awk -v s="$since" -v o="$clock_offset" '$1 + o >= s { printf "%.6f\n", $1 + o; exit }')
+    found=$("$@")
     if [ -n "$found" ]; then
       echo "$found"
       return 0
@@ -164,22 +164,24 @@ wait_for_line() {
   done
 }
 
-# When the file `path` was first put in place (written or moved there) after `since`, waiting
-# until `deadline`; empty when it was not.
-wait_for_file() {
-  local path="$1" deadline="$2" since="${3:-0}" found
-  while :; do
-    found=$(awk -v p="$path" -v s="$since" -v o="$clock_offset" \
-      '$3 == p && $1 + o >= s { printf "%.6f\n", $1 + o; exit }' "$files")
-    if [ -n "$found" ]; then
-      echo "$found"
-      return 0
-    fi
-    kill -0 "$pid" 2> /dev/null || return 1
-    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && return 1
-    sleep 0.02
-  done
+# The time of the program's first log line after `since` matching `pattern`, by its own stamp.
+line_after() {
+  grep -E "^ *[0-9]+\.[0-9]+ .*$1" "$log" |
+    awk -v s="$2" -v o="$clock_offset" '$1 + o >= s { printf "%.6f\n", $1 + o; exit }'
 }
+
+# When the file `path` was first put in place (written or moved there) after `since`.
+file_after() {
+  awk -v p="$1" -v s="$2" -v o="$clock_offset" '$3 == p && $1 + o >= s { printf "%.6f\n", $1 + o; exit }' "$files"
+}
+
+# The time of the program's first log line after `since` matching `pattern`, waiting until
+# `deadline`; empty when it did not come or the program ended.
+wait_for_line() { poll_for "$2" line_after "$1" "${3:-0}"; }
+
+# When the file `path` was first put in place after `since`, waiting until `deadline`; empty when
+# it was not.
+wait_for_file() { poll_for "$2" file_after "$1" "${3:-0}"; }
 
 deadline_in() { awk -v n="$(now)" -v s="$1" 'BEGIN { printf "%.3f", n + s }'; }
 
