@@ -3,6 +3,7 @@
 #include "core/AppEventBus.h"
 #include "core/AppEvents.h"
 #include "support/DrawnContrast.h"
+#include "support/HideWitness.h"
 #include "support/QStringPrinter.h"
 #include "support/ScriptedAISearch.h"
 #include "ui/Icons.h"
@@ -195,6 +196,9 @@ TEST_F(TopBarViewTest, TheNaturalLanguagePopoverSearchesShowsTheResultAndClearsT
     QTest::mouseClick(button("topBarAISearch"), Qt::LeftButton);
     AISearchPopover* popover = bar->aiSearchPopover();
     ASSERT_TRUE(popover->isVisible());
+    // This test has failed now and then under load with the popover closed: a failure prints
+    // where each close came from.
+    const HideWitness witness(*popover);
     auto* field = popover->findChild<QPlainTextEdit*>(QStringLiteral("aiSearchField"));
     auto* submit = popover->findChild<QPushButton*>(QStringLiteral("aiSearchSubmit"));
     auto* clearFilter = popover->findChild<QPushButton*>(QStringLiteral("aiSearchClearFilter"));
