@@ -6,6 +6,7 @@
 #include "core/AppPrefs.h"
 #include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
+#include "core/GameListReader.h"
 #include "core/ParallelBlocks.h"
 #include "core/SystemTable.h"
 #include "library/BackgroundRelease.h"
@@ -597,15 +598,20 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                 [&](const Game& game) { return pass.folderUnchanged(game); });
             result.scannedROMs = collecting.takeResult();
 
-            // The changed games, enriched; stamped before their metadata files are read.
-            QList<Game> changed;
-            changed.reserve(scanned.size() - result.split.keptCount);
+            // The changed games, enriched; stamped before their metadata files are read. They are
+            // moved side by side into a list whose memory is faulted in first: on one thread, the
+            // first touch of a whole scan's tens of megabytes takes longer than the moves.
+            result.places.reserve(scanned.size() - result.split.keptCount);
             for (qsizetype i = 0; i < scanned.size(); ++i) {
-                if (!result.split.keptScanned[i]) {
-                    changed.append(scanned.take(i));
+                if (!result.split.keptScanned[i])
                     result.places.append(i);
-                }
             }
+            QList<Game> changed = GameListReader::defaultGames(
+                result.places.size(), std::size_t(std::max(ParallelPool::shared().maxThreadCount(), 1)));
+            Game* const moved = changed.data();
+            ParallelRun::indexes(ParallelPool::shared(), changed.size(), [&](qsizetype k) {
+                moved[k] = scanned.take(std::as_const(result.places)[k]);
+            });
             pass.stampFoldersOf(changed);
             // What is left of the scan's games is not needed again: its room goes before the merge's.
             const qsizetype scannedCount = scanned.size();
