@@ -580,23 +580,22 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
         &m_background, [scanned = std::move(scanned), library = std::move(library), byRom = std::move(byRom),
                         metadata, pass = std::move(pass), incremental]() mutable {
             Merged result;
-            // The set of scanned ROMs is made while the scan is split.
-            QFuture<QSet<QString>> collecting = QtConcurrent::run([&scanned] {
-                QSet<QString> roms;
-                roms.reserve(scanned.size());
-                for (const Game& g : std::as_const(scanned)) {
-                    roms.insert(g.rom);
-                    if (g.variants)
-                        for (const GameVariant& v : *g.variants)
-                            roms.insert(v.rom);
-                }
-                return roms;
-            });
+            // The set of scanned ROMs is made while the scan is split, moved and enriched, from
+            // its paths taken beforehand: the games are changed meanwhile.
+            QStringList paths;
+            paths.reserve(scanned.size());
+            for (const Game& g : std::as_const(scanned)) {
+                paths.append(g.rom);
+                if (g.variants)
+                    for (const GameVariant& v : *g.variants)
+                        paths.append(v.rom);
+            }
+            QFuture<QSet<QString>> collecting = QtConcurrent::run(
+                [paths = std::move(paths)] { return QSet<QString>(paths.cbegin(), paths.cend()); });
             result.split = IncrementalRescan::split(
                 scanned, library, byRom.takeResult(),
                 [&](const Game& game) { return incremental && pass.recordUnchanged(game); },
                 [&](const Game& game) { return pass.folderUnchanged(game); });
-            result.scannedROMs = collecting.takeResult();
 
             // The changed games, enriched; stamped before their metadata files are read. They are
             // moved side by side into a list whose memory is faulted in first: on one thread, the
@@ -641,6 +640,7 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                                                           LibraryPathRebaser::existsOnDisk, &unmatched);
             for (const qsizetype i : std::as_const(unmatched))
                 result.places.append(scannedCount + libraryIndexOfRest[i]);
+            result.scannedROMs = collecting.takeResult();
             result.pass = std::move(pass);
             return result;
         });
