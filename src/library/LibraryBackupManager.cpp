@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace LibraryBackupManager {
@@ -415,13 +416,22 @@ LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
                           std::optional<KnownFile>* known)
 {
-    std::optional<std::vector<RecordFingerprint>> prints = fingerprints(games);
+    // The prints tell which texts the previous file holds already; without its layout they serve
+    // only the layout of the file this write leaves, and are taken while the list is encoded.
+    std::optional<std::vector<RecordFingerprint>> prints;
+    std::future<std::optional<std::vector<RecordFingerprint>>> printing;
+    if (known && *known && (*known)->layout)
+        prints = fingerprints(games);
+    else
+        printing = std::async(std::launch::async, [&games] { return fingerprints(games); });
     const WriteCall call{games, libraryPath, backupsDirectory, now, policy, firstWriteOfSession, files,
                          known, prints};
     const QString folder = QFileInfo(libraryPath).absolutePath();
     std::unique_ptr<FileSystem::AtomicWrite> streamed = beginStreamedWrite(folder, call);
     QString error;
     const auto encoded = encode(call, streamed, folder, &error);
+    if (printing.valid())
+        prints = printing.get();
     if (!encoded)
         return LibraryWriteOutcome::cannotEncode(error);
 

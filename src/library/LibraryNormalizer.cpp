@@ -7,6 +7,8 @@
 #include "core/SystemTable.h"
 #include "core/TextFolding.h"
 #include "library/GameMergeRules.h"
+#include "platform/ParallelPool.h"
+#include "platform/ParallelRun.h"
 
 #include <QCollator>
 #include <QHash>
@@ -562,12 +564,19 @@ GroupPlan planGroups(const QList<Game>& source, const Groups& groups)
     GroupPlan plan;
     plan.mergedOf.assign(groupCount, -1);
     plan.settles.assign(groupCount, false);
+    std::vector<std::size_t> shared; // the groups of several games
     for (std::size_t g = 0; g < groupCount; ++g) {
         if (groups.count[g] > 1) {
-            plan.mergedOf[g] = plan.merged.size();
-            plan.merged.append(mergeGroup(groups.members(source, qsizetype(g))));
+            plan.mergedOf[g] = qsizetype(shared.size());
+            shared.push_back(g);
         }
     }
+    // Merged side by side, each into its own slot.
+    plan.merged.resize(qsizetype(shared.size()));
+    Game* const merged = plan.merged.data();
+    ParallelRun::indexes(ParallelPool::shared(), qsizetype(shared.size()), [&](qsizetype m) {
+        merged[m] = mergeGroup(groups.members(source, qsizetype(shared[std::size_t(m)])));
+    });
     // The games alone under their key, most of a library, are looked at side by side.
     std::vector<char> settleFlags(groupCount, 0);
     ParallelBlocks::run(qsizetype(groupCount), [&](qsizetype begin, qsizetype end) {
@@ -631,13 +640,18 @@ QList<Game> copiedInOrder(const QList<Game>& source, const Groups& groups, Group
 // member's slot.
 void settleInPlace(QList<Game>& games, const Groups& groups, GroupPlan& plan)
 {
-    for (std::size_t g = 0; g < std::size_t(groups.size()); ++g) {
-        Game& game = games[groups.first[g]];
-        if (plan.mergedOf[g] >= 0)
-            game = std::move(plan.merged[plan.mergedOf[g]]);
-        else if (plan.settles[g])
-            settleAlone(game);
-    }
+    // Each group has a slot of its own: the groups are settled side by side.
+    Game* const records = games.data();
+    Game* const merged = plan.merged.data();
+    ParallelBlocks::run(groups.size(), [&](qsizetype begin, qsizetype end) {
+        for (std::size_t g = std::size_t(begin); g < std::size_t(end); ++g) {
+            Game& game = records[groups.first[g]];
+            if (plan.mergedOf[g] >= 0)
+                game = std::move(merged[plan.mergedOf[g]]);
+            else if (plan.settles[g])
+                settleAlone(game);
+        }
+    });
 }
 
 // The games at `positions` (each once), in that order, moved within the list; the others are

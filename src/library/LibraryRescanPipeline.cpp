@@ -6,6 +6,7 @@
 #include "core/AppPrefs.h"
 #include "core/EnumTable.h"
 #include "core/FileSystemActor.h"
+#include "core/GameListReader.h"
 #include "core/ParallelBlocks.h"
 #include "core/SystemTable.h"
 #include "library/BackgroundRelease.h"
@@ -579,33 +580,37 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
         &m_background, [scanned = std::move(scanned), library = std::move(library), byRom = std::move(byRom),
                         metadata, pass = std::move(pass), incremental]() mutable {
             Merged result;
-            // The set of scanned ROMs is made while the scan is split.
-            QFuture<QSet<QString>> collecting = QtConcurrent::run([&scanned] {
-                QSet<QString> roms;
-                roms.reserve(scanned.size());
-                for (const Game& g : std::as_const(scanned)) {
-                    roms.insert(g.rom);
-                    if (g.variants)
-                        for (const GameVariant& v : *g.variants)
-                            roms.insert(v.rom);
-                }
-                return roms;
-            });
+            // The set of scanned ROMs is made while the scan is split, moved and enriched, from
+            // its paths taken beforehand: the games are changed meanwhile.
+            QStringList paths;
+            paths.reserve(scanned.size());
+            for (const Game& g : std::as_const(scanned)) {
+                paths.append(g.rom);
+                if (g.variants)
+                    for (const GameVariant& v : *g.variants)
+                        paths.append(v.rom);
+            }
+            QFuture<QSet<QString>> collecting = QtConcurrent::run(
+                [paths = std::move(paths)] { return QSet<QString>(paths.cbegin(), paths.cend()); });
             result.split = IncrementalRescan::split(
                 scanned, library, byRom.takeResult(),
                 [&](const Game& game) { return incremental && pass.recordUnchanged(game); },
                 [&](const Game& game) { return pass.folderUnchanged(game); });
-            result.scannedROMs = collecting.takeResult();
 
-            // The changed games, enriched; stamped before their metadata files are read.
-            QList<Game> changed;
-            changed.reserve(scanned.size() - result.split.keptCount);
+            // The changed games, enriched; stamped before their metadata files are read. They are
+            // moved side by side into a list whose memory is faulted in first: on one thread, the
+            // first touch of a whole scan's tens of megabytes takes longer than the moves.
+            result.places.reserve(scanned.size() - result.split.keptCount);
             for (qsizetype i = 0; i < scanned.size(); ++i) {
-                if (!result.split.keptScanned[i]) {
-                    changed.append(scanned.take(i));
+                if (!result.split.keptScanned[i])
                     result.places.append(i);
-                }
             }
+            QList<Game> changed = GameListReader::defaultGames(
+                result.places.size(), std::size_t(std::max(ParallelPool::shared().maxThreadCount(), 1)));
+            Game* const moved = changed.data();
+            ParallelRun::indexes(ParallelPool::shared(), changed.size(), [&](qsizetype k) {
+                moved[k] = scanned.take(std::as_const(result.places)[k]);
+            });
             pass.stampFoldersOf(changed);
             // What is left of the scan's games is not needed again: its room goes before the merge's.
             const qsizetype scannedCount = scanned.size();
@@ -635,6 +640,7 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                                                           LibraryPathRebaser::existsOnDisk, &unmatched);
             for (const qsizetype i : std::as_const(unmatched))
                 result.places.append(scannedCount + libraryIndexOfRest[i]);
+            result.scannedROMs = collecting.takeResult();
             result.pass = std::move(pass);
             return result;
         });

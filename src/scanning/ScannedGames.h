@@ -61,7 +61,7 @@ class ScannedGames {
     Iterator end() const { return Iterator(m_games.cend()); }
 
     // The i-th game for keeps: moved out when it is held here and by no copy, else copied. It is
-    // unspecified afterwards.
+    // unspecified afterwards. Games at different places may be taken on several threads at once.
     Game take(qsizetype i);
     // Every game, copied.
     QList<Game> toList() const;

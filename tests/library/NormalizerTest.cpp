@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 using LibraryNormalizer::deduplicateAESCD;
@@ -695,5 +696,69 @@ TEST(LibraryNormalizer, ALongListMergedInOrderIsSortedAcrossItsParts)
             EXPECT_EQ(variantSummary(merged[i]).size(), 2) << "the twins are one record";
         else
             ASSERT_EQ(merged[i].rom, games[firstMembers[i]].rom) << i;
+    }
+}
+
+// Many twins spread over a long list are merged and settled side by side: each pair becomes one
+// record holding its own two ROMs and counters, whichever normal form makes it and whether the
+// list is shared or not, and every lone game is settled with its own ROM.
+TEST(LibraryNormalizer, ManyTwinsAcrossALongListEachBecomeTheirOwnRecord)
+{
+    constexpr int kLone = 6000; // several blocks of 2,048
+    constexpr int kPairs = 300;
+    QList<Game> input;
+    for (int i = 0; i < kLone; ++i) {
+        const QString name = QStringLiteral("lone%1").arg(i, 4, 10, QLatin1Char('0'));
+        input.append(testGame(name, QStringLiteral("/roms/SNES/") + name + QStringLiteral(".sfc")));
+        if (i % 20 == 0) {
+            // The AES game of each pair here, its CD twin far along the list.
+            Game aes = aesGame(QStringLiteral("pair%1").arg(i / 20, 3, 10, QLatin1Char('0')));
+            aes.openCount = i / 20;
+            input.append(aes);
+        }
+    }
+    for (int p = 0; p < kPairs; ++p)
+        input.insert(input.size() - p * 17, cdGame(QStringLiteral("pair%1").arg(p, 3, 10, QLatin1Char('0'))));
+
+    const auto byRom = [](const QList<Game>& games) {
+        std::map<QString, const Game*> map;
+        for (const Game& g : games)
+            map[g.rom] = &g;
+        return map;
+    };
+    for (const auto& normalForm :
+         {std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::deduplicateAESCD),
+          std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::loadedNormalForm),
+          std::function<QList<Game>(QList<Game>)>([](QList<Game> games) {
+              return LibraryNormalizer::mergeDuplicatesInOrder(std::move(games), nullptr, [] {
+                  return [](const Game&, qsizetype firstA, const Game&, qsizetype firstB) {
+                      return firstA < firstB;
+                  };
+              });
+          })}) {
+        const QList<Game> shared = input;
+        for (const QList<Game>& out :
+             {normalForm(shared), normalForm(QList<Game>(input.begin(), input.end()))}) {
+            ASSERT_EQ(out.size(), kLone + kPairs);
+            const auto records = byRom(out);
+            for (int p = 0; p < kPairs; ++p) {
+                const QString name = QStringLiteral("pair%1").arg(p, 3, 10, QLatin1Char('0'));
+                const QString aesRom = QStringLiteral("/roms/NeoGeoAES/") + name + QStringLiteral(".zip");
+                const QString cdRom = QStringLiteral("/roms/NeoGeoCD/") + name + QStringLiteral(".chd");
+                const Game* record = records.count(aesRom) ? records.at(aesRom) : records.at(cdRom);
+                ASSERT_TRUE(record) << name.toStdString();
+                QStringList expected{QStringLiteral("AES ") + aesRom, QStringLiteral("CD ") + cdRom};
+                QStringList variants = variantSummary(*record);
+                variants.sort();
+                EXPECT_EQ(variants, expected) << name.toStdString();
+                EXPECT_EQ(record->openCount, p) << name.toStdString();
+            }
+            for (int i = 0; i < kLone; i += 997) {
+                const QString rom = QStringLiteral("/roms/SNES/lone%1.sfc").arg(i, 4, 10, QLatin1Char('0'));
+                ASSERT_TRUE(records.count(rom)) << i;
+                EXPECT_EQ(variantSummary(*records.at(rom)), QStringList{QStringLiteral("AES ") + rom}) << i;
+                EXPECT_EQ(records.at(rom)->openCount, 0) << i;
+            }
+        }
     }
 }
