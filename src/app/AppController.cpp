@@ -307,8 +307,11 @@ void AppController::start()
     if (m_showDisclaimer)
         m_window->presenter().present(disclaimerSheet);
     if (m_hasRoot) {
-        // What a start with games shows, made ready while the library loads.
-        m_window->preparePage(pageFor(RouterState::Route::welcome));
+        // What a start with games shows, made ready while the library loads. Drawn once off
+        // screen, the welcome screen has its backdrop, fonts and glyphs ready for its first frame.
+        RoutedPage* welcome = pageFor(RouterState::Route::welcome);
+        m_window->preparePage(welcome);
+        welcome->grab();
         m_window->prepareFrontend(*m_context);
         m_env.audio->prepare();
     }

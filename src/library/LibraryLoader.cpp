@@ -631,7 +631,23 @@ LibraryLoader::preparation(std::shared_ptr<WalkedFiles> walked) const
         }
         QElapsedTimer sorting;
         sorting.start();
-        games = LibraryNormalizer::loadedNormalForm(std::move(games));
+        // While the catalogue loads, the ledger's look at the games goes side by side with the
+        // check of their normal form: both only read the list, and a list already in normal form
+        // is the very list the ledger looked at.
+        const bool catalogueLoading = metadata->isLoading();
+        bool normal = false;
+        std::optional<EnrichmentLedger::Pass> unchanged;
+        ParallelRun::indexes(ParallelPool::shared(), catalogueLoading ? 2 : 1, [&](qsizetype part) {
+            if (part == 0)
+                normal = LibraryNormalizer::isLoadedNormalForm(games);
+            else
+                unchanged = passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
+        });
+        if (!normal) {
+            games = LibraryNormalizer::loadedNormalForm(std::move(games));
+            if (catalogueLoading)
+                unchanged = passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
+        }
         prepared.sortingTime = seconds(sorting);
         prepared.totalTime = seconds(total);
         // Enriched here only when the catalogue is in, or known to change nothing: a worker never
@@ -642,7 +658,8 @@ LibraryLoader::preparation(std::shared_ptr<WalkedFiles> walked) const
             games = std::move(enriched.first);
             prepared.enriched = std::move(enriched.second);
         } else {
-            prepared.enriched = passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
+            prepared.enriched = catalogueLoading ? std::move(unchanged)
+                                                 : passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
         }
         prepared.games = std::move(games);
         return prepared;

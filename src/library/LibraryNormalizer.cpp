@@ -788,31 +788,39 @@ QList<Game> deduplicateAESCD(QList<Game> games)
     return normalForm(std::move(games), keys, order);
 }
 
+namespace {
+
+// Whether each game is alone under its key and the list is sorted by title with equal titles in
+// code-point order: then it is its own title order, and the merge and the sort leave it as it is.
+bool inLoadedTitleOrder(const QList<Game>& list, const KeyNumbers& keys)
+{
+    if (keys.distinct != list.size())
+        return false;
+    // Each pair is compared once, in blocks side by side, each block with its own collator; a
+    // block looks back over its first game.
+    std::atomic<bool> ordered = true;
+    ParallelBlocks::run(
+        list.size(),
+        [&list, &ordered](qsizetype begin, qsizetype end) {
+            const TitleOrder order;
+            for (qsizetype i = std::max<qsizetype>(begin, 1); ordered && i < end; ++i) {
+                const int byTitle = order.compare(list[i - 1].titolo, list[i].titolo);
+                if (!(byTitle < 0 || (byTitle == 0 && !(list[i].titolo < list[i - 1].titolo))))
+                    ordered = false;
+            }
+        },
+        kTitleBlockSize);
+    return ordered;
+}
+
+} // namespace
+
 QList<Game> loadedNormalForm(QList<Game> games)
 {
     const KeyNumbers keys(games);
-    // A list of games each alone under its key, already sorted by title with equal titles in
-    // code-point order, is its own title order: the merge and the sort would leave it as it is.
-    if (keys.distinct == games.size()) {
-        const QList<Game>& list = games;
-        // Each pair is compared once, in blocks side by side, each block with its own collator;
-        // a block looks back over its first game.
-        std::atomic<bool> ordered = true;
-        ParallelBlocks::run(
-            list.size(),
-            [&list, &ordered](qsizetype begin, qsizetype end) {
-                const TitleOrder order;
-                for (qsizetype i = std::max<qsizetype>(begin, 1); ordered && i < end; ++i) {
-                    const int byTitle = order.compare(list[i - 1].titolo, list[i].titolo);
-                    if (!(byTitle < 0 || (byTitle == 0 && !(list[i].titolo < list[i - 1].titolo))))
-                        ordered = false;
-                }
-            },
-            kTitleBlockSize);
-        if (ordered) {
-            const std::vector<qsizetype> inList = listOrder(list.size());
-            return normalForm(std::move(games), keys, inList, true);
-        }
+    if (inLoadedTitleOrder(games, keys)) {
+        const std::vector<qsizetype> inList = listOrder(games.size());
+        return normalForm(std::move(games), keys, inList, true);
     }
     const std::vector<qsizetype> titleOrder = [&list = std::as_const(games)] {
         std::vector<qsizetype> order = listOrder(list.size());
@@ -821,6 +829,15 @@ QList<Game> loadedNormalForm(QList<Game> games)
         return order;
     }();
     return normalForm(std::move(games), keys, titleOrder);
+}
+
+bool isLoadedNormalForm(const QList<Game>& games)
+{
+    const KeyNumbers keys(games);
+    // In title order and each game alone: the normal form changes the list only where a game
+    // is not settled alone yet.
+    return inLoadedTitleOrder(games, keys) &&
+           !planGroups(games, Groups(keys, listOrder(games.size()))).changes;
 }
 
 QList<Game> ensureUniqueIDs(QList<Game> games)

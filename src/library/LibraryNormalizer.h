@@ -72,6 +72,9 @@ QList<Game> deduplicateAESCD(QList<Game> games);
 // first, so that the merge meets the records in the same order on every load, then
 // `deduplicateAESCD`.
 QList<Game> loadedNormalForm(QList<Game> games);
+// Whether `loadedNormalForm` would give `games` back as it is, the list being in normal form and
+// order already. Only reads the list: other threads may read it meanwhile.
+bool isLoadedNormalForm(const QList<Game>& games);
 
 // Gives a fresh id to every game whose id repeats an earlier game's, and to every
 // variant whose id repeats an earlier variant's in the same game. Same order and length.

@@ -624,6 +624,38 @@ TEST(LibraryNormalizer, LoadedListInNormalFormIsKeptAsItIs)
         EXPECT_TRUE(sameFields(sorted[i], normal[i])) << normal[i].titolo.toStdString();
 }
 
+// The check the load makes instead of the normal form says a list is in normal form exactly
+// when the normal form would give it back as it is: out of order, with twins or with a game not
+// settled yet, it is not.
+TEST(LibraryNormalizer, ListInNormalFormIsToldApartFromOneTheNormalFormChanges)
+{
+    const QList<Game> normal = ensureUniqueIDs(LibraryNormalizer::loadedNormalForm(
+        {aesGame("kof98"), cdGame("kof98"), testGame("tetris", "/roms/SNES/t1.sfc"),
+         testGame("Tetris", "/roms/SNES/t2.sfc"), testGame("Éclair", "/roms/SNES/e.sfc")}));
+    QList<Game> swapped = normal;
+    swapped.swapItemsAt(1, 2);
+    QList<Game> twins = normal;
+    twins.append(cdGame("kof98"));
+    QList<Game> unsettled = normal;
+    unsettled[1].variants.reset();
+    const struct {
+        const char* name;
+        QList<Game> games;
+        bool inNormalForm;
+    } cases[] = {
+        {"in normal form", normal, true},
+        {"two games swapped", swapped, false},
+        {"a twin not merged", twins, false},
+        {"a game without its variants", unsettled, false},
+        {"empty", {}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LibraryNormalizer::isLoadedNormalForm(c.games), c.inNormalForm) << c.name;
+        const QList<Game> loaded = LibraryNormalizer::loadedNormalForm(c.games);
+        EXPECT_EQ(loaded.constData() == c.games.constData(), c.inNormalForm) << c.name;
+    }
+}
+
 // A long list is checked and keyed in blocks side by side: a pair out of order where two blocks
 // meet, and twins far apart in the list, are found as in a short one.
 TEST(LibraryNormalizer, LongLoadedListIsOrderedAndMergedAcrossItsWholeLength)

@@ -6,6 +6,11 @@ FlagButton::FlagButton(const QString& flag, QWidget* parent) : QPushButton(flag,
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
+    // The flags are emoji: named first, the emoji font spares Qt a search through every installed
+    // font for their glyphs, tens of milliseconds for each size the flags are drawn at.
+    QFont emoji = font();
+    emoji.setFamilies({QStringLiteral("emoji")});
+    setFont(emoji);
 }
 
 void FlagButton::setOpacity(double opacity)
