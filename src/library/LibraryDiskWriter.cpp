@@ -55,6 +55,16 @@ class ChangedVerdict {
     bool m_given = false;
 };
 
+// For a file read, not written, in this process: the layout an earlier start stored, while it
+// describes this very file.
+std::shared_ptr<const LibraryFileLayout> storedLayoutOf(const LibraryBackupManager::KnownFile& known)
+{
+    auto stored = LibraryFileLayout::read(LibraryFileLayout::defaultPath());
+    if (!stored || !stored->describes(known.path, known.identity) || stored->count() != known.count)
+        return nullptr;
+    return std::make_shared<const LibraryFileLayout>(std::move(*stored));
+}
+
 } // namespace
 
 namespace LibraryDiskWriter {
@@ -77,6 +87,25 @@ void noteRead(const QString& libraryPath, const LibraryFileIdentity& identity, q
     lastWritten = LibraryBackupManager::KnownFile{libraryPath, identity, count, nullptr};
 }
 
+void readStoredLayoutAhead()
+{
+    std::optional<LibraryBackupManager::KnownFile> known;
+    {
+        std::lock_guard lock(sessionLock());
+        known = lastWritten;
+    }
+    if (!known || known->layout)
+        return;
+    std::shared_ptr<const LibraryFileLayout> layout = storedLayoutOf(*known);
+    if (!layout)
+        return;
+    std::lock_guard lock(sessionLock());
+    // Kept only while nothing was read or written since.
+    if (lastWritten && !lastWritten->layout && lastWritten->path == known->path &&
+        lastWritten->identity == known->identity && lastWritten->count == known->count)
+        lastWritten->layout = std::move(layout);
+}
+
 void resetSessionForTesting()
 {
     finishPortableCopy();
@@ -95,13 +124,8 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         firstWriteOfSession = !didWriteThisSession;
         known = lastWritten;
     }
-    // A file read, not written, in this process: the layout an earlier start stored, while it
-    // describes this very file.
-    if (known && !known->layout) {
-        if (auto stored = LibraryFileLayout::read(LibraryFileLayout::defaultPath());
-            stored && stored->describes(known->path, known->identity) && stored->count() == known->count)
-            known->layout = std::make_shared<const LibraryFileLayout>(std::move(*stored));
-    }
+    if (known && !known->layout)
+        known->layout = storedLayoutOf(*known);
     const std::shared_ptr<const LibraryFileLayout> layoutBefore = known ? known->layout : nullptr;
     // The portable copy is made while the library is written, and put in place only once this
     // write has changed the library file. The copy shares the list: copying every game here would

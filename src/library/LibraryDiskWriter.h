@@ -29,6 +29,10 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
 // keeps `identity`, the next write need not decode it again to know that.
 void noteRead(const QString& libraryPath, const LibraryFileIdentity& identity, qint64 count);
 
+// Reads the layout an earlier start stored for the file the last read found, when it describes
+// that file, so the next write need not read it first. Any thread, ahead of a write.
+void readStoredLayoutAhead();
+
 // Returns once the portable copies of the writes so far are on disk.
 void finishPortableCopy();
 

@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -126,29 +127,64 @@ bool LibraryFileLayout::describes(const QString& libraryPath,
 std::vector<LibraryJsonFile::EarlierText::Range>
 LibraryFileLayout::rangesOf(const std::vector<RecordFingerprint>& prints) const
 {
+    // Most games follow the one before them as they did in the file, or come a few places on
+    // when games before them left: those places are tried first. The few games not there (those
+    // of a small edit) are looked up at the end in one pass over the file's prints; past that
+    // many, every game not there is looked up in an index of the whole file.
+    constexpr qsizetype kLookAhead = 4;
+    constexpr std::size_t kFewMissed = 64;
     std::vector<LibraryJsonFile::EarlierText::Range> ranges(prints.size());
-    // Most games follow the one before them as they did in the file: the place after the last
-    // game found is tried first, and only a game not there is looked up.
+    const auto take = [&](std::size_t i, qsizetype at) {
+        ranges[i] = {m_offsets[std::size_t(at)], m_sizes[std::size_t(at)]};
+    };
     QHash<quint64, qsizetype> places;
+    const auto lookUp = [&](const RecordFingerprint& print) -> qsizetype {
+        if (places.isEmpty()) {
+            places.reserve(count());
+            for (std::size_t k = 0; k < m_prints.size(); ++k)
+                places.insert(keyOf(m_prints[k]), qsizetype(k));
+        }
+        const qsizetype found = places.value(keyOf(print), -1);
+        return found >= 0 && m_prints[std::size_t(found)] == print ? found : -1;
+    };
+    std::vector<std::size_t> missed;
     qsizetype next = 0;
     for (std::size_t i = 0; i < prints.size(); ++i) {
         qsizetype at = -1;
-        if (next < count() && m_prints[std::size_t(next)] == prints[i]) {
-            at = next;
-        } else {
-            if (places.isEmpty()) {
-                places.reserve(count());
-                for (std::size_t k = 0; k < m_prints.size(); ++k)
-                    places.insert(keyOf(m_prints[k]), qsizetype(k));
-            }
-            const qsizetype found = places.value(keyOf(prints[i]), -1);
-            if (found >= 0 && m_prints[std::size_t(found)] == prints[i])
-                at = found;
+        for (qsizetype k = next; k < std::min(next + kLookAhead, count()) && at < 0; ++k)
+            if (m_prints[std::size_t(k)] == prints[i])
+                at = k;
+        if (at < 0 && missed.size() < kFewMissed) {
+            missed.push_back(i);
+            continue;
         }
         if (at < 0)
+            at = lookUp(prints[i]);
+        if (at < 0)
             continue;
-        ranges[i] = {m_offsets[std::size_t(at)], m_sizes[std::size_t(at)]};
+        take(i, at);
         next = at + 1;
+    }
+    if (missed.size() >= kFewMissed) {
+        for (const std::size_t i : missed)
+            if (const qsizetype at = lookUp(prints[i]); at >= 0)
+                take(i, at);
+        return ranges;
+    }
+    QMultiHash<quint64, std::size_t> wanted;
+    wanted.reserve(qsizetype(missed.size()));
+    for (const std::size_t i : missed)
+        wanted.insert(keyOf(prints[i]), i);
+    for (std::size_t k = 0; k < m_prints.size() && !wanted.isEmpty(); ++k) {
+        for (auto it = wanted.find(keyOf(m_prints[k]));
+             it != wanted.end() && it.key() == keyOf(m_prints[k]);) {
+            if (m_prints[k] == prints[*it]) {
+                take(*it, qsizetype(k));
+                it = wanted.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     return ranges;
 }

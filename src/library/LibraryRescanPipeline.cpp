@@ -14,6 +14,7 @@
 #include "library/FutureResult.h"
 #include "library/GameMergeRules.h"
 #include "library/IncrementalRescan.h"
+#include "library/LibraryDiskWriter.h"
 #include "library/LibraryLoader.h"
 #include "library/LibraryPruneStep.h"
 #include "library/LibraryReporting.h"
@@ -297,6 +298,7 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
         m_loader.adoptPortableLibraryIfNeeded();
         run.baseline = m_store.games();
         run.baselineVersion = m_store.listVersion();
+        readLayoutAhead();
         co_return;
     }
     QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
@@ -308,6 +310,14 @@ QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)
     m_loader.adoptPortableLibraryIfNeeded();
     run.baseline = m_store.games();
     run.baselineVersion = m_store.listVersion();
+    readLayoutAhead();
+}
+
+void LibraryRescanPipeline::readLayoutAhead()
+{
+    // The save the scan ends with takes unchanged games' texts from the file just read, through
+    // its stored layout: read while the folders are scanned, after the list's index.
+    m_indexer.start([] { LibraryDiskWriter::readStoredLayoutAhead(); });
 }
 
 QCoro::Task<> LibraryRescanPipeline::takeIndex(ScanRun& run)

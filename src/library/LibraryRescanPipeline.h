@@ -101,6 +101,7 @@ class LibraryRescanPipeline : public QObject {
     QCoro::Task<> checkCache(ScanRun& run, std::optional<CacheManifest::Check> checked);
     QCoro::Task<> loadFromCache(ScanRun& run);
     QCoro::Task<> loadLibrary(ScanRun& run);
+    void readLayoutAhead();
     QCoro::Task<> takeIndex(ScanRun& run);
     QCoro::Task<> scanFolders(ScanRun& run);
     QCoro::Task<> mergeScanned(ScanRun& run);

@@ -1,6 +1,7 @@
 #include "library/LibrarySplice.h"
 
 #include "core/ParallelBlocks.h"
+#include "platform/MemoryTuning.h"
 
 #include <QHash>
 #include <QSet>
@@ -76,13 +77,16 @@ void LibrarySplice::prepareRoom(qsizetype size)
     const QPair<QTypedArrayData<Game>*, Game*> allocated = QTypedArrayData<Game>::allocate(room->capacity);
     room->header = allocated.first;
     room->games = allocated.second;
-    char* bytes = reinterpret_cast<char*>(room->games);
+    volatile char* bytes = reinterpret_cast<char*>(room->games);
     constexpr qsizetype kPage = 4096;
     const qsizetype length = room->capacity * qsizetype(sizeof(Game));
+    // In whole 2 MB pages where it can: a fault each, where 4 KB pages take one per 4 KB. A write
+    // a page maps it; the room's bytes are all written as games are relocated there.
+    MemoryTuning::preferHugePages(room->games, size_t(length));
     ParallelBlocks::run((length + kPage - 1) / kPage,
                         [&](qsizetype begin, qsizetype end) {
-                            std::memset(bytes + begin * kPage, 0,
-                                        size_t(std::min(end * kPage, length) - begin * kPage));
+                            for (qsizetype page = begin; page < end; ++page)
+                                bytes[page * kPage] = 0;
                         },
                         256);
 }

@@ -104,6 +104,12 @@ TEST(LibraryFileLayout, TakenTextsMakeTheSameFileAsAFullEncode)
         {"added last", edited([](QList<Game>& l) { l.append(game(9000)); })},
         {"removed", edited([](QList<Game>& l) { l.removeAt(255); })},
         {"removed first and last", edited([](QList<Game>& l) { l = l.mid(1, l.size() - 2); })},
+        {"a run removed", edited([](QList<Game>& l) { l.remove(200, 10); })},
+        {"many added apart", edited([](QList<Game>& l) {
+             for (int n = 0; n < 100; ++n)
+                 l.insert(n * 7, game(9000 + n));
+         })},
+        {"one moved far", edited([](QList<Game>& l) { l.move(5, 650); })},
         {"swapped", edited([](QList<Game>& l) { l.swapItemsAt(3, 600); })},
         {"reversed", edited([](QList<Game>& l) { std::reverse(l.begin(), l.end()); })},
         {"text grows", edited([](QList<Game>& l) { l[10].descrizione = QString(5000, QLatin1Char('g')); })},
