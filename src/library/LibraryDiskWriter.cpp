@@ -130,9 +130,13 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
     // The portable copy is made while the library is written, and put in place only once this
     // write has changed the library file. The copy shares the list: copying every game here would
     // hold the write up and double the list in memory. An edit made while the copy is made finds
-    // the list shared and copies it side by side, as it does during any save.
+    // the list shared and copies it side by side, as it does during any save. A write that can
+    // take the unchanged games' text from the last file is short: it goes first, so that the
+    // copy's encoding does not take the shared workers from it.
+    const bool shortWrite = layoutBefore != nullptr;
+    const std::optional<QString> root = AppPrefs::romRootPath();
     ChangedVerdict changed;
-    if (const auto root = AppPrefs::romRootPath())
+    if (root && !shortWrite)
         PortableCopyWriter::shared().submit(games, *root, changed.future());
     const LibraryWriteOutcome outcome =
         LibraryBackupManager::write(games, libraryPath, backupsDirectory, now, backupPolicy(),
@@ -153,6 +157,8 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
         if (outcome.unchanged)
             return {true, false};
         changed.give(true);
+        if (root && shortWrite)
+            PortableCopyWriter::shared().submit(games, *root, changed.future());
         consoleLine(
             QStringLiteral("💾 Unified library saved: %1 games @ %2").arg(games.size()).arg(libraryPath));
         return {true, false};

@@ -272,6 +272,8 @@ TEST_F(LibraryStoreTest, OnlyAWrittenListGoesToThePortableCopyAsItWasHanded)
     for (Game& g : renamed)
         g.titolo += QStringLiteral(" II");
     const QStringList titles{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")};
+    const QStringList renamedTitles{QStringLiteral("Alpha II"), QStringLiteral("Beta II"),
+                                    QStringLiteral("Gamma II")};
     struct Case {
         const char* name;
         std::function<void(const QString& libraryPath)> before;
@@ -295,6 +297,14 @@ TEST_F(LibraryStoreTest, OnlyAWrittenListGoesToThePortableCopyAsItWasHanded)
          {},
          false,
          {}},
+        // The write takes the unchanged text from the file it wrote before, and the copy comes after it.
+        {"a change to the file the last write left",
+         [&](const QString& path) {
+             LibraryDiskWriter::write(list, path, env.backupsDirectory);
+             LibraryDiskWriter::finishPortableCopy();
+             QFile::remove(copyPath);
+         },
+         renamed, true, renamedTitles},
         {"a failed write after a copy",
          [&](const QString& path) {
              LibraryDiskWriter::write(list, path + QStringLiteral(".first"), env.backupsDirectory);
