@@ -374,10 +374,13 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     // The written clear is taken in in the very turn the list is reset (and even when the store
     // has gone): a launch or play time counted with the clear taken in finds the list reset, one
     // counted before finds it not yet reset. The steps hold the keys, the games and what the
-    // store let go of: freed off this thread.
-    const auto takeIn = [finish = clearing.finish, done = std::make_shared<bool>(false)] {
-        if (!std::exchange(*done, true) && finish)
-            finish();
+    // store let go of: freed off this thread, so nothing here keeps a share of them (a copy
+    // dropped after the pool's would free them here). `takeIn` is only called while this
+    // coroutine waits, so it refers to them where they are.
+    bool done = false;
+    const auto takeIn = [&clearing, &done] {
+        if (!std::exchange(done, true) && clearing.finish)
+            clearing.finish();
     };
     const auto takenIn = qScopeGuard([&] {
         takeIn();
@@ -730,7 +733,7 @@ QCoro::Task<> LibraryStore::writeAsync(bool editsMayFollow)
         AppLog::general().errorEntry(unreadableLibraryLine);
         co_return;
     }
-    const QList<Game> copy = m_games;
+    QList<Game> copy = m_games;
     if (editsMayFollow)
         copyAside();
     const QString path = m_env.libraryPath;
@@ -749,6 +752,9 @@ QCoro::Task<> LibraryStore::writeAsync(bool editsMayFollow)
     const Written written = co_await writing;
     if (self)
         self->writeEnded(sequence, written.first, version, written.second, copy);
+    // An edit made while it was written took a list of its own: this may be the last share of
+    // the one written, freed off this thread.
+    BackgroundRelease::release(std::move(copy), *QThreadPool::globalInstance());
 }
 
 void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
