@@ -423,13 +423,23 @@ void LibraryStore::resetInPlace(const QList<LibraryStatsReset::Chosen>& chosen,
     GameListChange change;
     std::vector<bool> listed(size_t(chosen.size()), false);
     Game* games = m_games.data();
+    // The games were chosen in the list's order: the next one chosen is usually the next game,
+    // found without a look-up.
+    qsizetype next = 0;
     for (qsizetype i = 0; i < m_games.size(); ++i) {
-        const auto at = positions.constFind(games[i].id);
-        if (at == positions.constEnd() || !LibraryStatsReset::reset(games[i], chosen.at(*at)))
+        qsizetype at = next;
+        if (at >= chosen.size() || chosen.at(at).id != games[i].id) {
+            const auto found = positions.constFind(games[i].id);
+            if (found == positions.constEnd())
+                continue;
+            at = *found;
+        }
+        next = at + 1;
+        if (!LibraryStatsReset::reset(games[i], chosen.at(at)))
             continue;
-        if (listed[size_t(*at)])
+        if (listed[size_t(at)])
             continue; // a repeated id is told once
-        listed[size_t(*at)] = true;
+        listed[size_t(at)] = true;
         change.changed.append(games[i].id);
     }
     if (!change.isEmpty())
