@@ -363,7 +363,7 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     // choice, which takes each game as it was now: what is recorded from here on counts after
     // the reset, here as in the shared statistics.
     LibrarySyncHooks::Clearing clearing = m_env.sync.prepareClear(keyed);
-    QCoro::Task<bool> choosing = chooseForReset(std::move(chosen), choice);
+    QCoro::Task<bool> choosing = chooseForReset(std::move(chosen), choice, pool);
     const bool chose = co_await std::move(choosing);
     if (!chose)
         choice->clear();
@@ -447,13 +447,22 @@ void LibraryStore::resetInPlace(const QList<LibraryStatsReset::Chosen>& chosen,
 }
 
 QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
-                                               std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice)
+                                               std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice,
+                                               QThreadPool& pool)
 {
+    using LibraryStatsReset::Chosen;
     QPointer<LibraryStore> self(this);
     const auto before = std::make_shared<QHash<QUuid, Game>>();
     m_beforeEdits.append(before);
-    // Room for all at once: growing would move every record chosen so far in one turn.
-    choice->reserve(m_games.size());
+    // Room for all at once, made on a worker: growing would move every record chosen so far in
+    // one turn, and each page of it first touched here would cost this thread a fault.
+    QFuture<QList<Chosen>> making =
+        QtConcurrent::run(&pool, [count = m_games.size()] { return QList<Chosen>(count); });
+    QCoro::Task<QList<Chosen>> taking = FutureResult::take(std::move(making));
+    QList<Chosen> room = co_await std::move(taking);
+    if (!self)
+        co_return false;
+    qsizetype filled = 0;
     QSet<QUuid> seen;
     seen.reserve(m_games.size());
     const auto consider = [&](const Game& now) {
@@ -462,9 +471,13 @@ QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
         seen.insert(now.id);
         const auto earlier = before->constFind(now.id);
         const Game& g = earlier == before->cend() ? now : *earlier;
-        if (!chosen || chosen(g)) {
-            choice->append(LibraryStatsReset::Chosen::of(g));
-        }
+        if (chosen && !chosen(g))
+            return;
+        if (filled < room.size())
+            room[filled] = Chosen::of(g);
+        else
+            room.append(Chosen::of(g)); // the list grew meanwhile
+        ++filled;
     };
     const quint64 version = m_state.listVersion();
     constexpr qsizetype block = 2048;
@@ -484,6 +497,8 @@ QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
             consider(g);
     }
     m_beforeEdits.removeOne(before);
+    room.resize(filled);
+    *choice = std::move(room);
     co_return true;
 }
 
