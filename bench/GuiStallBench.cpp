@@ -991,10 +991,12 @@ void BM_StallLibraryTransfer(benchmark::State& state)
             break;
         }
         case launchDuringResetAll: {
-            QCoro::Task<> resetting = f.manager->resetAllStats();
             const Game picked = f.manager->games().at(f.manager->games().size() / 3);
-            Game counted = QCoro::waitFor(play.recordLaunch(picked));
-            f.manager->update(counted);
+            QCoro::Task<> resetting = f.manager->resetAllStats();
+            // Counted on a worker and taken into the library, as the main window counts a launch.
+            const QPointer<GameLibraryManager> library(f.manager.get());
+            QCoro::Task<> counting = PlayCounting::countLaunch(play, picked, library);
+            QCoro::waitFor(std::move(counting));
             QCoro::waitFor(std::move(resetting));
             break;
         }

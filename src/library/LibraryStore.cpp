@@ -363,7 +363,7 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     // choice, which takes each game as it was now: what is recorded from here on counts after
     // the reset, here as in the shared statistics.
     LibrarySyncHooks::Clearing clearing = m_env.sync.prepareClear(keyed);
-    QCoro::Task<bool> choosing = chooseForReset(std::move(chosen), choice);
+    QCoro::Task<bool> choosing = chooseForReset(std::move(chosen), choice, pool);
     const bool chose = co_await std::move(choosing);
     if (!chose)
         choice->clear();
@@ -374,10 +374,13 @@ QCoro::Task<qint64> LibraryStore::resetChosen(Chooser chosen, QThreadPool& pool)
     // The written clear is taken in in the very turn the list is reset (and even when the store
     // has gone): a launch or play time counted with the clear taken in finds the list reset, one
     // counted before finds it not yet reset. The steps hold the keys, the games and what the
-    // store let go of: freed off this thread.
-    const auto takeIn = [finish = clearing.finish, done = std::make_shared<bool>(false)] {
-        if (!std::exchange(*done, true) && finish)
-            finish();
+    // store let go of: freed off this thread, so nothing here keeps a share of them (a copy
+    // dropped after the pool's would free them here). `takeIn` is only called while this
+    // coroutine waits, so it refers to them where they are.
+    bool done = false;
+    const auto takeIn = [&clearing, &done] {
+        if (!std::exchange(done, true) && clearing.finish)
+            clearing.finish();
     };
     const auto takenIn = qScopeGuard([&] {
         takeIn();
@@ -420,13 +423,23 @@ void LibraryStore::resetInPlace(const QList<LibraryStatsReset::Chosen>& chosen,
     GameListChange change;
     std::vector<bool> listed(size_t(chosen.size()), false);
     Game* games = m_games.data();
+    // The games were chosen in the list's order: the next one chosen is usually the next game,
+    // found without a look-up.
+    qsizetype next = 0;
     for (qsizetype i = 0; i < m_games.size(); ++i) {
-        const auto at = positions.constFind(games[i].id);
-        if (at == positions.constEnd() || !LibraryStatsReset::reset(games[i], chosen.at(*at)))
+        qsizetype at = next;
+        if (at >= chosen.size() || chosen.at(at).id != games[i].id) {
+            const auto found = positions.constFind(games[i].id);
+            if (found == positions.constEnd())
+                continue;
+            at = *found;
+        }
+        next = at + 1;
+        if (!LibraryStatsReset::reset(games[i], chosen.at(at)))
             continue;
-        if (listed[size_t(*at)])
+        if (listed[size_t(at)])
             continue; // a repeated id is told once
-        listed[size_t(*at)] = true;
+        listed[size_t(at)] = true;
         change.changed.append(games[i].id);
     }
     if (!change.isEmpty())
@@ -434,13 +447,22 @@ void LibraryStore::resetInPlace(const QList<LibraryStatsReset::Chosen>& chosen,
 }
 
 QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
-                                               std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice)
+                                               std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice,
+                                               QThreadPool& pool)
 {
+    using LibraryStatsReset::Chosen;
     QPointer<LibraryStore> self(this);
     const auto before = std::make_shared<QHash<QUuid, Game>>();
     m_beforeEdits.append(before);
-    // Room for all at once: growing would move every record chosen so far in one turn.
-    choice->reserve(m_games.size());
+    // Room for all at once, made on a worker: growing would move every record chosen so far in
+    // one turn, and each page of it first touched here would cost this thread a fault.
+    QFuture<QList<Chosen>> making =
+        QtConcurrent::run(&pool, [count = m_games.size()] { return QList<Chosen>(count); });
+    QCoro::Task<QList<Chosen>> taking = FutureResult::take(std::move(making));
+    QList<Chosen> room = co_await std::move(taking);
+    if (!self)
+        co_return false;
+    qsizetype filled = 0;
     QSet<QUuid> seen;
     seen.reserve(m_games.size());
     const auto consider = [&](const Game& now) {
@@ -449,9 +471,13 @@ QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
         seen.insert(now.id);
         const auto earlier = before->constFind(now.id);
         const Game& g = earlier == before->cend() ? now : *earlier;
-        if (!chosen || chosen(g)) {
-            choice->append(LibraryStatsReset::Chosen::of(g));
-        }
+        if (chosen && !chosen(g))
+            return;
+        if (filled < room.size())
+            room[filled] = Chosen::of(g);
+        else
+            room.append(Chosen::of(g)); // the list grew meanwhile
+        ++filled;
     };
     const quint64 version = m_state.listVersion();
     constexpr qsizetype block = 2048;
@@ -471,6 +497,8 @@ QCoro::Task<bool> LibraryStore::chooseForReset(Chooser chosen,
             consider(g);
     }
     m_beforeEdits.removeOne(before);
+    room.resize(filled);
+    *choice = std::move(room);
     co_return true;
 }
 
@@ -730,7 +758,7 @@ QCoro::Task<> LibraryStore::writeAsync(bool editsMayFollow)
         AppLog::general().errorEntry(unreadableLibraryLine);
         co_return;
     }
-    const QList<Game> copy = m_games;
+    QList<Game> copy = m_games;
     if (editsMayFollow)
         copyAside();
     const QString path = m_env.libraryPath;
@@ -749,6 +777,9 @@ QCoro::Task<> LibraryStore::writeAsync(bool editsMayFollow)
     const Written written = co_await writing;
     if (self)
         self->writeEnded(sequence, written.first, version, written.second, copy);
+    // An edit made while it was written took a list of its own: this may be the last share of
+    // the one written, freed off this thread.
+    BackgroundRelease::release(std::move(copy), *QThreadPool::globalInstance());
 }
 
 void LibraryStore::writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,

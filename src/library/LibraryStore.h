@@ -164,9 +164,9 @@ class LibraryStore : public QObject {
     void resetInPlace(const QList<LibraryStatsReset::Chosen>& chosen,
                       const QHash<QUuid, qsizetype>& positions);
     // Chooses them into `choice` a block per turn of the event loop, each as it was when the
-    // choice began; false when the store has gone meanwhile.
-    QCoro::Task<bool> chooseForReset(Chooser chosen,
-                                     std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice);
+    // choice began; its room is made on `pool`. False when the store has gone meanwhile.
+    QCoro::Task<bool> chooseForReset(Chooser chosen, std::shared_ptr<QList<LibraryStatsReset::Chosen>> choice,
+                                     QThreadPool& pool);
     // `written`: the list written, which the decoded list's cache is written from.
     void writeEnded(quint64 sequence, const LibrarySaveOutcome& outcome, quint64 listVersion,
                     const std::optional<LibraryFileIdentity>& file, const QList<Game>& written);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -376,6 +378,101 @@ TEST_F(LibraryStoreTest, AListMadeInTheBackgroundIsInstalledInOneStepWithTheEdit
     EXPECT_EQ(s.games().size(), 3);
     EXPECT_EQ(*installing->value, state.listVersion());
     EXPECT_TRUE(s.saveIsPending()) << "a scan result is saved";
+}
+
+// A reset finds each game it chose wherever the list moved it while the clear was written (the
+// order turned round, a game gone, one come in, a launch recorded), resets it where the list
+// stands and tells each change once; what happened meanwhile stays.
+TEST_F(LibraryStoreTest, AResetFindsEveryChosenGameWhereverTheListMovedItMeanwhile)
+{
+    const QDateTime opened = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "every game" : "played under ten minutes");
+        useNumberedGames(5000); // chosen in several turns
+        QHash<QUuid, Game> initial;
+        for (qsizetype i = 0; i < games.size(); ++i) {
+            games[i].openCount = 1 + i % 3;
+            games[i].totalPlayTimeSeconds = i % 2 ? 300 : 1200;
+            games[i].lastOpened = opened.addSecs(i);
+            initial.insert(games[i].id, games[i]);
+        }
+        QSemaphore reached;
+        QSemaphore resume;
+        QThreadPool pool;
+        // Let go even when a check stops the case early, before the pool waits for the step.
+        const auto resumed = qScopeGuard([&resume] { resume.release(); });
+        env.sync.prepareClear = [&](const LibrarySyncHooks::GamesMaker&) {
+            LibrarySyncHooks::Clearing steps;
+            steps.run = [&] {
+                reached.release();
+                resume.acquire();
+            };
+            steps.finish = [] {};
+            return steps;
+        };
+        LibraryStore& s = makeStore();
+        games = {};
+        QList<QUuid> told;
+        QObject::connect(&s, &LibraryStore::gameChanges,
+                         [&told](const GameListChange& change) { told += change.changed; });
+        std::shared_ptr<TaskOutcome<void>> resettingAll;
+        std::shared_ptr<TaskOutcome<qint64>> resettingShort;
+        if (all)
+            resettingAll = startTask(s.resetAllStats(pool));
+        else
+            resettingShort = startTask(s.resetStats(600, pool));
+        ASSERT_TRUE(processEventsUntil([&] { return reached.available() > 0; }));
+
+        QList<Game> moved(s.games().crbegin(), s.games().crend());
+        const Game gone = moved.takeAt(10);
+        Game& launched = moved[21];
+        ASSERT_EQ(launched.totalPlayTimeSeconds, 300) << "a game both resets choose";
+        launched.openCount = *launched.openCount + 1;
+        launched.lastOpened = opened.addDays(1);
+        const QUuid launchedId = launched.id;
+        Game added = testGame(QStringLiteral("Added"), QStringLiteral("/r/SNES/added.sfc"));
+        added.openCount = 4;
+        added.totalPlayTimeSeconds = 60;
+        added.lastOpened = opened;
+        moved.insert(100, added);
+        s.setGames(moved);
+        moved = {};
+        ASSERT_TRUE(s.games().isDetached());
+        const Game* const storage = s.games().constData();
+        told.clear();
+        resume.release();
+        ASSERT_TRUE(processEventsUntil([&] { return all ? resettingAll->done : resettingShort->done; }));
+
+        EXPECT_EQ(s.games().constData(), storage) << "reset where the list stands";
+        ASSERT_EQ(s.games().size(), 5000);
+        EXPECT_FALSE(s.game(gone.id));
+        QList<QUuid> changed;
+        for (const Game& g : s.games()) {
+            const auto shown =
+                std::make_tuple(g.openCount.value_or(0), g.totalPlayTimeSeconds.value_or(0), g.lastOpened);
+            if (g.id == added.id) {
+                EXPECT_EQ(shown, std::make_tuple(qint64(4), qint64(60), std::optional(opened)))
+                    << "not chosen";
+                continue;
+            }
+            const Game& was = initial.value(g.id);
+            if (!all && was.totalPlayTimeSeconds >= 600) {
+                ASSERT_EQ(shown, std::make_tuple(*was.openCount, qint64(1200), was.lastOpened))
+                    << g.titolo.toStdString();
+                continue;
+            }
+            changed.append(g.id);
+            if (g.id == launchedId)
+                EXPECT_EQ(shown, std::make_tuple(qint64(1), qint64(0), std::optional(opened.addDays(1))))
+                    << "the launch made meanwhile counts after the reset";
+            else
+                ASSERT_EQ(shown, std::make_tuple(qint64(0), qint64(0), std::optional<QDateTime>()))
+                    << g.titolo.toStdString();
+        }
+        EXPECT_EQ(changed.size(), all ? 4999 : 2499);
+        EXPECT_EQ(told, changed) << "each game reset told once";
+        store.reset();
+    }
 }
 
 // A scan's result made as an edit of the list goes in where the list stands, announcing only what
