@@ -45,6 +45,18 @@ QStringList variantSummary(const Game& game)
     return out;
 }
 
+// Each function that puts a list in normal form.
+QList<std::function<QList<Game>(QList<Game>)>> everyNormalForm()
+{
+    return {LibraryNormalizer::deduplicateAESCD, LibraryNormalizer::loadedNormalForm, [](QList<Game> games) {
+                return LibraryNormalizer::mergeDuplicatesInOrder(std::move(games), nullptr, [] {
+                    return [](const Game&, qsizetype firstA, const Game&, qsizetype firstB) {
+                        return firstA < firstB;
+                    };
+                });
+            }};
+}
+
 } // namespace
 
 TEST(LibraryNormalizer, NormalizedKeyTable)
@@ -587,16 +599,7 @@ TEST(LibraryNormalizer, SharedAndOwnListsGiveTheSameNormalForm)
         return out;
     };
 
-    for (const auto& normalForm :
-         {std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::deduplicateAESCD),
-          std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::loadedNormalForm),
-          std::function<QList<Game>(QList<Game>)>([](QList<Game> games) {
-              return LibraryNormalizer::mergeDuplicatesInOrder(std::move(games), nullptr, [] {
-                  return [](const Game&, qsizetype firstA, const Game&, qsizetype firstB) {
-                      return firstA < firstB;
-                  };
-              });
-          })}) {
+    for (const auto& normalForm : everyNormalForm()) {
         const QList<Game> fromShared = normalForm(kept);
         const QList<Game> fromOwn = normalForm(QList<Game>(input.begin(), input.end()));
         EXPECT_EQ(summary(fromShared), summary(fromOwn));
@@ -758,16 +761,7 @@ TEST(LibraryNormalizer, ManyTwinsAcrossALongListEachBecomeTheirOwnRecord)
             map[g.rom] = &g;
         return map;
     };
-    for (const auto& normalForm :
-         {std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::deduplicateAESCD),
-          std::function<QList<Game>(QList<Game>)>(LibraryNormalizer::loadedNormalForm),
-          std::function<QList<Game>(QList<Game>)>([](QList<Game> games) {
-              return LibraryNormalizer::mergeDuplicatesInOrder(std::move(games), nullptr, [] {
-                  return [](const Game&, qsizetype firstA, const Game&, qsizetype firstB) {
-                      return firstA < firstB;
-                  };
-              });
-          })}) {
+    for (const auto& normalForm : everyNormalForm()) {
         const QList<Game> shared = input;
         for (const QList<Game>& out :
              {normalForm(shared), normalForm(QList<Game>(input.begin(), input.end()))}) {
