@@ -409,19 +409,21 @@ run_once() {
   start_program "$home" b "$root"
   deadline=$(deadline_in "$limit")
   window=$(window_of "$deadline") || { give_up b "$n" "$run"; return; }
-  local welcome_peak rows loaded
+  local welcome_peak rows loaded seen
   wait_until "$deadline" joypad_shown || { give_up b "$n" "$run"; return; }
+  # The pad could be pressed from here: the pinger's start before the press is the script's time.
+  seen=$EPOCHREALTIME
   welcome_peak=$(peak_megabytes)
   pinged enter "$n" "$window" 1.5 press_pad "$window" "$deadline" || { give_up b "$n" "$run"; return; }
   t=$(wait_for_line 'Games on screen:' "$deadline" "$pressed") || { give_up b "$n" "$run"; return; }
   loaded=$(wait_for_line 'Library loaded:' "$deadline") || loaded=$t
-  own=$(sum "$(seconds_since "$started" "$shown")" "$(seconds_since "$pressed" "$t")")
+  own=$(sum "$(seconds_since "$started" "$seen")" "$(seconds_since "$pressed" "$t")")
   record b "$n" "$own" "$reference"
   # The two parts a user can wait for: the load from the spawn, and the games after the press
   # (the pad can be pressed only once the welcome screen shows it; the press waits 300 ms).
   record b_loaded "$n" "$(seconds_since "$started" "$loaded")" "$reference"
   record b_pressed "$n" "$(seconds_since "$pressed" "$t")" "$reference"
-  record b_harness "$n" "$(seconds_since "$shown" "$pressed")" "$reference"
+  record b_harness "$n" "$(seconds_since "$seen" "$pressed")" "$reference"
   echo "  run $run b) games on screen after $own s of the program's own time (loaded $(seconds_since "$started" "$loaded") s, $(seconds_since "$pressed" "$t") s after the press); cat + find $reference s"
   rows=$(grep -m1 'Games on screen:' "$log" | sed -E 's/.*Games on screen: ([0-9]+) rows.*/\1/')
   # The systems have the focus first; Right goes to the games. A system with fewer rows than
