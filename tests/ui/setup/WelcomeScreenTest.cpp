@@ -219,6 +219,29 @@ TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
     QTest::mouseClick(buttonNamed("flag_en"), Qt::LeftButton);
 }
 
+// Each flag is drawn from the emoji font in its colours, not as a grey box or two letters.
+TEST_F(WelcomeScreenTest, TheFlagsAreDrawnInTheirColours)
+{
+    rootWith(folder, {QStringLiteral("SNES/Mario.sfc")});
+    open(folder.path());
+    for (const char* name : {"flag_en", "flag_it", "flag_fr", "flag_es", "flag_de"}) {
+        SCOPED_TRACE(name);
+        QPushButton* flag = buttonNamed(name);
+        ASSERT_TRUE(flag && flag->isVisible());
+        // The middle of the button: the chosen flag's ring runs along its edges.
+        const QImage image = flag->grab().toImage();
+        const QRect middle(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+        int coloured = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                coloured += pixel.hsvSaturation() > 150 && pixel.value() > 80;
+            }
+        EXPECT_GT(coloured, middle.width() * middle.height() / 10);
+    }
+    screenshot(window, QStringLiteral("welcome-flags"));
+}
+
 // The blue folder button draws its text in white, and the white reads on its blue: on the
 // brighter system blue the text turned black.
 TEST_F(WelcomeScreenTest, TheFolderButtonDrawsWhiteTextThatReads)
