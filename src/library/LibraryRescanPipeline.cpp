@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <optional>
 
 using LibraryReporting::postScanProgress;
@@ -600,8 +601,12 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                     for (const GameVariant& v : *g.variants)
                         paths.append(v.rom);
             }
-            QFuture<QSet<QString>> collecting = QtConcurrent::run(
-                [paths = std::move(paths)] { return QSet<QString>(paths.cbegin(), paths.cend()); });
+            // On a thread of its own: a wait for a shared pool's task could wait behind that
+            // pool's other work.
+            std::future<QSet<QString>> collecting =
+                std::async(std::launch::async, [paths = std::move(paths)] {
+                    return QSet<QString>(paths.cbegin(), paths.cend());
+                });
             result.split = IncrementalRescan::split(
                 scanned, library, byRom.takeResult(),
                 [&](const Game& game) { return incremental && pass.recordUnchanged(game); },
@@ -650,7 +655,7 @@ LibraryRescanPipeline::mergeWithExisting(ScannedGames scanned, QList<Game> libra
                                                           LibraryPathRebaser::existsOnDisk, &unmatched);
             for (const qsizetype i : std::as_const(unmatched))
                 result.places.append(scannedCount + libraryIndexOfRest[i]);
-            result.scannedROMs = collecting.takeResult();
+            result.scannedROMs = collecting.get();
             result.pass = std::move(pass);
             return result;
         });
