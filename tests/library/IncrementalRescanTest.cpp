@@ -3,6 +3,7 @@
 #include "library/GameFields.h"
 #include "support/GameBuilder.h"
 #include "support/LogRecorder.h"
+#include "support/SonicCatalogue.h"
 
 #include <QSet>
 
@@ -117,14 +118,7 @@ TEST_F(IncrementalRescanTest, GivesTheListTheWholePipelineGives)
          "Beta", genre, "Platform"},
         {"a new catalogue and a new ROM",
          [](const TempTree& t, MetadataCatalog& catalog) {
-             GameMetadata metadata;
-             metadata.genere = QStringLiteral("Shooter");
-             const auto entry = std::make_shared<const CatalogueEntry>(metadata);
-             MetadataCatalog::Contents contents;
-             contents.merged.insert(QStringLiteral("sonic"), entry);
-             contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
-                 QStringLiteral("sonic"), entry);
-             catalog.updateCatalog(contents);
+             catalog.updateCatalog(sonicCatalogue(QStringLiteral("Shooter")));
              t.file(QStringLiteral("SNES/Delta.sfc"), "d");
          },
          "Sonic", genre, "Shooter", false},

@@ -4,6 +4,7 @@
 #include "library/LibraryBackupManager.h"
 #include "support/LogRecorder.h"
 #include "support/ManualScheduler.h"
+#include "support/SonicCatalogue.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -20,15 +21,7 @@ namespace {
 // A catalogue that knows one Master System game, "sonic", as a platform game.
 MetadataCatalog::Contents sonicCatalogue(const QByteArray& key = {})
 {
-    GameMetadata metadata;
-    metadata.genere = QStringLiteral("Platform");
-    const auto entry = std::make_shared<const CatalogueEntry>(metadata);
-    MetadataCatalog::Contents contents;
-    contents.merged.insert(QStringLiteral("sonic"), entry);
-    contents.bySystem[*MetadataCatalog::metadataFileName(QStringLiteral("Master System"))].insert(
-        QStringLiteral("sonic"), entry);
-    contents.key = key;
-    return contents;
+    return sonicCatalogue(QStringLiteral("Platform"), key);
 }
 
 class LibraryLoadTest : public LibraryManagerFixture {
