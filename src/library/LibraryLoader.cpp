@@ -116,10 +116,14 @@ EnrichmentLedger::Pass loadPass(const EnrichmentLedger& ledger, const QString& l
 // The pass of games that the catalogue being loaded would all leave as they are, by what the
 // ledger recorded under that very catalogue: the load need not wait for it. Nothing when the
 // catalogue cannot tell its key yet or any game may come out changed.
-std::optional<EnrichmentLedger::Pass> passWithoutCatalogue(const QList<Game>& games,
-                                                           const MetadataCatalog& metadata,
-                                                           const EnrichmentLedger& ledger,
-                                                           const QString& ledgerPath)
+struct UnchangedPass {
+    EnrichmentLedger::Pass pass;
+    // The catalogue the pass holds for.
+    MetadataCatalog::Upcoming catalogue;
+};
+
+std::optional<UnchangedPass> passWithoutCatalogue(const QList<Game>& games, const MetadataCatalog& metadata,
+                                                  const EnrichmentLedger& ledger, const QString& ledgerPath)
 {
     const std::optional<MetadataCatalog::Upcoming> upcoming = metadata.upcoming();
     if (!upcoming)
@@ -135,7 +139,15 @@ std::optional<EnrichmentLedger::Pass> passWithoutCatalogue(const QList<Game>& ga
     if (!unchanged)
         return std::nullopt;
     pass.noteEnriched(games);
-    return pass;
+    return UnchangedPass{std::move(pass), *upcoming};
+}
+
+// Whether the catalogue installed now is the one `unchanged` was proven under: enriching the
+// games with it would leave every one as it is.
+bool installedCatalogueIs(const MetadataCatalog& metadata, const UnchangedPass& unchanged)
+{
+    return !metadata.isLoading() && metadata.generation() == unchanged.catalogue.generation &&
+           metadata.contentKey() == unchanged.catalogue.key;
 }
 
 Enriched enrichedGames(QList<Game> games, MetadataCatalog* metadata, EnrichmentLedger::Pass pass)
@@ -150,6 +162,69 @@ Enriched enrichedGames(QList<Game> games, MetadataCatalog* metadata, EnrichmentL
     });
     pass.noteEnriched(games);
     return {std::move(games), std::move(pass)};
+}
+
+// What the preparation of decoded games works from, taken on the GUI thread.
+struct PrepareInputs {
+    std::optional<QString> root;
+    MetadataCatalog* metadata = nullptr;
+    EnrichmentLedger ledger;
+    QString ledgerPath;
+    std::shared_ptr<WalkedFiles> walked;
+};
+
+// The looks at a list that only read it.
+struct Looks {
+    bool normal = false;
+    // Taken only while the catalogue loads.
+    std::optional<UnchangedPass> unchanged;
+};
+
+Looks lookAt(const QList<Game>& games, bool catalogueLoading, const PrepareInputs& in)
+{
+    Looks looks;
+    ParallelRun::indexes(ParallelPool::shared(), catalogueLoading ? 2 : 1, [&](qsizetype part) {
+        if (part == 0)
+            looks.normal = LibraryNormalizer::isLoadedNormalForm(games);
+        else
+            looks.unchanged = passWithoutCatalogue(games, *in.metadata, in.ledger, in.ledgerPath);
+    });
+    return looks;
+}
+
+QList<Game> pruned(QList<Game> games, const PrepareInputs& in, PruneDecision& decision)
+{
+    ScanReport report;
+    report.rootPath = in.root;
+    // A walk that has ended spares asking the disk about the files it listed.
+    std::optional<QSet<QString>> listed = in.walked ? in.walked->take() : std::nullopt;
+    LibraryPruneStep::Decided decided = LibraryPruneStep::decide(std::move(games), std::nullopt, report, 0,
+                                                                 std::move(listed).value_or(QSet<QString>()));
+    decision = std::move(decided.decision);
+    // The report needs only what was removed: no second list of the games stays.
+    decision.kept = QList<Game>();
+    return std::move(decided.games);
+}
+
+// The pass of the games' enrichment, made here only when the catalogue is in or known to change
+// nothing (`games` are enriched then): a worker never waits for its load. A catalogue that came in
+// meanwhile is the one the ledger's look was made under, or one the games are enriched with.
+std::optional<EnrichmentLedger::Pass> enrichment(QList<Game>& games, std::optional<UnchangedPass> unchanged,
+                                                 bool catalogueLoading, const PrepareInputs& in)
+{
+    const bool loadingNow = in.metadata->isLoading();
+    if (unchanged && (loadingNow || installedCatalogueIs(*in.metadata, *unchanged)))
+        return std::move(unchanged->pass);
+    if (!loadingNow) {
+        Enriched enriched =
+            enrichedGames(std::move(games), in.metadata, loadPass(in.ledger, in.ledgerPath, *in.metadata));
+        games = std::move(enriched.first);
+        return std::move(enriched.second);
+    }
+    if (catalogueLoading)
+        return std::nullopt;
+    std::optional<UnchangedPass> late = passWithoutCatalogue(games, *in.metadata, in.ledger, in.ledgerPath);
+    return late ? std::optional(std::move(late->pass)) : std::nullopt;
 }
 
 } // namespace
@@ -315,11 +390,14 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
             });
             if (!cached && identity && recovery.contents)
                 cache.write(recovery.contents->games, path, *identity);
-            StableFile file =
-                stableFile(path, identity, recovery.contents ? &recovery.contents->games : nullptr);
+            StableFile file;
             std::optional<Prepared> prepared;
             if (recovery.contents)
-                prepared = prepare(std::exchange(recovery.contents->games, {}));
+                prepared =
+                    prepare(std::exchange(recovery.contents->games, {}),
+                            [&](const QList<Game>& decoded) { file = stableFile(path, identity, &decoded); });
+            else
+                file = stableFile(path, identity, nullptr);
             return Checked{std::move(recovery), std::move(file), std::move(prepared)};
         });
     // The shared statistics and favorites are read once a worker is free of the file.
@@ -363,10 +441,15 @@ QCoro::Task<> LibraryLoader::readLibraryFile(LoadRun& run)
                     readingStableFile(path, [&] { return readLibrary(path, *fileManager); });
                 if (identity && fresh.games)
                     cache.write(*fresh.games, path, *identity);
-                StableFile file = stableFile(path, identity, fresh.games ? &*fresh.games : nullptr);
+                StableFile file;
                 std::optional<Prepared> prepared;
                 if (fresh.games)
-                    prepared = prepare(*std::exchange(fresh.games, std::nullopt));
+                    prepared =
+                        prepare(*std::exchange(fresh.games, std::nullopt), [&](const QList<Game>& decoded) {
+                            file = stableFile(path, identity, &decoded);
+                        });
+                else
+                    file = stableFile(path, identity, nullptr);
                 return Read{std::move(fresh), std::move(file), std::move(prepared)};
             });
         QCoro::Task<Read> takingRead = FutureResult::take(std::move(reading));
@@ -599,68 +682,56 @@ void LibraryLoader::finishEmptyLoad()
     m_state.endRefresh();
 }
 
-std::function<LibraryLoader::Prepared(QList<Game>)>
+std::function<LibraryLoader::Prepared(QList<Game>, const LibraryLoader::Beside&)>
 LibraryLoader::preparation(std::shared_ptr<WalkedFiles> walked) const
 {
-    return [root = ROMScanner::resolvedLibraryRoot(), metadata = &m_env.metadataCatalog(),
-            ledger = m_enrichmentLedger, ledgerPath = m_env.enrichmentLedgerPath,
-            walked = std::move(walked)](QList<Game> games) {
+    return [in = PrepareInputs{ROMScanner::resolvedLibraryRoot(), &m_env.metadataCatalog(),
+                               m_enrichmentLedger, m_env.enrichmentLedgerPath,
+                               std::move(walked)}](QList<Game> games, const Beside& beside) {
         Prepared prepared;
         QElapsedTimer total;
         total.start();
         prepared.decoded = games.size();
-        prepared.root = root;
+        prepared.root = in.root;
         // Moved paths are re-pointed and missing ROMs pruned only against a root that can be read:
         // an unplugged disk or an unmounted share must not cost the user a single game.
-        if (root && ROMScanner::classifyRoot(root) == ScanRootStatus::ok) {
-            LibraryPathRebaser::RebasedGames rebased = LibraryPathRebaser::rebase(games, *root);
-            games = QList<Game>();
-            prepared.rootReadable = true;
-            prepared.moved = rebased.moved;
-            ScanReport report;
-            report.rootPath = root;
-            // A walk that has ended spares asking the disk about the files it listed.
-            std::optional<QSet<QString>> listed = walked ? walked->take() : std::nullopt;
-            LibraryPruneStep::Decided decided =
-                LibraryPruneStep::decide(std::move(rebased.games), std::nullopt, report, 0,
-                                         std::move(listed).value_or(QSet<QString>()));
-            games = std::move(decided.games);
-            prepared.pruned = std::move(decided.decision);
-            // The report needs only what was removed: no second list of the games stays.
-            prepared.pruned.kept = QList<Game>();
+        prepared.rootReadable = in.root && ROMScanner::classifyRoot(in.root) == ScanRootStatus::ok;
+        const bool catalogueLoading = in.metadata->isLoading();
+        // What only reads the decoded list goes side by side: the caller's look and the rebase,
+        // the check of the normal form, the ledger's look. The last two hold for the prepared
+        // list whenever the rebase and the prune leave the decoded list as it is.
+        std::optional<LibraryPathRebaser::RebasedGames> rebased;
+        Looks looks;
+        ParallelRun::indexes(ParallelPool::shared(), 3, [&](qsizetype part) {
+            if (part == 0) {
+                if (beside)
+                    beside(games);
+                if (prepared.rootReadable)
+                    rebased = LibraryPathRebaser::rebase(games, *in.root);
+            } else if (part == 1) {
+                looks.normal = LibraryNormalizer::isLoadedNormalForm(games);
+            } else if (catalogueLoading) {
+                looks.unchanged = passWithoutCatalogue(games, *in.metadata, in.ledger, in.ledgerPath);
+            }
+        });
+        if (rebased) {
+            // The decoded list's share goes first, so the prune removes games without a copy.
+            games = std::move(rebased->games);
+            prepared.moved = rebased->moved;
+            games = pruned(std::move(games), in, prepared.pruned);
+            if (prepared.moved > 0 || !prepared.pruned.removed.isEmpty())
+                looks = lookAt(games, catalogueLoading, in);
         }
         QElapsedTimer sorting;
         sorting.start();
-        // While the catalogue loads, the ledger's look at the games goes side by side with the
-        // check of their normal form: both only read the list, and a list already in normal form
-        // is the very list the ledger looked at.
-        const bool catalogueLoading = metadata->isLoading();
-        bool normal = false;
-        std::optional<EnrichmentLedger::Pass> unchanged;
-        ParallelRun::indexes(ParallelPool::shared(), catalogueLoading ? 2 : 1, [&](qsizetype part) {
-            if (part == 0)
-                normal = LibraryNormalizer::isLoadedNormalForm(games);
-            else
-                unchanged = passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
-        });
-        if (!normal) {
+        if (!looks.normal) {
             games = LibraryNormalizer::loadedNormalForm(std::move(games));
             if (catalogueLoading)
-                unchanged = passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
+                looks.unchanged = passWithoutCatalogue(games, *in.metadata, in.ledger, in.ledgerPath);
         }
         prepared.sortingTime = seconds(sorting);
         prepared.totalTime = seconds(total);
-        // Enriched here only when the catalogue is in, or known to change nothing: a worker never
-        // waits for its load.
-        if (!metadata->isLoading()) {
-            Enriched enriched =
-                enrichedGames(std::move(games), metadata, loadPass(ledger, ledgerPath, *metadata));
-            games = std::move(enriched.first);
-            prepared.enriched = std::move(enriched.second);
-        } else {
-            prepared.enriched = catalogueLoading ? std::move(unchanged)
-                                                 : passWithoutCatalogue(games, *metadata, ledger, ledgerPath);
-        }
+        prepared.enriched = enrichment(games, std::move(looks.unchanged), catalogueLoading, in);
         prepared.games = std::move(games);
         return prepared;
     };

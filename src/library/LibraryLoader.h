@@ -67,11 +67,15 @@ class LibraryLoader : public QObject {
     QCoro::Task<> noteDiskState(LoadRun& run);
     QCoro::Task<> findSystems(LoadRun& run);
 
+    // What a worker does with the decoded games beside their preparation, before they change.
+    using Beside = std::function<void(const QList<Game>&)>;
+
     void handleLibraryRecovery(const LibraryRecoveryResult& result);
     // Makes decoded games ready on the worker that decoded them: the rebase and the prune's checks
     // against a readable root, the normal form, and the enrichment when the catalogue is in (or
     // the ledger's proof that the catalogue being loaded changes none of them).
-    std::function<Prepared(QList<Game>)> preparation(std::shared_ptr<WalkedFiles> walked) const;
+    std::function<Prepared(QList<Game>, const Beside&)>
+    preparation(std::shared_ptr<WalkedFiles> walked) const;
     // The games with the shared statistics and favorites brought in, off the GUI thread where
     // the sync hooks allow it (`steps`, prepared for them).
     QCoro::Task<QList<Game>> reconcileSharedAsync(QList<Game> games, LibrarySyncHooks::Reconciliation steps);

@@ -2,10 +2,12 @@
 #include "RuleTestGames.h"
 #include "library/EnrichmentLedger.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryNormalizer.h"
 #include "support/LogRecorder.h"
 #include "support/ManualScheduler.h"
 #include "support/SonicCatalogue.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QScopeGuard>
@@ -739,4 +741,79 @@ TEST_F(LibraryLoadTest, ALoadLeavesALedgerTheNextStartKeepsItsGamesBy)
     ASSERT_TRUE(processEventsUntil([&] { return keeps(QByteArrayLiteral("A")); }));
     EXPECT_FALSE(keeps(QByteArrayLiteral("B")));
     settle();
+}
+
+// The looks at the decoded games that go side by side with their preparation hold only for the
+// catalogue and the list they were made under.
+TEST_F(LibraryLoadTest, ALedgerLookMadeBesideThePreparationKeepsGamesOnlyUnderTheCatalogueAndListItLookedAt)
+{
+    const QString oldRom = QStringLiteral("/old/place/roms/MasterSystem/sonic.sms");
+    const QString rom = roms.file(QStringLiteral("MasterSystem/sonic.sms"));
+    configureRoot();
+    env.enrichmentLedgerPath = dir.filePath(QStringLiteral("cache/Enrichment.ledger"));
+    const auto sonicAt = [](const QString& path) {
+        return testGame(QStringLiteral("Sonic"), path, QStringLiteral("Master System"),
+                        QStringLiteral("genesis_plus_gx"));
+    };
+    struct Case {
+        const char* name;
+        QString inFile;          // where the library file has the game
+        QByteArray loaded;       // the key of the catalogue that comes in
+        bool comesInWhileLooked; // false: only once the load waits for it
+        QString genre;           // empty: left as the ledger claims the catalogue leaves it
+    };
+    const QString enriched = QStringLiteral("Platform");
+    const QList<Case> cases{
+        {"the catalogue looked under comes in meanwhile", rom, "A", true, QString()},
+        {"another catalogue comes in meanwhile", rom, "B", true, enriched},
+        {"the game is re-pointed to the root after the look", oldRom, "A", false, enriched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        // The ledger claims the game, where the file has it, came out of catalogue "A" as it is.
+        // In the form a load leaves, so that the list needs no normal form made.
+        const Game sonic = LibraryNormalizer::loadedNormalForm({sonicAt(c.inFile)}).first();
+        EnrichmentLedger ledger;
+        EnrichmentLedger::Pass pass = ledger.begin(1, QByteArrayLiteral("A"));
+        pass.stampFolderOf(sonic);
+        pass.noteEnriched(sonic);
+        ledger.record(std::move(pass));
+        ASSERT_TRUE(ledger.write(env.enrichmentLedgerPath));
+        QSemaphore gate;
+        std::unique_ptr<MetadataCatalog> held;
+        // The key is told early as "A"; the catalogue is let in while the ledger looks, or later.
+        held = std::make_unique<MetadataCatalog>(
+            [&] {
+                gate.acquire();
+                return sonicCatalogue(c.loaded);
+            },
+            std::chrono::minutes(5),
+            [&] {
+                if (c.comesInWhileLooked) {
+                    gate.release();
+                    QDeadlineTimer deadline(std::chrono::seconds(30));
+                    while (held->isLoading() && !deadline.hasExpired())
+                        QThread::msleep(1);
+                }
+                return QByteArrayLiteral("A");
+            });
+        const auto opening = qScopeGuard([&] { gate.release(); });
+        env.catalog = held.get();
+        writeLibrary({sonic});
+        GameLibraryManager& m = makeManager();
+        auto loading = startTask(m.loadUnifiedLibraryAsync());
+        if (!c.comesInWhileLooked) {
+            ASSERT_TRUE(
+                processEventsUntil([&] { return !eventsNamed(AppEvent::scanProgressUpdate).isEmpty(); }));
+            EXPECT_FALSE(loading->done) << "the re-pointed game waits for the catalogue";
+            gate.release();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return loading->done; }));
+        ASSERT_EQ(m.games().size(), 1);
+        EXPECT_EQ(m.games().first().rom, rom);
+        EXPECT_EQ(m.games().first().genere.value_or(QString()), c.genre);
+        settle();
+        manager.reset();
+    }
 }
