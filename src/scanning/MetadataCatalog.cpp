@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QResource>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -262,7 +263,8 @@ void decodeCatalogData(const QByteArray& data, DecodedFile* file)
 // "<root>/Metadata/<name>.json", else "<root>/<name>.json".
 // The bytes of "<root>/Metadata/<name>.json", else of "<root>/<name>.json"; nothing when neither is
 // there.
-std::optional<FileResult<QByteArray>> catalogFileBytes(const QString& resourceRoot, const QString& name)
+// Where the catalogue file `name` is, when it is anywhere.
+std::optional<QString> catalogFilePath(const QString& resourceRoot, const QString& name)
 {
     const QString fileName = name + QStringLiteral(".json");
     QString path = resourceRoot + QStringLiteral("/Metadata/") + fileName;
@@ -270,29 +272,42 @@ std::optional<FileResult<QByteArray>> catalogFileBytes(const QString& resourceRo
         path = resourceRoot + QLatin1Char('/') + fileName;
     if (!QFile::exists(path))
         return std::nullopt;
-    return LocalFileSystem::readFileOrResource(path);
+    return path;
 }
 
-// The file as the key knows it: found or not, and the print of the bytes read.
-DecodedFile printedCatalogFile(const QString& name, const std::optional<FileResult<QByteArray>>& read)
+// The print of a bundled file's bytes as stored, compressed or not: it tells the file apart
+// without unpacking it. Nothing for a file on disk.
+std::optional<size_t> storedPrint(const QString& path)
 {
-    DecodedFile file{name, read.has_value(), 0, {}, std::nullopt, {}};
-    if (read && read->ok())
-        file.print = qHashBits((*read)->constData(), size_t((*read)->size()), 0);
+    if (!path.startsWith(u':'))
+        return std::nullopt;
+    const QResource resource(path);
+    if (!resource.isValid() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    return qHashBits(resource.data(), size_t(resource.size()), 0);
+}
+
+// The file as the key knows it: found or not, and the print of its bytes as stored.
+DecodedFile printedCatalogFile(const QString& name, const QString& path, const FileResult<QByteArray>& read)
+{
+    DecodedFile file{name, true, 0, {}, std::nullopt, {}};
+    if (read.ok())
+        file.print = storedPrint(path).value_or(qHashBits(read->constData(), size_t(read->size()), 0));
     return file;
 }
 
 DecodedFile readCatalogFile(const QString& resourceRoot, const QString& name)
 {
-    const std::optional<FileResult<QByteArray>> read = catalogFileBytes(resourceRoot, name);
-    DecodedFile decoded = printedCatalogFile(name, read);
-    if (!read)
-        return decoded;
-    if (!read->ok()) {
-        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, read->error().description()};
+    const std::optional<QString> path = catalogFilePath(resourceRoot, name);
+    if (!path)
+        return DecodedFile{name, false, 0, {}, std::nullopt, {}};
+    const FileResult<QByteArray> read = LocalFileSystem::readFileOrResource(*path);
+    DecodedFile decoded = printedCatalogFile(name, *path, read);
+    if (!read.ok()) {
+        decoded.error = {MetadataDecodeError::Kind::readFailed, {}, read.error().description()};
         return decoded;
     }
-    decodeCatalogData(**read, &decoded);
+    decodeCatalogData(*read, &decoded);
     return decoded;
 }
 
@@ -720,8 +735,15 @@ void logCatalogue(const MetadataCatalog::Contents& contents, int loadedFiles, co
 QByteArray MetadataCatalog::bundledKey(const QString& resourceRoot)
 {
     std::vector<DecodedFile> files;
-    for (const QString& name : catalogFileNames())
-        files.push_back(printedCatalogFile(name, catalogFileBytes(resourceRoot, name)));
+    for (const QString& name : catalogFileNames()) {
+        const std::optional<QString> path = catalogFilePath(resourceRoot, name);
+        if (!path)
+            files.push_back(DecodedFile{name, false, 0, {}, std::nullopt, {}});
+        else if (const std::optional<size_t> print = storedPrint(*path))
+            files.push_back(DecodedFile{name, true, *print, {}, std::nullopt, {}});
+        else
+            files.push_back(printedCatalogFile(name, *path, LocalFileSystem::readFileOrResource(*path)));
+    }
     return catalogueKey(files);
 }
 

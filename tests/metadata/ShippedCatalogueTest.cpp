@@ -49,6 +49,14 @@ MetadataCatalog::Contents* ShippedCatalogue::s_contents = nullptr;
 QStringList* ShippedCatalogue::s_log = nullptr;
 QStringList* ShippedCatalogue::s_warnings = nullptr;
 
+TEST_F(ShippedCatalogue, TheKeyOfTheBundledFilesAsStoredIsTheKeyTheLoadGives)
+{
+    // The key a start reads early prints the bundled files as stored, without unpacking them; a
+    // ledger kept under the loaded catalogue's key is trusted by it.
+    EXPECT_FALSE(s_contents->key.isEmpty());
+    EXPECT_EQ(MetadataCatalog::bundledKey(), s_contents->key);
+}
+
 TEST_F(ShippedCatalogue, EveryFileDecodesInTheVersionedShape)
 {
     const QStringList& log = *s_log;
