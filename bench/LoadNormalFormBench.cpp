@@ -5,6 +5,9 @@
 //   Reference: one copy of the list (every game copied once), in the same run.
 // - Prune: every game's ROM checked on disk against the root, nothing removed.
 //   Reference: `find ROOT -type f`, in the same run.
+// - First import's merge: the scanned games (the twins apart, in the walk's order) keyed, their
+//   twins merged and sorted by title and place, as the first import's assembly does.
+//   Reference: one copy of the list, in the same run.
 // The list is shared with a second holder, as the load keeps the decoded list for its final
 // comparison. Figures are the best of the rounds.
 #include "RomTreeFixture.h"
@@ -31,6 +34,7 @@ struct Fixture {
     QTemporaryDir dir;
     QString root;
     QList<Game> library; // as the library file holds it
+    QList<Game> scanned; // as a first scan finds it
 };
 
 Game scannedGame(const QString& path, const SystemEntry& system, int i)
@@ -83,6 +87,7 @@ Fixture& fixture()
             scanned.append(scannedGame(twin, *cdSystem, i));
         }
     }
+    f.scanned = scanned;
     f.library = LibraryNormalizer::ensureUniqueIDs(LibraryNormalizer::deduplicateAESCD(scanned));
     return f;
 }
@@ -123,6 +128,38 @@ void BM_LoadNormalForm(benchmark::State& state)
     state.counters["ratio_to_copy"] = best / reference;
 }
 
+void BM_FirstImportMerge(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    double best = 1e9;
+    double reference = 1e9;
+    qsizetype games = 0;
+    for (auto _ : state) {
+        reference = std::min(reference, copySeconds(f.scanned));
+        QList<Game> list = f.scanned;
+        list.detach(); // the merge's own, as the scan hands it over
+        QList<qsizetype> firstMembers;
+        QElapsedTimer timer;
+        timer.start();
+        const QList<Game> merged =
+            LibraryNormalizer::mergeDuplicatesInOrder(std::move(list), &firstMembers, [] {
+                return [by = std::make_shared<const LibraryNormalizer::TitleOrder>()](
+                           const Game& a, qsizetype placeA, const Game& b, qsizetype placeB) {
+                    const int byTitle = by->compare(a.titolo, b.titolo);
+                    return byTitle != 0 ? byTitle < 0 : placeA < placeB;
+                };
+            });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        games = merged.size();
+    }
+    state.counters["games"] = static_cast<double>(games);
+    state.counters["merge_s"] = best;
+    state.counters["copy_s"] = reference;
+    state.counters["ratio_to_copy"] = best / reference;
+}
+
 void BM_LoadPrune(benchmark::State& state)
 {
     const Fixture& f = fixture();
@@ -155,6 +192,7 @@ void BM_LoadPrune(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LoadNormalForm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstImportMerge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadPrune)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -242,8 +245,13 @@ class IndentedWriter {
         m_out.resize(start + 2 + 3 * value.size()); // at most three bytes per UTF-16 unit
         char* out = m_out.data() + start;
         *out++ = '"';
-        for (const QChar c : value) {
-            const char16_t u = c.unicode();
+        const char16_t* const begin = reinterpret_cast<const char16_t*>(value.constData());
+        const char16_t* const end = begin + value.size();
+        for (const char16_t* at = begin; at < end;) {
+            at = copyPlain(at, end, out);
+            if (at == end)
+                break;
+            const char16_t u = *at++;
             if (u < 0x80) {
                 if (u < 0x20 || u == u'"' || u == u'\\')
                     return escaped(start, value);
@@ -251,7 +259,7 @@ class IndentedWriter {
             } else if (u < 0x800) {
                 *out++ = static_cast<char>(0xC0 | (u >> 6));
                 *out++ = static_cast<char>(0x80 | (u & 0x3F));
-            } else if (c.isSurrogate()) {
+            } else if (QChar::isSurrogate(u)) {
                 return escaped(start, value);
             } else {
                 *out++ = static_cast<char>(0xE0 | (u >> 12));
@@ -261,6 +269,36 @@ class IndentedWriter {
         }
         *out++ = '"';
         m_out.resize(out - m_out.constData());
+    }
+
+    // Copies the units from `at` on that go out as they are (printable ASCII other than the quote
+    // and the backslash) to `out`, eight at a time while eight such follow; returns where it
+    // stopped. Names, paths and most titles are made of them.
+    static const char16_t* copyPlain(const char16_t* at, const char16_t* end, char*& out)
+    {
+#if defined(__SSE2__)
+        constexpr qsizetype kUnits = 8;
+        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i space = _mm_set1_epi16(0x20);
+        const __m128i quote = _mm_set1_epi16('"');
+        const __m128i backslash = _mm_set1_epi16('\\');
+        while (end - at >= kUnits) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), _mm_setzero_si128());
+            const __m128i special =
+                _mm_or_si128(_mm_cmplt_epi16(units, space),
+                             _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+            if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+            out += kUnits;
+            at += kUnits;
+        }
+#else
+        Q_UNUSED(end);
+        Q_UNUSED(out);
+#endif
+        return at;
     }
 
     // Replaces what `string` began at `start` with the JSON writer's own text of `value`.

@@ -46,6 +46,20 @@ void LibraryJsonText::appendPiecesOf(QByteArrayView part, std::size_t index, std
     out.append(part.sliced(from, to - from));
 }
 
+QList<QByteArrayView> LibraryJsonText::piecesAsPartOf(std::size_t index, std::size_t count) const
+{
+    QList<QByteArrayView> out = pieces();
+    if (count == 1 || out.isEmpty())
+        return out;
+    if (index > 0) {
+        out.first() = out.first().sliced(kOpening);
+        out.prepend(kJoint);
+    }
+    if (index + 1 < count)
+        out.last() = out.last().chopped(kClosing);
+    return out;
+}
+
 QByteArrayView LibraryJsonText::closing()
 {
     return QByteArrayView("\n]\n", kClosing);

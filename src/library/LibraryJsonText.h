@@ -31,6 +31,9 @@ class LibraryJsonText {
     // The file's bytes that part `index` of `count` gives, in order, appended to `out`.
     static void appendPiecesOf(QByteArrayView part, std::size_t index, std::size_t count,
                                QList<QByteArrayView>& out);
+    // The file's bytes that this whole text gives as part `index` of `count` texts joined into one
+    // file, in order.
+    QList<QByteArrayView> piecesAsPartOf(std::size_t index, std::size_t count) const;
     // What ends the file after the elements of a last part given as one of more (a text
     // streamed before its number of parts is known).
     static QByteArrayView closing();

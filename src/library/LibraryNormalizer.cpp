@@ -361,37 +361,78 @@ struct KeyNumbers {
 
     explicit KeyNumbers(const QList<Game>& games)
     {
-        // The keys are folded in blocks side by side, then numbered in list order.
+        if (games.isEmpty())
+            return;
+        // The keys are folded in blocks side by side.
         std::vector<QString> names(std::size_t(games.size()));
         ParallelBlocks::run(games.size(), [&games, &names](qsizetype begin, qsizetype end) {
             KeyFolder folder;
             for (qsizetype i = begin; i < end; ++i)
                 names[std::size_t(i)] = nameKey(games[i], folder);
         });
-        ofGame.reserve(std::size_t(games.size()));
-        // The name keys live in one table per system key: no "system|name" text is made.
+        // The name keys live in one table per system key, numbered side by side, one system at a
+        // time; a key's number is its system's first number plus its place among the system's
+        // keys. Only which games share a number matters.
+        const std::vector<qsizetype> systemOfGame = systemsOf(games);
+        std::vector<std::vector<qsizetype>> gamesOfSystem(
+            std::size_t(*std::max_element(systemOfGame.begin(), systemOfGame.end()) + 1));
+        for (qsizetype i = 0; i < games.size(); ++i)
+            gamesOfSystem[std::size_t(systemOfGame[std::size_t(i)])].push_back(i);
+        ofGame.resize(std::size_t(games.size()));
+        std::vector<qsizetype> keysOfSystem(gamesOfSystem.size(), 0);
+        ParallelRun::indexes(ParallelPool::shared(), qsizetype(gamesOfSystem.size()), [&](qsizetype s) {
+            const std::vector<qsizetype>& members = gamesOfSystem[std::size_t(s)];
+            QHash<QString, qsizetype> numberOfName;
+            numberOfName.reserve(qsizetype(members.size()));
+            for (const qsizetype i : members) {
+                auto known = numberOfName.constFind(names[std::size_t(i)]);
+                if (known == numberOfName.constEnd()) {
+                    const qsizetype next = numberOfName.size();
+                    known = numberOfName.insert(names[std::size_t(i)], next);
+                }
+                ofGame[std::size_t(i)] = *known;
+            }
+            keysOfSystem[std::size_t(s)] = numberOfName.size();
+        });
+        std::vector<qsizetype> firstOfSystem(gamesOfSystem.size(), 0);
+        for (std::size_t s = 0; s < gamesOfSystem.size(); ++s) {
+            firstOfSystem[s] = distinct;
+            distinct += keysOfSystem[s];
+        }
+        ParallelBlocks::run(games.size(), [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                ofGame[std::size_t(i)] += firstOfSystem[std::size_t(systemOfGame[std::size_t(i)])];
+        });
+        splitSeparateGames(games);
+    }
+
+    // Per game, the number of its system key; games of one system usually follow each other.
+    static std::vector<qsizetype> systemsOf(const QList<Game>& games)
+    {
+        std::vector<qsizetype> systems;
+        systems.reserve(std::size_t(games.size()));
         QHash<QString, qsizetype> systemOfName;
         QHash<QString, qsizetype> systemOfKey;
-        std::vector<QHash<QString, qsizetype>> numberOfName;
-        for (qsizetype i = 0; i < games.size(); ++i) {
-            const Game& game = games[i];
+        const QString* previous = nullptr;
+        for (const Game& game : games) {
+            if (previous && *previous == game.system) {
+                systems.push_back(systems.back());
+                continue;
+            }
             auto system = systemOfName.constFind(game.system);
             if (system == systemOfName.constEnd()) {
                 const QString key = systemKey(game.system);
                 auto known = systemOfKey.constFind(key);
                 if (known == systemOfKey.constEnd()) {
-                    known = systemOfKey.insert(key, qsizetype(numberOfName.size()));
-                    numberOfName.emplace_back();
+                    const qsizetype next = systemOfKey.size();
+                    known = systemOfKey.insert(key, next);
                 }
                 system = systemOfName.insert(game.system, *known);
             }
-            // The key's number plus one; 0 for a key met for the first time.
-            qsizetype& slot = numberOfName[std::size_t(*system)][names[std::size_t(i)]];
-            if (slot == 0)
-                slot = ++distinct;
-            ofGame.push_back(slot - 1);
+            systems.push_back(*system);
+            previous = &game.system;
         }
-        splitSeparateGames(games);
+        return systems;
     }
 
     // Keys shared by several games are rare: only their members are looked at again.
@@ -707,9 +748,29 @@ QList<Game> normalForm(QList<Game> games, const KeyNumbers& keys, const std::vec
     return rebuiltInPlace(std::move(games), groups, plan, std::move(positions));
 }
 
+// How many of the first `taken` items of the merge of the sorted runs `a` (of `aSize`) and `b`
+// (of `bSize`) come from `a`, found by halving: the order is strict and total, so the merge has
+// one result.
+template <typename Less>
+qsizetype takenFromFirst(const qsizetype* a, qsizetype aSize, const qsizetype* b, qsizetype bSize,
+                         qsizetype taken, const Less& less)
+{
+    qsizetype low = std::max<qsizetype>(0, taken - bSize);
+    qsizetype high = std::min(taken, aSize);
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (less(a[middle], b[taken - middle - 1]))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 // Sorts `items` by the strict total order of the comparators `makeLess` makes: in blocks side by
-// side, then merged pairwise side by side, each block and each merge with a comparator of its own.
-// A total order has one sorted sequence, so this is what one sort of the whole would give.
+// side, then merged pairwise, each merge cut into stretches of its result made side by side, each
+// block and each stretch with a comparator of its own. A total order has one sorted sequence, so
+// this is what one sort of the whole would give.
 template <typename MakeLess> void sortSideBySide(std::vector<qsizetype>& items, const MakeLess& makeLess)
 {
     constexpr qsizetype kSortBlock = 4096;
@@ -726,15 +787,25 @@ template <typename MakeLess> void sortSideBySide(std::vector<qsizetype>& items, 
         kSortBlock);
     std::vector<qsizetype> merged(items.size());
     for (qsizetype width = kSortBlock; width < count; width *= 2) {
-        // Each block holds two sorted runs of `width` (the last one may be shorter or alone).
+        // Pairs of sorted runs of `width` (the last may be shorter or alone); a stretch of the
+        // result never spans two pairs, as the pairs' length is a multiple of the stretches'.
         ParallelBlocks::run(
             count,
             [&](qsizetype begin, qsizetype end) {
-                const qsizetype middle = std::min(begin + width, end);
-                std::merge(items.begin() + begin, items.begin() + middle, items.begin() + middle,
-                           items.begin() + end, merged.begin() + begin, makeLess());
+                const qsizetype pair = begin - begin % (2 * width);
+                const qsizetype middle = std::min(pair + width, count);
+                const qsizetype pairEnd = std::min(pair + 2 * width, count);
+                const qsizetype* a = items.data() + pair;
+                const qsizetype* b = items.data() + middle;
+                const qsizetype aSize = middle - pair;
+                const qsizetype bSize = pairEnd - middle;
+                const auto less = makeLess();
+                const qsizetype fromA = takenFromFirst(a, aSize, b, bSize, begin - pair, less);
+                const qsizetype toA = takenFromFirst(a, aSize, b, bSize, end - pair, less);
+                std::merge(a + fromA, a + toA, b + (begin - pair - fromA), b + (end - pair - toA),
+                           merged.begin() + begin, less);
             },
-            2 * width);
+            kSortBlock);
         items.swap(merged);
     }
 }

@@ -23,9 +23,9 @@ const QString kFileName = QStringLiteral("Library.json");
 // Games whose copies are made and encoded together.
 constexpr qsizetype kGamesPerStretch = 1024;
 
-// The copies of a stretch of games, as a list of their own.
+// The copies of a stretch of games, as a list of their own, in the encoder's parts.
 struct Stretch {
-    QByteArray text;
+    LibraryJsonText text{std::vector<QByteArray>{}, std::nullopt};
     qsizetype count = 0;
 };
 
@@ -44,16 +44,22 @@ bool climbsOut(const QStringList& components)
     return components.contains(QStringLiteral(".."));
 }
 
+// Whether a component of the path between its slashes is "..", read where it stands.
+bool climbsOut(QStringView path)
+{
+    return path == u".." || path.startsWith(u"../") || path.endsWith(u"/..") || path.contains(u"/../");
+}
+
 // The path relative to the root, when it lies under it and stays inside it.
 std::optional<QString> relativePath(const QString& path, const QString& root)
 {
     const QString prefix = rootPrefix(root);
     if (!path.startsWith(prefix))
         return std::nullopt;
-    const QString relative = path.sliced(prefix.size());
-    if (relative.isEmpty() || climbsOut(relative.split(u'/')))
+    const QStringView relative = QStringView(path).sliced(prefix.size());
+    if (relative.isEmpty() || climbsOut(relative))
         return std::nullopt;
-    return relative;
+    return relative.toString();
 }
 
 std::optional<QString> relativePath(const std::optional<QString>& path, const QString& root)
@@ -277,7 +283,8 @@ void exportLibrary(const QList<Game>& games, const QString& root, const std::fun
                     exported.append(std::move(*portable));
             }
             made[std::size_t(i)].emplace(
-                exported.isEmpty() ? Stretch{} : Stretch{LibraryJsonFile::encode(exported), exported.size()});
+                exported.isEmpty() ? Stretch{}
+                                   : Stretch{LibraryJsonFile::encodeInParts(exported), exported.size()});
         },
         [&](qsizetype i) {
             const Stretch stretch = std::move(*made[std::size_t(i)]);
@@ -285,9 +292,7 @@ void exportLibrary(const QList<Game>& games, const QString& root, const std::fun
             if (stretch.count == 0)
                 return;
             // Never the last of its parts: the end follows once every stretch is in.
-            QList<QByteArrayView> pieces;
-            LibraryJsonText::appendPiecesOf(stretch.text, parts, parts + 2, pieces);
-            for (const QByteArrayView piece : std::as_const(pieces))
+            for (const QByteArrayView piece : stretch.text.piecesAsPartOf(parts, parts + 2))
                 copy.append(piece);
             ++parts;
             count += stretch.count;

@@ -144,6 +144,27 @@ TEST(LibraryJsonFile, WritesTheSameBytesAsTheJsonTree)
     EXPECT_EQ(LibraryJsonFile::encodeChecked(games), treeText(games));
 }
 
+// Plain ASCII goes out in runs of eight units: an odd unit (escaped, not ASCII, a surrogate) at
+// any place in or around a run, in a text of any length, still gives the JSON writer's bytes.
+TEST(LibraryJsonFile, AnOddUnitAnywhereInARunWritesTheSameBytes)
+{
+    const char16_t oddUnits[] = {u'"',  u'\\', u'\n',  0x1F,   0x7F,   0x80,  0xE9,
+                                 0x7FF, 0x800, 0x2028, 0xD800, 0xDC00, 0xFFFF};
+    const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789 ~!");
+    for (const char16_t odd : oddUnits) {
+        for (qsizetype length = 0; length <= 20; ++length) {
+            for (qsizetype at = 0; at <= length; ++at) {
+                Game g = bare(7);
+                g.titolo = plain.left(length);
+                g.titolo.insert(at, QChar(odd));
+                g.rom = plain.left(length);
+                ASSERT_EQ(LibraryJsonFile::encode({g}), treeText({g}))
+                    << "unit " << int(odd) << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 // Each 64-bit field holds its extremes through a save and a read, by the streaming pass and by
 // the tree decoder alike.
 TEST(LibraryJsonFile, SixtyFourBitExtremesReadBackAfterASave)

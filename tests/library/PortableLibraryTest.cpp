@@ -315,6 +315,48 @@ TEST_F(PortableLibraryTest, UnchangedCopyIsNotRewritten)
     EXPECT_TRUE(readCopy().contains("Zelda II"));
 }
 
+// A ROM is kept only when no component of its path under the root is "..": a name that merely
+// starts or ends with two dots is a name like any other.
+TEST_F(PortableLibraryTest, OnlyRomsThatClimbOutAreLeftOut)
+{
+    const struct {
+        const char* underRoot;
+        bool kept;
+    } cases[] = {
+        {"/SNES/..b.sfc", true}, {"/..a/x.sfc", true}, {"/SNES/x..", true}, {"/SNES/../x.sfc", false},
+        {"/../x.sfc", false},    {"/SNES/..", false},  {"/..", false},      {"/SNES/../../x.sfc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.underRoot);
+        QFile::remove(copyPath());
+        PortableLibrary::exportLibrary({testGame(QStringLiteral("g"), root + QLatin1String(c.underRoot))},
+                                       root);
+        EXPECT_EQ(copyArray().size(), c.kept ? 1 : 0);
+    }
+}
+
+// A copy made in stretches of games is one JSON document, byte for byte as the JSON writer
+// itself writes it, whether the list ends on a stretch's boundary, just past it or within one; a
+// game whose ROM climbs out of the root is left out wherever it stands.
+TEST_F(PortableLibraryTest, CopyMadeInStretchesIsOneDocument)
+{
+    for (const int count : {1, 1024, 1025, 2049}) {
+        SCOPED_TRACE(count);
+        QList<Game> games;
+        for (int i = 0; i < count; ++i)
+            games.append(ownedGame(root + QStringLiteral("/SNES/game%1.sfc").arg(i)));
+        games.insert(games.size() / 2,
+                     testGame(QStringLiteral("out"), root + QStringLiteral("/SNES/../../x.sfc")));
+        PortableLibrary::exportLibrary(games, root);
+        const QByteArray text = readCopy();
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        ASSERT_EQ(document.array().size(), count);
+        EXPECT_EQ(document.toJson(QJsonDocument::Indented), text);
+        EXPECT_EQ(document.array()[count - 1].toObject().value("rom").toString(),
+                  QStringLiteral("SNES/game%1.sfc").arg(count - 1));
+    }
+}
+
 // A copy of the same length is compared byte for byte, in every part of a long list: a change of
 // one letter anywhere is written, and so is the change back.
 TEST_F(PortableLibraryTest, ChangeOfTheSameLengthIsWrittenWherever)
