@@ -525,10 +525,12 @@ void BM_StallDuringRescan(benchmark::State& state)
     report(state, longest, longestBusy, f.manager->games().size());
 }
 
-// One game's record edited in place over the loaded library (a launch counted), with the
+// One game's record edited in place over the loaded library (a launch counted), at rest or as a
+// save of edits begins (the list's copy made aside for the next edit has only begun), with the
 // program's index holding the list, up to the save that follows.
 void BM_StallEditingGame(benchmark::State& state)
 {
+    const bool asASaveBegins = state.range(0) == 1;
     Fixture& f = fixture();
     f.frontend.reset();
     // The edits are timed over a library at rest: background work left by the case before (an
@@ -553,7 +555,12 @@ void BM_StallEditingGame(benchmark::State& state)
         timer.start();
         StallProbe probe;
         QCoreApplication::processEvents();
+        // As a save of edits begins, the list's copy made aside for the next edit has only begun.
+        const std::optional<QCoro::Task<>> saving =
+            asASaveBegins ? std::optional<QCoro::Task<>>(f.manager->saveGamesAsync()) : std::nullopt;
         f.manager->update(game);
+        while (saving && !saving->isReady())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settle(*f.manager, f.indexer.get());
         longest = std::max(longest, probe.longestMilliseconds());
         longestBusy = std::max(longestBusy, probe.longestBusyMilliseconds());
@@ -1220,7 +1227,12 @@ BENCHMARK(BM_StallDuringRescan)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_StallEditingGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StallEditingGame)
+    ->ArgName("atrest_asasavebegins")
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_StallScrapeOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallGameManagement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StallLibraryTransfer)

@@ -15,6 +15,7 @@
 #include "library/LibraryStatsReset.h"
 #include "platform/Delay.h"
 #include "platform/LocalFileSystem.h"
+#include "platform/MemoryTuning.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -48,6 +49,9 @@ QList<Game> copyInBlocks(const QList<Game>& games, QThreadPool& pool)
     const qsizetype count = games.size();
     const QPair<QTypedArrayData<Game>*, Game*> allocated = QTypedArrayData<Game>::allocate(count);
     Game* room = allocated.second;
+    // Some 40 MB at 50,000 games: a fault per 4 KB page held the copy, and the threads beside it,
+    // for most of its time.
+    MemoryTuning::preferHugePages(room, std::size_t(count) * sizeof(Game));
     const Game* from = games.constData();
     ParallelBlocks::runOn(pool, count, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
