@@ -418,10 +418,13 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
                 }
             }
             games = {};
-            // The room the scan and the merge freed goes back before the new list takes its own.
-            MemoryTuning::releaseFreeRoom();
+            // The room the scan and the merge freed goes back before the new list takes its own,
+            // on a thread of its own while the list is assembled.
+            std::future<void> released =
+                std::async(std::launch::async, [] { MemoryTuning::releaseFreeRoom(); });
             IncrementalRescan::Assembled assembled =
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
+            released.get();
             if (assembled.splice)
                 assembled.splice->prepareRoom(baseline.size());
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
