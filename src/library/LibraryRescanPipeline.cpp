@@ -425,7 +425,8 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
             IncrementalRescan::Assembled assembled =
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
             released.get();
-            if (assembled.splice)
+            // A splice that changes nothing is never applied: it needs no room.
+            if (assembled.splice && !assembled.splice->changesNothing())
                 assembled.splice->prepareRoom(baseline.size());
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
             // were not scanned were not enriched.
@@ -466,7 +467,13 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
 
     IncrementalRescan::Assembled& assembled = run.assembled.first;
     bool installed = false;
-    if (assembled.splice && m_store.listVersion() == run.baselineVersion) {
+    if (assembled.splice && assembled.splice->changesNothing() &&
+        m_store.listVersion() == run.baselineVersion) {
+        // The scan found the list as it stands (a ROM the load left out already, a folder
+        // touched): there is nothing to install, and nothing for the save to write.
+        installed = true;
+        consoleLine(QStringLiteral("🧩 Scan result is the list as it stands"));
+    } else if (assembled.splice && m_store.listVersion() == run.baselineVersion) {
         // Nothing changed the list since the scan took it: without the scan's own shares of it,
         // the store can edit it where it stands.
         run.baseline = {};
