@@ -301,9 +301,8 @@ std::optional<LibraryJsonFile::EarlierText> earlierText(const WriteCall& call)
         return std::nullopt;
     return LibraryJsonFile::EarlierText{
         layout.rangesOf(*call.prints),
-        [&files = call.files, &path = call.libraryPath](qint64 offset, qint64 size) {
-            FileResult<QByteArray> read = files.readRange(path, offset, size);
-            return read.ok() ? std::move(read).value() : QByteArray();
+        [&files = call.files, &path = call.libraryPath](qint64 offset, qint64 size, char* into) {
+            return files.readRangeInto(path, offset, size, into).value_or(-1);
         }};
 }
 

@@ -65,9 +65,11 @@ Spliced splice(
     // The parts of a long list read side by side.
     std::atomic<qsizetype> taken = 0;
     const LibraryJsonFile::EarlierText text{earlier.layout.rangesOf(*fingerprints(after)),
-                                            [&](qint64 offset, qint64 size) {
+                                            [&](qint64 offset, qint64 size, char* into) {
                                                 taken += size;
-                                                return read(earlier.bytes, offset, size);
+                                                const QByteArray bytes = read(earlier.bytes, offset, size);
+                                                std::memcpy(into, bytes.constData(), bytes.size());
+                                                return qint64(bytes.size());
                                             }};
     QByteArray streamed;
     const auto encoded = LibraryJsonFile::encodeCheckedReadBack(
