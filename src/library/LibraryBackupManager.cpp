@@ -301,9 +301,8 @@ std::optional<LibraryJsonFile::EarlierText> earlierText(const WriteCall& call)
         return std::nullopt;
     return LibraryJsonFile::EarlierText{
         layout.rangesOf(*call.prints),
-        [&files = call.files, &path = call.libraryPath](qint64 offset, qint64 size) {
-            FileResult<QByteArray> read = files.readRange(path, offset, size);
-            return read.ok() ? std::move(read).value() : QByteArray();
+        [&files = call.files, &path = call.libraryPath](qint64 offset, qint64 size, char* into) {
+            return files.readRangeInto(path, offset, size, into).value_or(-1);
         }};
 }
 
@@ -414,15 +413,15 @@ std::optional<LibraryJsonText> encode(const WriteCall& call,
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const QString& backupsDirectory, const QDateTime& now,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession, FileSystem& files,
-                          std::optional<KnownFile>* known)
+                          std::optional<KnownFile>* known,
+                          std::optional<std::vector<RecordFingerprint>> prints)
 {
     // The prints tell which texts the previous file holds already; without its layout they serve
     // only the layout of the file this write leaves, and are taken while the list is encoded.
-    std::optional<std::vector<RecordFingerprint>> prints;
     std::future<std::optional<std::vector<RecordFingerprint>>> printing;
-    if (known && *known && (*known)->layout)
+    if (!prints && known && *known && (*known)->layout)
         prints = fingerprints(games);
-    else
+    else if (!prints)
         printing = std::async(std::launch::async, [&games] { return fingerprints(games); });
     const WriteCall call{games, libraryPath, backupsDirectory, now, policy, firstWriteOfSession, files,
                          known, prints};

@@ -6,6 +6,7 @@
 #include "library/LibraryFileLayout.h"
 #include "library/LibraryRecoveryResult.h"
 #include "library/LibraryWriteOutcome.h"
+#include "library/RecordFingerprint.h"
 #include "platform/LocalFileSystem.h"
 
 #include <QDateTime>
@@ -52,12 +53,14 @@ QString defaultLibraryPath();
 // "Backups" beside the library file.
 QString backupsDirectoryFor(const QString& libraryPath);
 
-// `known`, when given, is what the previous write left; it is updated after this one.
+// `known`, when given, is what the previous write left; it is updated after this one. `prints`,
+// when given, are the games' prints (see RecordFingerprint), known already.
 LibraryWriteOutcome write(const QList<Game>& games, const QString& libraryPath,
                           const QString& backupsDirectory, const QDateTime& now,
                           const LibraryBackupPolicy& policy, bool firstWriteOfSession,
                           FileSystem& files = LocalFileSystem::shared(),
-                          std::optional<KnownFile>* known = nullptr);
+                          std::optional<KnownFile>* known = nullptr,
+                          std::optional<std::vector<RecordFingerprint>> prints = std::nullopt);
 
 // Snapshots in the folder, newest first; empty when the folder cannot be listed.
 QList<Backup> backups(const QString& backupsDirectory, FileSystem& files = LocalFileSystem::shared());

@@ -4,6 +4,7 @@
 #include "core/AppPrefs.h"
 #include "library/LibraryBackupManager.h"
 #include "library/PortableCopyWriter.h"
+#include "library/RecordFingerprint.h"
 #include "platform/LatestJobThread.h"
 
 #include <future>
@@ -55,6 +56,43 @@ class ChangedVerdict {
     bool m_given = false;
 };
 
+// The splice a write on this thread may know its list by: the list's games, their count, and how
+// it was made.
+struct KnownSplice {
+    const Game* games = nullptr;
+    qsizetype size = 0;
+    const LibraryDiskWriter::SplicedFile* spliced = nullptr;
+};
+thread_local KnownSplice knownSplice;
+
+// The prints of `games`, when it is the list of the splice known on this thread and `layout` is
+// of the file it was made from: the kept games' prints are the layout's, only the inserted games
+// are read.
+std::optional<std::vector<RecordFingerprint>> splicedPrints(const QList<Game>& games,
+                                                            const LibraryFileLayout& layout)
+{
+    const KnownSplice known = knownSplice;
+    if (!known.spliced || known.games != games.constData() || known.size != games.size() ||
+        !(layout.file() == known.spliced->file) || layout.count() != known.spliced->size)
+        return std::nullopt;
+    QList<Game> inserted;
+    for (const qsizetype place : known.spliced->at) {
+        if (place < 0 || place >= games.size())
+            return std::nullopt;
+        inserted.append(games[place]);
+    }
+    const auto fresh = fingerprints(inserted);
+    if (!fresh)
+        return std::nullopt;
+    auto prints = layout.printsAfterSplice(known.spliced->dropped, known.spliced->at, *fresh);
+    if (!prints || qsizetype(prints->size()) != games.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < games.size(); ++i)
+        if ((*prints)[std::size_t(i)].id != games[i].id)
+            return std::nullopt;
+    return prints;
+}
+
 // For a file read, not written, in this process: the layout an earlier start stored, while it
 // describes this very file.
 std::shared_ptr<const LibraryFileLayout> storedLayoutOf(const LibraryBackupManager::KnownFile& known)
@@ -73,6 +111,16 @@ const LibraryBackupPolicy& backupPolicy()
 {
     static const LibraryBackupPolicy policy{12, 14, 900};
     return policy;
+}
+
+SplicedWrite::SplicedWrite(const QList<Game>& games, const SplicedFile& spliced)
+{
+    knownSplice = {games.constData(), games.size(), &spliced};
+}
+
+SplicedWrite::~SplicedWrite()
+{
+    knownSplice = {};
 }
 
 void finishPortableCopy()
@@ -138,9 +186,9 @@ LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,
     ChangedVerdict changed;
     if (root && !shortWrite)
         PortableCopyWriter::shared().submit(games, *root, changed.future());
-    const LibraryWriteOutcome outcome =
-        LibraryBackupManager::write(games, libraryPath, backupsDirectory, now, backupPolicy(),
-                                    firstWriteOfSession, LocalFileSystem::shared(), &known);
+    const LibraryWriteOutcome outcome = LibraryBackupManager::write(
+        games, libraryPath, backupsDirectory, now, backupPolicy(), firstWriteOfSession,
+        LocalFileSystem::shared(), &known, layoutBefore ? splicedPrints(games, *layoutBefore) : std::nullopt);
     {
         std::lock_guard lock(sessionLock());
         lastWritten = known;

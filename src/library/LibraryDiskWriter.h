@@ -19,6 +19,25 @@ struct LibrarySaveOutcome {
 // library file. Any thread; the first successful write of the process is the session's first.
 namespace LibraryDiskWriter {
 
+// A list made by a splice (see LibrarySplice) from the list that the file with identity `file`
+// held exactly, `size` games, with no edit since.
+struct SplicedFile {
+    LibraryFileIdentity file;
+    qsizetype size = 0;
+    QList<qsizetype> dropped;
+    QList<qsizetype> at;
+};
+
+// While it lives, a write of the very list `games` on this thread knows it as `spliced` tells:
+// the games the splice kept are not read again to find their text in that file.
+class SplicedWrite {
+  public:
+    SplicedWrite(const QList<Game>& games, const SplicedFile& spliced);
+    SplicedWrite(const SplicedWrite&) = delete;
+    SplicedWrite& operator=(const SplicedWrite&) = delete;
+    ~SplicedWrite();
+};
+
 const LibraryBackupPolicy& backupPolicy();
 
 LibrarySaveOutcome write(const QList<Game>& games, const QString& libraryPath,

@@ -189,6 +189,34 @@ LibraryFileLayout::rangesOf(const std::vector<RecordFingerprint>& prints) const
     return ranges;
 }
 
+std::optional<std::vector<RecordFingerprint>>
+LibraryFileLayout::printsAfterSplice(const QList<qsizetype>& dropped, const QList<qsizetype>& at,
+                                     const std::vector<RecordFingerprint>& fresh) const
+{
+    const qsizetype total = count() - dropped.size() + at.size();
+    const auto ascendingWithin = [](const QList<qsizetype>& places, qsizetype size) {
+        for (qsizetype i = 0; i < places.size(); ++i)
+            if (places[i] < 0 || places[i] >= size || (i > 0 && places[i] <= places[i - 1]))
+                return false;
+        return true;
+    };
+    if (qsizetype(fresh.size()) != at.size() || !ascendingWithin(dropped, count()) ||
+        !ascendingWithin(at, total))
+        return std::nullopt;
+    std::vector<RecordFingerprint> prints;
+    prints.reserve(std::size_t(total));
+    for (qsizetype place = 0, from = 0, i = 0, d = 0; place < total; ++place) {
+        if (i < at.size() && at[i] == place) {
+            prints.push_back(fresh[std::size_t(i++)]);
+            continue;
+        }
+        for (; d < dropped.size() && dropped[d] == from; ++d)
+            ++from;
+        prints.push_back(m_prints[std::size_t(from++)]);
+    }
+    return prints;
+}
+
 bool LibraryFileLayout::write(const QString& path) const
 {
     QByteArray out;

@@ -4,6 +4,7 @@
 #include "library/LibraryJsonFile.h"
 #include "library/RecordFingerprint.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -36,6 +37,13 @@ class LibraryFileLayout {
     // whose text is not there get none.
     std::vector<LibraryJsonFile::EarlierText::Range>
     rangesOf(const std::vector<RecordFingerprint>& prints) const;
+
+    // The prints of the list made from the file's list by dropping the games at `dropped` and
+    // putting games whose prints are `fresh` at `at` (ascending places, as LibrarySplice holds
+    // them): the other games' prints are the file's. Nothing when the places do not fit it.
+    std::optional<std::vector<RecordFingerprint>>
+    printsAfterSplice(const QList<qsizetype>& dropped, const QList<qsizetype>& at,
+                      const std::vector<RecordFingerprint>& fresh) const;
 
     const QString& libraryPath() const { return m_libraryPath; }
     const LibraryFileIdentity& file() const { return m_file; }

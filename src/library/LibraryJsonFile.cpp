@@ -61,19 +61,21 @@ class IndentedWriter {
     {
         const qint64 first = earlier.ranges[std::size_t(from)].offset;
         const auto& last = earlier.ranges[std::size_t(to - 1)];
-        const QByteArray bytes = earlier.read(first, last.offset + last.size - first);
-        if (bytes.size() != last.offset + last.size - first)
+        const qint64 size = last.offset + last.size - first;
+        // Read straight into the text, where it stays once checked.
+        const qsizetype at = m_out.size();
+        m_out.resize(at + size);
+        if (earlier.read(first, size, m_out.data() + at) != size)
             return false;
+        const QByteArrayView bytes = QByteArrayView(m_out).sliced(at);
         for (qsizetype i = from; i < to; ++i) {
             const auto& range = earlier.ranges[std::size_t(i)];
-            const QByteArrayView text = QByteArrayView(bytes).sliced(range.offset - first, range.size);
-            const bool joined =
-                i + 1 == to || QByteArrayView(bytes).sliced(range.offset - first + range.size, 2) == ",\n";
+            const QByteArrayView text = bytes.sliced(range.offset - first, range.size);
+            const bool joined = i + 1 == to || bytes.sliced(range.offset - first + range.size, 2) == ",\n";
             if (!joined || !text.startsWith("    {\n") || !text.endsWith("\n    }"))
                 return false;
             m_sizes.push_back(range.size);
         }
-        m_out += bytes;
         return true;
     }
 

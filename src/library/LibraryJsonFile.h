@@ -36,8 +36,9 @@ struct EarlierText {
     };
     // One per game of the list: where the game's text lies in that file.
     std::vector<Range> ranges;
-    // `size` bytes from `offset` of that file; fewer when it cannot read them.
-    std::function<QByteArray(qint64 offset, qint64 size)> read;
+    // Reads `size` bytes from `offset` of that file into `into`: how many it read, fewer when it
+    // cannot read them.
+    std::function<qint64(qint64 offset, qint64 size, char* into)> read;
 };
 
 // With `earlier`, each game it gives a range for is taken from there instead of encoded. Taken

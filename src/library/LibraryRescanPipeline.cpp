@@ -224,10 +224,10 @@ QCoro::Task<> LibraryRescanPipeline::runScan(std::optional<CacheManifest::Check>
         co_await std::move(loading);
         co_return;
     }
-    for (const auto stage : {&LibraryRescanPipeline::loadLibrary, &LibraryRescanPipeline::takeIndex,
-                             &LibraryRescanPipeline::scanFolders, &LibraryRescanPipeline::mergeScanned,
-                             &LibraryRescanPipeline::pruneMerged, &LibraryRescanPipeline::assemble,
-                             &LibraryRescanPipeline::commit, &LibraryRescanPipeline::saveManifest}) {
+    for (const auto stage : {&LibraryRescanPipeline::loadLibrary, &LibraryRescanPipeline::scanFolders,
+                             &LibraryRescanPipeline::mergeScanned, &LibraryRescanPipeline::pruneMerged,
+                             &LibraryRescanPipeline::assemble, &LibraryRescanPipeline::commit,
+                             &LibraryRescanPipeline::saveManifest}) {
         QCoro::Task<> running = (this->*stage)(run);
         co_await std::move(running);
         if (!self)
@@ -321,35 +321,41 @@ void LibraryRescanPipeline::readLayoutAhead()
     m_indexer.start([] { LibraryDiskWriter::readStoredLayoutAhead(); });
 }
 
-QCoro::Task<> LibraryRescanPipeline::takeIndex(ScanRun& run)
+QCoro::Task<> LibraryRescanPipeline::takeIndex(ScanRun& run,
+                                               std::shared_ptr<QPromise<ROMScanner::ExistingGames>> existing)
 {
     QPointer<LibraryRescanPipeline> self(this);
-    enter(*this, ScanStage::scanning);
     QCoro::Task<LibraryIndex> takingIndex = FutureResult::take(std::move(run.indexing));
     run.index = co_await std::move(takingIndex);
-    if (!self)
-        co_return;
-    if (run.index.games.constData() != run.baseline.constData() ||
-        run.index.games.size() != run.baseline.size()) {
+    if (self && (run.index.games.constData() != run.baseline.constData() ||
+                 run.index.games.size() != run.baseline.size())) {
         // The load replaced the list.
         BackgroundRelease::release(std::move(run.index), m_background);
         QCoro::Task<LibraryIndex> reindexing = FutureResult::take(QtConcurrent::run(
             &m_indexer, &LibraryRescanPipeline::indexLibrary, run.baseline, run.indexWanted));
         run.index = co_await std::move(reindexing);
     }
+    // Points into `baseline`, which outlives the scan.
+    existing->addResult(
+        ROMScanner::ExistingGames{std::move(run.index.reusable), std::move(run.index.knownOrder)});
+    existing->finish();
 }
 
 QCoro::Task<> LibraryRescanPipeline::scanFolders(ScanRun& run)
 {
     QPointer<LibraryRescanPipeline> self(this);
-    // Points into `baseline`, which outlives the scan.
-    ROMScanner::GamesByPath reusable = std::move(run.index.reusable);
+    enter(*this, ScanStage::scanning);
+    // The list is indexed while the scan lists the folders: the scan needs it only for the files.
+    auto existing = std::make_shared<QPromise<ROMScanner::ExistingGames>>();
+    existing->start();
+    QCoro::Task<> indexing = takeIndex(run, existing);
     // The hash cache reaches the disk while the list is merged; the scan ends once it has.
-    ROMScanner::ScanOptions scanOptions{std::move(run.cacheCheck.walked), true,
-                                        std::move(run.index.knownOrder)};
-    QCoro::Task<ROMScanner::ROMScanResult> scanning = ROMScanner::scanForROMsWithReportAsync(
-        std::move(reusable), m_env.scanEnvironment, std::move(scanOptions));
+    ROMScanner::ScanOptions scanOptions{std::move(run.cacheCheck.walked), true, {}, existing->future()};
+    QCoro::Task<ROMScanner::ROMScanResult> scanning =
+        ROMScanner::scanForROMsWithReportAsync({}, m_env.scanEnvironment, std::move(scanOptions));
     run.scan = co_await std::move(scanning);
+    // The merge takes the rest of the index; a scan of a root it could not read did not wait for it.
+    co_await std::move(indexing);
     if (!self)
         co_return;
     // The walk is needed only for the folders' checksums: it goes with them and is freed once they are made.
@@ -412,11 +418,15 @@ QCoro::Task<> LibraryRescanPipeline::assemble(ScanRun& run)
                 }
             }
             games = {};
-            // The room the scan and the merge freed goes back before the new list takes its own.
-            MemoryTuning::releaseFreeRoom();
+            // The room the scan and the merge freed goes back before the new list takes its own,
+            // on a thread of its own while the list is assembled.
+            std::future<void> released =
+                std::async(std::launch::async, [] { MemoryTuning::releaseFreeRoom(); });
             IncrementalRescan::Assembled assembled =
                 IncrementalRescan::assemble(baseline, split, std::move(pruned), keptPlaces);
-            if (assembled.splice)
+            released.get();
+            // A splice that changes nothing is never applied: it needs no room.
+            if (assembled.splice && !assembled.splice->changesNothing())
                 assembled.splice->prepareRoom(baseline.size());
             // The rebuilt games come out as the enrichment of their inputs gives them; games that
             // were not scanned were not enriched.
@@ -457,7 +467,13 @@ QCoro::Task<> LibraryRescanPipeline::commit(ScanRun& run)
 
     IncrementalRescan::Assembled& assembled = run.assembled.first;
     bool installed = false;
-    if (assembled.splice && m_store.listVersion() == run.baselineVersion) {
+    if (assembled.splice && assembled.splice->changesNothing() &&
+        m_store.listVersion() == run.baselineVersion) {
+        // The scan found the list as it stands (a ROM the load left out already, a folder
+        // touched): there is nothing to install, and nothing for the save to write.
+        installed = true;
+        consoleLine(QStringLiteral("🧩 Scan result is the list as it stands"));
+    } else if (assembled.splice && m_store.listVersion() == run.baselineVersion) {
         // Nothing changed the list since the scan took it: without the scan's own shares of it,
         // the store can edit it where it stands.
         run.baseline = {};

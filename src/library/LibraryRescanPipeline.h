@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -102,7 +103,8 @@ class LibraryRescanPipeline : public QObject {
     QCoro::Task<> loadFromCache(ScanRun& run);
     QCoro::Task<> loadLibrary(ScanRun& run);
     void readLayoutAhead();
-    QCoro::Task<> takeIndex(ScanRun& run);
+    // Takes the list's index into `run` and hands the scan its part through `existing`.
+    QCoro::Task<> takeIndex(ScanRun& run, std::shared_ptr<QPromise<ROMScanner::ExistingGames>> existing);
     QCoro::Task<> scanFolders(ScanRun& run);
     QCoro::Task<> mergeScanned(ScanRun& run);
     QCoro::Task<> pruneMerged(ScanRun& run);

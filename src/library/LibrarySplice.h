@@ -25,6 +25,9 @@ struct LibrarySplice {
     };
     std::shared_ptr<Room> room = nullptr;
 
+    // Whether the list made is the list edited: nothing dropped, nothing inserted.
+    bool changesNothing() const { return dropped.isEmpty() && inserted.isEmpty(); }
+
     // Takes room for the list made from a list of `size` games and maps its pages, side by side:
     // on a worker, so that `applyInPlace` only copies bytes there.
     void prepareRoom(qsizetype size);

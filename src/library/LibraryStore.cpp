@@ -327,9 +327,16 @@ bool LibraryStore::spliceInPlace(LibrarySplice& splice, const GameListChange& ch
 {
     if (m_state.listVersion() != version || !(holdsGamesAlone() || takeAside(false)))
         return false;
+    std::optional<LibraryFileIdentity> file;
+    if (m_state.diskHoldsExactlyCurrentList(m_env.libraryPath))
+        file = LibraryFileIdentity::of(m_env.libraryPath);
+    const qsizetype size = m_games.size();
     BackgroundRelease::release(splice.applyInPlace(m_games), *QThreadPool::globalInstance());
     if (!change.isEmpty())
         announce(change);
+    m_spliced.reset();
+    if (file)
+        m_spliced = Spliced{{*file, size, splice.dropped, splice.at}, m_state.listVersion()};
     afterScanResult(true);
     return true;
 }
@@ -770,11 +777,19 @@ QCoro::Task<> LibraryStore::writeAsync(bool editsMayFollow)
     const QDateTime now = m_env.now();
     const quint64 sequence = ++m_writeSequence;
     const quint64 version = m_state.listVersion();
+    // Known as a splice only while nothing edited the list since: `copy` is then that very list,
+    // and stays so while the write holds it (an edit meanwhile takes a list of its own).
+    std::optional<Spliced> spliced = std::exchange(m_spliced, std::nullopt);
+    if (spliced && spliced->version != version)
+        spliced.reset();
     QPointer<LibraryStore> self(this);
     using Written = std::pair<LibrarySaveOutcome, std::optional<LibraryFileIdentity>>;
     // The future is a named local: GCC 12 mishandles temporaries inside co_await expressions.
     QFuture<Written> writing =
-        QtConcurrent::run(&m_writer, [write = m_env.writeLibrary, copy, path, backups, now] {
+        QtConcurrent::run(&m_writer, [write = m_env.writeLibrary, copy, path, backups, now, spliced] {
+            std::optional<LibraryDiskWriter::SplicedWrite> known;
+            if (spliced)
+                known.emplace(copy, spliced->spliced);
             const LibrarySaveOutcome outcome = write(copy, path, backups, now);
             return Written{outcome, LibraryFileIdentity::of(path)};
         });

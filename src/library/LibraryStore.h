@@ -194,4 +194,11 @@ class LibraryStore : public QObject {
         bool taken = false;
     };
     std::shared_ptr<Aside> m_aside;
+    // The list at `version` as a splice made it from the list the file held exactly: its save
+    // finds the kept games' text in the file without reading them again.
+    struct Spliced {
+        LibraryDiskWriter::SplicedFile spliced;
+        quint64 version = 0;
+    };
+    std::optional<Spliced> m_spliced;
 };

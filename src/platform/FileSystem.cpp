@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include <cstring>
+
 namespace {
 
 class BufferedAtomicWrite : public FileSystem::AtomicWrite {
@@ -30,6 +32,16 @@ FileResult<QStringList> FileSystem::list(const QString& folder) const
     if (!result.ok())
         return result.error();
     return std::move(result).value().names;
+}
+
+FileResult<qint64> FileSystem::readRangeInto(const QString& path, qint64 offset, qint64 length,
+                                             char* into) const
+{
+    const FileResult<QByteArray> read = readRange(path, offset, length);
+    if (!read.ok())
+        return read.error();
+    std::memcpy(into, read->constData(), std::size_t(read->size()));
+    return qint64(read->size());
 }
 
 FileResult<FileSystem::Contents> FileSystem::contents(const QString& folder) const

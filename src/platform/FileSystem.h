@@ -85,6 +85,10 @@ class FileSystem {
     // Up to `length` bytes from `offset` of a regular file, failing at once like readAll otherwise;
     // fewer at the end of the file, none past it.
     virtual FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const = 0;
+    // `readRange` into `into`, which has room for `length` bytes; how many were read. Here through
+    // `readRange`; a file system may read them there.
+    virtual FileResult<qint64> readRangeInto(const QString& path, qint64 offset, qint64 length,
+                                             char* into) const;
 
     // Replaces the file through a temporary file in its folder that is flushed to disk and
     // renamed over it, so readers see the old content or the new one, never a mix. A symbolic

@@ -690,14 +690,24 @@ FileResult<QByteArray> LocalFileSystem::readToEnd(int fd, qint64 expectedSize, c
 
 FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 offset, qint64 length) const
 {
+    QByteArray bytes(qMax<qint64>(length, 0), Qt::Uninitialized);
+    const FileResult<qint64> filled = readRangeInto(path, offset, bytes.size(), bytes.data());
+    if (!filled.ok())
+        return filled.error();
+    bytes.truncate(*filled);
+    return bytes;
+}
+
+FileResult<qint64> LocalFileSystem::readRangeInto(const QString& path, qint64 offset, qint64 length,
+                                                  char* into) const
+{
     const FileResult<RegularFile> in = openRegularFile(path);
     if (!in.ok())
         return in.error();
-    QByteArray bytes(qMax<qint64>(length, 0), Qt::Uninitialized);
     qint64 filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::pread(in->fd.get(), bytes.data() + filled, size_t(bytes.size() - filled),
-                                      off_t(offset + filled));
+    while (filled < length) {
+        const ssize_t count =
+            ::pread(in->fd.get(), into + filled, size_t(length - filled), off_t(offset + filled));
         if (count == 0)
             break;
         if (count < 0) {
@@ -707,8 +717,7 @@ FileResult<QByteArray> LocalFileSystem::readRange(const QString& path, qint64 of
         }
         filled += count;
     }
-    bytes.truncate(filled);
-    return bytes;
+    return filled;
 }
 
 FileResult<> LocalFileSystem::writeAtomically(const QString& path, const QByteArray& data)

@@ -28,6 +28,8 @@ class LocalFileSystem : public FileSystem {
     FileResult<Contents> contents(const QString& folder) const override;
     FileResult<QByteArray> readAll(const QString& path) const override;
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
+    FileResult<qint64> readRangeInto(const QString& path, qint64 offset, qint64 length,
+                                     char* into) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
     FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces) override;
     // Each piece goes to the file as it is appended.

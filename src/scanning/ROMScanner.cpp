@@ -886,10 +886,18 @@ QCoro::Task<ROMCollection> collectSystemROMURLs(QString root, bool postsProgress
 QCoro::Task<StructuredScan> scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath,
                                                        ScanEnvironment environment,
                                                        QList<FolderEnumeration> walked,
-                                                       QFuture<std::shared_ptr<const KnownOrder>> knownOrder)
+                                                       QFuture<std::shared_ptr<const KnownOrder>> knownOrder,
+                                                       QFuture<ExistingGames> existingLater)
 {
     QCoro::Task<ROMCollection> collecting = collectSystemROMURLs(root, true, environment, std::move(walked));
     ROMCollection collection = co_await collecting;
+    const QFuture<void> indexed = QFuture<void>(existingLater);
+    co_await indexed;
+    if (existingLater.resultCount() > 0) {
+        ExistingGames existing = existingLater.takeResult();
+        existingGamesByPath = std::move(existing.byPath);
+        knownOrder = std::move(existing.knownOrder);
+    }
     postProgress(0.5, QStringLiteral("Trovati %1 file ROM — elaborazione...").arg(collection.urls.size()));
 
     QFuture<ScannedGames> reading =
@@ -1023,9 +1031,9 @@ QCoro::Task<ROMScanResult> scanForROMsWithReportAsync(GamesByPath existingGamesB
     result.report.rootStatus = check.status;
     if (scannableRoot(check)) {
         postProgress(0.1, QStringLiteral("Enumerating ROMs…"));
-        QCoro::Task<StructuredScan> scanning =
-            scanStructuredLibraryAsync(*check.root, std::move(existingGamesByPath), environment,
-                                       std::move(options.walked), std::move(options.knownOrder));
+        QCoro::Task<StructuredScan> scanning = scanStructuredLibraryAsync(
+            *check.root, std::move(existingGamesByPath), environment, std::move(options.walked),
+            std::move(options.knownOrder), std::move(options.existingLater));
         StructuredScan scan = co_await scanning;
         takeScan(std::move(scan), *check.root, result);
     }

@@ -187,11 +187,21 @@ struct StructuredScan {
     QList<FolderEnumeration> enumerations;
     QStringList undecodableNames;
 };
-// Collects the files of a valid root and turns them into games.
+// The library games a scan may take over unchanged, and their order (see scanFiles) while it is
+// being found.
+struct ExistingGames {
+    GamesByPath byPath;
+    QFuture<std::shared_ptr<const KnownOrder>> knownOrder;
+};
+
+// Collects the files of a valid root and turns them into games. `existingLater`, when it gives a
+// result, takes the place of `existingGamesByPath` and `knownOrder`: it is waited for only once
+// the files are listed, so the games may be indexed while the folders are.
 QCoro::Task<StructuredScan>
 scanStructuredLibraryAsync(QString root, GamesByPath existingGamesByPath, ScanEnvironment environment = {},
                            QList<FolderEnumeration> walked = {},
-                           QFuture<std::shared_ptr<const KnownOrder>> knownOrder = {});
+                           QFuture<std::shared_ptr<const KnownOrder>> knownOrder = {},
+                           QFuture<ExistingGames> existingLater = {});
 
 // Work done for the scan before it starts, and what it may leave running.
 struct ScanOptions {
@@ -205,6 +215,8 @@ struct ScanOptions {
     // The order of the existing games given to the scan (knownOrder), when it is being found:
     // waited for once the files are read.
     QFuture<std::shared_ptr<const KnownOrder>> knownOrder;
+    // The existing games, when they are still being indexed: see scanStructuredLibraryAsync.
+    QFuture<ExistingGames> existingLater;
 };
 
 struct ROMScanResult {

@@ -1,5 +1,6 @@
 #include "library/LibraryFileLayout.h"
 #include "library/LibraryJsonFile.h"
+#include "library/LibrarySplice.h"
 #include "library/RecordFingerprint.h"
 #include "support/GameBuilder.h"
 
@@ -64,9 +65,11 @@ Spliced splice(
     // The parts of a long list read side by side.
     std::atomic<qsizetype> taken = 0;
     const LibraryJsonFile::EarlierText text{earlier.layout.rangesOf(*fingerprints(after)),
-                                            [&](qint64 offset, qint64 size) {
+                                            [&](qint64 offset, qint64 size, char* into) {
                                                 taken += size;
-                                                return read(earlier.bytes, offset, size);
+                                                const QByteArray bytes = read(earlier.bytes, offset, size);
+                                                std::memcpy(into, bytes.constData(), bytes.size());
+                                                return qint64(bytes.size());
                                             }};
     QByteArray streamed;
     const auto encoded = LibraryJsonFile::encodeCheckedReadBack(
@@ -160,6 +163,49 @@ TEST(LibraryFileLayout, TextsThatAreNotThereAreRefused)
     };
     for (const auto& c : cases)
         EXPECT_FALSE(splice(before, after, c.read).bytes) << c.name;
+}
+
+// A list made from the file's by a splice gets the prints a full pass over it gives: the kept
+// games' from the layout, the inserted ones as given. Places that do not fit the file's list give
+// none.
+TEST(LibraryFileLayout, PrintsAfterASpliceAreThoseOfTheListMade)
+{
+    const QList<Game> before = games(0, 6);
+    const Written earlier = written(before);
+    const struct {
+        const char* name;
+        QList<qsizetype> dropped;
+        QList<int> inserted; // game numbers
+        QList<qsizetype> at;
+        bool fits;
+    } cases[] = {
+        {"nothing", {}, {}, {}, true},
+        {"one in at the front", {}, {10}, {0}, true},
+        {"one in at the end", {}, {10}, {6}, true},
+        {"one out in the middle", {2}, {}, {}, true},
+        {"the first and last out", {0, 5}, {}, {}, true},
+        {"out and in at the same place", {3}, {10}, {3}, true},
+        {"several in among several out", {1, 4}, {10, 11, 12}, {0, 2, 6}, true},
+        {"every game out", {0, 1, 2, 3, 4, 5}, {10}, {0}, true},
+        {"dropped past the end", {6}, {}, {}, false},
+        {"dropped twice", {2, 2}, {}, {}, false},
+        {"dropped out of order", {3, 1}, {}, {}, false},
+        {"inserted past the end", {}, {10}, {7}, false},
+        {"inserted out of order", {}, {10, 11}, {2, 1}, false},
+        {"fewer places than prints", {}, {10, 11}, {1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibrarySplice splice{c.dropped, {}, c.at};
+        for (const int n : c.inserted)
+            splice.inserted.append(game(n));
+        const auto prints =
+            earlier.layout.printsAfterSplice(splice.dropped, splice.at, *fingerprints(splice.inserted));
+        ASSERT_EQ(prints.has_value(), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(*prints, *fingerprints(splice.appliedTo(before)));
+        }
+    }
 }
 
 // The layout kept between starts reads back as it was, and only whole and for its own file.

@@ -6,6 +6,7 @@
 #include "core/GameListReader.h"
 #include "core/PlainText.h"
 #include "library/GameFields.h"
+#include "library/LibraryJsonFile.h"
 #include "library/LibraryNormalizer.h"
 #include "support/QStringPrinter.h"
 #include "support/QtPrinters.h"
@@ -538,6 +539,64 @@ TEST_F(LibraryStoreTest, AnEditOfTheListIsSplicedInOnlyWhileTheStoreHoldsThatLis
         }
         store.reset();
     }
+}
+
+// The save after a splice takes the kept games' text from the file the splice's list came from
+// without reading them again; an edit made between the splice and the save is written all the
+// same: the file always equals a full encode of the list saved.
+TEST_F(LibraryStoreTest, TheSaveAfterASpliceWritesTheListAsAFullEncodeWould)
+{
+    env.writeLibrary = [](const QList<Game>& list, const QString& path, const QString& backups,
+                          const QDateTime& now) {
+        return LibraryDiskWriter::write(list, path, backups, now);
+    };
+    useNumberedGames(12);
+    Game added = testGame(QStringLiteral("Added"), QStringLiteral("/r/SNES/added.sfc"));
+    const auto noted = [](Game g, const char* note) {
+        g.note = QString::fromLatin1(note);
+        return g;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LibraryStore&)> between;
+    };
+    const QList<Case> cases{
+        {"no edit", [](LibraryStore&) {}},
+        {"an edit of a game the splice kept",
+         [&](LibraryStore& s) { s.update(noted(s.games()[7], "edited after the splice")); }},
+        {"an edit of the game the splice put in",
+         [&](LibraryStore& s) { s.update(noted(*s.game(added.id), "edited after the splice")); }},
+        {"a removal",
+         [](LibraryStore& s) {
+             QList<Game> fewer = s.games();
+             fewer.removeAt(2);
+             s.replaceAll(fewer, false);
+         }},
+    };
+    const QList<Game> initial = games;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryDiskWriter::resetSessionForTesting();
+        QFile::remove(env.libraryPath);
+        games = initial;
+        games.detach();
+        LibraryStore& s = makeStore();
+        games = {};
+        s.saveGames(); // the file holds the list exactly
+        ASSERT_TRUE(state.diskHoldsExactlyCurrentList(env.libraryPath));
+        // Game 3 leaves, the new game comes in at place 5.
+        LibrarySplice splice{{3}, {added}, {5}};
+        const std::optional<GameListChange> change = splice.changeOf(s.games());
+        ASSERT_TRUE(change);
+        ASSERT_TRUE(s.spliceInPlace(splice, *change, s.listVersion()));
+        c.between(s);
+        ASSERT_TRUE(runTask(s.saveGamesAsync())->done);
+        QFile file(env.libraryPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), LibraryJsonFile::encode(s.games()));
+        store.reset();
+    }
+    LibraryDiskWriter::resetSessionForTesting();
 }
 
 // A list made again with every game as it was (shared statistics that bring nothing new, a

@@ -827,3 +827,81 @@ TEST_F(RescanPipelineTest, AScanAskedForWhileNoneRunsStartsAtOnce)
     ASSERT_TRUE(processEventsUntil([&] { return scanning->done; }, 30000));
     EXPECT_EQ(m.games().size(), 1);
 }
+
+namespace {
+
+// What a library says of its games, ids left out: a first scan makes ids of its own.
+QStringList describeGames(const QList<Game>& games)
+{
+    QStringList lines;
+    for (const Game& g : games)
+        lines.append(QStringList{g.system, g.rom, g.titolo, g.romSHA1.value_or(QString())}.join(u'|'));
+    return lines;
+}
+
+} // namespace
+
+// A rescan after one change in the folders takes most games over unchanged: the library it
+// leaves, in memory and on disk, is the one a first scan of those folders makes. A change the
+// scan finds nothing in leaves the list as it stands, not rebuilt nor announced.
+TEST_F(RescanPipelineTest, ARescanAfterOneChangeLeavesTheLibraryOfAFirstScan)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TempTree&)> change;
+        bool listStands;
+    };
+    const Case cases[] = {
+        {"one ROM added", [](TempTree& t) { t.file(QStringLiteral("SNES/Delta.sfc"), "delta"); }, false},
+        {"one ROM removed", [](TempTree& t) { QFile::remove(t.path(QStringLiteral("SNES/Beta.sfc"))); },
+         false},
+        {"one ROM changed in place",
+         [](TempTree& t) { t.file(QStringLiteral("SNES/Beta.sfc"), "beta, patched and longer"); }, false},
+        {"one ROM renamed",
+         [](TempTree& t) {
+             QFile::rename(t.path(QStringLiteral("SNES/Beta.sfc")),
+                           t.path(QStringLiteral("SNES/Beta (USA).sfc")));
+         },
+         false},
+        {"a folder added", [](TempTree& t) { t.file(QStringLiteral("GameBoy/Tetris.gb"), "tetris"); }, false},
+        {"a file no system takes", [](TempTree& t) { t.file(QStringLiteral("SNES/readme.txt"), "notes"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(roms.root()).removeRecursively();
+        QDir().mkpath(roms.root());
+        for (const char* file : {"SNES/Alpha.sfc", "SNES/Beta.sfc", "SNES/Gamma.sfc", "PSX/Omega.cue"})
+            roms.file(QString::fromLatin1(file), QByteArray(file));
+        configureRoot();
+        GameLibraryManager& m = makeManager();
+        scanAndSettle();
+        ASSERT_EQ(m.games().size(), 4);
+
+        c.change(roms);
+        const Game* listBefore = m.games().constData();
+        int edits = 0;
+        QObject::connect(&m, &GameLibraryManager::aboutToEditInPlace, [&edits] { ++edits; });
+        QObject::connect(&m, &GameLibraryManager::gameChanges, [&edits] { ++edits; });
+        scanAndSettle();
+        const QStringList rescanned = describeGames(m.games());
+        EXPECT_EQ(describeGames(onDisk()), rescanned);
+        if (c.listStands) {
+            EXPECT_EQ(m.games().constData(), listBefore);
+            EXPECT_EQ(edits, 0);
+        }
+
+        // A first scan: no library, and no snapshot of one to restore.
+        const auto forgetLibrary = [this] {
+            manager.reset();
+            QFile::remove(env.libraryPath);
+            QFile::remove(env.manifestPath);
+            QDir(env.backupsDirectory).removeRecursively();
+        };
+        forgetLibrary();
+        makeManager();
+        scanAndSettle();
+        EXPECT_EQ(rescanned, describeGames(manager->games()));
+        forgetLibrary();
+    }
+}

@@ -412,6 +412,9 @@ TEST_F(LocalFileSystemTest, RangesCopiesLinksAndIdentity)
     EXPECT_EQ(files.readRange(source, 2, 3).value_or("failed"), "234");
     EXPECT_EQ(files.readRange(source, 8, 16).value_or("failed"), "89");
     EXPECT_EQ(files.readRange(source, 20, 4).value_or("failed"), "");
+    char into[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(files.readRangeInto(source, 7, 4, into).value_or(-1), 3) << "read where it is put";
+    EXPECT_EQ(QByteArray(into, 4), "789x");
     EXPECT_EQ(files.info(source, Links::follow)->size, 10);
 
     // A private download becomes an ordinary file; an existing target is never overwritten.

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPromise>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -367,40 +369,55 @@ TEST_F(ScanDriver, ASecondScanOfAnUnchangedTreeKeepsEveryIdAndReadsNoFile)
             });
     };
     const QString cacheFile = m_tree.path(QStringLiteral("ROMHashCache.json"));
-    const auto scanWith = [&](ROMHashCache& cache, const ROMScanner::GamesByPath& existing) {
+    // `later`: the library is handed over while the folders are listed, as a rescan indexes it.
+    const auto scanWith = [&](ROMHashCache& cache, const ROMScanner::GamesByPath& existing, bool later) {
         ROMScanner::ScanEnvironment environment;
         environment.hashing = hashingThrough(cache);
         environment.mountTable = [] { return MountTable::fromText({}, {}); };
-        return QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync(existing, environment));
+        if (!later)
+            return QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync(existing, environment));
+        QPromise<ROMScanner::ExistingGames> indexed;
+        indexed.start();
+        ROMScanner::ScanOptions options;
+        options.existingLater = indexed.future();
+        QTimer::singleShot(0, [&] {
+            indexed.addResult(ROMScanner::ExistingGames{existing, {}});
+            indexed.finish();
+        });
+        return QCoro::waitFor(ROMScanner::scanForROMsWithReportAsync({}, environment, std::move(options)));
     };
 
     ROMHashCache firstCache(cacheFile);
-    const ROMScanner::ROMScanResult first = scanWith(firstCache, {});
+    const ROMScanner::ROMScanResult first = scanWith(firstCache, {}, false);
     ASSERT_EQ(first.games.size(), 6);
     EXPECT_EQ(fileReads, 6);
     EXPECT_EQ(archiveReads, 1);
     ASSERT_TRUE(QFile::exists(cacheFile));
-
-    // Next run: the library in its normal form, the cache read back from its file.
-    const QList<Game> library = LibraryNormalizer::deduplicateAESCD(first.games.toList());
-    ROMHashCache secondCache(cacheFile);
-    fileReads = archiveReads = 0;
-    const ROMScanner::ROMScanResult second = scanWith(secondCache, ROMScanner::reusableGamesByPath(library));
-    EXPECT_EQ(fileReads, 0);
-    EXPECT_EQ(archiveReads, 0);
-    ASSERT_EQ(second.games.size(), 6);
-
     QHash<QString, QUuid> firstIds;
     for (const Game& game : first.games)
         firstIds.insert(game.rom, game.id);
-    for (const Game& game : second.games) {
-        // The Neo Geo pair is one merged game in the library and is built again (its digests come
-        // from the cache); the rescan merge matches it with its record. Every other game is taken
-        // over with its id.
-        if (game.system.startsWith(QLatin1String("Neo Geo"))) {
-            EXPECT_TRUE(game.romSHA1.has_value()) << game.rom.toStdString();
-        } else {
-            EXPECT_EQ(game.id, firstIds.value(game.rom)) << game.rom.toStdString();
+
+    // Next run: the library in its normal form, the cache read back from its file.
+    const QList<Game> library = LibraryNormalizer::deduplicateAESCD(first.games.toList());
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "library handed over while the folders are listed"
+                           : "library given at the start");
+        ROMHashCache secondCache(cacheFile);
+        fileReads = archiveReads = 0;
+        const ROMScanner::ROMScanResult second =
+            scanWith(secondCache, ROMScanner::reusableGamesByPath(library), later);
+        EXPECT_EQ(fileReads, 0);
+        EXPECT_EQ(archiveReads, 0);
+        ASSERT_EQ(second.games.size(), 6);
+        for (const Game& game : second.games) {
+            // The Neo Geo pair is one merged game in the library and is built again (its digests
+            // come from the cache); the rescan merge matches it with its record. Every other game
+            // is taken over with its id.
+            if (game.system.startsWith(QLatin1String("Neo Geo"))) {
+                EXPECT_TRUE(game.romSHA1.has_value()) << game.rom.toStdString();
+            } else {
+                EXPECT_EQ(game.id, firstIds.value(game.rom)) << game.rom.toStdString();
+            }
         }
     }
 }

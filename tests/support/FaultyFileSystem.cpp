@@ -132,6 +132,14 @@ FileResult<QByteArray> FaultyFileSystem::readRange(const QString& path, qint64 o
     return LocalFileSystem::readRange(path, offset, length);
 }
 
+FileResult<qint64> FaultyFileSystem::readRangeInto(const QString& path, qint64 offset, qint64 length,
+                                                   char* into) const
+{
+    if (auto error = fault(Op::read, path, {}, {{&vanishing, ENOENT}, {&unreadable, EACCES}}))
+        return *error;
+    return LocalFileSystem::readRangeInto(path, offset, length, into);
+}
+
 FileResult<> FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& data)
 {
     return writePiecesAtomically(path, {QByteArrayView(data)});

@@ -40,7 +40,7 @@ class FaultyFileSystem : public LocalFileSystem {
     explicit FaultyFileSystem(Fault fault = {}) : m_fault(std::move(fault)) {}
 
     // Failures by path.
-    QSet<QString> unreadable;  // readAll and readRange fail with EACCES
+    QSet<QString> unreadable;  // readAll and the range reads fail with EACCES
     QSet<QString> unwritable;  // atomic writes fail with ENOSPC
     QSet<QString> unmovable;   // moveNoReplace from the path fails with EACCES
     QSet<QString> unremovable; // removeFile and removeItem fail with EPERM
@@ -68,6 +68,8 @@ class FaultyFileSystem : public LocalFileSystem {
     FileResult<Contents> contents(const QString& folder) const override;
     FileResult<QByteArray> readAll(const QString& path) const override;
     FileResult<QByteArray> readRange(const QString& path, qint64 offset, qint64 length) const override;
+    FileResult<qint64> readRangeInto(const QString& path, qint64 offset, qint64 length,
+                                     char* into) const override;
     FileResult<> writeAtomically(const QString& path, const QByteArray& data) override;
     FileResult<> writePiecesAtomically(const QString& path, const QList<QByteArrayView>& pieces) override;
     // The write's call is made, and counted, when it is committed.
