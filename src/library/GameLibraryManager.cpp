@@ -5,6 +5,7 @@
 #include "library/LibraryNormalizer.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 GameLibraryManager::GameLibraryManager(Environment environment, QObject* parent)
@@ -227,11 +228,20 @@ QCoro::Task<CacheManifest::Check>
 GameLibraryManager::checkCacheKeepingWalksAsync(std::shared_ptr<WalkedFiles> walked)
 {
     QPointer<GameLibraryManager> self(this);
+    const quint64 restores = m_loader.snapshotsRestored();
     QCoro::Task<CacheManifest::Check> checking = m_manifest.checkForRescanAsync(std::move(walked));
     CacheManifest::Check check = co_await std::move(checking);
     // Gone meanwhile (the program quit during the check): no rescan follows.
     if (!self)
         co_return check;
+    // A load beside the check that restored a snapshot took the manifest away, perhaps after the
+    // check had read it.
+    if (check.valid) {
+        co_await m_loader.fileChecked();
+        if (!self)
+            co_return check;
+        check.valid = m_loader.snapshotsRestored() == restores;
+    }
     // The rescan that follows asks the hash cache about every file: it is read meanwhile.
     if (!check.valid && m_env.scanEnvironment.hashing.load)
         QThreadPool::globalInstance()->start(m_env.scanEnvironment.hashing.load);

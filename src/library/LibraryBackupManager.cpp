@@ -492,7 +492,8 @@ std::optional<QString> preserveCorruptFile(const QString& path, const QString& b
 }
 
 std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPath,
-                                                       const QString& backupsDirectory, FileSystem& files)
+                                                       const QString& backupsDirectory, FileSystem& files,
+                                                       const BeforeRestore& beforeRestore)
 {
     const QString folder = QFileInfo(libraryPath).absolutePath();
     for (const Backup& backup : backups(backupsDirectory, files)) {
@@ -500,7 +501,11 @@ std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPat
         if (!bytes.ok())
             continue;
         const auto count = usableCount(*bytes);
-        if (!count || !files.createFolder(folder).ok() || !files.writeAtomically(libraryPath, *bytes).ok())
+        if (!count || !files.createFolder(folder).ok())
+            continue;
+        if (beforeRestore)
+            beforeRestore();
+        if (!files.writeAtomically(libraryPath, *bytes).ok())
             continue;
         return RestoredBackup{backup.path, *count};
     }
@@ -508,7 +513,8 @@ std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPat
 }
 
 LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString& backupsDirectory,
-                                      const QDateTime& now, FileSystem& files)
+                                      const QDateTime& now, FileSystem& files,
+                                      const BeforeRestore& beforeRestore)
 {
     std::optional<QString> corruptCopy;
     if (files.exists(libraryPath)) {
@@ -521,11 +527,12 @@ LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString&
                     LibraryRecoveryResult::Contents{bytes->size(), *std::move(games)});
         }
         corruptCopy = preserveCorruptFile(libraryPath, backupsDirectory, now, files);
-        if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, files))
+        if (const auto restored =
+                restoreNewestValidBackup(libraryPath, backupsDirectory, files, beforeRestore))
             return LibraryRecoveryResult::recovered(restored->backup, corruptCopy, restored->count);
         return LibraryRecoveryResult::unrecoverable(corruptCopy);
     }
-    if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, files))
+    if (const auto restored = restoreNewestValidBackup(libraryPath, backupsDirectory, files, beforeRestore))
         return LibraryRecoveryResult::recovered(restored->backup, std::nullopt, restored->count);
     return LibraryRecoveryResult::healthyFile();
 }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,16 +78,22 @@ std::optional<QString> preserveCorruptFile(const QString& path, const QString& b
                                            const QDateTime& now,
                                            FileSystem& files = LocalFileSystem::shared());
 
+// Runs just before a snapshot is copied over the library file: what was made for the lost
+// file (and would vouch for the older games of the snapshot) goes first.
+using BeforeRestore = std::function<void()>;
+
 // Copies the newest usable snapshot (readable, decodes to at least one game) over the
 // library file; nullopt when none could be restored. The snapshot stays in place.
 std::optional<RestoredBackup> restoreNewestValidBackup(const QString& libraryPath,
                                                        const QString& backupsDirectory,
-                                                       FileSystem& files = LocalFileSystem::shared());
+                                                       FileSystem& files = LocalFileSystem::shared(),
+                                                       const BeforeRestore& beforeRestore = {});
 
 // The check before a load: a damaged file (empty or not a list of games) is set aside and
 // the newest usable snapshot restored; a missing file is restored from a snapshot when
 // there is one; a file whose bytes cannot be read is left alone.
 LibraryRecoveryResult checkAndRecover(const QString& libraryPath, const QString& backupsDirectory,
-                                      const QDateTime& now, FileSystem& files = LocalFileSystem::shared());
+                                      const QDateTime& now, FileSystem& files = LocalFileSystem::shared(),
+                                      const BeforeRestore& beforeRestore = {});
 
 } // namespace LibraryBackupManager

@@ -10,6 +10,7 @@
 #include "library/BackgroundRelease.h"
 #include "library/FutureResult.h"
 #include "library/LibraryBackupManager.h"
+#include "library/LibraryCacheManifest.h"
 #include "library/LibraryDecodeCache.h"
 #include "library/LibraryDiskWriter.h"
 #include "library/LibraryNormalizer.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -376,30 +378,42 @@ QCoro::Task<> LibraryLoader::checkLibraryFile(LoadRun& run)
         std::optional<Prepared> prepared;
     };
     const auto prepare = preparation(run.walked);
-    QFuture<Checked> checking =
-        QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache, prepare] {
-            // A file with the size, time and inode of one this program wrote or decoded whole
-            // comes from the cache, unchecked; any other is checked, and cached when healthy.
-            bool cached = false;
-            auto [recovery, identity] = readingStableFile(path, [&] {
-                if (auto contents = cache.read(path)) {
-                    cached = true;
-                    return LibraryRecoveryResult::healthyFile(std::move(contents));
-                }
-                return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager);
-            });
-            if (!cached && identity && recovery.contents)
-                cache.write(recovery.contents->games, path, *identity);
-            StableFile file;
-            std::optional<Prepared> prepared;
-            if (recovery.contents)
-                prepared =
-                    prepare(std::exchange(recovery.contents->games, {}),
-                            [&](const QList<Game>& decoded) { file = stableFile(path, identity, &decoded); });
-            else
-                file = stableFile(path, identity, nullptr);
-            return Checked{std::move(recovery), std::move(file), std::move(prepared)};
+    // A restored snapshot is older than the folders' manifest, which would pass its games for
+    // the folders as they are: the manifest goes before the snapshot is put in place.
+    const auto beforeRestore = [manifest = m_env.manifestPath, restores = m_restores] {
+        if (!manifest.isEmpty())
+            CacheManifest::invalidate(manifest);
+        ++*restores;
+    };
+    // Its own promise: the check's future gives its result away, and is reset with it.
+    auto fileChecked = std::make_shared<QPromise<void>>();
+    fileChecked->start();
+    m_fileChecked = fileChecked->future();
+    QFuture<Checked> checking = QtConcurrent::run(&m_background, [path, backups, now, fileManager, cache,
+                                                                  prepare, beforeRestore, fileChecked] {
+        // A file with the size, time and inode of one this program wrote or decoded whole
+        // comes from the cache, unchecked; any other is checked, and cached when healthy.
+        bool cached = false;
+        auto [recovery, identity] = readingStableFile(path, [&] {
+            if (auto contents = cache.read(path)) {
+                cached = true;
+                return LibraryRecoveryResult::healthyFile(std::move(contents));
+            }
+            return LibraryBackupManager::checkAndRecover(path, backups, now, *fileManager, beforeRestore);
         });
+        fileChecked->finish();
+        if (!cached && identity && recovery.contents)
+            cache.write(recovery.contents->games, path, *identity);
+        StableFile file;
+        std::optional<Prepared> prepared;
+        if (recovery.contents)
+            prepared = prepare(std::exchange(recovery.contents->games, {}), [&](const QList<Game>& decoded) {
+                file = stableFile(path, identity, &decoded);
+            });
+        else
+            file = stableFile(path, identity, nullptr);
+        return Checked{std::move(recovery), std::move(file), std::move(prepared)};
+    });
     // The shared statistics and favorites are read once a worker is free of the file.
     run.shared = m_env.sync.prepareReconcile();
     run.sharedRead = run.shared.startReading(m_background);

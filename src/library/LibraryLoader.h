@@ -8,11 +8,13 @@
 #include "scanning/WalkedFiles.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +47,13 @@ class LibraryLoader : public QObject {
     EnrichmentLedger& enrichmentLedger() { return m_enrichmentLedger; }
     // The ledger learns what `pass` noted, and is kept for the next start in the background.
     void recordEnrichment(EnrichmentLedger::Pass pass);
+
+    // How many loads restored a snapshot, counted before the restored file is written (the
+    // manifest made for the lost file is gone by then), and the latest load's check of the file.
+    // A manifest found valid while a load ran vouches for the restored games only when the count
+    // did not move by the end of that check.
+    quint64 snapshotsRestored() const { return m_restores->load(); }
+    QFuture<void> fileChecked() const { return m_fileChecked; }
 
     // A localised notice after a recovery or an unreadable library file.
     std::optional<QString> libraryLoadNotice() const { return m_libraryLoadNotice; }
@@ -89,5 +98,7 @@ class LibraryLoader : public QObject {
     AvailableSystemsService& m_systems;
     QThreadPool& m_background;
     std::optional<QString> m_libraryLoadNotice;
+    std::shared_ptr<std::atomic<quint64>> m_restores = std::make_shared<std::atomic<quint64>>(0);
+    QFuture<void> m_fileChecked;
     EnrichmentLedger m_enrichmentLedger;
 };

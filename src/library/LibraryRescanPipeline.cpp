@@ -220,9 +220,9 @@ QCoro::Task<> LibraryRescanPipeline::runScan(std::optional<CacheManifest::Check>
     if (!self)
         co_return;
     if (run.cacheCheck.valid) {
-        QCoro::Task<> loading = loadFromCache(run);
-        co_await std::move(loading);
-        co_return;
+        QCoro::Task<bool> loading = loadFromCache(run);
+        if (co_await std::move(loading) || !self)
+            co_return;
     }
     for (const auto stage : {&LibraryRescanPipeline::loadLibrary, &LibraryRescanPipeline::scanFolders,
                              &LibraryRescanPipeline::mergeScanned, &LibraryRescanPipeline::pruneMerged,
@@ -252,6 +252,11 @@ void LibraryRescanPipeline::startScan(ScanRun& run)
     m_background.start([] { MemoryTuning::releaseFreeRoom(); });
     // The list in memory is indexed while the folders are checked: the load before a scan
     // usually keeps it. The check's walks of the folders are the scan's, should it come to one.
+    startIndexing(run);
+}
+
+void LibraryRescanPipeline::startIndexing(ScanRun& run)
+{
     run.indexWanted = std::make_shared<std::atomic<bool>>(true);
     run.indexing =
         QtConcurrent::run(&m_indexer, &LibraryRescanPipeline::indexLibrary, m_store.games(), run.indexWanted);
@@ -268,23 +273,31 @@ QCoro::Task<> LibraryRescanPipeline::checkCache(ScanRun& run, std::optional<Cach
     run.cacheCheck = co_await std::move(checking);
 }
 
-QCoro::Task<> LibraryRescanPipeline::loadFromCache(ScanRun& run)
+QCoro::Task<bool> LibraryRescanPipeline::loadFromCache(ScanRun& run)
 {
     QPointer<LibraryRescanPipeline> self(this);
-    *run.indexWanted = false;
-    BackgroundRelease::release(std::move(run.indexing), m_background);
     QElapsedTimer fast;
     fast.start();
     consoleLine(QStringLiteral("⏱️ Cache valid - starting fast load..."));
     enter(*this, ScanStage::loadingCache);
+    *run.indexWanted = false;
+    BackgroundRelease::release(std::move(run.indexing), m_background);
+    const quint64 restores = m_loader.snapshotsRestored();
     QCoro::Task<> loading = m_loader.loadUnifiedLibraryAsync();
     co_await std::move(loading);
     if (!self)
-        co_return;
+        co_return true;
+    // The load restored a snapshot, older than the folders the manifest vouched for: a full
+    // scan of the restored list follows.
+    if (m_loader.snapshotsRestored() != restores) {
+        startIndexing(run);
+        co_return false;
+    }
     consoleLine(QStringLiteral("✅ Cache load completed in ") + seconds(fast) + QStringLiteral("s"));
     enter(*this, ScanStage::cacheLoaded);
     AppEventBus::post(AppEvent::metadataUpdateCompleted, {{AppEventKey::count, int(m_store.games().size())}});
     consoleLine(QStringLiteral("✅ Cache valid - loaded %1 games from disk").arg(m_store.games().size()));
+    co_return true;
 }
 
 QCoro::Task<> LibraryRescanPipeline::loadLibrary(ScanRun& run)

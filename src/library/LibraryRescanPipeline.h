@@ -99,8 +99,11 @@ class LibraryRescanPipeline : public QObject {
     struct ScanRun;
     // The stages of a scan, in the order they run; each returns early once this object is gone.
     void startScan(ScanRun& run);
+    // Indexes the list in memory while the folders are checked.
+    void startIndexing(ScanRun& run);
     QCoro::Task<> checkCache(ScanRun& run, std::optional<CacheManifest::Check> checked);
-    QCoro::Task<> loadFromCache(ScanRun& run);
+    // False when the load restored a snapshot, which the scan must then go through.
+    QCoro::Task<bool> loadFromCache(ScanRun& run);
     QCoro::Task<> loadLibrary(ScanRun& run);
     void readLayoutAhead();
     // Takes the list's index into `run` and hands the scan its part through `existing`.

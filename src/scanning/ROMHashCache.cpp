@@ -92,6 +92,18 @@ bool ROMHashCache::isUnchanged(const QString& path, const FileSystem::Stamp& sta
     return found != m_entries.constEnd() && matches(*found, stamp);
 }
 
+bool ROMHashCache::isUnchanged(const QString& path, const std::optional<FileSystem::Stamp>& stamp,
+                               const std::optional<QString>& sha1)
+{
+    const auto current = stamp ? stamp : fileStamp(path);
+    if (!current)
+        return false;
+    load();
+    std::shared_lock lock(m_lock);
+    const auto found = m_entries.constFind(path);
+    return found != m_entries.constEnd() && matches(*found, *current) && found->sha1 == sha1;
+}
+
 template <typename Value, typename Other, typename Function>
 std::optional<Value>
 ROMHashCache::cached(const QString& path, const Function& hash, std::optional<FileSystem::Stamp> stamp,

@@ -36,6 +36,11 @@ class ROMHashCache {
     bool isUnchanged(const QString& path);
     // The same for a file whose stamp the caller just read.
     bool isUnchanged(const QString& path, const FileSystem::Stamp& stamp);
+    // The same, and the digest kept for the file is `sha1`: a record made before the file's
+    // current content was hashed (one restored from an older copy of the library) does not pass.
+    // `stamp`: nullopt reads it.
+    bool isUnchanged(const QString& path, const std::optional<FileSystem::Stamp>& stamp,
+                     const std::optional<QString>& sha1);
     // The stored digest while the file is unchanged, else `hash()` (stored, even when absent).
     // `stamp`: the file's size and time as the caller saw them when it chose to hash it, kept with
     // a new digest, which must then be of that many bytes; nullopt reads them.

@@ -672,6 +672,7 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
     MediaFolderCache media(mediaLister);
 
     // A known, unchanged file keeps its record wherever it lies: one attribute read, no hashing.
+    // Unchanged means the hash cache knows its stamp and the record holds the digest kept for it.
     // Those are found first, side by side in parts of the list.
     std::vector<const Game*> unchanged(std::size_t(total), nullptr);
     const auto stampOf = [&stamps](qsizetype i) {
@@ -680,7 +681,8 @@ ScannedGames readFiles(const QStringList& paths, const GamesByPath& existingGame
     const auto findUnchanged = [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             const auto known = existingGamesByPath.constFind(paths[i]);
-            if (known != existingGamesByPath.constEnd() && hashing.isUnchanged(paths[i], stampOf(i)))
+            if (known != existingGamesByPath.constEnd() &&
+                hashing.isUnchanged(paths[i], stampOf(i), (*known)->romSHA1))
                 unchanged[std::size_t(i)] = *known;
         }
     };

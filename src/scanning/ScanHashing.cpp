@@ -6,8 +6,8 @@
 ScanHashing ScanHashing::cached(ROMHashCache& cache, FileDigest fileDigest, MemberDigests memberDigests)
 {
     return ScanHashing{
-        [&cache](const QString& path, const Stamp& stamp) {
-            return stamp ? cache.isUnchanged(path, *stamp) : cache.isUnchanged(path);
+        [&cache](const QString& path, const Stamp& stamp, const std::optional<QString>& sha1) {
+            return cache.isUnchanged(path, stamp, sha1);
         },
         [&cache, fileDigest](const QString& path, const Stamp& stamp) {
             const std::optional<qint64> size = stamp ? std::optional(stamp->size) : std::nullopt;

@@ -20,8 +20,10 @@ struct ScanHashing {
     using MemberDigests = std::function<std::optional<QStringList>(const QString& path)>;
 
     // `stamp`, here and below: the file's size and time as the caller read them (the scan's walk);
-    // nullopt reads them. May be asked from several threads at once.
-    std::function<bool(const QString& path, const Stamp& stamp)> isUnchanged;
+    // nullopt reads them. May be asked from several threads at once. `sha1`: the known record's
+    // digest; the file counts as unchanged only while the digest kept for it is that one.
+    std::function<bool(const QString& path, const Stamp& stamp, const std::optional<QString>& sha1)>
+        isUnchanged;
     // SHA-1 of the file as far as the stamp's size: bytes added since are left for the next scan.
     std::function<std::optional<QString>(const QString& path, const Stamp& stamp)> sha1;
     // SHA-1s of the members of a zip archive.

@@ -21,7 +21,8 @@ struct CountingHashing {
     ScanHashing hashing()
     {
         return ScanHashing{
-            [this](const QString& path, const std::optional<FileSystem::Stamp>&) {
+            [this](const QString& path, const std::optional<FileSystem::Stamp>&,
+                   const std::optional<QString>&) {
                 ++unchangedChecks;
                 return unchanged.contains(path);
             },

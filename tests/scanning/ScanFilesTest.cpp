@@ -152,7 +152,7 @@ TEST_F(ScanFiles, OnlyZipArchivesGetMemberDigests)
 TEST_F(ScanFiles, HashFailuresLeaveTheDigestsAbsent)
 {
     const ScanHashing failing{
-        [](const QString&, const ScanHashing::Stamp&) { return false; },
+        [](const QString&, const ScanHashing::Stamp&, const std::optional<QString>&) { return false; },
         [](const QString&, const ScanHashing::Stamp&) { return std::optional<QString>(); },
         [](const QString&, const ScanHashing::Stamp&) { return std::optional<QStringList>(); },
         [] {},
