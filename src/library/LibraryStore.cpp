@@ -41,6 +41,10 @@ const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unrea
 // From this many games a copy takes the GUI thread more than a few milliseconds.
 constexpr qsizetype kCopiedAsideFrom = 10000;
 
+// A copy made aside, which no one waits for yet, runs on this many threads only: each fresh page
+// is a fault, and with a thread per processor the window thread was left waiting for one.
+constexpr int kAsideCopiers = 2;
+
 // A copy of `games` made in blocks side by side on `pool`: each game is copied straight into
 // its place in the new list, so the new list's pages are first touched there too (each first
 // touch is a fault) and nothing is built twice.
@@ -66,6 +70,7 @@ LibraryStore::LibraryStore(const LibraryEnvironment& env, LibraryListState& stat
     : QObject(parent), m_env(env), m_state(state), m_saveDebounce(m_env.saveScheduler())
 {
     m_writer.setMaxThreadCount(1);
+    m_asideCopiers.setMaxThreadCount(kAsideCopiers);
 }
 
 LibraryStore::~LibraryStore()
@@ -131,7 +136,7 @@ void LibraryStore::copyAside()
     if (m_games.size() < kCopiedAsideFrom || m_games.isDetached() ||
         (m_aside && m_aside->version == m_state.listVersion()))
         return;
-    QThreadPool& copiers = m_copiers;
+    QThreadPool& copiers = m_asideCopiers;
     const auto aside = std::make_shared<Aside>();
     aside->version = m_state.listVersion();
     // Told by a task of the store's own pool, which ends each before the store does; the future
@@ -139,7 +144,7 @@ void LibraryStore::copyAside()
     const auto copied = std::make_shared<QPromise<void>>();
     aside->made = copied->future();
     copied->start();
-    m_copiers.start([copied, aside, games = m_games, &copiers] {
+    m_asideCopiers.start([copied, aside, games = m_games, &copiers] {
         aside->copy = copyInBlocks(games, copiers);
         copied->finish();
     });
