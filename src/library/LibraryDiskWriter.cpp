@@ -72,8 +72,10 @@ std::optional<std::vector<RecordFingerprint>> splicedPrints(const QList<Game>& g
                                                             const LibraryFileLayout& layout)
 {
     const KnownSplice known = knownSplice;
+    // A layout stored by an earlier start holds no status-change time: the file is matched as
+    // the layout matches it.
     if (!known.spliced || known.games != games.constData() || known.size != games.size() ||
-        !(layout.file() == known.spliced->file) || layout.count() != known.spliced->size)
+        !layout.describes(layout.libraryPath(), known.spliced->file) || layout.count() != known.spliced->size)
         return std::nullopt;
     QList<Game> inserted;
     for (const qsizetype place : known.spliced->at) {
