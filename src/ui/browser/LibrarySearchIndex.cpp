@@ -27,6 +27,33 @@ QCollator titleCollator(const QLocale& locale)
     return collator;
 }
 
+// The name of the folder holding `path`, read straight from a path that cleaning would leave as
+// it is ("a/b/c" or "/a/b/c": no empty, "." or ".." part, no trailing or doubled separator);
+// nothing for any other path.
+std::optional<QStringView> parentOfPlainPath(QStringView path)
+{
+    const qsizetype last = path.lastIndexOf(u'/');
+    if (last <= 0 || last == path.size() - 1)
+        return std::nullopt;
+    qsizetype start = 0;
+    qsizetype parentStart = 0;
+    for (qsizetype at = path.indexOf(u'/', 0);; at = path.indexOf(u'/', start)) {
+        const qsizetype end = at < 0 ? path.size() : at;
+        const QStringView part = path.sliced(start, end - start);
+        if ((part.isEmpty() && start > 0) || part == u"." || part == u"..")
+            return std::nullopt;
+        if (end == last)
+            parentStart = start;
+        if (at < 0)
+            break;
+        start = at + 1;
+    }
+    const QStringView parent = path.sliced(parentStart, last - parentStart);
+    if (parent.isEmpty())
+        return std::nullopt;
+    return parent;
+}
+
 } // namespace
 
 LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLocale& locale)
@@ -37,7 +64,8 @@ LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLo
     // together in order.
     struct Block {
         std::vector<Entry> entries;
-        std::vector<QByteArray> texts;
+        QByteArray texts;            // each game's text and its separator
+        std::vector<qsizetype> ends; // where each game's text and separator end in `texts`
     };
     constexpr qsizetype blockSize = 1024;
     const qsizetype count = games.size();
@@ -49,20 +77,28 @@ LibrarySearchIndex LibrarySearchIndex::build(const QList<Game>& games, const QLo
         const qsizetype to = std::min(count, from + blockSize);
         Block block;
         block.entries.reserve(std::size_t(to - from));
-        block.texts.reserve(std::size_t(to - from));
+        block.ends.reserve(std::size_t(to - from));
         for (qsizetype i = from; i < to; ++i) {
             block.entries.push_back(entryOf(games.at(i), collator));
-            block.texts.push_back(searchText(games.at(i)));
+            block.texts.append(searchText(games.at(i)));
+            block.texts.append('\0');
+            block.ends.push_back(block.texts.size());
         }
         return block;
     });
+    qsizetype textSize = 0;
+    for (const Block& block : blocks)
+        textSize += block.texts.size();
     index.m_entries.reserve(std::size_t(count));
     index.m_textStarts.reserve(std::size_t(count) + 1);
+    index.m_texts.reserve(textSize);
     index.m_indexByID.reserve(count);
     for (Block& block : blocks) {
+        const qsizetype base = index.m_texts.size();
+        index.m_texts.append(block.texts);
         for (std::size_t k = 0; k < block.entries.size(); ++k) {
             index.m_entries.push_back(std::move(block.entries[k]));
-            index.appendText(block.texts[k]);
+            index.m_textStarts.push_back(base + block.ends[k]);
         }
         block = {};
     }
@@ -324,7 +360,29 @@ QStringList LibrarySearchIndex::searchFields(const Game& game)
 
 QByteArray LibrarySearchIndex::searchText(const Game& game)
 {
-    return searchFields(game).join(fieldSeparator).toLower().toUtf8();
+    // The fields joined, lower-cased and in UTF-8; ASCII fields are folded byte by byte.
+    const QStringList fields = searchFields(game);
+    qsizetype length = fields.size();
+    for (const QString& field : fields)
+        length += field.size();
+    QByteArray text;
+    text.reserve(length + length / 8);
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        if (f > 0)
+            text.append(char(fieldSeparator.unicode()));
+        const QString& field = fields.at(f);
+        const bool ascii =
+            std::all_of(field.cbegin(), field.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!ascii) {
+            text.append(field.toLower().toUtf8());
+            continue;
+        }
+        for (const QChar c : field) {
+            const char16_t unit = c.unicode();
+            text.append(char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit));
+        }
+    }
+    return text;
 }
 
 qsizetype LibrarySearchIndex::searchTextLength(const Game& game)
@@ -349,8 +407,20 @@ quint32 LibrarySearchIndex::systemsOfPath(const QString& romPath)
             map[it.key()] |= bit(it.value());
         return map;
     }();
-    const QString parent = QFileInfo(QDir::cleanPath(romPath)).dir().dirName();
-    return systemsByFolder.value(ConsoleType::normalizedFolderName(parent), 0);
+    // Games come folder by folder: the last folder's answer is kept on each thread.
+    thread_local QString lastParent;
+    thread_local quint32 lastSystems = 0;
+    const std::optional<QStringView> plainParent = parentOfPlainPath(romPath);
+    if (plainParent && !lastParent.isNull() && *plainParent == lastParent)
+        return lastSystems;
+    const QString parent =
+        plainParent ? plainParent->toString() : QFileInfo(QDir::cleanPath(romPath)).dir().dirName();
+    const quint32 systems = systemsByFolder.value(ConsoleType::normalizedFolderName(parent), 0);
+    if (plainParent) {
+        lastParent = parent;
+        lastSystems = systems;
+    }
+    return systems;
 }
 
 quint32 LibrarySearchIndex::systemsOfGame(const Game& game)

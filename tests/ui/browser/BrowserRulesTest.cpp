@@ -209,12 +209,32 @@ TEST(BrowserRules, SystemMembershipLooksAtTheImmediateParentFolderOnly)
         {"/roms/NES/zelda.nes", ConsoleType::snes, false},
         {"zelda.nes", ConsoleType::nes, false},
         {"", ConsoleType::nes, false},
+        {"roms/NES/zelda.nes", ConsoleType::nes, true},
+        {"NES/zelda.nes", ConsoleType::nes, true},
+        {"/NES/zelda.nes", ConsoleType::nes, true},
+        {"/roms//NES//zelda.nes", ConsoleType::nes, true},
+        {"/roms/NES/./zelda.nes", ConsoleType::nes, true},
+        {"/roms/NES/zelda.nes/", ConsoleType::nes, true},
+        {"/roms/NES/zelda/..", ConsoleType::nes, false},
+        {"/roms/NES/SNES/..", ConsoleType::nes, false},
+        {"/roms/NES/Sub/../zelda.nes", ConsoleType::nes, true},
+        {"./NES/zelda.nes", ConsoleType::nes, true},
+        {"/NES", ConsoleType::nes, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ((LibrarySearchIndex::systemsOfPath(QString::fromUtf8(c.rom)) &
                    LibrarySearchIndex::bit(c.console)) != 0,
                   c.belongs)
             << c.rom;
+
+    // Games of one folder in a row, then of another: each answer is the folder's own.
+    for (const char* rom : {"/roms/NES/a.nes", "/roms/NES/b.nes", "/roms/SNES/a.sfc", "/roms/NES/c.nes"}) {
+        const QString path = QString::fromUtf8(rom);
+        const bool nes = path.contains(QStringLiteral("/NES/"));
+        EXPECT_EQ((LibrarySearchIndex::systemsOfPath(path) & LibrarySearchIndex::bit(ConsoleType::nes)) != 0,
+                  nes)
+            << rom;
+    }
 
     Game variantOnly = makeGame(QStringLiteral("Variant"), QStringLiteral("/elsewhere/game.bin"));
     variantOnly.variants = QList<GameVariant>{
@@ -236,7 +256,9 @@ TEST(BrowserRules, SearchMatchesAnyOfTheFourteenFieldsButNeverAcrossTwo)
     Game description = makeGame(QStringLiteral("Described"));
     description.descrizione = QStringLiteral("A quiet game");
     description.anno = 2001;
-    games << title << developer << genre << pokemon << description;
+    Game accented = makeGame(QStringLiteral("ÉCLAIR de LUNE"));
+    accented.sviluppatore = QStringLiteral("İSTANBUL Straße");
+    games << title << developer << genre << pokemon << description << accented;
     const LibrarySearchIndex index = LibrarySearchIndex::build(games, QLocale(QStringLiteral("en")));
 
     const struct {
@@ -250,6 +272,11 @@ TEST(BrowserRules, SearchMatchesAnyOfTheFourteenFieldsButNeverAcrossTwo)
         {"poké", {"Pokémon"}},
         {"199", {"Pokémon"}},
         {"quiet", {"Described"}},
+        {"éclair de lune", {"ÉCLAIR de LUNE"}},
+        {"Éclair", {"ÉCLAIR de LUNE"}},
+        {"İstanbul strasse", {}},
+        {"İstanbul straße", {"ÉCLAIR de LUNE"}},
+        {"STRASSE", {}},
         // The system and the developer that follows it do not join.
         {"snesstudio", {}},
     };
