@@ -475,17 +475,23 @@ void WelcomeScreen::refresh()
     m_joystickInstruction->setText(strings.localized(QStringLiteral("welcome_joystick_instruction")));
     const WelcomeState::Offer offer = m_state->offer();
     m_joystickInstruction->setVisible(offer == WelcomeState::Offer::joypad);
-    m_joypad->setIcon(QIcon(image(m_state->padImageName())));
+    // Its picture read again only when the language changes it.
+    if (const QString pad = m_state->padImageName(); pad != m_joypadImage) {
+        m_joypadImage = pad;
+        m_joypad->setIcon(QIcon(image(pad)));
+    }
     m_joypad->setVisible(offer == WelcomeState::Offer::joypad);
     m_folderActions->setVisible(offer == WelcomeState::Offer::chooseFolder);
     m_changeFolder->setText(strings.localized(QStringLiteral("change_rom_folder")));
     m_setupGuide->setText(strings.localized(QStringLiteral("setup_guide")));
     m_rootAway->setVisible(offer == WelcomeState::Offer::waitForRoot);
     m_rootAwayTitle->setText(strings.localized(QStringLiteral("rom_root_away_title")));
-    m_rootAwayText->setText(
-        strings.localized(QStringLiteral("rom_root_away_message"), {m_state->romRootPath()}));
-    // Every line of the wrapped text, however short the window.
-    m_rootAwayText->setMinimumHeight(m_rootAwayText->heightForWidth(m_rootAwayText->width()));
+    if (offer == WelcomeState::Offer::waitForRoot) {
+        m_rootAwayText->setText(
+            strings.localized(QStringLiteral("rom_root_away_message"), {m_state->romRootPath()}));
+        // Every line of the wrapped text, however short the window.
+        m_rootAwayText->setMinimumHeight(m_rootAwayText->heightForWidth(m_rootAwayText->width()));
+    }
     m_waitForRoot->setText(strings.localized(QStringLiteral("rom_root_away_wait")));
     m_chooseOtherRoot->setText(strings.localized(QStringLiteral("rom_root_away_choose")));
     m_rootStillAway->setText(strings.localized(QStringLiteral("rom_root_away_still")));

@@ -96,6 +96,7 @@ class WelcomeScreen : public RoutedPage {
     QList<QLabel*> m_blocks;
     QLabel* m_joystickInstruction;
     QPushButton* m_joypad;
+    QString m_joypadImage; // the picture the pad shows
     QWidget* m_folderActions;
     QPushButton* m_changeFolder;
     QPushButton* m_setupGuide;
