@@ -183,9 +183,11 @@ class LibraryStore : public QObject {
     quint64 m_writeSequence = 0;       // library writes started
     quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
     Debouncer m_saveDebounce;
-    QThreadPool m_writer;       // one thread: asynchronous saves never overlap
-    QThreadPool m_copiers;      // copies of a shared list before an edit
-    QThreadPool m_asideCopiers; // copies made before anyone waits for them: few threads
+    QThreadPool m_writer; // one thread: asynchronous saves never overlap
+    // Helps a copy made before anyone waits for it, from a task of `m_copiers`: one thread.
+    // Destroyed after `m_copiers`, whose tasks use it.
+    QThreadPool m_asideHelpers;
+    QThreadPool m_copiers; // copies of a shared list before an edit
     // The copy `copyAside` is making, of the list at `version`: `copy`, once `made` is finished;
     // `taken` once it is taken.
     struct Aside {

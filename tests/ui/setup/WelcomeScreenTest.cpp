@@ -211,12 +211,22 @@ TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
     EXPECT_FALSE(buttonNamed("changeRomFolderButton")->isVisible());
     EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("joystickInstruction"))->isVisible());
 
+    // The pad's picture follows each language chosen while the screen shows.
+    const auto padPicture = [this] {
+        return buttonNamed("welcomeEnterButton")->icon().pixmap(QSize(240, 120)).toImage();
+    };
+    const QImage english = padPicture();
     QTest::mouseClick(buttonNamed("flag_it"), Qt::LeftButton);
     EXPECT_EQ(screen->state().padImageName(), "neogeoaesitaly");
+    EXPECT_NE(padPicture(), english);
     screenshot(window, QStringLiteral("welcome-italian"));
     QTest::mouseClick(buttonNamed("flag_de"), Qt::LeftButton);
     EXPECT_EQ(screen->state().padImageName(), "neogeoaesgermany");
+    const QImage german = padPicture();
+    EXPECT_NE(german, english);
+    screenshot(window, QStringLiteral("welcome-german"));
     QTest::mouseClick(buttonNamed("flag_en"), Qt::LeftButton);
+    EXPECT_EQ(padPicture(), english);
 }
 
 // Each flag is drawn from the emoji font in its colours, not as a grey box or two letters.
