@@ -224,6 +224,7 @@ TEST_F(WelcomeScreenTest, TheJoypadComesOnlyOnceTheCheckFindsROMs)
     EXPECT_EQ(screen->state().padImageName(), "neogeoaesgermany");
     const QImage german = padPicture();
     EXPECT_NE(german, english);
+    drainEvents(); // the German greeting wraps: laid out again before the picture
     screenshot(window, QStringLiteral("welcome-german"));
     QTest::mouseClick(buttonNamed("flag_en"), Qt::LeftButton);
     EXPECT_EQ(padPicture(), english);
