@@ -41,11 +41,6 @@ const QString unreadableLibraryLine = QStringLiteral("🚫 Library.json is unrea
 // From this many games a copy takes the GUI thread more than a few milliseconds.
 constexpr qsizetype kCopiedAsideFrom = 10000;
 
-// A copy made aside, which no one waits for yet, runs on two threads only (its task's and one
-// helper): each fresh page is a fault, and with a thread per processor the window thread was left
-// waiting for one.
-constexpr int kAsideHelpers = 1;
-
 // A copy of `games` made in blocks side by side on `pool`: each game is copied straight into
 // its place in the new list, so the new list's pages are first touched there too (each first
 // touch is a fault) and nothing is built twice.
@@ -71,7 +66,8 @@ LibraryStore::LibraryStore(const LibraryEnvironment& env, LibraryListState& stat
     : QObject(parent), m_env(env), m_state(state), m_saveDebounce(m_env.saveScheduler())
 {
     m_writer.setMaxThreadCount(1);
-    m_asideHelpers.setMaxThreadCount(kAsideHelpers);
+    m_asideHelpers.setMaxThreadCount(1);
+    m_asideRunner.setMaxThreadCount(1);
 }
 
 LibraryStore::~LibraryStore()
@@ -137,8 +133,8 @@ void LibraryStore::copyAside()
     if (m_games.size() < kCopiedAsideFrom || m_games.isDetached() ||
         (m_aside && m_aside->version == m_state.listVersion()))
         return;
-    // The task runs on the store's copiers and is helped from a pool of its own: it never waits
-    // for the pool it runs on.
+    // On two threads only: each fresh page is a fault, and with a thread per processor the window
+    // thread was left waiting for one. The task never waits for the pool it runs on.
     QThreadPool& helpers = m_asideHelpers;
     const auto aside = std::make_shared<Aside>();
     aside->version = m_state.listVersion();
@@ -147,7 +143,7 @@ void LibraryStore::copyAside()
     const auto copied = std::make_shared<QPromise<void>>();
     aside->made = copied->future();
     copied->start();
-    m_copiers.start([copied, aside, games = m_games, &helpers] {
+    m_asideRunner.start([copied, aside, games = m_games, &helpers] {
         aside->copy = copyInBlocks(games, helpers);
         copied->finish();
     });

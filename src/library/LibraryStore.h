@@ -184,9 +184,10 @@ class LibraryStore : public QObject {
     quint64 m_lastSuccessfulWrite = 0; // the newest of them that reached the disk
     Debouncer m_saveDebounce;
     QThreadPool m_writer; // one thread: asynchronous saves never overlap
-    // Helps a copy made before anyone waits for it, from a task of `m_copiers`: one thread.
-    // Destroyed after `m_copiers`, whose tasks use it.
+    // A copy made before anyone waits for it: its task runs on `m_asideRunner`, helped from
+    // `m_asideHelpers` (one thread each). The helpers go after the runner, whose task uses them.
     QThreadPool m_asideHelpers;
+    QThreadPool m_asideRunner;
     QThreadPool m_copiers; // copies of a shared list before an edit
     // The copy `copyAside` is making, of the list at `version`: `copy`, once `made` is finished;
     // `taken` once it is taken.
