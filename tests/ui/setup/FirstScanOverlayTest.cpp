@@ -113,6 +113,27 @@ TEST_F(FirstScanOverlayTest, TheBarOnScreenFillsWhatThePercentageReads)
     ShellFixture::screenshot(parent, QStringLiteral("first-scan-99"));
 }
 
+// A step of progress is painted with the window's next paint, not at once: a paint per step, through
+// the card's shadow, held the window thread for the whole of a long scan.
+TEST_F(FirstScanOverlayTest, AStepOfProgressWaitsForTheNextPaint)
+{
+    addROM(QStringLiteral("SNES/Mario.sfc"));
+    configureRoot();
+    gate->closed = true;
+    open();
+    ASSERT_TRUE(processEventsUntil([this] { return gate->waiting > 0; }));
+    drainEvents(); // the scan's own first progress
+    auto* bar = overlay->findChild<QProgressBar*>(QStringLiteral("firstScanBar"));
+    PaintCount paints(*bar);
+    AppEventBus::post(AppEvent::scanProgressUpdate, {{AppEventKey::progress, 0.73}});
+    EXPECT_EQ(labelText("firstScanPercent"), "73%");
+    EXPECT_EQ(paints.count, 0) << "painted as the step came";
+    ASSERT_TRUE(processEventsUntil([&] { return paints.count > 0; }));
+    ShellFixture::screenshot(parent, QStringLiteral("first-scan-73"));
+    gate->open();
+    ASSERT_TRUE(processEventsUntil([this] { return closed->size() > 0; }, 30000));
+}
+
 TEST_F(FirstScanOverlayTest, AScanWithoutGamesShowsTheErrorAndTheCloseButton)
 {
     configureRoot();
